@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+/// A moment in time: seconds since 1970-01-01 00:00:00 UTC.
+using Date = double;
+
+/// Seconds between 1970-01-01 and 2001-01-01, the epoch of files written by the
+/// platform's default coder.
+inline constexpr double kReferenceDateOffset = 978307200.0;
+
+/// Converts seconds since 2001-01-01 to a Date, and back.
+constexpr Date dateFromReferenceSeconds(double secondsSince2001) { return secondsSince2001 + kReferenceDateOffset; }
+constexpr double referenceSecondsFromDate(Date date) { return date - kReferenceDateOffset; }
+
+/// ISO 8601 text in UTC with whole seconds, e.g. "2023-11-14T22:13:20Z". Fractions are cut
+/// towards the past, so a moment never prints later than it is.
+std::string iso8601(Date date);
+
+/// Reads "YYYY-MM-DDTHH:MM:SSZ", with optional fractional seconds and a "+hh:mm"/"-hh:mm"
+/// offset in place of "Z". Empty for anything else.
+std::optional<Date> parseIso8601(std::string_view text);
+
+/// The current time from the system clock.
+Date nowDate();
+
+}  // namespace qx

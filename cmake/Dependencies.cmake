@@ -1,0 +1,23 @@
+# Third-party libraries, all from Debian's packages (scripts/setup installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(fmt REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+# Everything a core module may use.
+add_library(qx_thirdparty INTERFACE)
+target_link_libraries(qx_thirdparty INTERFACE
+  nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::SSL OpenSSL::Crypto fmt::fmt
+  PkgConfig::ICU PkgConfig::SECP256K1 PkgConfig::LIBSECRET Threads::Threads)
+
+if(QX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QX_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,1 @@
+// Placeholder translation unit for a module that holds headers only.
