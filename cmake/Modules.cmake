@@ -13,9 +13,13 @@
 
 set(QX_CORE_ROOT "" CACHE INTERNAL "")
 
+# Folders that do not exist yet are skipped, so a module may name a neighbour before it
+# has any code.
 macro(qx_module_depends module)
   foreach(dep ${ARGN})
-    target_link_libraries(qx_${module} PUBLIC qx_${dep})
+    if(TARGET qx_${dep} AND NOT dep STREQUAL module)
+      target_link_libraries(qx_${module} PUBLIC qx_${dep})
+    endif()
   endforeach()
 endmacro()
 
@@ -52,7 +56,9 @@ endfunction()
 
 macro(qx_test_depends suite)
   foreach(dep ${ARGN})
-    target_link_libraries(test_${suite} PRIVATE qx_${dep})
+    if(TARGET qx_${dep})
+      target_link_libraries(test_${suite} PRIVATE qx_${dep})
+    endif()
   endforeach()
 endmacro()
 

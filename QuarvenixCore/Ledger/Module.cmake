@@ -1,0 +1,1 @@
+qx_module_depends(Ledger Foundation Sources Solana Prices Paths Pools Market PreTrade OpenBook Standings Evaluation Regimes Review)

@@ -1,0 +1,1 @@
+qx_module_depends(Solana Foundation Platform Sources Ledger Market Review)

@@ -1,0 +1,1 @@
+qx_module_depends(Sources Foundation Platform Solana Ledger Market Review Prices)
