@@ -1,0 +1,111 @@
+#include "Solana/Costs.h"
+
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+namespace qx {
+
+double Costs::paid() const {
+  double sum = 0;
+  for (const auto& [address, amount] : paidTo) sum += amount;
+  return sum;
+}
+
+namespace {
+
+void mergeAdding(std::map<std::string, double>& into, const std::map<std::string, double>& from) {
+  for (const auto& [address, amount] : from) into[address] += amount;
+}
+
+}  // namespace
+
+Costs& Costs::operator+=(const Costs& other) {
+  base += other.base;
+  priority += other.priority;
+  rentPaid += other.rentPaid;
+  rentRefunded += other.rentRefunded;
+  rentOther += other.rentOther;
+  l1 += other.l1;
+  mergeAdding(paidTo, other.paidTo);
+  if (other.unnamed) {
+    if (!unnamed) unnamed.emplace();
+    mergeAdding(*unnamed, *other.unnamed);
+  }
+  return *this;
+}
+
+void to_json(nlohmann::json& json, const Costs& costs) {
+  json = nlohmann::json::object();
+  json["base"] = costs.base;
+  json["priority"] = costs.priority;
+  json["rentPaid"] = costs.rentPaid;
+  json["rentRefunded"] = costs.rentRefunded;
+  json["rentOther"] = costs.rentOther;
+  json["paidTo"] = costs.paidTo;
+  if (costs.unnamed) json["unnamed"] = *costs.unnamed;
+  json["l1"] = costs.l1;
+}
+
+namespace {
+
+double requiredNumber(const nlohmann::json& json, const char* key) {
+  const auto& value = json.at(key);
+  if (!value.is_number()) throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" is not a number", &value);
+  return value.get<double>();
+}
+
+std::map<std::string, double> amountsByAddress(const nlohmann::json& value) {
+  if (!value.is_object()) throw nlohmann::json::type_error::create(302, "amounts are not an object", &value);
+  std::map<std::string, double> amounts;
+  for (const auto& [address, amount] : value.items()) {
+    if (!amount.is_number()) throw nlohmann::json::type_error::create(302, "an amount is not a number", &amount);
+    amounts[address] = amount.get<double>();
+  }
+  return amounts;
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& json, Costs& costs) {
+  Costs read;
+  read.base = requiredNumber(json, "base");
+  read.priority = requiredNumber(json, "priority");
+  read.rentPaid = requiredNumber(json, "rentPaid");
+  read.rentRefunded = requiredNumber(json, "rentRefunded");
+  read.rentOther = requiredNumber(json, "rentOther");
+  read.paidTo = amountsByAddress(json.at("paidTo"));
+  if (auto found = json.find("unnamed"); found != json.end()) read.unnamed = amountsByAddress(*found);
+  read.l1 = requiredNumber(json, "l1");
+  costs = std::move(read);
+}
+
+}  // namespace qx
+
+namespace {
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Equal maps hold their entries in the same order, so an ordered walk hashes equal maps alike.
+std::size_t hashAmounts(const std::map<std::string, double>& amounts) {
+  std::size_t seed = amounts.size();
+  for (const auto& [address, amount] : amounts) {
+    seed = mix(seed, std::hash<std::string>{}(address));
+    seed = mix(seed, std::hash<double>{}(amount));
+  }
+  return seed;
+}
+
+}  // namespace
+
+std::size_t std::hash<qx::Costs>::operator()(const qx::Costs& costs) const noexcept {
+  std::hash<double> number;
+  std::size_t seed = 0;
+  for (double value : {costs.base, costs.priority, costs.rentPaid, costs.rentRefunded, costs.rentOther, costs.l1})
+    seed = mix(seed, number(value));
+  seed = mix(seed, hashAmounts(costs.paidTo));
+  seed = mix(seed, costs.unnamed ? hashAmounts(*costs.unnamed) + 1 : 0);
+  return seed;
+}

@@ -1,0 +1,32 @@
+#include "Solana/LaunchStage.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qx {
+
+std::string_view rawValue(LaunchStage stage) {
+  switch (stage) {
+    case LaunchStage::curve: return "curve";
+    case LaunchStage::graduated: return "graduated";
+  }
+  return "curve";
+}
+
+std::optional<LaunchStage> launchStageFromRawValue(std::string_view text) {
+  if (text == "curve") return LaunchStage::curve;
+  if (text == "graduated") return LaunchStage::graduated;
+  return std::nullopt;
+}
+
+void to_json(nlohmann::json& json, LaunchStage stage) { json = std::string(rawValue(stage)); }
+
+void from_json(const nlohmann::json& json, LaunchStage& stage) {
+  auto read = launchStageFromRawValue(json.get<std::string>());
+  if (!read) throw std::invalid_argument("unknown launch stage");
+  stage = *read;
+}
+
+}  // namespace qx
