@@ -1,0 +1,96 @@
+#include "Foundation/AssetID.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/DecodingError.h"
+#include "Venues/Venues.h"
+
+namespace qx {
+
+AssetID AssetID::native(Network network) { return AssetID{network, std::string(kNative)}; }
+
+AssetID AssetID::token(Network network, std::string_view address) {
+  std::string normalized = normalizedAddress(address, network.family());
+  if (network.nativeAliases().contains(normalized)) return native(network);
+  return AssetID{network, std::move(normalized)};
+}
+
+std::optional<AssetID> AssetID::fromSavedKey(std::string_view savedKey) {
+  auto colon = savedKey.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto network = Network::named(savedKey.substr(0, colon));
+  if (!network) return std::nullopt;
+  return token(*network, savedKey.substr(colon + 1));
+}
+
+std::string AssetID::normalizedAddress(std::string_view text, Network::Family family) {
+  std::string result(trimmingSpaces(text));
+  if (family == Network::Family::evm || family == Network::Family::hyperliquid) {
+    // Valid EVM addresses are ASCII, so ASCII folding is the whole rule.
+    for (char& c : result) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return result;
+}
+
+std::string AssetID::savedKey() const { return network.id() + ":" + address; }
+
+std::string AssetID::priceKey() const {
+  if (isNative()) return network.nativePriceKey();
+  if (network.family() == Network::Family::venue) {
+    const auto& table = Venues::coingecko();
+    if (auto found = table.find(address); found != table.end()) return "coingecko:" + found->second;
+  }
+  return network.priceChain() + ":" + address;
+}
+
+bool AssetID::isStable() const {
+  if (isNative()) return network.nativeIsDollar();
+  return network.stablecoins().contains(address);
+}
+
+std::string AssetID::shortName() const {
+  if (isNative()) return network.nativeSymbol();
+  return std::string(utf8Prefix(address, 4)) + "\u2026" + std::string(utf8Suffix(address, 4));
+}
+
+void to_json(nlohmann::json& j, const AssetID& asset) {
+  j = nlohmann::json{{"network", asset.network.id()}, {"address", asset.address}};
+}
+
+void from_json(const nlohmann::json& j, AssetID& asset) {
+  if (!j.is_object()) throw DecodingError(DecodingError::Case::typeMismatch, "an asset is written as an object");
+  if (!j.contains("network")) throw DecodingError(DecodingError::Case::keyNotFound, "missing key network");
+  if (!j.contains("address")) throw DecodingError(DecodingError::Case::keyNotFound, "missing key address");
+  const auto& address = j.at("address");
+  if (!address.is_string()) throw DecodingError(DecodingError::Case::typeMismatch, "address is not text");
+  Network network;
+  from_json(j.at("network"), network);
+  asset.network = network;
+  asset.address = address.get<std::string>();
+}
+
+namespace {
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+std::string_view utf8Prefix(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < count && i < text.size(); ++n) {
+    ++i;
+    while (i < text.size() && isContinuationByte(text[i])) ++i;
+  }
+  return text.substr(0, i);
+}
+
+std::string_view utf8Suffix(std::string_view text, std::size_t count) {
+  std::size_t i = text.size();
+  for (std::size_t n = 0; n < count && i > 0; ++n) {
+    --i;
+    while (i > 0 && isContinuationByte(text[i])) --i;
+  }
+  return text.substr(i);
+}
+
+}  // namespace qx
