@@ -74,7 +74,9 @@ function(qx_add_test_suites root)
   endif()
   add_library(qx_testsupport STATIC ${support_sources})
   target_include_directories(qx_testsupport PUBLIC ${root})
-  target_link_libraries(qx_testsupport PUBLIC qx_Foundation GTest::gtest GTest::gmock)
+  # Debian builds cpp-httplib as a shared library; only the fixture server uses it.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  target_link_libraries(qx_testsupport PUBLIC qx_Foundation GTest::gtest GTest::gmock PRIVATE PkgConfig::HTTPLIB)
 
   file(GLOB folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
   foreach(folder ${folders})

@@ -1,0 +1,339 @@
+#include "Foundation/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace qx {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string_view messageOf(TransportFailure failure) {
+  switch (failure) {
+    case TransportFailure::unsupportedURL: return "unsupported URL";
+    case TransportFailure::cannotFindHost: return "A server with the specified hostname could not be found.";
+    case TransportFailure::cannotConnectToHost: return "Could not connect to the server.";
+    case TransportFailure::notConnectedToInternet: return "The Internet connection appears to be offline.";
+    case TransportFailure::networkConnectionLost: return "The network connection was lost.";
+    case TransportFailure::timedOut: return "The request timed out.";
+    case TransportFailure::secureConnectionFailed:
+      return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    case TransportFailure::tooManyRedirects: return "too many HTTP redirects";
+    case TransportFailure::cancelled: return "cancelled";
+    case TransportFailure::other: return "An unknown error occurred.";
+  }
+  return "An unknown error occurred.";
+}
+
+void initialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+TransportFailure classify(CURLcode code, long osErrno) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return TransportFailure::unsupportedURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransportFailure::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+      // A refused port is the peer's doing; a missing route means this machine is cut off.
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return TransportFailure::notConnectedToInternet;
+      return TransportFailure::cannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportFailure::timedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return TransportFailure::cancelled;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return TransportFailure::secureConnectionFailed;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransportFailure::tooManyRedirects;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return TransportFailure::networkConnectionLost;
+    default:
+      return TransportFailure::other;
+  }
+}
+
+struct Exchange {
+  HttpResponse response;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  exchange->response.body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: the headers of an earlier reply (redirect, 100 Continue) are gone.
+    exchange->response.headers.clear();
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    exchange->response.headers.emplace_back(lowered(trimmed(line.substr(0, colon))),
+                                            std::string(trimmed(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  auto wanted = lowered(name);
+  for (const auto& [key, value] : headers) {
+    if (lowered(key) == wanted) return value;
+  }
+  return std::nullopt;
+}
+
+std::string_view toText(TransportFailure failure) {
+  switch (failure) {
+    case TransportFailure::unsupportedURL: return "unsupportedURL";
+    case TransportFailure::cannotFindHost: return "cannotFindHost";
+    case TransportFailure::cannotConnectToHost: return "cannotConnectToHost";
+    case TransportFailure::notConnectedToInternet: return "notConnectedToInternet";
+    case TransportFailure::networkConnectionLost: return "networkConnectionLost";
+    case TransportFailure::timedOut: return "timedOut";
+    case TransportFailure::secureConnectionFailed: return "secureConnectionFailed";
+    case TransportFailure::tooManyRedirects: return "tooManyRedirects";
+    case TransportFailure::cancelled: return "cancelled";
+    case TransportFailure::other: return "other";
+  }
+  return "other";
+}
+
+TransportError::TransportError(TransportFailure failure, int curlCode)
+    : failure_(failure), curlCode_(curlCode), message_(messageOf(failure)) {}
+
+bool TransportError::isOffline() const noexcept {
+  return failure_ == TransportFailure::notConnectedToInternet ||
+         failure_ == TransportFailure::networkConnectionLost;
+}
+
+HttpResponse HttpClient::get(std::string url, std::stop_token stop, std::optional<double> timeoutSeconds) const {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.timeoutSeconds = timeoutSeconds;
+  return send(request, std::move(stop));
+}
+
+HttpResponse HttpClient::postJSON(std::string url, std::string jsonBody, std::stop_token stop,
+                                  std::optional<double> timeoutSeconds) const {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.body = std::move(jsonBody);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.timeoutSeconds = timeoutSeconds;
+  return send(request, std::move(stop));
+}
+
+std::shared_ptr<const HttpClient> HttpClient::make(HttpSettings settings) {
+  return std::make_shared<CurlHttpClient>(std::move(settings));
+}
+
+std::shared_ptr<const HttpClient> HttpClient::shared() {
+  static const std::shared_ptr<const HttpClient> client = make();
+  return client;
+}
+
+CurlHttpClient::CurlHttpClient(HttpSettings settings) : settings_(std::move(settings)) { initialiseCurlOnce(); }
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token stop) const {
+  if (!isHttpURL(request.url)) throw TransportError(TransportFailure::unsupportedURL);
+  if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) throw TransportError(TransportFailure::other);
+
+  Exchange exchange;
+  CURL* h = easy.get();
+  double timeout = request.timeoutSeconds.value_or(settings_.timeoutSeconds);
+  long timeoutMs = std::isfinite(timeout) && timeout > 0 ? static_cast<long>(std::max(1.0, std::min(timeout * 1000.0, 8.64e7))) : 0;
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.userAgent.c_str());
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) throw TransportError(TransportFailure::other);
+    (void)headers.release();
+    headers.reset(next);
+  }
+  // Keep curl from adding "Expect: 100-continue" to larger bodies; peers here answer at once.
+  {
+    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+    if (!next) throw TransportError(TransportFailure::other);
+    (void)headers.release();
+    headers.reset(next);
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    }
+  }
+
+  curl_multi_add_handle(multi.get(), h);
+  CURLcode result = CURLE_OK;
+  bool cancelled = false;
+  {
+    // Wakes the wait below at once when the caller cancels.
+    CURLM* m = multi.get();
+    std::stop_callback onStop(stop, [m] { curl_multi_wakeup(m); });
+    int running = 1;
+    while (true) {
+      CURLMcode mc = curl_multi_perform(m, &running);
+      if (mc != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        result = CURLE_GOT_NOTHING;
+        while (CURLMsg* message = curl_multi_info_read(m, &left)) {
+          if (message->msg == CURLMSG_DONE) result = message->data.result;
+        }
+        break;
+      }
+      if (stop.stop_requested()) {
+        cancelled = true;
+        break;
+      }
+      curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+    }
+  }
+  long osErrno = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+  curl_multi_remove_handle(multi.get(), h);
+
+  if (cancelled) throw TransportError(TransportFailure::cancelled, CURLE_ABORTED_BY_CALLBACK);
+  if (result != CURLE_OK) throw TransportError(classify(result, osErrno), static_cast<int>(result));
+
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+  return std::move(exchange.response);
+}
+
+std::string urlEncode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string withQuery(std::string_view base, const HttpFields& items) {
+  std::string url(base);
+  if (items.empty()) return url;
+  url.push_back(url.find('?') == std::string::npos ? '?' : '&');
+  bool first = true;
+  for (const auto& [name, value] : items) {
+    if (!first) url.push_back('&');
+    first = false;
+    url += urlEncode(name);
+    url.push_back('=');
+    url += urlEncode(value);
+  }
+  return url;
+}
+
+bool isHttpURL(std::string_view url) {
+  auto lower = lowered(url.substr(0, std::min<size_t>(url.size(), 8)));
+  size_t start = 0;
+  if (lower.starts_with("http://")) {
+    start = 7;
+  } else if (lower.starts_with("https://")) {
+    start = 8;
+  } else {
+    return false;
+  }
+  if (url.size() <= start) return false;
+  char c = url[start];
+  return c != '/' && c != '?' && c != '#' && c != ' ';
+}
+
+}  // namespace qx

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qx {
+
+/// Name/value pairs in the order they were given (query items, headers).
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+/// What every request of the system carries unless a caller says otherwise.
+struct HttpSettings {
+  std::string userAgent = "Vornacle/0.1";
+  /// The whole exchange, from connecting to the last byte of the reply.
+  double timeoutSeconds = 60.0;
+  bool operator==(const HttpSettings&) const = default;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  /// Absolute http or https URL. It may carry a key in its query, so it never goes into an
+  /// error text or a log line.
+  std::string url;
+  HttpFields headers;
+  std::string body;
+  /// Replaces the client's time-out for this request.
+  std::optional<double> timeoutSeconds;
+};
+
+struct HttpResponse {
+  long status = 0;
+  /// Header names lower-cased, values trimmed, in the order received (the last reply's
+  /// headers when redirects were followed).
+  HttpFields headers;
+  std::string body;
+
+  /// The first header of that name (any case), if any.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+/// Why a request got no reply at all. The cases follow what a URL-loading layer reports, so
+/// callers can tell a machine that lost its connection from a peer that misbehaves.
+enum class TransportFailure {
+  unsupportedURL,        // not http/https, or not a URL
+  cannotFindHost,        // name resolution failed
+  cannotConnectToHost,   // refused, or no route to that one host
+  notConnectedToInternet,// the machine has no usable network
+  networkConnectionLost, // the connection dropped before the reply was complete
+  timedOut,
+  secureConnectionFailed,
+  tooManyRedirects,
+  cancelled,
+  other,
+};
+
+std::string_view toText(TransportFailure failure);
+
+/// A request that got no HTTP reply. The message is one of our own fixed sentences; it never
+/// holds the URL (keys travel in query strings) nor text from the peer.
+class TransportError : public std::exception {
+ public:
+  TransportError(TransportFailure failure, int curlCode = 0);
+  TransportFailure failure() const noexcept { return failure_; }
+  /// The libcurl code behind the failure, 0 when none (for logs and tests).
+  int curlCode() const noexcept { return curlCode_; }
+  /// True for the failures that mean the machine is offline rather than that a peer failed.
+  bool isOffline() const noexcept;
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  TransportFailure failure_;
+  int curlCode_;
+  std::string message_;
+};
+
+/// The one way the system speaks HTTP. Readers hold a shared client and take their base URLs
+/// from settings, so tests hand them a client pointed at a local fixture server.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  /// Sends the request and returns whatever status the server answered. Throws
+  /// TransportError when no reply came, including when `stop` was requested (`cancelled`).
+  virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const = 0;
+
+  HttpResponse get(std::string url, std::stop_token stop = {},
+                   std::optional<double> timeoutSeconds = std::nullopt) const;
+  /// POST with "Content-Type: application/json"; `jsonBody` is already encoded.
+  HttpResponse postJSON(std::string url, std::string jsonBody, std::stop_token stop = {},
+                        std::optional<double> timeoutSeconds = std::nullopt) const;
+
+  /// The libcurl client with the given settings.
+  static std::shared_ptr<const HttpClient> make(HttpSettings settings = {});
+  /// A client with the default settings, made once.
+  static std::shared_ptr<const HttpClient> shared();
+};
+
+/// The libcurl client. Safe to use from many threads at once: every call has its own handle.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(HttpSettings settings = {});
+  HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const override;
+  const HttpSettings& settings() const { return settings_; }
+
+ private:
+  HttpSettings settings_;
+};
+
+/// Percent-encodes a query component (everything but unreserved characters).
+std::string urlEncode(std::string_view text);
+
+/// `base` followed by "?" (or "&" when it already has a query) and the items, encoded, in the
+/// given order.
+std::string withQuery(std::string_view base, const HttpFields& items);
+
+/// True when `url` starts with "http://" or "https://" (any case) and names a host.
+bool isHttpURL(std::string_view url);
+
+}  // namespace qx
