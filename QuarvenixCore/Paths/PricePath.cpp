@@ -1,0 +1,89 @@
+#include "Paths/PricePath.h"
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+
+namespace qx {
+
+using nlohmann::json;
+using namespace json_coding;
+
+PricePath PricePath::fromSamples(std::vector<Sample> samples, std::vector<double> returns) {
+  PricePath path;
+  // Strict comparisons keep the earliest of equal returns, and a return that is not a
+  // number never takes the place of another.
+  std::size_t peakIndex = 0;
+  std::size_t troughIndex = 0;
+  for (std::size_t i = 1; i < returns.size(); ++i) {
+    if (returns[i] > returns[peakIndex]) peakIndex = i;
+    if (returns[i] < returns[troughIndex]) troughIndex = i;
+  }
+  if (!returns.empty()) {
+    path.peak = returns[peakIndex];
+    path.trough = returns[troughIndex];
+  }
+  if (peakIndex < samples.size()) path.peakAt = samples[peakIndex].time;
+  if (troughIndex < samples.size()) path.troughAt = samples[troughIndex].time;
+  path.samples = std::move(samples);
+  path.returns = std::move(returns);
+  return path;
+}
+
+namespace {
+
+double finite(double value) {
+  if (!std::isfinite(value)) throw EncodingError("A price path number that is not finite cannot be written.");
+  return value;
+}
+
+}  // namespace
+
+void to_json(json& out, const PricePath::Sample& sample) {
+  out = json::object();
+  out["time"] = encodeDate(sample.time);
+  out["price"] = finite(sample.price);
+}
+
+void from_json(const json& in, PricePath::Sample& sample) {
+  PricePath::Sample read;
+  read.time = date(in, "time");
+  read.price = number(in, "price");
+  sample = read;
+}
+
+void to_json(json& out, const PricePath& path) {
+  json returns = json::array();
+  for (double value : path.returns) returns.push_back(finite(value));
+  out = json::object();
+  out["samples"] = path.samples;
+  out["returns"] = std::move(returns);
+  out["peak"] = finite(path.peak);
+  out["peakAt"] = encodeDate(path.peakAt);
+  out["trough"] = finite(path.trough);
+  out["troughAt"] = encodeDate(path.troughAt);
+  if (path.exact) out["exact"] = *path.exact;
+}
+
+void from_json(const json& in, PricePath& path) {
+  PricePath read;
+  const json& samples = member(in, "samples");
+  if (!samples.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an array at \"samples\".");
+  read.samples.reserve(samples.size());
+  for (const auto& item : samples) read.samples.push_back(item.get<PricePath::Sample>());
+  const json& returns = member(in, "returns");
+  if (!returns.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an array at \"returns\".");
+  read.returns.reserve(returns.size());
+  for (const auto& item : returns) read.returns.push_back(toDouble(item, "returns"));
+  read.peak = number(in, "peak");
+  read.peakAt = date(in, "peakAt");
+  read.trough = number(in, "trough");
+  read.troughAt = date(in, "troughAt");
+  if (const json* exact = optionalMember(in, "exact")) read.exact = toBool(*exact, "exact");
+  path = std::move(read);
+}
+
+}  // namespace qx

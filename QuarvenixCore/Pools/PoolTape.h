@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
+#include "Ledger/SwapOrder.h"
+#include "Pools/PoolSwap.h"
+
+namespace qx {
+
+/// The recorded swaps of the one pool a round trip traded in, from shortly before the first
+/// buy to a while after the last sale, in chain order.
+struct PoolTape {
+  /// How the pool was read. Uniswap-v4 pools are kept as `v3`.
+  enum class Kind { v2, v3, curve, product };
+
+  std::string pool;  ///< pool contract, v4 pool id, curve account or token vault
+  Kind kind{};
+  std::vector<PoolSwap> swaps;  ///< by block then index (EVM), by index (Solana)
+  bool complete{};              ///< no swap between the first buy and the last sale is missing
+  /// The trader's own orders by transaction id; absent when none were read (live tapes).
+  std::optional<std::map<std::string, SwapOrder>> orders;
+  /// The time up to which the tape is known complete after the sale.
+  std::optional<Date> covered;
+
+  bool operator==(const PoolTape&) const = default;
+};
+
+std::string_view rawValue(PoolTape::Kind kind);
+/// The case whose raw text matches exactly; "v4" and any other text match none.
+std::optional<PoolTape::Kind> poolTapeKindFromRawValue(std::string_view text);
+
+// Coding: every key is required except "orders" and "covered", which are left out when
+// absent and read as absent when missing; a missing or mistyped key, or an unknown kind,
+// throws DecodingError and so makes the whole tape unreadable. Dates take the form of the
+// carrier's DateFormScope.
+void to_json(nlohmann::json& json, const PoolTape& tape);
+void from_json(const nlohmann::json& json, PoolTape& tape);
+
+}  // namespace qx

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/Date.h"
+
+namespace qx {
+
+/// One wanted USD price of a token at a moment; the key of the found prices of a pool
+/// pricing pass.
+struct PriceWant {
+  AssetID asset;
+  Date at{};
+  std::optional<std::string> txID;   ///< the transaction of the trade leg, when it is one
+  std::optional<std::int64_t> block; ///< that transaction's block number, when known
+  /// The token came in by a transfer, not by a priced buy of the trader's own.
+  bool received{};
+
+  bool operator==(const PriceWant&) const = default;
+};
+
+}  // namespace qx
+
+/// Combines the asset (network id and address), the moment, the transaction id and the
+/// block (each with its presence) and `received`, in that order.
+template <>
+struct std::hash<qx::PriceWant> {
+  std::size_t operator()(const qx::PriceWant& want) const noexcept;
+};

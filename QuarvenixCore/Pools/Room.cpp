@@ -1,0 +1,55 @@
+#include "Pools/Room.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+
+namespace qx {
+
+using nlohmann::json;
+using namespace json_coding;
+
+namespace {
+
+double finite(double value) {
+  if (!std::isfinite(value)) throw EncodingError("A room amount that is not finite cannot be written.");
+  return value;
+}
+
+}  // namespace
+
+void to_json(json& out, const Room::Point& point) {
+  out = json::object();
+  out["time"] = encodeDate(point.time);
+  out["share"] = finite(point.share);
+}
+
+void from_json(const json& in, Room::Point& point) {
+  Room::Point read;
+  read.time = date(in, "time");
+  read.share = number(in, "share");
+  point = read;
+}
+
+void to_json(json& out, const Room& room) {
+  out = json::object();
+  out["members"] = room.members;
+  out["bought"] = finite(room.bought);
+  out["left"] = room.left;
+  if (room.sellers) out["sellers"] = *room.sellers;
+}
+
+void from_json(const json& in, Room& room) {
+  Room read;
+  read.members = integer(in, "members");
+  read.bought = number(in, "bought");
+  const json& left = member(in, "left");
+  if (!left.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an array at \"left\".");
+  for (const auto& item : left) read.left.push_back(item.get<Room::Point>());
+  if (const json* sellers = optionalMember(in, "sellers")) read.sellers = toTexts(*sellers, "sellers");
+  room = std::move(read);
+}
+
+}  // namespace qx
