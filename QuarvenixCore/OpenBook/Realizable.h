@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
+#include "Pools/ExitQuote.h"
+#include "Pools/PoolState.h"
+
+namespace qx {
+
+/// What an open position could really be sold for now: the dollars a sale of the whole held
+/// quantity into the token's pool brings, against its value at the pool's mid price, with
+/// the pool state the figure was taken from.
+struct Realizable {
+  double qty{};     ///< the quantity whose sale was quoted: the trip's held quantity
+  double usd{};     ///< dollars the sale brings now
+  double marked{};  ///< dollars the same quantity is worth at the pool's mid price
+  ExitQuote::Method method{};
+  PoolState state;  ///< the pool state the quote was made on
+  double cashUSD{}; ///< dollars per unit of the pool's cash asset
+
+  /// When the pool state was read.
+  Date at() const { return state.at; }
+  /// The share lost against the mid price: 1 − usd ÷ marked, never below 0; 0 without a
+  /// positive mark.
+  double haircut() const;
+
+  /// All six fields; a field that is not a number makes two records unequal.
+  bool operator==(const Realizable&) const = default;
+};
+
+// Coding: all six keys are written and all six are required; a missing key, a value of
+// the wrong type or an unknown method throws DecodingError and nothing is defaulted.
+void to_json(nlohmann::json& json, const Realizable& realizable);
+void from_json(const nlohmann::json& json, Realizable& realizable);
+
+}  // namespace qx

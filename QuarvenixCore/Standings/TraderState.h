@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qx {
+
+/// The trader's state at one instant: eight features measured against the trader's own
+/// history, and the drift that sums up how far from the usual state the trader is.
+struct TraderState {
+  /// Raw values are the case names.
+  enum class Feature { scanVelocity, switchRate, timeframe, slippageX, feeX, hrDelta, hrvZ, sleepDebt };
+
+  /// The features measured at the instant; a feature without enough readings is absent.
+  std::map<Feature, double> values;
+  /// Each measured feature's z-score; absent for a feature the baseline cannot score.
+  std::map<Feature, double> z;
+  /// Mean of the positive parts of the z-scores; absent with fewer than two z-scores.
+  std::optional<double> drift;
+
+  bool operator==(const TraderState&) const = default;
+};
+
+/// The eight features in declaration order.
+const std::vector<TraderState::Feature>& allTraderStateFeatures();
+std::string_view rawValue(TraderState::Feature feature);
+/// The feature whose case name matches exactly; any other text names none.
+std::optional<TraderState::Feature> traderStateFeatureFromRawValue(std::string_view text);
+/// The key of the feature's fact, which rules and the state file use ("state.hr_delta").
+std::string_view factKey(TraderState::Feature feature);
+
+// Coding: {"values": {feature: number}, "z": {feature: number}, "drift": number}, "drift"
+// left out when absent. Both maps are required; a key that names no feature, a missing map
+// or a mistyped value throws DecodingError. A number that is not finite throws
+// EncodingError.
+void to_json(nlohmann::json& json, const TraderState& state);
+void from_json(const nlohmann::json& json, TraderState& state);
+
+}  // namespace qx
