@@ -1,0 +1,62 @@
+#include "Foundation/Folders.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace qx::Folders {
+
+namespace {
+
+constexpr const char* kAppFolder = "Quarvenix";
+
+std::optional<std::string> passwordHome() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* result = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result || !result->pw_dir) {
+    return std::nullopt;
+  }
+  return std::string(result->pw_dir);
+}
+
+// The base directory spec ignores relative values, so a stray "XDG_DATA_HOME=." cannot put
+// the trader's records wherever the program happened to start.
+std::filesystem::path base(const Environment& environment, const char* variable, const char* fallback) {
+  if (auto value = environment(variable); value && !value->empty() && value->front() == '/') {
+    return std::filesystem::path(*value);
+  }
+  auto home = environment("HOME");
+  if (!home || home->empty() || home->front() != '/') {
+    throw std::runtime_error(std::string("no home folder: set HOME or ") + variable);
+  }
+  return std::filesystem::path(*home) / fallback;
+}
+
+}  // namespace
+
+Environment processEnvironment() {
+  return [](const char* name) -> std::optional<std::string> {
+    if (const char* value = std::getenv(name)) return std::string(value);
+    if (std::string_view(name) == "HOME") return passwordHome();
+    return std::nullopt;
+  };
+}
+
+std::filesystem::path cache(const Environment& environment) {
+  return base(environment, "XDG_CACHE_HOME", ".cache") / kAppFolder;
+}
+
+std::filesystem::path data(const Environment& environment) {
+  return base(environment, "XDG_DATA_HOME", ".local/share") / kAppFolder;
+}
+
+std::filesystem::path config(const Environment& environment) {
+  return base(environment, "XDG_CONFIG_HOME", ".config") / kAppFolder;
+}
+
+}  // namespace qx::Folders
