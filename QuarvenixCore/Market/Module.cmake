@@ -1,0 +1,1 @@
+qx_module_depends(Market Foundation Ledger)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
+#include "Foundation/Network.h"
+#include "Market/Try.h"
+#include "Solana/Costs.h"
+
+namespace qx {
+
+/// One transaction of one wallet, as a reader delivers it. Asset keys are "native" for the
+/// network's coin, otherwise the token address as the reader writes it.
+struct Movement {
+  Network network;
+  std::string txID;
+  Date time = 0;
+  std::string wallet;
+  /// This wallet signed the transaction.
+  bool initiated = false;
+  /// Fee this wallet paid, in units of the network's coin (or of `feeAsset`).
+  double fee = 0;
+  /// Net change per asset in whole units; no entry is zero.
+  std::map<std::string, double> deltas;
+  std::map<std::string, std::string> symbols;
+
+  std::optional<std::map<std::string, std::string>> sentTo;
+  std::optional<std::map<std::string, std::string>> receivedFrom;
+  std::optional<bool> peersRead;
+  std::optional<std::map<std::string, std::map<std::string, double>>> drawnFrom;
+  std::optional<std::vector<std::string>> programs;
+  std::optional<Costs> costs;
+  std::optional<std::int64_t> block;
+  std::optional<std::string> feeAsset;
+  std::optional<Try> tried;
+  std::optional<std::map<std::string, double>> values;
+
+  /// What came in (first) and went out (second) per asset.
+  using Gross = std::map<std::string, std::pair<double, double>>;
+
+  /// Builds a movement from amounts in and out: each asset's delta is in − out, dropped when
+  /// the two are equal within a relative 1e-9 of the larger one.
+  static Movement fromFlows(Network network, std::string txID, Date time, std::string wallet, bool initiated,
+                            double fee, const Gross& gross, std::map<std::string, std::string> symbols,
+                            std::optional<std::map<std::string, std::string>> sentTo = std::nullopt,
+                            std::optional<std::map<std::string, std::string>> receivedFrom = std::nullopt,
+                            std::optional<std::int64_t> block = std::nullopt);
+
+  bool operator==(const Movement&) const = default;
+};
+
+/// The eight fixed fields are required; optional fields are written only when present and
+/// read as absent when missing or null. `time` follows the current date form (seconds since
+/// 2001 by default). Unknown network ids and wrong JSON kinds throw DecodingError.
+void to_json(nlohmann::json& json, const Movement& movement);
+void from_json(const nlohmann::json& json, Movement& movement);
+
+}  // namespace qx
+
+template <>
+struct std::hash<qx::Movement> {
+  std::size_t operator()(const qx::Movement& movement) const noexcept;
+};
