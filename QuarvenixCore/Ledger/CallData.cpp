@@ -1,0 +1,80 @@
+#include "Ledger/CallData.h"
+
+namespace qx::ABI {
+namespace {
+
+constexpr long long kWord = 32;
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool wordFits(ByteView data, long long offset) {
+  return offset >= 0 && offset <= static_cast<long long>(data.size()) - kWord;
+}
+
+}  // namespace
+
+std::optional<Bytes> hexBytes(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  Bytes bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = hexDigit(hex[i]);
+    const int low = hexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+std::optional<double> wordValue(ByteView data, long long offset) {
+  if (!wordFits(data, offset)) return std::nullopt;
+  double value = 0;
+  for (long long i = 0; i < kWord; ++i) value = value * 256 + data[static_cast<std::size_t>(offset + i)];
+  return value;
+}
+
+std::optional<std::size_t> wordOffset(ByteView data, long long offset) {
+  if (!wordFits(data, offset)) return std::nullopt;
+  const auto start = static_cast<std::size_t>(offset);
+  // Anything that does not fit in 64 bits is far beyond any data length.
+  for (std::size_t i = 0; i < 24; ++i) {
+    if (data[start + i] != 0) return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (std::size_t i = 24; i < 32; ++i) value = (value << 8) | data[start + i];
+  if (value >= data.size()) return std::nullopt;
+  return static_cast<std::size_t>(value);
+}
+
+std::optional<Bytes> dynamicBytes(ByteView data, long long offset) {
+  const auto length = wordOffset(data, offset);
+  if (!length) return std::nullopt;
+  const auto start = static_cast<std::size_t>(offset) + kWord;
+  if (start > data.size() || *length > data.size() - start) return std::nullopt;
+  return Bytes(data.begin() + static_cast<std::ptrdiff_t>(start),
+               data.begin() + static_cast<std::ptrdiff_t>(start + *length));
+}
+
+std::optional<std::vector<Bytes>> bytesList(ByteView data, long long offset) {
+  const auto count = wordOffset(data, offset);
+  if (!count || *count > 64) return std::nullopt;
+  // Entry offsets count from the byte right after the count word.
+  const long long base = offset + kWord;
+  std::vector<Bytes> entries;
+  entries.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    const auto entryOffset = wordOffset(data, base + kWord * static_cast<long long>(i));
+    if (!entryOffset) return std::nullopt;
+    auto entry = dynamicBytes(data, base + static_cast<long long>(*entryOffset));
+    if (!entry) return std::nullopt;
+    entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+}  // namespace qx::ABI
