@@ -1,0 +1,263 @@
+#include "Foundation/Defaults.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "Foundation/AtomicFile.h"
+
+namespace qx {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const Defaults::Bytes& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (size_t rest = bytes.size() - i; rest > 0) {
+    unsigned n = bytes[i] << 16;
+    if (rest == 2) n |= bytes[i + 1] << 8;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<Defaults::Bytes> unbase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  Defaults::Bytes out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned buffer = 0;
+  int bits = 0;
+  size_t padding = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '=') {
+      if (i < text.size() - 2) return std::nullopt;
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return std::nullopt;
+    auto index = kAlphabet.find(c);
+    if (index == std::string_view::npos) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<unsigned>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+Json encode(const Defaults::Value& value) {
+  return std::visit(
+      [](const auto& v) -> Json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) return {{"bool", v}};
+        else if constexpr (std::is_same_v<T, std::int64_t>) return {{"int", v}};
+        else if constexpr (std::is_same_v<T, double>) return {{"double", v}};
+        else if constexpr (std::is_same_v<T, std::string>) return {{"string", v}};
+        else if constexpr (std::is_same_v<T, Defaults::Bytes>) return {{"bytes", base64(v)}};
+        else if constexpr (std::is_same_v<T, Defaults::Time>) return {{"date", v.date}};
+        else if constexpr (std::is_same_v<T, std::vector<std::string>>) return {{"strings", v}};
+        else return {{"map", v}};
+      },
+      value);
+}
+
+/// The payload of an entry of kind `kind`, or null when the entry is of another shape.
+const Json* payload(const Json* entry, const char* kind) {
+  if (entry == nullptr || !entry->is_object() || entry->size() != 1) return nullptr;
+  auto found = entry->find(kind);
+  return found == entry->end() ? nullptr : &*found;
+}
+
+bool isFinite(const Defaults::Value& value) {
+  if (auto* number = std::get_if<double>(&value)) return std::isfinite(*number);
+  if (auto* time = std::get_if<Defaults::Time>(&value)) return std::isfinite(time->date);
+  return true;
+}
+
+}  // namespace
+
+struct Defaults::State {
+  std::optional<std::filesystem::path> folder;
+  Json entries = Json::object();
+  ProblemSink problems;
+
+  const Json* entry(std::string_view key) const {
+    auto found = entries.find(key);
+    return found == entries.end() ? nullptr : &*found;
+  }
+};
+
+Defaults::Defaults() : state_(std::make_unique<State>()) {}
+
+Defaults::Defaults(std::filesystem::path folder, ProblemSink problems) : state_(std::make_unique<State>()) {
+  state_->folder = std::move(folder);
+  state_->problems = std::move(problems);
+  const auto path = *state_->folder / kFileName;
+  std::optional<std::string> contents;
+  try {
+    contents = AtomicFile::read(path);
+  } catch (const FileError&) {
+    report("The settings file could not be read; the settings start from their defaults.");
+    return;
+  }
+  if (!contents) return;
+  Json parsed = Json::parse(*contents, nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object()) {
+    state_->entries = std::move(parsed);
+    return;
+  }
+  // Keep what the trader had before anything overwrites it.
+  try {
+    AtomicFile::write(*state_->folder / (std::string(kFileName) + ".unreadable"), *contents);
+  } catch (const FileError&) {
+  }
+  report("The settings file is not readable JSON; the settings start from their defaults and the old file was kept as settings.json.unreadable.");
+}
+
+Defaults::~Defaults() = default;
+
+std::optional<std::filesystem::path> Defaults::standardFolder() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    std::filesystem::path path(config);
+    if (path.is_absolute()) return path / "Quarvenix";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config" / "Quarvenix";
+  return std::nullopt;
+}
+
+void Defaults::setProblemSink(ProblemSink problems) {
+  std::lock_guard lock(mutex_);
+  state_->problems = std::move(problems);
+}
+
+void Defaults::report(const std::string& message) const {
+  if (state_->problems) state_->problems(message);
+}
+
+std::optional<bool> Defaults::boolean(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "bool");
+  if (value == nullptr || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+std::optional<std::int64_t> Defaults::integer(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "int");
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return value->get<std::int64_t>();
+}
+
+std::optional<double> Defaults::real(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "double");
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+std::optional<std::string> Defaults::text(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "string");
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<Defaults::Bytes> Defaults::bytes(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "bytes");
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return unbase64(value->get_ref<const std::string&>());
+}
+
+std::optional<Date> Defaults::date(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "date");
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+std::optional<std::vector<std::string>> Defaults::texts(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "strings");
+  if (value == nullptr || !value->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& element : *value) {
+    if (!element.is_string()) return std::nullopt;
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<Defaults::TextMap> Defaults::textMap(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Json* value = payload(state_->entry(key), "map");
+  if (value == nullptr || !value->is_object()) return std::nullopt;
+  TextMap out;
+  for (const auto& [name, element] : value->items()) {
+    if (!element.is_string()) return std::nullopt;
+    out.emplace(name, element.get<std::string>());
+  }
+  return out;
+}
+
+bool Defaults::contains(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return state_->entry(key) != nullptr;
+}
+
+void Defaults::set(std::string_view key, const Value& value) {
+  if (!isFinite(value)) throw std::invalid_argument("A number that is not finite cannot be stored in the settings.");
+  std::lock_guard lock(mutex_);
+  state_->entries[std::string(key)] = encode(value);
+  persistLocked();
+}
+
+void Defaults::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto found = state_->entries.find(key);
+  if (found == state_->entries.end()) return;
+  state_->entries.erase(found);
+  persistLocked();
+}
+
+void Defaults::setRaw(std::string_view key, std::string_view entryJSON) {
+  std::lock_guard lock(mutex_);
+  state_->entries[std::string(key)] = Json::parse(entryJSON);
+  persistLocked();
+}
+
+std::optional<std::filesystem::path> Defaults::file() const {
+  if (!state_->folder) return std::nullopt;
+  return *state_->folder / kFileName;
+}
+
+void Defaults::persistLocked() {
+  if (!state_->folder) return;
+  try {
+    AtomicFile::write(*state_->folder / kFileName, state_->entries.dump(-1, ' ', false, Json::error_handler_t::replace));
+  } catch (const FileError&) {
+    // The value stays in memory; the next change writes the whole file again.
+    report("The settings file could not be written; the change holds until the application quits.");
+  }
+}
+
+}  // namespace qx

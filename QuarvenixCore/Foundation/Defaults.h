@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Foundation/Date.h"
+
+namespace qx {
+
+/// The application's settings domain: one value per key, each of a fixed kind, kept in the
+/// file "settings.json" of the folder the caller names ($XDG_CONFIG_HOME/Quarvenix/ in the
+/// program, a temp folder in tests), or in memory only when built without a folder.
+///
+/// Every change is written through at once, the whole file atomically (mode 0600). The
+/// file is one JSON object; each key holds an object with one member naming the kind:
+///   {"menuBar":{"bool":true},"overrideBudget":{"int":2},"accountSize":{"double":5000.0},
+///    "stopShortcut":{"string":"Stop"},"rulesBookmark":{"bytes":"<base64>"},
+///    "weekClosed":{"date":1714564800.0},"readyNoted":{"strings":["a"]},
+///    "leftOut":{"map":{"ethereum:0x..":"PEPE"}}}
+/// Dates in this file count seconds since 1970. Entries of a shape this version does not
+/// know are kept as they are and read as "another kind".
+///
+/// A file that does not parse starts the domain empty; a copy of it is kept beside it as
+/// "settings.json.unreadable" before anything overwrites it, and the problem is reported.
+/// Safe to call from any thread.
+class Defaults {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  using TextMap = std::map<std::string, std::string>;
+  /// A date, kept apart from a plain double so the two kinds stay distinct.
+  struct Time {
+    Date date{};
+    bool operator==(const Time&) const = default;
+  };
+  using Value = std::variant<bool, std::int64_t, double, std::string, Bytes, Time, std::vector<std::string>, TextMap>;
+  /// Told of every problem (unreadable file, failed write) in a sentence without values.
+  using ProblemSink = std::function<void(const std::string& message)>;
+
+  static constexpr std::string_view kFileName = "settings.json";
+
+  /// In memory only.
+  Defaults();
+  /// Over `folder`/settings.json, read now.
+  explicit Defaults(std::filesystem::path folder, ProblemSink problems = {});
+  ~Defaults();
+  Defaults(const Defaults&) = delete;
+  Defaults& operator=(const Defaults&) = delete;
+
+  /// $XDG_CONFIG_HOME/Quarvenix, or ~/.config/Quarvenix when the variable is unset or not
+  /// an absolute path; none without a home folder.
+  static std::optional<std::filesystem::path> standardFolder();
+
+  void setProblemSink(ProblemSink problems);
+
+  /// The value of `key` when it holds that kind; none when missing or of another kind.
+  std::optional<bool> boolean(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<double> real(std::string_view key) const;
+  std::optional<std::string> text(std::string_view key) const;
+  std::optional<Bytes> bytes(std::string_view key) const;
+  std::optional<Date> date(std::string_view key) const;
+  std::optional<std::vector<std::string>> texts(std::string_view key) const;
+  /// The map when every value in it is a text.
+  std::optional<TextMap> textMap(std::string_view key) const;
+  bool contains(std::string_view key) const;
+
+  /// Stores `value` under `key` and writes the file. A double or date that is not finite
+  /// has no form in the file: it is refused with std::invalid_argument and nothing changes.
+  void set(std::string_view key, const Value& value);
+  void remove(std::string_view key);
+  /// Stores an entry in the file's own form, as a newer version or a hand edit might have
+  /// left it (test fixtures use this to put a key of an unexpected kind in place).
+  void setRaw(std::string_view key, std::string_view entryJSON);
+
+  /// The file, or none in memory.
+  std::optional<std::filesystem::path> file() const;
+
+ private:
+  struct State;
+  void persistLocked();
+  void report(const std::string& message) const;
+
+  mutable std::mutex mutex_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qx

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qx {
+
+/// The kind of trade stamped before a buy. Raw values are the case names.
+enum class ThesisClass { scalp, curve, narrative, reversion };
+
+std::string_view toString(ThesisClass thesis);
+std::optional<ThesisClass> thesisClassFromString(std::string_view text);
+
+/// What a thesis is anchored on: the point where it is wrong.
+struct ThesisAnchor {
+  enum class Case {
+    price,     // a return as a fraction of the entry price (-0.3 is 30 % below entry)
+    time,      // seconds of holding
+    roomExit,  // share of the wallets around the buy that have sold
+  };
+
+  Case kind{};
+  double value{};
+
+  /// Same case and equal values; a NaN value is never equal.
+  bool operator==(const ThesisAnchor&) const = default;
+};
+
+std::string_view toString(ThesisAnchor::Case kind);
+
+/// Coded by raw text; an unknown text fails with DecodingError.
+void to_json(nlohmann::json& j, ThesisClass thesis);
+void from_json(const nlohmann::json& j, ThesisClass& thesis);
+/// {"<case>": {"_0": <number>}}. Keys that name no case are ignored; not exactly one case
+/// key fails with "Invalid number of keys found, expected one.".
+void to_json(nlohmann::json& j, const ThesisAnchor& anchor);
+void from_json(const nlohmann::json& j, ThesisAnchor& anchor);
+
+}  // namespace qx

@@ -1,0 +1,1 @@
+qx_module_depends(RuleBooks Foundation Rules Review Habits)

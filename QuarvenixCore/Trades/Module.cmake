@@ -1,0 +1,1 @@
+qx_module_depends(Trades Foundation PreTrade Evaluation)
