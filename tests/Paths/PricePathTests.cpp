@@ -1,0 +1,103 @@
+#include "Paths/PricePath.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+
+namespace qx {
+namespace {
+
+using nlohmann::json;
+
+PricePath pathOf(const std::vector<double>& returns, Date start = 1'700'000'000.0) {
+  std::vector<PricePath::Sample> samples;
+  for (std::size_t i = 0; i < returns.size(); ++i) samples.push_back({start + 60.0 * i, 1.0 + returns[i]});
+  return PricePath::fromSamples(samples, returns);
+}
+
+TEST(PricePathBuild, PeakAndTroughKeepTheEarliestOfEqualReturns) {
+  const PricePath path = pathOf({0, 0.3, 0.3, -0.1, -0.1});
+  EXPECT_EQ(path.peak, 0.3);
+  EXPECT_EQ(path.peakAt, path.samples[1].time);
+  EXPECT_EQ(path.trough, -0.1);
+  EXPECT_EQ(path.troughAt, path.samples[3].time);
+  EXPECT_FALSE(path.exact.has_value());
+}
+
+TEST(PricePathBuild, OneSampleIsItsOwnPeakAndTrough) {
+  const PricePath path = pathOf({0.2});
+  EXPECT_EQ(path.peak, 0.2);
+  EXPECT_EQ(path.trough, 0.2);
+  EXPECT_EQ(path.peakAt, path.samples[0].time);
+  EXPECT_EQ(path.troughAt, path.samples[0].time);
+}
+
+TEST(PricePathBuild, AReturnThatIsNotANumberIsNeverChosenAfterTheFirst) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const PricePath later = pathOf({0, nan, 0.4, -0.2});
+  EXPECT_EQ(later.peak, 0.4);
+  EXPECT_EQ(later.trough, -0.2);
+  // A first return that is not a number stays chosen: nothing compares above or below it.
+  const PricePath first = pathOf({nan, 0.4});
+  EXPECT_TRUE(std::isnan(first.peak));
+  EXPECT_EQ(first.peakAt, first.samples[0].time);
+}
+
+TEST(PricePathCoding, RoundTripsInBothDateFormsAndWritesTheChosenEpoch) {
+  PricePath path = pathOf({0, 0.25, -0.5});
+  path.exact = true;
+  for (DateForm form : {DateForm::sinceReference, DateForm::since1970}) {
+    DateFormScope scope(form);
+    const json written = path;
+    const double epoch = form == DateForm::since1970 ? 0 : kReferenceDateOffset;
+    EXPECT_EQ(written["samples"][0]["time"].get<double>(), 1'700'000'000.0 - epoch);
+    EXPECT_EQ(written["peakAt"].get<double>(), path.peakAt - epoch);
+    EXPECT_EQ(written.get<PricePath>(), path);
+  }
+}
+
+TEST(PricePathCoding, ExactIsWrittenOnlyWhenPresentAndAbsentDiffersFromFalse) {
+  PricePath path = pathOf({0, 0.1});
+  json written = path;
+  EXPECT_FALSE(written.contains("exact"));
+  const PricePath decoded = written.get<PricePath>();
+  PricePath withFalse = path;
+  withFalse.exact = false;
+  EXPECT_EQ(decoded, path);
+  EXPECT_NE(decoded, withFalse);
+  EXPECT_EQ(json(withFalse)["exact"], false);
+}
+
+TEST(PricePathCoding, ReadingKeepsTheStoredPeakAndIgnoresUnknownKeys) {
+  json written = pathOf({0, 0.3});
+  written["peak"] = 7.5;  // not what the returns say; a reader must not recompute it
+  written["note"] = "extra";
+  EXPECT_EQ(written.get<PricePath>().peak, 7.5);
+}
+
+TEST(PricePathCoding, EveryKeyButExactIsRequired) {
+  const json full = pathOf({0, 0.3});
+  for (const char* key : {"samples", "returns", "peak", "peakAt", "trough", "troughAt"}) {
+    json broken = full;
+    broken.erase(key);
+    EXPECT_THROW(broken.get<PricePath>(), DecodingError) << key;
+  }
+  json sampleWithoutPrice = full;
+  sampleWithoutPrice["samples"][0].erase("price");
+  EXPECT_THROW(sampleWithoutPrice.get<PricePath>(), DecodingError);
+  json mistyped = full;
+  mistyped["exact"] = "yes";
+  EXPECT_THROW(mistyped.get<PricePath>(), DecodingError);
+}
+
+TEST(PricePathCoding, ANumberThatIsNotFiniteIsNotWritten) {
+  const PricePath path = pathOf({0, std::numeric_limits<double>::infinity()});
+  EXPECT_THROW(json{path}, EncodingError);
+}
+
+}  // namespace
+}  // namespace qx
