@@ -3,23 +3,25 @@
 #include <array>
 
 #include "Foundation/Http.h"
+#include "Foundation/L10n.h"
 
 namespace qx {
 
 SourceError::SourceError(Case kind, Network network, std::string detail)
     : case_(kind), network_(network), detail_(std::move(detail)) {
-  // Plain joining: the detail is often the service's own text and is never a format.
-  message_ = network_.name();
-  message_ += ": ";
-  message_ += detail_;
+  // Translator: an error from reading a network: the network's name, then what went wrong.
+  // The detail is often the service's own text, so it goes in as a value, never as a format.
+  message_ = L10n("%@: %@", {network_.name(), detail_});
 }
 
 SourceError SourceError::unreadable(Network network, std::string_view call) {
-  return {Case::unreadableReply, network, "can't read the response to " + std::string(call)};
+    // Translator: an error; the placeholder is the name of an API call.
+  return {Case::unreadableReply, network, L10n("can't read the response to %@", {call})};
 }
 
 SourceError SourceError::retriesExhausted(Network network, std::string_view call) {
-  return {Case::limited, network, "rate limit exhausted all retries for " + std::string(call)};
+    // Translator: an error; the placeholder is the name of an API call.
+  return {Case::limited, network, L10n("rate limit exhausted all retries for %@", {call})};
 }
 
 SourceError::Cause SourceError::cause(const std::exception& error) noexcept {

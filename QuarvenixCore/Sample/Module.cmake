@@ -1,0 +1,1 @@
+qx_module_depends(Sample Foundation Sources Market Ledger Solana Review)

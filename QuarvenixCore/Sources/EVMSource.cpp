@@ -1,0 +1,600 @@
+#include "Sources/EVMSource.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/L10n.h"
+#include "Foundation/TextTrim.h"
+#include "Ledger/OrderIntent.h"
+#include "Sources/SourceError.h"
+
+namespace qx {
+
+namespace {
+
+constexpr int kPageSize = 1000;
+constexpr int kPagesPerWindow = 10;
+constexpr int kWindows = 5;
+constexpr std::int64_t kEndBlock = 999999999;
+constexpr int kMaxSends = 7;
+constexpr double kPacing = 0.4;
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+const std::string* member(const EVMRow& row, std::string_view name) {
+  auto found = row.find(name);
+  return found == row.end() ? nullptr : &found->second;
+}
+
+std::optional<double> readReal(const EVMRow& row, std::string_view name) {
+  const std::string* text = member(row, name);
+  if (!text || text->empty()) return std::nullopt;
+  const char* begin = text->data();
+  const char* end = begin + text->size();
+  if (*begin == '+') ++begin;
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+double realOrZero(const EVMRow& row, std::string_view name) { return readReal(row, name).value_or(0.0); }
+
+std::optional<std::int64_t> readInteger(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (*begin == '+') ++begin;
+  std::int64_t value = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> readBlock(const EVMRow& row) {
+  const std::string* text = member(row, "blockNumber");
+  return text ? readInteger(*text) : std::nullopt;
+}
+
+/// "no [a-z ]*(found|records)" anywhere in the text.
+bool saysNothingFound(std::string_view text) {
+  for (size_t at = text.find("no "); at != std::string_view::npos; at = text.find("no ", at + 1)) {
+    size_t end = at + 3;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == ' ')) ++end;
+    std::string_view run = text.substr(at + 3, end - at - 3);
+    if (run.find("found") != std::string_view::npos || run.find("records") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::optional<nlohmann::json> parseObject(const std::string& body) {
+  auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  return json;
+}
+
+std::optional<std::string> textMember(const nlohmann::json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+EVMRow rowOf(const nlohmann::json& object) {
+  EVMRow row;
+  for (const auto& [name, value] : object.items()) {
+    if (auto text = looseText(value)) row.emplace(name, std::move(*text));
+  }
+  return row;
+}
+
+[[noreturn]] void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
+
+// The conversion's per-transaction accumulator.
+struct Acc {
+  Date time = 0;
+  std::optional<std::int64_t> block;
+  bool initiated = false;
+  double fee = 0;
+  Movement::Gross gross;
+  std::map<std::string, std::string> symbols;
+  std::map<std::string, std::string> sentTo;
+  std::map<std::string, std::string> receivedFrom;
+  std::set<std::string> split;
+  std::set<std::string> splitFrom;
+  std::optional<Try> tried;
+};
+
+struct Conversion {
+  const Network& network;
+  std::string wallet;
+  std::unordered_map<std::string, Acc> accs;
+  std::vector<std::string> order;
+
+  Acc* open(const EVMRow& row) {
+    const std::string* hash = member(row, "hash");
+    if (!hash) return nullptr;
+    auto time = readReal(row, "timeStamp");
+    if (!time) return nullptr;
+    std::string key = lowered(*hash);
+    auto [it, fresh] = accs.try_emplace(key);
+    if (fresh) {
+      it->second.time = *time;
+      it->second.block = readBlock(row);
+      order.push_back(key);
+    }
+    return &it->second;
+  }
+
+  static void add(Acc& acc, const std::string& asset, double amount, bool incoming) {
+    if (!(amount > 0)) return;
+    auto& pair = acc.gross[asset];
+    (incoming ? pair.first : pair.second) += amount;
+  }
+
+  static void record(std::map<std::string, std::string>& peers, std::set<std::string>& split, const std::string& asset,
+                     const std::string* counterparty) {
+    if (!counterparty) return;
+    std::string peer = lowered(*counterparty);
+    auto found = peers.find(asset);
+    if (found != peers.end() && found->second != peer) split.insert(asset);
+    peers[asset] = std::move(peer);
+  }
+
+  void nativeFlows(Acc& acc, const EVMRow& row, bool fromWallet, bool toWallet) {
+    double value = realOrZero(row, "value") / 1e18;
+    if (fromWallet && value > 0) {
+      add(acc, "native", value, false);
+      record(acc.sentTo, acc.split, "native", member(row, "to"));
+    }
+    if (toWallet && value > 0) {
+      add(acc, "native", value, true);
+      record(acc.receivedFrom, acc.splitFrom, "native", member(row, "from"));
+    }
+  }
+
+  bool isWallet(const EVMRow& row, std::string_view name) const {
+    const std::string* text = member(row, name);
+    return text && lowered(*text) == wallet;
+  }
+
+  bool cashLike(const std::string& token) const {
+    std::string t = lowered(token);
+    return t == "0x0000000000000000000000000000000000000000" || t == "0xeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee" ||
+           network.nativeAliases().contains(t) || network.stablecoins().contains(t);
+  }
+
+  Try attempt(const Acc& acc, const EVMRow& row) const {
+    Try tried;
+    tried.network = network;
+    tried.txID = lowered(*member(row, "hash"));
+    tried.at = acc.time;
+    tried.wallet = wallet;
+    tried.fee = acc.fee;
+    double gasPrice = realOrZero(row, "gasPrice");
+    if (gasPrice > 0) tried.priority = gasPrice / 1e9;
+    if (const std::string* to = member(row, "to")) tried.intent.router = lowered(*to);
+    if (const std::string* input = member(row, "input")) {
+      auto swap = OrderIntent::fromCalldata(*input, realOrZero(row, "value"));
+      if (swap && swap->inAmount > 0) {
+        bool cashIn = cashLike(swap->inToken);
+        bool cashOut = cashLike(swap->outToken);
+        if (cashIn && !cashOut) {
+          tried.intent.side = OrderIntent::Side::buy;
+          tried.intent.token = lowered(swap->outToken);
+          if (swap->outMinimum > 0) tried.intent.limitPrice = swap->inAmount / swap->outMinimum;
+        } else if (cashOut && !cashIn) {
+          tried.intent.side = OrderIntent::Side::sell;
+          tried.intent.token = lowered(swap->inToken);
+          if (swap->outMinimum > 0) tried.intent.limitPrice = swap->outMinimum / swap->inAmount;
+        }
+      }
+    }
+    return tried;
+  }
+
+  void normal(const EVMRow& row) {
+    Acc* acc = open(row);
+    if (!acc) return;
+    bool fromWallet = isWallet(row, "from");
+    if (fromWallet) {
+      acc->initiated = true;
+      acc->fee += realOrZero(row, "gasUsed") * realOrZero(row, "gasPrice") / 1e18;
+    }
+    const std::string* isError = member(row, "isError");
+    if (isError && *isError == "1") {
+      if (fromWallet) acc->tried = attempt(*acc, row);
+      return;
+    }
+    nativeFlows(*acc, row, fromWallet, isWallet(row, "to"));
+  }
+
+  void internal(const EVMRow& row) {
+    const std::string* isError = member(row, "isError");
+    if (isError && *isError == "1") return;
+    Acc* acc = open(row);
+    if (!acc) return;
+    nativeFlows(*acc, row, isWallet(row, "from"), isWallet(row, "to"));
+  }
+
+  void token(const EVMRow& row) {
+    Acc* acc = open(row);
+    if (!acc) return;
+    const std::string* contract = member(row, "contractAddress");
+    if (!contract) return;
+    auto decimals = readReal(row, "tokenDecimal");
+    double scale = std::pow(10.0, decimals.value_or(18.0));
+    double amount = realOrZero(row, "value") / scale;
+    std::string asset = AssetID::normalizedAddress(*contract, network.family());
+    if (network.nativeAliases().contains(asset)) asset = "native";
+    if (isWallet(row, "from")) {
+      add(*acc, asset, amount, false);
+      record(acc->sentTo, acc->split, asset, member(row, "to"));
+    }
+    if (isWallet(row, "to")) {
+      add(*acc, asset, amount, true);
+      record(acc->receivedFrom, acc->splitFrom, asset, member(row, "from"));
+    }
+    if (asset != "native") {
+      if (const std::string* symbol = member(row, "tokenSymbol")) {
+        auto trimmed = trimWhitespace(*symbol);
+        if (!trimmed.empty()) acc->symbols[asset] = std::string(trimmed);
+      }
+    }
+  }
+
+  std::vector<Movement> assemble() {
+    std::vector<Movement> out;
+    out.reserve(order.size());
+    for (const auto& key : order) {
+      Acc& acc = accs.at(key);
+      std::map<std::string, std::string> sent, received;
+      for (auto& [asset, peer] : acc.sentTo) {
+        if (!acc.split.contains(asset)) sent.emplace(asset, std::move(peer));
+      }
+      for (auto& [asset, peer] : acc.receivedFrom) {
+        if (!acc.splitFrom.contains(asset)) received.emplace(asset, std::move(peer));
+      }
+      Movement movement = Movement::fromFlows(
+          network, key, acc.time, wallet, acc.initiated, acc.fee, acc.gross, std::move(acc.symbols),
+          sent.empty() ? std::nullopt : std::optional(std::move(sent)),
+          received.empty() ? std::nullopt : std::optional(std::move(received)), acc.block);
+      movement.tried = std::move(acc.tried);
+      out.push_back(std::move(movement));
+    }
+    return out;
+  }
+};
+
+std::optional<std::string> firstHash(const std::vector<EVMRow>& rows) {
+  if (rows.empty()) return std::nullopt;
+  const std::string* hash = member(rows.front(), "hash");
+  return hash ? *hash : std::string();
+}
+
+HttpFields oneRowQuery(std::string_view action, const std::string& wallet) {
+  return {{"module", "account"}, {"action", std::string(action)}, {"address", wallet}, {"startblock", "0"},
+          {"endblock", std::to_string(kEndBlock)}, {"sort", "desc"}, {"page", "1"}, {"offset", "1"}};
+}
+
+}  // namespace
+
+std::optional<std::string> looseText(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      return value.get<std::string>();
+    case nlohmann::json::value_t::boolean:
+      return std::string(value.get<bool>() ? "1" : "0");
+    case nlohmann::json::value_t::number_integer:
+      return std::to_string(value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: {
+      auto number = value.get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::to_string(number);
+      [[fallthrough]];
+    }
+    case nlohmann::json::value_t::number_float: {
+      double number = value.get<double>();
+      char buffer[64];
+      auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+      if (ec != std::errc()) return std::nullopt;
+      return std::string(buffer, ptr);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+EVMSource::EVMSource(std::optional<std::string> etherscanKey, std::shared_ptr<const HttpClient> http,
+                     EVMExplorerOrigins origins, const Sleeper& sleeper)
+    : etherscanKey_(etherscanKey && !etherscanKey->empty() ? std::move(etherscanKey) : std::nullopt),
+      http_(http ? std::move(http) : HttpClient::shared()),
+      origins_(std::move(origins)),
+      sleeper_(&sleeper) {}
+
+const std::set<std::string, std::less<>>& EVMSource::freeKey() {
+  static const std::set<std::string, std::less<>> ids{"ethereum", "arbitrum", "polygon"};
+  return ids;
+}
+
+const std::set<std::string, std::less<>>& EVMSource::keyless() {
+  static const std::set<std::string, std::less<>> ids{"ethereum", "avalanche"};
+  return ids;
+}
+
+bool EVMSource::isRateLimit(std::string_view text) {
+  return text.find("rate limit") != std::string_view::npos || text.find("too many requests") != std::string_view::npos ||
+         text.find("max calls") != std::string_view::npos;
+}
+
+SourceStatus EVMSource::status(const Network& network) const {
+  if (!network.evmChainID()) return {false, L10n("not an EVM network")};
+  if (etherscanKey_) return {true, std::nullopt};
+  if (keyless().contains(network.id())) return {true, std::nullopt};
+  return {false, L10n("requires an Etherscan API key")};
+}
+
+void EVMSource::requireAvailable(const Network& network) const {
+  auto checked = status(network);
+  if (!checked.available) throw SourceError::unavailable(network, checked.note.value_or(""));
+}
+
+std::string EVMSource::requestURL(const Network& network, const HttpFields& items) const {
+  std::string chain = std::to_string(network.evmChainID().value_or(0));
+  HttpFields all;
+  std::string base;
+  // Avalanche is always read key-less; a key never goes to the key-less service.
+  if (etherscanKey_ && network.id() != "avalanche") {
+    base = origins_.keyed + "/v2/api";
+    all.emplace_back("chainid", chain);
+    all.emplace_back("apikey", *etherscanKey_);
+  } else {
+    base = origins_.keyless + "/v2/network/mainnet/evm/" + chain + "/etherscan/api";
+  }
+  all.insert(all.end(), items.begin(), items.end());
+  return withQuery(base, all);
+}
+
+void EVMSource::send(const Network& network, std::string_view call, const HttpFields& items,
+                     const std::function<bool(const std::string&)>& take, std::stop_token stop) const {
+  HttpRequest request;
+  request.url = requestURL(network, items);
+  request.timeoutSeconds = 60.0;
+  if (!sleeper_->sleep(kPacing, stop)) throwCancelled();
+  for (int attempt = 0;; ++attempt) {
+    if (stop.stop_requested()) throwCancelled();
+    HttpResponse response = http_->send(request, stop);
+    bool limited = response.status == 429 || response.status > 499;
+    if (!limited && take(response.body)) return;
+    if (attempt + 1 == kMaxSends) throw SourceError::retriesExhausted(network, call);
+    if (!sleeper_->sleep(2.0 * std::pow(2.0, attempt), stop)) throwCancelled();
+  }
+}
+
+std::optional<std::vector<EVMRow>> EVMSource::readRows(const std::string& body, const Network& network,
+                                                       std::string_view call) {
+  auto json = parseObject(body);
+  if (!json) throw SourceError::unreadable(network, call);
+  std::optional<std::string> message = textMember(*json, "message");
+  std::optional<std::string> resultText;
+  if (auto result = json->find("result"); result != json->end()) {
+    if (result->is_array() && std::all_of(result->begin(), result->end(), [](const auto& e) { return e.is_object(); })) {
+      std::vector<EVMRow> rows;
+      rows.reserve(result->size());
+      for (const auto& element : *result) rows.push_back(rowOf(element));
+      return rows;
+    }
+    if (result->is_string()) resultText = result->get<std::string>();
+  }
+  std::string detail = resultText ? *resultText : message ? *message : L10n("empty reply");
+  std::string test = lowered(detail + " " + message.value_or(""));
+  if (saysNothingFound(test)) return std::vector<EVMRow>{};
+  if (isRateLimit(test)) return std::nullopt;
+  if (test.find("not supported for this chain") != std::string::npos ||
+      test.find("upgrade your api plan") != std::string::npos) {
+    // Translator: an error; the placeholder is a network's name.
+    throw SourceError::keyRefused(network,
+                                  L10n("a free Etherscan key can't read %@; a paid plan is required.", {network.name()}));
+  }
+  if (test.find("invalid api key") != std::string::npos) throw SourceError::keyRefused(network, detail);
+  throw SourceError::api(network, detail);
+}
+
+std::optional<std::string> EVMSource::readCallResult(const std::string& body, const Network& network) {
+  auto json = parseObject(body);
+  if (!json) throw SourceError::unreadable(network, "eth_call");
+  auto result = textMember(*json, "result");
+  if (result && result->starts_with("0x")) return result;
+  std::optional<std::string> errorMessage;
+  if (auto error = json->find("error"); error != json->end() && error->is_object()) {
+    errorMessage = textMember(*error, "message");
+  }
+  std::string text = errorMessage ? *errorMessage : result ? *result : textMember(*json, "message").value_or(L10n("empty reply"));
+  if (isRateLimit(lowered(text))) return std::nullopt;
+  throw SourceError::api(network, text);
+}
+
+std::string EVMSource::ethCall(const std::string& to, const std::string& data, const Network& network,
+                               std::stop_token stop) const {
+  requireAvailable(network);
+  HttpFields items{{"module", "proxy"}, {"action", "eth_call"}, {"to", to}, {"data", data}, {"tag", "latest"}};
+  return request<std::string>(
+      network, "eth_call", items, [&network](const std::string& body) { return readCallResult(body, network); },
+      std::move(stop));
+}
+
+std::pair<std::vector<EVMRow>, bool> EVMSource::list(std::string_view action, const std::string& address,
+                                                     const Network& network, std::int64_t firstBlock,
+                                                     std::stop_token stop) const {
+  std::vector<EVMRow> collected;
+  std::vector<EVMRow> window;
+  std::int64_t endBlock = kEndBlock;
+  int windowsDone = 0;
+  int page = 1;
+  std::string call(action);
+  ReplyReader<std::vector<EVMRow>> reader = [&network, &call](const std::string& body) {
+    return readRows(body, network, call);
+  };
+  while (true) {
+    HttpFields items{{"module", "account"},
+                     {"action", call},
+                     {"address", address},
+                     {"startblock", std::to_string(firstBlock)},
+                     {"endblock", std::to_string(endBlock)},
+                     {"sort", "desc"},
+                     {"page", std::to_string(page)},
+                     {"offset", std::to_string(kPageSize)}};
+    auto rows = request(network, call, items, reader, stop);
+    bool full = rows.size() >= static_cast<size_t>(kPageSize);
+    std::move(rows.begin(), rows.end(), std::back_inserter(window));
+    if (!full) {
+      std::move(window.begin(), window.end(), std::back_inserter(collected));
+      return {std::move(collected), false};
+    }
+    if (page != kPagesPerWindow) {
+      ++page;
+      continue;
+    }
+    // Ten full pages: go on with a window that ends at the oldest block seen. That block may
+    // hold more rows than this window showed, so its rows are left to the next window.
+    const std::string* boundaryText = member(window.back(), "blockNumber");
+    std::optional<std::int64_t> boundary = boundaryText ? readInteger(*boundaryText) : std::nullopt;
+    if (!boundary) {
+      std::move(window.begin(), window.end(), std::back_inserter(collected));
+      return {std::move(collected), false};
+    }
+    std::string boundaryCopy = *boundaryText;
+    for (auto& row : window) {
+      const std::string* block = member(row, "blockNumber");
+      if (!block || *block != boundaryCopy) collected.push_back(std::move(row));
+    }
+    if (windowsDone == kWindows - 1) return {std::move(collected), true};
+    ++windowsDone;
+    endBlock = *boundary;
+    window.clear();
+    page = 1;
+  }
+}
+
+std::pair<EVMHistory, bool> EVMSource::history(const std::string& wallet, const Network& network,
+                                               std::int64_t firstBlock, std::stop_token stop) const {
+  requireAvailable(network);
+  EVMHistory history;
+  auto [normal, normalCut] = list("txlist", wallet, network, firstBlock, stop);
+  auto [tokens, tokensCut] = list("tokentx", wallet, network, firstBlock, stop);
+  auto [internal, internalCut] = list("txlistinternal", wallet, network, firstBlock, stop);
+  history.normal = std::move(normal);
+  history.tokens = std::move(tokens);
+  history.internal_ = std::move(internal);
+  return {std::move(history), normalCut || tokensCut || internalCut};
+}
+
+std::vector<Movement> EVMSource::movements(const std::string& wallet, const Network& network,
+                                           const EVMHistory& history) {
+  Conversion conversion{network, lowered(wallet), {}, {}};
+  conversion.accs.reserve(history.normal.size() + history.tokens.size());
+  for (const auto& row : history.normal) conversion.normal(row);
+  for (const auto& row : history.internal_) conversion.internal(row);
+  for (const auto& row : history.tokens) conversion.token(row);
+  return conversion.assemble();
+}
+
+SourceResult EVMSource::movements(const std::string& wallet, const Network& network, std::optional<Date>,
+                                  const SourceProgressHandler&, std::stop_token stop) const {
+  auto [history, truncated] = this->history(wallet, network, 0, std::move(stop));
+  SourceResult result;
+  result.movements = movements(wallet, network, history);
+  result.truncated = truncated;
+  result.olderUnread = 0;
+  result.newest = newestMarker(firstHash(history.normal), firstHash(history.tokens));
+  return result;
+}
+
+std::optional<std::string> EVMSource::newest(const std::string& wallet, const Network& network,
+                                             std::stop_token stop) const {
+  requireAvailable(network);
+  ReplyReader<std::vector<EVMRow>> normalReader = [&network](const std::string& body) {
+    return readRows(body, network, "txlist");
+  };
+  ReplyReader<std::vector<EVMRow>> tokenReader = [&network](const std::string& body) {
+    return readRows(body, network, "tokentx");
+  };
+  auto normal = request(network, "txlist", oneRowQuery("txlist", wallet), normalReader, stop);
+  auto tokens = request(network, "tokentx", oneRowQuery("tokentx", wallet), tokenReader, stop);
+  return newestMarker(firstHash(normal), firstHash(tokens));
+}
+
+std::optional<bool> EVMSource::hasActivity(const std::string& wallet, const Network& network,
+                                           std::stop_token stop) const {
+  if (!network.evmChainID()) return std::nullopt;
+  if (!etherscanKey_ && !keyless().contains(network.id())) return std::nullopt;
+  try {
+    for (std::string_view action : {std::string_view("txlist"), std::string_view("tokentx")}) {
+      std::string call(action);
+      ReplyReader<std::vector<EVMRow>> reader = [&network, &call](const std::string& body) {
+        return readRows(body, network, call);
+      };
+      if (!request(network, call, oneRowQuery(action, wallet), reader, stop).empty()) return true;
+    }
+    return false;
+  } catch (...) {
+    // The question is only a hint for the wallet screen: any failure means "can't tell".
+    return std::nullopt;
+  }
+}
+
+SourceResult EVMSource::catchUp(const SourceResult& previous, const std::string& wallet, const Network& network,
+                                std::stop_token stop) const {
+  std::optional<std::int64_t> bound;
+  for (const auto& movement : previous.movements) {
+    if (movement.block && (!bound || *movement.block > *bound)) bound = movement.block;
+  }
+  auto [history, truncated] = this->history(wallet, network, bound.value_or(0), std::move(stop));
+  if (bound && *bound > 0 && history.normal.empty() && history.tokens.empty() && history.internal_.empty()) {
+    // Translator: an error; the placeholder is a block number.
+    throw SourceError::api(network, L10n("explorer returned no transactions at or after block %lld", {*bound}));
+  }
+  SourceResult result;
+  result.movements = merge(previous.movements, movements(wallet, network, history), bound.value_or(0));
+  // A new read cut short at its caps leaves a gap between the old and the new part.
+  result.truncated = previous.truncated || truncated;
+  result.olderUnread = previous.olderUnread;
+  result.newest = newestMarker(firstHash(history.normal), firstHash(history.tokens));
+  if (!result.newest) result.newest = previous.newest;
+  return result;
+}
+
+std::vector<Movement> EVMSource::merge(const std::vector<Movement>& previous, const std::vector<Movement>& fresh,
+                                       std::int64_t bound) {
+  std::unordered_set<std::string> freshIDs;
+  freshIDs.reserve(fresh.size());
+  for (const auto& movement : fresh) freshIDs.insert(movement.txID);
+  std::vector<Movement> merged;
+  merged.reserve(previous.size() + fresh.size());
+  for (const auto& movement : previous) {
+    bool below = !movement.block || *movement.block < bound;
+    if (below && !freshIDs.contains(movement.txID)) merged.push_back(movement);
+  }
+  merged.insert(merged.end(), fresh.begin(), fresh.end());
+  return merged;
+}
+
+std::optional<std::string> EVMSource::newestMarker(const std::optional<std::string>& normalHash,
+                                                   const std::optional<std::string>& tokenHash) {
+  if (!normalHash && !tokenHash) return std::nullopt;
+  return normalHash.value_or("") + "|" + tokenHash.value_or("");
+}
+
+}  // namespace qx
