@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
+#include "Platform/SystemLog.h"
+
+namespace qx {
+
+/// The short persistent list of problems the program met, which the trader can send with
+/// a problem report. Every message is redacted when it is recorded, before it reaches the
+/// system log or the file. A log without a location is inert.
+///
+/// The file is a compact JSON array of {"at", "area", "message"} objects, oldest first,
+/// "at" counting seconds since 2001-01-01 00:00:00 UTC and "/" written as "\/".
+class ProblemLog {
+ public:
+  struct Entry {
+    Date at = 0;
+    std::string area;
+    std::string message;
+    bool operator==(const Entry&) const = default;
+  };
+
+  /// The number of entries kept.
+  static constexpr std::size_t limit = 100;
+
+  explicit ProblemLog(std::optional<std::filesystem::path> url, SystemLog& log = SystemLog::system())
+      : url_(std::move(url)), log_(&log) {}
+
+  /// "Quarvenix/problems.json" under $XDG_DATA_HOME (or ~/.local/share); none when neither
+  /// can be found.
+  static std::optional<std::filesystem::path> defaultLocation();
+
+  const std::optional<std::filesystem::path>& url() const { return url_; }
+
+  /// Records one problem. Never fails: a file that cannot be written is reported to the
+  /// system log, whose line for the problem itself is written first.
+  void record(std::string_view area, std::string_view message, Date at) const;
+  /// The kept entries, oldest first; empty when there is no file or it does not decode.
+  std::vector<Entry> entries() const;
+  /// Deletes the file; failures (also a missing file) are ignored.
+  void clear() const;
+
+ private:
+  std::optional<std::filesystem::path> url_;
+  SystemLog* log_;
+};
+
+/// The file form of a list of entries, and its reading (none when it does not decode).
+std::string encodeProblemEntries(const std::vector<ProblemLog::Entry>& entries);
+std::optional<std::vector<ProblemLog::Entry>> decodeProblemEntries(std::string_view text);
+
+void to_json(nlohmann::json& json, const ProblemLog::Entry& entry);
+void from_json(const nlohmann::json& json, ProblemLog::Entry& entry);
+
+}  // namespace qx
+
+template <>
+struct std::hash<qx::ProblemLog::Entry> {
+  std::size_t operator()(const qx::ProblemLog::Entry& e) const noexcept {
+    std::size_t h = std::hash<double>{}(e.at);
+    h ^= std::hash<std::string>{}(e.area) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<std::string>{}(e.message) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace qx {
+
+/// The text without the Unicode white space and line breaks at both ends (space
+/// separators, tab, U+000A to U+000D, U+0085, U+2028, U+2029); such characters inside the
+/// text stay. The input is UTF-8; a broken sequence at an end is kept as it is.
+std::string_view trimWhitespace(std::string_view text);
+
+/// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace qx

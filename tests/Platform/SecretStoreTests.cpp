@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Platform/SecretStoreLibsecret.h"
+#include "Platform/SecretStoreMemory.h"
+#include "support/Fakes.h"
+
+extern char** environ;
+
+namespace qx {
+namespace {
+
+TEST(SecretStoreMemory, ReplacesRemovesAndRefuses) {
+  SecretStoreMemory store;
+  SecretQuery query{"svc", "etherscan", std::nullopt};
+  EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, true}));
+  EXPECT_TRUE(store.replace(query, "one", SecretAccessibility::afterFirstUnlock));
+  EXPECT_TRUE(store.replace(query, "two", SecretAccessibility::whenUnlockedThisDeviceOnly));
+  EXPECT_EQ(store.lookup(query), (SecretLookup{"two", true}));
+  EXPECT_EQ(store.queries().size(), 1u);
+
+  store.refuseReads(true);
+  EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, false}));
+  store.refuseReads(false);
+  store.refuseWrites(true);
+  EXPECT_FALSE(store.replace(query, "three", SecretAccessibility::afterFirstUnlock));
+  EXPECT_FALSE(store.remove(query));
+  EXPECT_EQ(store.lookup(query), (SecretLookup{"two", true}));
+  store.refuseWrites(false);
+  EXPECT_TRUE(store.remove(query));
+  EXPECT_TRUE(store.remove(query));
+  EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, true}));
+}
+
+// ---- The real Secret Service ------------------------------------------------------------
+//
+// The test starts a private D-Bus session with a gnome-keyring daemon and runs itself again
+// inside it, so nothing touches the desktop's own keyring. Machines without dbus-run-session
+// or gnome-keyring-daemon skip it.
+
+constexpr const char* kChildFlag = "QX_SECRET_SERVICE_CHILD";
+
+int countItems(const SecretQuery& query) {
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(query.service.c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>(query.account.c_str()));
+  GError* error = nullptr;
+  GList* items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+  g_hash_table_unref(attributes);
+  if (error != nullptr) {
+    g_error_free(error);
+    return -1;
+  }
+  int count = static_cast<int>(g_list_length(items));
+  g_list_free_full(items, g_object_unref);
+  return count;
+}
+
+void exerciseService() {
+  SecretStoreLibsecret store(SecretStoreLibsecret::Collection::session);
+  SecretQuery query{"app.quarvenix.test", "etherscan-" + std::to_string(::getpid()), std::nullopt};
+  SecretLookup first = store.lookup(query);
+  if (!first.accessible) GTEST_SKIP() << "no secret service could be reached";
+  EXPECT_EQ(first, (SecretLookup{std::nullopt, true}));
+
+  ASSERT_TRUE(store.replace(query, "first-key", SecretAccessibility::afterFirstUnlock));
+  ASSERT_TRUE(store.replace(query, "second-key", SecretAccessibility::afterFirstUnlock));
+  EXPECT_EQ(store.lookup(query), (SecretLookup{"second-key", true}));
+  EXPECT_EQ(countItems(query), 1) << "a store must replace the item, not add one";
+
+  std::string binary("\x00\xff\x01key", 6);
+  ASSERT_TRUE(store.replace(query, binary, SecretAccessibility::whenUnlockedThisDeviceOnly));
+  EXPECT_EQ(store.lookup(query).data, binary);
+
+  SecretQuery grouped = query;
+  grouped.group = "group.one";
+  ASSERT_TRUE(store.replace(grouped, "in-group", SecretAccessibility::afterFirstUnlock));
+  EXPECT_EQ(store.lookup(grouped).data, "in-group");
+
+  SecretQuery otherService{"app.quarvenix.app", query.account, std::nullopt};
+  EXPECT_EQ(store.lookup(otherService), (SecretLookup{std::nullopt, true}));
+
+  EXPECT_TRUE(store.remove(query));
+  EXPECT_TRUE(store.remove(grouped));
+  EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, true}));
+  EXPECT_TRUE(store.remove(query)) << "removing a missing item succeeds";
+}
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::stringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+TEST(SecretStoreLibsecret, StoresReplacesAndRemovesInARealService) {
+  if (std::getenv(kChildFlag) != nullptr) {
+    exerciseService();
+    return;
+  }
+  if (!onPath("dbus-run-session") || !onPath("gnome-keyring-daemon"))
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+
+  test::TempDir dir;
+  std::string output = (dir / "child.txt").string();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  // The executable's path reaches the shell as a positional parameter, never as code.
+  std::vector<std::string> args = {
+      "dbus-run-session", "--", "sh", "-c",
+      "printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+      "exec \"$0\" --gtest_filter=SecretStoreLibsecret.StoresReplacesAndRemovesInARealService",
+      self};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kChildFlag) + "=1");
+  // GLib keeps one-time allocations for the life of the process.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << "cannot start dbus-run-session";
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+  std::ifstream in(output);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "the private session has no secret service";
+  if (text.find("Failed to start message bus") != std::string::npos) GTEST_SKIP() << "no D-Bus session could be started";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace qx
