@@ -1,0 +1,71 @@
+#include "Foundation/Calendar.h"
+
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+
+namespace qx {
+
+// The prototype calendar is never changed after construction; each question works on a
+// clone, since an icu::Calendar keeps mutable state while it computes.
+struct Calendar::Impl {
+  std::unique_ptr<icu::Calendar> prototype;
+};
+
+namespace {
+
+std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto calendar = std::make_unique<icu::GregorianCalendar>(zone, icu::Locale::getRoot(), status);  // adopts zone
+  if (U_FAILURE(status)) throw CalendarError("The calendar could not be created.");
+  // A midnight that a time change skips becomes the first moment that exists; a midnight
+  // that happens twice is its first occurrence.
+  calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+  calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  return calendar;
+}
+
+}  // namespace
+
+Calendar::Calendar(const std::string& timeZoneID) : timeZoneID_(timeZoneID) {
+  auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
+  if (!zone || *zone == icu::TimeZone::getUnknown()) throw CalendarError("Unknown time zone: " + timeZoneID);
+  auto impl = std::make_shared<Impl>();
+  impl->prototype = makeCalendar(zone.release());
+  impl_ = std::move(impl);
+}
+
+Calendar Calendar::current() {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+  icu::UnicodeString id;
+  zone->getID(id);
+  std::string text;
+  id.toUTF8String(text);
+  try {
+    return Calendar(text);
+  } catch (const CalendarError&) {
+    return utc();  // a system without a known zone counts days in UTC
+  }
+}
+
+Calendar Calendar::utc() {
+  static const Calendar calendar("UTC");
+  return calendar;
+}
+
+Date Calendar::startOfDay(Date date) const {
+  if (!std::isfinite(date)) return date;
+  std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  // ICU counts milliseconds; floor so that a moment just before midnight stays on its day.
+  calendar->setTime(std::floor(date * 1000.0), status);
+  for (auto field : {UCAL_HOUR_OF_DAY, UCAL_MINUTE, UCAL_SECOND, UCAL_MILLISECOND}) calendar->set(field, 0);
+  const UDate start = calendar->getTime(status);
+  if (U_FAILURE(status)) return date;
+  return start / 1000.0;
+}
+
+}  // namespace qx

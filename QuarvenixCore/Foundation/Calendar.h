@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Foundation/Date.h"
+
+namespace qx {
+
+/// An unknown time zone id was given.
+class CalendarError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The Gregorian calendar in one time zone: where days start. A small value, cheap to
+/// copy and safe to share between threads.
+class Calendar {
+ public:
+  /// The calendar of an IANA time zone id ("Europe/Berlin", "UTC"); throws CalendarError
+  /// for an id the time zone database does not know.
+  explicit Calendar(const std::string& timeZoneID);
+
+  /// The calendar of the system's time zone.
+  static Calendar current();
+  static Calendar utc();
+
+  const std::string& timeZoneID() const { return timeZoneID_; }
+
+  /// The first instant of the local day that holds `date` (midnight, or the first moment
+  /// of the day where a time change skips midnight).
+  Date startOfDay(Date date) const;
+
+  friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
+
+ private:
+  struct Impl;
+  std::string timeZoneID_;
+  std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace qx

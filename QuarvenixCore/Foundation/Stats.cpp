@@ -1,0 +1,267 @@
+#include "Foundation/Stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "Foundation/TextHash.h"
+
+namespace qx::Stats {
+namespace {
+
+// NaN breaks the strict weak order std::sort needs; it sorts after every number instead.
+bool lessWithNaNLast(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+double quantileOfSorted(const std::vector<double>& sorted, double p) {
+  if (!(p >= 0)) p = 0;  // also catches NaN
+  if (p > 1) p = 1;
+  const double h = static_cast<double>(sorted.size() - 1) * p;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  const auto hi = static_cast<std::size_t>(std::ceil(h));
+  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+}
+
+Range rangeAt(std::vector<double> values, double level) {
+  const double p = (1 - level) / 2;
+  const double probabilities[] = {p, 1 - p};
+  auto bounds = quantiles(values, probabilities);
+  if (!bounds) return {};
+  return {(*bounds)[0], (*bounds)[1]};
+}
+
+double mean(std::span<const double> values) {
+  return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> quantiles(std::span<const double> values, std::span<const double> probabilities) {
+  if (values.empty()) return std::nullopt;
+  std::vector<double> sorted(values.begin(), values.end());
+  std::sort(sorted.begin(), sorted.end(), lessWithNaNLast);
+  std::vector<double> result;
+  result.reserve(probabilities.size());
+  for (double p : probabilities) result.push_back(quantileOfSorted(sorted, p));
+  return result;
+}
+
+std::vector<double> byDay(std::span<const std::pair<Date, double>> values, std::span<const Date> days,
+                          const Calendar& calendar) {
+  std::vector<double> sums(days.size(), 0.0);
+  for (const auto& [date, amount] : values) {
+    const Date day = calendar.startOfDay(date);
+    // The first slot of a day listed twice takes the amounts.
+    const auto slot = std::find(days.begin(), days.end(), day);
+    if (slot != days.end()) sums[static_cast<std::size_t>(slot - days.begin())] += amount;
+  }
+  return sums;
+}
+
+std::vector<RangeWithDraws> bootstrapDraws(std::span<const std::vector<double>> series, std::int64_t draws,
+                                           std::uint64_t seed, double level) {
+  std::vector<RangeWithDraws> result(series.size());
+  if (series.empty()) return result;
+  const std::size_t n = series.front().size();
+  if (n == 0) return result;
+
+  const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
+  // A series shorter than the first cannot be resampled at the same days; it keeps an
+  // empty range rather than reading past its end.
+  std::vector<bool> usable(series.size());
+  for (std::size_t s = 0; s < series.size(); ++s) usable[s] = series[s].size() >= n;
+
+  std::vector<std::vector<double>> sums(series.size());
+  for (std::size_t s = 0; s < series.size(); ++s)
+    if (usable[s]) sums[s].assign(resamples, 0.0);
+
+  SplitMix64 generator(seed);
+  std::vector<std::size_t> positions(n);
+  for (std::size_t r = 0; r < resamples; ++r) {
+    for (auto& position : positions) position = static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(n)));
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      if (!usable[s]) continue;
+      const auto& values = series[s];
+      double sum = 0;
+      for (std::size_t position : positions) sum += values[position];
+      sums[s][r] = sum;
+    }
+  }
+
+  for (std::size_t s = 0; s < series.size(); ++s) {
+    if (!usable[s]) continue;
+    const Range range = rangeAt(sums[s], level);
+    result[s] = {range.low, range.high, Estimate::Draws::of(sums[s])};
+  }
+  return result;
+}
+
+std::vector<Range> bootstrap(std::span<const std::vector<double>> series, std::int64_t draws, std::uint64_t seed,
+                             double level) {
+  std::vector<Range> result;
+  result.reserve(series.size());
+  for (const auto& range : bootstrapDraws(series, draws, seed, level)) result.push_back({range.low, range.high});
+  return result;
+}
+
+std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
+                                             std::int64_t draws, std::uint64_t seed, double level) {
+  if (a.empty() || b.empty()) return std::nullopt;
+  const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
+  SplitMix64 generator(seed);
+  std::vector<double> differences(resamples);
+  const auto resampledMean = [&generator](std::span<const double> values) {
+    double sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      sum += values[static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(values.size())))];
+    return sum / static_cast<double>(values.size());
+  };
+  for (auto& difference : differences) {
+    const double meanA = resampledMean(a);  // a's positions are drawn before b's
+    difference = meanA - resampledMean(b);
+  }
+  return rangeAt(std::move(differences), level);
+}
+
+std::optional<Estimate> bootstrapMatched(std::span<const std::vector<MatchedPair>> groups, std::int64_t draws,
+                                         std::uint64_t seed, double level) {
+  // Each group reduces to (Σ w·d, Σ w) over its usable pairs, w being the harmonic-style
+  // weight 2·na·nb / (na + nb) that favours pairs with many values on both sides.
+  std::vector<std::pair<double, double>> sums;
+  for (const auto& group : groups) {
+    double weighted = 0;
+    double weights = 0;
+    for (const auto& [a, b] : group) {
+      if (a.empty() || b.empty()) continue;
+      const auto na = static_cast<double>(a.size());
+      const auto nb = static_cast<double>(b.size());
+      const double w = 2 * na * nb / (na + nb);
+      weighted += w * (mean(a) - mean(b));
+      weights += w;
+    }
+    if (weights > 0) sums.emplace_back(weighted, weights);
+  }
+  if (sums.empty()) return std::nullopt;
+
+  const auto m = static_cast<std::int64_t>(sums.size());
+  const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
+  SplitMix64 generator(seed);
+  std::vector<double> ratios(resamples);
+  for (auto& ratio : ratios) {
+    double weighted = 0;
+    double weights = 0;
+    for (std::int64_t i = 0; i < m; ++i) {
+      const auto& [groupWeighted, groupWeights] = sums[static_cast<std::size_t>(generator.index(m))];
+      weighted += groupWeighted;
+      weights += groupWeights;
+    }
+    ratio = weighted / weights;
+  }
+
+  double weighted = 0;
+  double weights = 0;
+  for (const auto& [groupWeighted, groupWeights] : sums) {
+    weighted += groupWeighted;
+    weights += groupWeights;
+  }
+  const Range range = rangeAt(std::move(ratios), level);
+  Estimate estimate;
+  estimate.value = weighted / weights;
+  estimate.low = range.low;
+  estimate.high = range.high;
+  estimate.days = m;
+  return estimate;
+}
+
+std::optional<MeanRange> bootstrapMean(std::span<const double> values, std::string_view key) {
+  constexpr std::size_t kResamples = 1000;
+  if (values.size() < 5) return std::nullopt;
+  const std::uint64_t n = values.size();
+  SplitMix64 generator(seed(key));
+  std::vector<double> means(kResamples);
+  for (auto& resampled : means) {
+    double sum = 0;
+    for (std::uint64_t i = 0; i < n; ++i) sum += values[static_cast<std::size_t>(generator.next() % n)];
+    resampled = sum / static_cast<double>(n);
+  }
+  std::sort(means.begin(), means.end(), lessWithNaNLast);
+  return MeanRange{mean(values), means[50], means[949]};
+}
+
+std::uint64_t seed(std::string_view key) { return fnv1aHash(key); }
+
+double inverseNormal(double p) {
+  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+                                 1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
+  static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
+                                 6.680131188771972e+01, -1.328068155288572e+01};
+  static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
+                                 -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
+  static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                                 3.754408661907416e+00};
+  constexpr double pLow = 0.02425;
+  constexpr double pHigh = 1 - pLow;
+
+  const auto tail = [&](double q) {
+    return (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
+           ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
+  };
+  if (p < pLow) return tail(std::sqrt(-2 * std::log(p)));
+  if (p > pHigh) return -tail(std::sqrt(-2 * std::log(1 - p)));
+  const double q = p - 0.5;
+  const double r = q * q;
+  return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
+         (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
+}
+
+std::optional<double> sampleVariance(std::span<const double> values) {
+  if (values.size() < 2) return std::nullopt;
+  const double m = mean(values);
+  double squares = 0;
+  for (double x : values) squares += (x - m) * (x - m);
+  return squares / static_cast<double>(values.size() - 1);
+}
+
+double signTail(std::int64_t n, std::int64_t k) {
+  if (k <= 0) return 1;
+  if (n < k) return 0;
+  double sum = 0;
+  if (n <= 1000) {
+    // Term by term from 2^-n, which stays a normal double up to here.
+    double term = std::ldexp(1.0, static_cast<int>(-n));
+    for (std::int64_t i = 0; i <= n - k; ++i) {
+      sum += term;
+      term *= static_cast<double>(n - i) / static_cast<double>(i + 1);
+    }
+  } else {
+    // 2^-n underflows to zero beyond about 1,074 tosses, which would make every tail 0;
+    // the terms are built from logarithms instead.
+    const double logTotal = std::lgamma(static_cast<double>(n) + 1) - static_cast<double>(n) * std::log(2.0);
+    for (std::int64_t i = 0; i <= n - k; ++i)
+      sum += std::exp(logTotal - std::lgamma(static_cast<double>(i) + 1) - std::lgamma(static_cast<double>(n - i) + 1));
+  }
+  return std::min(sum, 1.0);
+}
+
+double binomialTail(std::int64_t n, std::int64_t k) { return signTail(n, k); }
+
+Known knownBy(std::span<const double> perDay, Date spanStart, Date spanEnd, Date now, const Calendar& calendar) {
+  const std::size_t count = perDay.size();
+  if (count < 2) return Known::noEffect();
+  const double m = mean(perDay);
+  if (std::abs(m) <= 1e-9) return Known::noEffect();
+  const double s = std::sqrt(*sampleVariance(perDay));
+  const double needed = std::pow(1.645 * s / std::abs(m), 2);
+  const auto n = static_cast<double>(count);
+  if (needed <= n) return Known::now();
+  const double spanDays = (spanEnd - spanStart) / 86400.0;
+  const double rate = std::min(1.0, n / std::max(1.0, spanDays));
+  const double more = (needed - n) / rate;
+  if (more <= 365) return Known::by(calendar.startOfDay(now + std::ceil(more) * 86400.0));
+  return Known::notWithinYear();
+}
+
+}  // namespace qx::Stats

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Foundation/Estimate.h"
+#include "Foundation/SplitMix64.h"
+
+namespace qx {
+
+/// A mean with the low and high ends of its resampled range.
+struct MeanRange {
+  double value = 0;
+  double low = 0;
+  double high = 0;
+  friend bool operator==(const MeanRange&, const MeanRange&) = default;
+};
+
+/// The shared statistics behind the system's ranges. Pure functions; every resampling
+/// draws from one SplitMix64 stream started at the given seed, so the same data and seed
+/// always give the same range.
+namespace Stats {
+
+struct Range {
+  double low = 0;
+  double high = 0;
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+struct RangeWithDraws {
+  double low = 0;
+  double high = 0;
+  std::optional<Estimate::Draws> draws;
+  friend bool operator==(const RangeWithDraws&, const RangeWithDraws&) = default;
+};
+
+/// One (a, b) pair of samples of a matched group.
+using MatchedPair = std::pair<std::vector<double>, std::vector<double>>;
+
+/// Linear interpolation between closest ranks, one value per probability (each in
+/// [0, 1]); empty when there are no values.
+std::optional<std::vector<double>> quantiles(std::span<const double> values, std::span<const double> probabilities);
+
+/// One sum per entry of `days` (start-of-day instants of `calendar`), adding each amount
+/// to the slot of its date's start of day; amounts on unlisted days are dropped.
+std::vector<double> byDay(std::span<const std::pair<Date, double>> values, std::span<const Date> days,
+                          const Calendar& calendar);
+
+/// Resamples the days of several equally long series together (the same positions for
+/// every series) and gives each series' range of resampled sums at `level`.
+std::vector<RangeWithDraws> bootstrapDraws(std::span<const std::vector<double>> series, std::int64_t draws,
+                                           std::uint64_t seed, double level);
+/// The same ranges without the histograms.
+std::vector<Range> bootstrap(std::span<const std::vector<double>> series, std::int64_t draws, std::uint64_t seed,
+                             double level);
+
+/// The range of mean(a) − mean(b); empty when either sample is empty.
+std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
+                                             std::int64_t draws, std::uint64_t seed, double level);
+
+/// The weighted mean difference of matched groups, resampling whole groups; empty when
+/// no group has a usable pair.
+std::optional<Estimate> bootstrapMatched(std::span<const std::vector<MatchedPair>> groups, std::int64_t draws,
+                                         std::uint64_t seed, double level);
+
+/// The mean of at least 5 values with its 1,000-resample range, seeded by `key`.
+std::optional<MeanRange> bootstrapMean(std::span<const double> values, std::string_view key);
+
+/// A stable seed for a text key (64-bit FNV-1a of its UTF-8 bytes).
+std::uint64_t seed(std::string_view key);
+
+/// The standard normal quantile of p, 0 < p < 1 (Acklam's approximation).
+double inverseNormal(double p);
+
+/// Σ (x − mean)² / (n − 1); empty under 2 values.
+std::optional<double> sampleVariance(std::span<const double> values);
+
+/// The chance of at least k heads in n fair coin tosses.
+double signTail(std::int64_t n, std::int64_t k);
+/// The same chance under the name the habit checks use.
+double binomialTail(std::int64_t n, std::int64_t k);
+
+/// When an effect measured by per-day values over [spanStart, spanEnd] becomes clear of
+/// zero at 1.645 standard errors, at the pace the days have come in so far.
+Known knownBy(std::span<const double> perDay, Date spanStart, Date spanEnd, Date now, const Calendar& calendar);
+
+}  // namespace Stats
+}  // namespace qx
