@@ -1,0 +1,39 @@
+#include "Regimes/Regime.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/DecodingError.h"
+
+namespace qx {
+namespace {
+
+using nlohmann::json;
+
+TEST(Regime, StoredAsItsIntegerRawValue) {
+  struct Case {
+    Regime regime;
+    int raw;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {{Regime::expansion, 1, "expansion", "Expansion"},
+                        {Regime::riskOff, 2, "risk_off", "Risk-off"},
+                        {Regime::chop, 3, "pvp_chop", "Chop"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(json(c.regime), json(c.raw));
+    EXPECT_EQ(json(c.raw).get<Regime>(), c.regime);
+    EXPECT_EQ(key(c.regime), c.key);
+    EXPECT_EQ(title(c.regime), c.title);
+  }
+  EXPECT_EQ(allRegimes(), (std::vector<Regime>{Regime::expansion, Regime::riskOff, Regime::chop}));
+}
+
+TEST(Regime, AnythingButOneToThreeDoesNotRead) {
+  for (const json& bad : {json(0), json(4), json("1"), json("expansion"), json(1.5), json(nullptr)})
+    EXPECT_THROW(bad.get<Regime>(), DecodingError) << bad.dump();
+  EXPECT_EQ(json(2.0).get<Regime>(), Regime::riskOff);
+}
+
+}  // namespace
+}  // namespace qx
