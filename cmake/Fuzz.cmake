@@ -1,0 +1,26 @@
+include(ExternalProject)
+
+set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if(QX_CCACHE)
+  list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${QX_CCACHE})
+endif()
+ExternalProject_Add(qx_fuzz
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+  BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS ${fuzz_args}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)
+
+file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
+foreach(source ${fuzz_sources})
+  get_filename_component(name ${source} NAME_WE)
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz/corpus-${name})
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME fuzz.${name}
+           COMMAND ${CMAKE_BINARY_DIR}/fuzz/${name} -max_total_time=${QX_FUZZ_SECONDS} -rss_limit_mb=2048
+                   -max_len=4096 -print_final_stats=0 ${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
+endforeach()
