@@ -371,7 +371,6 @@ void EVMSource::send(const Network& network, std::string_view call, const HttpFi
                      const std::function<bool(const std::string&)>& take, std::stop_token stop) const {
   HttpRequest request;
   request.url = requestURL(network, items);
-  request.timeoutSeconds = 60.0;
   if (!sleeper_->sleep(kPacing, stop)) throwCancelled();
   for (int attempt = 0;; ++attempt) {
     if (stop.stop_requested()) throwCancelled();
