@@ -1,0 +1,445 @@
+#include "Foundation/SavedState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Clock.h"
+#include "Foundation/JsonCoding.h"
+#include "Foundation/ProblemLog.h"
+
+namespace qx {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kArea = "settings";
+
+std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+
+/// The address without a "user:password@" part; the same text when it has none.
+std::string withoutUserInfo(const std::string& url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  auto authorityStart = scheme + 3;
+  auto authorityEnd = url.find_first_of("/?#", authorityStart);
+  auto at = url.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd);
+  if (at == std::string::npos || at < authorityStart) return url;
+  return url.substr(0, authorityStart) + url.substr(at + 1);
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const RulesDraft& draft) { j = Json{{"text", draft.text}, {"base", draft.base}}; }
+
+void from_json(const nlohmann::json& j, RulesDraft& draft) {
+  draft = RulesDraft{json_coding::text(j, "text"), json_coding::text(j, "base")};
+}
+
+SavedState::SavedState(Defaults& defaults, const ProblemLog* problems, const Clock* clock)
+    : defaults_(&defaults), problems_(problems), clock_(clock) {}
+
+void SavedState::record(const std::string& message) const {
+  if (problems_ == nullptr) return;
+  problems_->record(kArea, message, clock_ != nullptr ? clock_->now() : nowDate());
+}
+
+// MARK: Simple values
+
+bool SavedState::flag(std::string_view key, bool fallback) const { return defaults_->boolean(key).value_or(fallback); }
+void SavedState::setFlag(std::string_view key, bool value) { defaults_->set(key, value); }
+
+std::optional<Date> SavedState::time(std::string_view key) const { return defaults_->date(key); }
+
+void SavedState::setTime(std::string_view key, std::optional<Date> value) {
+  if (!value) return defaults_->remove(key);
+  if (!std::isfinite(*value)) return record("The time for " + quoted(key) + " is not a finite number and was not saved.");
+  defaults_->set(key, Defaults::Time{*value});
+}
+
+void SavedState::setText(std::string_view key, const std::optional<std::string>& value) {
+  if (value) defaults_->set(key, *value);
+  else defaults_->remove(key);
+}
+
+void SavedState::setBytes(std::string_view key, const std::optional<Defaults::Bytes>& value) {
+  if (value) defaults_->set(key, *value);
+  else defaults_->remove(key);
+}
+
+#define QX_FLAG(getter, setter, keyText, fallback)                   \
+  bool SavedState::getter() const { return flag(keyText, fallback); } \
+  void SavedState::setter(bool value) { setFlag(keyText, value); }
+
+QX_FLAG(nativeIsPosition, setNativeIsPosition, "nativeIsPosition", false)
+QX_FLAG(menuBar, setMenuBar, "menuBar", true)
+QX_FLAG(journalAuto, setJournalAuto, "journalAuto", false)
+QX_FLAG(logDays, setLogDays, "logDays", false)
+QX_FLAG(examine, setExamine, "examine", false)
+QX_FLAG(askThesis, setAskThesis, "askThesis", false)
+QX_FLAG(startHereClosed, setStartHereClosed, "startHereClosed", false)
+QX_FLAG(openedCostliest, setOpenedCostliest, "openedCostliest", false)
+QX_FLAG(changedARule, setChangedARule, "changedARule", false)
+QX_FLAG(cardOnPages, setCardOnPages, "cardOnPages", false)
+QX_FLAG(blockSites, setBlockSites, "blockSites", false)
+QX_FLAG(gate, setGate, "gate", false)
+QX_FLAG(hotKeys, setHotKeys, "hotKeys", true)
+QX_FLAG(askTags, setAskTags, "askTags", false)
+QX_FLAG(keepLooks, setKeepLooks, "keepLooks", false)
+QX_FLAG(sealOutside, setSealOutside, "sealOutside", false)
+QX_FLAG(comparePublic, setComparePublic, "comparePublic", true)
+QX_FLAG(watchClipboard, setWatchClipboard, "watchClipboard", false)
+QX_FLAG(sessionHUD, setSessionHUD, "sessionHUD", false)
+QX_FLAG(notify, setNotify, "notify", false)
+#undef QX_FLAG
+
+std::int64_t SavedState::overrideBudget() const { return defaults_->integer("overrideBudget").value_or(2); }
+void SavedState::setOverrideBudget(std::int64_t value) { defaults_->set("overrideBudget", value); }
+
+std::optional<double> SavedState::accountSize() const { return defaults_->real("accountSize"); }
+void SavedState::setAccountSize(std::optional<double> value) {
+  // NaN fails the comparison too, so it removes the key like zero and negatives.
+  if (value && *value > 0 && std::isfinite(*value)) defaults_->set("accountSize", *value);
+  else defaults_->remove("accountSize");
+}
+
+std::optional<std::string> SavedState::stopShortcut() const { return defaults_->text("stopShortcut"); }
+void SavedState::setStopShortcut(const std::optional<std::string>& value) { setText("stopShortcut", value); }
+std::optional<std::string> SavedState::endShortcut() const { return defaults_->text("endShortcut"); }
+void SavedState::setEndShortcut(const std::optional<std::string>& value) { setText("endShortcut", value); }
+
+std::string SavedState::localModelURL() const { return defaults_->text("localModelURL").value_or(""); }
+void SavedState::setLocalModelURL(const std::string& value) {
+  std::string stored = withoutUserInfo(value);
+  if (stored != value) record("The local model address held a user name or password; it was saved without them.");
+  defaults_->set("localModelURL", stored);
+}
+
+std::optional<Defaults::Bytes> SavedState::journalBookmark() const { return defaults_->bytes("journalBookmark"); }
+void SavedState::setJournalBookmark(const std::optional<Defaults::Bytes>& value) { setBytes("journalBookmark", value); }
+std::optional<Defaults::Bytes> SavedState::rulesBookmark() const { return defaults_->bytes("rulesBookmark"); }
+void SavedState::setRulesBookmark(const std::optional<Defaults::Bytes>& value) { setBytes("rulesBookmark", value); }
+
+std::optional<RulesDraft> SavedState::rulesDraft() const {
+  auto text = defaults_->text("rulesDraft");
+  if (!text) return std::nullopt;
+  return RulesDraft{*text, defaults_->text("rulesDraftBase").value_or("")};
+}
+
+void SavedState::setRulesDraft(const std::optional<RulesDraft>& value) {
+  if (!value) {
+    defaults_->remove("rulesDraft");
+    defaults_->remove("rulesDraftBase");
+    return;
+  }
+  defaults_->set("rulesDraft", value->text);
+  defaults_->set("rulesDraftBase", value->base);
+}
+
+#define QX_TIME(getter, setter, keyText)                                    \
+  std::optional<Date> SavedState::getter() const { return time(keyText); } \
+  void SavedState::setter(std::optional<Date> value) { setTime(keyText, value); }
+
+QX_TIME(weekClosed, setWeekClosed, "weekClosed")
+QX_TIME(weekReviewed, setWeekReviewed, "weekReviewed")
+QX_TIME(focusStopSet, setFocusStopSet, "focusStopSet")
+QX_TIME(autopsyPosted, setAutopsyPosted, "autopsyPosted")
+QX_TIME(weekPosted, setWeekPosted, "weekPosted")
+#undef QX_TIME
+
+std::vector<std::string> SavedState::readyNoted() const { return defaults_->texts("readyNoted").value_or(std::vector<std::string>{}); }
+void SavedState::setReadyNoted(const std::vector<std::string>& value) { defaults_->set("readyNoted", value); }
+
+std::optional<std::vector<std::string>> SavedState::tagKeys() const { return defaults_->texts("tagKeys"); }
+void SavedState::setTagKeys(const std::optional<std::vector<std::string>>& value) {
+  if (value) defaults_->set("tagKeys", *value);
+  else defaults_->remove("tagKeys");
+}
+
+std::set<std::string> SavedState::notMine() const {
+  auto list = defaults_->texts("notMine").value_or(std::vector<std::string>{});
+  return {list.begin(), list.end()};
+}
+void SavedState::setNotMine(const std::set<std::string>& value) {
+  defaults_->set("notMine", std::vector<std::string>(value.begin(), value.end()));  // a set iterates sorted
+}
+
+std::map<std::string, std::string> SavedState::leftOut() const { return defaults_->textMap("leftOut").value_or(Defaults::TextMap{}); }
+void SavedState::setLeftOut(const std::map<std::string, std::string>& value) { defaults_->set("leftOut", value); }
+
+// MARK: JSON values
+
+std::optional<nlohmann::json> SavedState::parseJSON(std::string_view text) {
+  auto parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<nlohmann::json> SavedState::storedJSON(std::string_view key) const {
+  if (!defaults_->contains(key)) return std::nullopt;
+  auto text = defaults_->text(key);
+  if (!text) {
+    record("The saved value of " + quoted(key) + " is not a text; it reads as its default.");
+    return std::nullopt;
+  }
+  auto parsed = parseJSON(*text);
+  if (!parsed) record("The saved value of " + quoted(key) + " is not readable JSON; it reads as its default.");
+  return parsed;
+}
+
+void SavedState::storeJSONText(std::string_view key, const nlohmann::json& json) const {
+  try {
+    json_coding::requireFinite(json);
+  } catch (const EncodingError&) {
+    record("A value for " + quoted(key) + " holds a number that is not finite; it was not saved and the key keeps its previous value.");
+    return;
+  }
+  defaults_->set(key, json_coding::compactText(json));
+}
+
+template <class T>
+void SavedState::writeValue(std::string_view key, const T& value) {
+  Json json;
+  try {
+    json = value;
+  } catch (const std::exception&) {
+    record("A value for " + quoted(key) + " could not be encoded; it was not saved and the key keeps its previous value.");
+    return;
+  }
+  storeJSONText(key, json);
+}
+
+template <class T>
+void SavedState::writeList(std::string_view key, const std::vector<T>& value, std::size_t limit) {
+  if (value.size() <= limit) return writeValue(key, value);
+  writeValue(key, std::vector<T>(value.end() - static_cast<std::ptrdiff_t>(limit), value.end()));
+}
+
+template <class T>
+std::vector<T> SavedState::readList(std::string_view key) const {
+  auto json = storedJSON(key);
+  if (!json) return {};
+  if (!json->is_array()) {
+    record("The saved value of " + quoted(key) + " is not a list; it reads as empty.");
+    return {};
+  }
+  std::vector<T> out;
+  std::size_t dropped = 0;
+  for (const auto& element : *json) {
+    try {
+      out.push_back(element.get<T>());
+    } catch (const std::exception&) {
+      ++dropped;
+    }
+  }
+  if (dropped > 0)
+    record(std::to_string(dropped) + " saved entries of " + quoted(key) +
+           " could not be read and were left out; the others were kept.");
+  return out;
+}
+
+template <class T>
+std::map<std::string, T> SavedState::readMap(std::string_view key) const {
+  auto json = storedJSON(key);
+  if (!json) return {};
+  if (!json->is_object()) {
+    record("The saved value of " + quoted(key) + " is not a table; it reads as empty.");
+    return {};
+  }
+  std::map<std::string, T> out;
+  std::size_t dropped = 0;
+  for (const auto& [name, element] : json->items()) {
+    try {
+      out.emplace(name, element.template get<T>());
+    } catch (const std::exception&) {
+      ++dropped;
+    }
+  }
+  if (dropped > 0)
+    record(std::to_string(dropped) + " saved entries of " + quoted(key) +
+           " could not be read and were left out; the others were kept.");
+  return out;
+}
+
+template <class T>
+std::optional<T> SavedState::readRecord(std::string_view key) const {
+  auto json = storedJSON(key);
+  if (!json || json->is_null()) return std::nullopt;
+  try {
+    return json->template get<T>();
+  } catch (const std::exception&) {
+    record("The saved value of " + quoted(key) + " could not be read; it reads as none.");
+    return std::nullopt;
+  }
+}
+
+std::vector<Wallet> SavedState::wallets() const { return readList<Wallet>("wallets"); }
+void SavedState::setWallets(const std::vector<Wallet>& value) { writeValue("wallets", value); }
+
+std::optional<ManualStop> SavedState::manualStop() const { return readRecord<ManualStop>("manualStop"); }
+void SavedState::setManualStop(const std::optional<ManualStop>& value) {
+  if (value) writeValue("manualStop", *value);
+  else defaults_->remove("manualStop");
+}
+
+std::vector<TradePlan> SavedState::plans() const { return readList<TradePlan>("plans"); }
+void SavedState::setPlans(const std::vector<TradePlan>& value) { writeList("plans", value, logLimit); }
+
+std::map<std::string, DayLog> SavedState::dayLogs() const { return readMap<DayLog>("dayLogs"); }
+void SavedState::setDayLogs(const std::map<std::string, DayLog>& value) { writeValue("dayLogs", value); }
+
+std::map<std::string, BodyDay> SavedState::bodyDays() const { return readMap<BodyDay>("bodyDays"); }
+void SavedState::setBodyDays(const std::map<std::string, BodyDay>& value) {
+  if (value.size() <= bodyDayLimit) return writeValue("bodyDays", value);
+  // The map is ordered by plain text, so the greatest day keys are its last entries.
+  auto first = std::prev(value.end(), static_cast<std::ptrdiff_t>(bodyDayLimit));
+  writeValue("bodyDays", std::map<std::string, BodyDay>(first, value.end()));
+}
+
+std::map<std::string, UnwindAlerts::First> SavedState::unwindFirsts() const {
+  return readMap<UnwindAlerts::First>("unwindFirsts");
+}
+void SavedState::setUnwindFirsts(const std::map<std::string, UnwindAlerts::First>& value) { writeValue("unwindFirsts", value); }
+
+std::vector<BumpEvent> SavedState::bumpLog() const { return readList<BumpEvent>("bumpLog"); }
+void SavedState::setBumpLog(const std::vector<BumpEvent>& value) { writeList("bumpLog", value, logLimit); }
+
+std::optional<Vault> SavedState::vault() const { return readRecord<Vault>("vault"); }
+void SavedState::setVault(const std::optional<Vault>& value) {
+  if (value) writeValue("vault", *value);
+  else storeJSONText("vault", Json(nullptr));
+}
+
+std::map<std::string, double> SavedState::vaultLimits() const { return readMap<double>("vaultLimits"); }
+void SavedState::setVaultLimits(const std::map<std::string, double>& value) { writeValue("vaultLimits", value); }
+
+std::optional<BudgetRaise> SavedState::budgetRaise() const { return readRecord<BudgetRaise>("budgetRaise"); }
+void SavedState::setBudgetRaise(const std::optional<BudgetRaise>& value) {
+  if (value) writeValue("budgetRaise", *value);
+  else storeJSONText("budgetRaise", Json(nullptr));
+}
+
+std::vector<GateEvent> SavedState::gateLog() const { return readList<GateEvent>("gateLog"); }
+void SavedState::setGateLog(const std::vector<GateEvent>& value) { writeList("gateLog", value, logLimit); }
+
+std::vector<StopEvent> SavedState::stopLog() const { return readList<StopEvent>("stopLog"); }
+void SavedState::setStopLog(const std::vector<StopEvent>& value) { writeList("stopLog", value, logLimit); }
+
+std::map<std::string, std::vector<Look>> SavedState::lookMirror() const {
+  // Each token's list is read look by look, like the logs.
+  auto json = storedJSON("lookMirror");
+  if (!json) return {};
+  if (!json->is_object()) {
+    record("The saved value of \"lookMirror\" is not a table; it reads as empty.");
+    return {};
+  }
+  std::map<std::string, std::vector<Look>> out;
+  std::size_t dropped = 0;
+  for (const auto& [name, list] : json->items()) {
+    if (!list.is_array()) {
+      ++dropped;
+      continue;
+    }
+    auto& looks = out[name];
+    for (const auto& element : list) {
+      try {
+        looks.push_back(element.get<Look>());
+      } catch (const std::exception&) {
+        ++dropped;
+      }
+    }
+  }
+  if (dropped > 0)
+    record(std::to_string(dropped) + " saved entries of \"lookMirror\" could not be read and were left out; the others were kept.");
+  return out;
+}
+void SavedState::setLookMirror(const std::map<std::string, std::vector<Look>>& value) { writeValue("lookMirror", value); }
+
+std::map<std::string, Date> SavedState::ownRuleSeen() const {
+  auto seconds = readMap<double>("ownRuleSeen");
+  std::map<std::string, Date> out;
+  for (const auto& [key, value] : seconds) out.emplace(key, dateFromReferenceSeconds(value));
+  return out;
+}
+void SavedState::setOwnRuleSeen(const std::map<std::string, Date>& value) {
+  std::map<std::string, double> seconds;
+  for (const auto& [key, date] : value) seconds.emplace(key, referenceSecondsFromDate(date));
+  writeValue("ownRuleSeen", seconds);
+}
+
+std::vector<std::string> SavedState::postedAlerts() const { return readList<std::string>("postedAlerts"); }
+void SavedState::setPostedAlerts(const std::vector<std::string>& value) { writeValue("postedAlerts", value); }
+
+std::map<std::string, bool> SavedState::ruleChoices() const { return readMap<bool>("ruleChoices"); }
+void SavedState::setRuleChoices(const std::map<std::string, bool>& value) { writeValue("ruleChoices", value); }
+
+std::map<std::string, ReviewMark> SavedState::reviewMarks() const {
+  DateFormScope dates(DateForm::iso8601);
+  return readMap<ReviewMark>("reviewMarks");
+}
+void SavedState::setReviewMarks(const std::map<std::string, ReviewMark>& value) {
+  DateFormScope dates(DateForm::iso8601);
+  writeValue("reviewMarks", value);
+}
+
+std::map<std::string, TripNote> SavedState::tripNotes() const { return readMap<TripNote>("tripNotes"); }
+void SavedState::setTripNotes(const std::map<std::string, TripNote>& value) { writeValue("tripNotes", value); }
+
+std::map<std::string, RulesDraft> SavedState::bookDrafts() const { return readMap<RulesDraft>("bookDrafts"); }
+void SavedState::setBookDrafts(const std::map<std::string, RulesDraft>& value) {
+  if (value.empty()) defaults_->remove("bookDrafts");
+  else writeValue("bookDrafts", value);
+}
+
+// MARK: Adopted rules
+
+AdoptedRule::List SavedState::storedRules() const {
+  auto text = defaults_->text("adoptedRules");
+  if (!text) return {};
+  try {
+    return AdoptedRule::decodeList(*text);
+  } catch (const std::exception&) {
+    record("The saved list of adopted rules is not a JSON array; it reads as empty.");
+    return {};
+  }
+}
+
+std::vector<AdoptedRule> SavedState::adoptedRules() const { return storedRules().rules; }
+std::vector<std::string> SavedState::unknownRules() const { return storedRules().unknown; }
+
+void SavedState::setAdoptedRules(const std::vector<AdoptedRule>& value) {
+  std::set<std::string> ids;
+  for (const auto& rule : value) ids.insert(rule.id);
+  std::vector<std::string> kept;
+  for (auto& element : storedRules().unknown) {
+    // An element whose rule now exists in readable form is replaced by it.
+    auto id = AdoptedRule::readID(element);
+    if (!id || !ids.contains(*id)) kept.push_back(std::move(element));
+  }
+  try {
+    defaults_->set("adoptedRules", AdoptedRule::encodeList(value, kept));
+  } catch (const std::exception&) {
+    record("The adopted rules could not be encoded; they were not saved and the previous list stays.");
+  }
+}
+
+void SavedState::setUnknownRules(const std::vector<std::string>& value) {
+  try {
+    defaults_->set("adoptedRules", AdoptedRule::encodeList(storedRules().rules, value));
+  } catch (const std::exception&) {
+    record("The adopted rules could not be encoded; they were not saved and the previous list stays.");
+  }
+}
+
+// MARK: Migration
+
+void SavedState::moveRulesOff() {
+  auto off = defaults_->texts("rulesOff");
+  if (!off) return;
+  auto choices = ruleChoices();
+  for (const auto& key : *off) choices[key] = false;
+  setRuleChoices(choices);
+  defaults_->remove("rulesOff");
+}
+
+}  // namespace qx
