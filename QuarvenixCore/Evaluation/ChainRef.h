@@ -8,7 +8,7 @@ namespace qx {
 /// A buy's place in a rotation chain: a run of trades on one network in which the proceeds
 /// of a sale go into the next buy.
 struct ChainRef {
-  std::string id;     ///< the chain's id: the id of its root trip as the linking found it
+  std::string id{};     ///< the chain's id: the id of its root trip as the linking found it
   std::int64_t hop{}; ///< distinct trips upstream of this buy; 0 when it used no proceeds
   double before{};    ///< the total realised result of those upstream trips, in USD
 

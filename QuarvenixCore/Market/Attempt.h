@@ -16,7 +16,7 @@ namespace qx {
 struct Attempt {
   /// A buy of the token landed: the id of the round trip it belongs to and its fill time.
   struct Landed {
-    std::string tripID;
+    std::string tripID{};
     Date at{};
     bool operator==(const Landed&) const = default;
   };
@@ -26,8 +26,8 @@ struct Attempt {
   };
   using Outcome = std::variant<Landed, GaveUp>;
 
-  AssetID asset;
-  std::vector<Try> tries;  ///< oldest first (by `at`, then `txID`); never empty
+  AssetID asset{};
+  std::vector<Try> tries{};  ///< oldest first (by `at`, then `txID`); never empty
   Outcome outcome = GaveUp{};
 
   /// The asset's network id, ":", and the first try's transaction id.

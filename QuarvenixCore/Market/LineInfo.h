@@ -12,11 +12,11 @@ namespace qx {
 /// A buy's place in its token's line of buyers.
 struct LineInfo {
   /// Trades of the launch market before the buy; absent when no reader could count them.
-  std::optional<std::int64_t> count;
+  std::optional<std::int64_t> count{};
   /// `count` is only a lower bound (the count hit its cap, or covers only the curve).
   bool atLeast{};
   /// Who sold shortly after the buy; absent when not read or when the window was too busy.
-  std::optional<SoldNear> soldNear;
+  std::optional<SoldNear> soldNear{};
 
   bool operator==(const LineInfo&) const = default;
 };

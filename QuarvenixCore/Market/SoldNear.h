@@ -18,7 +18,7 @@ struct SoldNear {
   std::int64_t read{};        ///< transactions of the window that were fetched
   bool complete{};            ///< every transaction of the window was fetched
   /// The distinct sellers in the order first met. Absent and empty are different values.
-  std::optional<std::vector<std::string>> sellers;
+  std::optional<std::vector<std::string>> sellers{};
 
   /// A big holder or the creator sold.
   bool flagged() const { return bigHolders > 0 || creatorSold; }

@@ -16,7 +16,7 @@ struct Realizable {
   double usd{};     ///< dollars the sale brings now
   double marked{};  ///< dollars the same quantity is worth at the pool's mid price
   ExitQuote::Method method{};
-  PoolState state;  ///< the pool state the quote was made on
+  PoolState state{};  ///< the pool state the quote was made on
   double cashUSD{}; ///< dollars per unit of the pool's cash asset
 
   /// When the pool state was read.

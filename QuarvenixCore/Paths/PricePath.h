@@ -21,14 +21,14 @@ struct PricePath {
     bool operator==(const Sample&) const = default;
   };
 
-  std::vector<Sample> samples;  ///< ascending in time; the first is the entry
-  std::vector<double> returns;  ///< one per sample, same order
+  std::vector<Sample> samples{};  ///< ascending in time; the first is the entry
+  std::vector<double> returns{};  ///< one per sample, same order
   double peak{};                ///< the greatest return
   Date peakAt{};                ///< time of the earliest sample holding `peak`
   double trough{};              ///< the smallest return
   Date troughAt{};              ///< time of the earliest sample holding `trough`
   /// Set only by the pool-tape path builder; absent on paths from sampled market prices.
-  std::optional<bool> exact;
+  std::optional<bool> exact{};
 
   /// The only builder: keeps both lists as given and finds peak and trough, the earliest
   /// sample winning ties. A return that is not a number is never chosen unless it is the

@@ -20,10 +20,10 @@ struct ExitQuote {
   };
 
   double cash{};      ///< what the sale brings, in whole units of `cashAsset`
-  AssetID cashAsset;  ///< the pool's cash side
+  AssetID cashAsset{};  ///< the pool's cash side
   double atMid{};     ///< the quantity at the state's mid price, same units
   Method method{};
-  std::string pool;   ///< the pool's address
+  std::string pool{};   ///< the pool's address
 
   bool operator==(const ExitQuote&) const = default;
 };

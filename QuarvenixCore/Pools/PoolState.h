@@ -18,10 +18,10 @@ struct PoolState {
   enum class Kind { v2, v3, curve, product };
 
   Kind kind{};
-  std::string pool;   ///< pool contract, curve account, pool account or token vault
+  std::string pool{};   ///< pool contract, curve account, pool account or token vault
   double token{};     ///< token reserve (v3: virtual at the current price)
   double cash{};      ///< reserve of the cash side in whole units of `cashAsset`
-  AssetID cashAsset;  ///< the network's coin or the quote token
+  AssetID cashAsset{};  ///< the network's coin or the quote token
   double fee{};       ///< share of a trade's input the pool keeps (0.003 = 0.3 %)
   Date at{};          ///< when the state was read
 

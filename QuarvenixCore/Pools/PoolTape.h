@@ -20,14 +20,14 @@ struct PoolTape {
   /// How the pool was read. Uniswap-v4 pools are kept as `v3`.
   enum class Kind { v2, v3, curve, product };
 
-  std::string pool;  ///< pool contract, v4 pool id, curve account or token vault
+  std::string pool{};  ///< pool contract, v4 pool id, curve account or token vault
   Kind kind{};
-  std::vector<PoolSwap> swaps;  ///< by block then index (EVM), by index (Solana)
+  std::vector<PoolSwap> swaps{};  ///< by block then index (EVM), by index (Solana)
   bool complete{};              ///< no swap between the first buy and the last sale is missing
   /// The trader's own orders by transaction id; absent when none were read (live tapes).
-  std::optional<std::map<std::string, SwapOrder>> orders;
+  std::optional<std::map<std::string, SwapOrder>> orders{};
   /// The time up to which the tape is known complete after the sale.
-  std::optional<Date> covered;
+  std::optional<Date> covered{};
 
   bool operator==(const PoolTape&) const = default;
 };

@@ -13,10 +13,10 @@ namespace qx {
 /// One wanted USD price of a token at a moment; the key of the found prices of a pool
 /// pricing pass.
 struct PriceWant {
-  AssetID asset;
+  AssetID asset{};
   Date at{};
-  std::optional<std::string> txID;   ///< the transaction of the trade leg, when it is one
-  std::optional<std::int64_t> block; ///< that transaction's block number, when known
+  std::optional<std::string> txID{};   ///< the transaction of the trade leg, when it is one
+  std::optional<std::int64_t> block{}; ///< that transaction's block number, when known
   /// The token came in by a transfer, not by a priced buy of the trader's own.
   bool received{};
 

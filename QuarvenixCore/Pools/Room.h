@@ -24,9 +24,9 @@ struct Room {
 
   std::int64_t members{};  ///< wallets in the room
   double bought{};         ///< tokens the members bought near the entry
-  std::vector<Point> left; ///< one point per counted sale, in time order, never decreasing
+  std::vector<Point> left{}; ///< one point per counted sale, in time order, never decreasing
   /// Members that sold at or before the trip's close, each once, in order of first sale.
-  std::optional<std::vector<std::string>> sellers;
+  std::optional<std::vector<std::string>> sellers{};
 
   bool operator==(const Room&) const = default;
 };

@@ -14,7 +14,7 @@ namespace qx {
 /// USD prices by cache key (an asset's price key, "@", and a time bucket). Later changes of
 /// the book do not reach it.
 struct PriceSnapshot {
-  std::unordered_map<std::string, double> cache;
+  std::unordered_map<std::string, double> cache{};
 
   /// The time bucket of `time` for a granularity in seconds: the seconds since 1970 divided
   /// by the granularity, rounded to the nearest whole number with halves away from zero,

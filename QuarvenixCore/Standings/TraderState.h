@@ -16,11 +16,11 @@ struct TraderState {
   enum class Feature { scanVelocity, switchRate, timeframe, slippageX, feeX, hrDelta, hrvZ, sleepDebt };
 
   /// The features measured at the instant; a feature without enough readings is absent.
-  std::map<Feature, double> values;
+  std::map<Feature, double> values{};
   /// Each measured feature's z-score; absent for a feature the baseline cannot score.
-  std::map<Feature, double> z;
+  std::map<Feature, double> z{};
   /// Mean of the positive parts of the z-scores; absent with fewer than two z-scores.
-  std::optional<double> drift;
+  std::optional<double> drift{};
 
   bool operator==(const TraderState&) const = default;
 };
