@@ -1,0 +1,211 @@
+#include "Foundation/Fmt.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
+#include <unicode/timezone.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace qx::Fmt {
+namespace {
+
+namespace number = icu::number;
+
+const char* const kMinus = "\u2212";
+
+std::mutex& localeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& currentLocaleStorage() {
+  static std::string id = icu::Locale::getDefault().getName();
+  return id;
+}
+
+// The formatters of one locale, made once. LocalizedNumberFormatter is immutable and
+// safe to share between threads; each call derives its own precision from these.
+struct LocaleFormatters {
+  icu::Locale locale;
+  number::LocalizedNumberFormatter plain;
+  number::LocalizedNumberFormatter money;
+};
+
+const LocaleFormatters& formattersFor(std::string_view requested) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<LocaleFormatters>, std::less<>> cache;
+  const std::string id = requested.empty() ? currentLocale() : std::string(requested);
+  std::lock_guard lock(mutex);
+  if (auto found = cache.find(id); found != cache.end()) return *found->second;
+
+  icu::Locale locale(id.c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DecimalFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) {
+    status = U_ZERO_ERROR;
+    symbols = icu::DecimalFormatSymbols(icu::Locale::getRoot(), status);
+  }
+  symbols.setSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol, icu::UnicodeString::fromUTF8(kMinus));
+  const auto base = number::NumberFormatter::withLocale(locale).symbols(symbols);
+  auto formatters = std::make_unique<LocaleFormatters>(LocaleFormatters{
+      locale,
+      base,
+      // Half a cent rounds away from zero, so that −0.005, which gets its minus sign, never
+      // reads as a negative zero ("−$0.00").
+      base.unit(icu::CurrencyUnit(u"USD", status)).unitWidth(UNUM_UNIT_WIDTH_NARROW).roundingMode(UNUM_ROUND_HALFUP),
+  });
+  return *cache.emplace(id, std::move(formatters)).first->second;
+}
+
+std::string render(const number::LocalizedNumberFormatter& formatter, double value) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
+  if (U_FAILURE(status)) return {};
+  std::string utf8;
+  text.toUTF8String(utf8);
+  return utf8;
+}
+
+// Halves away from zero, as std::round does.
+double roundToTenths(double value) { return std::round(value * 10) / 10; }
+
+}  // namespace
+
+std::string currentLocale() {
+  std::lock_guard lock(localeMutex());
+  return currentLocaleStorage();
+}
+
+void setCurrentLocale(std::string localeID) {
+  std::lock_guard lock(localeMutex());
+  currentLocaleStorage() = std::move(localeID);
+}
+
+std::string usd(double amount, std::string_view locale) {
+  const auto& money = formattersFor(locale).money;
+  const double magnitude = std::abs(amount);
+  const int digits = magnitude < 100 ? 2 : 0;
+  const std::string text = render(money.precision(number::Precision::fixedFraction(digits)), magnitude);
+  // Anything above −0.005 rounds to zero cents and is shown without a sign.
+  return amount <= -0.005 ? kMinus + text : text;
+}
+
+std::string zeroUSD(std::string_view locale) {
+  return render(formattersFor(locale).money.precision(number::Precision::fixedFraction(0)), 0);
+}
+
+std::string coin(double amount, bool withSign, std::string_view locale) {
+  const std::string text =
+      render(formattersFor(locale).plain.precision(number::Precision::minMaxSignificantDigits(1, 3)), std::abs(amount));
+  if (amount < 0) return kMinus + text;
+  if (withSign && amount > 0) return "+" + text;
+  return text;
+}
+
+std::string pct(double fraction, bool withSign, std::string_view locale) {
+  const double percent = std::abs(100 * fraction);
+  // A decimal only when it says something: 4.5% keeps it, 4.02% does not.
+  const int digits = percent < 10 && std::abs(percent - std::round(percent)) >= 0.05 ? 1 : 0;
+  const auto formatter = formattersFor(locale).plain.precision(number::Precision::fixedFraction(digits));
+  const std::string text = render(formatter, percent) + "%";
+  if (text == render(formatter, 0) + "%") return text;  // rounds to zero: never signed
+  if (fraction < 0) return withSign ? kMinus + text : text;
+  if (fraction > 0 && withSign) return "+" + text;
+  return text;
+}
+
+std::string cap(double amount, std::string_view locale) {
+  return render(formattersFor(locale)
+                    .money.notation(number::Notation::compactShort())
+                    .precision(number::Precision::minMaxSignificantDigits(1, 2)),
+                amount);
+}
+
+std::string price(double amount, std::string_view locale) {
+  if (amount >= 1 || amount == 0) return usd(amount, locale);
+  return render(formattersFor(locale).money.precision(number::Precision::minMaxSignificantDigits(1, 4)), amount);
+}
+
+std::string duration(double seconds, std::string_view locale) {
+  struct Unit {
+    double seconds;
+    icu::MeasureUnit (*unit)();
+  };
+  const Unit unit = seconds < 60      ? Unit{1, icu::MeasureUnit::getSecond}
+                    : seconds < 3600  ? Unit{60, icu::MeasureUnit::getMinute}
+                    : seconds < 86400 ? Unit{3600, icu::MeasureUnit::getHour}
+                                      : Unit{86400, icu::MeasureUnit::getDay};
+  double value = seconds / unit.seconds;
+  if (unit.seconds <= 60) value = std::round(value);
+  const double rounded = roundToTenths(value);
+  // The duration is held in whole milliseconds before it is shown, as a duration value is.
+  const double milliseconds = std::round(rounded * unit.seconds * 1000);
+  const double shown = milliseconds / 1000 / unit.seconds;
+  const bool whole = rounded == std::trunc(rounded);
+  const auto formatter = formattersFor(locale)
+                             .plain.unit(unit.unit())
+                             .unitWidth(UNUM_UNIT_WIDTH_FULL_NAME)
+                             .roundingMode(UNUM_ROUND_HALFEVEN)
+                             .precision(number::Precision::fixedFraction(whole ? 0 : 1));
+  return render(formatter, shown);
+}
+
+std::string day(Date date, const Calendar& calendar, std::string_view locale) {
+  static std::mutex mutex;
+  // A date format keeps a working calendar inside, so one instance serves one call at a time.
+  static std::map<std::string, std::unique_ptr<icu::DateFormat>, std::less<>> cache;
+  const std::string localeID = locale.empty() ? currentLocale() : std::string(locale);
+  const std::string key = localeID + "|" + calendar.timeZoneID();
+  std::lock_guard lock(mutex);
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(u"MMMd", icu::Locale(localeID.c_str()), status));
+    if (U_FAILURE(status) || !format) return {};
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
+    found = cache.emplace(key, std::move(format)).first;
+  }
+  icu::UnicodeString text;
+  found->second->format(date * 1000.0, text);
+  std::string utf8;
+  text.toUTF8String(utf8);
+  return utf8;
+}
+
+std::string day(Date date) { return day(date, Calendar::current()); }
+
+double niceUSD(double amount) {
+  if (!(amount > 0)) return 0;
+  const double step = std::pow(10.0, std::floor(std::log10(amount)) - 1);
+  return std::round(amount / step) * step;
+}
+
+double niceDuration(double seconds) {
+  static constexpr std::array<double, 30> kLadder = {
+      30,     60,     120,    180,    300,     600,     900,     1200,    1800,    2700,
+      3600,   7200,   10800,  14400,  21600,   28800,   43200,   86400,   172800,  259200,
+      432000, 604800, 864000, 1209600, 1814400, 2592000, 3888000, 5184000, 7776000, 15552000};
+  // The nudge keeps a value already on a step (up to rounding noise) on that step.
+  const double target = seconds - 1e-6;
+  for (double step : kLadder)
+    if (step >= target) return step;
+  return 31536000;
+}
+
+double nicePct(double fraction) {
+  static constexpr std::array<double, 14> kLadder = {0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1,
+                                                     0.15, 0.2,  0.25, 0.3,  0.4,  0.5,   0.6};
+  const double target = fraction - 1e-9;
+  for (double step : kLadder)
+    if (step >= target) return step;
+  return 0.75;
+}
+
+}  // namespace qx::Fmt

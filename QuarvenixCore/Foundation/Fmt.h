@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+
+/// The core's number, money, duration and date texts. Every formatter takes the locale
+/// to write in (an ICU locale id such as "en_US"); an empty id means the user's current
+/// locale. Negative numbers are written with the minus sign "−" (U+2212). Safe to call
+/// from any thread.
+namespace qx::Fmt {
+
+/// The user's current locale; starts as the process's default locale.
+std::string currentLocale();
+void setCurrentLocale(std::string localeID);
+
+/// Money with cents below $100 and whole dollars from $100.
+std::string usd(double amount, std::string_view locale = {});
+/// 0 written as money without fraction digits ("$0").
+std::string zeroUSD(std::string_view locale = {});
+/// A coin quantity with 1 to 3 significant digits; "+" for positive values when asked.
+std::string coin(double amount, bool withSign = false, std::string_view locale = {});
+/// A fraction (0.05 = 5%) as a percentage, with one decimal only when it matters. Without
+/// `withSign` the magnitude is shown unsigned, negative or not.
+std::string pct(double fraction, bool withSign = false, std::string_view locale = {});
+/// A market capitalisation in compact form ("$1.2M").
+std::string cap(double amount, std::string_view locale = {});
+/// A unit price; prices under $1 keep up to 4 significant digits.
+std::string price(double amount, std::string_view locale = {});
+/// A duration in its largest fitting unit with wide unit names ("1.5 hours").
+std::string duration(double seconds, std::string_view locale = {});
+/// Abbreviated month and day ("Mar 5") in the calendar's time zone.
+std::string day(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The same in the system's time zone.
+std::string day(Date date);
+
+/// Rounds to two significant digits; 0 for anything not above 0.
+double niceUSD(double amount);
+/// Rounds a number of seconds up to the next step of a fixed ladder (30 s to 365 days).
+double niceDuration(double seconds);
+/// Rounds a fraction up to the next step of a fixed ladder (1% to 75%).
+double nicePct(double fraction);
+
+}  // namespace qx::Fmt
