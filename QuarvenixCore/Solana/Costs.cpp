@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/JsonCoding.h"
+
 namespace qx {
 
 double Costs::paid() const {
@@ -45,38 +47,33 @@ void to_json(nlohmann::json& json, const Costs& costs) {
   json["paidTo"] = costs.paidTo;
   if (costs.unnamed) json["unnamed"] = *costs.unnamed;
   json["l1"] = costs.l1;
+  json_coding::requireFinite(json);
 }
 
 namespace {
 
-double requiredNumber(const nlohmann::json& json, const char* key) {
-  const auto& value = json.at(key);
-  if (!value.is_number()) throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" is not a number", &value);
-  return value.get<double>();
-}
-
-std::map<std::string, double> amountsByAddress(const nlohmann::json& value) {
-  if (!value.is_object()) throw nlohmann::json::type_error::create(302, "amounts are not an object", &value);
+// Null counts as mistyped here: every member but "unnamed" is required.
+std::map<std::string, double> amountsByAddress(const nlohmann::json& value, std::string_view key) {
+  json_coding::requireObject(value, key);
   std::map<std::string, double> amounts;
-  for (const auto& [address, amount] : value.items()) {
-    if (!amount.is_number()) throw nlohmann::json::type_error::create(302, "an amount is not a number", &amount);
-    amounts[address] = amount.get<double>();
-  }
+  for (const auto& [address, amount] : value.items()) amounts[address] = json_coding::toDouble(amount, key);
   return amounts;
 }
 
 }  // namespace
 
 void from_json(const nlohmann::json& json, Costs& costs) {
+  using namespace json_coding;
+  requireObject(json);
   Costs read;
-  read.base = requiredNumber(json, "base");
-  read.priority = requiredNumber(json, "priority");
-  read.rentPaid = requiredNumber(json, "rentPaid");
-  read.rentRefunded = requiredNumber(json, "rentRefunded");
-  read.rentOther = requiredNumber(json, "rentOther");
-  read.paidTo = amountsByAddress(json.at("paidTo"));
-  if (auto found = json.find("unnamed"); found != json.end()) read.unnamed = amountsByAddress(*found);
-  read.l1 = requiredNumber(json, "l1");
+  read.base = number(json, "base");
+  read.priority = number(json, "priority");
+  read.rentPaid = number(json, "rentPaid");
+  read.rentRefunded = number(json, "rentRefunded");
+  read.rentOther = number(json, "rentOther");
+  read.paidTo = amountsByAddress(member(json, "paidTo"), "paidTo");
+  if (json.contains("unnamed")) read.unnamed = amountsByAddress(json.at("unnamed"), "unnamed");
+  read.l1 = number(json, "l1");
   costs = std::move(read);
 }
 

@@ -1,9 +1,10 @@
 #include "Solana/FeeAccounts.h"
 
-#include <stdexcept>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
 
 namespace qx::FeeAccounts {
 
@@ -48,8 +49,9 @@ std::optional<Kind> kindFromRawValue(std::string_view text) {
 void to_json(nlohmann::json& json, Kind kind) { json = std::string(rawValue(kind)); }
 
 void from_json(const nlohmann::json& json, Kind& kind) {
-  auto read = kindFromRawValue(json.get<std::string>());
-  if (!read) throw std::invalid_argument("unknown fee account kind");
+  auto text = json_coding::toText(json, "");
+  auto read = kindFromRawValue(text);
+  if (!read) throw DecodingError::dataCorrupted("Unknown fee account kind \"" + text + "\"");
   kind = *read;
 }
 

@@ -1,9 +1,10 @@
 #include "Solana/LaunchStage.h"
 
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
 
 namespace qx {
 
@@ -24,8 +25,9 @@ std::optional<LaunchStage> launchStageFromRawValue(std::string_view text) {
 void to_json(nlohmann::json& json, LaunchStage stage) { json = std::string(rawValue(stage)); }
 
 void from_json(const nlohmann::json& json, LaunchStage& stage) {
-  auto read = launchStageFromRawValue(json.get<std::string>());
-  if (!read) throw std::invalid_argument("unknown launch stage");
+  auto text = json_coding::toText(json, "");
+  auto read = launchStageFromRawValue(text);
+  if (!read) throw DecodingError::dataCorrupted("Unknown launch stage \"" + text + "\"");
   stage = *read;
 }
 

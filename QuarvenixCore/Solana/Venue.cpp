@@ -1,9 +1,10 @@
 #include "Solana/Venue.h"
 
-#include <stdexcept>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
 
 namespace qx {
 
@@ -96,8 +97,9 @@ std::optional<Venue> venueOf(std::span<const std::string_view> programIds) { ret
 void to_json(nlohmann::json& json, Venue venue) { json = std::string(rawValue(venue)); }
 
 void from_json(const nlohmann::json& json, Venue& venue) {
-  auto read = venueFromRawValue(json.get<std::string>());
-  if (!read) throw std::invalid_argument("unknown venue");
+  auto text = json_coding::toText(json, "");
+  auto read = venueFromRawValue(text);
+  if (!read) throw DecodingError::dataCorrupted("Unknown venue \"" + text + "\"");
   venue = *read;
 }
 

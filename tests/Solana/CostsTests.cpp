@@ -1,9 +1,11 @@
 #include "Solana/Costs.h"
+#include "Foundation/JsonCoding.h"
 #include "Solana/FeeAccounts.h"
 #include "Solana/LaunchStage.h"
 #include "Solana/Venue.h"
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,7 +63,7 @@ TEST(VenueTest, RawValuesNamesAndCurves) {
   EXPECT_EQ(venueName(Venue::meteoraDAMM2), "Meteora DAMM v2");
   EXPECT_EQ(nlohmann::json(Venue::raydiumCPMM), "raydiumCPMM");
   EXPECT_EQ(nlohmann::json("orca").get<Venue>(), Venue::orca);
-  EXPECT_ANY_THROW(nlohmann::json("Orca").get<Venue>());
+  EXPECT_THROW(nlohmann::json("Orca").get<Venue>(), DecodingError);
 }
 
 TEST(LaunchStageTest, RawValues) {
@@ -148,17 +150,23 @@ TEST(CostsTest, StoredFormRoundTripsAndRequiresEveryKeyButUnnamed) {
   for (const char* key : {"base", "priority", "rentPaid", "rentRefunded", "rentOther", "paidTo", "l1"}) {
     auto missing = stored;
     missing.erase(key);
-    EXPECT_ANY_THROW(missing.get<Costs>()) << key;
+    EXPECT_THROW(missing.get<Costs>(), DecodingError) << key;
   }
   auto mistyped = stored;
   mistyped["l1"] = "0";
-  EXPECT_ANY_THROW(mistyped.get<Costs>());
+  EXPECT_THROW(mistyped.get<Costs>(), DecodingError);
   mistyped = stored;
   mistyped["paidTo"] = nlohmann::json::object({{"T", "0.1"}});
-  EXPECT_ANY_THROW(mistyped.get<Costs>());
+  EXPECT_THROW(mistyped.get<Costs>(), DecodingError);
   mistyped = stored;
   mistyped["unnamed"] = nlohmann::json::array();
-  EXPECT_ANY_THROW(mistyped.get<Costs>());
+  EXPECT_THROW(mistyped.get<Costs>(), DecodingError);
+
+  // A fee that is not a finite number has no stored form.
+  Costs broken;
+  broken.paidTo["T"] = std::numeric_limits<double>::infinity();
+  nlohmann::json encoded;
+  EXPECT_THROW(encoded = broken, EncodingError);
 }
 
 }  // namespace
