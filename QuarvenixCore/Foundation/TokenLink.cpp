@@ -1,0 +1,320 @@
+#include "Foundation/TokenLink.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/DecodingError.h"
+#include "Foundation/TextTrim.h"
+#include "PreTrade/TokenChoice.h"
+
+namespace qx {
+namespace {
+
+std::string lowerASCII(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Percent-decoding as URL components do it ("+" stays a plus sign).
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hexValue(text[i + 1]);
+      int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+/// The parts of a URL that the site rules read.
+struct ParsedURL {
+  std::string host;                // lower case
+  std::vector<std::string> parts;  // decoded path segments, empty ones dropped
+  std::map<std::string, std::string, std::less<>> query;  // lower-case name → value; first wins
+
+  const std::string* item(std::string_view name) const {
+    auto it = query.find(name);
+    return it == query.end() ? nullptr : &it->second;
+  }
+};
+
+struct CurlURL {
+  CURLU* handle = curl_url();
+  ~CurlURL() { curl_url_cleanup(handle); }
+  CurlURL() = default;
+  CurlURL(const CurlURL&) = delete;
+  CurlURL& operator=(const CurlURL&) = delete;
+
+  std::optional<std::string> part(CURLUPart which) const {
+    char* value = nullptr;
+    if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+  }
+};
+
+std::optional<ParsedURL> parseURLText(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+  CurlURL url;
+  if (url.handle == nullptr) return std::nullopt;
+  std::string input(text);
+  if (curl_url_set(url.handle, CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
+  auto host = url.part(CURLUPART_HOST);
+  if (!host || host->empty()) return std::nullopt;
+  ParsedURL out;
+  out.host = lowerASCII(*host);
+  std::string path = url.part(CURLUPART_PATH).value_or("");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) out.parts.push_back(percentDecoded(std::string_view(path).substr(start, slash - start)));
+    start = slash + 1;
+  }
+  if (auto query = url.part(CURLUPART_QUERY)) {
+    std::string_view rest = *query;
+    while (!rest.empty()) {
+      std::size_t amp = rest.find('&');
+      std::string_view item = rest.substr(0, amp);
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+      if (item.empty()) continue;
+      std::size_t eq = item.find('=');
+      std::string name = lowerASCII(percentDecoded(item.substr(0, eq)));
+      std::string value = eq == std::string_view::npos ? std::string() : percentDecoded(item.substr(eq + 1));
+      out.query.emplace(std::move(name), std::move(value));  // the first occurrence wins
+    }
+  }
+  return out;
+}
+
+std::optional<TokenLink> tokenOf(std::optional<AssetID> asset) {
+  if (!asset) return std::nullopt;
+  return TokenLink::token(std::move(*asset));
+}
+
+std::optional<TokenLink> poolIfFamily(const Network& network, const std::string& address) {
+  if (Network::familyOf(address) != network.family()) return std::nullopt;
+  return TokenLink::pool(network, address);
+}
+
+std::optional<std::string_view> optionalItem(const ParsedURL& url, std::string_view name) {
+  if (const std::string* value = url.item(name)) return std::string_view(*value);
+  return std::nullopt;
+}
+
+Network chainOrSolana(const ParsedURL& url, std::string_view name) {
+  if (const std::string* word = url.item(name)) {
+    if (auto network = TokenLink::chain(*word)) return *network;
+  }
+  return Network::solana();
+}
+
+struct HostsHolder {
+  std::mutex mutex;
+  std::shared_ptr<const TokenLinkHosts> hosts = std::make_shared<const TokenLinkHosts>();
+};
+
+HostsHolder& holder() {
+  static HostsHolder h;
+  return h;
+}
+
+// The fields of TokenLinkHosts by their JSON keys.
+const std::vector<std::pair<const char*, std::string TokenLinkHosts::*>>& hostFields() {
+  static const std::vector<std::pair<const char*, std::string TokenLinkHosts::*>> fields = {
+      {"dexScreener", &TokenLinkHosts::dexScreener}, {"gmgn", &TokenLinkHosts::gmgn},
+      {"axiom", &TokenLinkHosts::axiom},             {"photon", &TokenLinkHosts::photon},
+      {"photonSolana", &TokenLinkHosts::photonSolana}, {"photonBase", &TokenLinkHosts::photonBase},
+      {"photonBnb", &TokenLinkHosts::photonBnb},     {"bullx", &TokenLinkHosts::bullx},
+      {"launchpad", &TokenLinkHosts::launchpad},     {"birdeye", &TokenLinkHosts::birdeye},
+      {"jupiter", &TokenLinkHosts::jupiter},         {"raydium", &TokenLinkHosts::raydium},
+      {"meteora", &TokenLinkHosts::meteora},         {"orca", &TokenLinkHosts::orca},
+      {"uniswap", &TokenLinkHosts::uniswap},         {"aerodrome", &TokenLinkHosts::aerodrome},
+      {"pancakeSwap", &TokenLinkHosts::pancakeSwap},
+  };
+  return fields;
+}
+
+}  // namespace
+
+std::shared_ptr<const TokenLinkHosts> TokenLinkHosts::current() {
+  std::lock_guard lock(holder().mutex);
+  return holder().hosts;
+}
+
+void TokenLinkHosts::install(TokenLinkHosts hosts) {
+  auto installed = std::make_shared<const TokenLinkHosts>(std::move(hosts));
+  std::lock_guard lock(holder().mutex);
+  holder().hosts = std::move(installed);
+}
+
+void to_json(nlohmann::json& json, const TokenLinkHosts& hosts) {
+  json = nlohmann::json::object();
+  for (const auto& [key, field] : hostFields()) json[key] = hosts.*field;
+}
+
+void from_json(const nlohmann::json& json, TokenLinkHosts& hosts) {
+  if (!json.is_object()) throw DecodingError(DecodingError::Case::typeMismatch, "Site hosts are not an object");
+  TokenLinkHosts out;
+  for (const auto& [key, field] : hostFields()) {
+    auto it = json.find(key);
+    if (it == json.end()) continue;
+    if (!it->is_string() || it->get_ref<const std::string&>().empty())
+      throw DecodingError(DecodingError::Case::typeMismatch, std::string("Site host \"") + key + "\" is not a host name");
+    out.*field = lowerASCII(it->get_ref<const std::string&>());
+  }
+  hosts = std::move(out);
+}
+
+bool hostMatches(std::string_view host, std::string_view site) {
+  if (site.empty() || host.size() < site.size()) return false;
+  std::string h = lowerASCII(host);
+  std::string s = lowerASCII(site);
+  if (h == s) return true;
+  return h.size() > s.size() && h.ends_with(s) && h[h.size() - s.size() - 1] == '.';
+}
+
+const std::map<std::string, Network, std::less<>>& TokenLink::chainAliases() {
+  static const std::map<std::string, Network, std::less<>> table = {
+      {"solana", Network::solana()},      {"sol", Network::solana()},       {"1399811149", Network::solana()},
+      {"ethereum", Network::ethereum()},  {"eth", Network::ethereum()},     {"1", Network::ethereum()},
+      {"base", Network::base()},          {"8453", Network::base()},        {"bsc", Network::bsc()},
+      {"bnb", Network::bsc()},            {"56", Network::bsc()},           {"arbitrum", Network::arbitrum()},
+      {"arb", Network::arbitrum()},       {"42161", Network::arbitrum()},   {"polygon", Network::polygon()},
+      {"137", Network::polygon()},        {"avalanche", Network::avalanche()}, {"avax", Network::avalanche()},
+      {"43114", Network::avalanche()},    {"optimism", Network::optimism()}, {"10", Network::optimism()},
+  };
+  return table;
+}
+
+std::optional<Network> TokenLink::chain(std::string_view word) {
+  const auto& table = chainAliases();
+  auto it = table.find(lowerASCII(word));
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<AssetID> TokenLink::tokenOnChain(std::optional<std::string_view> text, const std::optional<Network>& chain,
+                                               const Network& evm) {
+  if (!text) return std::nullopt;
+  std::string_view piece = *text;
+  std::string_view rest = *text;
+  bool found = false;
+  while (!rest.empty()) {
+    std::size_t underscore = rest.find('_');
+    std::string_view candidate = rest.substr(0, underscore);
+    if (!candidate.empty()) {
+      piece = candidate;
+      found = true;
+    }
+    if (underscore == std::string_view::npos) break;
+    rest = rest.substr(underscore + 1);
+  }
+  if (!found) piece = *text;
+  Network evmNetwork = chain && chain->family() == Network::Family::evm ? *chain : evm;
+  auto asset = PreTrade::token(piece, evmNetwork);
+  if (!asset) return std::nullopt;
+  if (chain && asset->network.family() != chain->family()) return std::nullopt;
+  return asset;
+}
+
+std::optional<TokenLink> TokenLink::parse(std::string_view text, const Network& evm, const TokenLinkHosts& hosts) {
+  std::string_view trimmed = trimWhitespace(text);
+  if (auto asset = PreTrade::token(trimmed, evm)) return token(std::move(*asset));
+  std::string url(trimmed);
+  if (!url.starts_with("http")) url = "https://" + url;
+  return parseURL(url, evm, hosts);
+}
+
+std::optional<TokenLink> TokenLink::parseURL(std::string_view text, const Network& evm, const TokenLinkHosts& hosts) {
+  auto parsed = parseURLText(text);
+  if (!parsed) return std::nullopt;
+  const ParsedURL& url = *parsed;
+  const auto& parts = url.parts;
+  auto on = [&](const std::string& site) { return hostMatches(url.host, site); };
+
+  if (on(hosts.dexScreener)) {
+    if (parts.size() < 2) return std::nullopt;
+    auto network = chain(parts[0]);
+    if (!network) return std::nullopt;
+    return poolIfFamily(*network, parts[1]);
+  }
+  if (on(hosts.gmgn)) {
+    if (parts.size() < 3 || parts[1] != "token") return std::nullopt;
+    return tokenOf(tokenOnChain(parts[2], chain(parts[0]), evm));
+  }
+  if (on(hosts.axiom)) {
+    if (parts.size() < 2 || parts[0] != "meme") return std::nullopt;
+    return poolIfFamily(chainOrSolana(url, "chain"), parts[1]);
+  }
+  if (on(hosts.photon)) {
+    Network network = on(hosts.photonSolana) ? Network::solana()
+                      : on(hosts.photonBase) ? Network::base()
+                      : on(hosts.photonBnb)  ? Network::bsc()
+                                             : Network::ethereum();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i] != "lp") continue;
+      if (i + 1 == parts.size()) return std::nullopt;
+      return poolIfFamily(network, parts[i + 1]);
+    }
+    return std::nullopt;
+  }
+  if (on(hosts.bullx)) {
+    return tokenOf(tokenOnChain(optionalItem(url, "address"), chainOrSolana(url, "chainid"), evm));
+  }
+  if (on(hosts.launchpad)) {
+    if (parts.empty()) return std::nullopt;
+    return tokenOf(tokenOnChain(parts.back(), Network::solana(), evm));
+  }
+  if (on(hosts.birdeye)) {
+    if (parts.size() >= 3 && parts[1] == "token") return tokenOf(tokenOnChain(parts[2], chain(parts[0]), evm));
+    if (parts.size() >= 2 && parts[0] == "token")
+      return tokenOf(tokenOnChain(parts[1], chainOrSolana(url, "chain"), evm));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> TokenLink::sites(const TokenLinkHosts& hosts) {
+  return {hosts.dexScreener, hosts.gmgn, hosts.axiom, hosts.photon, hosts.bullx, hosts.launchpad, hosts.birdeye};
+}
+
+std::vector<std::string> TokenLink::swapSites(const TokenLinkHosts& hosts) {
+  return {hosts.jupiter, hosts.raydium, hosts.meteora, hosts.orca, hosts.uniswap, hosts.aerodrome, hosts.pancakeSwap};
+}
+
+std::vector<std::string> TokenLink::terminals(const TokenLinkHosts& hosts) {
+  return {hosts.axiom, hosts.gmgn, hosts.bullx, hosts.photon};
+}
+
+bool TokenLink::isTradingSite(std::string_view text, const TokenLinkHosts& hosts) {
+  auto url = parseURLText(text);
+  if (!url) return false;
+  for (const auto& site : sites(hosts)) {
+    if (hostMatches(url->host, site)) return true;
+  }
+  return false;
+}
+
+}  // namespace qx
