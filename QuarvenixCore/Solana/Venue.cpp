@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Foundation/L10n.h"
 
 namespace qx {
 
@@ -84,8 +85,12 @@ std::optional<Venue> venueFromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-// The curve's name is the one venue name translators see; English is the only table so far.
-std::string venueName(Venue venue) { return std::string(factsOf(venue).name); }
+std::string venueName(Venue venue) {
+  // Translators: a trading venue: the launch curve of pump.fun, where a token trades before
+  // it has a pool. The other venue names are brand names and stay as they are.
+  if (venue == Venue::pumpCurve) return L10n("pump.fun curve");
+  return std::string(factsOf(venue).name);
+}
 
 std::string_view venueProgramId(Venue venue) { return factsOf(venue).programId; }
 
