@@ -38,16 +38,19 @@ Costs& Costs::operator+=(const Costs& other) {
 }
 
 void to_json(nlohmann::json& json, const Costs& costs) {
-  json = nlohmann::json::object();
-  json["base"] = costs.base;
-  json["priority"] = costs.priority;
-  json["rentPaid"] = costs.rentPaid;
-  json["rentRefunded"] = costs.rentRefunded;
-  json["rentOther"] = costs.rentOther;
-  json["paidTo"] = costs.paidTo;
-  if (costs.unnamed) json["unnamed"] = *costs.unnamed;
-  json["l1"] = costs.l1;
-  json_coding::requireFinite(json);
+  // Built aside and checked before it reaches `json`: a json being constructed from a Costs
+  // is not destroyed when this throws, so it must hold nothing yet.
+  nlohmann::json built = nlohmann::json::object();
+  built["base"] = costs.base;
+  built["priority"] = costs.priority;
+  built["rentPaid"] = costs.rentPaid;
+  built["rentRefunded"] = costs.rentRefunded;
+  built["rentOther"] = costs.rentOther;
+  built["paidTo"] = costs.paidTo;
+  if (costs.unnamed) built["unnamed"] = *costs.unnamed;
+  built["l1"] = costs.l1;
+  json_coding::requireFinite(built);
+  json = std::move(built);
 }
 
 namespace {
