@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Sources/EVMSource.h"
+#include "Sources/TxActivity.h"
+
+namespace qx {
+
+class ReadStop;
+
+/// The layer-1 data fees of the trader's own swaps on rollups, read once per transaction
+/// from its receipt, kept in "evm-costs-v1.json" and added to the activities of a review.
+/// Calls run one at a time on the cache but the lock is let go around every receipt
+/// request, so a second call may run meanwhile.
+class EVMCosts {
+ public:
+  /// Networks whose transactions carry a layer-1 fee.
+  static const std::set<std::string, std::less<>>& l1Networks();
+  /// The time the review gives `apply`, in seconds.
+  static constexpr double budget = 20;
+
+  /// "Quarvenix/evm-costs-v1.json" under the user's cache folder; none when that folder is
+  /// unknown (the cache then lives in memory only).
+  static std::optional<std::filesystem::path> defaultLocation();
+
+  /// Reads the cache file at once; a missing or undecodable file starts empty, silently.
+  /// `monotonic` gives seconds for the budget; none means the steady clock.
+  explicit EVMCosts(std::optional<std::filesystem::path> cacheURL = defaultLocation(),
+                    const Clock* monotonic = nullptr);
+
+  /// Network id, ":" and transaction id to the layer-1 fee in the network's coin; 0 means
+  /// the receipt was read and had none.
+  std::map<std::string, double> known() const;
+  const std::optional<std::filesystem::path>& cacheURL() const { return cacheURL_; }
+
+  /// The activities, in order, that still need their layer-1 fee.
+  std::vector<TxActivity> wanted(const std::vector<TxActivity>& activities) const;
+
+  /// Reads the receipts of the wanted activities, newest first, one after the other while
+  /// the budget lasts and `stop` is not set; then adds every known positive fee to its
+  /// activity's costs and fee. Never throws.
+  void apply(std::vector<TxActivity>& activities, const EVMSource& source, double budgetSeconds,
+             const ReadStop* stop = nullptr);
+
+  /// Writes the whole cache atomically; failures are ignored (the values stay in memory).
+  void save();
+
+  static std::string key(const TxActivity& activity);
+
+ private:
+  bool isWanted(const TxActivity& activity) const;
+  double monotonicNow() const;
+
+  std::optional<std::filesystem::path> cacheURL_;
+  const Clock* monotonic_;
+  mutable std::mutex mutex_;
+  std::map<std::string, double> known_;
+};
+
+}  // namespace qx
