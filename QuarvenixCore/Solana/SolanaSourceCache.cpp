@@ -1,0 +1,199 @@
+// The per-wallet read cache: movements by signature and the mark of the last complete read.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AtomicFile.h"
+#include "Foundation/JsonCoding.h"
+#include "Solana/Base58.h"
+#include "Solana/SolanaJsonRead.h"
+#include "Solana/SolanaSource.h"
+
+namespace qx {
+
+using nlohmann::json;
+
+namespace {
+
+/// Only a Solana address names cache files: base58 text of 32 bytes cannot hold a "/" or
+/// "..", so no name leads out of the folder.
+bool isAddressName(const std::string& name) {
+  auto bytes = base58Decode(name);
+  return bytes && bytes->size() == 32;
+}
+
+/// An exclusive flock on "<wallet>.lock" in the cache folder, held while the wallet's files
+/// are read, merged and written, so that the application and its satellites never drop one
+/// another's movements. Without the lock (a folder that cannot hold it) the work goes on.
+class WalletLock {
+ public:
+  explicit WalletLock(const std::filesystem::path& file) {
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~WalletLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+  WalletLock(const WalletLock&) = delete;
+  WalletLock& operator=(const WalletLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+std::map<std::string, Movement> decodeMovements(const std::filesystem::path& file) {
+  std::map<std::string, Movement> table;
+  try {
+    auto bytes = AtomicFile::read(file);
+    if (!bytes) return table;
+    json parsed = json::parse(*bytes, nullptr, false);
+    if (!parsed.is_object()) return table;
+    DateFormScope dates(DateForm::sinceReference);
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) table.emplace(it.key(), it.value().get<Movement>());
+  } catch (const std::exception&) {
+    return {};
+  }
+  return table;
+}
+
+}  // namespace
+
+void to_json(json& out, const SolanaSource::Mark& mark) {
+  out = json{{"newest", mark.newest}, {"truncated", mark.truncated}};
+  if (mark.accounts) out["accounts"] = *mark.accounts;
+}
+
+void from_json(const json& in, SolanaSource::Mark& mark) {
+  if (!in.is_object()) throw DecodingError::dataCorrupted("a mark is an object");
+  const std::string* newest = solanajson::text(&in, "newest");
+  auto truncated = solanajson::flag(&in, "truncated");
+  if (newest == nullptr || !truncated) throw DecodingError::dataCorrupted("a mark needs \"newest\" and \"truncated\"");
+  mark.newest = *newest;
+  mark.truncated = *truncated;
+  mark.accounts.reset();
+  if (const json* accounts = solanajson::member(&in, "accounts"); accounts != nullptr && !accounts->is_null()) {
+    if (!accounts->is_object()) throw DecodingError::dataCorrupted("mark accounts are an object");
+    std::map<std::string, std::string> table;
+    for (auto it = accounts->begin(); it != accounts->end(); ++it) {
+      if (!it.value().is_string()) throw DecodingError::dataCorrupted("a mark account holds a signature text");
+      table.emplace(it.key(), it.value().get<std::string>());
+    }
+    mark.accounts = std::move(table);
+  }
+}
+
+std::optional<std::filesystem::path> SolanaSource::cacheFile(const std::string& name) const {
+  if (!cacheDirectory_ || !isAddressName(name)) return std::nullopt;
+  return *cacheDirectory_ / (name + ".json");
+}
+
+std::optional<std::filesystem::path> SolanaSource::markFile(const std::string& name) const {
+  if (!cacheDirectory_ || !isAddressName(name)) return std::nullopt;
+  return *cacheDirectory_ / (name + ".mark.json");
+}
+
+std::map<std::string, Movement> SolanaSource::readCache(const std::string& name) const {
+  auto file = cacheFile(name);
+  if (!file) return {};
+  std::error_code error;
+  if (!std::filesystem::is_directory(*cacheDirectory_, error)) return {};
+  WalletLock lock(*cacheDirectory_ / (name + ".lock"));
+  return decodeMovements(*file);
+}
+
+std::optional<SolanaSource::Mark> SolanaSource::readMark(const std::string& name) const {
+  auto file = markFile(name);
+  if (!file) return std::nullopt;
+  try {
+    auto bytes = AtomicFile::read(*file);
+    if (!bytes) return std::nullopt;
+    json parsed = json::parse(*bytes, nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed.get<Mark>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void SolanaSource::writeCache(const std::string& name, const std::map<std::string, Movement>& movements,
+                              const std::set<std::string>* keepDisk) const {
+  auto file = cacheFile(name);
+  if (!file) return;
+  try {
+    std::error_code ignored;
+    std::filesystem::create_directories(*cacheDirectory_, ignored);
+    WalletLock lock(*cacheDirectory_ / (name + ".lock"));
+    // Another process may have written since this read began: keep what it added.
+    std::map<std::string, Movement> merged = decodeMovements(*file);
+    for (const auto& [signature, movement] : movements) {
+      if (keepDisk != nullptr && keepDisk->contains(signature) && merged.contains(signature)) continue;
+      merged.insert_or_assign(signature, movement);
+    }
+    json out = json::object();
+    {
+      DateFormScope dates(DateForm::sinceReference);
+      for (const auto& [signature, movement] : merged) out[signature] = movement;
+    }
+    AtomicFile::write(*file, out.dump());
+  } catch (const std::exception&) {
+    // A cache that cannot be written costs only a re-read.
+  }
+}
+
+void SolanaSource::writeMark(const std::string& name, const std::string& newest, bool truncated,
+                             const std::optional<std::map<std::string, std::string>>& accounts) const {
+  auto file = markFile(name);
+  if (!file) return;
+  try {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*cacheDirectory_, error)) return;
+    WalletLock lock(*cacheDirectory_ / (name + ".lock"));
+    AtomicFile::write(*file, json(Mark{newest, truncated, accounts}).dump());
+  } catch (const std::exception&) {
+    // The next complete read writes it again.
+  }
+}
+
+std::pair<std::vector<std::string>, std::int64_t> SolanaSource::toFetch(const std::vector<Listed>& listed,
+                                                                         const std::set<std::string>& cached,
+                                                                         std::optional<Date> since) {
+  std::vector<std::string> out;
+  std::int64_t left = 0;
+  for (const Listed& entry : listed) {
+    if (cached.contains(entry.signature)) continue;
+    if (since && !(entry.time && *entry.time >= *since)) {
+      ++left;
+      continue;
+    }
+    out.push_back(entry.signature);
+  }
+  return {std::move(out), left};
+}
+
+std::optional<std::string> SolanaSource::fingerprint(const std::optional<std::string>& newest,
+                                                     const std::map<std::string, std::string>& accounts) {
+  if (!newest) return std::nullopt;
+  std::string text = *newest;
+  for (const auto& [account, signature] : accounts) {
+    if (!signature.empty()) text += "|" + signature;
+  }
+  return text;
+}
+
+}  // namespace qx

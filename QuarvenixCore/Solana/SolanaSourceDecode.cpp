@@ -1,0 +1,380 @@
+// Turning one parsed transaction into the wallet's movement with its costs.
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AssetID.h"
+#include "Solana/Base58.h"
+#include "Solana/FeeAccounts.h"
+#include "Solana/ProgramAddress.h"
+#include "Solana/SolanaJsonRead.h"
+#include "Solana/SolanaSource.h"
+
+namespace qx {
+
+namespace sj = solanajson;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kLamports = 1'000'000'000.0;
+constexpr double kBaseFeeLamports = 5000;
+constexpr double kNetTolerance = 1e-9;
+constexpr double kNativeShare = 0.5;
+constexpr double kZeroNative = 5e-10;
+constexpr double kSmallShare = 0.1;
+constexpr double kSmallSOL = 0.05;
+
+struct Flow {
+  double in = 0;
+  double out = 0;
+  void add(double change) {
+    if (change > 0) in += change;
+    else if (change < 0) out -= change;
+  }
+};
+
+using OwnerAmounts = std::map<std::string, double>;
+using BalanceTable = std::map<std::string, OwnerAmounts>;
+
+double uiAmount(const json& entry) {
+  const std::string* text = sj::text(sj::object(&entry, "uiTokenAmount"), "uiAmountString");
+  if (text == nullptr) return 0;
+  return sj::decimal(*text).value_or(0);
+}
+
+BalanceTable tokenBalances(const json* list, const Network& network) {
+  BalanceTable table;
+  if (list == nullptr || !list->is_array()) return table;
+  for (const json& entry : *list) {
+    const std::string* owner = sj::text(&entry, "owner");
+    const std::string* mint = sj::text(&entry, "mint");
+    if (owner == nullptr || mint == nullptr || sj::object(&entry, "uiTokenAmount") == nullptr) continue;
+    std::string key = AssetID::normalizedAddress(*mint, network.family());
+    if (network.nativeAliases().contains(key)) key = "native";
+    table[key][*owner] += uiAmount(entry);
+  }
+  return table;
+}
+
+double sum(const std::map<std::string, double>& table) {
+  double total = 0;
+  for (const auto& [key, amount] : table) total += amount;
+  return total;
+}
+
+/// The entry with the largest amount; a later one wins only when strictly larger.
+std::optional<std::pair<std::string, double>> largest(const std::map<std::string, double>& table) {
+  std::optional<std::pair<std::string, double>> best;
+  for (const auto& [key, amount] : table) {
+    if (!best || amount > best->second) best = {key, amount};
+  }
+  return best;
+}
+
+bool isOrdinaryWallet(const std::string& address) {
+  auto bytes = base58Decode(address);
+  return bytes && bytes->size() == 32 && isOnCurve(*bytes);
+}
+
+struct Instruction {
+  const json* value;
+  const std::string* program() const { return sj::text(value, "program"); }
+  const json* parsed() const { return sj::object(value, "parsed"); }
+  const std::string* type() const { return sj::text(parsed(), "type"); }
+  const json* info() const { return sj::object(parsed(), "info"); }
+  const std::string* infoText(std::string_view key) const { return sj::text(info(), key); }
+  double lamports() const { return sj::number(info(), "lamports").value_or(0) / kLamports; }
+  bool is(std::string_view program, std::string_view type) const {
+    const std::string* p = this->program();
+    const std::string* t = this->type();
+    return p != nullptr && t != nullptr && *p == program && *t == type;
+  }
+};
+
+std::vector<Instruction> instructionList(const json* message, const json* meta) {
+  std::vector<Instruction> list;
+  if (const json* outer = sj::array(message, "instructions")) {
+    for (const json& item : *outer) {
+      if (item.is_object()) list.push_back({&item});
+    }
+  }
+  if (const json* groups = sj::array(meta, "innerInstructions")) {
+    for (const json& group : *groups) {
+      if (const json* inner = sj::array(&group, "instructions")) {
+        for (const json& item : *inner) {
+          if (item.is_object()) list.push_back({&item});
+        }
+      }
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
+std::map<std::string, double> SolanaSource::paidTo(const std::map<std::string, double>& named,
+                                                   const std::map<std::string, double>& unnamed,
+                                                   const std::map<std::string, double>& deltas, double rent) {
+  std::map<std::string, double> paid = named;
+  double native = 0;
+  if (auto it = deltas.find("native"); it != deltas.end()) native = it->second;
+  double adjusted = native + rent + sum(named) + sum(unnamed);
+  std::map<std::string, double> copy = deltas;
+  if (std::fabs(adjusted) < kZeroNative) {
+    copy.erase("native");
+    adjusted = 0;
+  } else {
+    copy["native"] = adjusted;
+  }
+  bool gained = std::any_of(copy.begin(), copy.end(), [](const auto& e) { return e.second > 0; });
+  bool lost = std::any_of(copy.begin(), copy.end(), [](const auto& e) { return e.second < 0; });
+  double s = sum(unnamed);
+  if (gained && lost && (adjusted == 0 || s <= kSmallShare * std::fabs(adjusted) || s <= kSmallSOL)) {
+    for (const auto& [address, amount] : unnamed) paid[address] += amount;
+  }
+  return paid;
+}
+
+std::optional<Movement> SolanaSource::movement(const std::string& wallet, const Network& network,
+                                               const std::string& signature, const json& tx) {
+  // 1. The frame.
+  const json* meta = sj::object(&tx, "meta");
+  const json* message = sj::object(sj::object(&tx, "transaction"), "message");
+  const json* keys = sj::array(message, "accountKeys");
+  std::optional<double> blockTime = sj::number(&tx, "blockTime");
+  if (meta == nullptr || message == nullptr || keys == nullptr || !blockTime) return std::nullopt;
+
+  std::vector<std::string> keyList;
+  keyList.reserve(keys->size());
+  std::optional<std::size_t> walletIndex;
+  bool initiated = false;
+  for (const json& key : *keys) {
+    const std::string* pubkey = sj::text(&key, "pubkey");
+    keyList.push_back(pubkey != nullptr ? *pubkey : std::string());
+    if (!walletIndex && pubkey != nullptr && *pubkey == wallet) {
+      walletIndex = keyList.size() - 1;
+      initiated = sj::flag(&key, "signer").value_or(false);
+    }
+  }
+
+  // 2. Who paid the fee.
+  const bool feePayer = walletIndex && *walletIndex == 0;
+  const double fee = feePayer ? sj::number(meta, "fee").value_or(0) / kLamports : 0;
+
+  // 3. A failed transaction moved nothing but its fee.
+  const json* err = sj::member(meta, "err");
+  const bool failed = err != nullptr && !err->is_null();
+
+  Movement movement;
+  movement.network = network;
+  movement.txID = signature;
+  movement.time = *blockTime;
+  movement.wallet = wallet;
+  movement.initiated = initiated;
+  movement.fee = fee;
+  movement.peersRead = true;
+
+  const json* preBalances = sj::array(meta, "preBalances");
+  const json* postBalances = sj::array(meta, "postBalances");
+  const json* preTokens = sj::array(meta, "preTokenBalances");
+  const json* postTokens = sj::array(meta, "postTokenBalances");
+  std::vector<Instruction> instructions = instructionList(message, meta);
+
+  if (!failed) {
+    std::map<std::string, Flow> flows;
+    std::map<std::string, OwnerAmounts> others;
+
+    // 4. Native change, with the fee added back.
+    if (walletIndex && preBalances && postBalances && *walletIndex < preBalances->size() &&
+        *walletIndex < postBalances->size() && (*preBalances)[*walletIndex].is_number() &&
+        (*postBalances)[*walletIndex].is_number()) {
+      double pre = (*preBalances)[*walletIndex].get<double>();
+      double post = (*postBalances)[*walletIndex].get<double>();
+      flows["native"].add((post - pre) / kLamports + fee);
+    }
+
+    // 5. Token balances, per owner.
+    BalanceTable before = tokenBalances(preTokens, network);
+    BalanceTable after = tokenBalances(postTokens, network);
+    std::set<std::string> assets;
+    for (const auto& [key, owners] : before) assets.insert(key);
+    for (const auto& [key, owners] : after) assets.insert(key);
+    for (const std::string& asset : assets) {
+      std::set<std::string> owners;
+      if (auto it = before.find(asset); it != before.end()) {
+        for (const auto& [owner, amount] : it->second) owners.insert(owner);
+      }
+      if (auto it = after.find(asset); it != after.end()) {
+        for (const auto& [owner, amount] : it->second) owners.insert(owner);
+      }
+      for (const std::string& owner : owners) {
+        double pre = 0;
+        double post = 0;
+        if (auto it = before.find(asset); it != before.end()) {
+          if (auto o = it->second.find(owner); o != it->second.end()) pre = o->second;
+        }
+        if (auto it = after.find(asset); it != after.end()) {
+          if (auto o = it->second.find(owner); o != it->second.end()) post = o->second;
+        }
+        double change = post - pre;
+        if (change == 0) continue;
+        if (owner == wallet) flows[asset].add(change);
+        else others[asset][owner] = change;
+      }
+    }
+
+    // 6. Net changes that are more than rounding.
+    for (const auto& [asset, flow] : flows) {
+      double net = flow.in - flow.out;
+      if (std::fabs(net) > std::max(flow.in, flow.out) * kNetTolerance) movement.deltas[asset] = net;
+    }
+
+    // 7. Token counterparties: the one other owner that moved the opposite way.
+    std::map<std::string, std::string> sentTo;
+    std::map<std::string, std::string> receivedFrom;
+    for (const auto& [asset, net] : movement.deltas) {
+      if (asset == "native") continue;
+      std::vector<std::string> candidates;
+      if (auto it = others.find(asset); it != others.end()) {
+        for (const auto& [owner, change] : it->second) {
+          if ((net < 0 && change > 0) || (net > 0 && change < 0)) candidates.push_back(owner);
+        }
+      }
+      if (candidates.size() != 1) continue;
+      if (net < 0) sentTo[asset] = candidates.front();
+      else receivedFrom[asset] = candidates.front();
+    }
+
+    // 9. Native counterparty from system transfers.
+    if (auto native = movement.deltas.find("native"); native != movement.deltas.end()) {
+      std::map<std::string, double> incoming;
+      std::map<std::string, double> outgoing;
+      for (const Instruction& instruction : instructions) {
+        if (!instruction.is("system", "transfer") && !instruction.is("system", "transferWithSeed")) continue;
+        const std::string* source = instruction.infoText("source");
+        const std::string* destination = instruction.infoText("destination");
+        if (source == nullptr || destination == nullptr || *source == *destination) continue;
+        double amount = instruction.lamports();
+        if (*destination == wallet) incoming[*source] += amount;
+        if (*source == wallet) outgoing[*destination] += amount;
+      }
+      if (native->second > 0 && incoming.size() == 1) {
+        receivedFrom["native"] = incoming.begin()->first;
+      } else if (native->second < 0) {
+        std::erase_if(outgoing, [](const auto& e) { return FeeAccounts::kind(e.first).has_value(); });
+        if (auto best = largest(outgoing); best && best->second >= -kNativeShare * native->second) {
+          sentTo["native"] = best->first;
+        }
+      }
+    }
+    if (!sentTo.empty()) movement.sentTo = std::move(sentTo);
+    if (!receivedFrom.empty()) movement.receivedFrom = std::move(receivedFrom);
+
+    // 10. Who a pure receipt drew from.
+    if (!movement.deltas.empty() &&
+        std::all_of(movement.deltas.begin(), movement.deltas.end(), [](const auto& e) { return e.second > 0; })) {
+      std::map<std::string, std::map<std::string, double>> drawn;
+      for (const auto& [asset, owners] : others) {
+        if (asset == "native") continue;
+        for (const auto& [owner, change] : owners) {
+          if (change < 0) drawn[asset][owner] = -change;
+        }
+      }
+      if (!drawn.empty()) movement.drawnFrom = std::move(drawn);
+    }
+  }
+
+  // 11. Programs, failed transactions included.
+  std::set<std::string> programs;
+  for (const Instruction& instruction : instructions) {
+    const std::string* id = sj::text(instruction.value, "programId");
+    if (id != nullptr && !infrastructurePrograms().contains(*id)) programs.insert(*id);
+  }
+  if (!programs.empty()) movement.programs = std::vector<std::string>(programs.begin(), programs.end());
+
+  // 12. Costs.
+  if (!failed) {
+    std::map<std::string, double> created;
+    std::map<std::string, double> sent;
+    std::set<std::string> closed;
+    for (const Instruction& instruction : instructions) {
+      const std::string* source = instruction.infoText("source");
+      if (instruction.is("system", "createAccount") || instruction.is("system", "createAccountWithSeed")) {
+        const std::string* account = instruction.infoText("newAccount");
+        if (source != nullptr && *source == wallet && account != nullptr) created[*account] += instruction.lamports();
+      } else if (instruction.is("system", "transfer")) {
+        const std::string* destination = instruction.infoText("destination");
+        if (source != nullptr && *source == wallet && destination != nullptr && *destination != wallet) {
+          sent[*destination] += instruction.lamports();
+        }
+      } else if (instruction.is("spl-token", "closeAccount")) {
+        const std::string* destination = instruction.infoText("destination");
+        const std::string* account = instruction.infoText("account");
+        if (destination != nullptr && *destination == wallet && account != nullptr) closed.insert(*account);
+      }
+    }
+
+    std::map<std::string, std::string> ownerOf;
+    std::map<std::string, double> wrappedBefore;
+    for (const json* list : {preTokens, postTokens}) {
+      if (list == nullptr) continue;
+      for (const json& entry : *list) {
+        auto index = sj::integer(&entry, "accountIndex");
+        const std::string* owner = sj::text(&entry, "owner");
+        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || owner == nullptr) continue;
+        const std::string& account = keyList[static_cast<std::size_t>(*index)];
+        ownerOf[account] = *owner;
+        const std::string* mint = sj::text(&entry, "mint");
+        if (list == preTokens && mint != nullptr && *mint == wrappedSOLMint) {
+          const std::string* text = sj::text(sj::object(&entry, "uiTokenAmount"), "uiAmountString");
+          if (text != nullptr) {
+            if (auto amount = sj::decimal(*text)) wrappedBefore[account] = *amount;
+          }
+        }
+      }
+    }
+
+    Costs costs;
+    if (feePayer) {
+      double signatures = 1;
+      if (const json* list = sj::array(sj::object(&tx, "transaction"), "signatures")) {
+        signatures = static_cast<double>(list->size());
+      }
+      costs.base = std::min(std::max(signatures, 1.0) * kBaseFeeLamports / kLamports, fee);
+      costs.priority = std::max(fee - costs.base, 0.0);
+    }
+    for (const auto& [account, amount] : created) {
+      if (closed.contains(account)) continue;
+      auto owner = ownerOf.find(account);
+      if (owner != ownerOf.end() && owner->second == wallet) costs.rentPaid += amount;
+      else costs.rentOther += amount;
+    }
+    for (const std::string& account : closed) {
+      if (created.contains(account)) continue;
+      auto position = std::find(keyList.begin(), keyList.end(), account);
+      if (position == keyList.end() || preBalances == nullptr) continue;
+      auto index = static_cast<std::size_t>(position - keyList.begin());
+      if (index >= preBalances->size() || !(*preBalances)[index].is_number()) continue;
+      double refund = (*preBalances)[index].get<double>() / kLamports;
+      if (auto wrapped = wrappedBefore.find(account); wrapped != wrappedBefore.end()) refund -= wrapped->second;
+      costs.rentRefunded += std::max(refund, 0.0);
+    }
+
+    std::map<std::string, double> named;
+    std::map<std::string, double> unnamed;
+    for (const auto& [destination, amount] : sent) {
+      if (ownerOf.contains(destination) || created.contains(destination) || !(amount > 0)) continue;
+      if (FeeAccounts::kind(destination)) named[destination] += amount;
+      else if (isOrdinaryWallet(destination)) unnamed[destination] += amount;
+    }
+    costs.paidTo = paidTo(named, unnamed, movement.deltas, costs.rentOther + costs.rentPaid - costs.rentRefunded);
+    if (!unnamed.empty()) costs.unnamed = std::move(unnamed);
+    movement.costs = std::move(costs);
+  }
+  return movement;
+}
+
+}  // namespace qx
