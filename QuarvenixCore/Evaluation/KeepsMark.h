@@ -11,8 +11,8 @@ namespace qx {
 /// Which trips the rules that were on keep (USD per trip key), and which trips had no
 /// price path to replay on.
 struct KeepsMark {
-  std::map<std::string, double> keeps;
-  std::set<std::string> noPath;
+  std::map<std::string, double> keeps{};
+  std::set<std::string> noPath{};
 
   bool operator==(const KeepsMark&) const = default;
 };

@@ -33,8 +33,8 @@ class ProblemLog;
 
 /// The unsaved draft of the trader's own rules text and the text it was based on.
 struct RulesDraft {
-  std::string text;
-  std::string base;
+  std::string text{};
+  std::string base{};
   bool operator==(const RulesDraft&) const = default;
 };
 

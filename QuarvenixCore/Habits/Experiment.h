@@ -13,7 +13,7 @@ namespace qx {
 /// the rule is on that day, drawn from `seed`.
 struct Experiment {
   Date start{};
-  std::vector<bool> on;
+  std::vector<bool> on{};
   std::uint64_t seed{};
 
   bool operator==(const Experiment&) const = default;

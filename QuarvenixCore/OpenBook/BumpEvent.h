@@ -19,7 +19,7 @@ struct BumpEvent {
   Kind kind{};
   Date at{};
   /// The Shortcut that ran, or the site concerned.
-  std::string what;
+  std::string what{};
   /// Whether the action completed; true for events that ran nothing.
   bool ok{};
 

@@ -19,11 +19,11 @@ struct GateEvent {
   Kind kind{};
   Date at{};
   /// The rule the browser named, if any.
-  std::optional<std::string> rule;
+  std::optional<std::string> rule{};
   /// The token the page address names, if any.
-  std::optional<AssetID> asset;
+  std::optional<AssetID> asset{};
   /// The page's host, lower case.
-  std::string site;
+  std::string site{};
 
   bool operator==(const GateEvent&) const = default;
 };

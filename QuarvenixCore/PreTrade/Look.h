@@ -20,20 +20,20 @@ struct Look {
   /// How the trader came to look at the token. Raw values are the case names.
   enum class Source { browser, copied, menuBar, shortcut, phone };
 
-  std::string id;
-  AssetID asset;
+  std::string id{};
+  AssetID asset{};
   Date at{};
-  std::vector<Source> sources;
-  std::optional<std::string> symbol;
+  std::vector<Source> sources{};
+  std::optional<std::string> symbol{};
   /// Market cap in USD at the time of the look.
-  std::optional<double> capAtLook;
+  std::optional<double> capAtLook{};
   /// Ids of the adopted rules whose line said no.
-  std::vector<std::string> ruleSaidNo;
+  std::vector<std::string> ruleSaidNo{};
   /// Price samples around the look; none until priced.
-  std::optional<std::vector<PricePath::Sample>> samples;
+  std::optional<std::vector<PricePath::Sample>> samples{};
   /// Why no samples could be had, in a sentence for the trader.
-  std::optional<std::string> unpriceable;
-  std::optional<Origin> origin;
+  std::optional<std::string> unpriceable{};
+  std::optional<Origin> origin{};
 
   bool operator==(const Look&) const = default;
 };

@@ -8,9 +8,9 @@ namespace qx {
 
 /// The advice attached to a rule: the rule sentence, why, and how to tell it works.
 struct Advice {
-  std::string rule;
-  std::string why;
-  std::string measure;
+  std::string rule{};
+  std::string why{};
+  std::string measure{};
 
   bool operator==(const Advice&) const = default;
 };

@@ -18,14 +18,14 @@ namespace qx {
 /// A rule the trader follows: one rule kind with its setting, on one network or all, with
 /// the advice it came from, when it was adopted, and its random-day test while one runs.
 struct AdoptedRule {
-  std::string id;
-  RuleSpec spec;
+  std::string id{};
+  RuleSpec spec{};
   /// The one network the rule covers; absent when it covers every network.
-  std::optional<Network> network;
-  std::string name;
-  Advice advice;
+  std::optional<Network> network{};
+  std::string name{};
+  Advice advice{};
   Date adoptedAt{};
-  std::optional<Experiment> experiment;
+  std::optional<Experiment> experiment{};
 
   /// A new adopted rule; `adoptedAt` is cut to the whole second, so the rule reads back
   /// equal after a trip through the list form (which keeps whole seconds).
@@ -37,8 +37,8 @@ struct AdoptedRule {
   /// The stored list, split: the rules that read, and the exact bytes (less surrounding
   /// white space) of every element that does not, both in stored order.
   struct List {
-    std::vector<AdoptedRule> rules;
-    std::vector<std::string> unknown;
+    std::vector<AdoptedRule> rules{};
+    std::vector<std::string> unknown{};
   };
 
   /// Splits a stored list text. Throws DecodingError when the text is not JSON (with the

@@ -28,7 +28,7 @@ struct RuleSpec {
 
   Case kind{};
   /// The kind's settings in their fixed order; for `program`, the one rule text.
-  std::vector<Field> fields;
+  std::vector<Field> fields{};
 
   /// A rule of `kind` with its settings; throws std::invalid_argument when they do not fit
   /// the kind's fields in number and type.

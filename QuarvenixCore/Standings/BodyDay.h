@@ -13,7 +13,7 @@ struct BodyDay {
   /// Days of body readings that producers are asked to keep; nothing here applies it.
   static constexpr int keep = 14;
 
-  std::vector<Pulse> pulses;
+  std::vector<Pulse> pulses{};
 
   bool operator==(const BodyDay&) const = default;
 };

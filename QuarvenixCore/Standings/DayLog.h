@@ -10,9 +10,9 @@ namespace qx {
 /// The trader's note of one day, filed under its day key ("2025-03-07").
 struct DayLog {
   /// Hours slept in the night before the day.
-  std::optional<double> sleep;
+  std::optional<double> sleep{};
   /// Mood score: 2 or less bad, 3 average, 4 or more good.
-  std::optional<std::int64_t> mood;
+  std::optional<std::int64_t> mood{};
 
   bool operator==(const DayLog&) const = default;
 };

@@ -20,7 +20,7 @@ struct Pulse {
   /// The reading; its unit depends on the kind. A NaN reading equals nothing.
   double value{};
   /// Context of the reading (for `look` the token's asset key); absent for body readings.
-  std::optional<std::string> key;
+  std::optional<std::string> key{};
 
   bool operator==(const Pulse&) const = default;
 };

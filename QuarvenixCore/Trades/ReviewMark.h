@@ -15,13 +15,13 @@ namespace qx {
 
 /// The mark of one proposed rule at a review.
 struct RuleMark {
-  std::optional<Trust::Grade> grade;
+  std::optional<Trust::Grade> grade{};
   /// The setting text of the rule's built-in kind.
-  std::optional<std::string> setting;
+  std::optional<std::string> setting{};
   /// The rule kind's JSON, keys sorted, no white space.
-  std::optional<std::string> key;
+  std::optional<std::string> key{};
   /// Dollars the rule keeps.
-  std::optional<double> keeps;
+  std::optional<double> keeps{};
 
   bool operator==(const RuleMark&) const = default;
 };
@@ -30,12 +30,12 @@ struct RuleMark {
 struct ReviewMark {
   Date date{};
   /// Latest close among the review's scored trips; absent when none is scored.
-  std::optional<Date> lastClosed;
+  std::optional<Date> lastClosed{};
   std::int64_t scored{};
   double realizedPnL{};
   /// One mark per proposed rule; absent when the mark was made from the review alone.
-  std::optional<std::map<std::string, RuleMark>> rules;
-  std::optional<KeepsMark> keeps;
+  std::optional<std::map<std::string, RuleMark>> rules{};
+  std::optional<KeepsMark> keeps{};
 
   bool operator==(const ReviewMark&) const = default;
 };

@@ -15,23 +15,23 @@ namespace qx {
 /// A plan written before a buy: loss limit, gain target, longest hold, largest size, the
 /// reason, and an optional thesis stamp.
 struct TradePlan {
-  UUID id;
-  AssetID asset;
+  UUID id{};
+  AssetID asset{};
   /// The token's symbol when the plan was made.
-  std::string symbol;
+  std::string symbol{};
   Date madeAt{};
   /// Loss limit as a positive fraction of cost (0.1 sells at -10 %).
-  std::optional<double> stop;
+  std::optional<double> stop{};
   /// Gain target as a positive fraction (0.5 is +50 %).
-  std::optional<double> target;
+  std::optional<double> target{};
   /// Longest hold in seconds.
-  std::optional<double> maxHold;
+  std::optional<double> maxHold{};
   /// Largest amount to put in, USD.
-  std::optional<double> size;
+  std::optional<double> size{};
   /// The reason in the trader's words, at most 280 characters.
-  std::optional<std::string> why;
-  std::optional<ThesisClass> thesis;
-  std::optional<ThesisAnchor> anchor;
+  std::optional<std::string> why{};
+  std::optional<ThesisClass> thesis{};
+  std::optional<ThesisAnchor> anchor{};
 
   bool operator==(const TradePlan&) const = default;
 };

@@ -12,8 +12,8 @@ namespace qx {
 /// two equal ignoring case (the first written form stays); the note on one line with no
 /// spaces or tabs at either end.
 struct TripNote {
-  std::vector<std::string> tags;
-  std::string note;
+  std::vector<std::string> tags{};
+  std::string note{};
 
   /// The only way to make a note from outside text: cleans both parts.
   static TripNote make(const std::vector<std::string>& tags, std::string_view note);

@@ -14,7 +14,7 @@ struct UnwindAlerts {
     /// The cash side of the position's pool.
     double poolCash{};
     /// The holding of the token's largest holders, when it was known.
-    std::optional<double> holders;
+    std::optional<double> holders{};
 
     bool operator==(const First&) const = default;
   };

@@ -26,14 +26,14 @@ struct Vault {
 
   Kind kind{};
   /// The multisig's address, normalised.
-  std::string address;
-  Network network;
+  std::string address{};
+  Network network{};
   /// The trading wallet that draws the allowance, normalised.
-  std::string trading;
+  std::string trading{};
   /// The daily limit in force; absent until first set.
-  std::optional<double> limit;
-  std::optional<Date> limitSince;
-  std::optional<Raise> raise;
+  std::optional<double> limit{};
+  std::optional<Date> limitSince{};
+  std::optional<Raise> raise{};
 
   bool operator==(const Vault&) const = default;
 };
