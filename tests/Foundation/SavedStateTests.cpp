@@ -235,7 +235,7 @@ TEST_F(SavedStateTest, LogsKeepTheirNewest200AndBodyDaysThe14GreatestKeys) {
   auto days = [](int count) {
     std::map<std::string, BodyDay> map;
     for (int d = 1; d <= count; ++d) {
-      char key[16];
+      char key[32];
       std::snprintf(key, sizeof key, "2025-03-%02d", d);
       map[key] = BodyDay{{Pulse{1.0 * d, Pulse::Kind::heartRate, 60.0, std::nullopt}}};
     }
