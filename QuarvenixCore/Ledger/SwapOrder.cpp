@@ -10,6 +10,7 @@
 
 #include "Foundation/Keccak.h"
 #include "Ledger/CallData.h"
+#include "Pools/PoolSwap.h"
 #include "Solana/SolanaKey.h"
 
 namespace qx {
@@ -272,6 +273,10 @@ SwapOrder SwapOrder::fromSolana(const nlohmann::json& transaction, std::string_v
   // 6. Clamp what was found into 0 to 1.
   if (tolerance && std::isfinite(*tolerance)) order.tolerance = std::clamp(*tolerance, 0.0, 1.0);
   return order;
+}
+
+SwapOrder SwapOrder::fromSolana(const nlohmann::json& transaction, std::string_view mint, const PoolSwap& swap) {
+  return fromSolana(transaction, mint, swap.tokenIn, swap.cashIn);
 }
 
 void to_json(nlohmann::json& json, const SwapOrder& order) {

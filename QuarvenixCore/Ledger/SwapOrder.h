@@ -11,6 +11,8 @@
 
 namespace qx {
 
+struct PoolSwap;
+
 /// The router and slippage setting of one swap transaction.
 struct SwapOrder {
   std::optional<std::string> router;  ///< contract address (EVM) or program id (Solana)
@@ -43,6 +45,8 @@ struct SwapOrder {
   /// negative for a buy, `cashIn` in SOL). Never fails; either field may be absent.
   static SwapOrder fromSolana(const nlohmann::json& transaction, std::string_view mint,
                               double tokenIn, double cashIn);
+  /// The same with the trader's swap as the pool tape recorded it.
+  static SwapOrder fromSolana(const nlohmann::json& transaction, std::string_view mint, const PoolSwap& swap);
 };
 
 /// Keys "router" and "tolerance", each left out when absent; other keys are ignored.

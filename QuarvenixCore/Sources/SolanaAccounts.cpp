@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Solana/SolanaSource.h"
 #include "Sources/EVMNode.h"
 
 namespace qx {
@@ -32,6 +33,8 @@ SolanaAccounts::AccountState stateOf(const nlohmann::json& element) {
 
 SolanaAccounts::SolanaAccounts(std::string rpcURL, std::shared_ptr<const HttpClient> session)
     : rpcURL_(std::move(rpcURL)), session_(std::move(session)) {}
+
+SolanaAccounts::SolanaAccounts(const SolanaSource& source) : SolanaAccounts(source.rpcURL(), source.session()) {}
 
 std::optional<nlohmann::json> SolanaAccounts::quick(std::string_view method, const nlohmann::json& params,
                                                     double timeout, std::stop_token stop) const {

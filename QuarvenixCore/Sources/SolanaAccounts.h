@@ -13,6 +13,8 @@
 
 namespace qx {
 
+class SolanaSource;
+
 /// Short interactive reads of a Solana node that must not wait behind the history reader's
 /// pacing and retries: largest holders, parsed account states and a transaction's
 /// simulation. One request each (the account batch may fall back to chunks), the caller's
@@ -43,6 +45,9 @@ class SolanaAccounts {
 
   /// `rpcURL` may hold a key: it never goes into a message or a log line.
   SolanaAccounts(std::string rpcURL, std::shared_ptr<const HttpClient> session);
+  /// The reads of a Solana reader's node, through its session; its pacing, throttle
+  /// counter and cache are not touched.
+  explicit SolanaAccounts(const SolanaSource& source);
 
   /// One JSON-RPC request: the reply's "result" (null included), or none without one.
   std::optional<nlohmann::json> quick(std::string_view method, const nlohmann::json& params, double timeout,

@@ -8,6 +8,7 @@
 #include "Ledger/CallData.h"
 #include "Ledger/OrderIntent.h"
 #include "Ledger/SwapOrder.h"
+#include "Pools/PoolSwap.h"
 #include "Solana/SolanaKey.h"
 
 namespace qx {
@@ -326,6 +327,11 @@ TEST(SwapOrderSolana, JupiterSlippageNeedsAPlausibleQuote) {
     const auto tx = transaction({{{"programId", kJupiter}, {"data", jupiterData(c.quoted, 50)}}});
     EXPECT_EQ(SwapOrder::fromSolana(tx, kMint, -5, 1).tolerance, c.tolerance) << c.quoted;
   }
+  PoolSwap recorded;
+  recorded.tokenIn = -5;
+  recorded.cashIn = 1;
+  const auto tx = transaction({{{"programId", kJupiter}, {"data", jupiterData(5'100'000'000, 50)}}});
+  EXPECT_EQ(SwapOrder::fromSolana(tx, kMint, recorded), (SwapOrder{kJupiter, 0.005}));
   // Without the token's balance entry six decimals are assumed: Y = 5e6.
   const auto sixDecimals = transaction({}, {{{"programId", kJupiter}, {"data", jupiterData(5'000'000, 100)}}},
                                        std::nullopt);

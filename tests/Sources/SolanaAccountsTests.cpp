@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Solana/SolanaSource.h"
 #include "Sources/EVMNode.h"
+#include "support/Fakes.h"
 #include "Sources/SolanaAccounts.h"
 #include "support/FixtureServer.h"
 
@@ -165,6 +167,15 @@ TEST_F(SolanaAccountsTest, SimulateAsksForAtMost64Accounts) {
   }
   server.reply("/rpc", FixtureReply::json(R"({"result":{"value":null}})"));
   EXPECT_EQ(failureOf([&] { reader.simulate("AQID", {}, 5); }), "unreadable simulateTransaction");
+}
+
+TEST_F(SolanaAccountsTest, ReadsThroughASolanaReadersNode) {
+  test::FakeSleeper sleeper;
+  const SolanaSource source(server.baseURL() + "/rpc", std::nullopt, HttpClient::make(), sleeper);
+  server.reply("/rpc", FixtureReply::json(R"({"result":{"value":[{"address":"H","uiAmountString":"2"}]}})"));
+  EXPECT_EQ(SolanaAccounts(source).largestAccounts("Mint", 5), (std::vector<SolanaAccounts::Holder>{{"H", 2}}));
+  EXPECT_TRUE(sleeper.waits().empty());  // no pacing
+  EXPECT_EQ(source.throttled(), 0);
 }
 
 }  // namespace
