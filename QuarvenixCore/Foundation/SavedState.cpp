@@ -175,6 +175,16 @@ std::optional<nlohmann::json> SavedState::parseJSON(std::string_view text) {
   return parsed;
 }
 
+std::optional<std::vector<Wallet>> SavedState::decodeWallets(std::string_view text) {
+  auto json = parseJSON(text);
+  if (!json || !json->is_array()) return std::nullopt;
+  try {
+    return json->get<std::vector<Wallet>>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<nlohmann::json> SavedState::storedJSON(std::string_view key) const {
   if (!defaults_->contains(key)) return std::nullopt;
   auto text = defaults_->text(key);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Foundation/Date.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Wallet.h"
@@ -233,6 +235,8 @@ class SavedState {
   void storeJSONText(std::string_view key, const nlohmann::json& json) const;
   /// The decoded JSON of a text; none when it is not JSON.
   static std::optional<nlohmann::json> parseJSON(std::string_view text);
+  /// The wallet list of a text; none when it is not a JSON array of wallets.
+  static std::optional<std::vector<Wallet>> decodeWallets(std::string_view text);
 
  private:
   bool flag(std::string_view key, bool fallback) const;

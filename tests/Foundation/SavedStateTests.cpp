@@ -384,6 +384,8 @@ TEST_F(SavedStateTest, SettingsSurviveAReopenAndHoldNoCredentials) {
   SavedState again(reopened);
   EXPECT_EQ(again.plans(), store.plans());
   EXPECT_EQ(again.wallets(), store.wallets());
+  EXPECT_EQ(SavedState::decodeWallets(*reopened.text("wallets")), store.wallets()) << "the phone sync reads the same text";
+  EXPECT_EQ(SavedState::decodeWallets(R"([{"id":"x"}])"), std::nullopt);
   EXPECT_EQ(again.localModelURL(), "http://127.0.0.1:8080/v1?x=a@b");
 }
 
