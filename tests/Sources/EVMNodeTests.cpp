@@ -101,6 +101,18 @@ TEST_F(EVMNodeTest, TransportFailurePassesUnchangedAndNamesNoURL) {
   }
 }
 
+TEST_F(EVMNodeTest, TheCallersTimeOutApplies) {
+  FixtureReply slow = FixtureReply::json(R"({"result":"0x1"})");
+  slow.delaySeconds = 3;
+  server.reply("/rpc", slow);
+  try {
+    node.call("eth_blockNumber", json::array(), 0.3);
+    FAIL() << "expected a time-out";
+  } catch (const TransportError& error) {
+    EXPECT_EQ(error.failure(), TransportFailure::timedOut);
+  }
+}
+
 TEST_F(EVMNodeTest, EthCallWithAndWithoutCodeOverride) {
   server.reply("/rpc", FixtureReply::json(R"({"result":"0x0000000000000000000000000000000000000000000000000000000000000001"})"));
   EXPECT_EQ(node.ethCall("0xAbC", "0x70a08231", 5),
