@@ -16,7 +16,9 @@ namespace qx::test {
 struct FixtureReply {
   int status = 200;
   std::string body;
-  std::string contentType = "application/json";
+  /// With a charset, as explorers send it; the server then sends bodies uncompressed, which
+  /// keeps large scripted pages fast.
+  std::string contentType = "application/json; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
   /// Seconds to wait before answering (the wait ends early when the server stops).
   double delaySeconds = 0;
