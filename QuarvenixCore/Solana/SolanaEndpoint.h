@@ -11,6 +11,7 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
+#include "Solana/SolanaSource.h"
 
 namespace qx {
 
@@ -37,7 +38,7 @@ struct Provider {
   bool operator==(const Provider&) const = default;
 };
 
-inline constexpr std::string_view publicURL = "https://api.mainnet-beta.solana.com";
+inline constexpr std::string_view publicURL = SolanaSource::publicEndpointDefault;
 inline constexpr double publicPerSecond = 0.9;
 inline constexpr double freeKeyPerSecond = 10;
 /// Each request of the check gives up after this many seconds.

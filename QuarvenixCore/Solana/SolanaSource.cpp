@@ -88,7 +88,8 @@ std::optional<std::filesystem::path> SolanaSource::defaultCacheDirectory() {
 SolanaSource::SolanaSource() : SolanaSource(std::nullopt) {}
 
 SolanaSource::SolanaSource(std::optional<std::string> rpcURL, std::optional<std::filesystem::path> cacheDirectory,
-                           std::shared_ptr<const HttpClient> session, const Sleeper& sleeper)
+                           std::shared_ptr<const HttpClient> session, const Sleeper& sleeper,
+                           std::string publicEndpoint)
     : session_(session ? std::move(session) : HttpClient::shared()),
       cacheDirectory_(std::move(cacheDirectory)),
       throttled_(std::make_shared<Count>()),
@@ -98,7 +99,7 @@ SolanaSource::SolanaSource(std::optional<std::string> rpcURL, std::optional<std:
     rpcURL_ = *rpcURL;
     isPublic_ = false;
   } else {
-    rpcURL_ = std::string(SolanaEndpoint::publicURL);
+    rpcURL_ = std::move(publicEndpoint);
     isPublic_ = true;
   }
 }

@@ -100,6 +100,8 @@ class SolanaSource final : public ChainSource {
 
   static constexpr std::string_view tokenProgram = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
   static constexpr std::string_view token2022Program = "TokenzQdBNbLqP5VEhdkAS6EPFLC1PHnBqCXEpPxuEb";
+  /// The public Solana mainnet endpoint.
+  static constexpr std::string_view publicEndpointDefault = "https://api.mainnet-beta.solana.com";
   static constexpr std::string_view wrappedSOLMint = "So11111111111111111111111111111111111111112";
 
   /// Order programs that fill a trader's orders from an escrow account.
@@ -112,12 +114,13 @@ class SolanaSource final : public ChainSource {
 
   /// The public endpoint, the default cache folder and the shared HTTP client.
   SolanaSource();
-  /// `rpcURL` absent, empty or not an http/https URL selects the public endpoint. `sleeper`
-  /// must outlive the reader.
+  /// `rpcURL` absent, empty or not an http/https URL selects the public endpoint, whose
+  /// address is a setting of its own (`publicEndpoint`). `sleeper` must outlive the reader.
   explicit SolanaSource(std::optional<std::string> rpcURL,
                         std::optional<std::filesystem::path> cacheDirectory = defaultCacheDirectory(),
                         std::shared_ptr<const HttpClient> session = HttpClient::shared(),
-                        const Sleeper& sleeper = Sleeper::system());
+                        const Sleeper& sleeper = Sleeper::system(),
+                        std::string publicEndpoint = std::string(publicEndpointDefault));
 
   const std::string& rpcURL() const { return rpcURL_; }
   bool isPublic() const { return isPublic_; }

@@ -225,7 +225,6 @@ TEST(SolanaRequest, RepliesWithoutAResult) {
 
 TEST(SolanaRequest, TransportFailures) {
   FakeSleeper sleeper;
-  const Network solana = Network::solana();
   // No such host: at once, naming only the host of a URL that holds a key.
   auto noHost = std::make_shared<FailingHttp>(TransportFailure::cannotFindHost);
   SolanaSource keyed(std::string("https://user:pw@rpc.example.com:8899/SECRETKEY?api-key=SECRET"), std::nullopt, noHost, sleeper);
