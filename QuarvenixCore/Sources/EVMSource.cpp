@@ -168,7 +168,13 @@ struct Conversion {
 
   bool isWallet(const EVMRow& row, std::string_view name) const {
     const std::string* text = member(row, name);
-    return text && lowered(*text) == wallet;
+    if (!text || text->size() != wallet.size()) return false;
+    for (size_t i = 0; i < wallet.size(); ++i) {
+      char c = (*text)[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != wallet[i]) return false;
+    }
+    return true;
   }
 
   bool cashLike(const std::string& token) const {
