@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Evaluation/ChainRef.h"
+#include "Foundation/AssetID.h"
+#include "Foundation/Date.h"
+#include "Ledger/Bill.h"
+#include "Ledger/Boxed.h"
+#include "Ledger/Fill.h"
+#include "Ledger/Split.h"
+#include "Market/Attempt.h"
+#include "Market/SoldNear.h"
+#include "OpenBook/Realizable.h"
+#include "Paths/PricePath.h"
+#include "Pools/PoolTape.h"
+#include "Pools/Room.h"
+#include "PreTrade/Origin.h"
+#include "Regimes/Regime.h"
+#include "Solana/LaunchStage.h"
+#include "Standings/TraderState.h"
+
+namespace qx {
+
+/// One position in one token, from the first buy or receipt to the sale or send that
+/// empties it. The ledger run fills the core fields; later stages attach their facts, which
+/// stay absent when their stage produced nothing. The large facts sit in shared boxes, so a
+/// copy of a trip shares them.
+struct RoundTrip {
+  /// An open quantity and what it cost per token.
+  struct Lot {
+    double qty = 0;
+    double unitCost = 0;
+    bool operator==(const Lot&) const = default;
+  };
+
+  AssetID asset{};
+  std::string symbol{};
+  Date openedAt = 0;
+  std::optional<Date> closedAt{};
+  std::vector<Fill> fills{};
+  double invested = 0;
+  double costOfSold = 0;
+  double proceeds = 0;
+  double feeUSD = 0;
+  double held = 0;
+  double peak = 0;
+  bool basisFromTransfer = false;
+  bool endedByTransfer = false;
+  double unmatchedQty = 0;
+  std::vector<Lot> lots{};  ///< oldest first
+  std::optional<double> markPrice{};
+  std::optional<double> runUpBeforeEntry{};
+  std::optional<double> moveAfterExit{};
+  std::optional<double> tokenAgeAtEntry{};
+  std::optional<double> marketCapAtEntry{};
+  std::optional<double> marketCapAtExit{};
+  Boxed<PricePath> path{};
+  std::optional<std::int64_t> lineAtEntry{};
+  bool lineAtLeast = false;
+  Boxed<SoldNear> soldNear{};
+  Boxed<PoolTape> tape{};
+  Boxed<Room> room{};
+  std::optional<Split> split{};
+  std::optional<std::int64_t> tries{};
+  Boxed<Attempt> attempt{};
+  Boxed<Origin> origin{};
+  std::optional<std::int64_t> links{};
+  std::optional<ChainRef> chain{};
+  Boxed<Realizable> realizableBox{};
+  Boxed<TraderState> stateBox{};
+  std::optional<Regime> regime{};
+
+  /// network id, ":", address, ":", and the open time in seconds since 1970 as the
+  /// shortest decimal that reads back to the same value, always with a fraction part.
+  std::string id() const;
+  bool isClosed() const { return closedAt.has_value(); }
+  /// proceeds − costOfSold − (feeUSD once closed).
+  double realizedPnL() const;
+  /// Closed by a sale, with a cost, and at most 5 % of the peak sold beyond the held lots.
+  bool isScored() const;
+  std::optional<double> holdTime() const;
+  std::optional<double> returnPct() const;
+  /// Σ qty × unitCost over the open lots.
+  double remainingCost() const;
+  std::optional<double> unrealizedPnL() const;
+  std::optional<double> openReturn() const;
+  /// From the first buy fill's venue.
+  std::optional<LaunchStage> launchStage() const;
+  /// The fills' bills summed; a fill without one adds its fee to `network`.
+  Bill bill() const;
+
+  const Realizable* realizable() const { return realizableBox.get(); }
+  void setRealizable(std::optional<Realizable> value);
+  const TraderState* state() const { return stateBox.get(); }
+  void setState(std::optional<TraderState> value);
+
+  /// The same id, the same fills and the same closing time; nothing else is compared.
+  friend bool operator==(const RoundTrip& a, const RoundTrip& b);
+};
+
+/// The text a trip's id gives its open time: "1700000000.0", "1700000000.25".
+std::string tripTimeText(Date time);
+
+/// The trips of one network in their order; all of them when no network is given.
+std::vector<RoundTrip> tripsOn(const std::vector<RoundTrip>& trips, const std::optional<Network>& network);
+
+}  // namespace qx
+
+template <>
+struct std::hash<qx::RoundTrip> {
+  std::size_t operator()(const qx::RoundTrip& trip) const noexcept { return std::hash<std::string>{}(trip.id()); }
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "Foundation/AssetID.h"
+#include "Sources/Movement.h"
+#include "Sources/TxActivity.h"
+
+namespace qx {
+
+/// Turns the movements of all watched wallets into one activity per transaction.
+namespace ActivityBuilder {
+
+/// One activity per (network, transaction id), ascending by time and then by transaction
+/// id. Deltas of the assets in `leaving` are not counted; the first one met is named in
+/// `leftOut`. Pure and total.
+std::vector<TxActivity> build(const std::vector<Movement>& movements, const std::set<AssetID>& leaving = {});
+
+/// Below this, a native change left after taking out rent and costs is rounding noise.
+inline constexpr double kNativeResidue = 5e-10;
+/// A net change at or below this share of the largest single delta of its asset is noise.
+inline constexpr double kRelativeResidue = 1e-9;
+
+}  // namespace ActivityBuilder
+
+}  // namespace qx

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Ledger/Ledger.h"
+
+namespace qx {
+namespace {
+
+const std::string kUSDC = "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913";  // a base stablecoin
+const std::string kBurn = "0x000000000000000000000000000000000000dead";
+
+AssetID tok(std::string address) { return AssetID{Network::base(), std::move(address)}; }
+AssetID eth() { return AssetID::native(Network::base()); }
+AssetID usdc() { return tok(kUSDC); }
+
+/// A price book at fixed prices per asset, in the bucket of every time the test uses.
+struct Prices {
+  PriceSnapshot snapshot;
+  void set(const AssetID& asset, Date at, double price) {
+    snapshot.cache[PriceSnapshot::cacheKey(asset, *PriceSnapshot::bucket(at, 300))] = price;
+  }
+};
+
+TxActivity activity(std::string tx, Date time, std::map<AssetID, double> net, double fee = 0, bool mine = true) {
+  TxActivity a;
+  a.network = Network::base();
+  a.txID = std::move(tx);
+  a.time = time;
+  a.initiatedByUser = mine;
+  a.fee = fee;
+  a.net = std::move(net);
+  return a;
+}
+
+/// Swaps against USDC at the given dollar amounts.
+TxActivity buy(std::string tx, Date time, const AssetID& token, double qty, double usd) {
+  return activity(std::move(tx), time, {{usdc(), -usd}, {token, qty}});
+}
+TxActivity sell(std::string tx, Date time, const AssetID& token, double qty, double usd) {
+  return activity(std::move(tx), time, {{token, -qty}, {usdc(), usd}});
+}
+
+TEST(LedgerRun, NoActivityGivesAnEmptyResult) {
+  auto result = Ledger::run({}, PriceSnapshot{}, LedgerPolicy{});
+  EXPECT_TRUE(result.trips.empty());
+  EXPECT_TRUE(result.byNetwork.empty());
+  EXPECT_TRUE(result.skipped.empty());
+  EXPECT_EQ(result.beforeWindow, 0);
+}
+
+TEST(LedgerRun, FifoLotsWithAPartialAndAFullCloseAtOnePercentOfPeak) {
+  auto result = Ledger::run({buy("b", 1000, tok("0xt"), 100, 50), sell("s1", 2000, tok("0xt"), 60, 45)},
+                            PriceSnapshot{}, LedgerPolicy{});
+  ASSERT_EQ(result.trips.size(), 1u);
+  const RoundTrip& partial = result.trips[0];
+  EXPECT_FALSE(partial.isClosed());
+  EXPECT_DOUBLE_EQ(partial.costOfSold, 30);
+  EXPECT_DOUBLE_EQ(partial.proceeds, 45);
+  EXPECT_DOUBLE_EQ(partial.held, 40);
+  EXPECT_EQ(partial.lots, (std::vector<RoundTrip::Lot>{{40, 0.5}}));
+
+  result = Ledger::run({buy("b", 1000, tok("0xt"), 100, 50), sell("s1", 2000, tok("0xt"), 60, 45),
+                        sell("s2", 3000, tok("0xt"), 39.5, 20)},
+                       PriceSnapshot{}, LedgerPolicy{});
+  ASSERT_EQ(result.trips.size(), 1u);
+  const RoundTrip& trip = result.trips[0];
+  EXPECT_EQ(trip.closedAt, 3000);
+  EXPECT_DOUBLE_EQ(trip.costOfSold, 49.75);
+  EXPECT_DOUBLE_EQ(trip.proceeds, 65);
+  EXPECT_DOUBLE_EQ(trip.held, 0);
+  EXPECT_DOUBLE_EQ(trip.peak, 100);
+  EXPECT_TRUE(trip.lots.empty());
+  EXPECT_FALSE(trip.endedByTransfer);
+  EXPECT_TRUE(trip.isScored());
+  ASSERT_EQ(trip.fills.size(), 3u);
+  EXPECT_EQ(trip.fills[0].id, "b:buy");
+  EXPECT_EQ(trip.fills[0].counter, usdc());
+  EXPECT_EQ(trip.fills[2].id, "s2:sell");
+  EXPECT_EQ(result.counts(Network::base()).swaps, 3);
+
+  // Held just above 1 % of the peak keeps the trip open.
+  result = Ledger::run({buy("b", 1000, tok("0xt"), 100, 50), sell("s", 2000, tok("0xt"), 98.9, 60)}, PriceSnapshot{},
+                       LedgerPolicy{});
+  EXPECT_FALSE(result.trips[0].isClosed());
+}
+
+TEST(LedgerRun, OversellCountsTheUnmatchedQuantity) {
+  auto result = Ledger::run({buy("b", 1000, tok("0xt"), 100, 50), sell("s", 2000, tok("0xt"), 150, 90)},
+                            PriceSnapshot{}, LedgerPolicy{});
+  const RoundTrip& trip = result.trips.at(0);
+  EXPECT_DOUBLE_EQ(trip.unmatchedQty, 50);
+  EXPECT_DOUBLE_EQ(trip.proceeds, 60);  // 100/150 of the sale
+  EXPECT_DOUBLE_EQ(trip.costOfSold, 50);
+  EXPECT_TRUE(trip.isClosed());
+  EXPECT_FALSE(trip.isScored());  // 50 sold beyond a peak of 100
+}
+
+TEST(LedgerRun, OrphanSellsCountAndTheBoughtSideStillOpens) {
+  Prices prices;
+  prices.set(tok("0xa"), 1000, 2);
+  prices.set(tok("0xb"), 1000, 0.5);
+  auto result = Ledger::run({sell("s", 500, tok("0xnever"), 10, 5),
+                             activity("x", 1000, {{tok("0xa"), -10}, {tok("0xb"), 40}}, 0.001)},
+                            prices.snapshot, LedgerPolicy{});
+  EXPECT_EQ(result.counts(Network::base()).orphanSells, 2);
+  ASSERT_EQ(result.trips.size(), 1u);
+  EXPECT_EQ(result.trips[0].asset, tok("0xb"));
+  EXPECT_DOUBLE_EQ(result.trips[0].invested, 20);  // valued by what went out
+}
+
+TEST(LedgerRun, SendsAndBurns) {
+  struct Case {
+    std::string name;
+    std::string recipient;
+    bool mine;
+    bool endedByTransfer;
+    double costOfSold;
+    Fill::Side side;
+  };
+  const std::vector<Case> cases = {
+      {"burn", kBurn, true, false, 50, Fill::Side::sell},
+      {"other address", "0xfriend", true, true, 0, Fill::Side::sent},
+      {"not the trader's", kBurn, false, true, 0, Fill::Side::sent},
+  };
+  for (const auto& c : cases) {
+    auto send = activity("t", 2000, {{tok("0xt"), -100}}, 0, c.mine);
+    send.sentTo = {{tok("0xt"), c.recipient}};
+    auto result = Ledger::run({buy("b", 1000, tok("0xt"), 100, 50), send}, PriceSnapshot{}, LedgerPolicy{});
+    const RoundTrip& trip = result.trips.at(0);
+    EXPECT_TRUE(trip.isClosed()) << c.name;
+    EXPECT_EQ(trip.endedByTransfer, c.endedByTransfer) << c.name;
+    EXPECT_DOUBLE_EQ(trip.costOfSold, c.costOfSold) << c.name;
+    EXPECT_DOUBLE_EQ(trip.proceeds, 0) << c.name;
+    EXPECT_EQ(trip.fills.back().side, c.side) << c.name;
+    EXPECT_EQ(trip.fills.back().isBurn(), c.side == Fill::Side::sell) << c.name;
+    EXPECT_EQ(trip.fills.back().recipient.has_value(), c.mine) << c.name;
+    if (c.side == Fill::Side::sent) {
+      EXPECT_DOUBLE_EQ(trip.fills.back().usd, 50) << c.name;  // at average cost
+    }
+  }
+
+  // A send without an open trip changes and counts nothing.
+  auto result = Ledger::run({activity("t", 1, {{tok("0xt"), -5}})}, PriceSnapshot{}, LedgerPolicy{});
+  EXPECT_TRUE(result.trips.empty());
+  EXPECT_EQ(result.counts(Network::base()), (LedgerResult::Counts{}));
+}
+
+TEST(LedgerRun, ReceivedDustIsIgnoredAtTheDollarLine) {
+  for (double value : {0.99, 1.0}) {
+    auto receipt = activity("r", 1000, {{tok("0xt"), 10}});
+    receipt.values = {{tok("0xt"), value}};
+    auto result = Ledger::run({receipt}, PriceSnapshot{}, LedgerPolicy{});
+    ASSERT_EQ(result.trips.size(), value >= 1 ? 1u : 0u) << value;
+    if (!result.trips.empty()) {
+      EXPECT_TRUE(result.trips[0].basisFromTransfer);
+      EXPECT_EQ(result.trips[0].fills[0].side, Fill::Side::received);
+      EXPECT_DOUBLE_EQ(result.trips[0].invested, 1.0);
+    }
+  }
+  // Without a value or a price, a receipt is ignored.
+  EXPECT_TRUE(Ledger::run({activity("r", 1000, {{tok("0xt"), 10}})}, PriceSnapshot{}, LedgerPolicy{}).trips.empty());
+}
+
+TEST(LedgerRun, NativeCoinIsCashOrAPosition) {
+  Prices prices;
+  prices.set(eth(), 1000, 3000);
+  const auto swap = activity("c", 1000, {{eth(), -1}, {usdc(), 3000}});
+
+  auto asCash = Ledger::run({swap}, prices.snapshot, LedgerPolicy{});
+  EXPECT_TRUE(asCash.trips.empty());
+  EXPECT_EQ(asCash.counts(Network::base()).swaps, 1);
+  EXPECT_EQ(asCash.counts(Network::base()).cashConversions, 1);
+
+  auto asPosition = Ledger::run({swap}, prices.snapshot, LedgerPolicy{.nativeIsPosition = true});
+  EXPECT_EQ(asPosition.counts(Network::base()).cashConversions, 0);
+  EXPECT_EQ(asPosition.counts(Network::base()).orphanSells, 1);
+
+  // Bought with USDC first, the ETH position is then sold.
+  auto round = Ledger::run({activity("b", 500, {{usdc(), -2900}, {eth(), 1}}), swap}, prices.snapshot,
+                           LedgerPolicy{.nativeIsPosition = true});
+  ASSERT_EQ(round.trips.size(), 1u);
+  EXPECT_EQ(round.trips[0].asset, eth());
+  EXPECT_EQ(round.trips[0].symbol, "ETH");
+  EXPECT_DOUBLE_EQ(round.trips[0].realizedPnL(), 100);
+}
+
+TEST(LedgerRun, UnpricedSwapsAreCountedWithoutFills) {
+  // Token for token with neither side priced.
+  auto result = Ledger::run({activity("x", 1000, {{tok("0xa"), -10}, {tok("0xb"), 40}})}, PriceSnapshot{},
+                            LedgerPolicy{});
+  EXPECT_TRUE(result.trips.empty());
+  EXPECT_EQ(result.counts(Network::base()).unpricedSkipped, 1);
+  EXPECT_EQ(result.counts(Network::base()).swaps, 0);
+  // A buy for a native coin without a price.
+  result = Ledger::run({activity("x", 1000, {{eth(), -1}, {tok("0xb"), 40}})}, PriceSnapshot{}, LedgerPolicy{});
+  EXPECT_EQ(result.counts(Network::base()).unpricedSkipped, 1);
+}
+
+TEST(LedgerRun, SwapsTheTraderDidNotStartNeedAFairTrade) {
+  Prices prices;
+  prices.set(tok("0xa"), 2000, 1);
+  prices.set(tok("0xb"), 2000, 1);
+  for (double inQty : {40.0, 60.0}) {
+    auto swap = activity("x", 2000, {{tok("0xa"), -100}, {tok("0xb"), inQty}}, 0, false);
+    auto result = Ledger::run({buy("b", 1000, tok("0xa"), 100, 100), swap}, prices.snapshot, LedgerPolicy{});
+    const bool fair = inQty >= 50;
+    EXPECT_EQ(result.counts(Network::base()).swaps, fair ? 2 : 1) << inQty;
+    ASSERT_EQ(result.trips.size(), 2u);
+    EXPECT_EQ(result.trips[0].endedByTransfer, !fair) << inQty;
+    EXPECT_EQ(result.trips[1].basisFromTransfer, !fair) << inQty;
+    EXPECT_EQ(result.trips[1].fills[0].side, fair ? Fill::Side::buy : Fill::Side::received) << inQty;
+  }
+}
+
+TEST(LedgerRun, FeeSplitsHalfAndHalfOnTokenForTokenSwaps) {
+  Prices prices;
+  prices.set(eth(), 1000, 2000);
+  prices.set(tok("0xa"), 1000, 1);
+  prices.set(tok("0xb"), 1000, 2);
+  auto opening = buy("b", 1000, tok("0xa"), 100, 100);
+  auto swap = activity("x", 1000, {{tok("0xa"), -100}, {tok("0xb"), 50}}, 0.001);
+  auto result = Ledger::run({opening, swap}, prices.snapshot, LedgerPolicy{});
+  ASSERT_EQ(result.trips.size(), 2u);
+  const Fill& sold = result.trips[0].fills.back();
+  const Fill& bought = result.trips[1].fills.front();
+  EXPECT_DOUBLE_EQ(sold.feeUSD, 1);
+  EXPECT_DOUBLE_EQ(bought.feeUSD, 1);
+  EXPECT_DOUBLE_EQ(sold.bill->network, 1);
+  EXPECT_DOUBLE_EQ(bought.bill->network, 1);
+  EXPECT_DOUBLE_EQ(sold.usd, 100);
+  EXPECT_DOUBLE_EQ(bought.usd, 100);
+  EXPECT_EQ(bought.counter, tok("0xa"));
+  EXPECT_EQ(bought.counterSymbol, "0xa\u20260xa");  // no symbol: the address's ends
+  EXPECT_DOUBLE_EQ(result.counts(Network::base()).feeUSD, 2);
+  EXPECT_DOUBLE_EQ(result.counts(Network::base()).bill.network, 2);
+}
+
+TEST(LedgerRun, WindowEdges) {
+  const Date from = 10'000;
+  auto result = Ledger::run({buy("b1", 1000, tok("0xa"), 10, 10), sell("s1", from - 1, tok("0xa"), 10, 20),
+                             buy("b2", 1000, tok("0xb"), 10, 10), sell("s2", from, tok("0xb"), 10, 20),
+                             buy("b3", 2000, tok("0xc"), 10, 10),
+                             activity("k", 3000, {{tok("0xd"), -1}, {tok("0xe"), -1}, {tok("0xf"), 2}})},
+                            PriceSnapshot{}, LedgerPolicy{}, from);
+  EXPECT_EQ(result.beforeWindow, 1);
+  ASSERT_EQ(result.trips.size(), 2u);
+  EXPECT_EQ(result.trips[0].asset, tok("0xb"));  // closed exactly at the window's start
+  EXPECT_EQ(result.trips[1].asset, tok("0xc"));  // still open
+  EXPECT_EQ(result.counts(Network::base()).swaps, 1);  // only s2 lies in the window
+  EXPECT_TRUE(result.skipped.empty());
+  EXPECT_EQ(result.counts(Network::base()).complexTxs, 0);
+}
+
+TEST(LedgerRun, ComplexTransactionsAreListedWithSortedLegs) {
+  auto tx = activity("k", 3000, {{tok("0xd"), -2}, {tok("0xe"), -1}, {tok("0xf"), 2}});
+  tx.symbols = {{tok("0xd"), "ZED"}, {tok("0xe"), "ALF"}};
+  auto result = Ledger::run({tx}, PriceSnapshot{}, LedgerPolicy{});
+  ASSERT_EQ(result.skipped.size(), 1u);
+  EXPECT_EQ(result.skipped[0].id(), "base:k");
+  EXPECT_EQ(result.skipped[0].sent, (std::vector<SkippedTx::Leg>{{"ALF", 1}, {"ZED", 2}}));
+  EXPECT_EQ(result.skipped[0].got, (std::vector<SkippedTx::Leg>{{"0xf\u20260xf", 2}}));
+  EXPECT_EQ(result.total().complexTxs, 1);
+}
+
+TEST(LedgerRun, TripsComeInOpeningOrderAndReopenWithANewId) {
+  auto result = Ledger::run({buy("b1", 1000, tok("0xa"), 10, 10), buy("b2", 1500, tok("0xb"), 10, 10),
+                             sell("s1", 2000, tok("0xa"), 10, 20), buy("b3", 3000, tok("0xa"), 5, 5)},
+                            PriceSnapshot{}, LedgerPolicy{});
+  ASSERT_EQ(result.trips.size(), 3u);
+  EXPECT_EQ(result.trips[0].id(), "base:0xa:1000.0");
+  EXPECT_EQ(result.trips[1].id(), "base:0xb:1500.0");
+  EXPECT_EQ(result.trips[2].id(), "base:0xa:3000.0");
+}
+
+TEST(LedgerPriceWants, AnchorForOwnSwapsBothSidesOtherwise) {
+  auto own = activity("o", 10, {{eth(), -1}, {tok("0xa"), 5}});
+  own.block = 9;
+  auto notMine = activity("n", 20, {{eth(), -1}, {tok("0xa"), 5}}, 0, false);
+  auto receipt = activity("r", 30, {{tok("0xa"), 5}});
+  receipt.feeAsset = tok("0xfee");
+  auto dollars = activity("d", 40, {{usdc(), 5}});
+  auto wants = Ledger::priceWants({own, notMine, receipt, dollars});
+  const std::vector<PriceWant> expected = {
+      {eth(), 10, "o", 9, false},           {eth(), 10, "o", 9, false},
+      {eth(), 20, "n", std::nullopt, false}, {eth(), 20, "n", std::nullopt, true},
+      {tok("0xa"), 20, "n", std::nullopt, true},
+      {eth(), 30, "r", std::nullopt, false}, {tok("0xfee"), 30, "r", std::nullopt, false},
+      {tok("0xa"), 30, "r", std::nullopt, true},
+      {eth(), 40, "d", std::nullopt, false},
+  };
+  EXPECT_EQ(wants, expected);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Ledger/LedgerResult.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+RoundTrip trip(Network network, std::string address, Date openedAt) {
+  RoundTrip t;
+  t.asset = AssetID{network, std::move(address)};
+  t.openedAt = openedAt;
+  return t;
+}
+
+TEST(RoundTripId, WritesTheOpenTimeAsTheShortestDecimalWithAFraction) {
+  EXPECT_EQ(trip(Network::base(), "0xabc", 1700000000).id(), "base:0xabc:1700000000.0");
+  EXPECT_EQ(trip(Network::base(), "0xabc", 1700000000.25).id(), "base:0xabc:1700000000.25");
+  EXPECT_EQ(trip(Network::solana(), "Mint", 1700000000.123).id(), "solana:Mint:1700000000.123");
+  EXPECT_EQ(tripTimeText(0.1), "0.1");
+  EXPECT_EQ(tripTimeText(1e16), "10000000000000000.0");
+}
+
+TEST(RoundTripScoring, FivePercentOfPeakIsTheLimit) {
+  struct Case {
+    std::string name;
+    bool closed;
+    bool byTransfer;
+    double costOfSold;
+    double unmatched;
+    bool scored;
+  };
+  const std::vector<Case> cases = {
+      {"unmatched 5", true, false, 10, 5, true},
+      {"unmatched 5.01", true, false, 10, 5.01, false},
+      {"open", false, false, 10, 0, false},
+      {"ended by a send", true, true, 10, 0, false},
+      {"no cost", true, false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    RoundTrip t = trip(Network::base(), "0xabc", 1);
+    t.peak = 100;
+    if (c.closed) t.closedAt = 2;
+    t.endedByTransfer = c.byTransfer;
+    t.costOfSold = c.costOfSold;
+    t.unmatchedQty = c.unmatched;
+    EXPECT_EQ(t.isScored(), c.scored) << c.name;
+  }
+}
+
+TEST(RoundTripResults, RealisedUnrealisedAndReturns) {
+  RoundTrip t = trip(Network::base(), "0xabc", 100);
+  t.proceeds = 50;
+  t.costOfSold = 40;
+  t.feeUSD = 3;
+  t.held = 10;
+  t.lots = {{4, 2}, {6, 0}};
+  EXPECT_DOUBLE_EQ(t.realizedPnL(), 10);
+  EXPECT_FALSE(t.holdTime());
+  EXPECT_FALSE(t.unrealizedPnL());  // no mark price
+  t.markPrice = 3;
+  EXPECT_DOUBLE_EQ(t.remainingCost(), 8);
+  EXPECT_DOUBLE_EQ(*t.unrealizedPnL(), 22);
+  EXPECT_DOUBLE_EQ(*t.openReturn(), 22.0 / 8);
+  t.lots = {{10, 0}};
+  EXPECT_DOUBLE_EQ(*t.unrealizedPnL(), 30);
+  EXPECT_FALSE(t.openReturn());  // nothing left at cost
+
+  t.closedAt = 160;
+  EXPECT_DOUBLE_EQ(t.realizedPnL(), 7);
+  EXPECT_DOUBLE_EQ(*t.returnPct(), 7.0 / 40);
+  EXPECT_DOUBLE_EQ(*t.holdTime(), 60);
+  EXPECT_FALSE(t.unrealizedPnL());
+}
+
+TEST(RoundTripResults, LaunchStageLooksAtTheFirstBuyOnly) {
+  RoundTrip t = trip(Network::solana(), "Mint", 1);
+  Fill receipt{.side = Fill::Side::received, .venue = Venue::pumpCurve};
+  Fill firstBuy{.side = Fill::Side::buy};
+  Fill laterBuy{.side = Fill::Side::buy, .venue = Venue::pumpCurve};
+  t.fills = {receipt};
+  EXPECT_FALSE(t.launchStage());
+  t.fills = {receipt, firstBuy, laterBuy};
+  EXPECT_FALSE(t.launchStage());
+  t.fills = {Fill{.side = Fill::Side::buy, .venue = Venue::pumpSwap}};
+  EXPECT_EQ(t.launchStage(), LaunchStage::graduated);
+  t.fills = {laterBuy};
+  EXPECT_EQ(t.launchStage(), LaunchStage::curve);
+}
+
+TEST(RoundTripEquality, IdFillsAndClosingTimeOnly) {
+  RoundTrip a = trip(Network::base(), "0xabc", 1);
+  a.fills = {Fill{.id = "t:buy", .qty = 1}};
+  RoundTrip b = a;
+  b.proceeds = 99;
+  b.markPrice = 2;
+  EXPECT_EQ(a, b);
+  b.closedAt = 5;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::hash<RoundTrip>{}(a), std::hash<RoundTrip>{}(b));
+  b = a;
+  b.fills[0].qty = 2;
+  EXPECT_NE(a, b);
+}
+
+TEST(RoundTripBoxes, CopiesShareTheBoxAndANewValueMakesANewOne) {
+  RoundTrip a = trip(Network::base(), "0xabc", 1);
+  EXPECT_EQ(a.realizable(), nullptr);
+  a.setRealizable(Realizable{.qty = 5, .usd = 10});
+  a.path = PricePath::fromSamples({{1, 2}}, {0});
+  RoundTrip b = a;
+  EXPECT_TRUE(b.realizableBox.sharesWith(a.realizableBox));
+  EXPECT_TRUE(b.path.sharesWith(a.path));
+  b.setRealizable(Realizable{.qty = 5, .usd = 12});
+  EXPECT_DOUBLE_EQ(a.realizable()->usd, 10);
+  EXPECT_DOUBLE_EQ(b.realizable()->usd, 12);
+  b.setRealizable(std::nullopt);
+  EXPECT_EQ(b.realizable(), nullptr);
+
+  // Boxes compare by value, not by which box holds it.
+  Boxed<PricePath> same = PricePath::fromSamples({{1, 2}}, {0});
+  EXPECT_EQ(same, a.path);
+  EXPECT_NE(Boxed<PricePath>{}, a.path);
+  EXPECT_EQ(Boxed<PricePath>{}, Boxed<PricePath>{});
+}
+
+TEST(Fills, UnitPriceAndBurns) {
+  EXPECT_DOUBLE_EQ((Fill{.qty = 4, .usd = 10}).unitPrice(), 2.5);
+  EXPECT_DOUBLE_EQ((Fill{.qty = 0, .usd = 10}).unitPrice(), 0);
+  EXPECT_TRUE((Fill{.side = Fill::Side::sell, .recipient = "0xdead000000000000000000042069420694206942"}).isBurn());
+  EXPECT_FALSE((Fill{.side = Fill::Side::sell, .recipient = "0x000000000000000000000000000000000000DEAD"}).isBurn());
+  EXPECT_FALSE((Fill{.side = Fill::Side::sent, .recipient = "0x000000000000000000000000000000000000dead"}).isBurn());
+  EXPECT_EQ(fillSideFromRawValue("received"), Fill::Side::received);
+  EXPECT_FALSE(fillSideFromRawValue("Buy"));
+}
+
+TEST(TripsOn, FiltersByNetworkInOrder) {
+  std::vector<RoundTrip> trips = {trip(Network::base(), "0x1", 1), trip(Network::solana(), "A", 2),
+                                  trip(Network::solana(), "B", 3)};
+  EXPECT_EQ(tripsOn(trips, std::nullopt).size(), 3u);
+  auto onSolana = tripsOn(trips, Network::solana());
+  ASSERT_EQ(onSolana.size(), 2u);
+  EXPECT_EQ(onSolana[0].asset.address, "A");
+  EXPECT_EQ(onSolana[1].asset.address, "B");
+}
+
+TEST(LedgerResultTotals, ImpactIsAbsentOnlyWhenEveryNetworkLacksOne) {
+  LedgerResult result;
+  result.byNetwork[Network::base()].swaps = 2;
+  result.byNetwork[Network::base()].bill.impact = 2;
+  result.byNetwork[Network::solana()].swaps = 3;
+  result.byNetwork[Network::solana()].feeUSD = 1.5;
+  auto total = result.counts(std::nullopt);
+  EXPECT_EQ(total.swaps, 5);
+  EXPECT_DOUBLE_EQ(total.feeUSD, 1.5);
+  EXPECT_EQ(total.bill.impact, 2);
+  result.byNetwork[Network::base()].bill.impact.reset();
+  EXPECT_FALSE(result.total().bill.impact);
+  EXPECT_EQ(result.counts(Network::ethereum()), LedgerResult::Counts{});
+  EXPECT_EQ(result.counts(Network::solana()).swaps, 3);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Solana/Venue.h"
+#include "Sources/ActivityBuilder.h"
+#include "Sources/TxActivity.h"
+
+namespace qx {
+namespace {
+
+const std::string kOrderProgram = "6Vo3245eszAb5wuqEMw8mGdbfRUdKbHhDHP5LcaGuTAB";
+
+Movement move(Network network, std::string tx, Date time, std::string wallet, std::map<std::string, double> deltas,
+              double fee = 0, bool initiated = true) {
+  Movement m;
+  m.network = network;
+  m.txID = std::move(tx);
+  m.time = time;
+  m.wallet = std::move(wallet);
+  m.initiated = initiated;
+  m.fee = fee;
+  m.deltas = std::move(deltas);
+  return m;
+}
+
+AssetID sol(std::string address) { return AssetID{Network::solana(), std::move(address)}; }
+AssetID onBase(std::string address) { return AssetID{Network::base(), std::move(address)}; }
+
+TxActivity only(const std::vector<Movement>& movements, const std::set<AssetID>& leaving = {}) {
+  auto built = ActivityBuilder::build(movements, leaving);
+  EXPECT_EQ(built.size(), 1u);
+  return built.empty() ? TxActivity{} : built.front();
+}
+
+TEST(ActivityBuilder, OwnWalletTransferNetsOutAndNamesNoPeer) {
+  auto a = move(Network::base(), "0x1", 100, "0xa", {{"0xtok", -100}}, 0.001);
+  a.sentTo = std::map<std::string, std::string>{{"0xtok", "0xb"}};
+  auto b = move(Network::base(), "0x1", 100, "0xb", {{"0xtok", 99.99999991}}, 0, false);
+  b.receivedFrom = std::map<std::string, std::string>{{"0xtok", "0xa"}};
+  auto activity = only({a, b});
+  EXPECT_TRUE(activity.net.empty());  // the residue 9e-8 is below 1e-9 × 100
+  EXPECT_TRUE(activity.sentTo.empty());
+  EXPECT_TRUE(activity.receivedFrom.empty());
+  EXPECT_TRUE(activity.initiatedByUser);
+  EXPECT_DOUBLE_EQ(activity.fee, 0.001);
+  EXPECT_TRUE(std::holds_alternative<TxActivity::None>(activity.kind()));
+}
+
+TEST(ActivityBuilder, TinyResiduesAreMeasuredAgainstTheLargestDelta) {
+  // +1000 and −999.9999999999 leave 1e-10, not above 1e-9 × 1000.
+  auto cancelled = only({move(Network::base(), "0x1", 1, "0xa", {{"0xtok", 1000}}),
+                         move(Network::base(), "0x1", 1, "0xb", {{"0xtok", -999.9999999999}})});
+  EXPECT_TRUE(cancelled.net.empty());
+  // A lone tiny delta is its own scale and stays.
+  auto tiny = only({move(Network::base(), "0x2", 1, "0xa", {{"0xtok", 5e-9}})});
+  EXPECT_EQ(tiny.net, (std::map<AssetID, double>{{onBase("0xtok"), 5e-9}}));
+}
+
+TEST(ActivityBuilder, BuyWithNativeIsASwapAndNativeTakesTheNetworkSymbol) {
+  auto m = move(Network::base(), "0x1", 5, "0xa", {{"native", -0.5}, {"0xtok", 1000}}, 0.0001);
+  m.symbols = {{"native", "WEIRD"}, {"0xtok", "TOK"}};
+  m.feeAsset = "native";
+  m.block = 77;
+  auto activity = only({m});
+  auto kind = activity.kind();
+  ASSERT_TRUE(std::holds_alternative<TxActivity::Swap>(kind));
+  auto swap = std::get<TxActivity::Swap>(kind);
+  EXPECT_EQ(swap.out, AssetID::native(Network::base()));
+  EXPECT_DOUBLE_EQ(swap.outQty, 0.5);
+  EXPECT_EQ(swap.in, onBase("0xtok"));
+  EXPECT_DOUBLE_EQ(swap.inQty, 1000);
+  EXPECT_EQ(activity.symbols.at(AssetID::native(Network::base())), Network::base().nativeSymbol());
+  EXPECT_EQ(activity.symbols.at(onBase("0xtok")), "TOK");
+  EXPECT_EQ(activity.feeAsset, AssetID::native(Network::base()));
+  EXPECT_EQ(activity.block, 77);
+}
+
+TEST(ActivityBuilder, LeftOutTokensAreNotCounted) {
+  auto swap = only({move(Network::base(), "0x1", 5, "0xa", {{"native", -0.5}, {"0xtok", 1000}})}, {onBase("0xtok")});
+  EXPECT_EQ(swap.leftOut, onBase("0xtok"));
+  ASSERT_TRUE(std::holds_alternative<TxActivity::Sent>(swap.kind()));
+  EXPECT_DOUBLE_EQ(std::get<TxActivity::Sent>(swap.kind()).qty, 0.5);
+
+  auto onlyLeftOut = only({move(Network::base(), "0x2", 5, "0xa", {{"0xtok", 1000}})}, {onBase("0xtok")});
+  EXPECT_TRUE(onlyLeftOut.net.empty());
+  EXPECT_TRUE(std::holds_alternative<TxActivity::None>(onlyLeftOut.kind()));
+}
+
+TEST(ActivityBuilder, PeersNamedOnlyWhenThereIsExactlyOne) {
+  auto a = move(Network::base(), "0x1", 5, "0xa", {{"0xtok", -10}, {"0xother", -5}});
+  a.sentTo = std::map<std::string, std::string>{{"0xtok", "0xp"}, {"0xother", "0xq"}};
+  auto b = move(Network::base(), "0x1", 5, "0xb", {{"0xtok", -10}, {"0xother", -5}});
+  b.sentTo = std::map<std::string, std::string>{{"0xtok", "0xr"}, {"0xother", "0xq"}};
+  auto activity = only({a, b});
+  EXPECT_EQ(activity.sentTo, (std::map<AssetID, std::string>{{onBase("0xother"), "0xq"}}));
+}
+
+TEST(ActivityBuilder, RentComesOutOfTheNativeChangeWithoutBecomingFee) {
+  auto m = move(Network::solana(), "s1", 5, "W", {{"native", -0.00203928}, {"Mint", 10}}, 0.000005);
+  m.costs = Costs{};
+  m.costs->base = 0.000005;
+  m.costs->rentPaid = 0.00203928;
+  auto activity = only({m});
+  EXPECT_EQ(activity.net, (std::map<AssetID, double>{{sol("Mint"), 10}}));
+  EXPECT_DOUBLE_EQ(activity.fee, 0.000005);
+  EXPECT_TRUE(std::holds_alternative<TxActivity::Received>(activity.kind()));
+}
+
+TEST(ActivityBuilder, PaymentsToOutsidersFoldIntoFeeAndOwnWalletPaymentsVanish) {
+  const std::string tip = "96gYZGLnJYVFmbjzopPSU6QiEV5fGqZNyN9nmNhvrZU5";
+  auto m = move(Network::solana(), "s1", 5, "W", {{"native", -0.001}, {"Mint", 10}}, 0.000005);
+  m.costs = Costs{};
+  m.costs->base = 0.000005;
+  m.costs->paidTo = {{tip, 0.001}, {"W2", 0.5}};
+  auto other = move(Network::solana(), "s1", 5, "W2", {{"Mint", 1}}, 0, false);
+  auto activity = only({m, other});
+  EXPECT_EQ(activity.net, (std::map<AssetID, double>{{sol("Mint"), 11}}));
+  EXPECT_DOUBLE_EQ(activity.fee, 0.001005);
+  ASSERT_TRUE(activity.costs);
+  EXPECT_EQ(activity.costs->paidTo, (std::map<std::string, double>{{tip, 0.001}}));
+}
+
+TEST(ActivityBuilder, CostsWithoutANativeDeltaCreateTheNativeEntry) {
+  auto m = move(Network::solana(), "s1", 5, "W", {{"Mint", -10}}, 0);
+  m.costs = Costs{};
+  m.costs->rentRefunded = 0.002;
+  auto activity = only({m});
+  EXPECT_DOUBLE_EQ(activity.net.at(AssetID::native(Network::solana())), -0.002);
+  EXPECT_EQ(activity.symbols.at(AssetID::native(Network::solana())), "SOL");
+  EXPECT_TRUE(std::holds_alternative<TxActivity::Complex>(activity.kind()));
+}
+
+TEST(ActivityBuilder, OrderProgramOnlyWhenEverythingFlowedOut) {
+  struct Case {
+    std::map<std::string, double> deltas;
+    std::vector<std::string> programs;
+    bool named;
+  };
+  const std::vector<Case> cases = {
+      {{{"USDC", -100}}, {"ZZZ", kOrderProgram, "111"}, true},
+      {{{"USDC", -100}, {"Mint", 1}}, {kOrderProgram}, false},
+      {{}, {kOrderProgram}, false},
+      {{{"USDC", -100}}, {"Other"}, false},
+  };
+  for (const auto& c : cases) {
+    auto m = move(Network::solana(), "s", 5, "W", c.deltas);
+    m.programs = c.programs;
+    auto activity = only({m});
+    EXPECT_EQ(activity.orderProgram.has_value(), c.named) << c.deltas.size();
+    if (c.named) {
+      EXPECT_EQ(*activity.orderProgram, kOrderProgram);
+    }
+  }
+}
+
+TEST(ActivityBuilder, VenueFromPrograms) {
+  struct Case {
+    std::vector<Venue> called;
+    std::optional<Venue> expected;
+  };
+  const std::vector<Case> cases = {
+      {{Venue::raydiumAMM, Venue::pumpCurve}, Venue::pumpCurve},
+      {{Venue::raydiumAMM, Venue::orca}, Venue::orca},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto m = move(Network::solana(), "s", 5, "W", {{"Mint", 1}});
+    std::vector<std::string> programs;
+    for (auto venue : c.called) programs.emplace_back(venueProgramId(venue));
+    programs.emplace_back("ComputeBudget111111111111111111111111111111");
+    m.programs = programs;
+    EXPECT_EQ(only({m}).venue, c.expected);
+  }
+}
+
+TEST(ActivityBuilder, GroupsByNetworkAndTransactionAndSortsByTimeThenId) {
+  auto built = ActivityBuilder::build({
+      move(Network::base(), "b", 10, "0xa", {{"0xt", 1}}),
+      move(Network::base(), "a", 10, "0xa", {{"0xt", 1}}),
+      move(Network::ethereum(), "a", 5, "0xa", {{"0xt", 1}}),
+      move(Network::base(), "b", 12, "0xa", {{"0xt", 2}}, 0.5),  // same key: keeps the first time
+  });
+  ASSERT_EQ(built.size(), 3u);
+  EXPECT_EQ(built[0].network, Network::ethereum());
+  EXPECT_EQ(built[1].txID, "a");
+  EXPECT_EQ(built[2].txID, "b");
+  EXPECT_DOUBLE_EQ(built[2].net.at(onBase("0xt")), 3);
+  EXPECT_DOUBLE_EQ(built[2].fee, 0.5);
+  EXPECT_TRUE(ActivityBuilder::build({}).empty());
+}
+
+TEST(ActivityBuilder, TheSameMovementTwiceCountsTwice) {
+  auto m = move(Network::solana(), "s", 5, "W", {{"Mint", 3}}, 0.1);
+  m.costs = Costs{};
+  m.costs->base = 0.1;
+  m.values = std::map<std::string, double>{{"Mint", 7}};
+  m.drawnFrom = std::map<std::string, std::map<std::string, double>>{{"Mint", {{"E", 3}}}};
+  auto activity = only({m, m});
+  EXPECT_DOUBLE_EQ(activity.net.at(sol("Mint")), 6);
+  EXPECT_DOUBLE_EQ(activity.fee, 0.2);
+  EXPECT_DOUBLE_EQ(activity.costs->base, 0.2);
+  EXPECT_DOUBLE_EQ(activity.values.at(sol("Mint")), 14);
+  EXPECT_DOUBLE_EQ(activity.drawnFrom.at(sol("Mint")).at("E"), 6);
+}
+
+TEST(TxActivityKind, FromNetChanges) {
+  TxActivity a;
+  a.net = {{onBase("0x1"), -1}, {onBase("0x2"), -1}, {onBase("0x3"), 2}};
+  EXPECT_TRUE(std::holds_alternative<TxActivity::Complex>(a.kind()));
+  a.net = {{onBase("0x3"), 2}};
+  EXPECT_EQ(a.kind(), TxActivity::Kind(TxActivity::Received{onBase("0x3"), 2}));
+  a.net = {{onBase("0x1"), -4}};
+  EXPECT_EQ(a.kind(), TxActivity::Kind(TxActivity::Sent{onBase("0x1"), 4}));
+}
+
+}  // namespace
+}  // namespace qx
