@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,8 @@ struct Acc {
   std::optional<std::string> leftOut;
   std::map<std::string, double> values;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<Acc>);
 
 /// Records each counterparty; an address that meets a second, different one is marked.
 void collectPeers(const std::map<std::string, std::string>& peers, std::map<std::string, std::string>& seen,
@@ -166,6 +169,7 @@ TxActivity finish(Acc& acc) {
 std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& movements,
                                                const std::set<AssetID>& leaving) {
   std::vector<Acc> accs;
+  accs.reserve(movements.size());
   std::unordered_map<std::string, std::size_t> byKey;
   byKey.reserve(movements.size());
   std::string key;
