@@ -7,7 +7,7 @@
 #
 # tests/<Folder>/ becomes the GoogleTest executable test_<Folder>, linked with qx_<Folder>
 # (when that module exists) and the test support library. A Tests.cmake file in the folder
-# may add libraries or labels:   qx_test_depends(Foundation Sources)  /  qx_test_labels(io)
+# may add libraries or labels:   qx_test_depends(<Folder> Sources)  /  qx_test_labels(<Folder> io)
 #
 # bench/<name>.cpp becomes the Google Benchmark program bench_<name>, linked with QuarvenixKit.
 
@@ -43,6 +43,8 @@ function(qx_add_core_modules root)
     if(NOT folder STREQUAL "Foundation")
       target_link_libraries(qx_${folder} PUBLIC qx_Foundation)
     endif()
+    # The modules link one another in cycles; let the linker pass over a cycle often enough.
+    set_property(TARGET qx_${folder} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
     target_link_libraries(QuarvenixKit INTERFACE qx_${folder})
     list(APPEND modules ${folder})
   endforeach()
@@ -62,8 +64,10 @@ macro(qx_test_depends suite)
   endforeach()
 endmacro()
 
-macro(qx_test_labels suite)
-  list(APPEND QX_TEST_LABELS_${suite} ${ARGN})
+# One label per suite: "unit" unless the suite says otherwise (io, ui). gtest_discover_tests
+# cannot carry a list-valued property through to the discovered tests.
+macro(qx_test_labels suite label)
+  set(QX_TEST_LABELS_${suite} ${label})
 endmacro()
 
 function(qx_add_test_suites root)
@@ -99,7 +103,7 @@ function(qx_add_test_suites root)
     gtest_discover_tests(test_${folder}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${QX_TEST_LABELS_${folder}}"
+      PROPERTIES LABELS ${QX_TEST_LABELS_${folder}}
                  ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endforeach()
 endfunction()
