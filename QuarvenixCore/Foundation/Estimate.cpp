@@ -122,7 +122,11 @@ void from_json(const nlohmann::json& json, Estimate& estimate) {
   estimate.known.reset();
   estimate.draws.reset();
   if (const auto* known = json_coding::optionalMember(json, "known")) estimate.known = known->get<Known>();
-  if (const auto* draws = json_coding::optionalMember(json, "draws")) estimate.draws = draws->get<Estimate::Draws>();
+  if (const auto* draws = json_coding::optionalMember(json, "draws")) {
+    Estimate::Draws decoded;
+    from_json(*draws, decoded);
+    estimate.draws = std::move(decoded);
+  }
 }
 
 }  // namespace qx

@@ -249,7 +249,9 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
   }
 
   // 3. Planning.
-  auto [toFetchList, olderUnread] = toFetch(listed, cachedKeys, since);
+  auto planning = toFetch(listed, cachedKeys, since);
+  std::vector<std::string>& toFetchList = planning.first;
+  const std::int64_t olderUnread = planning.second;
   std::set<std::string> planned(toFetchList.begin(), toFetchList.end());
   auto plan = [&](const std::string& signature) {
     if (planned.insert(signature).second) toFetchList.push_back(signature);

@@ -38,7 +38,9 @@ TEST(EVMNodePublic, OneBuiltInNodePerEVMNetwork) {
     const bool evm = network.family() == Network::Family::evm;
     const auto node = EVMNode::publicNode(network, session);
     EXPECT_EQ(node.has_value(), evm) << network.id();
-    if (node) EXPECT_TRUE(node->url().starts_with("https://")) << network.id();
+    if (node) {
+      EXPECT_TRUE(node->url().starts_with("https://")) << network.id();
+    }
   }
   EVMPublicNodes local;
   local.byNetwork["base"] = "not a url";
