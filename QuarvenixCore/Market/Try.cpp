@@ -8,7 +8,10 @@ namespace qx {
 
 using namespace json_coding;
 
-void to_json(nlohmann::json& json, const Try& attempt) {
+void to_json(nlohmann::json& result, const Try& attempt) {
+  // Built aside and handed over only when whole: a throw from inside a json constructor
+  // would leak what had been written into the object under construction.
+  nlohmann::json json;
   json = nlohmann::json::object();
   json["network"] = attempt.network;
   json["txID"] = attempt.txID;
@@ -20,6 +23,7 @@ void to_json(nlohmann::json& json, const Try& attempt) {
   if (attempt.tip) json["tip"] = *attempt.tip;
   if (attempt.onSlippage) json["onSlippage"] = *attempt.onSlippage;
   requireFinite(json);
+  result = std::move(json);
 }
 
 void from_json(const nlohmann::json& json, Try& attempt) {

@@ -67,7 +67,10 @@ Movement Movement::fromFlows(Network network, std::string txID, Date time, std::
   return movement;
 }
 
-void to_json(nlohmann::json& json, const Movement& m) {
+void to_json(nlohmann::json& result, const Movement& m) {
+  // Built aside and handed over only when whole: a throw from inside a json constructor
+  // would leak what had been written into the object under construction.
+  nlohmann::json json;
   json = nlohmann::json::object();
   json["network"] = m.network;
   json["txID"] = m.txID;
@@ -92,6 +95,7 @@ void to_json(nlohmann::json& json, const Movement& m) {
   if (m.tried) json["tried"] = *m.tried;
   if (m.values) json["values"] = numberObject(*m.values);
   requireFinite(json);
+  result = std::move(json);
 }
 
 void from_json(const nlohmann::json& json, Movement& movement) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <stdexcept>
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Http.h"
+#include "Foundation/JsonCoding.h"
 #include "Sources/Movement.h"
 #include "Sources/SourceError.h"
 
@@ -71,6 +73,21 @@ TEST(Movement, DecodeRejectsMissingKeysWrongKindsAndUnknownNetworks) {
     mutate(json);
     EXPECT_THROW(json.get<Movement>(), DecodingError) << json.dump();
   }
+}
+
+// A number that is not finite never reaches a file: encoding refuses it, and (under the
+// leak checker) refusing it from inside a json constructor frees what was already written.
+TEST(Movement, EncodingRefusesNumbersThatAreNotFinite) {
+  Movement bad = Movement::fromFlows(Network::base(), "0xabc", 1.7e9, "0xw", true, 0, {{"native", {0, 1}}}, {});
+  bad.fee = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW({ nlohmann::json json = bad; }, EncodingError);
+
+  Movement badTry = Movement::fromFlows(Network::base(), "0xabc", 1.7e9, "0xw", true, 0, {{"native", {0, 1}}}, {});
+  Try attempt;
+  attempt.network = Network::base();
+  attempt.fee = std::numeric_limits<double>::infinity();
+  badTry.tried = attempt;
+  EXPECT_THROW({ nlohmann::json json = badTry; }, EncodingError);
 }
 
 TEST(SourceError, MessageCasesAndCauses) {
