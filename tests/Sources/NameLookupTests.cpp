@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
@@ -155,9 +157,9 @@ class SNSTest : public ::testing::Test {
     server.reply("/rpc", FixtureReply::json(json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", {{"value", value}}}}).dump()));
   }
   static std::vector<std::uint8_t> record(const std::vector<std::uint8_t>& holder) {
-    std::vector<std::uint8_t> data(32, 0x11);  // parent
-    data.insert(data.end(), holder.begin(), holder.end());
-    data.insert(data.end(), 32, 0);  // class
+    std::vector<std::uint8_t> data(32 + holder.size() + 32, 0);  // parent, holder, class
+    std::fill_n(data.begin(), 32, std::uint8_t{0x11});
+    std::copy(holder.begin(), holder.end(), data.begin() + 32);
     return data;
   }
 };
