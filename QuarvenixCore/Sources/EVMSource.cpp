@@ -313,6 +313,11 @@ std::optional<std::string> looseText(const nlohmann::json& value) {
     }
     case nlohmann::json::value_t::number_float: {
       double number = value.get<double>();
+      // A whole number written as a real ("18000000.0", "1e5") is still an integer: block
+      // numbers and amounts must read the same however the service spelled them.
+      if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
+        return std::to_string(static_cast<std::int64_t>(number));
+      }
       char buffer[64];
       auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
       if (ec != std::errc()) return std::nullopt;

@@ -207,6 +207,27 @@ TEST(EVMRequest, RowMembersAreReadLeniently) {
   EXPECT_FALSE(row.contains("x"));
 }
 
+TEST(EVMRequest, WholeNumbersWrittenAsRealsReadAsIntegers) {
+  auto rows = EVMSource::readRows(
+      R"({"result":[{"hash":"0xA","timeStamp":1.7e9,"blockNumber":18000000.0,"value":1e18,"gasUsed":-0.0,"gasPrice":2.5e-1}]})",
+      Network::ethereum(), "txlist");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  const EVMRow& row = rows->front();
+  EXPECT_EQ(row.at("timeStamp"), "1700000000");
+  EXPECT_EQ(row.at("blockNumber"), "18000000");
+  EXPECT_EQ(row.at("value"), "1000000000000000000");
+  EXPECT_EQ(row.at("gasUsed"), "0");
+  EXPECT_EQ(row.at("gasPrice"), "0.25");
+
+  // The block survives into the movement, so a catch-up can start from it.
+  EVMHistory history;
+  history.normal = *rows;
+  auto movements = EVMSource::movements("0xw", Network::ethereum(), history);
+  ASSERT_EQ(movements.size(), 1u);
+  EXPECT_EQ(movements.front().block, 18000000);
+}
+
 TEST(EVMRequest, EthCallThroughTheProxy) {
   Explorer explorer;
   auto reader = explorer.reader(std::string("K"));
