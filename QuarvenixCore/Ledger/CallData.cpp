@@ -77,4 +77,14 @@ std::optional<std::vector<Bytes>> bytesList(ByteView data, long long offset) {
   return entries;
 }
 
+std::optional<CommandCall> commandCall(ByteView body) {
+  const auto commandsOffset = wordOffset(body, 0);
+  const auto inputsOffset = wordOffset(body, 32);
+  if (!commandsOffset || !inputsOffset) return std::nullopt;
+  auto commands = dynamicBytes(body, static_cast<long long>(*commandsOffset));
+  auto inputs = bytesList(body, static_cast<long long>(*inputsOffset));
+  if (!commands || !inputs || commands->size() != inputs->size()) return std::nullopt;
+  return CommandCall{std::move(*commands), std::move(*inputs)};
+}
+
 }  // namespace qx::ABI

@@ -32,6 +32,14 @@ std::optional<Bytes> dynamicBytes(ByteView data, long long offset);
 /// An ABI `bytes[]` value whose count word sits at `offset`; at most 64 entries.
 std::optional<std::vector<Bytes>> bytesList(ByteView data, long long offset);
 
+/// The commands and inputs of a command-list call (its first two arguments: a `bytes` of
+/// command codes and a `bytes[]` with one input per command); nothing when they do not pair up.
+struct CommandCall {
+  Bytes commands;
+  std::vector<Bytes> inputs;
+};
+std::optional<CommandCall> commandCall(ByteView body);
+
 }  // namespace qx::ABI
 
 namespace qx::CallDataFuzz {

@@ -1,4 +1,5 @@
 #include "Ledger/OrderIntent.h"
+#include "Foundation/Hex.h"
 
 #include <functional>
 
@@ -89,18 +90,16 @@ std::optional<SwapReading> swapBatch(const ABI::Bytes& input) {
 }
 
 std::optional<SwapReading> executeCall(const ABI::Bytes& body) {
-  const auto commandsOffset = ABI::wordOffset(body, 0);
-  const auto inputsOffset = ABI::wordOffset(body, 32);
-  if (!commandsOffset || !inputsOffset) return std::nullopt;
-  const auto commands = ABI::dynamicBytes(body, static_cast<long long>(*commandsOffset));
-  const auto inputs = ABI::bytesList(body, static_cast<long long>(*inputsOffset));
-  if (!commands || !inputs || commands->size() != inputs->size()) return std::nullopt;
-  for (std::size_t i = 0; i < commands->size(); ++i) {
+  const auto call = ABI::commandCall(body);
+  if (!call) return std::nullopt;
+  const auto& commands = call->commands;
+  const auto& inputs = call->inputs;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
     std::optional<SwapReading> reading;
-    switch ((*commands)[i] & 0x3f) {
-      case 0x00: reading = exactInputConcentrated((*inputs)[i]); break;
-      case 0x08: reading = exactInputPair((*inputs)[i]); break;
-      case 0x10: reading = swapBatch((*inputs)[i]); break;
+    switch (commands[i] & 0x3f) {
+      case 0x00: reading = exactInputConcentrated(inputs[i]); break;
+      case 0x08: reading = exactInputPair(inputs[i]); break;
+      case 0x10: reading = swapBatch(inputs[i]); break;
       default: break;
     }
     if (reading) return reading;
@@ -111,14 +110,7 @@ std::optional<SwapReading> executeCall(const ABI::Bytes& body) {
 }  // namespace
 
 std::string OrderIntent::hexText(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "0x";
-  text.reserve(2 + bytes.size() * 2);
-  for (const auto byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
+  return "0x" + hexLower(bytes);
 }
 
 std::optional<std::vector<std::string>> OrderIntent::abiWords(std::span<const std::uint8_t> data,

@@ -105,19 +105,17 @@ CommandResult swapBatch(const ABI::Bytes& input) {
 }
 
 std::optional<double> executeMinimum(const ABI::Bytes& body) {
-  const auto commandsOffset = ABI::wordOffset(body, 0);
-  const auto inputsOffset = ABI::wordOffset(body, 32);
-  if (!commandsOffset || !inputsOffset) return std::nullopt;
-  const auto commands = ABI::dynamicBytes(body, static_cast<long long>(*commandsOffset));
-  const auto inputs = ABI::bytesList(body, static_cast<long long>(*inputsOffset));
-  if (!commands || !inputs || commands->size() != inputs->size()) return std::nullopt;
+  const auto call = ABI::commandCall(body);
+  if (!call) return std::nullopt;
+  const auto& commands = call->commands;
+  const auto& inputs = call->inputs;
 
   int swaps = 0;
   std::optional<double> found;
-  for (std::size_t i = 0; i < commands->size(); ++i) {
-    const auto& input = (*inputs)[i];
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const auto& input = inputs[i];
     CommandResult result;
-    switch ((*commands)[i] & 0x3f) {
+    switch (commands[i] & 0x3f) {
       case 0x00: result = exactInputConcentrated(input); break;
       case 0x08: result = exactInputPair(input); break;
       case 0x01:
