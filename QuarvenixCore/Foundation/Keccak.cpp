@@ -1,4 +1,5 @@
 #include "Foundation/Keccak.h"
+#include "Foundation/Hex.h"
 
 #include <bit>
 #include <cstring>
@@ -81,15 +82,7 @@ Digest hash256(std::string_view bytes) {
 }
 
 std::string hexOfText(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const Digest digest = hash256(text);
-  std::string hex = "0x";
-  hex.reserve(2 + 2 * digest.size());
-  for (std::uint8_t byte : digest) {
-    hex.push_back(kDigits[byte >> 4]);
-    hex.push_back(kDigits[byte & 0x0f]);
-  }
-  return hex;
+  return "0x" + hexLower(hash256(text));
 }
 
 }  // namespace qx::Keccak

@@ -1,4 +1,5 @@
 #include "Ledger/SolanaIntent.h"
+#include "Foundation/Hex.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,15 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string hex8(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < 8; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
+std::string hex8(std::span<const std::uint8_t> bytes) { return hexLower(bytes.first(8)); }
 
 using CashTest = bool (*)(const std::string& mint, const Network& network);
 

@@ -1,4 +1,5 @@
 #include "Sources/NameLookup.h"
+#include "Foundation/Hex.h"
 
 #include <algorithm>
 #include <vector>
@@ -45,15 +46,7 @@ bool isCancellation(const std::exception& error) {
   return transport && transport->failure() == TransportFailure::cancelled;
 }
 
-std::string hexOf(const Keccak::Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const auto byte : digest) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
-}
+std::string hexOf(const Keccak::Digest& digest) { return hexLower(digest); }
 
 }  // namespace
 

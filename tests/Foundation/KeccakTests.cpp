@@ -4,19 +4,12 @@
 #include <vector>
 
 #include "Foundation/Keccak.h"
+#include "Foundation/Hex.h"
 
 namespace qx {
 namespace {
 
-std::string hex(const Keccak::Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
-}
+std::string hex(const Keccak::Digest& digest) { return hexLower(digest); }
 
 // Byte i is (7i + 3) mod 256: no run of equal bytes that could hide a lane mix-up.
 std::vector<std::uint8_t> pattern(std::size_t size) {

@@ -4,19 +4,12 @@
 #include <vector>
 
 #include "Foundation/Ripemd160.h"
+#include "Foundation/Hex.h"
 
 namespace qx {
 namespace {
 
-std::string hex(const RIPEMD160::Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t byte : digest) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
-}
+std::string hex(const RIPEMD160::Digest& digest) { return hexLower(digest); }
 
 // Expected values: the published test vectors and an independent implementation.
 TEST(Ripemd160Tests, PublishedVectors) {
