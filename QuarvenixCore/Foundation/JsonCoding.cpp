@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace qx {
@@ -164,6 +165,11 @@ void requireFinite(const Json& value) {
   }
   if (value.is_structured())
     for (const auto& element : value) requireFinite(element);
+}
+
+void assignFinite(Json& out, Json built) {
+  requireFinite(built);
+  out = std::move(built);
 }
 
 std::string compactText(const Json& value) {

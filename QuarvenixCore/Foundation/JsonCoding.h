@@ -100,6 +100,11 @@ std::optional<Date> optionalDate(const Json& object, std::string_view key);
 /// JSON form, and writing it as null would lose it silently.
 void requireFinite(const Json& value);
 
+/// The end of every `to_json` that can refuse a number: checks `built` with requireFinite and
+/// only then moves it into `out`. A coder that writes straight into `out` and throws from
+/// inside a json constructor leaks what it had written, since that json is never destroyed.
+void assignFinite(Json& out, Json built);
+
 /// Compact JSON text of `value` with object keys sorted, invalid UTF-8 replaced.
 std::string compactText(const Json& value);
 

@@ -9,10 +9,7 @@ namespace qx {
 using namespace json_coding;
 
 void to_json(nlohmann::json& result, const Try& attempt) {
-  // Built aside and handed over only when whole: a throw from inside a json constructor
-  // would leak what had been written into the object under construction.
-  nlohmann::json json;
-  json = nlohmann::json::object();
+  nlohmann::json json = nlohmann::json::object();
   json["network"] = attempt.network;
   json["txID"] = attempt.txID;
   json["at"] = encodeDate(attempt.at);
@@ -22,8 +19,7 @@ void to_json(nlohmann::json& result, const Try& attempt) {
   if (attempt.priority) json["priority"] = *attempt.priority;
   if (attempt.tip) json["tip"] = *attempt.tip;
   if (attempt.onSlippage) json["onSlippage"] = *attempt.onSlippage;
-  requireFinite(json);
-  result = std::move(json);
+  assignFinite(result, std::move(json));
 }
 
 void from_json(const nlohmann::json& json, Try& attempt) {

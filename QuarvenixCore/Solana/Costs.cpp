@@ -38,8 +38,6 @@ Costs& Costs::operator+=(const Costs& other) {
 }
 
 void to_json(nlohmann::json& json, const Costs& costs) {
-  // Built aside and checked before it reaches `json`: a json being constructed from a Costs
-  // is not destroyed when this throws, so it must hold nothing yet.
   nlohmann::json built = nlohmann::json::object();
   built["base"] = costs.base;
   built["priority"] = costs.priority;
@@ -49,8 +47,7 @@ void to_json(nlohmann::json& json, const Costs& costs) {
   built["paidTo"] = costs.paidTo;
   if (costs.unnamed) built["unnamed"] = *costs.unnamed;
   built["l1"] = costs.l1;
-  json_coding::requireFinite(built);
-  json = std::move(built);
+  json_coding::assignFinite(json, std::move(built));
 }
 
 namespace {

@@ -68,10 +68,7 @@ Movement Movement::fromFlows(Network network, std::string txID, Date time, std::
 }
 
 void to_json(nlohmann::json& result, const Movement& m) {
-  // Built aside and handed over only when whole: a throw from inside a json constructor
-  // would leak what had been written into the object under construction.
-  nlohmann::json json;
-  json = nlohmann::json::object();
+  nlohmann::json json = nlohmann::json::object();
   json["network"] = m.network;
   json["txID"] = m.txID;
   json["time"] = encodeDate(m.time);
@@ -94,8 +91,7 @@ void to_json(nlohmann::json& result, const Movement& m) {
   if (m.feeAsset) json["feeAsset"] = *m.feeAsset;
   if (m.tried) json["tried"] = *m.tried;
   if (m.values) json["values"] = numberObject(*m.values);
-  requireFinite(json);
-  result = std::move(json);
+  assignFinite(result, std::move(json));
 }
 
 void from_json(const nlohmann::json& json, Movement& movement) {
