@@ -1,21 +1,11 @@
 #pragma once
 
-#include "Sources/ChainSource.h"
+#include "Venues/UnreadVenueSource.h"
 
 namespace qx {
 
-/// The reader of the "venue" family (imported exchange files). Reading the imported files
-/// comes with the imports; until then it reports itself available and fails every read with a clear
-/// `unavailable` error instead of returning an empty history.
-class ImportSource final : public ChainSource {
- public:
-  SourceStatus status(const Network& network) const override;
-  SourceResult movements(const std::string& wallet, const Network& network, std::optional<Date> since,
-                         const SourceProgressHandler& progress, std::stop_token stop = {}) const override;
-  std::optional<std::string> newest(const std::string& wallet, const Network& network,
-                                    std::stop_token stop = {}) const override;
-  SourceResult catchUp(const SourceResult& previous, const std::string& wallet, const Network& network,
-                       std::stop_token stop = {}) const override;
-};
+/// The reader of the "venue" family (imported exchange files); reading the imported files
+/// comes with the imports.
+class ImportSource final : public UnreadVenueSource {};
 
 }  // namespace qx
