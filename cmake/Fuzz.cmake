@@ -2,12 +2,18 @@ include(ExternalProject)
 
 set(fuzz_args -DCMAKE_CXX_COMPILER=${QX_CLANGXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if(QX_CCACHE)
-  list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${QX_CCACHE})
+  # The same launcher as the main build, its list written with "|" (LIST_SEPARATOR below).
+  string(REPLACE ";" "|" launcher "${QX_CCACHE_LAUNCHER}")
+  list(APPEND fuzz_args -DCMAKE_CXX_COMPILER_LAUNCHER=${launcher})
+endif()
+if(QX_LLD)
+  list(APPEND fuzz_args -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 endif()
 ExternalProject_Add(qx_fuzz
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
   BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
   CMAKE_GENERATOR Ninja
+  LIST_SEPARATOR |
   CMAKE_ARGS ${fuzz_args}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON

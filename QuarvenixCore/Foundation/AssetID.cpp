@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
-#include "Venues/Venues.h"
+#include "Foundation/TextTrim.h"
 
 namespace qx {
 
@@ -32,6 +32,22 @@ std::string AssetID::normalizedAddress(std::string_view text, Network::Family fa
     }
   }
   return result;
+}
+
+std::optional<AssetID> AssetID::fromPastedText(std::string_view text, const Network& evm) {
+  std::string_view trimmed = trimWhitespace(text);
+  auto family = Network::familyOf(trimmed);
+  if (!family) return std::nullopt;
+  switch (*family) {
+    case Network::Family::venue:
+      return std::nullopt;
+    case Network::Family::solana:
+      return AssetID::token(Network::solana(), trimmed);
+    case Network::Family::evm:
+    case Network::Family::hyperliquid:
+      return AssetID::token(evm, trimmed);
+  }
+  return std::nullopt;
 }
 
 std::string AssetID::savedKey() const { return network.id() + ":" + address; }
@@ -94,3 +110,20 @@ std::string_view utf8Suffix(std::string_view text, std::size_t count) {
 }
 
 }  // namespace qx
+
+namespace qx::Venues {
+
+const std::map<std::string, std::string, std::less<>>& coingecko() {
+  static const std::map<std::string, std::string, std::less<>> table = {
+      {"BTC", "bitcoin"},
+      {"ETH", "ethereum"},
+      {"SOL", "solana"},
+      {"BNB", "binancecoin"},
+      {"AVAX", "avalanche-2"},
+      {"POL", "polygon-ecosystem-token"},
+      {"MATIC", "polygon-ecosystem-token"},
+  };
+  return table;
+}
+
+}  // namespace qx::Venues

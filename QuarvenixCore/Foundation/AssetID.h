@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ struct AssetID {
   /// Spaces and tabs trimmed at both ends; lower case for evm and hyperliquid, unchanged
   /// case for solana and venue identifiers.
   static std::string normalizedAddress(std::string_view text, Network::Family family);
+  /// Reads a pasted text as a token: an "0x" address is a token on `evm` (lower-cased), a
+  /// base58 address a token on Solana (case kept); a wrapped-native alias becomes the native
+  /// coin. White space at both ends is ignored. Any other text gives none; never guesses a
+  /// network. (The pre-trade check reads token text through this.)
+  static std::optional<AssetID> fromPastedText(std::string_view text, const Network& evm);
 
   bool isNative() const { return address == kNative; }
   /// network id + ":" + address, e.g. "solana:native".
@@ -58,6 +64,15 @@ std::string_view utf8Prefix(std::string_view text, std::size_t count);
 std::string_view utf8Suffix(std::string_view text, std::size_t count);
 
 }  // namespace qx
+
+namespace qx::Venues {
+
+/// A venue's asset symbol to its CoinGecko price id ("BTC" to "bitcoin"). Symbols match
+/// exactly, case and all; a symbol that is not a key has no entry. Kept with the assets, since
+/// a venue asset's price key is made from it.
+const std::map<std::string, std::string, std::less<>>& coingecko();
+
+}  // namespace qx::Venues
 
 template <>
 struct std::hash<qx::AssetID> {

@@ -7,7 +7,6 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/TextTrim.h"
-#include "PreTrade/TokenChoice.h"
 
 namespace qx {
 namespace {
@@ -233,7 +232,7 @@ std::optional<AssetID> TokenLink::tokenOnChain(std::optional<std::string_view> t
   }
   if (!found) piece = *text;
   Network evmNetwork = chain && chain->family() == Network::Family::evm ? *chain : evm;
-  auto asset = PreTrade::token(piece, evmNetwork);
+  auto asset = AssetID::fromPastedText(piece, evmNetwork);
   if (!asset) return std::nullopt;
   if (chain && asset->network.family() != chain->family()) return std::nullopt;
   return asset;
@@ -241,7 +240,7 @@ std::optional<AssetID> TokenLink::tokenOnChain(std::optional<std::string_view> t
 
 std::optional<TokenLink> TokenLink::parse(std::string_view text, const Network& evm, const TokenLinkHosts& hosts) {
   std::string_view trimmed = trimWhitespace(text);
-  if (auto asset = PreTrade::token(trimmed, evm)) return token(std::move(*asset));
+  if (auto asset = AssetID::fromPastedText(trimmed, evm)) return token(std::move(*asset));
   std::string url(trimmed);
   if (!url.starts_with("http")) url = "https://" + url;
   return parseURL(url, evm, hosts);

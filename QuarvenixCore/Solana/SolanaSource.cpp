@@ -9,6 +9,7 @@
 #include "Foundation/L10n.h"
 #include "Solana/SolanaEndpoint.h"
 #include "Solana/SolanaJsonRead.h"
+#include "Solana/SolanaPrograms.h"
 #include "Sources/SourceError.h"
 
 namespace qx {
@@ -63,18 +64,10 @@ bool isConnectFailure(TransportFailure failure) {
 
 }  // namespace
 
-const std::set<std::string, std::less<>>& SolanaSource::orderPrograms() {
-  static const std::set<std::string, std::less<>> programs{"6Vo3245eszAb5wuqEMw8mGdbfRUdKbHhDHP5LcaGuTAB"};
-  return programs;
-}
+const std::set<std::string, std::less<>>& SolanaSource::orderPrograms() { return solana::orderPrograms(); }
 
 const std::set<std::string, std::less<>>& SolanaSource::infrastructurePrograms() {
-  static const std::set<std::string, std::less<>> programs{
-      "11111111111111111111111111111111",           "ComputeBudget111111111111111111111111111111",
-      "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", "TokenzQdBNbLqP5VEhdkAS6EPFLC1PHnBqCXEpPxuEb",
-      "ATokenGPvbdGVxr1b2hvZbsiqW5xWH25efTNsLJA8knL", "MemoSq4gqABAXKb96qnH8TysNcWxMyWCqXgDLGmfcHr",
-      "Memo1UhkJRfHyvLMcVucJwxXeuD728EqVDDwQDxFMNo"};
-  return programs;
+  return solana::infrastructurePrograms();
 }
 
 std::optional<std::filesystem::path> SolanaSource::defaultCacheDirectory() {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Solana/SolanaSource.h"
+#include "Solana/SolanaPrograms.h"
 
 namespace qx {
 
@@ -146,7 +146,7 @@ TxActivity finish(Acc& acc) {
                             std::all_of(activity.net.begin(), activity.net.end(),
                                         [](const auto& entry) { return entry.second < 0; });
   if (onlyOutflows) {
-    const auto& orderPrograms = SolanaSource::orderPrograms();
+    const auto& orderPrograms = solana::orderPrograms();
     for (const auto& program : acc.programs) {  // a std::set: ascending text order
       if (orderPrograms.contains(program)) {
         activity.orderProgram = program;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Sample/SampleSource.h"
-#include "Sources/DataSources.h"
+#include "DataSources/DataSources.h"
 #include "Sources/EVMSource.h"
 #include "Sources/SourceError.h"
 #include "support/Fakes.h"

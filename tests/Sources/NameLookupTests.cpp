@@ -8,8 +8,8 @@
 
 #include "Solana/SolanaKey.h"
 #include "Solana/SolanaSource.h"
-#include "Sources/DataSources.h"
-#include "Sources/NameLookup.h"
+#include "DataSources/DataSources.h"
+#include "DataSources/NameLookup.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
 

@@ -1,4 +1,4 @@
-#include "Sources/NameLookup.h"
+#include "DataSources/NameLookup.h"
 #include "Foundation/Hex.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "Foundation/Network.h"
 #include "Solana/SolanaKey.h"
 #include "Solana/SolanaSource.h"
-#include "Sources/DataSources.h"
+#include "DataSources/DataSources.h"
 #include "Sources/EVMSource.h"
 
 namespace qx {

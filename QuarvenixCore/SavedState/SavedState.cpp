@@ -1,4 +1,4 @@
-#include "Foundation/SavedState.h"
+#include "SavedState/SavedState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Sources/DataSources.h"
+#include "DataSources/DataSources.h"
 
 namespace qx {
 

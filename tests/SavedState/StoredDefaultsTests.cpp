@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/SavedState.h"
+#include "SavedState/SavedState.h"
 #include "Paths/PricePath.h"
 
 namespace qx {

@@ -1,4 +1,4 @@
-#include "Sources/SolanaAccounts.h"
+#include "Solana/SolanaAccounts.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Solana/SolanaSource.h"
 #include "Sources/EVMNode.h"
 #include "support/Fakes.h"
-#include "Sources/SolanaAccounts.h"
+#include "Solana/SolanaAccounts.h"
 #include "support/FixtureServer.h"
 
 namespace qx {

@@ -1,1 +1,0 @@
-qx_module_depends(Foundation Platform Venues RuleBooks Trades PreTrade OpenBook Standings Unwind Vault Paths)

@@ -1,1 +1,0 @@
-qx_module_depends(Market Foundation Ledger)

@@ -1,1 +1,0 @@
-qx_module_depends(Pools Foundation Ledger)

@@ -1,1 +1,0 @@
-qx_module_depends(Sample Foundation Sources Market Ledger Solana Review)

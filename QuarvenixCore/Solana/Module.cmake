@@ -1,1 +1,0 @@
-qx_module_depends(Solana Foundation Platform Sources Ledger Market Review)

@@ -1,1 +1,0 @@
-qx_module_depends(Trades Foundation PreTrade Evaluation)

@@ -1,1 +1,0 @@
-qx_module_depends(Venues Foundation Sources Market Ledger Solana Review)

@@ -1,1 +1,0 @@
-// Placeholder translation unit for a module that holds headers only.
