@@ -31,6 +31,18 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   y += m <= 2;
 }
 
+bool isLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned daysInMonth(long long y, unsigned m) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// The span of the four-digit years 0000 to 9999, the only ones the text form can hold and
+// read back.
+constexpr double kFirstWritable = -62167219200.0;  // 0000-01-01T00:00:00Z
+constexpr double kPastWritable = 253402300800.0;   // 10000-01-01T00:00:00Z
+
 bool readInt(std::string_view text, size_t pos, size_t len, int& out) {
   if (pos + len > text.size()) return false;
   for (size_t i = pos; i < pos + len; ++i)
@@ -42,7 +54,7 @@ bool readInt(std::string_view text, size_t pos, size_t len, int& out) {
 }  // namespace
 
 std::string iso8601(Date date) {
-  if (!std::isfinite(date)) return {};
+  if (!(date >= kFirstWritable && date < kPastWritable)) return {};
   const long long secs = static_cast<long long>(std::floor(date));
   long long days = secs / 86400;
   long long rem = secs % 86400;
@@ -67,7 +79,9 @@ std::optional<Date> parseIso8601(std::string_view t) {
   if (!readInt(t, 0, 4, y) || !readInt(t, 5, 2, mo) || !readInt(t, 8, 2, d) || !readInt(t, 11, 2, h) ||
       !readInt(t, 14, 2, mi) || !readInt(t, 17, 2, s))
     return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  if (mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  // A day past the month's end is no date, not a day of the next month.
+  if (d < 1 || static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo))) return std::nullopt;
   size_t pos = 19;
   double fraction = 0;
   if (pos < t.size() && t[pos] == '.') {

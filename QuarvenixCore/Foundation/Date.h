@@ -18,11 +18,13 @@ constexpr Date dateFromReferenceSeconds(double secondsSince2001) { return second
 constexpr double referenceSecondsFromDate(Date date) { return date - kReferenceDateOffset; }
 
 /// ISO 8601 text in UTC with whole seconds, e.g. "2023-11-14T22:13:20Z". Fractions are cut
-/// towards the past, so a moment never prints later than it is.
+/// towards the past, so a moment never prints later than it is. Empty for a time outside
+/// the years 0000 to 9999 (or not a number), which the text form cannot carry.
 std::string iso8601(Date date);
 
 /// Reads "YYYY-MM-DDTHH:MM:SSZ", with optional fractional seconds and a "+hh:mm"/"-hh:mm"
-/// offset in place of "Z". Empty for anything else.
+/// offset in place of "Z". Empty for anything else, and for a day the calendar does not
+/// have ("2023-02-29").
 std::optional<Date> parseIso8601(std::string_view text);
 
 /// The current time from the system clock.

@@ -33,6 +33,26 @@ TEST(DateTests, ParsesOffsetsAndFractionsAndRefusesJunk) {
     EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
 }
 
+TEST(DateTests, DaysThatDoNotExistAreNotDates) {
+  for (const char* bad : {"2023-02-30T00:00:00Z", "2023-02-29T00:00:00Z", "1900-02-29T12:00:00Z",
+                          "2023-04-31T00:00:00Z", "2023-11-31T23:59:59+01:00"})
+    EXPECT_FALSE(parseIso8601(bad).has_value()) << bad;
+  // The last day of each month, leap days included, still reads.
+  EXPECT_EQ(parseIso8601("2024-02-29T00:00:00Z"), 1709164800.0);
+  EXPECT_EQ(parseIso8601("2000-02-29T00:00:00Z"), 951782400.0);
+  EXPECT_EQ(parseIso8601("2023-12-31T00:00:00Z"), 1703980800.0);
+}
+
+TEST(DateTests, TimesOutsideTheFourDigitYearsHaveNoText) {
+  // Written texts must read back, and a float that no integer holds is never converted.
+  for (double far : {1e300, -1e300, 253402300800.0, -62167219201.0, 9.3e18})
+    EXPECT_EQ(iso8601(far), "") << far;
+  EXPECT_EQ(iso8601(253402300799.0), "9999-12-31T23:59:59Z");
+  EXPECT_EQ(iso8601(-62167219200.0), "0000-01-01T00:00:00Z");
+  EXPECT_EQ(parseIso8601("9999-12-31T23:59:59Z"), 253402300799.0);
+  EXPECT_EQ(parseIso8601("0000-01-01T00:00:00Z"), -62167219200.0);
+}
+
 TEST(DateTests, ReferenceEpochConversion) {
   EXPECT_EQ(dateFromReferenceSeconds(0), 978307200.0);
   EXPECT_EQ(referenceSecondsFromDate(1700000000.0), 1700000000.0 - 978307200.0);
