@@ -56,9 +56,7 @@ const LocaleFormatters& formattersFor(std::string_view requested) {
   auto formatters = std::make_unique<LocaleFormatters>(LocaleFormatters{
       locale,
       base,
-      // Half a cent rounds away from zero, so that −0.005, which gets its minus sign, never
-      // reads as a negative zero ("−$0.00").
-      base.unit(icu::CurrencyUnit(u"USD", status)).unitWidth(UNUM_UNIT_WIDTH_NARROW).roundingMode(UNUM_ROUND_HALFUP),
+      base.unit(icu::CurrencyUnit(u"USD", status)).unitWidth(UNUM_UNIT_WIDTH_NARROW),
   });
   return *cache.emplace(id, std::move(formatters)).first->second;
 }
@@ -91,9 +89,14 @@ std::string usd(double amount, std::string_view locale) {
   const auto& money = formattersFor(locale).money;
   const double magnitude = std::abs(amount);
   const int digits = magnitude < 100 ? 2 : 0;
-  const std::string text = render(money.precision(number::Precision::fixedFraction(digits)), magnitude);
+  const auto formatter = money.precision(number::Precision::fixedFraction(digits));
+  const std::string text = render(formatter, magnitude);
   // Anything above −0.005 rounds to zero cents and is shown without a sign.
-  return amount <= -0.005 ? kMinus + text : text;
+  if (amount > -0.005) return text;
+  // The currency rounds half a cent to even, which would print −0.005 as "−$0.00"; the
+  // amount that gets a sign rounds its half cent away from zero instead.
+  if (text == render(formatter, 0)) return kMinus + render(formatter.roundingMode(UNUM_ROUND_HALFUP), magnitude);
+  return kMinus + text;
 }
 
 std::string zeroUSD(std::string_view locale) {

@@ -31,9 +31,17 @@ TEST(FmtTests, Money) {
       {Fmt::usd(-250, kEn), "\u2212$250"},
       {Fmt::zeroUSD(kEn), "$0"},
   });
-  // Half a cent rounds up to a cent, so the amount that gets a sign is never "−$0.00".
+  // The amount that gets a sign is never "−$0.00": its half cent rounds up to a cent.
   EXPECT_EQ(Fmt::usd(-0.005, kEn), "\u2212$0.01");
-  EXPECT_EQ(Fmt::usd(0.125, kEn), "$0.13");
+  // Every other amount keeps the currency's own rounding, halves to even.
+  expectRows({
+      {Fmt::usd(0.125, kEn), "$0.12"},
+      {Fmt::usd(2.345, kEn), "$2.34"},
+      {Fmt::usd(-2.345, kEn), "\u2212$2.34"},
+      {Fmt::usd(0.005, kEn), "$0.00"},
+      {Fmt::usd(250.5, kEn), "$250"},
+      {Fmt::price(0.12345, kEn), "$0.1234"},
+  });
   // The locale decides separators and placement.
   EXPECT_EQ(Fmt::usd(1234.56, "de_DE"), "1.235\u00a0$");
 }
