@@ -10,6 +10,7 @@
 #include "Foundation/Keccak.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Network.h"
+#include "Foundation/TextTrim.h"
 #include "Solana/SolanaKey.h"
 #include "Solana/SolanaSource.h"
 #include "DataSources/DataSources.h"
@@ -25,8 +26,6 @@ std::string asciiLowered(std::string_view text) {
   }
   return out;
 }
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::vector<std::string_view> split(std::string_view text, bool keepEmpty) {
   std::vector<std::string_view> pieces;
@@ -79,9 +78,8 @@ bool WalletName::isName(std::string_view text) {
 }
 
 std::string WalletName::normalize(std::string_view name) {
-  while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
-  while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
-  const std::string lower = asciiLowered(name);
+  // Names pasted from web pages often end in a no-break space.
+  const std::string lower = asciiLowered(trimWhitespace(name));
   for (const auto label : split(lower, true)) {
     if (label.empty()) throw NameError::unsupported();
     for (const char c : label) {

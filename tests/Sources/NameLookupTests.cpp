@@ -45,10 +45,13 @@ TEST(WalletNameRules, RecognisesAndNormalisesNames) {
   EXPECT_FALSE(WalletName::isName("alice.eth "));
   EXPECT_FALSE(WalletName::isName("alice.com"));
 
-  EXPECT_EQ(WalletName::normalize("  Alice.ETH \n"), "alice.eth");
+  // Names pasted from web pages come with no-break and other Unicode spaces at the ends.
+  for (const char* pasted : {"  Alice.ETH \n", "alice.eth\u00a0", "\u00a0\u2003alice.eth\u202f\u3000",
+                             "\u2028alice.eth\u0085\t"})
+    EXPECT_EQ(WalletName::normalize(pasted), "alice.eth") << pasted;
   EXPECT_EQ(WalletName::normalize("my-wallet-2.eth"), "my-wallet-2.eth");
   const std::string refused = "Vornacle can't use names with special characters. Paste the address instead.";
-  for (const char* name : {"alice_1.eth", "alic\xc3\xa9.eth", "a..eth", "alice.eth.", ".eth", "al ice.eth",
+  for (const char* name : {"alice_1.eth", "al\u00a0ice.eth", "alic\xc3\xa9.eth", "a..eth", "alice.eth.", ".eth", "al ice.eth",
                            "\xf0\x9f\x98\x80.eth", ""}) {
     EXPECT_EQ(nameErrorOf([&] { WalletName::normalize(name); }),
               std::make_pair(NameError::Case::unsupported, refused))
