@@ -8,6 +8,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/DecodingError.h"
+#include "Foundation/TextTrim.h"
 
 namespace qx {
 
@@ -155,9 +156,11 @@ std::size_t trailingSpaceLength(std::string_view text) {
 }
 
 // The venue form "import:<venue>:<account>", split the way the account name may keep its
-// own colons: at most two splits, and empty pieces are neither kept nor counted.
+// own colons: at most two splits, and empty pieces are neither kept nor counted. The names
+// are stored and shown as typed, so control characters and broken UTF-8, which would not
+// read back the same, are refused.
 bool isVenueAddress(std::string_view text) {
-  if (!text.starts_with("import:")) return false;
+  if (!text.starts_with("import:") || !isPrintableUtf8(text)) return false;
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   std::size_t i = 0;

@@ -78,7 +78,8 @@ class Network {
 
   // Address rules per family.
   /// Whether `text` is a wallet or token address of `family` (spaces and tabs at the ends
-  /// are ignored; line breaks are not).
+  /// are ignored; line breaks are not). A venue address "import:<venue>:<account>" must be
+  /// UTF-8 without control characters.
   static bool accepts(Family family, std::string_view text);
   /// The first family, in the order evm, solana, hyperliquid, venue, that accepts `text`.
   /// An "0x" address is therefore always evm.

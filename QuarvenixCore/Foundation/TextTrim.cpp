@@ -64,15 +64,28 @@ std::string_view trimWhitespace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool isValidUtf8(std::string_view bytes) {
+namespace {
+
+template <class Accept>
+bool everyCharacter(std::string_view bytes, Accept accept) {
   size_t pos = 0;
   while (pos < bytes.size()) {
     char32_t c;
     size_t n = decode(bytes, pos, c);
-    if (n == 0) return false;
+    if (n == 0 || !accept(c)) return false;
     pos += n;
   }
   return true;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+  return everyCharacter(bytes, [](char32_t) { return true; });
+}
+
+bool isPrintableUtf8(std::string_view bytes) {
+  return everyCharacter(bytes, [](char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); });
 }
 
 }  // namespace qx

@@ -12,4 +12,8 @@ std::string_view trimWhitespace(std::string_view text);
 /// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 
+/// Whether `bytes` is well-formed UTF-8 without control characters (U+0000 to U+001F,
+/// U+007F to U+009F): a name a person typed, which reads back as it was written.
+bool isPrintableUtf8(std::string_view bytes);
+
 }  // namespace qx

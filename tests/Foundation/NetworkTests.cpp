@@ -136,6 +136,16 @@ TEST(AddressAcceptance, Table) {
       {"import::Main", std::nullopt},                    // empty venue piece
       {"import:", std::nullopt},
       {"Import:coinbase:Main", std::nullopt},
+      {"import:kraken:\u00c9pargne \u00b7 2", Family::venue},  // any printable text names the account
+      {"import:kraken:Main\x01", std::nullopt},       // control characters: C0,
+      {"import:kraken:Ma\x7fin", std::nullopt},       // DEL,
+      {"import:kraken:Main\u0085", std::nullopt},     // C1,
+      {"import:kraken:Ma\tin", std::nullopt},         // a tab inside
+      {"import:kraken:Main\n", std::nullopt},         // and a line break at the end
+      {"import:kraken:Main\xff", std::nullopt},       // bytes that are not UTF-8
+      {"import:kraken:Main\xc3", std::nullopt},       // a cut sequence
+      {"import:kra\xedken:Main", std::nullopt},       // also in the venue piece
+      {std::string("import:kraken:Ma\0in", 19), std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
