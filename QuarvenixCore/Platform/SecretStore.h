@@ -13,7 +13,8 @@ namespace qx {
 enum class SecretAccessibility { afterFirstUnlock, whenUnlockedThisDeviceOnly, afterFirstUnlockThisDeviceOnly };
 
 /// The address of one secret: a service, an account and, only when given, a group. One
-/// service and account (and group) name one item.
+/// service and account (and group) name one item, matched exactly: an item with a group is
+/// not the ungrouped item of its account, nor the item of another group.
 struct SecretQuery {
   std::string service;
   std::string account;
@@ -35,6 +36,8 @@ class SecretStore {
  public:
   virtual ~SecretStore() = default;
 
+  /// Every operation refuses an address that `canAddress` rejects: a lookup gives no data
+  /// and `accessible` false, a replace or a remove false.
   virtual SecretLookup lookup(const SecretQuery& query) = 0;
 
   /// Replaces the item's bytes in place, creating the item when there is none. Returns
@@ -43,6 +46,11 @@ class SecretStore {
 
   /// Removes the item. Returns true when no such item remains (also when there was none).
   virtual bool remove(const SecretQuery& query) = 0;
+
+  /// Whether every text of the address is UTF-8 without a NUL: the Secret Service carries
+  /// attributes as such texts, and anything else would be refused or cut short onto another
+  /// account's item.
+  static bool canAddress(const SecretQuery& query);
 
   /// The Secret Service of the desktop session (through libsecret), storing into the
   /// default collection.

@@ -6,7 +6,7 @@ namespace qx {
 
 SecretLookup SecretStoreMemory::lookup(const SecretQuery& query) {
   std::lock_guard lock(mutex_);
-  if (refuseReads_) return {std::nullopt, false};
+  if (refuseReads_ || !canAddress(query)) return {std::nullopt, false};
   auto it = items_.find(key(query));
   if (it == items_.end()) return {std::nullopt, true};
   return {it->second.bytes, true};
@@ -14,14 +14,14 @@ SecretLookup SecretStoreMemory::lookup(const SecretQuery& query) {
 
 bool SecretStoreMemory::replace(const SecretQuery& query, std::string_view bytes, SecretAccessibility accessibility) {
   std::lock_guard lock(mutex_);
-  if (refuseWrites_) return false;
+  if (refuseWrites_ || !canAddress(query)) return false;
   items_[key(query)] = Item{std::string(bytes), accessibility};
   return true;
 }
 
 bool SecretStoreMemory::remove(const SecretQuery& query) {
   std::lock_guard lock(mutex_);
-  if (refuseWrites_) return false;
+  if (refuseWrites_ || !canAddress(query)) return false;
   items_.erase(key(query));
   return true;
 }

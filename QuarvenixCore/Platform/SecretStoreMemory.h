@@ -9,8 +9,9 @@
 
 namespace qx {
 
-/// An in-memory secret store for tests. It can be told to refuse reads or writes, as a
-/// locked or unreachable keyring does, and shows what it holds.
+/// An in-memory secret store for tests that addresses items as the Secret Service store
+/// does (exactly, refusing what `canAddress` rejects). It can be told to refuse reads or
+/// writes, as a locked or unreachable keyring does, and shows what it holds.
 class SecretStoreMemory final : public SecretStore {
  public:
   struct Item {

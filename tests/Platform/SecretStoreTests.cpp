@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "Platform/SecretStoreLibsecret.h"
 #include "Platform/SecretStoreMemory.h"
@@ -16,6 +17,12 @@
 extern char** environ;
 
 namespace qx {
+
+void PrintTo(const SecretLookup& lookup, std::ostream* out) {
+  *out << (lookup.data ? "\"" + *lookup.data + "\"" : std::string("no data"))
+       << (lookup.accessible ? ", accessible" : ", refused");
+}
+
 namespace {
 
 TEST(SecretStoreMemory, ReplacesRemovesAndRefuses) {
@@ -38,6 +45,59 @@ TEST(SecretStoreMemory, ReplacesRemovesAndRefuses) {
   EXPECT_TRUE(store.remove(query));
   EXPECT_TRUE(store.remove(query));
   EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, true}));
+}
+
+// What the real store and the fake both do, so that tests on the fake hold for the
+// program: a service, an account and a group address one item, exactly. An address the
+// store cannot hold as written (a NUL, broken UTF-8) is refused, never cut short onto
+// another item.
+void expectExactAddresses(SecretStore& store, const std::string& account) {
+  const SecretQuery plain{"app.quarvenix.test", account, std::nullopt};
+  SecretQuery one = plain;
+  one.group = "group.one";
+  SecretQuery two = plain;
+  two.group = "group.two";
+  const SecretLookup none{std::nullopt, true};
+
+  ASSERT_TRUE(store.replace(one, "in-one", SecretAccessibility::afterFirstUnlock));
+  EXPECT_EQ(store.lookup(plain), none) << "a grouped item is not the account's ungrouped item";
+  EXPECT_EQ(store.lookup(two), none);
+
+  ASSERT_TRUE(store.replace(plain, "plain", SecretAccessibility::afterFirstUnlock));
+  ASSERT_TRUE(store.replace(two, "in-two", SecretAccessibility::afterFirstUnlock));
+  ASSERT_TRUE(store.replace(plain, "plain-2", SecretAccessibility::afterFirstUnlock));
+  EXPECT_EQ(store.lookup(plain), (SecretLookup{"plain-2", true}));
+  EXPECT_EQ(store.lookup(one), (SecretLookup{"in-one", true})) << "replacing one item changed another group's";
+  EXPECT_EQ(store.lookup(two), (SecretLookup{"in-two", true}));
+
+  EXPECT_TRUE(store.remove(plain));
+  EXPECT_EQ(store.lookup(plain), none);
+  EXPECT_EQ(store.lookup(one), (SecretLookup{"in-one", true})) << "a plain remove deleted a group's item";
+  EXPECT_TRUE(store.remove(one));
+  EXPECT_EQ(store.lookup(two), (SecretLookup{"in-two", true}));
+  EXPECT_TRUE(store.remove(two));
+  EXPECT_EQ(store.lookup(two), none);
+
+  ASSERT_TRUE(store.replace(plain, "kept", SecretAccessibility::afterFirstUnlock));
+  const std::vector<SecretQuery> unstorable = {
+      {plain.service, account + std::string("\0other", 6), std::nullopt},
+      {plain.service, account + "\xff", std::nullopt},
+      {plain.service, account, std::string("group\xc3")},
+      {std::string("app.quarvenix.test\0", 19), account, std::nullopt},
+  };
+  for (const auto& query : unstorable) {
+    EXPECT_FALSE(store.replace(query, "other", SecretAccessibility::afterFirstUnlock));
+    EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, false}));
+    EXPECT_FALSE(store.remove(query));
+  }
+  EXPECT_EQ(store.lookup(plain), (SecretLookup{"kept", true}));
+  EXPECT_TRUE(store.remove(plain));
+}
+
+TEST(SecretStoreMemory, AddressesItemsExactlyAsTheRealStoreDoes) {
+  SecretStoreMemory store;
+  expectExactAddresses(store, "dune");
+  EXPECT_TRUE(store.queries().empty());
 }
 
 // ---- The real Secret Service ------------------------------------------------------------
@@ -92,6 +152,8 @@ void exerciseService() {
   EXPECT_TRUE(store.remove(grouped));
   EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, true}));
   EXPECT_TRUE(store.remove(query)) << "removing a missing item succeeds";
+
+  expectExactAddresses(store, "groups-" + std::to_string(::getpid()));
 }
 
 bool onPath(const std::string& program) {
