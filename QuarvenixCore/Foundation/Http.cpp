@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace qx {
 
@@ -38,6 +41,7 @@ std::string_view messageOf(TransportFailure failure) {
     case TransportFailure::secureConnectionFailed:
       return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case TransportFailure::tooManyRedirects: return "too many HTTP redirects";
+    case TransportFailure::replyTooLarge: return "The reply is larger than this system accepts.";
     case TransportFailure::cancelled: return "cancelled";
     case TransportFailure::other: return "An unknown error occurred.";
   }
@@ -80,6 +84,8 @@ TransportFailure classify(CURLcode code, long osErrno) {
       return TransportFailure::secureConnectionFailed;
     case CURLE_TOO_MANY_REDIRECTS:
       return TransportFailure::tooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+      return TransportFailure::replyTooLarge;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -92,17 +98,33 @@ TransportFailure classify(CURLcode code, long osErrno) {
   }
 }
 
+/// One request and its reply. Every byte of the body counts against the cap after
+/// decompression, so a small compressed reply cannot fill the memory.
 struct Exchange {
   HttpResponse response;
+  std::size_t maxBytes = 0;
+  std::size_t received = 0;
+  bool tooLarge = false;
+
+  bool take(std::size_t bytes) {
+    if (bytes > maxBytes - received) {
+      tooLarge = true;
+      return false;
+    }
+    received += bytes;
+    return true;
+  }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  if (!exchange->take(size * count)) return 0;  // ends the transfer
   exchange->response.body.append(data, size * count);
   return size * count;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  // curl bounds the headers itself (100 KB a line, 300 KB in all).
   auto* exchange = static_cast<Exchange*>(user);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
@@ -127,6 +149,72 @@ struct MultiDeleter {
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+constexpr int kMaxRedirects = 10;
+constexpr double kLongestTimeout = 86400.0;
+
+/// A time-out of 0, below 0, infinite or not a number would leave the request without any
+/// deadline; one longer than a day is held to a day.
+double checkedTimeout(double seconds) {
+  if (!std::isfinite(seconds) || !(seconds > 0))
+    throw std::invalid_argument("An HTTP time-out must be a positive number of seconds.");
+  return std::min(seconds, kLongestTimeout);
+}
+
+/// Scheme, host and port: what secrets are kept to.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+std::optional<Origin> originOf(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto scheme = urlPart(parsed.get(), CURLUPART_SCHEME, 0);
+  auto host = urlPart(parsed.get(), CURLUPART_HOST, 0);
+  auto port = urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return Origin{lowered(*scheme), lowered(*host), *port};
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/// The request a redirect asks for, or none when following it would hand the body to
+/// another origin. Like a browser, 303 turns every method but HEAD into GET, and 301 and
+/// 302 turn POST into GET; those drop the body. Another origin gets none of the headers
+/// (keys travel in them), only the client's User-Agent.
+std::optional<HttpRequest> redirected(const HttpRequest& from, long status, std::string location) {
+  HttpRequest next = from;
+  next.url = std::move(location);
+  const bool toGet = (status == 303 && from.method != "HEAD") || ((status == 301 || status == 302) && from.method == "POST");
+  if (toGet) {
+    next.method = "GET";
+    next.body.clear();
+    std::erase_if(next.headers, [](const auto& field) { return lowered(field.first) == "content-type"; });
+  }
+  const auto before = originOf(from.url);
+  const auto after = originOf(next.url);
+  if (!before || !after || !(*before == *after)) {
+    if (!next.body.empty()) return std::nullopt;
+    next.headers.clear();
+  }
+  return next;
+}
 
 }  // namespace
 
@@ -148,6 +236,7 @@ std::string_view toText(TransportFailure failure) {
     case TransportFailure::timedOut: return "timedOut";
     case TransportFailure::secureConnectionFailed: return "secureConnectionFailed";
     case TransportFailure::tooManyRedirects: return "tooManyRedirects";
+    case TransportFailure::replyTooLarge: return "replyTooLarge";
     case TransportFailure::cancelled: return "cancelled";
     case TransportFailure::other: return "other";
   }
@@ -156,6 +245,13 @@ std::string_view toText(TransportFailure failure) {
 
 TransportError::TransportError(TransportFailure failure, int curlCode)
     : failure_(failure), curlCode_(curlCode), message_(messageOf(failure)) {}
+
+TransportError TransportError::replyTooLarge(std::string_view host, std::size_t maxBytes) {
+  TransportError error(TransportFailure::replyTooLarge);
+  error.message_ = "The reply from " + std::string(host.empty() ? "the server" : host) + " is larger than " +
+                   std::to_string(maxBytes) + " bytes.";
+  return error;
+}
 
 bool TransportError::isOffline() const noexcept {
   return failure_ == TransportFailure::notConnectedToInternet ||
@@ -189,30 +285,56 @@ std::shared_ptr<const HttpClient> HttpClient::shared() {
   return client;
 }
 
-CurlHttpClient::CurlHttpClient(HttpSettings settings) : settings_(std::move(settings)) { initialiseCurlOnce(); }
+CurlHttpClient::CurlHttpClient(HttpSettings settings) : settings_(std::move(settings)) {
+  checkedTimeout(settings_.timeoutSeconds);
+  if (settings_.maxReplyBytes == 0) throw std::invalid_argument("An HTTP reply cap must allow at least one byte.");
+  initialiseCurlOnce();
+}
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token stop) const {
+  using Clock = std::chrono::steady_clock;
+  const double timeout = checkedTimeout(request.timeoutSeconds.value_or(settings_.timeoutSeconds));
   if (!isHttpURL(request.url)) throw TransportError(TransportFailure::unsupportedURL);
   if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
 
+  // One deadline for the whole exchange, however many redirects it takes.
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+  HttpRequest hop = request;
+  for (int redirects = 0;; ++redirects) {
+    const double leftMs = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+    if (leftMs <= 0) throw TransportError(TransportFailure::timedOut, CURLE_OPERATION_TIMEDOUT);
+    auto [response, location] = perform(hop, static_cast<long>(std::max(1.0, std::ceil(leftMs))), stop);
+    if (!location) return std::move(response);
+    if (redirects == kMaxRedirects) throw TransportError(TransportFailure::tooManyRedirects, CURLE_TOO_MANY_REDIRECTS);
+    if (!isHttpURL(*location)) throw TransportError(TransportFailure::unsupportedURL, CURLE_UNSUPPORTED_PROTOCOL);
+    auto next = redirected(hop, response.status, std::move(*location));
+    if (!next) return std::move(response);
+    hop = std::move(*next);
+  }
+}
+
+std::pair<HttpResponse, std::optional<std::string>> CurlHttpClient::perform(const HttpRequest& request, long timeoutMs,
+                                                                            std::stop_token stop) const {
+  if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) throw TransportError(TransportFailure::other);
 
   Exchange exchange;
+  exchange.maxBytes = settings_.maxReplyBytes;
   CURL* h = easy.get();
-  double timeout = request.timeoutSeconds.value_or(settings_.timeoutSeconds);
-  long timeoutMs = std::isfinite(timeout) && timeout > 0 ? static_cast<long>(std::max(1.0, std::min(timeout * 1000.0, 8.64e7))) : 0;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.userAgent.c_str());
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed by `send`, which decides what may go along to the next host.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // A reply that announces more than the cap is refused before its body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(
+                                                     settings_.maxReplyBytes, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -282,11 +404,22 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
   curl_multi_remove_handle(multi.get(), h);
 
   if (cancelled) throw TransportError(TransportFailure::cancelled, CURLE_ABORTED_BY_CALLBACK);
+  if (exchange.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    const auto origin = originOf(request.url);
+    throw TransportError::replyTooLarge(origin ? origin->host : std::string(), settings_.maxReplyBytes);
+  }
   if (result != CURLE_OK) throw TransportError(classify(result, osErrno), static_cast<int>(result));
 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.response.status);
-  return std::move(exchange.response);
+  std::optional<std::string> location;
+  if (isRedirect(exchange.response.status)) {
+    // curl resolves the Location header against the request's URL.
+    char* target = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr) location = target;
+  }
+  return {std::move(exchange.response), std::move(location)};
 }
+
 
 std::string urlEncode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,8 +18,12 @@ using HttpFields = std::vector<std::pair<std::string, std::string>>;
 /// What every request of the system carries unless a caller says otherwise.
 struct HttpSettings {
   std::string userAgent = "Vornacle/0.1";
-  /// The whole exchange, from connecting to the last byte of the reply.
+  /// The whole exchange, from connecting to the last byte of the reply, redirects included.
+  /// A positive number of seconds; held to a day at most.
   double timeoutSeconds = 60.0;
+  /// The most bytes one reply's body may hold, counted after decompression; a longer reply
+  /// fails with `replyTooLarge`. The largest pages the readers ask for are a few megabytes.
+  std::size_t maxReplyBytes = std::size_t{64} << 20;
   bool operator==(const HttpSettings&) const = default;
 };
 
@@ -29,7 +34,7 @@ struct HttpRequest {
   std::string url;
   HttpFields headers;
   std::string body;
-  /// Replaces the client's time-out for this request.
+  /// Replaces the client's time-out for this request (a positive number of seconds).
   std::optional<double> timeoutSeconds;
 };
 
@@ -55,6 +60,7 @@ enum class TransportFailure {
   timedOut,
   secureConnectionFailed,
   tooManyRedirects,
+  replyTooLarge,         // the reply outgrew the client's cap
   cancelled,
   other,
 };
@@ -62,10 +68,12 @@ enum class TransportFailure {
 std::string_view toText(TransportFailure failure);
 
 /// A request that got no HTTP reply. The message is one of our own fixed sentences; it never
-/// holds the URL (keys travel in query strings) nor text from the peer.
+/// holds the URL (keys travel in query strings) nor text from the peer. Only a reply that
+/// outgrew the cap names the host, so the trader can tell which service sent it.
 class TransportError : public std::exception {
  public:
   TransportError(TransportFailure failure, int curlCode = 0);
+  static TransportError replyTooLarge(std::string_view host, std::size_t maxBytes);
   TransportFailure failure() const noexcept { return failure_; }
   /// The libcurl code behind the failure, 0 when none (for logs and tests).
   int curlCode() const noexcept { return curlCode_; }
@@ -86,7 +94,13 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   /// Sends the request and returns whatever status the server answered. Throws
-  /// TransportError when no reply came, including when `stop` was requested (`cancelled`).
+  /// TransportError when no reply came, including when `stop` was requested (`cancelled`),
+  /// and std::invalid_argument, before sending anything, for a time-out that is not a
+  /// positive number (it would set no deadline at all).
+  ///
+  /// Redirects are followed up to 10 times. One to another origin (scheme, host or port)
+  /// carries none of the request's headers; one that would have to send the body there
+  /// (307, 308) is not followed, and its reply is returned as it is.
   virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const = 0;
 
   HttpResponse get(std::string url, std::stop_token stop = {},
@@ -104,11 +118,16 @@ class HttpClient {
 /// The libcurl client. Safe to use from many threads at once: every call has its own handle.
 class CurlHttpClient final : public HttpClient {
  public:
+  /// Throws std::invalid_argument for a time-out that is not a positive number or a cap of 0.
   explicit CurlHttpClient(HttpSettings settings = {});
   HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const override;
   const HttpSettings& settings() const { return settings_; }
 
  private:
+  /// One request without following redirects: the reply, and where a redirect points.
+  std::pair<HttpResponse, std::optional<std::string>> perform(const HttpRequest& request, long timeoutMs,
+                                                              std::stop_token stop) const;
+
   HttpSettings settings_;
 };
 

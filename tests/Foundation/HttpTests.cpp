@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "support/FixtureServer.h"
@@ -191,6 +193,126 @@ TEST(HttpClient, CancellationEndsAWaitingRequestPromptly) {
   server.clearRequests();
   EXPECT_EQ(failureOf(*client, server.baseURL() + "/slow", source.get_token()).failure(), TransportFailure::cancelled);
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, RepliesPastTheSizeCapAreRefusedNamingTheHost) {
+  FixtureServer server;
+  const std::string big = "[\"" + std::string(2 << 20, 'a') + "\"]";
+  // With a charset the server sends the body as it is; as plain JSON it compresses it, so a
+  // few kilobytes on the wire inflate to the whole body.
+  FixtureReply plain = FixtureReply::json(big);
+  FixtureReply packed = plain;
+  packed.contentType = "application/json";
+  server.reply("/plain", plain);
+  server.reply("/packed", packed);
+
+  HttpSettings settings;
+  settings.maxReplyBytes = 1 << 20;
+  const CurlHttpClient capped(settings);
+  for (const std::string path : {"/plain", "/packed"}) {
+    SCOPED_TRACE(path);
+    const auto error = failureOf(capped, server.baseURL() + path + "?apikey=SECRETKEY");
+    EXPECT_EQ(error.failure(), TransportFailure::replyTooLarge) << toText(error.failure());
+    EXPECT_NE(std::string(error.what()).find("127.0.0.1"), std::string::npos) << error.what();
+    EXPECT_EQ(std::string(error.what()).find("SECRETKEY"), std::string::npos);
+    EXPECT_FALSE(error.isOffline());
+  }
+
+  // A reply of exactly the cap is read whole, inflated or not; one byte less is too little.
+  settings.maxReplyBytes = big.size();
+  const CurlHttpClient exact(settings);
+  const auto inflated = exact.get(server.baseURL() + "/packed");
+  EXPECT_TRUE(inflated.header("content-encoding").has_value()) << "the reply did not come compressed";
+  EXPECT_EQ(inflated.body, big);
+  EXPECT_EQ(exact.get(server.baseURL() + "/plain").body, big);
+  settings.maxReplyBytes = big.size() - 1;
+  EXPECT_EQ(failureOf(CurlHttpClient(settings), server.baseURL() + "/packed").failure(), TransportFailure::replyTooLarge);
+  EXPECT_GE(HttpSettings{}.maxReplyBytes, std::size_t{64} << 20) << "the default cap must leave room for every reader";
+}
+
+TEST(HttpClient, ATimeOutThatSetsNoDeadlineIsRefused) {
+  FixtureServer server;
+  server.reply("/a", FixtureReply::json("{}"));
+  const auto client = HttpClient::make();
+  for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(client->get(server.baseURL() + "/a", {}, bad), std::invalid_argument);
+    EXPECT_THROW(client->postJSON(server.baseURL() + "/a", "{}", {}, bad), std::invalid_argument);
+    HttpSettings settings;
+    settings.timeoutSeconds = bad;
+    EXPECT_THROW(CurlHttpClient{settings}, std::invalid_argument);
+  }
+  HttpSettings noRoom;
+  noRoom.maxReplyBytes = 0;
+  EXPECT_THROW(CurlHttpClient{noRoom}, std::invalid_argument);
+  EXPECT_TRUE(server.requests().empty());
+  // A time-out past a day is held to a day, not refused.
+  EXPECT_EQ(client->get(server.baseURL() + "/a", {}, 1e300).status, 200);
+}
+
+TEST(HttpClient, RedirectsKeepSecretsToTheHostTheyWereMeantFor) {
+  FixtureServer origin;
+  FixtureServer other;  // another port: another host as far as secrets go
+  const FixtureReply landed = FixtureReply::json(R"({"landed":true})");
+  origin.reply("/landing", landed);
+  other.reply("/landing", landed);
+  auto moved = [](int status, const std::string& location) {
+    FixtureReply reply = FixtureReply::json("{}", status);
+    reply.headers.emplace_back("Location", location);
+    return reply;
+  };
+
+  struct Case {
+    std::string name;
+    int status;
+    std::string method;
+    bool sameHost;
+    long finalStatus;          // what the caller gets
+    std::string landedMethod;  // "" when nothing reached the landing page
+    bool landedWithSecrets;    // the key header and the body came along
+  };
+  const std::vector<Case> cases{
+      {"GET 302 elsewhere", 302, "GET", false, 200, "GET", false},
+      {"GET 301 elsewhere", 301, "GET", false, 200, "GET", false},
+      {"POST 303 elsewhere", 303, "POST", false, 200, "GET", false},
+      {"POST 302 elsewhere", 302, "POST", false, 200, "GET", false},
+      // The body would have to go along: the redirect is not followed.
+      {"POST 307 elsewhere", 307, "POST", false, 307, "", false},
+      {"POST 308 elsewhere", 308, "POST", false, 308, "", false},
+      {"POST 307 same host", 307, "POST", true, 200, "POST", true},
+      {"GET 302 same host", 302, "GET", true, 200, "GET", true},
+  };
+  const auto client = HttpClient::make();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    origin.clearRequests();
+    other.clearRequests();
+    origin.reply("/moved", moved(c.status, c.sameHost ? "/landing" : other.baseURL() + "/landing"));
+    HttpRequest request;
+    request.method = c.method;
+    request.url = origin.baseURL() + "/moved";
+    request.headers = {{"X-API-Key", "SECRETKEY"}, {"Content-Type", "application/json"}};
+    if (c.method == "POST") request.body = R"({"key":"SECRETBODY"})";
+
+    const auto response = client->send(request);
+    EXPECT_EQ(response.status, c.finalStatus);
+    const auto landings = (c.sameHost ? origin : other).requests("/landing");
+    if (c.landedMethod.empty()) {
+      EXPECT_TRUE(landings.empty());
+      continue;
+    }
+    ASSERT_EQ(landings.size(), 1u);
+    const auto& seen = landings[0];
+    EXPECT_EQ(seen.method, c.landedMethod);
+    EXPECT_EQ(seen.headers.count("x-api-key"), c.landedWithSecrets ? 1u : 0u);
+    EXPECT_EQ(seen.body.find("SECRETBODY") != std::string::npos, c.landedWithSecrets && c.method == "POST");
+    EXPECT_EQ(seen.headers.at("user-agent"), "Vornacle/0.1");
+  }
+
+  origin.reply("/loop", moved(302, "/loop"));
+  EXPECT_EQ(failureOf(*client, origin.baseURL() + "/loop").failure(), TransportFailure::tooManyRedirects);
+  origin.reply("/file", moved(302, "file:///etc/passwd"));
+  EXPECT_EQ(failureOf(*client, origin.baseURL() + "/file").failure(), TransportFailure::unsupportedURL);
 }
 
 TEST(HttpClient, QueryEncodingAndUrlCheck) {
