@@ -22,7 +22,7 @@ struct DataSources {
   /// When set, the source of every network.
   std::shared_ptr<const ChainSource> standIn;
 
-  DataSources(EVMSource evm, SolanaSource solana = {}, HyperliquidSource hyperliquid = {}, ImportSource imports = {});
+  DataSources(EVMSource evm, SolanaSource solana = {}, HyperliquidSource hyperliquid = HyperliquidSource(), ImportSource imports = {});
 
   /// The reader that serves the network: the stand-in when set, else by family.
   const ChainSource& source(const Network& network) const;

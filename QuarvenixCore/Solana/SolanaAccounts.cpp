@@ -1,22 +1,13 @@
 #include "Solana/SolanaAccounts.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "Foundation/DecimalText.h"
 #include "Solana/SolanaSource.h"
 #include "Sources/EVMNode.h"
 
 namespace qx {
 namespace {
-
-// A plain decimal number filling the whole text; no white space, sign "+", or inf/nan.
-std::optional<double> decimalNumber(const std::string& text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc{} || stop != end || text.empty() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 const nlohmann::json* member(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return nullptr;
@@ -54,7 +45,7 @@ std::vector<SolanaAccounts::Holder> SolanaAccounts::largestAccounts(const std::s
     const auto* address = member(entry, "address");
     const auto* amountText = member(entry, "uiAmountString");
     if (!address || !address->is_string() || !amountText || !amountText->is_string()) continue;
-    const auto amount = decimalNumber(amountText->get<std::string>());
+    const auto amount = parseDecimalText(amountText->get<std::string>());
     if (!amount) continue;
     holders.push_back({address->get<std::string>(), *amount});
   }

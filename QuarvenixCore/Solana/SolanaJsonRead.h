@@ -2,14 +2,14 @@
 
 // Lenient reading of node replies: a member of the wrong kind counts as absent, nothing throws.
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "Foundation/DecimalText.h"
 
 namespace qx::solanajson {
 
@@ -55,14 +55,7 @@ inline std::optional<bool> flag(const nlohmann::json* json, std::string_view key
   return value->get<bool>();
 }
 
-/// A decimal text read whole, locale-free; none when it is not one number.
-inline std::optional<double> decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  if (text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+/// A decimal text read whole, locale-free; none when it is not one finite number.
+inline std::optional<double> decimal(std::string_view text) { return parseDecimalText(text); }
 
 }  // namespace qx::solanajson

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/DecimalText.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
 #include "Ledger/OrderIntent.h"
@@ -42,14 +43,7 @@ const std::string* member(const EVMRow& row, std::string_view name) {
 
 std::optional<double> readReal(const EVMRow& row, std::string_view name) {
   const std::string* text = member(row, name);
-  if (!text || text->empty()) return std::nullopt;
-  const char* begin = text->data();
-  const char* end = begin + text->size();
-  if (*begin == '+') ++begin;
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
+  return text ? parseDecimalText(*text) : std::nullopt;
 }
 
 double realOrZero(const EVMRow& row, std::string_view name) { return readReal(row, name).value_or(0.0); }
