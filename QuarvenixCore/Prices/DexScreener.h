@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/Network.h"
+
+/// The two DexScreener requests that the current prices and the token facts make, built in
+/// one place so that outside text enters their paths only in a safe form.
+namespace qx::DexScreener {
+
+/// The API host; a setting, so tests point it at a local server.
+inline constexpr std::string_view kDefaultOrigin = "https://api.dexscreener.com";
+
+/// Whether a token or pool address may go into a request path: "0x" and hexadecimal digits
+/// on the EVM and Hyperliquid families, base58 characters on Solana, nothing on the venues.
+/// Only the character set is checked, not the length, since pool ids can be longer than
+/// token addresses.
+bool acceptsAddress(const Network& network, std::string_view address);
+
+/// origin + "/tokens/v1/<network id>/" + the addresses joined by ","; none when the list is
+/// empty, an address is refused, or the origin is not an http(s) address.
+std::optional<std::string> tokensURL(std::string_view origin, const Network& network,
+                                     const std::vector<std::string>& addresses);
+
+/// origin + "/latest/dex/pairs/<network id>/" + the pool; none as for `tokensURL`.
+std::optional<std::string> pairsURL(std::string_view origin, const Network& network, std::string_view pool);
+
+}  // namespace qx::DexScreener

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Http.h"
+#include "Paths/PricePath.h"
+#include "Pools/PriceWant.h"
+#include "Prices/DexScreener.h"
+#include "Prices/PriceSnapshot.h"
+#include "Venues/HyperliquidSource.h"
+
+namespace qx {
+
+/// Where the price book's outside readings go (settings).
+struct PriceBookOrigins {
+  /// The Hyperliquid info endpoint (candles and mid prices).
+  std::string hyperliquid{HyperliquidSource::kDefaultEndpoint};
+  /// DexScreener's API host (current token prices).
+  std::string dexScreener{DexScreener::kDefaultOrigin};
+};
+
+/// The memory of historical USD prices: per cache key (price key, "@", time bucket) the
+/// price a reading found, or the time a reading found none. Coins come from the coin prices
+/// store, Hyperliquid coins from the venue's candles; EVM and Solana tokens are priced from
+/// their pools by the review, which asks `unknown` and hands back what it found with `add`.
+///
+/// The one writer of its cache file "prices-v3.json" (taking over "prices-v2.json" once).
+/// Its mutex guards the tables and is released around every outside read, so other calls
+/// may run while one waits and see what it has stored so far.
+class PriceBook {
+ public:
+  /// What the book asks of the coin prices store: the coins of the feed table, their prices
+  /// at bucket times, their current prices and series. Failures are thrown.
+  class Coins {
+   public:
+    virtual ~Coins() = default;
+    /// Whether the price key is one of the store's coins.
+    virtual bool isCoin(std::string_view priceKey) const = 0;
+    /// Price key → (bucket time → USD price), for what the store could price.
+    virtual std::map<std::string, std::map<std::int64_t, double>> prices(
+        const std::map<std::string, std::vector<std::int64_t>>& wanted, std::stop_token stop) = 0;
+    virtual std::map<std::string, double> current(const std::vector<std::string>& keys, std::stop_token stop) = 0;
+    virtual std::vector<PricePath::Sample> series(const std::string& key, Date from, Date to, double step,
+                                                  std::stop_token stop) = 0;
+  };
+
+  using Origins = PriceBookOrigins;
+
+  /// One candle interval the Hyperliquid reading may use.
+  struct CandleInterval {
+    std::string_view name;
+    std::int64_t seconds;
+  };
+
+  static constexpr std::string_view kFileName = "prices-v3.json";
+  static constexpr std::string_view kOldFileName = "prices-v2.json";
+  /// Price keys of Hyperliquid coins start with this (the venue's price chain and a colon).
+  static constexpr std::string_view kHyperliquidPrefix = "hyperliquid:";
+  /// A saved miss older than this is dropped when the file is read.
+  static constexpr double kMissLifetime = 2'592'000;
+  /// A miss is saved only when it was recorded at least this long after its bucket.
+  static constexpr double kMissSettling = 172'800;
+  /// Saved misses of Hyperliquid coins recorded before this were wrong and are dropped.
+  static constexpr double kHyperliquidMissCutoff = 1'795'729'940;
+  static constexpr std::int64_t kCandleReach = 4900;
+  static constexpr std::int64_t kCandleMargin = 21'600;
+  static constexpr std::int64_t kCandleBatch = 4000;
+  /// A current price younger than this is not read again; one this old or older is not answered.
+  static constexpr double kFresh = 60;
+  static constexpr double kAnswered = 61;
+
+  /// "5m", "1h", "1d", finest first.
+  static const std::vector<CandleInterval>& candleIntervals();
+  /// How far a candle may lie from a wanted time, and how far each request is widened.
+  static std::int64_t candlePad(std::int64_t intervalSeconds);
+
+  /// Reads the cache file (or migrates the older one); without `cacheURL` the book lives in
+  /// memory only. `coins` is required.
+  PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> http,
+            std::shared_ptr<Coins> coins, Origins origins = {}, const Clock& clock = Clock::system());
+
+  /// "prices-v3.json" in the user's cache folder; none when there is none.
+  static std::optional<std::filesystem::path> defaultCacheURL();
+
+  const std::shared_ptr<Coins>& coins() const { return coins_; }
+
+  /// A copy of the price table.
+  PriceSnapshot snapshot() const;
+
+  /// Reads the missing past prices of coins and Hyperliquid coins, then saves (also when
+  /// nothing was read). Fails with the coin store's failure, storing and saving nothing.
+  void load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop = {});
+
+  /// The past EVM and Solana token prices the book neither holds nor has missed, moved to
+  /// their buckets, one per cache key (the want of lowest rank: received counts 2, a missing
+  /// transaction id 1), in the order their keys first appear.
+  std::vector<PriceWant> unknown(const std::vector<PriceWant>& wants, double granularity) const;
+
+  /// Stores what the pools found and missed; saves when given anything. A price that is not
+  /// finite is no price and is not stored.
+  void add(const std::unordered_map<PriceWant, double>& found, const std::vector<PriceWant>& missed, double granularity);
+
+  /// The Hyperliquid candle reading of `load`: `times` are bucket times, ascending, unique.
+  /// Never fails: a failed request stores neither price nor miss for its times.
+  void candles(const std::string& coin, const std::string& key, const std::vector<std::int64_t>& times,
+               double granularity, std::stop_token stop = {});
+
+  /// Current USD prices: 1 for stable assets, and for every other asset whose price was read
+  /// less than 61 seconds ago (reading again what is 60 seconds old). Fails with the coin
+  /// store's failure.
+  std::unordered_map<AssetID, double> current(const std::vector<AssetID>& assets, std::stop_token stop = {});
+
+  /// A coin's series from the coin store; empty for any other asset or on failure.
+  std::vector<PricePath::Sample> series(const AssetID& asset, Date from, Date to, double step, std::stop_token stop = {});
+
+  /// Writes the cache file: prices except coin keys, settled misses. Failures are ignored.
+  void save();
+
+ private:
+  bool isHyperliquidKey(std::string_view key) const { return key.starts_with(kHyperliquidPrefix); }
+
+  std::optional<std::filesystem::path> cacheURL_;
+  std::shared_ptr<const HttpClient> http_;
+  std::shared_ptr<Coins> coins_;
+  HyperliquidSource hyperliquid_;
+  std::string dexScreener_;
+  const Clock* clock_;
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, double> cache_{};
+  std::unordered_map<std::string, Date> misses_{};
+  /// Price key → current price and when it was read; never saved.
+  std::unordered_map<std::string, std::pair<double, Date>> recent_{};
+  /// Held from building the file's text to its write, so saves land in the order built.
+  std::mutex saving_;
+};
+
+}  // namespace qx

@@ -1,0 +1,360 @@
+#include "Prices/TokenInfoBook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AtomicFile.h"
+#include "Foundation/DecimalText.h"
+#include "Foundation/Folders.h"
+#include "Foundation/JsonCoding.h"
+#include "Foundation/TextTrim.h"
+
+namespace qx {
+
+namespace {
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  try {
+    return AtomicFile::read(path);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+/// The cache file as records by key, symbols trimmed (a blank one dropped); none when any
+/// record does not decode.
+std::optional<std::unordered_map<std::string, TokenInfo>> decodeCache(const std::string& text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  std::unordered_map<std::string, TokenInfo> known;
+  try {
+    DateFormScope dates(DateForm::sinceReference);
+    for (const auto& [key, value] : json.items()) {
+      json_coding::requireObject(value, key);
+      TokenInfo info;
+      from_json(value, info);
+      if (info.symbol) {
+        const std::string_view trimmed = trimWhitespace(*info.symbol);
+        info.symbol = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+      }
+      known.emplace(key, std::move(info));
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return known;
+}
+
+/// A JSON object whose members are all of one kind; none otherwise.
+std::optional<nlohmann::json> objectFile(const std::filesystem::path& path) {
+  const auto text = readFile(path);
+  if (!text) return std::nullopt;
+  auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  return json;
+}
+
+TokenInfo incomplete() {
+  TokenInfo info;
+  info.complete = false;
+  return info;
+}
+
+TokenInfoBook::Pair readPair(const nlohmann::json& json) {
+  using namespace json_coding;
+  TokenInfoBook::Pair pair;
+  pair.dexId = optionalText(json, "dexId");
+  pair.pairAddress = optionalText(json, "pairAddress");
+  const auto& base = member(json, "baseToken");
+  requireObject(base, "baseToken");
+  pair.baseToken.address = text(base, "address");
+  pair.baseToken.symbol = optionalText(base, "symbol");
+  pair.priceUsd = optionalText(json, "priceUsd");
+  if (const auto* liquidity = optionalMember(json, "liquidity")) {
+    requireObject(*liquidity, "liquidity");
+    pair.liquidity = TokenInfoBook::Pair::Liquidity{optionalNumber(*liquidity, "usd")};
+  }
+  pair.fdv = optionalNumber(json, "fdv");
+  pair.pairCreatedAt = optionalNumber(json, "pairCreatedAt");
+  return pair;
+}
+
+double liquidityOf(const TokenInfoBook::Pair& pair) { return pair.liquidity ? pair.liquidity->usd.value_or(0.0) : 0.0; }
+
+}  // namespace
+
+TokenInfoBook::TokenInfoBook(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> http,
+                             std::string dexScreenerOrigin, const Clock& clock)
+    : cacheURL_(std::move(cacheURL)), http_(std::move(http)), origin_(std::move(dexScreenerOrigin)), clock_(&clock) {
+  if (!cacheURL_) return;
+  if (const auto text = readFile(*cacheURL_)) {
+    if (auto known = decodeCache(*text)) {
+      known_ = std::move(*known);
+      return;
+    }
+  }
+  // Take over the two older files. Nothing is written now; the first save writes the new file.
+  const auto folder = cacheURL_->parent_path();
+  if (const auto names = objectFile(folder / kNamesFileName);
+      names && std::all_of(names->begin(), names->end(), [](const auto& value) { return value.is_string(); })) {
+    for (const auto& [key, symbol] : names->items()) {
+      auto [record, added] = known_.try_emplace(key, incomplete());
+      record->second.symbol = symbol.template get<std::string>();
+    }
+  }
+  if (const auto ages = objectFile(folder / kAgesFileName);
+      ages && std::all_of(ages->begin(), ages->end(), [](const auto& value) { return value.is_number(); })) {
+    for (const auto& [key, age] : ages->items()) {
+      auto [record, added] = known_.try_emplace(key, incomplete());
+      record->second.firstTraded = age.template get<double>();
+    }
+  }
+}
+
+std::optional<std::filesystem::path> TokenInfoBook::defaultCacheURL() {
+  try {
+    return Folders::cache() / kFileName;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::unordered_map<std::string, TokenInfo> TokenInfoBook::known() const {
+  std::lock_guard lock(mutex_);
+  return known_;
+}
+
+std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::string_view body) {
+  const auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_array()) return std::nullopt;
+  std::vector<Pair> pairs;
+  pairs.reserve(json.size());
+  try {
+    for (const auto& element : json) pairs.push_back(readPair(element));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return pairs;
+}
+
+std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
+  const auto eligible = [](const AssetID& asset) {
+    return !asset.isNative() && asset.network != Network::hyperliquid() &&
+           asset.network.family() != Network::Family::venue;
+  };
+  std::map<Network, std::vector<std::string>> wanted;
+  bool wantedAny = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& asset : assets) {
+      if (!eligible(asset)) continue;
+      const std::string key = asset.priceKey();
+      const auto record = known_.find(key);
+      if ((record != known_.end() && record->second.complete) || misses_.contains(key)) continue;
+      wantedAny = true;
+      // An address outside its network's characters never goes into a request; it stays
+      // unanswered instead of voiding the batch it would have joined.
+      if (DexScreener::acceptsAddress(asset.network, asset.address)) wanted[asset.network].push_back(asset.address);
+    }
+  }
+  for (auto& [network, addresses] : wanted) {
+    std::sort(addresses.begin(), addresses.end());
+    for (std::size_t from = 0; from < addresses.size(); from += kBatch) {
+      const std::vector<std::string> batch(addresses.begin() + static_cast<std::ptrdiff_t>(from),
+                                           addresses.begin() + static_cast<std::ptrdiff_t>(std::min(addresses.size(), from + kBatch)));
+      fetch(network, batch, stop);
+    }
+  }
+  if (wantedAny) save();
+
+  std::unordered_map<AssetID, TokenInfo> result;
+  std::lock_guard lock(mutex_);
+  for (const auto& asset : assets) {
+    if (!eligible(asset)) continue;
+    if (const auto record = known_.find(asset.priceKey()); record != known_.end()) result.emplace(asset, record->second);
+  }
+  return result;
+}
+
+std::unordered_map<AssetID, std::string> TokenInfoBook::names(const std::set<AssetID>& assets, std::stop_token stop) {
+  std::unordered_map<AssetID, std::string> names;
+  for (auto& [asset, record] : info(assets, std::move(stop))) {
+    if (record.symbol) names.emplace(asset, *record.symbol);
+  }
+  return names;
+}
+
+std::unordered_map<AssetID, Date> TokenInfoBook::firstTraded(const std::set<AssetID>& assets, std::stop_token stop) {
+  std::set<AssetID> asked;
+  for (const auto& asset : assets) {
+    if (!asset.isStable()) asked.insert(asset);
+  }
+  std::unordered_map<AssetID, Date> times;
+  for (auto& [asset, record] : info(asked, std::move(stop))) {
+    if (record.firstTraded) times.emplace(asset, *record.firstTraded);
+  }
+  return times;
+}
+
+void TokenInfoBook::fetch(const Network& network, const std::vector<std::string>& addresses, std::stop_token stop) {
+  const auto url = DexScreener::tokensURL(origin_, network, addresses);
+  if (!url) return;
+  HttpRequest request;
+  request.url = *url;
+  request.headers = {{"User-Agent", "Vornacle/0.1"}};
+  request.timeoutSeconds = kTokensTimeoutSeconds;
+  HttpResponse response;
+  try {
+    response = http_->send(request, std::move(stop));
+  } catch (const TransportError&) {
+    return;
+  }
+  // Whatever the status: an error body is not an array of pairs and changes nothing.
+  const auto pairs = readPairs(response.body);
+  if (!pairs) return;
+
+  const Date readAt = clock_->now();
+  std::set<std::string> askedKeys;
+  for (const auto& address : addresses) askedKeys.insert(AssetID::token(network, address).priceKey());
+
+  std::lock_guard lock(mutex_);
+  std::map<std::string, TokenInfo> found;
+  std::map<std::string, std::vector<const Pair*>> pairsOf;
+  for (const auto& pair : *pairs) {
+    std::string key = AssetID::token(network, pair.baseToken.address).priceKey();
+    // A pool in which an asked token is only the quote token does not count.
+    if (!askedKeys.contains(key)) continue;
+    auto record = found.find(key);
+    if (record == found.end()) {
+      TokenInfo fresh;
+      if (const auto earlier = known_.find(key); earlier != known_.end()) {
+        fresh.symbol = earlier->second.symbol;
+        fresh.firstTraded = earlier->second.firstTraded;
+      }
+      fresh.complete = true;
+      record = found.emplace(key, std::move(fresh)).first;
+    }
+    TokenInfo& info = record->second;
+    if (!info.symbol && pair.baseToken.symbol) {
+      const std::string_view trimmed = trimWhitespace(*pair.baseToken.symbol);
+      if (!trimmed.empty()) info.symbol = std::string(trimmed);
+    }
+    std::optional<Date> created;
+    if (pair.pairCreatedAt) created = *pair.pairCreatedAt / 1000.0;
+    if (created && (!info.firstTraded || *info.firstTraded > *created)) info.firstTraded = created;
+    if (pair.pairAddress) {
+      std::optional<double> liquidity;
+      if (pair.liquidity) liquidity = pair.liquidity->usd;
+      info.pools.push_back(TokenInfo::Pool{*pair.pairAddress, pair.dexId.value_or(""), created, liquidity});
+    }
+    pairsOf[key].push_back(&pair);
+  }
+
+  for (auto& [key, info] : found) {
+    std::stable_sort(info.pools.begin(), info.pools.end(), [](const TokenInfo::Pool& a, const TokenInfo::Pool& b) {
+      return a.liquidityUSD.value_or(0.0) > b.liquidityUSD.value_or(0.0);
+    });
+    const Pair* best = nullptr;
+    for (const Pair* pair : pairsOf[key]) {
+      if (!best || liquidityOf(*pair) > liquidityOf(*best)) best = pair;
+    }
+    if (best && best->fdv && best->priceUsd) {
+      const auto price = parseDecimalText(*best->priceUsd);
+      // A supply that is not finite (a price so small the quotient overflows) is no supply.
+      if (price && *price > 0 && std::isfinite(*best->fdv / *price)) {
+        info.supply = *best->fdv / *price;
+        info.supplyAt = readAt;
+      }
+    }
+    known_[key] = std::move(info);
+  }
+
+  for (const auto& key : askedKeys) {
+    if (found.contains(key)) continue;
+    if (const auto record = known_.find(key); record != known_.end()) {
+      record->second.complete = true;
+    } else {
+      misses_.insert(key);
+    }
+  }
+}
+
+void TokenInfoBook::addSupply(const std::unordered_map<AssetID, double>& supplies) {
+  if (supplies.empty()) return;
+  const Date now = clock_->now();
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [asset, supply] : supplies) {
+      if (!(supply > 0) || !std::isfinite(supply)) continue;
+      auto [record, added] = known_.try_emplace(asset.priceKey(), incomplete());
+      record->second.supply = supply;
+      record->second.supplyAt = now;
+    }
+  }
+  save();
+}
+
+std::optional<AssetID> TokenInfoBook::baseToken(std::string_view pool, const Network& network,
+                                                std::stop_token stop) const {
+  const auto url = DexScreener::pairsURL(origin_, network, pool);
+  if (!url) return std::nullopt;
+  HttpRequest request;
+  request.url = *url;
+  request.headers = {{"User-Agent", "Vornacle/0.1"}};
+  request.timeoutSeconds = kPairsTimeoutSeconds;
+  HttpResponse response;
+  try {
+    response = http_->send(request, std::move(stop));
+  } catch (const TransportError&) {
+    return std::nullopt;
+  }
+  // A refusal ("{}" with 429, say) must not read as "no pairs", which would name the pool
+  // itself as the token.
+  if (response.status != 200) return std::nullopt;
+  const auto json = nlohmann::json::parse(response.body, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  std::optional<std::string> first;
+  try {
+    using namespace json_coding;
+    if (const auto* pairs = optionalMember(json, "pairs")) {
+      if (!pairs->is_array()) return std::nullopt;
+      for (const auto& pair : *pairs) {
+        const auto& base = member(pair, "baseToken");
+        requireObject(base, "baseToken");
+        std::string address = text(base, "address");
+        if (!first) first = std::move(address);
+      }
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return AssetID::token(network, first ? *first : std::string(pool));
+}
+
+void TokenInfoBook::save() {
+  if (!cacheURL_) return;
+  std::lock_guard saving(saving_);
+  std::string text;
+  try {
+    DateFormScope dates(DateForm::sinceReference);
+    nlohmann::json json = nlohmann::json::object();
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, info] : known_) {
+      nlohmann::json record;
+      to_json(record, info);
+      json[key] = std::move(record);
+    }
+    text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return;  // the previous file stays whole
+  }
+  try {
+    AtomicFile::write(*cacheURL_, text);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace qx
