@@ -1,0 +1,203 @@
+// The price book's tables, its cache file and its migration.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AtomicFile.h"
+#include "Prices/PriceFixtures.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+using nlohmann::json;
+using test::ethToken;
+using test::FakeClock;
+using test::FakeCoins;
+using test::kPepe;
+using test::kUSDC;
+using test::TempDir;
+
+constexpr Date kNow = 497'222.0 * 3600;  // a whole hour: 1,789,999,200
+
+struct BookFiles {
+  TempDir dir;
+  FakeClock clock{kNow};
+  std::shared_ptr<FakeCoins> coins = std::make_shared<FakeCoins>();
+
+  std::filesystem::path file() const { return dir.path() / "prices-v3.json"; }
+  std::filesystem::path oldFile() const { return dir.path() / "prices-v2.json"; }
+  PriceBook book() { return PriceBook(file(), HttpClient::make(), coins, {}, clock); }
+  json saved() const { return json::parse(*AtomicFile::read(file())); }
+  void write(const std::filesystem::path& path, const json& content) const { AtomicFile::write(path, content.dump()); }
+};
+
+PriceWant want(const AssetID& asset, Date at, bool received = false, std::optional<std::string> txID = std::nullopt) {
+  PriceWant wanted;
+  wanted.asset = asset;
+  wanted.at = at;
+  wanted.received = received;
+  wanted.txID = std::move(txID);
+  return wanted;
+}
+
+std::string key(const AssetID& asset, Date bucket) { return asset.priceKey() + "@" + std::to_string(static_cast<std::int64_t>(bucket)); }
+
+TEST(PriceBookUnknown, OneWantPerKeyOfLowestRankInFirstPlace) {
+  BookFiles files;
+  auto book = files.book();
+  const AssetID pepe = ethToken(kPepe);
+  const AssetID other = ethToken("0x1111111111111111111111111111111111111111");
+  const AssetID sol = AssetID::token(Network::solana(), "DezXAZ8z7PnrnRJjz3wXBoRgixCa6xjnB7YaB1pPB263");
+  const Date hour = kNow - 7200;
+  book.add({{want(other, hour - 3600), 2.0}}, {want(other, hour - 7200)}, 3600);
+
+  const auto kept = book.unknown(
+      {
+          want(pepe, hour + 100, true),                   // rank 3, first: holds the place
+          want(sol, hour),                                // rank 1
+          want(pepe, hour + 200, true, "0xt"),            // rank 2 replaces
+          want(pepe, hour - 100),                         // rank 1 replaces
+          want(pepe, hour + 300, false, "0xu"),           // rank 0 replaces
+          want(pepe, hour + 400),                         // rank 1: the kept one stays
+          want(pepe, kNow + 10),                          // future
+          want(AssetID::native(Network::ethereum()), hour),  // native
+          want(ethToken(kUSDC), hour),                    // stablecoin
+          want(test::hyperliquidCoin("@107"), hour),      // never pool-priced
+          want(AssetID::token(Network::coinbase(), "DOGE"), hour),
+          want(other, hour - 3600),                       // cached
+          want(other, hour - 7200),                       // missed
+      },
+      3600);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].asset, pepe);
+  EXPECT_EQ(kept[0].txID, "0xu");
+  EXPECT_EQ(kept[0].at, hour);  // moved to the bucket
+  EXPECT_EQ(kept[1].asset, sol);
+
+  // A coin key never goes to the pools, whatever its network.
+  files.coins->coinKeys.insert(pepe.priceKey());
+  EXPECT_EQ(book.unknown({want(pepe, hour)}, 3600).size(), 0u);
+}
+
+TEST(PriceBookFile, MissesAreSavedOnceSettledAndExpire) {
+  BookFiles files;
+  const AssetID soon = ethToken("0x1111111111111111111111111111111111111111");
+  const AssetID settled = ethToken("0x2222222222222222222222222222222222222222");
+  {
+    auto book = files.book();
+    book.add({}, {want(soon, kNow - 3600), want(settled, kNow - 3 * 86'400)}, 3600);
+    // Both block this book.
+    EXPECT_TRUE(book.unknown({want(soon, kNow - 3600), want(settled, kNow - 3 * 86'400)}, 3600).empty());
+  }
+  EXPECT_EQ(files.saved()["misses"], (json{{key(settled, kNow - 3 * 86'400), kNow}}));
+
+  const auto stillWanted = [&](Date readAt) {
+    files.clock.set(readAt);
+    auto book = files.book();
+    std::vector<std::string> out;
+    for (const auto& wanted : book.unknown({want(soon, kNow - 3600), want(settled, kNow - 3 * 86'400)}, 3600)) {
+      out.push_back(wanted.asset.address);
+    }
+    return out;
+  };
+  EXPECT_EQ(stillWanted(kNow + 29 * 86'400), std::vector<std::string>{soon.address});
+  EXPECT_EQ(stillWanted(kNow + 31 * 86'400), (std::vector<std::string>{soon.address, settled.address}));
+}
+
+TEST(PriceBookFile, HyperliquidMissesBeforeTheCutoffAreDropped) {
+  BookFiles files;
+  files.clock.set(1'795'740'000);
+  files.write(files.file(), {{"prices", json::object()},
+                             {"misses",
+                              {{"hyperliquid:@107@1795464000", 1'795'729'000},
+                               {"hyperliquid:@108@1795464000", 1'795'730'000},
+                               {"ethereum:" + kPepe + "@1795464000", 1'795'729'000}}}});
+  auto book = files.book();
+  book.save();
+  EXPECT_EQ(files.saved()["misses"], (json{{"hyperliquid:@108@1795464000", 1'795'730'000},
+                                          {"ethereum:" + kPepe + "@1795464000", 1'795'729'000}}));
+}
+
+TEST(PriceBookFile, AddStoresWhatItIsGivenAndSavesOnlyThen) {
+  BookFiles files;
+  auto book = files.book();
+  book.add({}, {}, 3600);
+  EXPECT_FALSE(std::filesystem::exists(files.file()));
+
+  const AssetID pepe = ethToken(kPepe);
+  const AssetID eth = AssetID::native(Network::ethereum());
+  book.add({{want(pepe, kNow - 3500), 0.5},
+            {want(ethToken("0x3333333333333333333333333333333333333333"), kNow - 3600),
+             std::numeric_limits<double>::quiet_NaN()},
+            {want(eth, kNow - 3600), 3000.0}},
+           {}, 3600);
+  // A coin price is found in memory but belongs to the coin store's file; a price that is
+  // not a number is no price.
+  EXPECT_EQ(book.snapshot().price(pepe, kNow - 3600, 3600), 0.5);
+  EXPECT_EQ(book.snapshot().price(eth, kNow - 3600, 3600), 3000.0);
+  EXPECT_EQ(book.snapshot().cache.size(), 2u);
+  EXPECT_EQ(files.saved(), (json{{"prices", {{key(pepe, kNow - 3600), 0.5}}}, {"misses", json::object()}}));
+
+  // Read back by a new book.
+  EXPECT_EQ(files.book().snapshot().cache, (std::unordered_map<std::string, double>{{key(pepe, kNow - 3600), 0.5}}));
+}
+
+TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
+  const std::string hl = "hyperliquid:@107@1789996000";
+  const std::string eth = "ethereum:" + kPepe + "@1789996000";
+  const Date missAt = 1'795'790'000;  // after the Hyperliquid cutoff
+  const json old{{"prices", {{hl, 12.5}, {eth, 0.25}}},
+                 {"misses", {{"hyperliquid:@5@1789000000", missAt}, {"ethereum:0x1@1789000000", missAt}}}};
+
+  {  // No "misses": no misses.
+    BookFiles files;
+    files.write(files.file(), {{"prices", {{eth, 0.25}}}});
+    EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
+  }
+  {  // The older file's Hyperliquid entries move over; the older file goes.
+    BookFiles files;
+    files.clock.set(missAt + 100);
+    files.write(files.oldFile(), old);
+    auto book = files.book();
+    EXPECT_EQ(book.snapshot().cache, (std::unordered_map<std::string, double>{{hl, 12.5}}));
+    EXPECT_EQ(files.saved(), (json{{"prices", {{hl, 12.5}}}, {"misses", {{"hyperliquid:@5@1789000000", missAt}}}}));
+    EXPECT_FALSE(std::filesystem::exists(files.oldFile()));
+  }
+  {  // A new file without "prices" is unreadable: the migration runs.
+    BookFiles files;
+    files.write(files.file(), {{"misses", json::object()}});
+    files.write(files.oldFile(), old);
+    EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
+    EXPECT_EQ(files.saved()["prices"], (json{{hl, 12.5}}));
+  }
+  {  // When the new file cannot be written, the older one stays for the next start.
+    BookFiles files;
+    std::filesystem::create_directory(files.file());
+    files.write(files.oldFile(), old);
+    EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(files.oldFile()));
+  }
+  {  // Neither file reads: an empty book.
+    BookFiles files;
+    std::ofstream(files.file()) << "{\"prices\": {\"k\": \"1\"}}";
+    EXPECT_TRUE(files.book().snapshot().cache.empty());
+  }
+}
+
+TEST(PriceBookFile, WithoutAFileNothingIsWritten) {
+  BookFiles files;
+  PriceBook book(std::nullopt, HttpClient::make(), files.coins, {}, files.clock);
+  book.add({{want(ethToken(kPepe), kNow - 3600), 1.0}}, {}, 3600);
+  EXPECT_EQ(book.snapshot().cache.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(files.dir.path()));
+  EXPECT_THROW(PriceBook(std::nullopt, HttpClient::make(), nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qx
