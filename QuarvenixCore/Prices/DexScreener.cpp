@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Foundation/Http.h"
 #include "Solana/Base58.h"
 
 namespace qx::DexScreener {
@@ -49,6 +48,19 @@ std::optional<std::string> tokensURL(std::string_view origin, const Network& net
 std::optional<std::string> pairsURL(std::string_view origin, const Network& network, std::string_view pool) {
   if (!acceptsAddress(network, pool)) return std::nullopt;
   return withPath(origin, "/latest/dex/pairs/" + network.id() + "/" + std::string(pool));
+}
+
+std::optional<HttpResponse> get(const HttpClient& http, const std::string& url, double timeoutSeconds,
+                                std::stop_token stop) {
+  HttpRequest request;
+  request.url = url;
+  request.headers = {{"User-Agent", "Vornacle/0.1"}};
+  request.timeoutSeconds = timeoutSeconds;
+  try {
+    return http.send(request, std::move(stop));
+  } catch (const TransportError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace qx::DexScreener

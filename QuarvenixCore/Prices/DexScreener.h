@@ -1,10 +1,15 @@
 #pragma once
 
+#include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Http.h"
 #include "Foundation/Network.h"
 
 /// The two DexScreener requests that the current prices and the token facts make, built in
@@ -27,5 +32,27 @@ std::optional<std::string> tokensURL(std::string_view origin, const Network& net
 
 /// origin + "/latest/dex/pairs/<network id>/" + the pool; none as for `tokensURL`.
 std::optional<std::string> pairsURL(std::string_view origin, const Network& network, std::string_view pool);
+
+/// A GET with the system's User-Agent and the given time-out; none when no reply came
+/// (no connection, time-out, cancelled). Any status is returned.
+std::optional<HttpResponse> get(const HttpClient& http, const std::string& url, double timeoutSeconds,
+                                std::stop_token stop = {});
+
+/// A reply that must be a JSON array, each element read by `readOne` (which throws on an
+/// element it cannot read); none when the body is not such an array: one bad pair voids the
+/// reply.
+template <class T, class ReadOne>
+std::optional<std::vector<T>> readArray(std::string_view body, ReadOne readOne) {
+  const auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_array()) return std::nullopt;
+  std::vector<T> out;
+  out.reserve(json.size());
+  try {
+    for (const auto& element : json) out.push_back(readOne(element));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return out;
+}
 
 }  // namespace qx::DexScreener

@@ -31,30 +31,13 @@ PriceTape::Pair readPair(const nlohmann::json& json) {
 }  // namespace
 
 std::optional<std::vector<PriceTape::Pair>> PriceTape::readPairs(std::string_view body) {
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_array()) return std::nullopt;
-  std::vector<Pair> pairs;
-  pairs.reserve(json.size());
-  try {
-    for (const auto& element : json) pairs.push_back(readPair(element));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return pairs;
+  return DexScreener::readArray<Pair>(body, readPair);
 }
 
 std::optional<std::string> PriceTape::fetchData(const std::string& url, const HttpClient& http, std::stop_token stop) {
-  HttpRequest request;
-  request.url = url;
-  request.headers = {{"User-Agent", "Vornacle/0.1"}};
-  request.timeoutSeconds = kTimeoutSeconds;
-  try {
-    HttpResponse response = http.send(request, std::move(stop));
-    if (response.status != 200) return std::nullopt;
-    return std::move(response.body);
-  } catch (const TransportError&) {
-    return std::nullopt;
-  }
+  auto response = DexScreener::get(http, url, kTimeoutSeconds, std::move(stop));
+  if (!response || response->status != 200) return std::nullopt;
+  return std::move(response->body);
 }
 
 std::unordered_map<AssetID, double> PriceTape::fetchBatch(const Network& network,

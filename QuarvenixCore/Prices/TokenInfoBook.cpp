@@ -128,16 +128,7 @@ std::unordered_map<std::string, TokenInfo> TokenInfoBook::known() const {
 }
 
 std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::string_view body) {
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_array()) return std::nullopt;
-  std::vector<Pair> pairs;
-  pairs.reserve(json.size());
-  try {
-    for (const auto& element : json) pairs.push_back(readPair(element));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return pairs;
+  return DexScreener::readArray<Pair>(body, readPair);
 }
 
 std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
@@ -202,18 +193,10 @@ std::unordered_map<AssetID, Date> TokenInfoBook::firstTraded(const std::set<Asse
 void TokenInfoBook::fetch(const Network& network, const std::vector<std::string>& addresses, std::stop_token stop) {
   const auto url = DexScreener::tokensURL(origin_, network, addresses);
   if (!url) return;
-  HttpRequest request;
-  request.url = *url;
-  request.headers = {{"User-Agent", "Vornacle/0.1"}};
-  request.timeoutSeconds = kTokensTimeoutSeconds;
-  HttpResponse response;
-  try {
-    response = http_->send(request, std::move(stop));
-  } catch (const TransportError&) {
-    return;
-  }
+  const auto response = DexScreener::get(*http_, *url, kTokensTimeoutSeconds, std::move(stop));
+  if (!response) return;
   // Whatever the status: an error body is not an array of pairs and changes nothing.
-  const auto pairs = readPairs(response.body);
+  const auto pairs = readPairs(response->body);
   if (!pairs) return;
 
   const Date readAt = clock_->now();
@@ -301,20 +284,11 @@ std::optional<AssetID> TokenInfoBook::baseToken(std::string_view pool, const Net
                                                 std::stop_token stop) const {
   const auto url = DexScreener::pairsURL(origin_, network, pool);
   if (!url) return std::nullopt;
-  HttpRequest request;
-  request.url = *url;
-  request.headers = {{"User-Agent", "Vornacle/0.1"}};
-  request.timeoutSeconds = kPairsTimeoutSeconds;
-  HttpResponse response;
-  try {
-    response = http_->send(request, std::move(stop));
-  } catch (const TransportError&) {
-    return std::nullopt;
-  }
+  const auto response = DexScreener::get(*http_, *url, kPairsTimeoutSeconds, std::move(stop));
   // A refusal ("{}" with 429, say) must not read as "no pairs", which would name the pool
   // itself as the token.
-  if (response.status != 200) return std::nullopt;
-  const auto json = nlohmann::json::parse(response.body, nullptr, false);
+  if (!response || response->status != 200) return std::nullopt;
+  const auto json = nlohmann::json::parse(response->body, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   std::optional<std::string> first;
   try {
