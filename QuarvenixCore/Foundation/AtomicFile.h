@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -25,14 +26,33 @@ class FileError : public std::runtime_error {
 /// either the old file or the new one, never a torn mix.
 namespace AtomicFile {
 
+/// The largest file `read` takes unless told otherwise: far above any store's file, far
+/// below what would exhaust memory.
+inline constexpr std::size_t defaultReadLimit = std::size_t{256} << 20;
+
 /// Writes `contents` as the whole of `path`, creating missing parent folders. `mode` is
 /// the permission of the new file (0600 by default: stores hold the trader's records).
-/// Throws FileError; the previous file is then left as it was.
+/// When `path` is a symbolic link the file it leads to is replaced and the link stays.
+/// Temporary files of earlier writes to the same file that a crash left behind are
+/// removed. Throws FileError; the previous file is then left as it was.
 void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
 
 /// The whole of `path`, or nullopt when it does not exist. Throws FileError when it
-/// exists but cannot be read.
-std::optional<std::string> read(const std::filesystem::path& path);
+/// exists but cannot be read, is not a regular file (a folder, a pipe, a device: none is
+/// waited on) or is larger than `limit` bytes.
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit = defaultReadLimit);
+
+/// Moves a file that its store could not read or decode out of the store's way, so the
+/// store can start afresh without writing over it: renames it (the file a symbolic link
+/// leads to, keeping the link) to "<name>.unreadable", or "<name>.unreadable-2" up to
+/// "-9" when taken. Returns the new path. Throws FileError when it cannot be moved; the
+/// store must then leave the file as it is.
+std::filesystem::path setAside(const std::filesystem::path& path);
+
+/// Writes `contents` beside `path` under the first free name `setAside` would take, and
+/// leaves `path` alone: for a file that its store could read only in part. Returns the
+/// new path; throws FileError.
+std::filesystem::path keepCopy(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace AtomicFile
 }  // namespace qx
