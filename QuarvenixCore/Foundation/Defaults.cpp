@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/JsonCoding.h"
 
 namespace qx {
 namespace {
@@ -98,6 +99,9 @@ struct Defaults::State {
   std::optional<std::filesystem::path> folder;
   Json entries = Json::object();
   ProblemSink problems;
+  /// False when the file on disk holds something the domain could not keep and could not
+  /// set aside: it is then never written over.
+  bool writable = true;
 
   const Json* entry(std::string_view key) const {
     auto found = entries.find(key);
@@ -110,26 +114,41 @@ Defaults::Defaults() : state_(std::make_unique<State>()) {}
 Defaults::Defaults(std::filesystem::path folder, ProblemSink problems) : state_(std::make_unique<State>()) {
   state_->folder = std::move(folder);
   state_->problems = std::move(problems);
+  load();
+}
+
+void Defaults::load() {
   const auto path = *state_->folder / kFileName;
+  // Moves the file out of the way of the first write; without that, nothing is written.
+  auto setAside = [&](const std::string& what) {
+    try {
+      auto aside = AtomicFile::setAside(path);
+      report(what + "; the settings start from their defaults and the old file was kept as " + aside.filename().string() + ".");
+    } catch (const FileError&) {
+      state_->writable = false;
+      report(what + " and could not be set aside; it is left as it is, and changes to the settings hold only until the application quits.");
+    }
+  };
   std::optional<std::string> contents;
   try {
-    contents = AtomicFile::read(path);
+    contents = AtomicFile::read(path, readLimit);
   } catch (const FileError&) {
-    report("The settings file could not be read; the settings start from their defaults.");
-    return;
+    return setAside("The settings file could not be read");
   }
   if (!contents) return;
-  Json parsed = Json::parse(*contents, nullptr, false);
-  if (!parsed.is_discarded() && parsed.is_object()) {
-    state_->entries = std::move(parsed);
-    return;
-  }
-  // Keep what the trader had before anything overwrites it.
+  std::size_t tooDeep = 0;
+  auto parsed = json_coding::parseBounded(*contents, &tooDeep);
+  if (!parsed || !parsed->is_object()) return setAside("The settings file is not readable JSON");
+  state_->entries = std::move(*parsed);
+  if (tooDeep == 0) return;
   try {
-    AtomicFile::write(*state_->folder / (std::string(kFileName) + ".unreadable"), *contents);
+    auto copy = AtomicFile::keepCopy(path, *contents);
+    report("The settings file held entries nested too deeply to keep; they were left out and the old file was kept as " +
+           copy.filename().string() + ".");
   } catch (const FileError&) {
+    state_->writable = false;
+    report("The settings file held entries nested too deeply to keep, and no copy of it could be kept; it is left as it is, and changes to the settings hold only until the application quits.");
   }
-  report("The settings file is not readable JSON; the settings start from their defaults and the old file was kept as settings.json.unreadable.");
 }
 
 Defaults::~Defaults() = default;
@@ -240,8 +259,13 @@ void Defaults::remove(std::string_view key) {
 }
 
 void Defaults::setRaw(std::string_view key, std::string_view entryJSON) {
+  // Read as the file's own entries are, so that what is set stays what a reopen reads.
+  std::size_t tooDeep = 0;
+  auto wrapped = json_coding::parseBounded("[" + std::string(entryJSON) + "]", &tooDeep);
+  if (!wrapped || wrapped->size() != 1 || tooDeep > 0)
+    throw std::invalid_argument("A settings entry must be one JSON value of bounded depth.");
   std::lock_guard lock(mutex_);
-  state_->entries[std::string(key)] = Json::parse(entryJSON);
+  state_->entries[std::string(key)] = std::move((*wrapped)[0]);
   persistLocked();
 }
 
@@ -251,9 +275,9 @@ std::optional<std::filesystem::path> Defaults::file() const {
 }
 
 void Defaults::persistLocked() {
-  if (!state_->folder) return;
+  if (!state_->folder || !state_->writable) return;
   try {
-    AtomicFile::write(*state_->folder / kFileName, state_->entries.dump(-1, ' ', false, Json::error_handler_t::replace));
+    AtomicFile::write(*state_->folder / kFileName, json_coding::compactText(state_->entries));
   } catch (const FileError&) {
     // The value stays in memory; the next change writes the whole file again.
     report("The settings file could not be written; the change holds until the application quits.");

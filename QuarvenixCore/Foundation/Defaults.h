@@ -29,9 +29,13 @@ namespace qx {
 /// Dates in this file count seconds since 1970. Entries of a shape this version does not
 /// know are kept as they are and read as "another kind".
 ///
-/// A file that does not parse starts the domain empty; a copy of it is kept beside it as
-/// "settings.json.unreadable" before anything overwrites it, and the problem is reported.
-/// Safe to call from any thread.
+/// The trader's file is never lost to a write: a file that cannot be read (an I/O error, no
+/// permission, a folder or pipe in its place, past `readLimit`) or does not parse is moved
+/// aside as "settings.json.unreadable" (AtomicFile::setAside) and the domain starts empty;
+/// an entry nested past json_coding::maxDepth is left out and a copy of the whole file is
+/// kept aside first. When the file cannot be set aside it is left as it is and nothing is
+/// written for the life of the domain. Each case is reported. A settings file that is a
+/// symbolic link stays one. Safe to call from any thread.
 class Defaults {
  public:
   using Bytes = std::vector<std::uint8_t>;
@@ -46,6 +50,8 @@ class Defaults {
   using ProblemSink = std::function<void(const std::string& message)>;
 
   static constexpr std::string_view kFileName = "settings.json";
+  /// A settings file is a few hundred kilobytes at most; one past this is not read.
+  static constexpr std::size_t readLimit = std::size_t{32} << 20;
 
   /// In memory only.
   Defaults();
@@ -78,7 +84,8 @@ class Defaults {
   void set(std::string_view key, const Value& value);
   void remove(std::string_view key);
   /// Stores an entry in the file's own form, as a newer version or a hand edit might have
-  /// left it (test fixtures use this to put a key of an unexpected kind in place).
+  /// left it (test fixtures use this to put a key of an unexpected kind in place). Throws
+  /// std::invalid_argument for text that is not one JSON value or nests too deep to keep.
   void setRaw(std::string_view key, std::string_view entryJSON);
 
   /// The file, or none in memory.
@@ -86,6 +93,7 @@ class Defaults {
 
  private:
   struct State;
+  void load();
   void persistLocked();
   void report(const std::string& message) const;
 

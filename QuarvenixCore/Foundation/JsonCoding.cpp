@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -174,6 +175,49 @@ void assignFinite(Json& out, Json built) {
 
 std::string compactText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Json> parseBounded(std::string_view text, std::size_t* leftOut) {
+  using Event = Json::parse_event_t;
+  bool rootIsArray = false;
+  std::size_t elements = 0;  // elements of a top-level array begun so far
+  std::string key;           // the current member of a top-level object
+  std::set<std::size_t> deepElements;
+  std::set<std::string> deepKeys;
+  // Depth counts the containers around a value: the top level is 0, its elements 1.
+  auto callback = [&](int depth, Event event, Json& parsed) {
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        if (depth == 0) rootIsArray = event == Event::array_start;
+        if (depth == 1 && rootIsArray) ++elements;
+        if (depth <= maxDepth) return true;
+        if (rootIsArray) deepElements.insert(elements - 1);
+        else deepKeys.insert(key);
+        return false;  // the deep part is never built
+      case Event::key:
+        if (depth == 1) key = parsed.get<std::string>();
+        return true;
+      case Event::value:
+        if (depth == 1 && rootIsArray) ++elements;
+        return true;
+      default:
+        return true;
+    }
+  };
+  Json parsed = Json::parse(text, callback, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  if (leftOut != nullptr) *leftOut = deepElements.size() + deepKeys.size();
+  // The deep part was cut from its element; the rest of that element goes with it, since
+  // what is left would read as something that was never written.
+  for (const auto& name : deepKeys) parsed.erase(name);
+  if (!deepElements.empty()) {
+    Json kept = Json::array();
+    for (std::size_t i = 0; i < parsed.size(); ++i)
+      if (!deepElements.contains(i)) kept.push_back(std::move(parsed[i]));
+    parsed = std::move(kept);
+  }
+  return parsed;
 }
 
 }  // namespace json_coding

@@ -108,5 +108,16 @@ void assignFinite(Json& out, Json built);
 /// Compact JSON text of `value` with object keys sorted, invalid UTF-8 replaced.
 std::string compactText(const Json& value);
 
+/// The deepest nesting kept of a value read back from a file of the system's own; the
+/// deepest record it writes takes a small part of it. Encoding, copying and comparing a
+/// value recurse once per level, so a deeper one would overflow the stack of every later
+/// write.
+inline constexpr int maxDepth = 64;
+
+/// `text` parsed, or none when it is not JSON. An element of the top-level array or object
+/// that nests deeper than `maxDepth` levels is left out of the result and counted in
+/// `*leftOut`; it is never built in memory.
+std::optional<Json> parseBounded(std::string_view text, std::size_t* leftOut = nullptr);
+
 }  // namespace json_coding
 }  // namespace qx

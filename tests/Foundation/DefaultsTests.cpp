@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 
 #include "Foundation/AtomicFile.h"
@@ -47,16 +48,90 @@ TEST(Defaults, EveryKindSurvivesAReopenAndReadsOnlyAsItsOwnKind) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(Defaults, UnreadableFileIsKeptAsideAndReported) {
+// Whatever keeps the file from being read, the trader's wallets and logs in it must not be
+// lost to the first change: the file is moved aside, the problem reported, and the store
+// works on from its defaults.
+TEST(Defaults, FileThatCannotBeReadIsSetAsideBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> make;
+  };
+  const std::vector<Case> cases{
+      {"not JSON", [](const auto& file) { AtomicFile::write(file, R"({"menuBar": {"bool": tr)"); }},
+      {"a folder in its place (as an I/O error leaves it unreadable)",
+       [](const auto& file) { AtomicFile::write(file / "wallets.json", "kept"); }},
+      {"a pipe in its place", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"past the size bound",
+       [](const auto& file) {
+         AtomicFile::write(file, "{}");
+         std::filesystem::resize_file(file, Defaults::readLimit + 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto file = dir / "settings.json";
+    c.make(file);
+    const auto before = std::filesystem::status(file).type();
+    std::vector<std::string> problems;
+    Defaults defaults(dir.path(), [&](const std::string& message) { problems.push_back(message); });
+    EXPECT_FALSE(defaults.contains("menuBar"));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("settings.json.unreadable"), std::string::npos) << problems[0];
+    const auto aside = dir / "settings.json.unreadable";
+    EXPECT_EQ(std::filesystem::status(aside).type(), before) << "the very file the trader had, moved";
+
+    defaults.set("menuBar", false);
+    EXPECT_EQ(Defaults(dir.path()).boolean("menuBar"), false);
+    EXPECT_EQ(std::filesystem::status(aside).type(), before) << "still there after the write";
+  }
+  // What was set aside holds what it held.
   test::TempDir dir;
-  AtomicFile::write(dir / "settings.json", "{\"menuBar\": {\"bool\": tr");
+  AtomicFile::write(dir / "settings.json", "{not json");
+  Defaults(dir.path()).set("menuBar", true);
+  EXPECT_EQ(AtomicFile::read(dir / "settings.json.unreadable"), "{not json");
+}
+
+// When the file cannot be moved aside either, it is left exactly as it is: changes live in
+// memory and the trader is told.
+TEST(Defaults, FileThatCannotBeSetAsideIsNeverWrittenOver) {
+  test::TempDir dir;
+  AtomicFile::write(dir / "settings.json", "{damaged");
+  AtomicFile::write(dir / "settings.json.unreadable", "earlier");
+  for (int n = 2; n <= 9; ++n) AtomicFile::write(dir / ("settings.json.unreadable-" + std::to_string(n)), "earlier");
   std::vector<std::string> problems;
   Defaults defaults(dir.path(), [&](const std::string& message) { problems.push_back(message); });
-  EXPECT_FALSE(defaults.contains("menuBar"));
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(AtomicFile::read(dir / "settings.json.unreadable"), "{\"menuBar\": {\"bool\": tr");
   defaults.set("menuBar", false);
-  EXPECT_EQ(Defaults(dir.path()).boolean("menuBar"), false);
+  EXPECT_EQ(defaults.boolean("menuBar"), false);
+  EXPECT_EQ(AtomicFile::read(dir / "settings.json"), "{damaged");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("left as it is"), std::string::npos) << problems[0];
+}
+
+// An entry of unknown shape nested thousands of levels deep would overflow the stack each
+// time the file is written. It is left out; the rest is kept, and so is a copy of the file.
+TEST(Defaults, EntryNestedTooDeeplyIsLeftOutAndTheFileCopiedAside) {
+  test::TempDir dir;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string original = R"({"menuBar":{"bool":false},"future":{"shape":)" + deep + R"(},"near":{"x":[[1]]}})";
+  AtomicFile::write(dir / "settings.json", original);
+  std::vector<std::string> problems;
+  {
+    Defaults defaults(dir.path(), [&](const std::string& message) { problems.push_back(message); });
+    EXPECT_EQ(defaults.boolean("menuBar"), false);
+    EXPECT_FALSE(defaults.contains("future"));
+    EXPECT_TRUE(defaults.contains("near")) << "an unknown entry of ordinary depth is kept";
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_EQ(AtomicFile::read(dir / "settings.json.unreadable"), original);
+    EXPECT_EQ(AtomicFile::read(dir / "settings.json"), original) << "untouched until the first change";
+    defaults.set("notify", true);
+    EXPECT_THROW(defaults.setRaw("future", deep), std::invalid_argument);
+    EXPECT_THROW(defaults.setRaw("two", "1,2"), std::invalid_argument);
+  }
+  Defaults reopened(dir.path());
+  EXPECT_EQ(reopened.boolean("notify"), true);
+  EXPECT_EQ(reopened.boolean("menuBar"), false);
+  EXPECT_TRUE(reopened.contains("near"));
 }
 
 TEST(Defaults, NumbersThatAreNotFiniteAreRefused) {
