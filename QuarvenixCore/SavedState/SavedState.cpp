@@ -169,32 +169,123 @@ void SavedState::setLeftOut(const std::map<std::string, std::string>& value) { d
 
 // MARK: JSON values
 
-std::optional<nlohmann::json> SavedState::parseJSON(std::string_view text) {
-  auto parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+namespace {
+
+/// The elements of a stored array, each re-encoded when it reads as T (so that a new list
+/// can be matched against it), none when it does not; nothing at all when every element
+/// reads.
+template <class T>
+std::optional<std::vector<std::optional<Json>>> readability(const Json& stored) {
+  std::vector<std::optional<Json>> out;
+  bool unreadable = false;
+  for (const auto& element : stored) {
+    try {
+      Json again = element.get<T>();
+      out.emplace_back(std::move(again));
+    } catch (const std::exception&) {
+      out.emplace_back();
+      unreadable = true;
+    }
+  }
+  if (!unreadable) return std::nullopt;
+  return out;
+}
+
+/// `fresh` with the elements of `stored` that this version cannot read put back where they
+/// stood: after the readable element they followed, or where it was when `fresh` no longer
+/// holds it. They were never shown, so nothing the caller did can have meant to drop them.
+Json withUnreadable(const Json& stored, const std::vector<std::optional<Json>>& readable, Json fresh) {
+  struct Anchor {
+    const Json* encoded;
+    std::vector<const Json*> followers;
+  };
+  std::vector<const Json*> leading;
+  std::vector<Anchor> anchors;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (readable[i]) anchors.push_back({&*readable[i], {}});
+    else (anchors.empty() ? leading : anchors.back().followers).push_back(&stored[i]);
+  }
+  Json out = Json::array();
+  for (const Json* element : leading) out.push_back(*element);
+  std::size_t next = 0;
+  auto flushUpTo = [&](std::size_t end) {
+    for (; next < end; ++next)
+      for (const Json* element : anchors[next].followers) out.push_back(*element);
+  };
+  for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+    std::size_t found = next;
+    while (found < anchors.size() && *anchors[found].encoded != *it) ++found;
+    if (found < anchors.size()) {
+      flushUpTo(found);
+      out.push_back(std::move(*it));
+      flushUpTo(found + 1);
+      continue;
+    }
+    // Not a stored element: a changed one when it stands where the next stored element
+    // stood and the new list no longer holds that one; otherwise a new one.
+    bool replaces = next < anchors.size() && std::find(std::next(it), fresh.end(), *anchors[next].encoded) == fresh.end();
+    out.push_back(std::move(*it));
+    if (replaces) flushUpTo(next + 1);
+  }
+  flushUpTo(anchors.size());
+  return out;
+}
+
+/// `fresh`, a new list, with the unreadable elements of the stored array `stored`.
+template <class T>
+Json keepUnreadableElements(const Json& stored, Json fresh) {
+  if (!stored.is_array()) return fresh;
+  auto readable = readability<T>(stored);
+  if (!readable) return fresh;
+  return withUnreadable(stored, *readable, std::move(fresh));
+}
+
+/// Adds to `fresh`, a new table, the stored members that do not read as T under names it
+/// does not use; a name it uses holds the trader's newer value.
+template <class T>
+void keepUnreadableMembers(const Json& stored, Json& fresh) {
+  if (!stored.is_object()) return;
+  for (const auto& [name, element] : stored.items()) {
+    if (fresh.contains(name)) continue;
+    try {
+      (void)element.get<T>();
+    } catch (const std::exception&) {
+      fresh[name] = element;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> SavedState::parseJSON(std::string_view text, std::size_t* tooDeep) {
+  return json_coding::parseBounded(text, tooDeep);
 }
 
 std::optional<std::vector<Wallet>> SavedState::decodeWallets(std::string_view text) {
-  auto json = parseJSON(text);
-  if (!json || !json->is_array()) return std::nullopt;
-  try {
-    return json->get<std::vector<Wallet>>();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return decodeJSON<std::vector<Wallet>>(text);
 }
 
-std::optional<nlohmann::json> SavedState::storedJSON(std::string_view key) const {
+std::optional<nlohmann::json> SavedState::storedJSON(std::string_view key, bool quiet) const {
   if (!defaults_->contains(key)) return std::nullopt;
   auto text = defaults_->text(key);
   if (!text) {
-    record("The saved value of " + quoted(key) + " is not a text; it reads as its default.");
+    if (!quiet) record("The saved value of " + quoted(key) + " is not a text; it reads as its default.");
     return std::nullopt;
   }
-  auto parsed = parseJSON(*text);
-  if (!parsed) record("The saved value of " + quoted(key) + " is not readable JSON; it reads as its default.");
+  std::size_t tooDeep = 0;
+  auto parsed = parseJSON(*text, &tooDeep);
+  if (!parsed) {
+    if (!quiet) record("The saved value of " + quoted(key) + " is not readable JSON; it reads as its default.");
+    return std::nullopt;
+  }
+  if (tooDeep > 0)
+    record(std::to_string(tooDeep) + " saved entries of " + quoted(key) +
+           " are nested too deeply to keep; they are left out and not saved again.");
   return parsed;
+}
+
+void SavedState::recordNotEncoded(std::string_view key) const {
+  record("A value for " + quoted(key) + " could not be encoded; it was not saved and the key keeps its previous value.");
 }
 
 void SavedState::storeJSONText(std::string_view key, const nlohmann::json& json) const {
@@ -208,21 +299,37 @@ void SavedState::storeJSONText(std::string_view key, const nlohmann::json& json)
 }
 
 template <class T>
-void SavedState::writeValue(std::string_view key, const T& value) {
-  Json json;
+void SavedState::writeList(std::string_view key, const std::vector<T>& value, std::size_t limit) {
+  Json fresh;
   try {
-    json = value;
+    // Only the newest `limit` are encoded: an older element that cannot be encoded does not
+    // stop the write that drops it.
+    fresh = value.size() <= limit ? Json(value) : Json(std::vector<T>(value.end() - static_cast<std::ptrdiff_t>(limit), value.end()));
   } catch (const std::exception&) {
-    record("A value for " + quoted(key) + " could not be encoded; it was not saved and the key keeps its previous value.");
-    return;
+    return recordNotEncoded(key);
   }
-  storeJSONText(key, json);
+  Json merged = fresh;
+  if (auto stored = storedJSON(key, true)) merged = keepUnreadableElements<T>(*stored, std::move(fresh));
+  if (merged.size() > limit) merged.erase(merged.begin(), merged.end() - static_cast<std::ptrdiff_t>(limit));
+  storeJSONText(key, merged);
 }
 
 template <class T>
-void SavedState::writeList(std::string_view key, const std::vector<T>& value, std::size_t limit) {
-  if (value.size() <= limit) return writeValue(key, value);
-  writeValue(key, std::vector<T>(value.end() - static_cast<std::ptrdiff_t>(limit), value.end()));
+void SavedState::writeMap(std::string_view key, const std::map<std::string, T>& value, std::size_t greatest,
+                          bool emptyRemovesKey) {
+  Json fresh;
+  try {
+    // The map is ordered by plain text, so the greatest keys are its last entries.
+    fresh = value.size() <= greatest
+                ? Json(value)
+                : Json(std::map<std::string, T>(std::prev(value.end(), static_cast<std::ptrdiff_t>(greatest)), value.end()));
+  } catch (const std::exception&) {
+    return recordNotEncoded(key);
+  }
+  if (auto stored = storedJSON(key, true)) keepUnreadableMembers<T>(*stored, fresh);
+  while (fresh.size() > greatest) fresh.erase(fresh.begin());
+  if (emptyRemovesKey && fresh.empty()) return defaults_->remove(key);
+  storeJSONText(key, fresh);
 }
 
 template <class T>
@@ -234,17 +341,17 @@ std::vector<T> SavedState::readList(std::string_view key) const {
     return {};
   }
   std::vector<T> out;
-  std::size_t dropped = 0;
+  std::size_t unreadable = 0;
   for (const auto& element : *json) {
     try {
       out.push_back(element.get<T>());
     } catch (const std::exception&) {
-      ++dropped;
+      ++unreadable;
     }
   }
-  if (dropped > 0)
-    record(std::to_string(dropped) + " saved entries of " + quoted(key) +
-           " could not be read and were left out; the others were kept.");
+  if (unreadable > 0)
+    record(std::to_string(unreadable) + " saved entries of " + quoted(key) +
+           " could not be read and were left out; they stay saved, and the others were kept.");
   return out;
 }
 
@@ -257,17 +364,17 @@ std::map<std::string, T> SavedState::readMap(std::string_view key) const {
     return {};
   }
   std::map<std::string, T> out;
-  std::size_t dropped = 0;
+  std::size_t unreadable = 0;
   for (const auto& [name, element] : json->items()) {
     try {
       out.emplace(name, element.template get<T>());
     } catch (const std::exception&) {
-      ++dropped;
+      ++unreadable;
     }
   }
-  if (dropped > 0)
-    record(std::to_string(dropped) + " saved entries of " + quoted(key) +
-           " could not be read and were left out; the others were kept.");
+  if (unreadable > 0)
+    record(std::to_string(unreadable) + " saved entries of " + quoted(key) +
+           " could not be read and were left out; they stay saved, and the others were kept.");
   return out;
 }
 
@@ -284,11 +391,11 @@ std::optional<T> SavedState::readRecord(std::string_view key) const {
 }
 
 std::vector<Wallet> SavedState::wallets() const { return readList<Wallet>("wallets"); }
-void SavedState::setWallets(const std::vector<Wallet>& value) { writeValue("wallets", value); }
+void SavedState::setWallets(const std::vector<Wallet>& value) { writeList("wallets", value); }
 
 std::optional<ManualStop> SavedState::manualStop() const { return readRecord<ManualStop>("manualStop"); }
 void SavedState::setManualStop(const std::optional<ManualStop>& value) {
-  if (value) writeValue("manualStop", *value);
+  if (value) storeJSON(*value, "manualStop");
   else defaults_->remove("manualStop");
 }
 
@@ -296,36 +403,31 @@ std::vector<TradePlan> SavedState::plans() const { return readList<TradePlan>("p
 void SavedState::setPlans(const std::vector<TradePlan>& value) { writeList("plans", value, logLimit); }
 
 std::map<std::string, DayLog> SavedState::dayLogs() const { return readMap<DayLog>("dayLogs"); }
-void SavedState::setDayLogs(const std::map<std::string, DayLog>& value) { writeValue("dayLogs", value); }
+void SavedState::setDayLogs(const std::map<std::string, DayLog>& value) { writeMap("dayLogs", value); }
 
 std::map<std::string, BodyDay> SavedState::bodyDays() const { return readMap<BodyDay>("bodyDays"); }
-void SavedState::setBodyDays(const std::map<std::string, BodyDay>& value) {
-  if (value.size() <= bodyDayLimit) return writeValue("bodyDays", value);
-  // The map is ordered by plain text, so the greatest day keys are its last entries.
-  auto first = std::prev(value.end(), static_cast<std::ptrdiff_t>(bodyDayLimit));
-  writeValue("bodyDays", std::map<std::string, BodyDay>(first, value.end()));
-}
+void SavedState::setBodyDays(const std::map<std::string, BodyDay>& value) { writeMap("bodyDays", value, bodyDayLimit); }
 
 std::map<std::string, UnwindAlerts::First> SavedState::unwindFirsts() const {
   return readMap<UnwindAlerts::First>("unwindFirsts");
 }
-void SavedState::setUnwindFirsts(const std::map<std::string, UnwindAlerts::First>& value) { writeValue("unwindFirsts", value); }
+void SavedState::setUnwindFirsts(const std::map<std::string, UnwindAlerts::First>& value) { writeMap("unwindFirsts", value); }
 
 std::vector<BumpEvent> SavedState::bumpLog() const { return readList<BumpEvent>("bumpLog"); }
 void SavedState::setBumpLog(const std::vector<BumpEvent>& value) { writeList("bumpLog", value, logLimit); }
 
 std::optional<Vault> SavedState::vault() const { return readRecord<Vault>("vault"); }
 void SavedState::setVault(const std::optional<Vault>& value) {
-  if (value) writeValue("vault", *value);
+  if (value) storeJSON(*value, "vault");
   else storeJSONText("vault", Json(nullptr));
 }
 
 std::map<std::string, double> SavedState::vaultLimits() const { return readMap<double>("vaultLimits"); }
-void SavedState::setVaultLimits(const std::map<std::string, double>& value) { writeValue("vaultLimits", value); }
+void SavedState::setVaultLimits(const std::map<std::string, double>& value) { writeMap("vaultLimits", value); }
 
 std::optional<BudgetRaise> SavedState::budgetRaise() const { return readRecord<BudgetRaise>("budgetRaise"); }
 void SavedState::setBudgetRaise(const std::optional<BudgetRaise>& value) {
-  if (value) writeValue("budgetRaise", *value);
+  if (value) storeJSON(*value, "budgetRaise");
   else storeJSONText("budgetRaise", Json(nullptr));
 }
 
@@ -344,10 +446,10 @@ std::map<std::string, std::vector<Look>> SavedState::lookMirror() const {
     return {};
   }
   std::map<std::string, std::vector<Look>> out;
-  std::size_t dropped = 0;
+  std::size_t unreadable = 0;
   for (const auto& [name, list] : json->items()) {
     if (!list.is_array()) {
-      ++dropped;
+      ++unreadable;
       continue;
     }
     auto& looks = out[name];
@@ -355,15 +457,37 @@ std::map<std::string, std::vector<Look>> SavedState::lookMirror() const {
       try {
         looks.push_back(element.get<Look>());
       } catch (const std::exception&) {
-        ++dropped;
+        ++unreadable;
       }
     }
   }
-  if (dropped > 0)
-    record(std::to_string(dropped) + " saved entries of \"lookMirror\" could not be read and were left out; the others were kept.");
+  if (unreadable > 0)
+    record(std::to_string(unreadable) +
+           " saved entries of \"lookMirror\" could not be read and were left out; they stay saved, and the others were kept.");
   return out;
 }
-void SavedState::setLookMirror(const std::map<std::string, std::vector<Look>>& value) { writeValue("lookMirror", value); }
+void SavedState::setLookMirror(const std::map<std::string, std::vector<Look>>& value) {
+  Json fresh;
+  try {
+    fresh = value;
+  } catch (const std::exception&) {
+    return recordNotEncoded("lookMirror");
+  }
+  auto stored = storedJSON("lookMirror", true);
+  if (stored && stored->is_object()) {
+    for (const auto& [name, list] : stored->items()) {
+      if (!list.is_array()) {
+        if (!fresh.contains(name)) fresh[name] = list;
+        continue;
+      }
+      // A token's looks that do not read stay with that token, even when the trader
+      // cleared the ones that did.
+      Json merged = keepUnreadableElements<Look>(list, fresh.contains(name) ? fresh[name] : Json::array());
+      if (!merged.empty()) fresh[name] = std::move(merged);
+    }
+  }
+  storeJSONText("lookMirror", fresh);
+}
 
 std::map<std::string, Date> SavedState::ownRuleSeen() const {
   auto seconds = readMap<double>("ownRuleSeen");
@@ -374,14 +498,14 @@ std::map<std::string, Date> SavedState::ownRuleSeen() const {
 void SavedState::setOwnRuleSeen(const std::map<std::string, Date>& value) {
   std::map<std::string, double> seconds;
   for (const auto& [key, date] : value) seconds.emplace(key, referenceSecondsFromDate(date));
-  writeValue("ownRuleSeen", seconds);
+  writeMap("ownRuleSeen", seconds);
 }
 
 std::vector<std::string> SavedState::postedAlerts() const { return readList<std::string>("postedAlerts"); }
-void SavedState::setPostedAlerts(const std::vector<std::string>& value) { writeValue("postedAlerts", value); }
+void SavedState::setPostedAlerts(const std::vector<std::string>& value) { writeList("postedAlerts", value); }
 
 std::map<std::string, bool> SavedState::ruleChoices() const { return readMap<bool>("ruleChoices"); }
-void SavedState::setRuleChoices(const std::map<std::string, bool>& value) { writeValue("ruleChoices", value); }
+void SavedState::setRuleChoices(const std::map<std::string, bool>& value) { writeMap("ruleChoices", value); }
 
 std::map<std::string, ReviewMark> SavedState::reviewMarks() const {
   DateFormScope dates(DateForm::iso8601);
@@ -389,16 +513,15 @@ std::map<std::string, ReviewMark> SavedState::reviewMarks() const {
 }
 void SavedState::setReviewMarks(const std::map<std::string, ReviewMark>& value) {
   DateFormScope dates(DateForm::iso8601);
-  writeValue("reviewMarks", value);
+  writeMap("reviewMarks", value);
 }
 
 std::map<std::string, TripNote> SavedState::tripNotes() const { return readMap<TripNote>("tripNotes"); }
-void SavedState::setTripNotes(const std::map<std::string, TripNote>& value) { writeValue("tripNotes", value); }
+void SavedState::setTripNotes(const std::map<std::string, TripNote>& value) { writeMap("tripNotes", value); }
 
 std::map<std::string, RulesDraft> SavedState::bookDrafts() const { return readMap<RulesDraft>("bookDrafts"); }
 void SavedState::setBookDrafts(const std::map<std::string, RulesDraft>& value) {
-  if (value.empty()) defaults_->remove("bookDrafts");
-  else writeValue("bookDrafts", value);
+  writeMap("bookDrafts", value, SIZE_MAX, true);
 }
 
 // MARK: Adopted rules
@@ -406,6 +529,15 @@ void SavedState::setBookDrafts(const std::map<std::string, RulesDraft>& value) {
 AdoptedRule::List SavedState::storedRules() const {
   auto text = defaults_->text("adoptedRules");
   if (!text) return {};
+  // A rule holds rules, and decoding one recurses once per level: an element nested deeper
+  // than any rule is left out before the list is decoded.
+  std::size_t tooDeep = 0;
+  auto bounded = parseJSON(*text, &tooDeep);
+  if (bounded && tooDeep > 0) {
+    record(std::to_string(tooDeep) +
+           " saved adopted rules are nested too deeply to keep; they are left out and not saved again.");
+    *text = json_coding::compactText(*bounded);
+  }
   try {
     return AdoptedRule::decodeList(*text);
   } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -8,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "Foundation/Date.h"
 #include "Foundation/Defaults.h"
+#include "Foundation/JsonCoding.h"
 #include "Foundation/Wallet.h"
 #include "OpenBook/BumpEvent.h"
 #include "PreTrade/BudgetRaise.h"
@@ -40,6 +42,13 @@ struct RulesDraft {
   bool operator==(const RulesDraft&) const = default;
 };
 
+/// The settings of one JSON coding: how dates stand in it. A coder made with `{}` has the
+/// default settings that every property of the settings store uses (dates counted from
+/// 2001-01-01), so a text stored through it equals the one the property stores.
+struct JSONCoder {
+  DateForm dates = DateForm::sinceReference;
+};
+
 /// {"text", "base"}, both required.
 void to_json(nlohmann::json& j, const RulesDraft& draft);
 void from_json(const nlohmann::json& j, RulesDraft& draft);
@@ -57,6 +66,10 @@ void from_json(const nlohmann::json& j, RulesDraft& draft);
 /// - a stored list or map is read element by element: what decodes is kept, and the
 ///   elements that do not are left out and counted in one problem per read, so that one
 ///   damaged entry does not make the trader's notes, plans or logs read as empty;
+/// - those elements stay saved: a write puts them back where they stood (a list) or under
+///   their name unless the new value uses it (a table), so an entry of a newer version or a
+///   damaged one is never erased by this one; the caps on logs and body days still apply;
+/// - an element nested deeper than json_coding::maxDepth is left out and not saved again;
 /// - a JSON key whose text does not decode at all reads as its default.
 /// No secret belongs here: keys and node addresses live in the secret store, and a local
 /// model address is stored without any user name or password in it.
@@ -228,13 +241,14 @@ class SavedState {
   /// it. Does nothing when "rulesOff" holds no list of texts, so a second call is a no-op.
   void moveRulesOff();
 
-  // Coding helpers, shared with the phone sync so the texts it stores equal the ones the
-  // properties store. Dates are taken in the current DateForm.
-  /// Stores `json`'s text under `key`; writes nothing (and records a problem) when it holds
-  /// a number that is not finite.
-  void storeJSONText(std::string_view key, const nlohmann::json& json) const;
-  /// The decoded JSON of a text; none when it is not JSON.
-  static std::optional<nlohmann::json> parseJSON(std::string_view text);
+  // Coding helpers, shared with the phone sync to move values between a key and its log.
+  /// Encodes `value` with `coder` and stores the text under `key`; stores nothing (and
+  /// records the problem) when the value cannot be encoded, so the key keeps its value.
+  template <class T>
+  void storeJSON(const T& value, std::string_view key, const JSONCoder& coder = {}) const;
+  /// `text` decoded with `coder` as a whole; none when it does not decode.
+  template <class T>
+  static std::optional<T> decodeJSON(std::string_view text, const JSONCoder& coder = {});
   /// The wallet list of a text; none when it is not a JSON array of wallets.
   static std::optional<std::vector<Wallet>> decodeWallets(std::string_view text);
 
@@ -245,19 +259,30 @@ class SavedState {
   void setTime(std::string_view key, std::optional<Date> value);
   void setText(std::string_view key, const std::optional<std::string>& value);
   void setBytes(std::string_view key, const std::optional<Defaults::Bytes>& value);
-  /// The parsed JSON under `key`, or none when missing, not a text, or not JSON (the last
-  /// two are recorded).
-  std::optional<nlohmann::json> storedJSON(std::string_view key) const;
+  /// The JSON of a text, with the elements nested too deep to keep left out and counted
+  /// in `*tooDeep`; none when it is not JSON.
+  static std::optional<nlohmann::json> parseJSON(std::string_view text, std::size_t* tooDeep = nullptr);
+  /// The parsed JSON under `key`, or none when missing, not a text, or not JSON. A read
+  /// records the last two; a write looking for what to keep (`quiet`) does not.
+  std::optional<nlohmann::json> storedJSON(std::string_view key, bool quiet = false) const;
+  /// Stores `json`'s text under `key`; writes nothing (and records a problem) when it holds
+  /// a number that is not finite.
+  void storeJSONText(std::string_view key, const nlohmann::json& json) const;
+  void recordNotEncoded(std::string_view key) const;
   template <class T>
   std::vector<T> readList(std::string_view key) const;
   template <class T>
   std::map<std::string, T> readMap(std::string_view key) const;
   template <class T>
   std::optional<T> readRecord(std::string_view key) const;
+  /// Stores the newest `limit` elements of `value` with the stored elements that do not read.
   template <class T>
-  void writeValue(std::string_view key, const T& value);
+  void writeList(std::string_view key, const std::vector<T>& value, std::size_t limit = SIZE_MAX);
+  /// Stores the entries of the `greatest` greatest keys, counting the stored entries that
+  /// do not read and are kept.
   template <class T>
-  void writeList(std::string_view key, const std::vector<T>& value, std::size_t limit);
+  void writeMap(std::string_view key, const std::map<std::string, T>& value, std::size_t greatest = SIZE_MAX,
+                bool emptyRemovesKey = false);
   AdoptedRule::List storedRules() const;
   void record(const std::string& message) const;
 
@@ -265,5 +290,30 @@ class SavedState {
   const ProblemLog* problems_;
   const Clock* clock_;
 };
+
+template <class T>
+void SavedState::storeJSON(const T& value, std::string_view key, const JSONCoder& coder) const {
+  DateFormScope dates(coder.dates);
+  nlohmann::json json;
+  try {
+    json = value;
+  } catch (const std::exception&) {
+    return recordNotEncoded(key);
+  }
+  storeJSONText(key, json);
+}
+
+template <class T>
+std::optional<T> SavedState::decodeJSON(std::string_view text, const JSONCoder& coder) {
+  DateFormScope dates(coder.dates);
+  std::size_t tooDeep = 0;
+  auto json = parseJSON(text, &tooDeep);
+  if (!json || tooDeep > 0) return std::nullopt;
+  try {
+    return json->template get<T>();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace qx

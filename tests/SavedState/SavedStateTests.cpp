@@ -310,6 +310,123 @@ TEST_F(SavedStateTest, DamagedElementsDropAloneAndAreRecorded) {
   EXPECT_EQ(problemCount(), 4u);
 }
 
+// What this version cannot read (an entry a newer version wrote, or a damaged one) was
+// never shown, so no write of the trader's can have meant to drop it: it stays saved where
+// it stood, and a newer version finds it again.
+TEST_F(SavedStateTest, UnreadableEntriesStaySavedThroughWrites) {
+  auto p = [](int n) {
+    auto made = plan(n);
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", n);
+    made.id = UUID::parse(id).value();
+    return made;
+  };
+  const Json newer = {{"id", "00000000-0000-4000-8000-999999999999"}, {"kind", "fromTheFuture"}};
+  const Json damaged = {{"id", 7}};
+  defaults.set("plans", Json::array({Json(p(1)), newer, Json(p(2)), damaged, Json(p(3))}).dump());
+  auto read = store.plans();
+  ASSERT_EQ(read, (std::vector<TradePlan>{p(1), p(2), p(3)}));
+
+  // Changed in place and one added, then one removed: each unread entry keeps its place.
+  read[1].symbol = "CHANGED";
+  read.push_back(p(4));
+  store.setPlans(read);
+  EXPECT_EQ(storedJSON("plans"), Json::array({Json(p(1)), newer, Json(read[1]), damaged, Json(p(3)), Json(p(4))}));
+  read.erase(read.begin());
+  store.setPlans(read);
+  EXPECT_EQ(storedJSON("plans"), Json::array({newer, Json(read[0]), damaged, Json(p(3)), Json(p(4))}));
+  EXPECT_EQ(store.plans(), read);
+
+  // The newest 200 of everything stored are kept, so the cap still ages entries out.
+  std::vector<TradePlan> full;
+  for (int n = 10; n < 210; ++n) full.push_back(p(n));
+  Json stored = Json(full);
+  stored.insert(stored.begin() + 100, newer);
+  defaults.set("plans", stored.dump());
+  full = store.plans();
+  full.push_back(p(210));
+  store.setPlans(full);
+  auto capped = storedJSON("plans");
+  ASSERT_EQ(capped.size(), 200u);
+  EXPECT_EQ(capped[98], newer);
+  EXPECT_EQ(capped.front(), Json(p(12)));
+  EXPECT_EQ(capped.back(), Json(p(210)));
+
+  // Tables keep an unread entry under its name unless the trader's new value takes it.
+  defaults.set("tripNotes", std::string(R"({"t1":{"tags":["fomo"],"note":"late"},"t2":{"tags":"fomo"},"t3":{"tags":7}})"));
+  auto notes = store.tripNotes();
+  notes.erase("t1");
+  notes["t3"] = TripNote{{"calm"}, "rewritten"};
+  store.setTripNotes(notes);
+  EXPECT_EQ(storedJSON("tripNotes"), Json::parse(R"({"t2":{"tags":"fomo"},"t3":{"note":"rewritten","tags":["calm"]}})"));
+  store.setBookDrafts({});
+  defaults.set("bookDrafts", std::string(R"({"old":{"text":1}})"));
+  store.setBookDrafts({});
+  EXPECT_TRUE(defaults.contains("bookDrafts")) << "an empty table removes the key only when nothing unread is kept";
+
+  // A token's unread looks stay with it, even when the trader cleared the ones that read.
+  const Json look = Json::parse(R"({"id":"m","asset":{"network":"base","address":"0xabc"},"at":0,"sources":["phone"],"ruleSaidNo":[]})");
+  const Json oddLook = Json::parse(R"({"id":"l","sources":["radio"]})");
+  defaults.set("lookMirror", Json{{"base:0xabc", Json::array({oddLook, look})}, {"base:0xdef", "odd"}}.dump());
+  store.setLookMirror({});
+  EXPECT_EQ(storedJSON("lookMirror"), (Json{{"base:0xabc", Json::array({oddLook})}, {"base:0xdef", "odd"}}));
+}
+
+// Kept entries are written again, and writing recurses once per level of nesting: an entry
+// nested thousands of levels deep is left out instead of overflowing the stack.
+TEST_F(SavedStateTest, EntriesNestedTooDeeplyAreNotKept) {
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  defaults.set("postedAlerts", "[\"a\"," + deep + ",\"b\"]");
+  EXPECT_EQ(store.postedAlerts(), (std::vector<std::string>{"a", "b"}));
+  store.setPostedAlerts({"a", "b", "c"});
+  EXPECT_EQ(storedJSON("postedAlerts"), (Json{"a", "b", "c"}));
+  defaults.set("ruleChoices", R"({"x":true,"y":)" + deep + "}");
+  store.setRuleChoices({{"z", false}});
+  EXPECT_EQ(storedJSON("ruleChoices"), (Json{{"z", false}}));
+  EXPECT_EQ(SavedState::decodeJSON<std::vector<Json>>("[1," + deep + "]"), std::nullopt);
+
+  // A rule nests rules, and decoding a rule recurses once per level.
+  std::string opening, closing;
+  for (int i = 0; i < 6000; ++i) {
+    opening += R"({"buyAgain":{"rules":[)";
+    closing += "]}}";
+  }
+  const std::string deepRule = R"({"id":"deep","spec":)" + opening + R"({"timeStop":{"seconds":3600}})" + closing +
+                               R"(,"name":"n","advice":{"rule":"","why":"","measure":""},"adoptedAt":"2024-05-01T12:00:00Z"})";
+  defaults.set("adoptedRules", AdoptedRule::encodeList({adopted("a")}, {deepRule}));
+  EXPECT_EQ(store.adoptedRules(), std::vector<AdoptedRule>{adopted("a")});
+  EXPECT_TRUE(store.unknownRules().empty());
+  EXPECT_GE(problemCount(), 3u);
+}
+
+// The helpers the phone sync uses take a coder and a typed value, and store the very text
+// the property stores.
+TEST_F(SavedStateTest, TypedCodingHelpersFollowTheirCoder) {
+  const std::vector<TradePlan> plans{plan(1), plan(2)};
+  store.setPlans(plans);
+  const auto propertyText = defaults.text("plans");
+  store.storeJSON(plans, "synced");
+  EXPECT_EQ(defaults.text("synced"), propertyText);
+  EXPECT_EQ(SavedState::decodeJSON<std::vector<TradePlan>>(*propertyText), plans);
+
+  const std::map<std::string, ReviewMark> marks{{"w", ReviewMark{1714564800.0}}};
+  const JSONCoder iso{DateForm::iso8601};
+  store.storeJSON(marks, "reviewMarks", iso);
+  EXPECT_EQ(store.reviewMarks(), marks) << "the property reads what an ISO 8601 coder stored";
+  EXPECT_NE(defaults.text("reviewMarks")->find("2024-05-01T12:00:00Z"), std::string::npos);
+  EXPECT_EQ(SavedState::decodeJSON<decltype(marks)>(*defaults.text("reviewMarks"), iso), marks);
+  EXPECT_EQ(SavedState::decodeJSON<decltype(marks)>(*defaults.text("reviewMarks")), std::nullopt)
+      << "the default coder wants numbers for dates";
+
+  // A value that cannot be encoded stores nothing; a text decodes as a whole or not at all.
+  auto broken = plans;
+  broken[0].stop = NAN;
+  store.storeJSON(broken, "synced");
+  EXPECT_EQ(defaults.text("synced"), propertyText);
+  EXPECT_EQ(SavedState::decodeJSON<std::vector<TradePlan>>(R"([{"id":"not a uuid"}])"), std::nullopt);
+  EXPECT_EQ(SavedState::decodeJSON<std::vector<TradePlan>>("[not json"), std::nullopt);
+}
+
 TEST_F(SavedStateTest, ValueThatCannotBeEncodedIsNotWrittenAndIsRecorded) {
   store.setVaultLimits({{"0xvault", 100.0}});
   store.setVaultLimits({{"0xvault", INFINITY}});
