@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Folders.h"
 #include "Review/ReadStop.h"
@@ -17,21 +18,41 @@ namespace {
 constexpr const char* kFileName = "evm-costs-v1.json";
 
 // The whole file or nothing: one member that is not a finite number spoils it.
-std::map<std::string, double> readCache(const std::filesystem::path& path) {
-  try {
-    const auto text = AtomicFile::read(path);
-    if (!text) return {};
-    const auto json = nlohmann::json::parse(*text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return {};
-    std::map<std::string, double> known;
-    for (const auto& [key, value] : json.items()) {
-      if (!value.is_number() || !std::isfinite(value.get<double>())) return {};
-      known.emplace(key, value.get<double>());
-    }
-    return known;
-  } catch (const std::exception&) {
-    return {};
+std::optional<std::map<std::string, double>> decodeCache(const std::string& text) {
+  const auto json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  std::map<std::string, double> known;
+  for (const auto& [key, value] : json.items()) {
+    if (!value.is_number() || !std::isfinite(value.get<double>())) return std::nullopt;
+    known.emplace(key, value.get<double>());
   }
+  return known;
+}
+
+// A file that cannot be read or decoded is moved aside before a save can write over it;
+// when it cannot be moved, the cache keeps to memory and leaves the file as it is.
+std::map<std::string, double> readCache(std::optional<std::filesystem::path>& path) {
+  std::optional<std::map<std::string, double>> known;
+  std::string why = "it is not a table of fees";
+  try {
+    const auto text = AtomicFile::read(*path);
+    if (!text) return {};
+    known = decodeCache(*text);
+  } catch (const FileError& error) {
+    why = error.what();
+  }
+  if (known) return *known;
+  const auto logger = AppLog::logger("costs");
+  try {
+    const auto aside = AtomicFile::setAside(*path);
+    logger.error("The layer-1 fee cache could not be read (" + why + "); it was kept as " + aside.filename().string() +
+                 " and the cache starts empty.");
+  } catch (const FileError&) {
+    logger.error("The layer-1 fee cache could not be read (" + why +
+                 ") nor set aside; it is left as it is and the cache keeps to memory.");
+    path.reset();
+  }
+  return {};
 }
 
 }  // namespace
@@ -51,7 +72,7 @@ std::optional<std::filesystem::path> EVMCosts::defaultLocation() {
 
 EVMCosts::EVMCosts(std::optional<std::filesystem::path> cacheURL, const Clock* monotonic)
     : cacheURL_(std::move(cacheURL)), monotonic_(monotonic) {
-  if (cacheURL_) known_ = readCache(*cacheURL_);
+  if (cacheURL_) known_ = readCache(cacheURL_);
 }
 
 std::map<std::string, double> EVMCosts::known() const {

@@ -30,7 +30,10 @@ class EVMCosts {
   /// unknown (the cache then lives in memory only).
   static std::optional<std::filesystem::path> defaultLocation();
 
-  /// Reads the cache file at once; a missing or undecodable file starts empty, silently.
+  /// Reads the cache file at once; a missing file starts empty. A file that cannot be read
+  /// or decoded also starts empty: it is set aside first (AtomicFile::setAside) and the
+  /// system log told, and when it cannot be set aside the cache keeps to memory (no
+  /// `cacheURL`) and leaves it as it is.
   /// `monotonic` gives seconds for the budget; none means the steady clock.
   explicit EVMCosts(std::optional<std::filesystem::path> cacheURL = defaultLocation(),
                     const Clock* monotonic = nullptr);

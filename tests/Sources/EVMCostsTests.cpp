@@ -173,5 +173,31 @@ TEST_F(EVMCostsTest, CorruptCacheStartsEmptyAndIsReplacedOnSave) {
   EXPECT_TRUE(EVMCosts(file).known().empty());
 }
 
+// What the cache could not read is moved aside before a save writes over it, and left
+// where it is when it cannot be moved.
+TEST_F(EVMCostsTest, UnreadableCacheIsSetAsideNotWrittenOver) {
+  writeFile(file, R"({"base:0xa":"text"})");
+  std::filesystem::create_directories(dir / "folder" / "evm-costs-v1.json" / "inside");
+  for (const auto& path : {file, dir / "folder" / "evm-costs-v1.json"}) {
+    SCOPED_TRACE(path.string());
+    EVMCosts costs(path, &clock);
+    EXPECT_TRUE(costs.known().empty());
+    costs.save();
+    auto aside = path;
+    aside += ".unreadable";
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(json::parse(readFile(path)), json::object());
+  }
+  EXPECT_EQ(readFile(dir / "evm-costs-v1.json.unreadable"), R"({"base:0xa":"text"})");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder" / "evm-costs-v1.json.unreadable" / "inside"));
+
+  writeFile(file, "damaged");
+  for (int n = 2; n <= 9; ++n) writeFile(dir / ("evm-costs-v1.json.unreadable-" + std::to_string(n)), "taken");
+  EVMCosts stuck(file, &clock);
+  EXPECT_EQ(stuck.cacheURL(), std::nullopt);
+  stuck.save();
+  EXPECT_EQ(readFile(file), "damaged");
+}
+
 }  // namespace
 }  // namespace qx
