@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
 
@@ -168,7 +169,9 @@ void Defaults::setProblemSink(ProblemSink problems) {
 }
 
 void Defaults::report(const std::string& message) const {
+  // Without a sink the system log hears it: a settings file set aside must never go unsaid.
   if (state_->problems) state_->problems(message);
+  else AppLog::logger("settings").error(message);
 }
 
 std::optional<bool> Defaults::boolean(std::string_view key) const {

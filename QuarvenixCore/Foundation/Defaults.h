@@ -46,7 +46,8 @@ class Defaults {
     bool operator==(const Time&) const = default;
   };
   using Value = std::variant<bool, std::int64_t, double, std::string, Bytes, Time, std::vector<std::string>, TextMap>;
-  /// Told of every problem (unreadable file, failed write) in a sentence without values.
+  /// Told of every problem (unreadable file, failed write) in a sentence without values;
+  /// without one, the system log is.
   using ProblemSink = std::function<void(const std::string& message)>;
 
   static constexpr std::string_view kFileName = "settings.json";
