@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -263,7 +263,8 @@ class SavedState {
   /// in `*tooDeep`; none when it is not JSON.
   static std::optional<nlohmann::json> parseJSON(std::string_view text, std::size_t* tooDeep = nullptr);
   /// The parsed JSON under `key`, or none when missing, not a text, or not JSON. A read
-  /// records the last two; a write looking for what to keep (`quiet`) does not.
+  /// records the last two; a write looking for what to keep (`quiet`) does not. Elements
+  /// nested too deep are left out and recorded either way.
   std::optional<nlohmann::json> storedJSON(std::string_view key, bool quiet = false) const;
   /// Stores `json`'s text under `key`; writes nothing (and records a problem) when it holds
   /// a number that is not finite.
