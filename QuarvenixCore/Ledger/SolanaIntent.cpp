@@ -28,12 +28,14 @@ bool isCashRequest(const std::string& mint, const Network& network) {
          network.stablecoins().contains(AssetID::normalizedAddress(mint, network.family()));
 }
 
+/// The instruction's accounts by position. An entry that is not text stays in its place as
+/// an empty key, which names no token and no quote, so the accounts after it keep their
+/// meaning.
 std::vector<std::string> accountsOf(const json& instruction) {
   std::vector<std::string> out;
   if (const json* list = sj::array(&instruction, "accounts")) {
-    for (const json& entry : *list) {
-      if (entry.is_string()) out.push_back(entry.get<std::string>());
-    }
+    out.reserve(list->size());
+    for (const json& entry : *list) out.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
   }
   return out;
 }
@@ -89,6 +91,7 @@ OrderIntent readWith(const json& transaction, const std::string& wallet, const N
     } else {
       continue;
     }
+    if (token.empty()) continue;
     auto a = u64At(*bytes, 8);
     auto b = u64At(*bytes, 16);
     if (!a || !b || *a == 0) continue;

@@ -147,6 +147,8 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
   std::optional<double> blockTime = sj::number(&tx, "blockTime");
   if (meta == nullptr || message == nullptr || keys == nullptr || !blockTime) return std::nullopt;
 
+  // Keys stay at their positions, which the token balances and balance lists index; a key
+  // without a readable address is an empty text that matches no account.
   std::vector<std::string> keyList;
   keyList.reserve(keys->size());
   std::optional<std::size_t> walletIndex;
@@ -326,6 +328,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
         const std::string* owner = sj::text(&entry, "owner");
         if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || owner == nullptr) continue;
         const std::string& account = keyList[static_cast<std::size_t>(*index)];
+        if (account.empty()) continue;
         ownerOf[account] = *owner;
         const std::string* mint = sj::text(&entry, "mint");
         if (list == preTokens && mint != nullptr && *mint == wrappedSOLMint) {
@@ -353,7 +356,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       else costs.rentOther += amount;
     }
     for (const std::string& account : closed) {
-      if (created.contains(account)) continue;
+      if (account.empty() || created.contains(account)) continue;
       auto position = std::find(keyList.begin(), keyList.end(), account);
       if (position == keyList.end() || preBalances == nullptr) continue;
       auto index = static_cast<std::size_t>(position - keyList.begin());

@@ -103,6 +103,32 @@ TEST(SolanaIntent, JupiterRouteAroundAPoolSwap) {
   EXPECT_EQ(SI::read(tx({ix(SI::jupiterProgram, jupiter(27, 20000), {})}), W, Network::solana()).slippage, 2.0);
 }
 
+TEST(SolanaIntent, AccountsKeepTheirPositionsPastUnreadableEntries) {
+  const std::string buyTokens = data("66063d1201daebea", 1000, 5000);
+  const std::string sell = data("33e685a4017f83ad", 800, 200);
+  struct Case {
+    const char* what;
+    json instruction;
+    std::optional<std::string> token;
+    std::optional<std::string> quote;
+  };
+  const std::vector<Case> cases{
+      {"a null ahead of the curve's token", {{"programId", SI::curveProgram}, {"data", buyTokens}, {"accounts", {nullptr, "f", Token, Other}}},
+       Token, std::nullopt},
+      {"a number ahead of the pool's token and quote",
+       {{"programId", SI::poolProgram}, {"data", sell}, {"accounts", {"p", 7, "g", Token, WSOL, Other}}}, Token, WSOL},
+      {"the token's own entry unreadable", {{"programId", SI::curveProgram}, {"data", buyTokens}, {"accounts", {"g", "f", {{"k", 1}}, Other}}},
+       std::nullopt, std::nullopt},
+      {"the quote's own entry unreadable", {{"programId", SI::poolProgram}, {"data", sell}, {"accounts", {"p", "u", "g", Token, nullptr}}},
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto intent = SI::read(tx({c.instruction}), W, Network::solana());
+    EXPECT_EQ(intent.token, c.token) << c.what;
+    EXPECT_EQ(intent.quote, c.quote) << c.what;
+  }
+}
+
 TEST(SolanaIntent, InfrastructureIsNeverTheRouter) {
   auto t = tx({ix(ComputeBudget, "3", {}), ix("11111111111111111111111111111111", "3", {}),
                ix("TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA", "3", {}), ix(SI::associatedTokenProgram, "", {})});

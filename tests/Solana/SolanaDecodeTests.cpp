@@ -145,6 +145,21 @@ TEST(SolanaDecode, RentOfCreatedAndClosedAccounts) {
   EXPECT_EQ(m->costs->rentRefunded, 0);
 }
 
+TEST(SolanaDecode, AnUnreadableAccountKeyKeepsItsPlaceAndMatchesNothing) {
+  TxBuilder tx;
+  tx.key(W, 1e9, 1e9 + 2039280 - 5000, true);
+  int blank = tx.key("", 3e6, 0);
+  tx.json()["transaction"]["message"]["accountKeys"][blank].erase("pubkey");
+  int account = tx.key(TokenAcct, 2039280, 0);
+  tx.token(account, Mint, W, 0, std::nullopt);
+  tx.closeAccount(TokenAcct, W, W);
+  // An instruction naming an empty account must not find the unreadable key.
+  tx.closeAccount("", W, W);
+  auto m = decode(tx);
+  ASSERT_TRUE(m && m->costs);
+  EXPECT_NEAR(m->costs->rentRefunded, 0.00203928, 1e-12);
+}
+
 TEST(SolanaDecode, SignerThatIsNotTheFeePayer) {
   TxBuilder tx(1700000000, 5000);
   tx.key(O, 1e9, 1e9 - 5000, true);
