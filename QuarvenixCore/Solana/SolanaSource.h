@@ -175,14 +175,23 @@ class SolanaSource final : public ChainSource {
   /// address (base58 of 32 bytes), so that no name can reach outside the folder.
   std::optional<std::filesystem::path> cacheFile(const std::string& name) const;
   std::optional<std::filesystem::path> markFile(const std::string& name) const;
-  /// The wallet's cached movements; empty when absent or unreadable.
-  std::map<std::string, Movement> readCache(const std::string& name) const;
+  /// What reading the movements file found beside the movements.
+  struct CacheState {
+    /// The file was read as one JSON object; a mark can only be trusted when it was.
+    bool whole = false;
+    /// Signatures whose entries did not decode; they stay in the file until replaced.
+    std::set<std::string> unreadable;
+  };
+  /// The wallet's cached movements, entry by entry; empty when absent or unreadable.
+  std::map<std::string, Movement> readCache(const std::string& name, CacheState* state = nullptr) const;
   std::optional<Mark> readMark(const std::string& name) const;
   /// Merges `movements` into the file under the wallet's lock: the file's entries that the
-  /// table lacks are kept, and where both hold a signature the table wins unless `keepDisk`
-  /// names it (an entry this process only read, which another may have refreshed).
-  /// Failures are ignored.
-  void writeCache(const std::string& name, const std::map<std::string, Movement>& movements,
+  /// table lacks are kept (those that do not decode included), and where both hold a
+  /// signature the table wins unless `keepDisk` names it (an entry this process only read,
+  /// which another may have refreshed). Whether the file now holds the table: false without
+  /// a cache folder and on any failure (logged), so that no mark moves past what is not on
+  /// disk.
+  bool writeCache(const std::string& name, const std::map<std::string, Movement>& movements,
                   const std::set<std::string>* keepDisk = nullptr) const;
   void writeMark(const std::string& name, const std::string& newest, bool truncated,
                  const std::optional<std::map<std::string, std::string>>& accounts) const;

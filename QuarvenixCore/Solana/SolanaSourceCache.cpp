@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
 #include "Solana/Base58.h"
@@ -57,19 +58,33 @@ class WalletLock {
   int fd_ = -1;
 };
 
-std::map<std::string, Movement> decodeMovements(const std::filesystem::path& file) {
-  std::map<std::string, Movement> table;
-  try {
-    auto bytes = AtomicFile::read(file);
-    if (!bytes) return table;
-    json parsed = json::parse(*bytes, nullptr, false);
-    if (!parsed.is_object()) return table;
-    DateFormScope dates(DateForm::sinceReference);
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) table.emplace(it.key(), it.value().get<Movement>());
-  } catch (const std::exception&) {
-    return {};
+/// The movements file as it stands: its JSON object, or none when the file is missing or
+/// is not a JSON object. Throws FileError when it exists but cannot be read.
+std::optional<json> readTable(const std::filesystem::path& file) {
+  auto bytes = AtomicFile::read(file);
+  if (!bytes) return std::nullopt;
+  json parsed = json::parse(*bytes, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+/// Entry by entry: one that does not decode (damaged, or written by a newer build) costs
+/// only itself, and its signature is handed back so the read can fetch it again.
+std::map<std::string, Movement> decodeTable(const json& table, std::set<std::string>* unreadable) {
+  std::map<std::string, Movement> movements;
+  DateFormScope dates(DateForm::sinceReference);
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    try {
+      movements.emplace(it.key(), it.value().get<Movement>());
+    } catch (const std::exception&) {
+      if (unreadable != nullptr) unreadable->insert(it.key());
+    }
   }
-  return table;
+  return movements;
+}
+
+void logUnwritten(const std::string& what) {
+  AppLog::logger("solana").error("Solana read cache not written: " + what);
 }
 
 }  // namespace
@@ -108,13 +123,21 @@ std::optional<std::filesystem::path> SolanaSource::markFile(const std::string& n
   return *cacheDirectory_ / (name + ".mark.json");
 }
 
-std::map<std::string, Movement> SolanaSource::readCache(const std::string& name) const {
+std::map<std::string, Movement> SolanaSource::readCache(const std::string& name, CacheState* state) const {
+  if (state != nullptr) *state = {};
   auto file = cacheFile(name);
   if (!file) return {};
   std::error_code error;
   if (!std::filesystem::is_directory(*cacheDirectory_, error)) return {};
   WalletLock lock(*cacheDirectory_ / (name + ".lock"));
-  return decodeMovements(*file);
+  try {
+    auto table = readTable(*file);
+    if (!table) return {};
+    if (state != nullptr) state->whole = true;
+    return decodeTable(*table, state != nullptr ? &state->unreadable : nullptr);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 std::optional<SolanaSource::Mark> SolanaSource::readMark(const std::string& name) const {
@@ -131,28 +154,31 @@ std::optional<SolanaSource::Mark> SolanaSource::readMark(const std::string& name
   }
 }
 
-void SolanaSource::writeCache(const std::string& name, const std::map<std::string, Movement>& movements,
+bool SolanaSource::writeCache(const std::string& name, const std::map<std::string, Movement>& movements,
                               const std::set<std::string>* keepDisk) const {
   auto file = cacheFile(name);
-  if (!file) return;
+  if (!file) return false;
   try {
     std::error_code ignored;
     std::filesystem::create_directories(*cacheDirectory_, ignored);
     WalletLock lock(*cacheDirectory_ / (name + ".lock"));
-    // Another process may have written since this read began: keep what it added.
-    std::map<std::string, Movement> merged = decodeMovements(*file);
-    for (const auto& [signature, movement] : movements) {
-      if (keepDisk != nullptr && keepDisk->contains(signature) && merged.contains(signature)) continue;
-      merged.insert_or_assign(signature, movement);
-    }
-    json out = json::object();
+    // Another process may have written since this read began: keep what it added, and keep
+    // entries that do not decode here as they stand until a fetch replaces them. A file
+    // that exists but cannot be read is not replaced: its entries would be lost.
+    json merged = readTable(*file).value_or(json::object());
     {
       DateFormScope dates(DateForm::sinceReference);
-      for (const auto& [signature, movement] : merged) out[signature] = movement;
+      for (const auto& [signature, movement] : movements) {
+        if (keepDisk != nullptr && keepDisk->contains(signature) && merged.contains(signature)) continue;
+        merged[signature] = movement;
+      }
     }
-    AtomicFile::write(*file, out.dump());
-  } catch (const std::exception&) {
-    // A cache that cannot be written costs only a re-read.
+    AtomicFile::write(*file, merged.dump(-1, ' ', false, json::error_handler_t::replace));
+    return true;
+  } catch (const std::exception& error) {
+    // The caller keeps its mark where it was, so the next read fetches these again.
+    logUnwritten(error.what());
+    return false;
   }
 }
 

@@ -188,20 +188,24 @@ void SolanaSource::fetchAll(const std::vector<std::string>& toFetch, int firstWi
 
 SourceResult SolanaSource::movements(const std::string& wallet, const Network& network, std::optional<Date> since,
                                      const SourceProgressHandler& progress, std::stop_token stop) const {
-  // 1. Start.
-  const std::map<std::string, Movement> cached = readCache(wallet);
+  // 1. Start. The mark stands for what the movements file holds: when that file did not
+  // read, the mark would end the listing above history that is no longer cached.
+  CacheState cacheState;
+  const std::map<std::string, Movement> cached = readCache(wallet, &cacheState);
   std::map<std::string, Movement> working = cached;
   std::set<std::string> cachedKeys;
   for (const auto& [signature, movement] : cached) cachedKeys.insert(signature);
-  std::optional<Mark> mark = cacheDirectory_ ? readMark(wallet) : std::nullopt;
+  std::optional<Mark> mark = cacheDirectory_ && cacheState.whole ? readMark(wallet) : std::nullopt;
   report(progress, SourceProgress::listing());
 
   // 2. The wallet's own signatures, newest first, down to the mark.
   const std::size_t cap = isPublic_ ? kPublicCap : kPrivateCap;
   std::vector<Listed> listed;
+  std::set<std::string> listedSet;
   std::optional<std::string> newest;
   bool truncated = false;
   std::optional<std::string> before;
+  std::set<std::string> cursors;
   for (bool firstPage = true;; firstPage = false) {
     json options{{"limit", kPageSize}};
     if (before) options["before"] = *before;
@@ -228,6 +232,7 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
       }
       const json* err = sj::member(&entry, "err");
       if (err != nullptr && !err->is_null()) continue;
+      if (!listedSet.insert(*signature).second) continue;
       listed.push_back({*signature, sj::number(&entry, "blockTime")});
     }
     if (metMark) break;
@@ -240,8 +245,10 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
       break;
     }
     const std::string* last = sj::text(&page.back(), "signature");
-    if (last == nullptr) {
-      // No cursor for the next page: the listing stops here, short of the start.
+    if (last == nullptr || !cursors.insert(*last).second) {
+      // No cursor for the next page, or one already asked for (a node that ignores it
+      // repeats its pages, and pages of failed entries alone never reach the cap): the
+      // listing stops here, short of the start.
       truncated = true;
       break;
     }
@@ -256,6 +263,8 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
   auto plan = [&](const std::string& signature) {
     if (planned.insert(signature).second) toFetchList.push_back(signature);
   };
+  // Cached entries that did not decode are known to be the wallet's: fetch them again.
+  for (const std::string& signature : cacheState.unreadable) plan(signature);
 
   // 4. Full-read extras.
   std::map<std::string, std::string> accounts;
@@ -334,7 +343,7 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
   for (const std::string& signature : cachedKeys) {
     if (!planned.contains(signature)) keep.insert(signature);
   }
-  writeCache(wallet, working, &keep);
+  const bool saved = writeCache(wallet, working, &keep);
 
   for (const AccountRead& read : accountReads) {
     bool allRead = std::all_of(read.listed.begin(), read.listed.end(),
@@ -367,7 +376,8 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
     result.olderUnread = 0;
     bool allListed = std::all_of(listed.begin(), listed.end(),
                                  [&](const Listed& entry) { return working.contains(entry.signature); });
-    if (newest && allListed) {
+    // The mark moves only past what is safely on disk.
+    if (newest && allListed && saved) {
       writeMark(wallet, *newest, truncated,
                 accounts.empty() && !(mark && mark->accounts) ? std::nullopt : std::optional(accounts));
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -320,6 +323,28 @@ TEST(SolanaHistory, BrokenListingPagesNeverPassForTheStartOfTheHistory) {
   EXPECT_TRUE(result.truncated);
 }
 
+TEST(SolanaHistory, AListingWhoseCursorDoesNotMoveEndsCutShort) {
+  // A node that ignores "before" answers every page with the first one again. With only
+  // failed entries nothing is listed, so the listing cap never ends the loop.
+  for (int succeeded : {0, 3}) {
+    History h;
+    int listing = 0;
+    h.node.override("getSignaturesForAddress", [&](const json&) {
+      json page = json::array();
+      if (++listing > 20) return FixtureReply::json(FakeSolanaNode::resultBody(page));  // keeps a broken read finite
+      for (int i = 999; i >= 0; --i) page.push_back(FakeSolanaNode::entry(sig(i), 1700000000.0 - (999 - i), i >= succeeded));
+      return FixtureReply::json(FakeSolanaNode::resultBody(page));
+    });
+    h.node.override("getTransaction", [](const json&) { return FixtureReply::json(FakeSolanaNode::resultBody(receipt(1700000000))); });
+    auto result = h.reader().movements(W, Network::solana(), std::nullopt, {});
+    EXPECT_EQ(listing, 2) << succeeded;
+    EXPECT_TRUE(result.truncated) << succeeded;
+    // The repeated page lists nothing twice.
+    EXPECT_EQ(h.node.count("getTransaction"), static_cast<std::size_t>(succeeded));
+    EXPECT_EQ(result.movements.size(), static_cast<std::size_t>(succeeded));
+  }
+}
+
 TEST(SolanaHistory, ThrottlingNarrowsTheFetchWidth) {
   auto run = [](bool throttle) {
     History h;
@@ -447,6 +472,91 @@ TEST(SolanaCache, UnreadableFilesCountAsAbsentAndAreReplaced) {
   // A mark with extra keys still reads; its accounts are optional.
   { std::ofstream(h.markPath()) << R"({"newest":"x","truncated":true,"accounts":{"A":"s1","B":""},"extra":1})"; }
   EXPECT_EQ(reader.readMark(W), (SolanaSource::Mark{"x", true, std::map<std::string, std::string>{{"A", "s1"}, {"B", ""}}}));
+}
+
+TEST(SolanaCache, AnEntryThatDoesNotDecodeCostsOnlyItself) {
+  History h;
+  h.history(3);
+  auto reader = h.reader();
+  reader.movements(W, Network::solana(), std::nullopt, {});
+  ASSERT_EQ(reader.readMark(W)->newest, sig(2));
+
+  // One damaged entry, and one of a signature the node no longer gives.
+  json file = *fileJSON(h.cachePath());
+  file[sig(0)]["fee"] = "lots";
+  file["stray"] = {{"written", "by a newer build"}};
+  { std::ofstream(h.cachePath()) << file.dump(); }
+  EXPECT_EQ(reader.readCache(W).size(), 2u);
+
+  // The mark still stands, so the listing stops at once: the damaged entry is fetched
+  // again by its name, and what cannot be read again stays in the file as it was.
+  auto result = reader.movements(W, Network::solana(), std::nullopt, {});
+  EXPECT_EQ(result.movements.size(), 3u);
+  EXPECT_EQ(h.node.count("getSignaturesForAddress"), 2u);
+  EXPECT_EQ(h.node.count("getTransaction"), 3u + 2u);
+  auto after = *fileJSON(h.cachePath());
+  EXPECT_EQ(after.size(), 4u);
+  EXPECT_EQ(after["stray"], file["stray"]);
+  EXPECT_EQ(reader.readCache(W).size(), 3u);
+
+  // A movements file that does not read at all takes the mark with it: the next read lists
+  // the whole history again rather than only what is newer than the mark.
+  { std::ofstream(h.cachePath()) << "{not json"; }
+  auto again = reader.movements(W, Network::solana(), std::nullopt, {});
+  EXPECT_EQ(again.movements.size(), 3u);
+  EXPECT_EQ(fileJSON(h.cachePath())->size(), 3u);
+  EXPECT_EQ(reader.readMark(W)->newest, sig(2));
+}
+
+/// Files written while this lives may grow to `bytes` only, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(SolanaCache, TheMarkMovesOnlyAfterTheCacheIsOnDisk) {
+  History h;
+  h.node.setSignatures(W, {FakeSolanaNode::entry("a", 1700000100)});
+  h.node.setTransaction("a", receipt(1700000100));
+  auto reader = h.reader();
+  reader.movements(W, Network::solana(), std::nullopt, {});
+  ASSERT_EQ(reader.readMark(W)->newest, "a");
+
+  h.node.setSignatures(W, {FakeSolanaNode::entry("b", 1700000200), FakeSolanaNode::entry("a", 1700000100)});
+  h.node.setTransaction("b", receipt(1700000200));
+  const auto sizeBefore = std::filesystem::file_size(h.cachePath());
+  SourceResult full;
+  {
+    // Room for a mark, not for the movements.
+    FileSizeLimit disk(128);
+    full = reader.movements(W, Network::solana(), std::nullopt, {});
+  }
+  EXPECT_EQ(full.movements.size(), 2u);  // the read itself still answers
+  EXPECT_EQ(std::filesystem::file_size(h.cachePath()), sizeBefore);
+  EXPECT_EQ(reader.readMark(W)->newest, "a");
+
+  // With room again, the next read lists "b" once more and keeps it.
+  auto later = reader.movements(W, Network::solana(), std::nullopt, {});
+  EXPECT_EQ(later.movements.size(), 2u);
+  EXPECT_EQ(h.node.count("getTransaction"), 3u);
+  EXPECT_EQ(reader.readCache(W).size(), 2u);
+  EXPECT_EQ(reader.readMark(W)->newest, "b");
 }
 
 TEST(SolanaCache, FingerprintAndSelection) {
