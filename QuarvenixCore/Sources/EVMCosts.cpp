@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Folders.h"
+#include "Foundation/JsonCoding.h"
 #include "Review/ReadStop.h"
 #include "Sources/EVMProxy.h"
 
@@ -80,6 +82,14 @@ std::map<std::string, double> EVMCosts::known() const {
   return known_;
 }
 
+void EVMCosts::setKnown(std::map<std::string, double> known) {
+  for (const auto& [key, fee] : known) {
+    if (!std::isfinite(fee)) throw std::invalid_argument("a layer-1 fee must be a finite number: " + key);
+  }
+  std::lock_guard lock(mutex_);
+  known_ = std::move(known);
+}
+
 std::string EVMCosts::key(const TxActivity& activity) { return activity.network.id() + ":" + activity.txID; }
 
 bool EVMCosts::isWanted(const TxActivity& activity) const {
@@ -148,13 +158,11 @@ void EVMCosts::apply(std::vector<TxActivity>& activities, const EVMSource& sourc
 
 void EVMCosts::save() {
   if (!cacheURL_) return;
-  std::string text;
-  {
-    std::lock_guard lock(mutex_);
-    text = nlohmann::json(known_).dump();
-  }
   try {
-    AtomicFile::write(*cacheURL_, text);
+    std::map<std::string, double> copy = known();
+    // Keys hold the explorer's transaction ids: text that is not UTF-8 is replaced rather
+    // than let one odd id keep the whole file from being written.
+    AtomicFile::write(*cacheURL_, json_coding::compactText(nlohmann::json(copy)));
   } catch (const std::exception&) {
     // Kept in memory; the next save tries again.
   }

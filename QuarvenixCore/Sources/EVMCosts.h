@@ -41,6 +41,9 @@ class EVMCosts {
   /// Network id, ":" and transaction id to the layer-1 fee in the network's coin; 0 means
   /// the receipt was read and had none.
   std::map<std::string, double> known() const;
+  /// Replaces what is known (in memory; `save` writes it). Throws std::invalid_argument,
+  /// changing nothing, when a fee is not a finite number.
+  void setKnown(std::map<std::string, double> known);
   const std::optional<std::filesystem::path>& cacheURL() const { return cacheURL_; }
 
   /// The activities, in order, that still need their layer-1 fee.
@@ -53,6 +56,7 @@ class EVMCosts {
              const ReadStop* stop = nullptr);
 
   /// Writes the whole cache atomically; failures are ignored (the values stay in memory).
+  /// Never throws.
   void save();
 
   static std::string key(const TxActivity& activity);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -155,6 +157,37 @@ TEST_F(EVMCostsTest, BudgetIsCheckedBeforeEachRequest) {
   costs.apply(activities, source, 1.0);
   EXPECT_EQ(askedHashes(), (std::vector<std::string>{"0x4", "0x3", "0x2"}));
   EXPECT_EQ(costs.known().size(), 3u);
+}
+
+TEST_F(EVMCostsTest, ApplyNeverThrowsEvenWhenAKeyHasNoJSONText) {
+  // A transaction id from the explorer that is not UTF-8 cannot be written as JSON text.
+  const std::string odd = "0x\xff";
+  receipts({{odd, "0x12309ce54000"}, {"0x10", "0x12309ce54000"}});
+  EVMCosts costs(file, &clock);
+  std::vector<TxActivity> activities = {swap(Network::base(), odd, 2), swap(Network::base(), "0x10", 1)};
+  EXPECT_NO_THROW(costs.apply(activities, source, EVMCosts::budget));
+  EXPECT_DOUBLE_EQ(activities[0].fee, 0.00012);
+  EXPECT_DOUBLE_EQ(activities[1].fee, 0.00012);
+  const json saved = json::parse(readFile(file));
+  EXPECT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved["base:0x10"], 2e-05);
+}
+
+TEST_F(EVMCostsTest, KnownCanBeWritten) {
+  EVMCosts costs(file, &clock);
+  costs.setKnown({{"base:0xa", 0.00003}, {"base:0xb", 0}});
+  EXPECT_EQ(costs.known(), (std::map<std::string, double>{{"base:0xa", 0.00003}, {"base:0xb", 0}}));
+  std::vector<TxActivity> activities = {swap(Network::base(), "0xa", 1), swap(Network::base(), "0xb", 2)};
+  EXPECT_TRUE(costs.wanted(activities).empty());
+  costs.apply(activities, source, 0);
+  EXPECT_DOUBLE_EQ(activities[0].fee, 0.00013);
+  EXPECT_EQ(activities[1].fee, 0.0001);
+  costs.save();
+  EXPECT_EQ(EVMCosts(file).known(), costs.known());
+
+  // A fee that is no number has no place in the file: refused, and nothing changes.
+  EXPECT_THROW(costs.setKnown({{"base:0xc", std::nan("")}}), std::invalid_argument);
+  EXPECT_EQ(costs.known().size(), 2u);
 }
 
 TEST_F(EVMCostsTest, CorruptCacheStartsEmptyAndIsReplacedOnSave) {
