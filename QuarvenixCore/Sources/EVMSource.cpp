@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,9 +22,6 @@ namespace qx {
 
 namespace {
 
-constexpr int kPageSize = 1000;
-constexpr int kPagesPerWindow = 10;
-constexpr int kWindows = 5;
 constexpr std::int64_t kEndBlock = 999999999;
 constexpr int kMaxSends = 7;
 constexpr double kPacing = 0.4;
@@ -323,11 +321,16 @@ std::optional<std::string> looseText(const nlohmann::json& value) {
 }
 
 EVMSource::EVMSource(std::optional<std::string> etherscanKey, std::shared_ptr<const HttpClient> http,
-                     EVMExplorerOrigins origins, const Sleeper& sleeper)
+                     EVMExplorerOrigins origins, const Sleeper& sleeper, EVMPaging paging)
     : etherscanKey_(etherscanKey && !etherscanKey->empty() ? std::move(etherscanKey) : std::nullopt),
       http_(http ? std::move(http) : HttpClient::shared()),
       origins_(std::move(origins)),
-      sleeper_(&sleeper) {}
+      sleeper_(&sleeper),
+      paging_(paging) {
+  if (paging_.pageSize < 1 || paging_.pagesPerWindow < 1 || paging_.windows < 1) {
+    throw std::invalid_argument("EVM paging needs at least one row, page and window");
+  }
+}
 
 const std::set<std::string, std::less<>>& EVMSource::freeKey() {
   static const std::set<std::string, std::less<>> ids{"ethereum", "arbitrum", "polygon"};
@@ -459,19 +462,19 @@ std::pair<std::vector<EVMRow>, bool> EVMSource::list(std::string_view action, co
                      {"endblock", std::to_string(endBlock)},
                      {"sort", "desc"},
                      {"page", std::to_string(page)},
-                     {"offset", std::to_string(kPageSize)}};
+                     {"offset", std::to_string(paging_.pageSize)}};
     auto rows = request(network, call, items, reader, stop);
-    bool full = rows.size() >= static_cast<size_t>(kPageSize);
+    bool full = rows.size() >= static_cast<size_t>(paging_.pageSize);
     std::move(rows.begin(), rows.end(), std::back_inserter(window));
     if (!full) {
       std::move(window.begin(), window.end(), std::back_inserter(collected));
       return {std::move(collected), false};
     }
-    if (page != kPagesPerWindow) {
+    if (page < paging_.pagesPerWindow) {
       ++page;
       continue;
     }
-    // Ten full pages: go on with a window that ends at the oldest block seen. That block may
+    // A window of full pages: go on with a window that ends at the oldest block seen. That block may
     // hold more rows than this window showed, so its rows are left to the next window.
     const std::string* boundaryText = member(window.back(), "blockNumber");
     std::optional<std::int64_t> boundary = boundaryText ? readInteger(*boundaryText) : std::nullopt;
@@ -484,7 +487,7 @@ std::pair<std::vector<EVMRow>, bool> EVMSource::list(std::string_view action, co
       const std::string* block = member(row, "blockNumber");
       if (!block || *block != boundaryCopy) collected.push_back(std::move(row));
     }
-    if (windowsDone == kWindows - 1) return {std::move(collected), true};
+    if (windowsDone >= paging_.windows - 1) return {std::move(collected), true};
     ++windowsDone;
     endBlock = *boundary;
     window.clear();

@@ -41,19 +41,33 @@ struct EVMExplorerOrigins {
   bool operator==(const EVMExplorerOrigins&) const = default;
 };
 
+/// How the account lists are paged: the explorer's own limits, so a settings value only in
+/// name. Tests shrink it to show every page and window boundary with a few hundred rows.
+struct EVMPaging {
+  /// Rows asked per request (the "offset" item).
+  int pageSize = 1000;
+  /// Full pages of one block window before the next window starts.
+  int pagesPerWindow = 10;
+  /// Full windows of one list read before it ends cut short.
+  int windows = 5;
+  bool operator==(const EVMPaging&) const = default;
+};
+
 /// The reader of every EVM network, over block-explorer APIs. An immutable value: it keeps
 /// no cache and no clock of its own, so copies are interchangeable and reads may run at
 /// once on any thread. Every request waits its own 0.4 seconds first and retries rate
 /// limits after 2, 4, 8, 16, 32 and 64 seconds.
 class EVMSource final : public ChainSource {
  public:
-  /// An empty key counts as none. `sleeper` must outlive the reader.
+  /// An empty key counts as none. `sleeper` must outlive the reader. Throws
+  /// std::invalid_argument when a paging number is below 1.
   explicit EVMSource(std::optional<std::string> etherscanKey = std::nullopt,
                      std::shared_ptr<const HttpClient> http = HttpClient::shared(), EVMExplorerOrigins origins = {},
-                     const Sleeper& sleeper = Sleeper::system());
+                     const Sleeper& sleeper = Sleeper::system(), EVMPaging paging = {});
 
   const std::optional<std::string>& etherscanKey() const { return etherscanKey_; }
   const EVMExplorerOrigins& origins() const { return origins_; }
+  const EVMPaging& paging() const { return paging_; }
 
   /// Networks a free key may read (for the screens that explain paid plans).
   static const std::set<std::string, std::less<>>& freeKey();
@@ -136,6 +150,7 @@ class EVMSource final : public ChainSource {
   std::shared_ptr<const HttpClient> http_;
   EVMExplorerOrigins origins_;
   const Sleeper* sleeper_;
+  EVMPaging paging_;
 };
 
 /// A JSON value as an explorer row member: strings as they are, whole numbers in decimal,

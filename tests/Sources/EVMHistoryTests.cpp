@@ -3,6 +3,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 
 #include "Sample/SampleSource.h"
 #include "DataSources/DataSources.h"
@@ -67,9 +68,13 @@ struct Explorer {
   FixtureServer server;
   FakeSleeper sleeper;
 
-  EVMSource reader(std::shared_ptr<const HttpClient> http = HttpClient::make()) {
-    return EVMSource(std::string("K"), std::move(http), EVMExplorerOrigins{server.baseURL(), server.baseURL()}, sleeper);
+  EVMSource reader(std::shared_ptr<const HttpClient> http = HttpClient::make(), EVMPaging paging = {}) {
+    return EVMSource(std::string("K"), std::move(http), EVMExplorerOrigins{server.baseURL(), server.baseURL()}, sleeper,
+                     paging);
   }
+  /// Pages of 10 rows: the windows and boundaries of the explorer's 1,000-row pages at a
+  /// hundredth of the rows.
+  EVMSource smallPages() { return reader(HttpClient::make(), EVMPaging{10, 10, 5}); }
 
   /// Serves each list from its own rows.
   void lists(const std::vector<nlohmann::json>& normal, const std::vector<nlohmann::json>& tokens,
@@ -105,7 +110,12 @@ TEST(EVMHistory, AFullPageAsksForTheNextOneWhichEndsTheList) {
   EXPECT_FALSE(truncated);
   auto sent = explorer.server.requests();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].param("page"), "1");
+  // The explorer's own paging: 1,000 rows a page, newest first, the whole block range.
+  for (const auto& [item, value] : std::vector<std::pair<std::string, std::string>>{
+           {"module", "account"}, {"action", "txlist"}, {"address", kWallet}, {"startblock", "0"},
+           {"endblock", "999999999"}, {"sort", "desc"}, {"page", "1"}, {"offset", "1000"}}) {
+    EXPECT_EQ(sent[0].param(item), value) << item;
+  }
   EXPECT_EQ(sent[1].param("page"), "2");
   EXPECT_EQ(sent[1].param("offset"), "1000");
 
@@ -120,9 +130,9 @@ TEST(EVMHistory, AFullPageAsksForTheNextOneWhichEndsTheList) {
 
 TEST(EVMHistory, WindowsEndAtTheBoundaryBlockWithoutCountingItTwice) {
   Explorer explorer;
-  auto chain = chainRows(23'000, 7);
+  auto chain = chainRows(230, 7);
   explorer.lists(chain, {}, {});
-  auto [rows, truncated] = explorer.reader().list("txlist", kWallet, Network::base(), 0);
+  auto [rows, truncated] = explorer.smallPages().list("txlist", kWallet, Network::base(), 0);
   EXPECT_FALSE(truncated);
   std::set<std::string> hashes;
   for (const auto& row : rows) hashes.insert(row.at("hash"));
@@ -133,35 +143,47 @@ TEST(EVMHistory, WindowsEndAtTheBoundaryBlockWithoutCountingItTwice) {
   ASSERT_GT(sent.size(), 11u);
   EXPECT_EQ(sent[9].param("page"), "10");
   EXPECT_EQ(sent[10].param("page"), "1");
-  // The second window ends at the block of the first window's oldest row.
-  EXPECT_EQ(sent[10].param("endblock"), chain[9999]["blockNumber"].get<std::string>());
+  EXPECT_EQ(sent[10].param("offset"), "10");
+  // The second window ends at the block of the first window's oldest row, which it shares
+  // with the rows after it (7 to a block).
+  EXPECT_EQ(sent[10].param("endblock"), chain[99]["blockNumber"].get<std::string>());
+  EXPECT_EQ(chain[100]["blockNumber"], chain[99]["blockNumber"]);
   EXPECT_EQ(sent[0].param("endblock"), "999999999");
 }
 
 TEST(EVMHistory, TheFifthFullWindowEndsTheReadTruncated) {
   Explorer explorer;
-  explorer.lists(chainRows(52'000, 1), {}, {});
-  auto [rows, truncated] = explorer.reader().list("txlist", kWallet, Network::base(), 0);
+  explorer.lists(chainRows(520, 1), {}, {});
+  auto [rows, truncated] = explorer.smallPages().list("txlist", kWallet, Network::base(), 0);
   EXPECT_TRUE(truncated);
   EXPECT_EQ(explorer.server.requests().size(), 50u);
-  EXPECT_EQ(rows.size(), 49'995u);  // each window leaves its boundary block to the next
+  EXPECT_EQ(rows.size(), 495u);  // each window leaves its boundary block to the next
   EXPECT_EQ(rows.front().at("hash"), "0x1000000");
 }
 
 TEST(EVMHistory, AWindowWhoseOldestRowHasNoBlockEndsTheListUntruncated) {
   Explorer explorer;
-  auto chain = chainRows(10'000, 1);
+  auto chain = chainRows(100, 1);
   chain.back().erase("blockNumber");
   explorer.server.handle(kPath, [&chain](const FixtureRequest& request) {
     auto page = integer(request.param("page"));
+    auto offset = integer(request.param("offset"));
     nlohmann::json out = nlohmann::json::array();
-    for (int i = (page - 1) * 1000; i < page * 1000; ++i) out.push_back(chain[i]);
+    for (auto i = (page - 1) * offset; i < page * offset; ++i) out.push_back(chain[static_cast<std::size_t>(i)]);
     return FixtureReply::json(rowsBody(out));
   });
-  auto [rows, truncated] = explorer.reader().list("txlist", kWallet, Network::base(), 0);
-  EXPECT_EQ(rows.size(), 10'000u);
+  auto [rows, truncated] = explorer.smallPages().list("txlist", kWallet, Network::base(), 0);
+  EXPECT_EQ(rows.size(), 100u);
   EXPECT_FALSE(truncated);
   EXPECT_EQ(explorer.server.requests().size(), 10u);
+}
+
+TEST(EVMHistory, PagingNeedsAtLeastOneOfEach) {
+  FakeSleeper sleeper;
+  for (EVMPaging paging : {EVMPaging{0, 10, 5}, EVMPaging{1000, 0, 5}, EVMPaging{1000, 10, 0}}) {
+    EXPECT_THROW(EVMSource(std::string("K"), HttpClient::make(), {}, sleeper, paging), std::invalid_argument);
+  }
+  EXPECT_EQ(EVMSource().paging(), (EVMPaging{1000, 10, 5}));
 }
 
 // --- conversion ---
@@ -391,13 +413,13 @@ TEST(EVMHistory, CatchUpRereadsFromTheHighestBlockAndMerges) {
 
 TEST(EVMHistory, CatchUpCutShortSaysSo) {
   Explorer explorer;
-  explorer.lists(chainRows(52'000, 1, 900'000), {}, {});
+  explorer.lists(chainRows(520, 1, 900'000), {}, {});
   SourceResult previous;
   previous.movements.push_back(Movement::fromFlows(Network::base(), "0xold", 1.6e9, kWallet, false, 0, {}, {},
                                                    std::nullopt, std::nullopt, 10));
   previous.truncated = false;
   previous.newest = "0xold|";
-  auto caught = explorer.reader().catchUp(previous, kWallet, Network::base());
+  auto caught = explorer.smallPages().catchUp(previous, kWallet, Network::base());
   EXPECT_TRUE(caught.truncated);
 }
 
