@@ -1,1 +1,2 @@
 qx_test_labels(Sources io)
+qx_test_shards(Sources 2)
