@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -350,19 +351,28 @@ TEST(SolanaHistory, ThrottlingNarrowsTheFetchWidth) {
     History h;
     h.history(40);
     std::mutex mutex;
+    std::condition_variable arrived;
     std::set<std::string> seen;
-    std::atomic<int> inFlight{0};
+    int inFlight = 0;
     std::vector<int> observed;
     h.node.override("getTransaction", [&](const json& params) {
       const std::string s = params[0];
       bool first;
-      {
-        std::lock_guard lock(mutex);
-        first = seen.insert(s).second;
-        observed.push_back(++inFlight);
+      std::unique_lock lock(mutex);
+      first = seen.insert(s).second;
+      observed.push_back(++inFlight);
+      arrived.notify_all();
+      if (throttle) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        lock.lock();
+      } else {
+        // Hold each answer until the pool's full width is in flight (or it plainly never
+        // will be), so a busy machine cannot hide the width.
+        arrived.wait_for(lock, std::chrono::milliseconds(500), [&] { return inFlight >= 4; });
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
       --inFlight;
+      lock.unlock();
       if (throttle && first) return FixtureReply::json("{}", 429);
       return FixtureReply::json(FakeSolanaNode::resultBody(receipt(1700000000)));
     });
