@@ -1,16 +1,11 @@
 #include "Ledger/CallData.h"
 
+#include "Foundation/Hex.h"
+
 namespace qx::ABI {
 namespace {
 
 constexpr long long kWord = 32;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool wordFits(ByteView data, long long offset) {
   return offset >= 0 && offset <= static_cast<long long>(data.size()) - kWord;
@@ -18,18 +13,7 @@ bool wordFits(ByteView data, long long offset) {
 
 }  // namespace
 
-std::optional<Bytes> hexBytes(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  Bytes bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = hexDigit(hex[i]);
-    const int low = hexDigit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-  }
-  return bytes;
-}
+std::optional<Bytes> hexBytes(std::string_view hex) { return bytesFromHex(hex); }
 
 std::optional<double> wordValue(ByteView data, long long offset) {
   if (!wordFits(data, offset)) return std::nullopt;
