@@ -56,7 +56,8 @@ class ChainlinkRounds {
   /// The aggregator round id of the proxy's latest round (the low 64 bits of its round id).
   std::uint64_t latestRound(std::stop_token stop = {}) const;
   /// The rounds of `phase` from aggregator round `from` on, at most `count`, in order;
-  /// empty when round `from` does not exist (yet). Price = answer ÷ 10^8.
+  /// empty when round `from` does not exist (yet). Price = answer ÷ 10^8. An answer with
+  /// more rounds than asked for is a `Failure`.
   std::vector<CoinTape::Sample> rounds(std::uint16_t phase, std::uint64_t from, std::uint64_t count,
                                        std::stop_token stop = {}) const;
 
