@@ -26,6 +26,11 @@ TEST(PriceSnapshotBucket, NoBucketWhereNoneCanBeFormed) {
   EXPECT_FALSE(PriceSnapshot::bucket(1e300, 300));
   EXPECT_FALSE(PriceSnapshot::bucket(1000, 0));
   EXPECT_FALSE(PriceSnapshot::bucket(1000, 2.5));
+  // The last buckets a 64-bit integer holds, and the first it does not.
+  EXPECT_EQ(PriceSnapshot::bucket(9.0e18, 1), std::int64_t{9'000'000'000'000'000'000});
+  EXPECT_EQ(PriceSnapshot::bucket(-9.0e18, 3600), std::int64_t{-9'000'000'000'000'000'000} / 3600 * 3600);
+  EXPECT_FALSE(PriceSnapshot::bucket(9.3e18, 1));
+  EXPECT_FALSE(PriceSnapshot::bucket(1000, 1e19));
 }
 
 TEST(PriceSnapshotPrice, StableAssetsAreOneAndOthersComeFromTheirBucket) {
@@ -52,6 +57,9 @@ TEST(PriceSnapshotPrice, StableAssetsAreOneAndOthersComeFromTheirBucket) {
   EXPECT_EQ(snapshot.price(pepe, 1'700'002'500, 300), 0.0000011);
   EXPECT_EQ(snapshot.price(pepe, 1'700'002'500, 3600), 0.0000012);
   EXPECT_FALSE(snapshot.price(ether, std::numeric_limits<double>::quiet_NaN(), 300));
+  // A time in the future is looked up like any other.
+  snapshot.cache[PriceSnapshot::cacheKey(ether, 4'102'444'800)] = 9000;
+  EXPECT_EQ(snapshot.price(ether, 4'102'444'810, 300), 9000);
 }
 
 }  // namespace
