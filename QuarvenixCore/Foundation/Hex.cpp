@@ -10,13 +10,6 @@ namespace {
 constexpr char kDigits[] = "0123456789abcdef";
 constexpr std::size_t kWordDigits = 64;
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 /// Digits collected least significant first, turned into a padded word.
 std::string paddedWord(std::string reversedDigits) {
   if (reversedDigits.empty()) reversedDigits.push_back('0');
@@ -26,6 +19,13 @@ std::string paddedWord(std::string reversedDigits) {
 }
 
 }  // namespace
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::string hexLower(std::span<const std::uint8_t> bytes) {
   std::string text;
@@ -42,8 +42,8 @@ std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(hex.size() / 2);
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = hexDigit(hex[i]);
-    const int low = hexDigit(hex[i + 1]);
+    const int high = hexDigitValue(hex[i]);
+    const int low = hexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }

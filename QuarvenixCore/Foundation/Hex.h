@@ -12,6 +12,9 @@ namespace qx {
 /// Two lower-case hex digits per byte, no prefix.
 std::string hexLower(std::span<const std::uint8_t> bytes);
 
+/// The value of one hex digit of either case, or −1 for any other character.
+int hexDigitValue(char c);
+
 /// The bytes of a hex text, two digits per byte in either case, no prefix; none on an odd
 /// length or a character that is not a hex digit. An empty text gives no bytes.
 std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Hex.h"
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
 #include "Sources/SourceError.h"
@@ -53,19 +54,12 @@ std::string resultOrMessage(const nlohmann::json& json) {
   return textMember(json, "message").value_or("");
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Hex digits of either case with an optional "0x", accumulated in a real; empty gives 0.
 std::optional<double> hexAmount(std::string_view text) {
   if (text.starts_with("0x")) text.remove_prefix(2);
   double value = 0;
   for (const char c : text) {
-    const int digit = hexDigit(c);
+    const int digit = hexDigitValue(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + digit;
   }
