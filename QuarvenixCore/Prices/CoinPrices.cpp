@@ -131,7 +131,7 @@ std::map<std::string, double> CoinPrices::current(const std::vector<std::string>
 }
 
 std::vector<PricePath::Sample> CoinPrices::series(const std::string& key, Date from, Date to, double step) {
-  if (!isCoin(key) || !(step >= smallestStep) || step > 1e12) return {};
+  if (!isCoin(key) || !(step >= smallestStep)) return {};
   const double whole = std::floor(step);
   const auto start = PriceSnapshot::bucket(from, whole);
   const auto end = PriceSnapshot::bucket(std::min(to, clock_->now()), whole);
