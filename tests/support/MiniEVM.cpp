@@ -31,11 +31,12 @@ struct Word {
 
   friend Word operator+(const Word& a, const Word& b) {
     Word r;
-    unsigned __int128 carry = 0;
+    std::uint64_t carry = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const unsigned __int128 sum = static_cast<unsigned __int128>(a.limb[i]) + b.limb[i] + carry;
-      r.limb[i] = static_cast<std::uint64_t>(sum);
-      carry = sum >> 64;
+      const std::uint64_t sum = a.limb[i] + b.limb[i];
+      const std::uint64_t total = sum + carry;
+      carry = (sum < a.limb[i] ? 1 : 0) + (total < sum ? 1 : 0);
+      r.limb[i] = total;
     }
     return r;
   }
