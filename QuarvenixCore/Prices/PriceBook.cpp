@@ -11,6 +11,8 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/Folders.h"
+#include "Prices/CoinPrices.h"
+#include "Prices/CoinTape.h"
 #include "Prices/PriceTape.h"
 
 namespace qx {
@@ -104,15 +106,54 @@ std::int64_t PriceBook::candlePad(std::int64_t intervalSeconds) {
   return intervalSeconds < 43'200 ? kCandleMargin : intervalSeconds / 2;
 }
 
+namespace {
+
+/// The book's view of the coin prices store. The store's reads run to their end once
+/// started; a stop asked before a read is honoured by not starting it.
+class StoreCoins final : public PriceBook::Coins {
+ public:
+  explicit StoreCoins(std::shared_ptr<CoinPrices> store) : store_(std::move(store)) {}
+
+  bool isCoin(std::string_view priceKey) const override { return CoinPrices::isCoin(priceKey); }
+  std::map<std::string, std::map<std::int64_t, double>> prices(
+      const std::map<std::string, std::vector<std::int64_t>>& wanted, std::stop_token stop) override {
+    if (stop.stop_requested()) return {};
+    return store_->prices(wanted);
+  }
+  std::map<std::string, double> current(const std::vector<std::string>& keys, std::stop_token stop) override {
+    if (stop.stop_requested()) return {};
+    return store_->current(keys);
+  }
+  std::vector<PricePath::Sample> series(const std::string& key, Date from, Date to, double step,
+                                        std::stop_token stop) override {
+    if (stop.stop_requested()) return {};
+    return store_->series(key, from, to, step);
+  }
+
+ private:
+  std::shared_ptr<CoinPrices> store_;
+};
+
+/// The coin prices store beside the book's file ("coin-prices.bin" in the same folder), or in
+/// memory when the book has no file.
+std::shared_ptr<PriceBook::Coins> storeCoins(const std::optional<std::filesystem::path>& cacheURL,
+                                             const std::shared_ptr<const HttpClient>& http, const Clock& clock) {
+  std::optional<std::filesystem::path> coinFile;
+  if (cacheURL) coinFile = cacheURL->parent_path() / std::string(CoinPrices::fileName);
+  return std::make_shared<StoreCoins>(std::make_shared<CoinPrices>(coinFile, http, CoinTape::bundled(),
+                                                                   EVMPublicNodes{}, clock));
+}
+
+}  // namespace
+
 PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> http,
                      std::shared_ptr<Coins> coins, Origins origins, const Clock& clock)
     : cacheURL_(std::move(cacheURL)),
       http_(std::move(http)),
-      coins_(std::move(coins)),
+      coins_(coins ? std::move(coins) : storeCoins(cacheURL_, http_, clock)),
       hyperliquid_(http_, std::move(origins.hyperliquid)),
       dexScreener_(std::move(origins.dexScreener)),
       clock_(&clock) {
-  if (!coins_) throw std::invalid_argument("a price book needs a coin prices store");
   if (!cacheURL_) return;
   const Date now = clock_->now();
   const auto keepMiss = [&](const std::string& key, Date time) {

@@ -88,7 +88,8 @@ class PriceBook {
   static std::int64_t candlePad(std::int64_t intervalSeconds);
 
   /// Reads the cache file (or migrates the older one); without `cacheURL` the book lives in
-  /// memory only. `coins` is required.
+  /// memory only. Without `coins` the book builds the coin prices store itself, with its file
+  /// "coin-prices.bin" beside the book's (tests pass a fake).
   PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> http,
             std::shared_ptr<Coins> coins, Origins origins = {}, const Clock& clock = Clock::system());
 

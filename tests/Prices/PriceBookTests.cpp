@@ -196,7 +196,27 @@ TEST(PriceBookFile, WithoutAFileNothingIsWritten) {
   book.add({{want(ethToken(kPepe), kNow - 3600), 1.0}}, {}, 3600);
   EXPECT_EQ(book.snapshot().cache.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(files.dir.path()));
-  EXPECT_THROW(PriceBook(std::nullopt, HttpClient::make(), nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+
+// Without a store given, the book keeps its own coin prices store beside its file; it knows
+// the feed table's coins and reads nothing when built.
+TEST(PriceBookCoins, WithoutAStoreTheBookBuildsItsOwnBesideItsFile) {
+  test::TempDir dir;
+  test::FakeClock clock{kNow};
+  PriceBook book(dir.path() / "prices-v3.json", HttpClient::make(), nullptr, {}, clock);
+  ASSERT_NE(book.coins(), nullptr);
+  EXPECT_TRUE(book.coins()->isCoin(AssetID::native(Network::ethereum()).priceKey()));
+  EXPECT_FALSE(book.coins()->isCoin(test::ethToken(test::kPepe).priceKey()));
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_TRUE(book.coins()->current({AssetID::native(Network::ethereum()).priceKey()}, stopped.get_token()).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "coin-prices.bin"));
 }
 
 }  // namespace
