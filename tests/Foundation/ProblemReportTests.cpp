@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/SystemLogMemory.h"
+#include "support/Fakes.h"
+
 namespace qx {
 namespace {
 
@@ -57,6 +60,24 @@ TEST(ProblemReport, AProblemHandedInUnredactedCarriesNoSecret) {
   ProblemReport report("1", "s");
   report.problems = {{kNow, "settings", "node https://rpc.example.com/v1/SECRETKEY failed"}};
   EXPECT_NE(report.details(kNow).find("[settings] node https://rpc.example.com/… failed\n"), std::string::npos);
+}
+
+// The report redacts what it quotes once more; the messages the problem log stored are
+// already redacted and must show exactly as stored.
+TEST(ProblemReport, StoredMessagesShowAsStored) {
+  test::TempDir dir;
+  SystemLogMemory system;
+  ProblemLog log(dir / "problems.json", system);
+  log.record("review", "read https://0xabcdef12.example.com/v1/k failed", kNow - 3);
+  log.record("review", "node https://abcdefghijklmnopqrstuvwxyz012345.rpc.example.com/x down", kNow - 2);
+  log.record("refresh", "GET /v2/api?apikey=ABC123 for vitalik.eth at $5 https://h.example/x", kNow - 1);
+  ProblemReport report("1", "s");
+  report.problems = log.entries();
+  ASSERT_EQ(report.problems.size(), 3u);
+  EXPECT_EQ(report.problems[0].message, "read https://0x….example.com/… failed");
+  std::string text = report.details(kNow);
+  for (const auto& entry : report.problems)
+    EXPECT_NE(text.find("[" + entry.area + "] " + entry.message + "\n"), std::string::npos) << entry.message;
 }
 
 TEST(ProblemReport, MessageWrapsTheTradersWords) {
