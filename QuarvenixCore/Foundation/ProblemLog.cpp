@@ -7,17 +7,24 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/FileLock.h"
 #include "Foundation/Folders.h"
 #include "Foundation/Redaction.h"
 
 namespace qx {
 namespace {
 
-// Each record reads and rewrites the whole file; one lock keeps two threads (or two log
-// values of one file) from losing each other's entries.
+// The file lock keeps processes apart; this keeps the threads of one process apart also
+// where the lock file cannot be made.
 std::mutex& fileMutex() {
   static std::mutex m;
   return m;
+}
+
+std::filesystem::path lockFile(const std::filesystem::path& file) {
+  auto lock = file;
+  lock += ".lock";
+  return lock;
 }
 
 nlohmann::ordered_json atValue(Date at) {
@@ -26,6 +33,46 @@ nlohmann::ordered_json atValue(Date at) {
   if (std::fabs(seconds) < 9007199254740992.0 && seconds == std::trunc(seconds))
     return static_cast<std::int64_t>(seconds);
   return seconds;
+}
+
+/// The stored entries, and why the file cannot be kept as it is (none when it can).
+struct Stored {
+  std::vector<ProblemLog::Entry> entries;
+  std::optional<std::string> damage;
+};
+
+Stored readStored(const std::filesystem::path& file) {
+  std::optional<std::string> text;
+  try {
+    text = AtomicFile::read(file);
+  } catch (const FileError& error) {
+    return {{}, std::string("cannot be read (") + error.what() + ")"};
+  }
+  if (!text) return {};
+  auto decoded = decodeProblemEntries(*text);
+  Stored stored{std::move(decoded.entries), std::nullopt};
+  if (!decoded.isList) {
+    stored.damage = "is no list of problems";
+  } else if (decoded.undecodable > 0) {
+    stored.damage = "holds " + std::to_string(decoded.undecodable) + (decoded.undecodable == 1 ? " entry" : " entries") +
+                    " that cannot be read";
+  }
+  return stored;
+}
+
+/// Moves the file to the first free name of "<file>.unreadable", "<file>.unreadable-2", ...
+/// beside it; none when that fails.
+std::optional<std::filesystem::path> setAside(const std::filesystem::path& file) {
+  for (int n = 1; n <= 100; ++n) {
+    auto aside = file;
+    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) continue;
+    std::filesystem::rename(file, aside, error);
+    if (error) return std::nullopt;
+    return aside;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -63,17 +110,20 @@ std::string encodeProblemEntries(const std::vector<ProblemLog::Entry>& entries) 
   return out;
 }
 
-std::optional<std::vector<ProblemLog::Entry>> decodeProblemEntries(std::string_view text) {
-  try {
-    auto json = nlohmann::json::parse(text);
-    if (!json.is_array()) return std::nullopt;
-    std::vector<ProblemLog::Entry> out;
-    out.reserve(json.size());
-    for (const auto& item : json) out.push_back(item.get<ProblemLog::Entry>());
-    return out;
-  } catch (const std::exception&) {
-    return std::nullopt;
+DecodedProblems decodeProblemEntries(std::string_view text) {
+  DecodedProblems out;
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_array()) return out;
+  out.isList = true;
+  out.entries.reserve(json.size());
+  for (const auto& item : json) {
+    try {
+      out.entries.push_back(item.get<ProblemLog::Entry>());
+    } catch (const std::exception&) {
+      ++out.undecodable;
+    }
   }
+  return out;
 }
 
 std::optional<std::filesystem::path> ProblemLog::defaultLocation() {
@@ -87,37 +137,45 @@ std::optional<std::filesystem::path> ProblemLog::defaultLocation() {
 void ProblemLog::record(std::string_view area, std::string_view message, Date at) const {
   if (!url_) return;
   std::lock_guard lock(fileMutex());
-  std::vector<Entry> list;
-  try {
-    if (auto text = AtomicFile::read(*url_)) list = decodeProblemEntries(*text).value_or(std::vector<Entry>{});
-  } catch (const FileError&) {
-    // Read as empty: the problem itself still reaches the log and a fresh file.
-  }
+  std::error_code ignored;
+  std::filesystem::create_directories(url_->parent_path(), ignored);
+  FileLock fileLock(lockFile(*url_));
+  Stored stored = readStored(*url_);
   std::string redacted = Redact::text(message);
   log_->write(LogLevel::error, AppLog::subsystem(), area, redacted);
-  if (!list.empty() && list.back().area == area && list.back().message == redacted) return;
+  if (!stored.entries.empty() && stored.entries.back().area == area && stored.entries.back().message == redacted) return;
+  auto& list = stored.entries;
   list.push_back(Entry{at, std::string(area), std::move(redacted)});
   if (list.size() > limit) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(limit));
+  auto report = AppLog::logger("problem log", *log_);
+  if (stored.damage) {
+    // What could not be read is kept, never written over.
+    auto aside = setAside(*url_);
+    if (!aside) {
+      report.error("Problem file " + *stored.damage + " and could not be set aside; not written.");
+      return;
+    }
+    report.error("Problem file " + *stored.damage + "; set aside as " + aside->filename().string() + ".");
+  }
   try {
     AtomicFile::write(*url_, encodeProblemEntries(list));
   } catch (const std::exception& error) {
-    AppLog::logger("problem log", *log_).error(std::string("Problem file not written: ") + error.what());
+    report.error(std::string("Problem file not written: ") + error.what());
   }
 }
 
 std::vector<ProblemLog::Entry> ProblemLog::entries() const {
   if (!url_) return {};
   std::lock_guard lock(fileMutex());
-  try {
-    if (auto text = AtomicFile::read(*url_)) return decodeProblemEntries(*text).value_or(std::vector<Entry>{});
-  } catch (const FileError&) {
-  }
-  return {};
+  // Waits out a record that is setting a damaged file aside.
+  FileLock fileLock(lockFile(*url_));
+  return readStored(*url_).entries;
 }
 
 void ProblemLog::clear() const {
   if (!url_) return;
   std::lock_guard lock(fileMutex());
+  FileLock fileLock(lockFile(*url_));
   std::error_code ignored;
   std::filesystem::remove(*url_, ignored);
 }

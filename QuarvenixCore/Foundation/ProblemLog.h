@@ -20,7 +20,14 @@ namespace qx {
 /// system log or the file. A log without a location is inert.
 ///
 /// The file is a compact JSON array of {"at", "area", "message"} objects, oldest first,
-/// "at" counting seconds since 2001-01-01 00:00:00 UTC and "/" written as "\/".
+/// "at" counting seconds since 2001-01-01 00:00:00 UTC and "/" written as "\/". It is
+/// read entry by entry: an entry that does not decode costs only itself. A record that
+/// finds the file unreadable, or any entry in it undecodable, first sets the file aside
+/// beside it ("problems.json.unreadable", then "-2", "-3", ...) and says so in the system
+/// log, then writes the entries it could read and the new one.
+///
+/// The application and its satellites may record at once: a record holds an exclusive
+/// flock on "<file>.lock" in the same folder while it reads and rewrites the file.
 class ProblemLog {
  public:
   struct Entry {
@@ -42,10 +49,12 @@ class ProblemLog {
 
   const std::optional<std::filesystem::path>& url() const { return url_; }
 
-  /// Records one problem. Never fails: a file that cannot be written is reported to the
-  /// system log, whose line for the problem itself is written first.
+  /// Records one problem. Never fails: a file that cannot be written, or that cannot be
+  /// read and set aside, is reported to the system log (and then left as it is), whose
+  /// line for the problem itself is written first.
   void record(std::string_view area, std::string_view message, Date at) const;
-  /// The kept entries, oldest first; empty when there is no file or it does not decode.
+  /// The kept entries that decode, oldest first; empty when there is no file or it cannot
+  /// be read or is no list.
   std::vector<Entry> entries() const;
   /// Deletes the file; failures (also a missing file) are ignored.
   void clear() const;
@@ -55,9 +64,18 @@ class ProblemLog {
   SystemLog* log_;
 };
 
-/// The file form of a list of entries, and its reading (none when it does not decode).
+/// What a problem file's text holds.
+struct DecodedProblems {
+  std::vector<ProblemLog::Entry> entries;  ///< the entries that decode, in file order
+  std::size_t undecodable = 0;             ///< entries of the list that do not decode
+  bool isList = false;                     ///< false when the text is no JSON array at all
+
+  bool damaged() const { return !isList || undecodable > 0; }
+};
+
+/// The file form of a list of entries, and its reading, entry by entry.
 std::string encodeProblemEntries(const std::vector<ProblemLog::Entry>& entries);
-std::optional<std::vector<ProblemLog::Entry>> decodeProblemEntries(std::string_view text);
+DecodedProblems decodeProblemEntries(std::string_view text);
 
 void to_json(nlohmann::json& json, const ProblemLog::Entry& entry);
 void from_json(const nlohmann::json& json, ProblemLog::Entry& entry);

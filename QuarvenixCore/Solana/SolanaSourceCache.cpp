@@ -1,16 +1,12 @@
 // The per-wallet read cache: movements by signature and the mark of the last complete read.
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/FileLock.h"
 #include "Foundation/JsonCoding.h"
 #include "Solana/Base58.h"
 #include "Solana/SolanaJsonRead.h"
@@ -28,35 +24,6 @@ bool isAddressName(const std::string& name) {
   auto bytes = base58Decode(name);
   return bytes && bytes->size() == 32;
 }
-
-/// An exclusive flock on "<wallet>.lock" in the cache folder, held while the wallet's files
-/// are read, merged and written, so that the application and its satellites never drop one
-/// another's movements. Without the lock (a folder that cannot hold it) the work goes on.
-class WalletLock {
- public:
-  explicit WalletLock(const std::filesystem::path& file) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~WalletLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  WalletLock(const WalletLock&) = delete;
-  WalletLock& operator=(const WalletLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 /// The movements file as it stands: its JSON object, or none when the file is missing or
 /// is not a JSON object. Throws FileError when it exists but cannot be read.
@@ -129,7 +96,7 @@ std::map<std::string, Movement> SolanaSource::readCache(const std::string& name,
   if (!file) return {};
   std::error_code error;
   if (!std::filesystem::is_directory(*cacheDirectory_, error)) return {};
-  WalletLock lock(*cacheDirectory_ / (name + ".lock"));
+  FileLock lock(*cacheDirectory_ / (name + ".lock"));
   try {
     auto table = readTable(*file);
     if (!table) return {};
@@ -161,7 +128,7 @@ bool SolanaSource::writeCache(const std::string& name, const std::map<std::strin
   try {
     std::error_code ignored;
     std::filesystem::create_directories(*cacheDirectory_, ignored);
-    WalletLock lock(*cacheDirectory_ / (name + ".lock"));
+    FileLock lock(*cacheDirectory_ / (name + ".lock"));
     // Another process may have written since this read began: keep what it added, and keep
     // entries that do not decode here as they stand until a fetch replaces them. A file
     // that exists but cannot be read is not replaced: its entries would be lost.
@@ -189,7 +156,7 @@ void SolanaSource::writeMark(const std::string& name, const std::string& newest,
   try {
     std::error_code error;
     if (!std::filesystem::is_directory(*cacheDirectory_, error)) return;
-    WalletLock lock(*cacheDirectory_ / (name + ".lock"));
+    FileLock lock(*cacheDirectory_ / (name + ".lock"));
     AtomicFile::write(*file, json(Mark{newest, truncated, accounts}).dump());
   } catch (const std::exception&) {
     // The next complete read writes it again.
