@@ -7,6 +7,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/ProblemLog.h"
+#include "Foundation/Redaction.h"
 
 namespace qx {
 namespace {
@@ -17,15 +18,35 @@ constexpr std::string_view kArea = "settings";
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
-/// The address without a "user:password@" part; the same text when it has none.
-std::string withoutUserInfo(const std::string& url) {
+/// The address without a "user:password@" part (also in a form without "//") and without
+/// the query parameters whose names say they carry a key; the same text when it has none.
+std::string withoutCredentials(const std::string& url) {
   auto scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  auto authorityStart = scheme + 3;
-  auto authorityEnd = url.find_first_of("/?#", authorityStart);
-  auto at = url.rfind('@', authorityEnd == std::string::npos ? std::string::npos : authorityEnd);
-  if (at == std::string::npos || at < authorityStart) return url;
-  return url.substr(0, authorityStart) + url.substr(at + 1);
+  auto authorityStart = scheme == std::string::npos ? 0 : scheme + 3;
+  auto authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+  auto at = url.find_last_of('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  std::string out = url;
+  if (at != std::string::npos && at >= authorityStart && at < authorityEnd)
+    out = url.substr(0, authorityStart) + url.substr(at + 1);
+
+  auto queryStart = out.find('?');
+  if (queryStart == std::string::npos) return out;
+  auto queryEnd = std::min(out.find('#', queryStart), out.size());
+  std::string query;
+  bool dropped = false;
+  for (auto start = queryStart + 1; start < queryEnd;) {
+    auto end = std::min(out.find_first_of("&;", start), queryEnd);
+    std::string_view parameter(out.data() + start, end - start);
+    if (Redact::isKeyName(parameter.substr(0, parameter.find('=')))) {
+      dropped = true;
+    } else if (!parameter.empty()) {
+      if (!query.empty()) query += out[start - 1];  // the separator written before it
+      query += parameter;
+    }
+    start = end + 1;
+  }
+  if (!dropped) return out;
+  return out.substr(0, queryStart) + (query.empty() ? "" : "?" + query) + out.substr(queryEnd);
 }
 
 }  // namespace
@@ -110,8 +131,8 @@ void SavedState::setEndShortcut(const std::optional<std::string>& value) { setTe
 
 std::string SavedState::localModelURL() const { return defaults_->text("localModelURL").value_or(""); }
 void SavedState::setLocalModelURL(const std::string& value) {
-  std::string stored = withoutUserInfo(value);
-  if (stored != value) record("The local model address held a user name or password; it was saved without them.");
+  std::string stored = withoutCredentials(value);
+  if (stored != value) record("The local model address held a user name, password or key; it was saved without them.");
   defaults_->set("localModelURL", stored);
 }
 
