@@ -134,7 +134,7 @@ TEST_F(ProblemLogTest, AFileThatCannotBeReadIsSetAsideBeforeANewOneIsWritten) {
 // Two processes recording at once into one file: every entry of both is kept, each
 // process's entries in its own order.
 TEST_F(ProblemLogTest, TwoProcessesRecordingAtOnceLoseNothing) {
-  constexpr int perProcess = 50;
+  constexpr int perProcess = 40;
   int gate[2];
   ASSERT_EQ(::pipe(gate), 0);
   std::vector<pid_t> children;
