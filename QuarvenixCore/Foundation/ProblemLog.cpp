@@ -60,21 +60,6 @@ Stored readStored(const std::filesystem::path& file) {
   return stored;
 }
 
-/// Moves the file to the first free name of "<file>.unreadable", "<file>.unreadable-2", ...
-/// beside it; none when that fails.
-std::optional<std::filesystem::path> setAside(const std::filesystem::path& file) {
-  for (int n = 1; n <= 100; ++n) {
-    auto aside = file;
-    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(aside, error))) continue;
-    std::filesystem::rename(file, aside, error);
-    if (error) return std::nullopt;
-    return aside;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void to_json(nlohmann::json& json, const ProblemLog::Entry& entry) {
@@ -150,12 +135,14 @@ void ProblemLog::record(std::string_view area, std::string_view message, Date at
   auto report = AppLog::logger("problem log", *log_);
   if (stored.damage) {
     // What could not be read is kept, never written over.
-    auto aside = setAside(*url_);
-    if (!aside) {
+    std::filesystem::path aside;
+    try {
+      aside = AtomicFile::setAside(*url_);
+    } catch (const std::exception&) {
       report.error("Problem file " + *stored.damage + " and could not be set aside; not written.");
       return;
     }
-    report.error("Problem file " + *stored.damage + "; set aside as " + aside->filename().string() + ".");
+    report.error("Problem file " + *stored.damage + "; set aside as " + aside.filename().string() + ".");
   }
   try {
     AtomicFile::write(*url_, encodeProblemEntries(list));

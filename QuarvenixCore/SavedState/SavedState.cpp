@@ -269,7 +269,7 @@ void keepUnreadableMembers(const Json& stored, Json& fresh) {
   for (const auto& [name, element] : stored.items()) {
     if (fresh.contains(name)) continue;
     try {
-      (void)element.get<T>();
+      (void)element.template get<T>();
     } catch (const std::exception&) {
       fresh[name] = element;
     }
