@@ -1,11 +1,14 @@
 #include "Foundation/Calendar.h"
 
 #include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
+
+#include "Foundation/Fmt.h"
 
 namespace qx {
 
@@ -66,6 +69,24 @@ Date Calendar::startOfDay(Date date) const {
   const UDate start = calendar->getTime(status);
   if (U_FAILURE(status)) return date;
   return start / 1000.0;
+}
+
+std::string Calendar::weekdayName(long long indexFromSunday, std::string_view locale) {
+  const long long index = ((indexFromSunday % 7) + 7) % 7;
+  const std::string id = locale.empty() ? Fmt::currentLocale() : std::string(locale);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DateFormatSymbols symbols(icu::Locale(id.c_str()), status);
+  int32_t count = 0;
+  const icu::UnicodeString* names = U_SUCCESS(status) ? symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE) : nullptr;
+  // ICU's list starts with an empty entry, then Sunday at UCAL_SUNDAY (1).
+  const long long slot = UCAL_SUNDAY + index;
+  if (!names || slot >= count) {
+    static const char* const english[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    return english[index];
+  }
+  std::string out;
+  names[slot].toUTF8String(out);
+  return out;
 }
 
 }  // namespace qx

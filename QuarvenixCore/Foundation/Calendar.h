@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "Foundation/Date.h"
 
@@ -31,6 +32,10 @@ class Calendar {
   /// The first instant of the local day that holds `date` (midnight, or the first moment
   /// of the day where a time change skips midnight).
   Date startOfDay(Date date) const;
+
+  /// The weekday's full name in a locale (an ICU locale id; empty for the user's current
+  /// locale), counting from 0 for Sunday; the index is taken modulo 7, never negative.
+  static std::string weekdayName(long long indexFromSunday, std::string_view locale = {});
 
   friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
 

@@ -4,6 +4,7 @@
 
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
+#include "Foundation/UnicodeText.h"
 
 namespace qx {
 
@@ -39,6 +40,14 @@ std::string title(Regime regime) {
     case Regime::chop: return L10n("Chop");
   }
   return L10n("Expansion");
+}
+
+std::optional<Regime> regimeNamed(std::string_view word) {
+  const std::string lower = lowercased(word);
+  if (lower == "expansion") return Regime::expansion;
+  if (lower == "risk_off" || lower == "riskoff") return Regime::riskOff;
+  if (lower == "pvp_chop" || lower == "chop") return Regime::chop;
+  return std::nullopt;
 }
 
 void to_json(nlohmann::json& json, Regime regime) { json = rawValue(regime); }

@@ -27,6 +27,9 @@ std::optional<Regime> regimeFromRawValue(long long raw);
 std::string_view key(Regime regime);
 /// The regime's name as shown to the trader, in the trader's language.
 std::string title(Regime regime);
+/// The regime a word of rule text names, in any case: "expansion"; "risk_off" or
+/// "riskoff"; "pvp_chop" or "chop". Any other word names none.
+std::optional<Regime> regimeNamed(std::string_view word);
 
 void to_json(nlohmann::json& json, Regime regime);
 /// Reads the integer raw value; anything else throws DecodingError.

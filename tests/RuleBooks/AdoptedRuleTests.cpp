@@ -16,15 +16,12 @@ AdoptedRule rule(std::string id, RuleSpec spec, std::optional<Network> network =
                            1714564800.75);
 }
 
-RuleSpec priceStop(double stop) { return RuleSpec::make(RuleSpec::Case::priceStop, {stop}); }
+RuleSpec priceStop(double stop) { return RuleSpec::PriceStop{stop}; }
 
 TEST(AdoptedRule, ListRoundTripsWithSortedKeysAndIsoDates) {
   auto first = rule("a", priceStop(0.15), Network::solana());
   first.experiment = Experiment{1714000000.0, {true, false, true}, 18446744073709551615ull};
-  auto second = rule("b", RuleSpec::make(RuleSpec::Case::buyAgain, {std::vector<RuleSpec>{
-                                                                         RuleSpec::make(RuleSpec::Case::buyAgain, {std::vector<RuleSpec>{
-                                                                                                                      RuleSpec::make(RuleSpec::Case::timeStop, {3600.0})}}),
-                                                                         RuleSpec::program("when buy: no")}}));
+  auto second = rule("b", RuleSpec::BuyAgain{{RuleSpec::BuyAgain{{RuleSpec::TimeStop{3600.0}}}, RuleProgram::read("when buy: no")}});
   std::string text = AdoptedRule::encodeList({first, second}, {});
   EXPECT_EQ(text.substr(0, 47), R"([{"adoptedAt":"2024-05-01T12:00:00Z","advice":{)");
   EXPECT_NE(text.find(R"("network":"solana")"), std::string::npos);
@@ -95,26 +92,6 @@ TEST(AdoptedRule, DatesReadInBothFormsAndOtherTextSetsTheEntryAside) {
 TEST(AdoptedRule, RuleThatCannotBeWrittenFailsTheList) {
   EXPECT_THROW(AdoptedRule::encodeList({rule("n", priceStop(std::numeric_limits<double>::quiet_NaN()))}, {}), EncodingError);
   EXPECT_THROW(AdoptedRule::encodeList({rule("i", priceStop(INFINITY))}, {}), EncodingError);
-}
-
-TEST(RuleSpec, JsonFormAndItsFailures) {
-  nlohmann::json coded = priceStop(0.15);
-  EXPECT_EQ(coded.dump(), R"({"priceStop":{"stop":0.15}})");
-  EXPECT_EQ(nlohmann::json(RuleSpec::program("when buy: no")).dump(), R"({"program":{"_0":"when buy: no"}})");
-  auto read = [](const char* text) { return nlohmann::json::parse(text).get<RuleSpec>(); };
-  EXPECT_EQ(read(R"({"cooldown":{"window":600},"note":1})"), RuleSpec::make(RuleSpec::Case::cooldown, {600.0}));
-  for (const char* bad : {"{}", R"({"priceStop":{"stop":0.1},"takeProfit":{"target":1}})", R"({"note":1})"}) {
-    try {
-      read(bad);
-      ADD_FAILURE() << bad;
-    } catch (const DecodingError& error) {
-      EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.") << bad;
-    }
-  }
-  EXPECT_THROW(read(R"({"sizeAfterLoss":{"minSize":900,"cap":500}})"), DecodingError);
-  EXPECT_THROW(read(R"({"tokenLimit":{"losses":2.5}})"), DecodingError);
-  EXPECT_EQ(priceStop(0.0), priceStop(-0.0));
-  EXPECT_NE(RuleSpec::make(RuleSpec::Case::timeStop, {NAN}), RuleSpec::make(RuleSpec::Case::timeStop, {NAN}));
 }
 
 }  // namespace

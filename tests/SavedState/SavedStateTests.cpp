@@ -39,7 +39,7 @@ TradePlan plan(int n) {
 }
 
 AdoptedRule adopted(std::string id) {
-  return AdoptedRule::make(std::move(id), RuleSpec::make(RuleSpec::Case::timeStop, {3600.0}), std::nullopt, "Time stop",
+  return AdoptedRule::make(std::move(id), RuleSpec::TimeStop{3600.0}, std::nullopt, "Time stop",
                            Advice{"Sell after an hour.", "", ""}, 1714564800.0);
 }
 
@@ -441,7 +441,7 @@ TEST_F(SavedStateTest, ValueThatCannotBeEncodedIsNotWrittenAndIsRecorded) {
   EXPECT_FALSE(defaults.contains("weekClosed"));
   store.setAdoptedRules({adopted("kept")});
   auto bad = adopted("bad");
-  bad.spec = RuleSpec::make(RuleSpec::Case::priceStop, {NAN});
+  bad.spec = RuleSpec::PriceStop{NAN};
   store.setAdoptedRules({bad});
   EXPECT_EQ(store.adoptedRules(), std::vector<AdoptedRule>{adopted("kept")});
   EXPECT_EQ(problemCount(), 4u);

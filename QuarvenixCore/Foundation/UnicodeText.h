@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+/// The user-perceived characters (extended grapheme clusters) of a UTF-8 text, in order.
+/// A broken UTF-8 sequence reads as U+FFFD.
+std::vector<std::string> graphemes(std::string_view text);
+
+/// The text in lower case by the root locale's rules ("RISKOFF" gives "riskoff").
+std::string lowercased(std::string_view text);
+
+/// Whether the first code point of a character is a letter or a number in the Unicode
+/// sense (general categories L and N), of any script.
+bool isLetterOrNumber(std::string_view character);
+
+/// Whether the first code point of a character is white space; a line feed is, and so is
+/// a carriage return joined with its line feed.
+bool isWhiteSpace(std::string_view character);
+
+}  // namespace qx
