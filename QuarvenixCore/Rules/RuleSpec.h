@@ -54,7 +54,13 @@ struct TakeProfit { double target{}; };
 /// Once a position is up `arm`, sell when it falls `trail` from its high.
 struct TrailingStop { double trail{}; double arm{}; };
 /// At most `max` trades in a session; a pause longer than `gap` starts a new one.
-struct SessionTrades { std::int64_t max{}; double gap{}; };
+struct SessionTrades {
+  std::int64_t max{};
+  double gap{};
+  /// How many trips a session may hold before the rule acts: `max`, with a negative
+  /// maximum (outside the model, but storable) counted as 0.
+  std::size_t allowed() const { return max > 0 ? static_cast<std::size_t>(max) : 0; }
+};
 /// No new trade more than `limit` after the session's first trade.
 struct SessionLength { double limit{}; double gap{}; };
 /// When the day is up this much, no more trades that day.

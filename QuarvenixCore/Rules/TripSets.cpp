@@ -1,0 +1,98 @@
+#include "Rules/TripSets.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qx::TripSets {
+namespace {
+
+/// Positions of the trips in order of opening, ties in list order.
+std::vector<std::size_t> byOpening(const std::vector<RoundTrip>& trips) {
+  std::vector<std::size_t> order(trips.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
+  return order;
+}
+
+}  // namespace
+
+std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips) {
+  std::vector<RoundTrip> counted;
+  for (std::size_t i : byOpening(trips))
+    if (trips[i].isScored()) counted.push_back(trips[i]);
+  return counted;
+}
+
+std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips, double gap) {
+  std::vector<Date> closes;
+  for (const RoundTrip& trip : trips)
+    if (trip.closedAt) closes.push_back(*trip.closedAt);
+  std::sort(closes.begin(), closes.end());
+
+  std::vector<std::vector<RoundTrip>> out;
+  std::size_t next = 0;
+  Date last = -std::numeric_limits<double>::infinity();
+  for (std::size_t i : byOpening(trips)) {
+    const RoundTrip& trip = trips[i];
+    // A quiet stretch between closes, before this buy, ends the session too.
+    bool quiet = false;
+    for (; next < closes.size() && closes[next] <= trip.openedAt; ++next) {
+      if (closes[next] - last > gap) quiet = true;
+      last = closes[next];
+    }
+    if (out.empty() || quiet || trip.openedAt - last > gap) {
+      out.push_back({trip});
+    } else {
+      out.back().push_back(trip);
+    }
+    last = trip.openedAt;
+  }
+  return out;
+}
+
+std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
+  std::map<Date, std::vector<const RoundTrip*>> days;
+  for (const RoundTrip& trip : closed)
+    if (trip.closedAt) days[calendar.startOfDay(*trip.closedAt)].push_back(&trip);
+  std::map<Date, Date> hits;
+  for (auto& [day, trips] : days) {
+    std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    double sum = 0;
+    for (const RoundTrip* trip : trips) {
+      sum += trip->realizedPnL();
+      if (limit < 0 ? sum <= limit : sum >= limit) {
+        hits.emplace(day, *trip->closedAt);
+        break;
+      }
+    }
+  }
+  return hits;
+}
+
+std::vector<RoundTrip> openedAfterDayLimit(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
+  const auto hits = byDay(closed, calendar, limit);
+  std::vector<RoundTrip> out;
+  for (const RoundTrip& trip : closed) {
+    auto hit = hits.find(calendar.startOfDay(trip.openedAt));
+    if (hit != hits.end() && trip.openedAt > hit->second) out.push_back(trip);
+  }
+  return out;
+}
+
+OpenCounter::OpenCounter(const std::vector<RoundTrip>& trips) {
+  for (const RoundTrip& trip : trips) {
+    if (trip.basisFromTransfer) continue;
+    opens_.push_back(trip.openedAt);
+    if (trip.closedAt) closes_.push_back(*trip.closedAt);
+  }
+  std::sort(opens_.begin(), opens_.end());
+  std::sort(closes_.begin(), closes_.end());
+}
+
+std::int64_t OpenCounter::operator()(Date moment) const {
+  const auto opened = std::lower_bound(opens_.begin(), opens_.end(), moment) - opens_.begin();
+  const auto closed = std::upper_bound(closes_.begin(), closes_.end(), moment) - closes_.begin();
+  return static_cast<std::int64_t>(opened - closed);
+}
+
+}  // namespace qx::TripSets

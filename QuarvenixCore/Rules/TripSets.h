@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Ledger/RoundTrip.h"
+
+/// The views of a trader's round trips that rule checks share: the trips that count, the
+/// trading sessions, the moment each day's result reached a limit, and the positions open
+/// at a moment.
+namespace qx::TripSets {
+
+/// The scored trips (closed by a sale, with a cost, at most 5 % unmatched), in order of
+/// opening; trips opened at the same time keep their order.
+std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips);
+
+/// The trips in order of opening, cut into sessions wherever no buy and no sale came for
+/// longer than `gap` seconds. A position held quietly past the gap ends its session even
+/// when the next buy follows its sale closely.
+std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips, double gap);
+
+/// For each calendar day (keyed by its start) on which the running result of the trips
+/// closed that day, summed in close order, reached `limit` (at or below a negative limit,
+/// at or above a limit of 0 or more): the close time at which it first did. Open trips
+/// are left out.
+std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit);
+
+/// The trips opened strictly after their day's limit was reached, in the order given.
+std::vector<RoundTrip> openedAfterDayLimit(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit);
+
+/// How many positions were open at a moment: those opened strictly before it less those
+/// closed at or before it. Positions that came in by a transfer are not counted.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::vector<RoundTrip>& trips);
+  std::int64_t operator()(Date moment) const;
+
+ private:
+  std::vector<Date> opens_;
+  std::vector<Date> closes_;
+};
+
+}  // namespace qx::TripSets
