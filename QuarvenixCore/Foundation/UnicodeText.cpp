@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <climits>
@@ -29,27 +30,24 @@ UChar32 firstCodePoint(std::string_view character) {
 
 }  // namespace
 
-std::vector<std::string> graphemes(std::string_view text) {
-  std::vector<std::string> out;
-  const icu::UnicodeString source = unicode(text);
+std::vector<std::string_view> graphemes(std::string_view text) {
+  std::vector<std::string_view> out;
+  if (text.empty()) return out;
+  // Breaking the UTF-8 text in place gives byte offsets, so no piece is converted.
   UErrorCode status = U_ZERO_ERROR;
+  UText* source = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_SUCCESS(status) && characters) characters->setText(source, status);
   if (U_FAILURE(status) || !characters) {
-    // Without break rules every code point stands alone.
-    for (int32_t i = 0; i < source.length(); i = source.moveIndex32(i, 1)) {
-      std::string piece;
-      source.tempSubString(i, source.moveIndex32(i, 1) - i).toUTF8String(piece);
-      out.push_back(std::move(piece));
-    }
-    return out;
+    // Without break rules every byte stands alone; only a broken ICU gets here.
+    for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(i, 1));
+  } else {
+    int32_t start = characters->first();
+    for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next())
+      out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
   }
-  characters->setText(source);
-  int32_t start = characters->first();
-  for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; start = end, end = characters->next()) {
-    std::string piece;
-    source.tempSubString(start, end - start).toUTF8String(piece);
-    out.push_back(std::move(piece));
-  }
+  characters.reset();
+  utext_close(source);
   return out;
 }
 
@@ -57,6 +55,14 @@ std::string lowercased(std::string_view text) {
   std::string out;
   unicode(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
   return out;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
 }
 
 bool isLetterOrNumber(std::string_view character) {

@@ -6,12 +6,17 @@
 
 namespace qx {
 
-/// The user-perceived characters (extended grapheme clusters) of a UTF-8 text, in order.
-/// A broken UTF-8 sequence reads as U+FFFD.
-std::vector<std::string> graphemes(std::string_view text);
+/// The user-perceived characters (extended grapheme clusters) of a UTF-8 text, in order,
+/// as views into `text`, which must outlive them. A broken UTF-8 sequence stands as its
+/// own bytes.
+std::vector<std::string_view> graphemes(std::string_view text);
 
 /// The text in lower case by the root locale's rules ("RISKOFF" gives "riskoff").
 std::string lowercased(std::string_view text);
+
+/// Whether two texts are equal once ASCII letters are folded to lower case; other bytes
+/// must match exactly. Exact case-insensitive equality for texts known to be ASCII.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 /// Whether the first code point of a character is a letter or a number in the Unicode
 /// sense (general categories L and N), of any script.

@@ -15,8 +15,10 @@ namespace {
 /// "(" and "not" open at once in one condition.
 constexpr int kMaxNesting = 12;
 
+/// Keywords are ASCII, and so is every word token outside a session gap, so folding ASCII
+/// case alone is exact.
 bool isWord(const RuleToken* token, std::string_view keyword) {
-  return token && token->kind == RuleToken::Kind::word && lowercased(token->text) == keyword;
+  return token && token->kind == RuleToken::Kind::word && equalsIgnoringAsciiCase(token->text, keyword);
 }
 
 std::optional<RuleProgram::Op> opOf(std::string_view text) {

@@ -260,7 +260,8 @@ std::string RuleProgram::slug() const {
     slug += run;
     run.clear();
   };
-  for (const std::string& character : graphemes(lowercased(name_))) {
+  const std::string lower = lowercased(name_);
+  for (std::string_view character : graphemes(lower)) {
     if (isLetterOrNumber(character)) {
       run += character;
     } else {

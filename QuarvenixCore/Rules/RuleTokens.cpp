@@ -23,7 +23,7 @@ bool isOneOf(std::string_view c, std::string_view set) { return c.size() == 1 &&
 /// A line feed, or a carriage return joined with one, which the text counts as one character.
 bool isLineFeed(std::string_view c) { return c == "\n" || c == "\r\n"; }
 
-bool startsWithWhen(const std::vector<std::string>& chars, std::size_t at) {
+bool startsWithWhen(const std::vector<std::string_view>& chars, std::size_t at) {
   if (at + 4 > chars.size()) return false;
   std::string four;
   for (std::size_t i = at; i < at + 4; ++i) four += chars[i];
@@ -42,7 +42,7 @@ class Tokenizer {
 
  private:
   bool atEnd(std::size_t at) const { return at >= chars_.size(); }
-  std::string_view at(std::size_t index) const { return atEnd(index) ? std::string_view{} : std::string_view(chars_[index]); }
+  std::string_view at(std::size_t index) const { return atEnd(index) ? std::string_view{} : chars_[index]; }
 
   void advance() {
     if (isLineFeed(chars_[pos_])) {
@@ -135,7 +135,7 @@ class Tokenizer {
     advance();
     while (!atEnd(pos_)) {
       const std::string_view c = at(pos_);
-      if (c == "(" && lowercased(text) == "session") {
+      if (c == "(" && equalsIgnoringAsciiCase(text, "session")) {
         // The gap of a session fact goes into the word as written, blanks included.
         while (!atEnd(pos_) && at(pos_) != ")" && !isLineFeed(at(pos_))) {
           text += at(pos_);
@@ -151,7 +151,7 @@ class Tokenizer {
       text += c;
       advance();
     }
-    const bool startsName = lowercased(text) == "rule";
+    const bool startsName = equalsIgnoringAsciiCase(text, "rule");
     emit(RuleToken::Kind::word, std::move(text), line, column);
     if (startsName) readName();
   }
@@ -185,7 +185,7 @@ class Tokenizer {
     endPiece();
   }
 
-  std::vector<std::string> chars_;
+  std::vector<std::string_view> chars_;
   std::size_t pos_ = 0;
   int line_ = 1;
   int column_ = 1;
