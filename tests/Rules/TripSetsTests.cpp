@@ -1,0 +1,146 @@
+// The trip views rule checks share: counted trips, the loss index, sessions, day limits
+// and the open counter.
+
+#include <gtest/gtest.h>
+
+#include "Rules/LossIndex.h"
+#include "Rules/TripSets.h"
+
+namespace qx {
+namespace {
+
+constexpr Date kDay = 1'714'521'600;  // 2024-05-01 00:00 UTC
+
+RoundTrip trip(std::string address, Date open, std::optional<Date> close, double result = -10) {
+  RoundTrip t;
+  t.asset = AssetID{Network::base(), std::move(address)};
+  t.openedAt = open;
+  t.closedAt = close;
+  t.costOfSold = 100;
+  t.proceeds = 100 + result;
+  t.peak = 1;
+  return t;
+}
+
+std::vector<std::string> addresses(const std::vector<RoundTrip>& trips) {
+  std::vector<std::string> out;
+  for (const auto& t : trips) out.push_back(t.asset.address);
+  return out;
+}
+
+TEST(TripSets, CountedTripsAreTheScoredOnesInOrderOfOpening) {
+  auto noCost = trip("nocost", kDay + 1, kDay + 9);
+  noCost.costOfSold = 0;
+  auto sent = trip("sent", kDay + 2, kDay + 9);
+  sent.endedByTransfer = true;
+  auto edge = trip("edge", kDay + 3, kDay + 9);
+  edge.unmatchedQty = 0.05;
+  auto over = trip("over", kDay + 3, kDay + 9);
+  over.unmatchedQty = 0.0501;
+  const std::vector<RoundTrip> trips{trip("late", kDay + 5, kDay + 9), trip("open", kDay, std::nullopt), noCost, sent, edge, over,
+                                     trip("tie", kDay + 3, kDay + 9)};
+  EXPECT_EQ(addresses(TripSets::countedClosedSorted(trips)), (std::vector<std::string>{"edge", "tie", "late"}));
+}
+
+TEST(LossIndex, OrderedByCloseWithTiesInListOrder) {
+  LossIndex index({trip("b", kDay, kDay + 50), trip("open", kDay, std::nullopt), trip("a", kDay, kDay + 20), trip("c", kDay + 1, kDay + 50)});
+  EXPECT_EQ(addresses(index.losses()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(index.closes(), (std::vector<Date>{kDay + 20, kDay + 50, kDay + 50}));
+  EXPECT_TRUE(LossIndex(std::vector<RoundTrip>{}).losses().empty());
+}
+
+TEST(LossIndex, LastLossWithinItsWindowNeverTheTripItself) {
+  const Date open = kDay + 10'000;
+  LossIndex index({trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)});
+  const RoundTrip buy = trip("new", open, std::nullopt);
+  ASSERT_NE(index.lastLoss(buy, 3'600), nullptr);
+  EXPECT_EQ(index.lastLoss(buy, 3'600)->asset.address, "edge");
+  EXPECT_EQ(index.lastLoss(buy, 3'599), nullptr) << "past the window nothing older is looked at";
+  LossIndex tooOld({trip("old", kDay, open - 3'601)});
+  EXPECT_EQ(tooOld.lastLoss(buy, 3'600), nullptr);
+
+  // Two losses at the same instant: the first in index order, never the trip asked about,
+  // even when that trip closed at its own open time.
+  const RoundTrip self = trip("self", open, open);
+  LossIndex tied({trip("first", kDay, open), self, trip("third", kDay + 1, open)});
+  EXPECT_EQ(tied.lastLoss(self, 60)->asset.address, "first");
+  LossIndex selfFirst({self, trip("second", kDay, open), trip("third", kDay + 1, open)});
+  EXPECT_EQ(selfFirst.lastLoss(self, 60)->asset.address, "second");
+  LossIndex onlySelf({self});
+  EXPECT_EQ(onlySelf.lastLoss(self, 60), nullptr);
+  LossIndex later({trip("later", kDay, open + 1)});
+  EXPECT_EQ(later.lastLoss(buy, 1e9), nullptr);
+}
+
+TEST(LossIndex, LastCloseAndAppending) {
+  const auto a = trip("a", kDay, kDay + 100), b = trip("b", kDay, kDay + 200);
+  LossIndex index({a, b});
+  EXPECT_EQ(index.lastClose(kDay + 200), kDay + 200);
+  EXPECT_EQ(index.lastClose(kDay + 199), kDay + 100);
+  EXPECT_EQ(index.lastClose(kDay + 99), std::nullopt);
+  EXPECT_EQ(index.lastClose(kDay + 1e9, b.id()), kDay + 100) << "the excluded trip is walked past, with no window";
+  EXPECT_EQ(index.lastClose(kDay + 150, a.id()), std::nullopt);
+
+  LossIndex copy = index;
+  index.append(trip("open", kDay, std::nullopt));
+  index.append(trip("c", kDay, kDay + 300));
+  EXPECT_EQ(addresses(index.losses()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(copy.losses().size(), 2u) << "a copy grows apart";
+  // Added out of order, a trip still lands where the lookups expect it.
+  index.append(trip("early", kDay, kDay + 150));
+  EXPECT_EQ(index.closes(), (std::vector<Date>{kDay + 100, kDay + 150, kDay + 200, kDay + 300}));
+  EXPECT_EQ(index.lastClose(kDay + 160), kDay + 150);
+}
+
+TEST(TripSets, SessionsSplitAtQuietStretches) {
+  const double gap = 1'800;
+  const Date ten = kDay + 10 * 3'600;
+  // A's buy at 10:00 and sale at 10:50 lie 50 minutes apart: B at 11:00 starts anew.
+  auto split = TripSets::sessions({trip("B", ten + 3'600, std::nullopt), trip("A", ten, ten + 3'000)}, gap);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(addresses(split[0]), std::vector<std::string>{"A"});
+  EXPECT_EQ(addresses(split[1]), std::vector<std::string>{"B"});
+  // Buys at 10:00, 10:30 and 11:00:01 that all close later: 30 minutes is not more than the gap.
+  const Date later = ten + 7'200;
+  auto three = TripSets::sessions({trip("1", ten, later), trip("2", ten + 1'800, later), trip("3", ten + 3'601, later)}, gap);
+  ASSERT_EQ(three.size(), 2u);
+  EXPECT_EQ(addresses(three[0]), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(addresses(three[1]), std::vector<std::string>{"3"});
+  // A close within the gap keeps the session going.
+  auto kept = TripSets::sessions({trip("x", ten, ten + 1'700), trip("y", ten + 3'400, std::nullopt)}, gap);
+  EXPECT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(TripSets::sessions({}, gap).empty());
+}
+
+TEST(TripSets, DayLimitHitsAndTheBuysAfterThem) {
+  const Calendar utc = Calendar::utc();
+  const Date noon = kDay + 12 * 3'600;
+  const std::vector<RoundTrip> closed{trip("a", noon - 500, noon, -60), trip("b", noon - 400, noon + 60, 20),
+                                      trip("c", noon - 300, noon + 120, -70), trip("at", noon + 120, noon + 900, 5),
+                                      trip("after", noon + 121, noon + 900, 5), trip("next day", kDay + 86'400 + 10, kDay + 86'400 + 20, -500)};
+  const auto hits = TripSets::byDay(closed, utc, -100);
+  EXPECT_EQ(hits, (std::map<Date, Date>{{kDay, noon + 120}, {kDay + 86'400, kDay + 86'400 + 20}}));
+  EXPECT_EQ(addresses(TripSets::openedAfterDayLimit(closed, utc, -100)), std::vector<std::string>{"after"});
+  const std::vector<RoundTrip> wins{trip("w1", noon, noon + 10, 4), trip("w2", noon, noon + 20, 6), trip("w3", noon, noon + 30, 1)};
+  EXPECT_EQ(TripSets::byDay(wins, utc, 10), (std::map<Date, Date>{{kDay, noon + 20}}));
+  EXPECT_EQ(TripSets::byDay({trip("even", noon, noon + 10, 0)}, utc, 0), (std::map<Date, Date>{{kDay, noon + 10}}))
+      << "a limit of 0 is reached at or above it";
+  EXPECT_TRUE(TripSets::byDay({trip("open", noon, std::nullopt)}, utc, 0).empty());
+  // Days are the calendar's: in Tokyo the morning UTC close falls on the previous evening's day.
+  const Calendar tokyo("Asia/Tokyo");
+  const auto local = TripSets::byDay({trip("a", kDay + 3'600, kDay + 16 * 3'600, -200)}, tokyo, -100);
+  EXPECT_EQ(local, (std::map<Date, Date>{{kDay + 15 * 3'600, kDay + 16 * 3'600}}));
+}
+
+TEST(TripSets, OpenCounterAtEqualInstants) {
+  auto gift = trip("gift", kDay, std::nullopt);
+  gift.basisFromTransfer = true;
+  const TripSets::OpenCounter open({trip("a", kDay, kDay + 100), trip("b", kDay + 100, std::nullopt), gift});
+  EXPECT_EQ(open(kDay), 0) << "the position opening at the moment is not counted yet";
+  EXPECT_EQ(open(kDay + 1), 1);
+  EXPECT_EQ(open(kDay + 100), 0) << "a closes at the moment and b opens at it";
+  EXPECT_EQ(open(kDay + 101), 1);
+}
+
+}  // namespace
+}  // namespace qx
