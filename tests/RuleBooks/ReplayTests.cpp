@@ -1,0 +1,180 @@
+// The replay record: a trip's result under a rule's effects, the kind of change, the
+// sentences about it, and the stored form.
+
+#include "RuleBooks/Replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/DecodingError.h"
+#include "Foundation/Fmt.h"
+#include "Foundation/JsonCoding.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+using nlohmann::json;
+using Effects = std::vector<Replay::Effect>;
+
+constexpr Date kOpen = 1'714'564'800;
+
+class ReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Fmt::currentLocale();
+    Fmt::setCurrentLocale("en_US");
+  }
+  void TearDown() override { Fmt::setCurrentLocale(saved_); }
+
+ private:
+  std::string saved_;
+};
+
+/// Cost 100, proceeds 60 and fees 2: a closed result of −42 after an hour.
+RoundTrip loser(std::string address = "0xa", bool closed = true) {
+  RoundTrip t;
+  t.asset = AssetID{Network::base(), std::move(address)};
+  t.openedAt = kOpen;
+  if (closed) t.closedAt = kOpen + 3'600;
+  t.invested = 100;
+  t.costOfSold = 100;
+  t.proceeds = 60;
+  t.feeUSD = 2;
+  return t;
+}
+
+TEST_F(ReplayTest, OutcomeOfATripUnderItsEffects) {
+  const Replay::ExitAt early{-0.1, kOpen + 50}, late{0.3, kOpen + 100};
+  const struct {
+    const char* what;
+    Effects effects;
+    double outcome;
+  } cases[] = {
+      {"no effect", {}, -42},
+      {"a skip wins wherever it stands", {Replay::Floor{-20}, early, Replay::Trimmed{1, 2, 3}, Replay::Skip{}}, 0},
+      {"the earliest exit counts", {late, early}, -12},
+      {"at equal times the first exit counts", {Replay::ExitAt{0.3, kOpen + 50}, early}, 28},
+      {"an exit decides over an early-exit share", {Replay::ExitEarly{0.5}, Replay::ExitAt{0.1, kOpen + 10}}, 8},
+      {"half the hold keeps half the gross", {Replay::ExitEarly{0.5}}, -22},
+      {"the smallest share counts", {Replay::ExitEarly{0.5}, Replay::ExitEarly{0.25}}, -12},
+      {"the later trim counts", {Replay::Trimmed{-10, 50, 1}, Replay::Trimmed{-20, 80, 1.5}}, -21.5},
+      {"the higher floor counts", {Replay::Floor{-30}, Replay::Floor{-20}}, -20},
+      {"a floor below the result does nothing", {Replay::Floor{-50}}, -42},
+      {"a scale shrinks the floor too", {Replay::Scale{0.5}, Replay::Floor{-20}}, -10},
+      {"a floor carries over to the trimmed cost", {Replay::Trimmed{-20, 50, 1}, Replay::Floor{-20}}, -10},
+      {"shares above 1 change nothing", {Replay::Scale{1.5}, Replay::ExitEarly{2}}, -42},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(Replay::outcome(loser(), c.effects), c.outcome) << c.what;
+
+  auto free = loser();
+  free.costOfSold = 0;
+  free.proceeds = 0;
+  EXPECT_DOUBLE_EQ(Replay::outcome(free, {Replay::Floor{-1}}), -1) << "without a cost the floor stands as given";
+  // An open trip counts no fees yet: the outcome adds them back, then takes them again.
+  const auto open = loser("0xa", false);
+  EXPECT_DOUBLE_EQ(Replay::outcome(open, {}), -40);
+  EXPECT_DOUBLE_EQ(Replay::outcome(open, {Replay::ExitEarly{0.5}}), -21);
+}
+
+TEST_F(ReplayTest, KindOfChange) {
+  const struct {
+    Effects effects;
+    Replay::Change change;
+  } cases[] = {
+      {{}, Replay::Change::none},
+      {{Replay::Scale{0.5}, Replay::Skip{}}, Replay::Change::notBought},
+      {{Replay::ExitEarly{0.5}}, Replay::Change::soldSooner},
+      {{Replay::ExitEarly{1}}, Replay::Change::none},
+      {{Replay::ExitEarly{2}, Replay::Scale{1.5}}, Replay::Change::none},
+      {{Replay::ExitAt{0.9, kOpen}}, Replay::Change::soldSooner},
+      {{Replay::Floor{-20}}, Replay::Change::soldSooner},
+      {{Replay::Floor{-50}}, Replay::Change::none},
+      {{Replay::Floor{-41.996}}, Replay::Change::none},
+      {{Replay::Floor{-50}, Replay::Trimmed{-10, 50, 1}}, Replay::Change::fewerBuys},
+      {{Replay::Scale{0.5}}, Replay::Change::smaller},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toString(Replay::change(loser(), c.effects)), toString(c.change));
+  for (auto change : {Replay::Change::notBought, Replay::Change::soldSooner, Replay::Change::fewerBuys, Replay::Change::smaller,
+                      Replay::Change::none})
+    EXPECT_EQ(replayChangeFromString(toString(change)), change);
+}
+
+TEST_F(ReplayTest, SentencesAboutOneTrip) {
+  auto withPath = loser();
+  withPath.path = PricePath{};
+  const struct {
+    Replay::Effect effect;
+    RoundTrip trip;
+    const char* sentence;
+  } cases[] = {
+      {Replay::Skip{}, loser(), "not opened: $0, not \u2212$42.00."},
+      {Replay::Floor{-20}, loser(), "sold at \u221218%: up to \u2212$20.00, not \u2212$42.00."},
+      {Replay::Floor{-20}, withPath, "sold at \u221218%: \u2212$20.00, not \u2212$42.00."},
+      {Replay::Floor{-50}, loser(), "sold at \u221248%: \u2212$42.00, not \u2212$42.00."},
+      {Replay::ExitEarly{0.5}, loser(), "sold after 30 minutes: about \u2212$22.00, not \u2212$42.00."},
+      {Replay::ExitEarly{0.5}, loser("0xa", false), "sold after 0 seconds: about \u2212$21.00, not \u2212$40.00."},
+      {Replay::ExitAt{0.1, kOpen + 3'600}, loser(), "sold after 1 hour at +10%: +$8.00, not \u2212$42.00."},
+      {Replay::Scale{0.5}, loser(), "a $50.00 position, not $100: \u2212$21.00, not \u2212$42.00."},
+      {Replay::Trimmed{-10, 50, 1}, loser(), "without averaging down: \u2212$11.00, not \u2212$42.00."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Replay::sentence(c.effect, c.trip), c.sentence);
+  EXPECT_EQ(Replay::together({Replay::ExitEarly{0.5}, Replay::ExitAt{0.1, kOpen}}, loser()), "Together: +$8.00, not \u2212$42.00.");
+  auto even = loser();
+  even.proceeds = 102.004;
+  EXPECT_EQ(Replay::together({}, even), "Together: $0, not $0.") << "amounts under half a cent show without sign";
+}
+
+TEST_F(ReplayTest, ReplaysOverManyTrips) {
+  const auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
+  const Replay first = Replay::make({{a, Replay::Skip{}}, {a, Replay::Floor{-1}}, {b, Replay::Scale{0.5}}}, 3'600.0, std::nullopt);
+  EXPECT_EQ(first.effects.at(a.id()), Replay::Effect{Replay::Skip{}}) << "a trip's first effect stays";
+  EXPECT_EQ(first.holdLimit, 3'600.0);
+  EXPECT_FALSE(first.isUpperBound());
+  const Replay second = Replay::make({{b, Replay::Floor{-50}}});
+  EXPECT_TRUE(second.isUpperBound()) << "a floor makes the saving an upper bound even when it binds nothing";
+
+  const auto results = Replay::apply({first, second}, {a, b, c});
+  EXPECT_EQ(results, (std::map<std::string, double>{{a.id(), 0}, {b.id(), -21}}));
+  EXPECT_DOUBLE_EQ(Replay::delta({first, second}, {a, b, c}), 42 + 21);
+  EXPECT_TRUE(Replay::apply({first}, {c}).empty());
+  EXPECT_EQ(Replay::delta({first}, {c}), 0);
+}
+
+TEST_F(ReplayTest, StoredForm) {
+  const auto trip = loser();
+  Replay replay = Replay::make({{trip, Replay::ExitAt{0.031, kOpen + 90}}}, std::nullopt, 0.15);
+  replay.effects["base:0xb:1.0"] = Replay::Trimmed{1, 2, 3};
+  replay.effects["base:0xc:1.0"] = Replay::Skip{};
+  replay.effects["base:0xd:1.0"] = Replay::ExitEarly{0.5};
+  DateFormScope dates(DateForm::since1970);
+  const json stored = replay;
+  EXPECT_EQ(stored.dump(),
+            R"({"effects":{"base:0xa:1714564800.0":{"exitAt":{"ret":0.031,"time":1714564890.0}},"base:0xb:1.0":{"trimmed":{"cost":2.0,"fee":3.0,"gross":1.0}},)"
+            R"("base:0xc:1.0":{"skip":{}},"base:0xd:1.0":{"exitEarly":{"_0":0.5}}},"lossLimit":0.15})");
+  EXPECT_EQ(stored.get<Replay>(), replay);
+  EXPECT_EQ(std::hash<Replay>{}(stored.get<Replay>()), std::hash<Replay>{}(replay));
+  EXPECT_EQ(json::parse(R"({"effects":{},"holdLimit":null})").get<Replay>(), Replay{});
+
+  for (const char* bad : {"{}", R"({"stop":{}})", R"({"skip":{},"floor":{"_0":1}})"}) {
+    try {
+      json::parse(bad).get<Replay::Effect>();
+      ADD_FAILURE() << bad;
+    } catch (const DecodingError& error) {
+      EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.") << bad;
+    }
+  }
+  EXPECT_EQ(json::parse(R"({"note":1,"scale":{"_0":0.5}})").get<Replay::Effect>(), Replay::Effect{Replay::Scale{0.5}});
+  for (const char* bad : {R"({"exitAt":{"ret":1}})", R"({"floor":{}})", R"({"floor":3})"})
+    EXPECT_THROW(json::parse(bad).get<Replay::Effect>(), DecodingError) << bad;
+  EXPECT_THROW(json::parse(R"({"holdLimit":1})").get<Replay>(), DecodingError);
+
+  Replay broken;
+  broken.effects["x"] = Replay::Floor{NAN};
+  EXPECT_THROW(json{broken}, EncodingError);
+}
+
+}  // namespace
+}  // namespace qx
