@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "Foundation/UnicodeText.h"
 
 namespace qx::TagKeys {
 
-std::string folded(std::string_view tag) {
-  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())));
-  text.toLower(icu::Locale::getRoot());
-  std::string result;
-  text.toUTF8String(result);
-  return result;
-}
+std::string folded(std::string_view tag) { return lowercased(tag); }
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
+#include "Foundation/UnicodeText.h"
 
 namespace qx {
 namespace {
@@ -31,12 +32,6 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
   if (end >= unicode.length()) return text;
   std::string out;
   unicode.tempSubString(0, end).toUTF8String(out);
-  return out;
-}
-
-std::string lowercased(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
+#include "support/Fakes.h"
 #include "Foundation/JsonCoding.h"
 #include "Ledger/RoundTrip.h"
 
@@ -21,16 +22,9 @@ using Effects = std::vector<Replay::Effect>;
 
 constexpr Date kOpen = 1'714'564'800;
 
+/// Texts are checked in English.
 class ReplayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override { Fmt::setCurrentLocale(saved_); }
-
- private:
-  std::string saved_;
+  test::LocaleScope english_;
 };
 
 /// Cost 100, proceeds 60 and fees 2: a closed result of −42 after an hour.

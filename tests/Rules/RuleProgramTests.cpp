@@ -10,6 +10,7 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
+#include "support/Fakes.h"
 #include "Rules/RuleFile.h"
 #include "Rules/RuleSpec.h"
 
@@ -22,16 +23,9 @@ using Literal = RuleProgram::Literal;
 using Unit = Literal::Unit;
 using Op = RuleProgram::Op;
 
+/// Texts are checked in English.
 class RuleProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override { Fmt::setCurrentLocale(saved_); }
-
- private:
-  std::string saved_;
+  test::LocaleScope english_;
 };
 
 RuleProgram::ExprPtr test(Fact::Case fact, Op op, double value, Unit unit) { return Expr::test(Fact::plain(fact), op, Literal{value, unit}); }

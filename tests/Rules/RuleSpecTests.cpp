@@ -10,6 +10,7 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
+#include "support/Fakes.h"
 #include "Foundation/JsonCoding.h"
 
 namespace qx {
@@ -18,16 +19,9 @@ namespace {
 using nlohmann::json;
 using S = RuleSpec;
 
+/// Texts are checked in English.
 class RuleSpecTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override { Fmt::setCurrentLocale(saved_); }
-
- private:
-  std::string saved_;
+  test::LocaleScope english_;
 };
 
 RuleSpec read(const char* text) { return json::parse(text).get<RuleSpec>(); }

@@ -1,5 +1,7 @@
 #include "support/Fakes.h"
 
+#include "Foundation/Fmt.h"
+
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -43,5 +45,9 @@ TempDir::~TempDir() {
   std::error_code error;
   std::filesystem::remove_all(path_, error);
 }
+
+LocaleScope::LocaleScope(std::string localeID) : saved_(Fmt::currentLocale()) { Fmt::setCurrentLocale(std::move(localeID)); }
+
+LocaleScope::~LocaleScope() { Fmt::setCurrentLocale(saved_); }
 
 }  // namespace qx::test

@@ -52,4 +52,16 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+/// Sets the locale the core's formatters use while it lives; tests pin "en_US".
+class LocaleScope {
+ public:
+  explicit LocaleScope(std::string localeID = "en_US");
+  ~LocaleScope();
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 }  // namespace qx::test
