@@ -175,6 +175,18 @@ TEST(RuleFile, DuplicateNamesPerNetworkAndTheOrderOfProblems) {
   EXPECT_EQ(sorted.rules.size(), 2u) << "a refused character does not stop its rule";
 }
 
+// Names and words of rules text reach sentences only as values, never as their format.
+TEST(RuleFile, TextOfTheTraderIsNeverAFormat) {
+  const std::string known = knownNetworks();
+  EXPECT_EQ(RuleFile::read("rule X on %@%lld%2$@ when buy then skip").problems.at(0).message,
+            "Vornacle doesn't recognize the network %@%lld%2$@. Known networks: " + known + ".");
+  auto rule = RuleProgram::read("rule %@ %lld %% %1$@ when buy then skip");
+  ASSERT_FALSE(rule.isInert());
+  EXPECT_EQ(rule.advice().rule, "%@ %lld %% %1$@: when buy then skip.");
+  EXPECT_EQ(RuleFile::read("rule %s when buy then skip\nrule %S when buy then stop").problems.at(0).message,
+            "A rule named %S is already in the file.");
+}
+
 TEST(RuleFile, InertRuleNamesFromTheText) {
   EXPECT_EQ(RuleProgram::read("  # x\n  rule  Big idea  \n when buy and luck then skip").name(), "Big idea");
   EXPECT_EQ(RuleProgram::read("when buy then skip").name(), "Your rule");
