@@ -340,8 +340,11 @@ TEST_F(SavedStateTest, UnreadableEntriesStaySavedThroughWrites) {
   // The newest 200 of everything stored are kept, so the cap still ages entries out.
   std::vector<TradePlan> full;
   for (int n = 10; n < 210; ++n) full.push_back(p(n));
-  Json stored = Json(full);
-  stored.insert(stored.begin() + 100, newer);
+  Json stored = Json::array();
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    if (i == 100) stored.push_back(newer);
+    stored.push_back(Json(full[i]));
+  }
   defaults.set("plans", stored.dump());
   full = store.plans();
   full.push_back(p(210));
