@@ -24,6 +24,9 @@ struct PoolSwap {
   double token{};                     ///< the pool's token reserve after the swap
   double cash{};                      ///< the pool's cash reserve after the swap
 
+  /// Tokens left the pool. A swap that moved no tokens is no buy.
+  bool isBuy() const { return tokenIn < 0; }
+
   bool operator==(const PoolSwap&) const = default;
 };
 

@@ -1,8 +1,11 @@
 #include "Pools/PoolTape.h"
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Ledger/RoundTrip.h"
 
 namespace qx {
 
@@ -25,11 +28,50 @@ std::optional<PoolTape::Kind> poolTapeKindFromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
+PoolTape::Own PoolTape::own(const RoundTrip& trip) const {
+  std::set<std::string_view> buyTx;
+  std::set<std::string_view> sellTx;
+  for (const auto& fill : trip.fills) {
+    if (fill.side == Fill::Side::buy) buyTx.insert(fill.txID);
+    if (fill.side == Fill::Side::sell) sellTx.insert(fill.txID);
+  }
+  Own found;
+  for (std::size_t at = 0; at < swaps.size(); ++at) {
+    const PoolSwap& swap = swaps[at];
+    if (swap.tokenIn < 0 && buyTx.contains(swap.txID)) found.buys.push_back(at);
+    if (swap.tokenIn >= 0 && sellTx.contains(swap.txID)) found.sells.push_back(at);
+  }
+  return found;
+}
+
+std::optional<std::size_t> PoolTape::lastSwapIndex(Date time) const {
+  std::size_t lo = 0;
+  std::size_t hi = swaps.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (swaps[mid].time <= time) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == 0) return std::nullopt;
+  return lo - 1;
+}
+
 void to_json(json& out, const PoolTape& tape) {
   out = json::object();
   out["pool"] = tape.pool;
   out["kind"] = std::string(rawValue(tape.kind));
-  out["swaps"] = tape.swaps;
+  // Element by element into finished values: a swap that refuses to be written then
+  // throws outside any half-built JSON value, which would otherwise leak.
+  json swaps = json::array();
+  for (const auto& swap : tape.swaps) {
+    json item;
+    to_json(item, swap);
+    swaps.push_back(std::move(item));
+  }
+  out["swaps"] = std::move(swaps);
   out["complete"] = tape.complete;
   if (tape.orders) {
     json orders = json::object();

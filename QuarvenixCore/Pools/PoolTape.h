@@ -1,6 +1,7 @@
 #pragma once
 // layer: shared record
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 #include "Pools/PoolSwap.h"
 
 namespace qx {
+
+struct PricePath;
+struct RoundTrip;
 
 /// The recorded swaps of the one pool a round trip traded in, from shortly before the first
 /// buy to a while after the last sale, in chain order.
@@ -29,6 +33,28 @@ struct PoolTape {
   std::optional<std::map<std::string, SwapOrder>> orders{};
   /// The time up to which the tape is known complete after the sale.
   std::optional<Date> covered{};
+
+  /// Positions in `swaps` of a trip's own swaps, each list ascending.
+  struct Own {
+    std::vector<std::size_t> buys{};
+    std::vector<std::size_t> sells{};
+    bool operator==(const Own&) const = default;
+  };
+
+  /// The trip's own buy swaps (a buy fill's transaction, tokens out of the pool) and own
+  /// sale swaps (a sell fill's transaction, tokens in or none moved). Every swap of an own
+  /// transaction counts on the side its sign gives.
+  Own own(const RoundTrip& trip) const;
+
+  /// The position of the last swap at or before `time`, whose reserves are the pool's
+  /// state then; none when the tape is empty or starts later. Relies on time order.
+  std::optional<std::size_t> lastSwapIndex(Date time) const;
+
+  /// The trip's price path as its own pool priced it, scaled to the trader's buy price and
+  /// ending at the trip's realised return; none unless the tape's own swaps agree with the
+  /// trip's fills (within a factor of e^0.2) and, on an incomplete tape, the samples leave
+  /// no gap longer than a third of the hold.
+  std::optional<PricePath> path(const RoundTrip& trip) const;
 
   bool operator==(const PoolTape&) const = default;
 };

@@ -1,0 +1,164 @@
+// The price path of a trip as its own pool priced it.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Ledger/RoundTrip.h"
+#include "Paths/PricePath.h"
+#include "Pools/PoolTape.h"
+
+namespace qx {
+namespace {
+
+constexpr double kMaxLogDisagreement = 0.2;
+constexpr std::size_t kMaxSamples = 600;
+constexpr std::size_t kSlices = 300;
+
+struct Point {
+  Date time{};
+  double price{};
+};
+
+// What the trip held just after `time`, from its fills in time order.
+double heldAt(const std::vector<const Fill*>& fills, Date time) {
+  double held = 0;
+  for (const Fill* fill : fills) {
+    if (fill->time > time) break;
+    if (fill->side == Fill::Side::buy || fill->side == Fill::Side::received) held += fill->qty;
+    if (fill->side == Fill::Side::sell || fill->side == Fill::Side::sent) held -= fill->qty;
+  }
+  return held;
+}
+
+double fillPrice(const RoundTrip& trip, Fill::Side side) {
+  double usd = 0;
+  double qty = 0;
+  for (const auto& fill : trip.fills) {
+    if (fill.side != side) continue;
+    usd += fill.usd;
+    qty += fill.qty;
+  }
+  return usd / qty;
+}
+
+double swapPrice(const std::vector<PoolSwap>& swaps, const std::vector<std::size_t>& positions) {
+  if (positions.empty()) return std::nan("");
+  double cash = 0;
+  double tokens = 0;
+  for (std::size_t at : positions) {
+    cash += std::fabs(swaps[at].cashIn);
+    tokens += std::fabs(swaps[at].tokenIn);
+  }
+  return cash / tokens;
+}
+
+bool positiveFinite(double value) { return std::isfinite(value) && value > 0; }
+
+// Keeps the lowest and the highest sample of each of `kSlices` equal slices of the span, in
+// path order, so that a busy pool's path keeps its extremes within the sample cap.
+std::vector<Point> thinned(const std::vector<Point>& points) {
+  const Date start = points.front().time;
+  const double span = points.back().time - start;
+  std::vector<Point> kept;
+  std::size_t at = 0;
+  for (std::size_t slice = 0; slice < kSlices && at < points.size(); ++slice) {
+    const bool lastSlice = slice + 1 == kSlices;
+    const Date end = start + span * static_cast<double>(slice + 1) / static_cast<double>(kSlices);
+    const std::size_t from = at;
+    while (at < points.size() && (lastSlice || points[at].time <= end)) ++at;
+    if (from == at) continue;
+    std::size_t low = from;
+    std::size_t high = from;
+    for (std::size_t i = from + 1; i < at; ++i) {
+      if (points[i].price < points[low].price) low = i;
+      if (points[i].price > points[high].price) high = i;
+    }
+    kept.push_back(points[std::min(low, high)]);
+    if (low != high) kept.push_back(points[std::max(low, high)]);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::optional<PricePath> PoolTape::path(const RoundTrip& trip) const {
+  // 1. A closed trip with a hold and a cost.
+  if (!trip.closedAt) return std::nullopt;
+  const Date closedAt = *trip.closedAt;
+  const double hold = closedAt - trip.openedAt;
+  if (!(hold > 0) || !(trip.costOfSold > 0)) return std::nullopt;
+
+  // 2. The trip's own swaps, the last sale after the first buy.
+  const Own mine = own(trip);
+  if (mine.buys.empty() || mine.sells.empty()) return std::nullopt;
+  const std::size_t first = mine.buys.front();
+  const std::size_t last = mine.sells.back();
+  if (last <= first) return std::nullopt;
+
+  // 3. The fills in time order.
+  std::vector<const Fill*> fills;
+  for (const auto& fill : trip.fills) fills.push_back(&fill);
+  std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return a->time < b->time; });
+
+  // 4. The exit: the sale's tokens going into the pool as it stood before the sale.
+  const PoolSwap& sale = swaps[last];
+  const double exitPrice = (sale.cash - sale.cashIn) / ((sale.token - sale.tokenIn) + sale.tokenIn);
+  if (!positiveFinite(exitPrice)) return std::nullopt;
+
+  // 5. The tape's own round-trip move must agree with the fills'.
+  const double tapeRatio = swapPrice(swaps, mine.sells) / swapPrice(swaps, mine.buys);
+  const double fillRatio = fillPrice(trip, Fill::Side::sell) / fillPrice(trip, Fill::Side::buy);
+  if (!positiveFinite(tapeRatio) || !positiveFinite(fillRatio)) return std::nullopt;
+  if (!(std::fabs(std::log(tapeRatio / fillRatio)) <= kMaxLogDisagreement)) return std::nullopt;
+
+  // 6. What the position (never less than the final sale) would have fetched at each swap.
+  std::vector<Point> points;
+  points.reserve(last - first);
+  for (std::size_t at = first; at < last; ++at) {
+    const PoolSwap& swap = swaps[at];
+    const double size = std::max(heldAt(fills, swap.time), sale.tokenIn);
+    points.push_back({std::max(trip.openedAt, swap.time), swap.cash / (swap.token + size)});
+  }
+
+  // 7. An incomplete tape must leave no gap longer than a third of the hold.
+  if (!complete) {
+    if (points.size() < 4) return std::nullopt;
+    double gap = closedAt - points.back().time;
+    for (std::size_t i = 1; i < points.size(); ++i) gap = std::max(gap, points[i].time - points[i - 1].time);
+    if (!(gap <= hold / 3)) return std::nullopt;
+  }
+
+  // 8. Thinning; 9. the close.
+  if (points.size() > kMaxSamples && points.back().time > points.front().time) points = thinned(points);
+  points.push_back({closedAt, exitPrice});
+
+  // 10. The realised return before fees, and the scale from the pool's price of the first
+  // own buy to the trader's average buy price.
+  const double realized = (trip.proceeds - trip.costOfSold) / trip.costOfSold;
+  const double scale = fillPrice(trip, Fill::Side::buy) / swapPrice(swaps, {first});
+
+  // 11. Samples and returns; the last return is the realised one exactly.
+  std::vector<PricePath::Sample> samples;
+  std::vector<double> returns;
+  samples.reserve(points.size());
+  returns.reserve(points.size());
+  for (const auto& point : points) {
+    samples.push_back({point.time, point.price * scale});
+    returns.push_back(point.price * (1 + realized) / exitPrice - 1);
+  }
+  returns.back() = realized;
+  // A number that is not finite could not be stored with the trip.
+  const auto finite = [](double value) { return std::isfinite(value); };
+  if (!std::all_of(returns.begin(), returns.end(), finite) ||
+      !std::all_of(samples.begin(), samples.end(), [&](const auto& s) { return finite(s.price); })) {
+    return std::nullopt;
+  }
+
+  PricePath path = PricePath::fromSamples(std::move(samples), std::move(returns));
+  // 12. Exact only when one own buy and one own sale read whole from a complete tape.
+  path.exact = complete && kind != Kind::v3 && mine.buys.size() == 1 && mine.sells.size() == 1;
+  return path;
+}
+
+}  // namespace qx
