@@ -1,0 +1,194 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "Paths/PricePath.h"
+#include "Pools/PoolTape.h"
+#include "PoolTestData.h"
+
+namespace qx {
+namespace {
+
+using namespace pooltest;
+
+PoolSwap swapAt(Date time, const std::string& tx, double tokenIn, double cashIn, double token, double cash) {
+  return PoolSwap{.time = time, .txID = tx, .tokenIn = tokenIn, .cashIn = cashIn, .token = token, .cash = cash};
+}
+
+TEST(PoolTapeOwn, SortsTheTripsSwapsBySignAndFillSide) {
+  const PoolTape tape{.swaps = {
+                          swapAt(1, "b1", -10, 1, 0, 0),  // own buy
+                          swapAt(2, "b1", 4, -1, 0, 0),   // the buy's transaction, tokens in: no buy
+                          swapAt(3, "x", -5, 1, 0, 0),    // someone else
+                          swapAt(4, "r", -5, 1, 0, 0),    // a receipt's transaction counts on neither side
+                          swapAt(5, "bs", -3, 1, 0, 0),   // a transaction that is both a buy and a sale
+                          swapAt(6, "bs", 3, -1, 0, 0),
+                          swapAt(7, "s1", 0, 0, 0, 0),    // no tokens moved: a sale here
+                          swapAt(8, "s1", 6, -2, 0, 0),   // a route through the pool twice: both count
+                          swapAt(9, "s1", -1, 1, 0, 0),   // the sale's transaction, tokens out: no sale
+                      }};
+  const RoundTrip trip = pooltest::trip(Network::base(), "0xt",
+                                        {fill(Fill::Side::buy, 10, 1, 1, "b1"), fill(Fill::Side::received, 5, 0, 4, "r"),
+                                         fill(Fill::Side::buy, 3, 1, 5, "bs"), fill(Fill::Side::sell, 3, 1, 5, "bs"),
+                                         fill(Fill::Side::sell, 6, 1, 7, "s1")});
+  const auto own = tape.own(trip);
+  EXPECT_EQ(own.buys, (std::vector<std::size_t>{0, 4}));
+  EXPECT_EQ(own.sells, (std::vector<std::size_t>{5, 6, 7}));
+
+  // Buys that are not on the tape give an empty list.
+  const RoundTrip elsewhere = pooltest::trip(Network::base(), "0xt", {fill(Fill::Side::buy, 1, 1, 1, "zz")});
+  EXPECT_TRUE(tape.own(elsewhere).buys.empty());
+}
+
+TEST(PoolTapeLastSwapIndex, FindsTheLastSwapAtOrBeforeATime) {
+  EXPECT_EQ(PoolTape{}.lastSwapIndex(100), std::nullopt);
+  const PoolTape tape{.swaps = {swapAt(10, "a", 0, 0, 0, 0), swapAt(20, "b", 0, 0, 0, 0), swapAt(20, "c", 0, 0, 0, 0),
+                                swapAt(20, "d", 0, 0, 0, 0), swapAt(35, "e", 0, 0, 0, 0)}};
+  const std::pair<Date, std::optional<std::size_t>> cases[] = {
+      {9.999, std::nullopt}, {10, 0}, {19, 0}, {20, 3}, {34.9, 3}, {35, 4}, {1e12, 4}};
+  for (const auto& [time, expected] : cases) EXPECT_EQ(tape.lastSwapIndex(time), expected) << time;
+}
+
+// A curve tape: someone's buy, the trader's buy, someone's buy, the trader's sale, someone's
+// sale; and the trip whose fills agree with it.
+class PoolTapePath : public ::testing::Test {
+ protected:
+  PoolTape tape{.pool = "curve",
+                .kind = PoolTape::Kind::curve,
+                .swaps = {swapAt(100, "x1", -100, 1, 10'000, 100), swapAt(200, "buy", -1000, 10.5, 9000, 110.5),
+                          swapAt(300, "x2", -500, 6, 8500, 116.5), swapAt(400, "sale", 1000, -12.4, 9500, 104.1),
+                          swapAt(500, "x3", 100, -1, 9600, 103.1)},
+                .complete = true};
+  RoundTrip trip = pooltest::trip(Network::solana(), "Mint",
+                                  {fill(Fill::Side::buy, 1000, 21, 200, "buy"), fill(Fill::Side::sell, 1000, 24.8, 400, "sale")});
+};
+
+TEST_F(PoolTapePath, PricesThePositionIntoThePoolOnTheTradersScaleAndEndsAtTheRealisedReturn) {
+  const auto path = tape.path(trip);
+  ASSERT_TRUE(path);
+  ASSERT_EQ(path->samples.size(), 3u);
+  // Scale 2: the trader paid 0.021 a token where the pool's own buy price was 0.0105.
+  EXPECT_EQ(path->samples[0].time, 200);
+  EXPECT_NEAR(path->samples[0].price, 0.0221, 1e-12);
+  EXPECT_EQ(path->samples[1].time, 300);
+  EXPECT_NEAR(path->samples[1].price, 0.0245263157894737, 1e-12);
+  EXPECT_EQ(path->samples[2].time, 400);
+  EXPECT_NEAR(path->samples[2].price, 0.0245263157894737, 1e-12);
+  const double realized = (24.8 - 21) / 21;
+  EXPECT_NEAR(path->returns[0], 0.0641242591457185, 1e-12);
+  EXPECT_NEAR(path->returns[1], realized, 1e-12);
+  EXPECT_EQ(path->returns[2], realized);  // exactly, whatever the rounding of the pool price
+  EXPECT_EQ(path->peakAt, 300);
+  EXPECT_EQ(path->troughAt, 200);
+  EXPECT_EQ(path->exact, true);
+}
+
+TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
+  struct Case {
+    const char* name;
+    void (*spoil)(RoundTrip&, PoolTape&);
+  };
+  const Case cases[] = {
+      {"open", [](RoundTrip& t, PoolTape&) { t.closedAt.reset(); }},
+      {"no hold", [](RoundTrip& t, PoolTape&) { t.closedAt = t.openedAt; }},
+      {"negative hold", [](RoundTrip& t, PoolTape&) { t.closedAt = t.openedAt - 5; }},
+      {"no cost", [](RoundTrip& t, PoolTape&) { t.costOfSold = 0; }},
+      {"sale before the buy", [](RoundTrip&, PoolTape& p) { std::swap(p.swaps[1].txID, p.swaps[3].txID); }},
+      {"no own sale", [](RoundTrip&, PoolTape& p) { p.swaps[3].txID = "x9"; }},
+      // The tape shows +30 % where the fills show −5 %: |ln(1.30 ÷ 0.95)| ≈ 0.31 > 0.2.
+      {"disagreeing tape", [](RoundTrip& t, PoolTape& p) {
+         p.swaps[3].cashIn = -13.65;
+         t.fills[1].usd = 19.95;
+       }},
+      {"sale into an empty pool", [](RoundTrip&, PoolTape& p) { p.swaps[3].cash = p.swaps[3].cashIn; }},
+  };
+  for (const auto& c : cases) {
+    RoundTrip spoiledTrip = trip;
+    PoolTape spoiledTape = tape;
+    c.spoil(spoiledTrip, spoiledTape);
+    EXPECT_EQ(spoiledTape.path(spoiledTrip), std::nullopt) << c.name;
+  }
+  // Within e^0.2 either way the tape still agrees.
+  RoundTrip near = trip;
+  near.fills[1].usd = 24.8 * std::exp(-0.19);
+  EXPECT_TRUE(tape.path(near));
+}
+
+TEST_F(PoolTapePath, ACompleteTapeMayBeShortAnIncompleteOneMustBeDenseAndNeitherIsExactWhenSplitOrConcentrated) {
+  // The buy swap directly followed by the sale: the buy and the close.
+  PoolTape shortTape = tape;
+  shortTape.swaps.erase(shortTape.swaps.begin() + 2);
+  const auto twoPoints = shortTape.path(trip);
+  ASSERT_TRUE(twoPoints);
+  EXPECT_EQ(twoPoints->samples.size(), 2u);
+
+  // Incomplete with three samples: not enough.
+  PoolTape incomplete = tape;
+  incomplete.complete = false;
+  incomplete.swaps.insert(incomplete.swaps.begin() + 3, swapAt(350, "x4", -10, 0.1, 8490, 116.6));
+  EXPECT_EQ(incomplete.path(trip), std::nullopt);
+  // A fourth sample with gaps of at most a third of the hold (200 s) passes...
+  incomplete.swaps.insert(incomplete.swaps.begin() + 2, swapAt(250, "x5", -1, 0.01, 8999, 110.51));
+  const auto dense = incomplete.path(trip);
+  ASSERT_TRUE(dense);
+  EXPECT_EQ(dense->exact, false);
+  // ...and a gap of 70 s at the end of a 200-second hold fails.
+  incomplete.swaps[4].time = 330;
+  EXPECT_EQ(incomplete.path(trip), std::nullopt);
+
+  PoolTape concentrated = tape;
+  concentrated.kind = PoolTape::Kind::v3;
+  EXPECT_EQ(concentrated.path(trip)->exact, false);
+
+  // Two own buy swaps in one transaction.
+  PoolTape split = tape;
+  split.swaps[1] = swapAt(200, "buy", -600, 6.3, 9400, 106.3);
+  split.swaps.insert(split.swaps.begin() + 2, swapAt(200, "buy", -400, 4.2, 9000, 110.5));
+  const auto splitPath = split.path(trip);
+  ASSERT_TRUE(splitPath);
+  EXPECT_EQ(splitPath->exact, false);
+}
+
+TEST(PoolTapePathThinning, ADayOfAThousandSwapsKeepsTheExtremesOfEverySlice) {
+  PoolTape tape{.kind = PoolTape::Kind::product, .complete = true};
+  const Date start = 1'700'000'000;
+  tape.swaps.push_back(swapAt(start, "buy", -1000, 10, 9000, 100));
+  for (int i = 1; i < 1000; ++i) {
+    const double cash = 100 + 20 * std::sin(i * 0.7) + 0.01 * i;
+    tape.swaps.push_back(swapAt(start + 86.4 * i, "x" + std::to_string(i), -1, 0.01, 9000, cash));
+  }
+  tape.swaps.push_back(swapAt(start + 86'400, "sale", 1000, -10, 10'000, 110));
+  const RoundTrip trip = pooltest::trip(
+      Network::solana(), "Mint", {fill(Fill::Side::buy, 1000, 20, start, "buy"), fill(Fill::Side::sell, 1000, 20, start + 86'400, "sale")});
+
+  const auto path = tape.path(trip);
+  ASSERT_TRUE(path);
+  ASSERT_LE(path->samples.size(), 601u);  // 600 at most, then the close
+  ASSERT_GT(path->samples.size(), 300u);
+
+  // Every 288-second slice keeps its lowest and highest price; all prices carry scale 2.
+  const Date span = tape.swaps[999].time - start;  // as the slices are cut
+  for (int slice = 0; slice < 300; ++slice) {
+    const Date from = start + span * slice / 300;
+    const Date to = start + span * (slice + 1) / 300;
+    double low = INFINITY, high = -INFINITY;
+    for (std::size_t i = 0; i < 1000; ++i) {
+      const auto& s = tape.swaps[i];
+      if ((slice == 0 ? s.time >= from : s.time > from) && s.time <= to) {
+        low = std::min(low, 2 * s.cash / 10'000);
+        high = std::max(high, 2 * s.cash / 10'000);
+      }
+    }
+    if (low == INFINITY) continue;
+    const auto has = [&](double price) {
+      return std::any_of(path->samples.begin(), path->samples.end(),
+                         [&](const auto& s) { return s.time >= from && s.time <= to && std::fabs(s.price - price) < 1e-12; });
+    };
+    EXPECT_TRUE(has(low) && has(high)) << "slice " << slice;
+  }
+  EXPECT_TRUE(std::is_sorted(path->samples.begin(), path->samples.end(),
+                             [](const auto& a, const auto& b) { return a.time < b.time; }));
+}
+
+}  // namespace
+}  // namespace qx
