@@ -7,10 +7,10 @@
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
+#include "FakeExplorer.h"
 #include "PoolTestData.h"
 #include "Sources/SourceError.h"
 #include "support/Fakes.h"
-#include "support/FixtureServer.h"
 
 namespace qx {
 namespace {
@@ -19,64 +19,6 @@ using nlohmann::json;
 using namespace pooltest;
 using test::FixtureReply;
 using test::FixtureRequest;
-
-const std::string kPair = "0x00000000000000000000000000000000000000a1";
-const std::string kManager = "0x000000000004444c5dc75cb358380d2e3de08a90";
-const std::string kPoolID = "0x" + std::string(60, '0') + "beef";
-const std::string kRouter = "0x7a250d5630b4cf539739df2c5dacb4c659f2488d";
-const std::string kWallet = "0x1111111111111111111111111111111111111111";
-
-// The explorer's proxy and log replies, from what a test stores.
-class FakeExplorer {
- public:
-  FakeExplorer() {
-    server.handle("/v2/api", [this](const FixtureRequest& request) { return answer(request); });
-  }
-
-  test::FixtureServer server;
-  std::map<std::string, json> receipts;      // hash → result (null for none)
-  std::map<std::string, json> transactions;  // hash → result
-  std::function<json(const FixtureRequest&)> logs = [](const FixtureRequest&) { return json::array(); };
-
-  std::vector<FixtureRequest> logRequests() const {
-    std::vector<FixtureRequest> out;
-    for (const auto& request : server.requests("/v2/api")) {
-      if (request.param("action") == "getLogs") out.push_back(request);
-    }
-    return out;
-  }
-
-  static json page(const std::vector<EVMLog>& logs) {
-    json out = json::array();
-    for (const auto& l : logs) out.push_back(explorerLog(l));
-    return out;
-  }
-
- private:
-  FixtureReply answer(const FixtureRequest& request) {
-    const std::string action = request.param("action");
-    json result = nullptr;
-    if (action == "eth_getTransactionReceipt") {
-      if (auto it = receipts.find(request.param("txhash")); it != receipts.end()) result = it->second;
-      return FixtureReply::json(json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}}.dump());
-    }
-    if (action == "eth_getTransactionByHash") {
-      if (auto it = transactions.find(request.param("txhash")); it != transactions.end()) result = it->second;
-      return FixtureReply::json(json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}}.dump());
-    }
-    if (action == "getLogs") {
-      const json list = logs(request);
-      if (list.is_string()) return FixtureReply::json(json{{"status", "0"}, {"message", "NOTOK"}, {"result", list}}.dump());
-      if (list.empty()) return FixtureReply::json(R"({"status":"0","message":"No records found","result":[]})");
-      return FixtureReply::json(json{{"status", "1"}, {"message", "OK"}, {"result", list}}.dump());
-    }
-    return FixtureReply::json(R"({"status":"0","message":"NOTOK","result":"Error! Unknown action"})", 200);
-  }
-};
-
-json receiptOf(const std::vector<EVMLog>& logs) {
-  return json{{"blockNumber", "0x3e8"}, {"logs", FakeExplorer::page(logs)}, {"status", "0x1"}};
-}
 
 // The call data of a pair router's swapExactETHForTokens with a minimum out.
 std::string swapExactETHForTokens(std::int64_t minimum) {
@@ -98,16 +40,6 @@ class EVMTape : public ::testing::Test {
     return trip(network, "0xtoken",
                 {fill(Fill::Side::buy, 5, 50, buyTime, "0xbuy", 1000),
                  fill(Fill::Side::sell, 5, 60, sold > 0 ? sold : saleTime, "0xsale", saleBlock)});
-  }
-
-  // Sync then Swap of one transaction; the token is token0 and leaves the pool on a buy.
-  static std::vector<EVMLog> pairSwap(const std::string& tx, std::int64_t block, std::int64_t index, bool buy,
-                                      std::int64_t tokens, std::int64_t cash, std::int64_t tokenReserve,
-                                      std::int64_t cashReserve) {
-    const std::string body = buy ? data({0, cash, tokens, 0}) : data({tokens, 0, 0, cash});
-    return {log(PoolReader::syncTopic(), data({tokenReserve, cashReserve}), block, index, tx, {}, kPair),
-            log(PlaceInLine::swapTopicV2(), body, block, index + 1, tx,
-                {addressTopic(kRouter), addressTopic(kWallet)}, kPair)};
   }
 
   static std::vector<EVMLog> joined(std::initializer_list<std::vector<EVMLog>> parts) {
