@@ -4,21 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/Keccak.h"
 #include "Solana/SolanaKey.h"
 
 namespace qx {
-namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 // Function-local statics: hashed on first use, safely under concurrent first use.
 const std::string& PlaceInLine::swapTopicV2() {
@@ -77,17 +67,17 @@ std::optional<EVMLog> swaps(const EVMReceipt& receipt, const std::vector<std::st
   std::vector<const EVMLog*> kept;
   for (const auto& log : receipt.logs) {
     if (log.topics.empty()) continue;
-    const std::string topic = lowered(log.topics.front());
+    const std::string topic = asciiLowered(log.topics.front());
     if (topic == PlaceInLine::swapTopicV2() || topic == PlaceInLine::swapTopicV3() || topic == v4) kept.push_back(&log);
   }
   if (kept.empty()) return std::nullopt;
 
   std::set<std::string, std::less<>> wanted;
-  for (const auto& pool : pools) wanted.insert(lowered(pool));
+  for (const auto& pool : pools) wanted.insert(asciiLowered(pool));
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     const EVMLog& log = **it;
-    const bool byPoolID = lowered(log.topics.front()) == v4 && log.topics.size() >= 2;
-    const std::string key = byPoolID ? lowered(log.topics[1]) : log.address;
+    const bool byPoolID = asciiLowered(log.topics.front()) == v4 && log.topics.size() >= 2;
+    const std::string key = byPoolID ? asciiLowered(log.topics[1]) : log.address;
     if (wanted.contains(key)) return log;
   }
   return *kept.back();

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "Foundation/AsciiText.h"
 #include "Ledger/RoundTrip.h"
 #include "Ledger/SwapOrder.h"
 #include "Market/PlaceInLine.h"
@@ -22,14 +23,6 @@ constexpr double kMaxBlocksBeforeBuy = 600;
 constexpr double kMaxBlocksAfterSale = 20'000;
 constexpr std::size_t kLogsPerPage = 1'000;
 constexpr int kPages = 5;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 PoolBook::Read note(std::string text) { return PoolBook::Read{std::nullopt, std::move(text)}; }
 
@@ -89,7 +82,7 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
   if (!picked) return note("no swap event");
 
   // 3. The pool, the tape's kind and the filter of the logs query.
-  const std::string topic = lowered(picked->topics.front());
+  const std::string topic = asciiLowered(picked->topics.front());
   std::string pool = picked->address;
   PoolTape::Kind kind = PoolTape::Kind::v3;
   std::vector<std::optional<std::string>> filter;
@@ -100,7 +93,7 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
   } else {
     filter = {topic};
     if (picked->topics.size() >= 2) {
-      pool = lowered(picked->topics[1]);
+      pool = asciiLowered(picked->topics[1]);
       filter.emplace_back(pool);
     }
   }
@@ -145,10 +138,10 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
 
   // 7. The buy's own raw swaps.
   const auto raws = PoolReader::raws(read.logs());
-  const std::string buyTx = lowered(firstBuy.txID);
+  const std::string buyTx = asciiLowered(firstBuy.txID);
   std::vector<const PoolReader::Raw*> buyRaws;
   for (const auto& raw : raws) {
-    if (raw.log.txID && lowered(*raw.log.txID) == buyTx) buyRaws.push_back(&raw);
+    if (raw.log.txID && asciiLowered(*raw.log.txID) == buyTx) buyRaws.push_back(&raw);
   }
   if (buyRaws.empty()) return note("buy not in the pool's events");
 
@@ -177,10 +170,10 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
     if (!tried.insert(fill->txID).second) continue;
     const auto transaction = EVMProxy::transaction(source, fill->txID, network, stop);
     if (!transaction) continue;
-    const std::string tx = lowered(fill->txID);
+    const std::string tx = asciiLowered(fill->txID);
     double received = 0;
     for (const auto& swap : swaps) {
-      if (lowered(swap.txID) != tx || (isBuy ? !(swap.tokenIn < 0) : swap.tokenIn < 0)) continue;
+      if (asciiLowered(swap.txID) != tx || (isBuy ? !(swap.tokenIn < 0) : swap.tokenIn < 0)) continue;
       received += isBuy ? std::fabs(swap.tokenIn) / scale : std::fabs(swap.cashIn);
     }
     const auto minimum = SwapOrder::minimumOut(transaction->input);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/Keccak.h"
 #include "Market/PlaceInLine.h"
 #include "Solana/SolanaJsonRead.h"
@@ -19,14 +19,6 @@ namespace {
 
 namespace sj = solanajson;
 using nlohmann::json;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -128,7 +120,7 @@ std::vector<Raw> raws(const std::vector<EVMLog>& logs) {
   std::optional<PendingSync> pending;
   for (const EVMLog* log : ordered) {
     if (log->topics.empty()) continue;
-    const std::string topic = lowered(log->topics.front());
+    const std::string topic = asciiLowered(log->topics.front());
     if (topic == syncTopic()) {
       const auto r0 = word(log->data, 0, false);
       const auto r1 = word(log->data, 1, false);
@@ -169,7 +161,7 @@ std::vector<PoolSwap> swaps(const std::vector<Raw>& raws, bool tokenIsToken0,
     // Topic 2 is the recipient of a pool's Swap and the sender of the pool manager's.
     if (raw.log.topics.size() >= 3 && raw.log.topics[2].size() >= 40) {
       const std::string& topic = raw.log.topics[2];
-      swap.trader = "0x" + lowered(std::string_view(topic).substr(topic.size() - 40));
+      swap.trader = "0x" + asciiLowered(std::string_view(topic).substr(topic.size() - 40));
     }
     swap.time = time(raw.log);
     swap.block = raw.log.block.value_or(0);
