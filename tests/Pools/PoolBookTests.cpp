@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -294,6 +295,16 @@ TEST_F(PoolBookTest, ATapeReadIsKeptAndDroppedWhenTheTripCloseDateChanges) {
   EXPECT_TRUE(changed.tapes.empty());
   EXPECT_EQ(changed.pending, 1u);
   EXPECT_EQ(other.describe(t), "not read yet");
+}
+
+TEST_F(PoolBookTest, AnEntryThatCannotBeWrittenLeavesNoFile) {
+  const RoundTrip t = evmTrip("nan", kNow - 100);
+  PoolTape tape = tapeFor(t);
+  tape.swaps.push_back(tape.swaps.front());
+  tape.swaps.back().cash = std::numeric_limits<double>::quiet_NaN();
+  const PoolBook b = book();
+  EXPECT_NO_THROW(b.store({t.closedAt, kNow, tape, std::nullopt}, t.id()));
+  EXPECT_FALSE(std::filesystem::exists(*b.fileURL(t.id())));
 }
 
 TEST(PoolBookEntryCoding, KeysAreOptionalButFetchedAtAndUnknownKeysAreIgnored) {

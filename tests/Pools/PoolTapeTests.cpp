@@ -101,6 +101,8 @@ TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
          t.fills[1].usd = 19.95;
        }},
       {"sale into an empty pool", [](RoundTrip&, PoolTape& p) { p.swaps[3].cash = p.swaps[3].cashIn; }},
+      // A reserve that prices the position at infinity would make a path that cannot be kept.
+      {"infinite price on the way", [](RoundTrip&, PoolTape& p) { p.swaps[2].token = -1000; }},
   };
   for (const auto& c : cases) {
     RoundTrip spoiledTrip = trip;
