@@ -49,6 +49,13 @@ std::optional<std::vector<double>> quantiles(std::span<const double> values, std
   return result;
 }
 
+std::optional<double> quantileOne(std::span<const double> values, double p) {
+  const double probabilities[] = {p};
+  auto result = quantiles(values, probabilities);
+  if (!result) return std::nullopt;
+  return result->front();
+}
+
 std::vector<double> byDay(std::span<const std::pair<Date, double>> values, std::span<const Date> days,
                           const Calendar& calendar) {
   std::vector<double> sums(days.size(), 0.0);

@@ -46,6 +46,9 @@ using MatchedPair = std::pair<std::vector<double>, std::vector<double>>;
 /// Linear interpolation between closest ranks, one value per probability (each in
 /// [0, 1]); empty when there are no values.
 std::optional<std::vector<double>> quantiles(std::span<const double> values, std::span<const double> probabilities);
+/// The one p-quantile of `quantiles` (p = 0.5 is the median, the mean of the two middle
+/// values of an even count); none for no values.
+std::optional<double> quantileOne(std::span<const double> values, double p);
 
 /// One sum per entry of `days` (start-of-day instants of `calendar`), adding each amount
 /// to the slot of its date's start of day; amounts on unlisted days are dropped.

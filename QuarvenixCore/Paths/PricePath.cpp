@@ -33,6 +33,48 @@ PricePath PricePath::fromSamples(std::vector<Sample> samples, std::vector<double
   return path;
 }
 
+double PricePath::ret(Date at) const {
+  const std::size_t count = pairedCount();
+  if (count == 0) return returns.empty() ? 0.0 : returns.back();
+  std::size_t i = 0;
+  while (i < count && samples[i].time < at) ++i;
+  if (i == count) return returns[count - 1];
+  if (i == 0) return returns[0];
+  const Sample& before = samples[i - 1];
+  const Sample& after = samples[i];
+  const double f = (at - before.time) / (after.time - before.time);
+  return returns[i - 1] + f * (returns[i] - returns[i - 1]);
+}
+
+std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level) const {
+  const std::size_t count = pairedCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (returns[i] <= -level) return Crossing{samples[i].time, returns[i]};
+  }
+  return std::nullopt;
+}
+
+std::optional<PricePath::Crossing> PricePath::firstCrossAbove(double level) const {
+  const std::size_t count = pairedCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (returns[i] >= level) return Crossing{samples[i].time, returns[i]};
+  }
+  return std::nullopt;
+}
+
+std::optional<PricePath::Crossing> PricePath::trailingExit(double trail, double arm) const {
+  const std::size_t count = pairedCount();
+  double high = 1.0;  // the entry value
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = 1.0 + returns[i];
+    // Both comparisons are false for a value that is not a number, so it neither sells nor
+    // raises the high.
+    if (high >= 1.0 + arm && value <= (1.0 - trail) * high) return Crossing{samples[i].time, returns[i]};
+    if (value > high) high = value;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 double finite(double value) {

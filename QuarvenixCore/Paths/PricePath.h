@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,6 +25,16 @@ struct PricePath {
     bool operator==(const Sample&) const = default;
   };
 
+  /// An actual sample of the path picked by a query: its time and its return.
+  struct Crossing {
+    Date time{};
+    double ret{};
+
+    bool operator==(const Crossing&) const = default;
+  };
+
+  struct Verdict;
+
   std::vector<Sample> samples{};  ///< ascending in time; the first is the entry
   std::vector<double> returns{};  ///< one per sample, same order
   double peak{};                ///< the greatest return
@@ -36,8 +49,43 @@ struct PricePath {
   /// first. The caller guarantees one sample per return and at least one return.
   static PricePath fromSamples(std::vector<Sample> samples, std::vector<double> returns);
 
+  /// The return at an instant: the first return at or before the first sample, the last
+  /// after the last one, and linear in time between the two samples around it. A path
+  /// without samples (only a damaged record holds one) gives its last return, or 0.
+  double ret(Date at) const;
+  /// The first sample whose return is at or below −level (level 0.2 is a fall to −20 %).
+  std::optional<Crossing> firstCrossBelow(double level) const;
+  /// The first sample whose return is at or above the level.
+  std::optional<Crossing> firstCrossAbove(double level) const;
+  /// Where a stop `trail` below the highest value so far, active once the position has
+  /// gained `arm`, would have sold. The high holds only the samples before the one tested,
+  /// so a new high never sells on itself; a return that is not a number never sells and
+  /// never raises the high.
+  std::optional<Crossing> trailingExit(double trail, double arm) const;
+
   /// All seven fields; an absent `exact` differs from false.
   bool operator==(const PricePath&) const = default;
+
+ private:
+  /// How many samples carry a return; equal lists unless a damaged record was read.
+  std::size_t pairedCount() const { return samples.size() < returns.size() ? samples.size() : returns.size(); }
+};
+
+/// Whether raw samples describe a closed trade well enough: `usable` with the trade's path,
+/// or `unusable` with the reason shown to the trader.
+struct PricePath::Verdict {
+  std::variant<PricePath, std::string> value{std::string{}};
+
+  static Verdict usable(PricePath path) { return Verdict{std::move(path)}; }
+  static Verdict unusable(std::string reason) { return Verdict{std::move(reason)}; }
+
+  bool isUsable() const { return std::holds_alternative<PricePath>(value); }
+  /// The path of a usable verdict; nullptr otherwise.
+  const PricePath* path() const { return std::get_if<PricePath>(&value); }
+  /// The reason of an unusable verdict; nullptr otherwise.
+  const std::string* reason() const { return std::get_if<std::string>(&value); }
+
+  bool operator==(const Verdict&) const = default;
 };
 
 // Coding: every key is required except "exact", which is written only when present;

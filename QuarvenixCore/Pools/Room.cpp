@@ -20,6 +20,13 @@ double finite(double value) {
 
 }  // namespace
 
+std::optional<Date> Room::firstCross(double share) const {
+  for (const Point& point : left) {
+    if (point.share >= share) return point.time;
+  }
+  return std::nullopt;
+}
+
 void to_json(json& out, const Room::Point& point) {
   out = json::object();
   out["time"] = encodeDate(point.time);

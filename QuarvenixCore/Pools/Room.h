@@ -29,6 +29,10 @@ struct Room {
   /// Members that sold at or before the trip's close, each once, in order of first sale.
   std::optional<std::vector<std::string>> sellers{};
 
+  /// The time of the first point of `left`, in list order, whose share is at or above
+  /// `share`; none when the room never sold that much.
+  std::optional<Date> firstCross(double share) const;
+
   bool operator==(const Room&) const = default;
 };
 

@@ -76,6 +76,14 @@ TEST(StatsTests, QuantilesInterpolateBetweenClosestRanks) {
   EXPECT_EQ(Stats::quantiles(withNaN, low), (std::vector<double>{1, 2.5}));
 }
 
+TEST(StatsTests, QuantileOneIsTheSingleQuantile) {
+  const std::vector<double> holds = {2, 1};
+  EXPECT_EQ(Stats::quantileOne(holds, 0.5), 1.5);
+  EXPECT_EQ(Stats::quantileOne(holds, 0.0), 1.0);
+  EXPECT_EQ(Stats::quantileOne(std::vector<double>{3, 1, 2}, 0.5), 2.0);
+  EXPECT_FALSE(Stats::quantileOne({}, 0.5));
+}
+
 TEST(StatsTests, ByDaySumsPerCalendarDay) {
   const Calendar utc = Calendar::utc();
   const Date day1 = 1709596800;  // 2024-03-05

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,6 +47,70 @@ TEST(PricePathBuild, AReturnThatIsNotANumberIsNeverChosenAfterTheFirst) {
   const PricePath first = pathOf({nan, 0.4});
   EXPECT_TRUE(std::isnan(first.peak));
   EXPECT_EQ(first.peakAt, first.samples[0].time);
+}
+
+TEST(PricePathQueries, ReturnAtAnInstantHoldsTheEndsAndInterpolatesBetween) {
+  const PricePath path = pathOf({0, 0.1, 0.3});  // samples one minute apart
+  const Date t0 = path.samples[0].time;
+  EXPECT_EQ(path.ret(t0 - 500), 0.0);
+  EXPECT_EQ(path.ret(t0), 0.0);
+  EXPECT_DOUBLE_EQ(path.ret(t0 + 90), 0.2);  // halfway between 0.1 and 0.3
+  EXPECT_EQ(path.ret(t0 + 120), 0.3);        // at a sample: that sample's return
+  EXPECT_EQ(path.ret(t0 + 60), 0.1);
+  EXPECT_EQ(path.ret(t0 + 10'000), 0.3);
+  // A damaged record without samples answers its last return, or 0 without returns.
+  PricePath damaged;
+  damaged.returns = {0, -0.4};
+  EXPECT_EQ(damaged.ret(t0), -0.4);
+  EXPECT_EQ(PricePath{}.ret(t0), 0.0);
+}
+
+TEST(PricePathQueries, CrossingsAreInclusiveAndPickTheFirstActualSample) {
+  const PricePath falling = pathOf({0, -0.1, -0.2, -0.5});
+  const auto below = falling.firstCrossBelow(0.2);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(*below, (PricePath::Crossing{falling.samples[2].time, -0.2}));
+  EXPECT_FALSE(falling.firstCrossBelow(0.6));
+  EXPECT_FALSE(falling.firstCrossAbove(0.01));
+
+  const PricePath rising = pathOf({0, 0.4, 0.5, 0.7});
+  EXPECT_EQ(rising.firstCrossAbove(0.5), (PricePath::Crossing{rising.samples[2].time, 0.5}));
+  EXPECT_EQ(rising.firstCrossAbove(0.45), (PricePath::Crossing{rising.samples[2].time, 0.5}));
+  EXPECT_FALSE(rising.firstCrossAbove(0.8));
+  EXPECT_FALSE(rising.firstCrossBelow(0.1));
+}
+
+TEST(PricePathQueries, TrailingExitArmsOnTheGainAndTrailsTheEarlierHigh) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> returns;
+    double trail;
+    double arm;
+    std::optional<std::size_t> exitIndex;
+  };
+  const std::vector<Case> cases = {
+      // High 1.6 after the second sample: 1.3 > 1.28 holds, 1.2 ≤ 1.28 sells.
+      {"armed, sells at the fourth", {0, 0.6, 0.3, 0.2}, 0.2, 0.5, 3},
+      {"never armed", {0, 0.4, -0.9}, 0.2, 0.5, std::nullopt},
+      {"armed from the entry", {0, -0.2}, 0.1, 0, 1},
+      // 1.5 arms the stop but the sample that makes the high cannot sell on itself.
+      {"a new high never sells", {0, 0.5}, 0.0, 0.5, std::nullopt},
+      // High 2.0: a value of exactly half of it sells (the test is inclusive).
+      {"at the trail exactly", {0, 1.0, 0.0}, 0.5, 0.5, 2},
+      {"not a number neither sells nor raises the high", {0, 0.6, nan, 0.3, 0.25}, 0.2, 0.5, 4},
+  };
+  for (const auto& c : cases) {
+    const PricePath path = pathOf(c.returns);
+    const auto exit = path.trailingExit(c.trail, c.arm);
+    if (!c.exitIndex) {
+      EXPECT_FALSE(exit) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(exit) << c.name;
+    EXPECT_EQ(exit->time, path.samples[*c.exitIndex].time) << c.name;
+    EXPECT_EQ(exit->ret, c.returns[*c.exitIndex]) << c.name;
+  }
 }
 
 TEST(PricePathCoding, RoundTripsInBothDateFormsAndWritesTheChosenEpoch) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+
+/// Deposits, withdrawals, net asset value and tranches of the trading wallets. So far it
+/// holds the measure of a bad day that the reload rules share.
+struct CapitalFlows {
+  /// The typical loss of a losing day: the counted trips are summed by the calendar day of
+  /// their close, and the median loss of the days below zero is rounded to two significant
+  /// digits. None with fewer than 3 losing days.
+  static std::optional<double> typicalBadDay(const std::vector<RoundTrip>& counted, const Calendar& calendar);
+};
+
+}  // namespace qx

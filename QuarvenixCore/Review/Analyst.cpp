@@ -1,0 +1,87 @@
+#include "Review/Analyst.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "Foundation/Stats.h"
+
+namespace qx::Analyst {
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+std::optional<double> median(const std::vector<double>& values) { return Stats::quantileOne(values, 0.5); }
+
+std::optional<double> ratio(double numerator, std::int64_t count) {
+  if (count == 0) return std::nullopt;
+  return numerator / static_cast<double>(count);
+}
+
+}  // namespace
+
+ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& network) {
+  ReviewStats s;
+  const LedgerResult::Counts counts = ledger.counts(network);
+
+  std::vector<double> winHolds, lossHolds, sizes;
+  std::set<AssetID> tokens;
+  std::set<Network> networks;
+  for (const RoundTrip& trip : ledger.trips) {
+    if (network && trip.asset.network != *network) continue;
+    const double realized = trip.realizedPnL();
+    networks.insert(trip.asset.network);
+    s.realizedPnL += realized;
+    for (const Fill& fill : trip.fills) {
+      if (!s.firstActivity || fill.time < *s.firstActivity) s.firstActivity = fill.time;
+      if (!s.lastActivity || fill.time > *s.lastActivity) s.lastActivity = fill.time;
+    }
+    if (trip.isClosed()) {
+      s.closedPnL += realized;
+      s.closedFees += trip.feeUSD;
+    } else {
+      ++s.openPositions;
+      if (auto unrealized = trip.unrealizedPnL()) {
+        s.unrealizedPnL += *unrealized;
+      } else {
+        ++s.openUnpriced;
+      }
+    }
+    if (!trip.isScored()) continue;
+
+    ++s.scored;
+    tokens.insert(trip.asset);
+    sizes.push_back(trip.invested);
+    const double holdDays = *trip.holdTime() / kSecondsPerDay;
+    if (realized > 0) {
+      ++s.wins;
+      s.grossWin += realized;
+      winHolds.push_back(holdDays);
+    } else if (realized <= 0) {  // a result that is not a number is neither
+      ++s.losses;
+      s.grossLoss += realized;
+      lossHolds.push_back(holdDays);
+    }
+  }
+
+  s.winRate = ratio(static_cast<double>(s.wins), s.scored);
+  s.feeUSD = counts.feeUSD;
+  if (s.grossLoss < 0) s.profitFactor = s.grossWin / -s.grossLoss;
+  s.avgWin = ratio(s.grossWin, s.wins);
+  s.avgLoss = ratio(s.grossLoss, s.losses);
+  s.expectancy = ratio(s.grossWin + s.grossLoss, s.scored);
+  if (s.avgWin && s.avgLoss && *s.avgWin - *s.avgLoss > 0)
+    s.breakEvenWinRate = -*s.avgLoss / (*s.avgWin - *s.avgLoss);
+  s.medianHoldWinDays = median(winHolds);
+  s.medianHoldLossDays = median(lossHolds);
+  s.medianSize = median(sizes);
+  s.tokens = static_cast<std::int64_t>(tokens.size());
+  for (const Network& each : networks) s.networks.push_back(each.name());  // a set of networks runs in catalogue order
+  s.swaps = counts.swaps;
+  s.complexTxs = counts.complexTxs;
+  s.unpricedSkipped = counts.unpricedSkipped;
+  s.orphanSells = counts.orphanSells;
+  return s;
+}
+
+}  // namespace qx::Analyst
