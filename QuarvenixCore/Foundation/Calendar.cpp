@@ -71,6 +71,20 @@ Date Calendar::startOfDay(Date date) const {
   return start / 1000.0;
 }
 
+std::optional<int> Calendar::field(Date date, int which) const {
+  if (!std::isfinite(date)) return std::nullopt;
+  std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(std::floor(date * 1000.0), status);
+  const int32_t value = calendar->get(static_cast<UCalendarDateFields>(which), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> Calendar::hour(Date date) const { return field(date, UCAL_HOUR_OF_DAY); }
+
+std::optional<int> Calendar::weekday(Date date) const { return field(date, UCAL_DAY_OF_WEEK); }
+
 std::string Calendar::weekdayName(long long indexFromSunday, std::string_view locale) {
   const long long index = ((indexFromSunday % 7) + 7) % 7;
   const std::string id = locale.empty() ? Fmt::currentLocale() : std::string(locale);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ class Calendar {
   /// of the day where a time change skips midnight).
   Date startOfDay(Date date) const;
 
+  /// The local hour of `date`, 0 to 23; none for a date that is not finite.
+  std::optional<int> hour(Date date) const;
+  /// The local weekday of `date`, 1 for Sunday to 7 for Saturday; none for a date that is
+  /// not finite.
+  std::optional<int> weekday(Date date) const;
+
   /// The weekday's full name in a locale (an ICU locale id; empty for the user's current
   /// locale), counting from 0 for Sunday; the index is taken modulo 7, never negative.
   static std::string weekdayName(long long indexFromSunday, std::string_view locale = {});
@@ -40,6 +47,9 @@ class Calendar {
   friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
 
  private:
+  /// One ICU calendar field of a date (an UCalendarDateFields value).
+  std::optional<int> field(Date date, int which) const;
+
   struct Impl;
   std::string timeZoneID_;
   std::shared_ptr<const Impl> impl_;

@@ -57,6 +57,12 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
+std::string uppercased(std::string_view text) {
+  std::string out;
+  unicode(text).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

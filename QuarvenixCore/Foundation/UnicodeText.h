@@ -14,6 +14,9 @@ std::vector<std::string_view> graphemes(std::string_view text);
 /// The text in lower case by the root locale's rules ("RISKOFF" gives "riskoff").
 std::string lowercased(std::string_view text);
 
+/// The text in upper case by the root locale's rules.
+std::string uppercased(std::string_view text);
+
 /// Whether two texts are equal once ASCII letters are folded to lower case; other bytes
 /// must match exactly. Exact case-insensitive equality for texts known to be ASCII.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);

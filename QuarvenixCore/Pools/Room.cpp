@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Ledger/RoundTrip.h"
 
 namespace qx {
 
@@ -25,6 +26,13 @@ std::optional<Date> Room::firstCross(double share) const {
     if (point.share >= share) return point.time;
   }
   return std::nullopt;
+}
+
+std::optional<Replay::Effect> Room::exitEffect(const RoundTrip& trip, double share) {
+  if (!trip.closedAt || !trip.room || !trip.path) return std::nullopt;
+  const auto crossed = trip.room->firstCross(share);
+  if (!crossed || !(*crossed < *trip.closedAt)) return std::nullopt;
+  return Replay::ExitAt{trip.path->ret(*crossed), *crossed};
 }
 
 void to_json(json& out, const Room::Point& point) {

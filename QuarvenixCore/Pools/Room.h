@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
+#include "RuleBooks/Replay.h"
 
 namespace qx {
 
@@ -32,6 +33,11 @@ struct Room {
   /// The time of the first point of `left`, in list order, whose share is at or above
   /// `share`; none when the room never sold that much.
   std::optional<Date> firstCross(double share) const;
+
+  /// What a rule selling once `share` of the room has sold does to a closed trip: an exit
+  /// at the first crossing, at the path's return then, when that comes before the close.
+  /// None without a close, a room, a path or such a crossing.
+  static std::optional<Replay::Effect> exitEffect(const RoundTrip& trip, double share);
 
   bool operator==(const Room&) const = default;
 };

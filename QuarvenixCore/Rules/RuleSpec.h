@@ -6,11 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "RuleBooks/Replay.h"
 #include "Rules/RuleProgram.h"
 
 namespace qx {
@@ -190,6 +194,38 @@ struct RuleSpec {
   /// The built-in sell rule that a written rule's action amounts to: sell after is a time
   /// stop, sell at a price stop (below 0) or a profit target, trail a trailing stop.
   static std::optional<RuleSpec> sellSpec(const RuleProgram& program);
+
+  // The rule checker: what the rule means over past round trips. Days, hours and weekdays
+  // are those of the caller's calendar; `now` is read by the position-age rule only.
+
+  /// The trips that break the rule, each with what the rule would have changed (or no
+  /// effect when the rule only flags the trip), without repeats, in the order of the
+  /// counted trips unless the kind says otherwise.
+  using Violations = std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>>;
+  Violations violations(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const;
+  /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
+  /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
+  /// allowance, and a written rule that is inert or not about buys).
+  std::optional<Replay> replay(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const;
+
+  /// The waiting window and bad-day loss of a rule that holds back new deposits.
+  struct Reload {
+    double window{};
+    std::optional<double> loss{};
+    bool operator==(const Reload&) const = default;
+  };
+  std::optional<Reload> reload(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
+
+  /// A time stop's effect on a closed trip held longer than `limit`: an exit at the path's
+  /// return at entry + `limit`, or, without a path, the kept share of the hold.
+  static std::optional<Replay::Effect> timeStopEffect(const RoundTrip& trip, double limit);
+  /// A price stop's effect: an exit booked at exactly −`stop` at the first sample at or
+  /// below it (whether or not that lies after the sale), or, without such a sample, a floor
+  /// on a loss deeper than the stop.
+  static std::optional<Replay::Effect> priceStopEffect(const RoundTrip& trip, double stop);
+  /// The closed trip's result without the buys made `drop` or more below the average
+  /// entry: (gross, cost of what was sold, fees); none when no buy averaged down.
+  static std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop);
 
   /// Same kind and equal settings: reals as numbers (0 equals -0, NaN equals nothing),
   /// nested rules in order, written rules by their text alone.

@@ -283,5 +283,17 @@ TEST(CalendarTests, StartOfDayInTheCalendarsZone) {
   EXPECT_EQ(Calendar("UTC"), Calendar::utc());
 }
 
+TEST(CalendarTests, HourAndWeekdayInTheCalendarsZone) {
+  // 2024-03-06 00:30 UTC, a Wednesday; still Tuesday 19:30 in New York.
+  const Date moment = 1709685000;
+  EXPECT_EQ(Calendar::utc().hour(moment), 0);
+  EXPECT_EQ(Calendar::utc().weekday(moment), 4);
+  EXPECT_EQ(Calendar("America/New_York").hour(moment), 19);
+  EXPECT_EQ(Calendar("America/New_York").weekday(moment), 3);
+  EXPECT_EQ(Calendar::utc().hour(1709683200 - 0.25), 23);  // just before midnight stays on its day
+  EXPECT_FALSE(Calendar::utc().hour(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(Calendar::utc().weekday(std::numeric_limits<double>::infinity()));
+}
+
 }  // namespace
 }  // namespace qx

@@ -13,7 +13,8 @@
 //   PeerListener.queue "app.quarvenix.listener"; PeerListener.pending = Pending{limit 16};
 //   PricePaths.geckoNext = the monotonic clock when created; RuleBook.memo = four empty
 //   locked tables; SolanaSource.throttled = Count{n 0} shared by copies; ReadStop.flag = false
-//   atomic; FactBook caches = empty guarded caches; Population.Check.match = zero duration.
+//   atomic; FactBook caches = empty guarded caches; Population.Check.match = zero duration;
+//   ReviewProgress.Read.state = waiting; ReviewProgress.step = reading.
 // The records of the foundation and the sources (Movement, SourceResult, DataSources,
 // TxActivity, EVMHistory, EVMCosts, Wallet, Estimate, ProblemReport) state their own.
 
@@ -21,6 +22,7 @@
 
 #include "SavedState/SavedState.h"
 #include "Paths/PricePath.h"
+#include "Review/ReviewProgress.h"
 
 namespace qx {
 namespace {
@@ -64,6 +66,8 @@ TEST(StoredDefaults, SettingsRecordsStartEmptyAbsentAndZero) {
   EXPECT_TRUE(KeepsMark{}.keeps.empty() && KeepsMark{}.noPath.empty());
 
   EXPECT_EQ(PricePath{}.exact, std::nullopt);
+  EXPECT_EQ(ReviewProgress::Read{}.state, ReviewProgress::Read::State{ReviewProgress::Read::Waiting{}});
+  EXPECT_EQ(ReviewProgress{}.step, ReviewProgress::Step{ReviewProgress::Reading{}});
 }
 
 }  // namespace

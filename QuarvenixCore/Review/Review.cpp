@@ -1,0 +1,20 @@
+#include "Review/Review.h"
+
+#include "Foundation/L10n.h"
+
+namespace qx {
+
+std::string Review::Unread::id() const { return network.id() + "|" + address; }
+
+std::string Review::firstLookWarning(std::int64_t days) {
+  return L10n(
+      "This initial scan only covers your last %lld days. Earlier trades won't show up until Vornacle finishes "
+      "reading the rest of your history.",
+      {days});
+}
+
+std::string Review::skippedWarning(std::int64_t count) {
+  return L10n("%lld multi-asset transactions (LP moves, batched swaps) aren't included.", {count});
+}
+
+}  // namespace qx

@@ -1,0 +1,428 @@
+// The rule checker: what each built-in rule kind means over past round trips.
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "Capital/CapitalFlows.h"
+#include "Ledger/RoundTrip.h"
+#include "Pools/Room.h"
+#include "Rules/LossIndex.h"
+#include "Rules/RuleSpec.h"
+#include "Rules/TripSets.h"
+
+namespace qx {
+namespace {
+
+using Violations = RuleSpec::Violations;
+using Effect = Replay::Effect;
+
+/// sizeCap's tolerance: a position this little over the cap is not worth flagging.
+constexpr double kSizeCapTolerance = 1.0001;
+
+bool isLosing(const RoundTrip& trip) { return trip.realizedPnL() <= 0; }
+bool isOwnBuy(const RoundTrip& trip) { return !trip.basisFromTransfer; }
+
+std::vector<RoundTrip> losingOf(const std::vector<RoundTrip>& trips) {
+  std::vector<RoundTrip> losing;
+  for (const RoundTrip& trip : trips)
+    if (isLosing(trip)) losing.push_back(trip);
+  return losing;
+}
+
+/// The share of a position a size cap keeps. A position without a positive size has
+/// nothing to scale, so it keeps all of it rather than dividing by zero.
+double cappedShare(double cap, double invested) { return invested > 0 ? std::min(cap / invested, 1.0) : 1.0; }
+
+/// Lists every counted trip that `breaks` accepts, with the effect it gives.
+template <typename Test>
+Violations flagged(const std::vector<RoundTrip>& counted, Test breaks) {
+  Violations out;
+  for (const RoundTrip& trip : counted) {
+    if (std::optional<std::optional<Effect>> result = breaks(trip)) out.emplace_back(trip, *result);
+  }
+  return out;
+}
+
+/// Lists every counted trip for which `effect` gives something; a trip without an effect
+/// is not listed.
+template <typename Compute>
+Violations withEffect(const std::vector<RoundTrip>& counted, Compute effect) {
+  Violations out;
+  for (const RoundTrip& trip : counted) {
+    if (std::optional<Effect> result = effect(trip)) out.emplace_back(trip, *result);
+  }
+  return out;
+}
+
+std::optional<std::optional<Effect>> skipIf(bool breaks) {
+  if (!breaks) return std::nullopt;
+  return std::optional<Effect>{Replay::Skip{}};
+}
+
+std::optional<std::optional<Effect>> flagIf(bool breaks) {
+  if (!breaks) return std::nullopt;
+  return std::optional<Effect>{};
+}
+
+Violations tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar, std::int64_t losses) {
+  // Keyed by token and the calendar day of the opening: the close times of that day's
+  // losing trades on the token, sorted.
+  using Key = std::tuple<std::string, std::string, Date>;
+  const auto keyOf = [&calendar](const RoundTrip& trip) {
+    return Key{trip.asset.network.id(), trip.asset.address, calendar.startOfDay(trip.openedAt)};
+  };
+  std::map<Key, std::vector<Date>> closes;
+  for (const RoundTrip& trip : counted)
+    if (isLosing(trip)) closes[keyOf(trip)].push_back(*trip.closedAt);
+  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
+  return flagged(counted, [&](const RoundTrip& trip) {
+    const auto found = closes.find(keyOf(trip));
+    if (found == closes.end()) return skipIf(losses <= 0);
+    const auto& dates = found->second;
+    const auto before = std::upper_bound(dates.begin(), dates.end(), trip.openedAt) - dates.begin();
+    return skipIf(before >= losses);
+  });
+}
+
+Violations tokenWait(const std::vector<RoundTrip>& counted, double window) {
+  std::map<AssetID, std::vector<RoundTrip>> losingByToken;
+  for (const RoundTrip& trip : counted)
+    if (isLosing(trip)) losingByToken[trip.asset].push_back(trip);
+  std::map<AssetID, LossIndex> indexes;
+  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossIndex(losing));
+  return flagged(counted, [&](const RoundTrip& trip) {
+    const auto found = indexes.find(trip.asset);
+    return skipIf(found != indexes.end() && found->second.lastLoss(trip, window) != nullptr);
+  });
+}
+
+Violations sessions(const std::vector<RoundTrip>& counted, double gap, const auto& breaks) {
+  Violations out;
+  for (const auto& session : TripSets::sessions(counted, gap)) {
+    for (std::size_t i = 0; i < session.size(); ++i)
+      if (breaks(session, i)) out.emplace_back(session[i], Replay::Skip{});
+  }
+  return out;
+}
+
+Violations skipAll(const std::vector<RoundTrip>& trips) {
+  Violations out;
+  for (const RoundTrip& trip : trips) out.emplace_back(trip, Replay::Skip{});
+  return out;
+}
+
+}  // namespace
+
+std::optional<Effect> RuleSpec::timeStopEffect(const RoundTrip& trip, double limit) {
+  if (!trip.closedAt) return std::nullopt;
+  const double hold = *trip.closedAt - trip.openedAt;
+  if (!(hold > limit)) return std::nullopt;  // held exactly the limit: untouched
+  const Date exit = trip.openedAt + limit;
+  if (trip.path) return Replay::ExitAt{trip.path->ret(exit), exit};
+  // Without a path the kept share of the hold; a trip without a hold has none to cut.
+  if (!(hold > 0)) return std::nullopt;
+  return Replay::ExitEarly{limit / hold};
+}
+
+std::optional<Effect> RuleSpec::priceStopEffect(const RoundTrip& trip, double stop) {
+  // The crossing is booked even when it lies after the sale: the follow-up of adopted
+  // rules relies on seeing the stop's line on the whole path.
+  if (trip.path) {
+    if (const auto crossing = trip.path->firstCrossBelow(stop)) return Replay::ExitAt{-stop, crossing->time};
+  }
+  const double result = trip.realizedPnL();
+  const double cost = trip.costOfSold;
+  const bool deeper = cost > 0 ? result / cost < -stop : stop < 0;
+  if (result <= 0 && deeper) return Replay::Floor{cost * -stop - trip.feeUSD};
+  return std::nullopt;
+}
+
+std::optional<Replay::Trimmed> RuleSpec::addToLoserTrim(const RoundTrip& trip, double drop) {
+  if (!trip.closedAt) return std::nullopt;
+  struct Position {
+    double cost = 0;
+    double qty = 0;
+  };
+  Position actual;
+  Position kept;
+  double soldCost = 0;
+  double proceeds = 0;
+  double fees = 0;
+  bool hit = false;
+  for (const Fill& fill : trip.fills) {
+    switch (fill.side) {
+      case Fill::Side::buy:
+      case Fill::Side::received: {
+        if (fill.side == Fill::Side::buy && actual.qty > 0) {
+          const double price = fill.qty > 0 ? fill.usd / fill.qty : 0;
+          if ((actual.cost / actual.qty) * (1 - drop) >= price) {
+            // Averaged down: the actual position grows, the kept one does not, and the
+            // buy's fee is not paid.
+            actual.cost += fill.usd;
+            actual.qty += fill.qty;
+            hit = true;
+            break;
+          }
+        }
+        actual.cost += fill.usd;
+        actual.qty += fill.qty;
+        kept.cost += fill.usd;
+        kept.qty += fill.qty;
+        fees += fill.feeUSD;
+        break;
+      }
+      case Fill::Side::sell:
+      case Fill::Side::sent: {
+        if (!(actual.qty > 0)) break;  // nothing held: ignored, fee and all
+        const double share = std::min(1.0, fill.qty / actual.qty);
+        if (fill.side == Fill::Side::sell) {
+          soldCost += share * kept.cost;
+          proceeds += fill.usd * kept.qty / actual.qty;
+        }
+        kept.cost *= 1 - share;
+        kept.qty *= 1 - share;
+        actual.cost *= 1 - share;
+        actual.qty -= fill.qty;
+        fees += fill.feeUSD;
+        break;
+      }
+    }
+  }
+  if (!hit) return std::nullopt;
+  return Replay::Trimmed{proceeds - soldCost, soldCost, fees};
+}
+
+RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                          Date now) const {
+  if (kind() == Case::program) {
+    // Stand-in until written rules have their own checker over past trades: a written rule
+    // breaks no past trip yet.
+    return {};
+  }
+  if (kind() == Case::reviewOld) {
+    // The only kind over every input trip, open ones included, in their order.
+    const double limit = as<ReviewOld>()->limit;
+    Violations out;
+    for (const RoundTrip& trip : trips)
+      if (!trip.isClosed() && now - trip.openedAt > limit) out.emplace_back(trip, std::nullopt);
+    return out;
+  }
+
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
+  const auto hold = [](const RoundTrip& trip) { return *trip.closedAt - trip.openedAt; };
+
+  switch (kind()) {
+    case Case::timeStop: {
+      const double limit = as<TimeStop>()->limit;
+      return withEffect(counted, [&](const RoundTrip& trip) { return timeStopEffect(trip, limit); });
+    }
+    case Case::priceStop: {
+      const double stop = as<PriceStop>()->stop;
+      return withEffect(counted, [&](const RoundTrip& trip) { return priceStopEffect(trip, stop); });
+    }
+    case Case::cooldown: {
+      const LossIndex losses(losingOf(counted));
+      const double window = as<Cooldown>()->window;
+      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(losses.lastLoss(trip, window) != nullptr); });
+    }
+    case Case::tokenLimit:
+      return tokenLimit(counted, calendar, as<TokenLimit>()->losses);
+    case Case::dailyStop:
+      return skipAll(TripSets::openedAfterDayLimit(counted, calendar, -as<DailyStop>()->limit));
+    case Case::feeCap: {
+      const double cap = as<FeeCap>()->cap;
+      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(trip.feeUSD > cap); });
+    }
+    case Case::sizeCap: {
+      const double cap = as<SizeCap>()->cap;
+      return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
+        if (!(trip.invested > kSizeCapTolerance * cap)) return std::nullopt;
+        return std::optional<Effect>{Replay::Scale{cappedShare(cap, trip.invested)}};
+      });
+    }
+    case Case::sizeAfterLoss: {
+      const auto& rule = *as<SizeAfterLoss>();
+      const LossIndex losses(losingOf(counted));
+      return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
+        if (!(trip.invested >= rule.minSize) || !losses.lastLoss(trip, rule.window)) return std::nullopt;
+        return std::optional<Effect>{Replay::Scale{cappedShare(rule.cap, trip.invested)}};
+      });
+    }
+    case Case::entryFilter: {
+      const double runUp = as<EntryFilter>()->runUp;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        return skipIf(isOwnBuy(trip) && trip.runUpBeforeEntry && *trip.runUpBeforeEntry >= runUp);
+      });
+    }
+    case Case::tradingHours: {
+      const std::int64_t block = as<TradingHours>()->block;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        const auto hour = calendar.hour(trip.openedAt);
+        return skipIf(hour && *hour / 4 == block);
+      });
+    }
+    case Case::tokenAge: {
+      const double minAge = as<TokenAge>()->minAge;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        return skipIf(isOwnBuy(trip) && trip.tokenAgeAtEntry && *trip.tokenAgeAtEntry < minAge);
+      });
+    }
+    case Case::weekday: {
+      const std::int64_t day = as<Weekday>()->day;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        const auto weekday = calendar.weekday(trip.openedAt);
+        return skipIf(weekday && *weekday == day);
+      });
+    }
+    case Case::holdRule: {
+      const double minHold = as<HoldRule>()->minHold;
+      return flagged(counted, [&](const RoundTrip& trip) { return flagIf(hold(trip) < minHold); });
+    }
+    case Case::takeProfit: {
+      const double target = as<TakeProfit>()->target;
+      return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
+        if (!trip.path) return std::nullopt;
+        const auto reached = trip.path->firstCrossAbove(target);
+        if (!reached) return std::nullopt;
+        return Replay::ExitAt{target, reached->time};  // even when reached after the sale
+      });
+    }
+    case Case::trailingStop: {
+      const auto& rule = *as<TrailingStop>();
+      return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
+        if (!trip.path) return std::nullopt;
+        const auto exit = trip.path->trailingExit(rule.trail, rule.arm);
+        if (!exit || !(exit->time < *trip.closedAt)) return std::nullopt;
+        return Replay::ExitAt{exit->ret, exit->time};
+      });
+    }
+    case Case::sessionTrades: {
+      const auto& rule = *as<SessionTrades>();
+      const std::size_t allowed = rule.allowed();
+      return sessions(counted, rule.gap, [allowed](const auto&, std::size_t i) { return i >= allowed; });
+    }
+    case Case::sessionLength: {
+      const auto& rule = *as<SessionLength>();
+      return sessions(counted, rule.gap, [&rule](const auto& session, std::size_t i) {
+        return session[i].openedAt - session.front().openedAt > rule.limit;
+      });
+    }
+    case Case::profitLock:
+      return skipAll(TripSets::openedAfterDayLimit(counted, calendar, as<ProfitLock>()->after));
+    case Case::addToLoser: {
+      const double drop = as<AddToLoser>()->drop;
+      return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
+        if (auto trimmed = addToLoserTrim(trip, drop)) return *trimmed;
+        return std::nullopt;
+      });
+    }
+    case Case::tokenWait:
+      return tokenWait(counted, as<TokenWait>()->window);
+    case Case::openLimit: {
+      // Positions open at a moment come from every own buy, counted or not.
+      const TripSets::OpenCounter open(trips);
+      const std::int64_t positions = as<OpenLimit>()->positions;
+      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && open(trip.openedAt) >= positions); });
+    }
+    case Case::capLimit: {
+      const double min = as<CapLimit>()->min;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        return skipIf(isOwnBuy(trip) && trip.marketCapAtEntry && *trip.marketCapAtEntry < min);
+      });
+    }
+    case Case::lineLimit: {
+      const std::int64_t max = as<LineLimit>()->max;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        return skipIf(isOwnBuy(trip) && trip.lineAtEntry && *trip.lineAtEntry >= max);
+      });
+    }
+    case Case::roomLeft: {
+      const double share = as<RoomLeft>()->share;
+      return withEffect(counted, [&](const RoundTrip& trip) { return Room::exitEffect(trip, share); });
+    }
+    case Case::tryLimit: {
+      const std::int64_t tries = as<TryLimit>()->tries;
+      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.tries && *trip.tries >= tries); });
+    }
+    case Case::buyAgain:
+      // Stand-in until the buy-again rules exist: no trip breaks a buy-again rule yet.
+      return {};
+    case Case::sourceMute: {
+      const std::string& source = as<SourceMute>()->source;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        return skipIf(isOwnBuy(trip) && trip.origin && trip.origin->key() == source);
+      });
+    }
+    case Case::knownSeller: {
+      const std::int64_t links = as<KnownSeller>()->links;
+      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.links && *trip.links >= links); });
+    }
+    case Case::chainLimit: {
+      const std::int64_t hops = as<ChainLimit>()->hops;
+      return flagged(counted, [&](const RoundTrip& trip) {
+        return skipIf(trip.chain && trip.chain->hop >= hops && trip.chain->before < 0);
+      });
+    }
+    case Case::driftCap: {
+      const auto& rule = *as<DriftCap>();
+      return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
+        const TraderState* state = trip.state();
+        if (!state || !state->drift || !(*state->drift > rule.above)) return std::nullopt;
+        return std::optional<Effect>{Replay::Scale{rule.scale}};
+      });
+    }
+    case Case::reloadWait:
+    case Case::allowance:
+    case Case::reviewOld:
+    case Case::program:
+      return {};
+  }
+  return {};
+}
+
+std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const {
+  std::optional<double> holdLimit;
+  std::optional<double> lossLimit;
+  switch (kind()) {
+    case Case::holdRule:
+    case Case::reviewOld:
+    case Case::reloadWait:
+    case Case::allowance:
+      return std::nullopt;
+    case Case::timeStop:
+      holdLimit = as<TimeStop>()->limit;
+      break;
+    case Case::priceStop:
+      lossLimit = as<PriceStop>()->stop;
+      break;
+    case Case::program: {
+      const RuleProgram& program = *as<RuleProgram>();
+      if (program.isInert() || program.event() != RuleProgram::Event::buy) return std::nullopt;
+      const auto& action = program.action();
+      if (action.kind == RuleProgram::Action::Kind::sellAfter) holdLimit = action.value;
+      if (action.kind == RuleProgram::Action::Kind::sellAt && action.value < 0) lossLimit = -action.value;
+      break;
+    }
+    default:
+      break;
+  }
+  std::vector<std::pair<RoundTrip, Effect>> pairs;
+  for (auto& [trip, effect] : violations(trips, calendar, now))
+    if (effect) pairs.emplace_back(std::move(trip), std::move(*effect));
+  return Replay::make(pairs, holdLimit, lossLimit);
+}
+
+std::optional<RuleSpec::Reload> RuleSpec::reload(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
+  if (const auto* rule = as<ReloadWait>()) return Reload{rule->window, rule->loss};
+  const auto* program = as<RuleProgram>();
+  if (!program || program->isInert() || program->event() != RuleProgram::Event::deposit) return std::nullopt;
+  const auto& condition = program->condition();
+  if (!condition || condition->kind() != RuleProgram::Expr::Kind::test || !condition->comparison().literal)
+    return std::nullopt;
+  return Reload{condition->comparison().literal->value,
+                CapitalFlows::typicalBadDay(TripSets::countedClosedSorted(trips), calendar)};
+}
+
+}  // namespace qx

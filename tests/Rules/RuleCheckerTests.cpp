@@ -1,0 +1,436 @@
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Ledger/RoundTrip.h"
+#include "Rules/RuleSpec.h"
+
+namespace qx {
+namespace {
+
+constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC, a Monday
+constexpr double kMinute = 60;
+constexpr double kHour = 3600;
+constexpr double kDay = 86400;
+
+using Effect = Replay::Effect;
+
+// A counted closed trip on token `token`: `invested` bought and sold for a realised result
+// of `result` after a fee of `fee`.
+RoundTrip trip(const std::string& token, Date open, Date close, double result = 10, double invested = 100,
+               double fee = 0) {
+  RoundTrip t;
+  t.asset = AssetID{Network::base(), token};
+  t.openedAt = open;
+  t.closedAt = close;
+  t.invested = invested;
+  t.costOfSold = invested;
+  t.feeUSD = fee;
+  t.proceeds = invested + result + fee;
+  t.peak = 10;
+  return t;
+}
+
+RoundTrip openTrip(const std::string& token, Date open) {
+  RoundTrip t = trip(token, open, open);
+  t.closedAt.reset();
+  return t;
+}
+
+// A path with one sample per (seconds after the open, return).
+PricePath pathOf(Date open, const std::vector<std::pair<double, double>>& points) {
+  std::vector<PricePath::Sample> samples;
+  std::vector<double> returns;
+  for (const auto& [offset, ret] : points) {
+    samples.push_back({open + offset, 1 + ret});
+    returns.push_back(ret);
+  }
+  return PricePath::fromSamples(samples, returns);
+}
+
+std::vector<std::string> tokens(const RuleSpec::Violations& violations) {
+  std::vector<std::string> out;
+  for (const auto& [trip, effect] : violations) out.push_back(trip.asset.address);
+  return out;
+}
+
+RuleSpec::Violations check(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                           const Calendar& calendar = Calendar::utc(), Date now = kMonday + 30 * kDay) {
+  return spec.violations(trips, calendar, now);
+}
+
+std::optional<Effect> effectOf(const RuleSpec& spec, const RoundTrip& t) {
+  const auto found = check(spec, {t});
+  if (found.empty()) return std::nullopt;
+  EXPECT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].second.has_value());
+  return found[0].second;
+}
+
+TEST(RuleChecker, TimeStopCutsTripsHeldLongerThanTheLimit) {
+  const RuleSpec spec{RuleSpec::TimeStop{kHour}};
+  EXPECT_EQ(effectOf(spec, trip("a", kMonday, kMonday + 2 * kHour)), Effect{Replay::ExitEarly{0.5}});
+  EXPECT_EQ(effectOf(spec, trip("b", kMonday, kMonday + kHour)), std::nullopt);  // exactly the limit
+
+  RoundTrip withPath = trip("c", kMonday, kMonday + 2 * kHour);
+  withPath.path = pathOf(kMonday, {{0, 0}, {2 * kHour, 0.4}});
+  EXPECT_EQ(effectOf(spec, withPath), (Effect{Replay::ExitAt{0.2, kMonday + kHour}}));
+
+  EXPECT_TRUE(check(spec, {openTrip("d", kMonday - 5 * kHour)}).empty());
+  // A limit below zero on a trip without a hold has no share of the hold to keep.
+  EXPECT_TRUE(check(RuleSpec{RuleSpec::TimeStop{-kMinute}}, {trip("e", kMonday, kMonday)}).empty());
+}
+
+TEST(RuleChecker, PriceStopFloorsDeepLossesAndBooksThePathCrossingEvenAfterTheSale) {
+  const RuleSpec spec{RuleSpec::PriceStop{0.2}};
+  EXPECT_EQ(effectOf(spec, trip("a", kMonday, kMonday + kHour, -300, 1000, 5)), Effect{Replay::Floor{-205}});
+  EXPECT_EQ(effectOf(spec, trip("b", kMonday, kMonday + kHour, -200, 1000, 5)), std::nullopt);  // exactly the stop
+  EXPECT_EQ(effectOf(spec, trip("c", kMonday, kMonday + kHour, 50, 1000)), std::nullopt);
+
+  // The path falls through −20 % only after the sale (at −35 %); the stop is still booked,
+  // at exactly −20 %, as the follow-up of adopted rules expects.
+  RoundTrip late = trip("d", kMonday, kMonday + kHour, 30, 1000);
+  late.path = pathOf(kMonday, {{0, 0}, {kHour, 0.03}, {2 * kHour, -0.35}});
+  EXPECT_EQ(effectOf(spec, late), (Effect{Replay::ExitAt{-0.2, kMonday + 2 * kHour}}));
+  EXPECT_EQ(RuleSpec::priceStopEffect(late, 0.2), (Effect{Replay::ExitAt{-0.2, kMonday + 2 * kHour}}));
+  // A path that never gets there falls back to the floor of the realised loss.
+  RoundTrip shallow = trip("e", kMonday, kMonday + kHour, -300, 1000, 5);
+  shallow.path = pathOf(kMonday, {{0, 0}, {kHour, -0.1}});
+  EXPECT_EQ(effectOf(spec, shallow), Effect{Replay::Floor{-205}});
+}
+
+TEST(RuleChecker, LossWindowsCountFromTheCloseOfAnotherLosingTrade) {
+  const Date lossClose = kMonday + 10 * kHour;
+  const RoundTrip loss = trip("loss", kMonday + 9 * kHour, lossClose, -10);
+  struct Case {
+    const char* name;
+    std::vector<RoundTrip> trips;
+    std::vector<std::string> listed;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the window after", {loss, trip("x", lossClose + kHour, lossClose + 2 * kHour)}, {"x"}},
+      {"a second past the window", {loss, trip("x", lossClose + kHour + 1, lossClose + 2 * kHour)}, {}},
+      {"the loss closed after the buy", {loss, trip("x", lossClose - 1, lossClose + kHour)}, {}},
+      {"its own loss", {trip("self", kMonday, kMonday, -10)}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::Cooldown{kHour}}, c.trips)), c.listed) << c.name;
+
+  // Token wait: the same, for a loss on the same token only.
+  RoundTrip sameToken = trip("loss", lossClose + kHour, lossClose + 2 * kHour);
+  const RoundTrip otherToken = trip("other", lossClose + 10, lossClose + 20);
+  sameToken.openedAt = lossClose + kHour;
+  EXPECT_EQ(check(RuleSpec{RuleSpec::TokenWait{kHour}}, {loss, sameToken, otherToken}).size(), 1u);
+  EXPECT_EQ(check(RuleSpec{RuleSpec::TokenWait{kHour}}, {loss, sameToken, otherToken})[0].first.openedAt,
+            lossClose + kHour);
+
+  // Size after a loss scales positions of at least the minimum size inside the window.
+  const RuleSpec sizeAfter{RuleSpec::SizeAfterLoss{200, 500, kHour}};
+  EXPECT_EQ(effectOf(sizeAfter, trip("small", lossClose + 60, lossClose + 120, 10, 150)), std::nullopt);
+  const auto under = check(sizeAfter, {loss, trip("under", lossClose + 60, lossClose + 120, 10, 300)});
+  ASSERT_EQ(tokens(under), std::vector<std::string>{"under"});
+  EXPECT_EQ(under[0].second, Effect{Replay::Scale{1}});
+  const auto over = check(sizeAfter, {loss, trip("over", lossClose + 60, lossClose + 120, 10, 1000)});
+  ASSERT_EQ(tokens(over), std::vector<std::string>{"over"});
+  EXPECT_EQ(over[0].second, Effect{Replay::Scale{0.5}});
+}
+
+TEST(RuleChecker, TokenLimitCountsThatDaysLossesOnTheToken) {
+  const RuleSpec spec{RuleSpec::TokenLimit{2}};
+  auto on = [](const std::string& token, double openHour, double closeHour, double result) {
+    RoundTrip t = trip(token, kMonday + openHour * kHour, kMonday + closeHour * kHour, result);
+    t.asset.address = "X";
+    t.symbol = token;
+    return t;
+  };
+  const auto listed = [](const RuleSpec::Violations& found) {
+    std::vector<std::string> out;
+    for (const auto& [t, effect] : found) out.push_back(t.symbol);
+    return out;
+  };
+  const std::vector<RoundTrip> day = {on("x1", 9, 9.5, -5), on("x2", 10, 10.5, -5), on("x3", 11, 11.5, 5),
+                                      on("x4", 12, 12.5, 5)};
+  EXPECT_EQ(listed(check(spec, day)), (std::vector<std::string>{"x3", "x4"}));
+  // A loss opened the day before counts for that day, even when it closed on this one.
+  const std::vector<RoundTrip> straddle = {on("y0", -1, 0.5, -5), on("y1", 9, 9.5, -5), on("y2", 11, 11.5, 5)};
+  EXPECT_TRUE(check(spec, straddle).empty());
+}
+
+TEST(RuleChecker, DayLimitsActStrictlyAfterTheMomentTheyAreReached) {
+  const auto day = [](std::vector<double> results) {
+    std::vector<RoundTrip> trips;
+    for (std::size_t i = 0; i < results.size(); ++i)
+      trips.push_back(trip("t" + std::to_string(i), kMonday + 9 * kHour + i * kMinute,
+                           kMonday + 10 * kHour + i * kMinute, results[i]));
+    return trips;
+  };
+  const Date hit = kMonday + 10 * kHour + 2 * kMinute;  // −60, +20, −70: −110 at the third close
+  std::vector<RoundTrip> trips = day({-60, 20, -70});
+  trips.push_back(trip("atHit", hit, hit + kHour));
+  trips.push_back(trip("after", hit + 1, hit + kHour));
+  const auto stopped = check(RuleSpec{RuleSpec::DailyStop{100}}, trips);
+  EXPECT_EQ(tokens(stopped), std::vector<std::string>{"after"});
+  EXPECT_EQ(stopped[0].second, Effect{Replay::Skip{}});
+
+  std::vector<RoundTrip> good = day({60, 50});
+  good.push_back(trip("after", kMonday + 10 * kHour + kMinute + 1, kMonday + 12 * kHour));
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::ProfitLock{100}}, good)), std::vector<std::string>{"after"});
+}
+
+TEST(RuleChecker, SizeAndFeeCapsAtTheirLimits) {
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::SizeCap{512, 100}}, trip("a", kMonday, kMonday + kHour, 1, 100.005)),
+            std::nullopt);
+  const auto scaled = effectOf(RuleSpec{RuleSpec::SizeCap{512, 100}}, trip("b", kMonday, kMonday + kHour, 1, 100.02));
+  ASSERT_TRUE(scaled && std::holds_alternative<Replay::Scale>(*scaled));
+  EXPECT_DOUBLE_EQ(std::get<Replay::Scale>(*scaled).factor, 100 / 100.02);
+  // A cap below zero meets a trip of no size: nothing to scale, and no division by zero.
+  RoundTrip sizeless = trip("c", kMonday, kMonday + kHour, 1, 0);
+  sizeless.costOfSold = 100;
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::SizeCap{0, -10}}, sizeless), Effect{Replay::Scale{1}});
+
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::FeeCap{5}}, trip("d", kMonday, kMonday + kHour, 1, 100, 5)), std::nullopt);
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::FeeCap{5}}, trip("e", kMonday, kMonday + kHour, 1, 100, 5.01)),
+            Effect{Replay::Skip{}});
+}
+
+TEST(RuleChecker, EntryFactsAtTheirLimitsAndOnlyForOwnBuys) {
+  struct Case {
+    const char* name;
+    RuleSpec spec;
+    std::function<void(RoundTrip&)> breaks;
+    std::function<void(RoundTrip&)> keeps;
+  };
+  const std::vector<Case> cases = {
+      {"entry filter", RuleSpec{RuleSpec::EntryFilter{0.5}}, [](RoundTrip& t) { t.runUpBeforeEntry = 0.5; },
+       [](RoundTrip& t) { t.runUpBeforeEntry = 0.49; }},
+      {"token age", RuleSpec{RuleSpec::TokenAge{kHour}}, [](RoundTrip& t) { t.tokenAgeAtEntry = kHour - 1; },
+       [](RoundTrip& t) { t.tokenAgeAtEntry = kHour; }},
+      {"market cap", RuleSpec{RuleSpec::CapLimit{1e6}}, [](RoundTrip& t) { t.marketCapAtEntry = 999'999; },
+       [](RoundTrip& t) { t.marketCapAtEntry = 1e6; }},
+      {"place in line", RuleSpec{RuleSpec::LineLimit{50}}, [](RoundTrip& t) { t.lineAtEntry = 50; },
+       [](RoundTrip& t) { t.lineAtEntry = 49; }},
+      {"tries", RuleSpec{RuleSpec::TryLimit{2}}, [](RoundTrip& t) { t.tries = 2; }, [](RoundTrip& t) { t.tries = 1; }},
+      {"known sellers", RuleSpec{RuleSpec::KnownSeller{1}}, [](RoundTrip& t) { t.links = 1; },
+       [](RoundTrip& t) { t.links = 0; }},
+      {"source", RuleSpec{RuleSpec::SourceMute{"site:pump.example", "Pump"}},
+       [](RoundTrip& t) { t.origin = Origin(Origin::Kind::site, "pump.example"); },
+       [](RoundTrip& t) { t.origin = Origin(Origin::Kind::site, "other.example"); }},
+  };
+  for (const auto& c : cases) {
+    RoundTrip breaking = trip("a", kMonday, kMonday + kHour);
+    c.breaks(breaking);
+    RoundTrip kept = trip("b", kMonday, kMonday + kHour);
+    c.keeps(kept);
+    RoundTrip received = breaking;
+    received.basisFromTransfer = true;
+    const RoundTrip unknown = trip("c", kMonday, kMonday + kHour);
+    EXPECT_EQ(effectOf(c.spec, breaking), Effect{Replay::Skip{}}) << c.name;
+    EXPECT_TRUE(check(c.spec, {kept, received, unknown}).empty()) << c.name;
+  }
+}
+
+TEST(RuleChecker, HoursAndWeekdaysAreTheCallersCalendars) {
+  const Calendar newYork("America/New_York");  // UTC−5 in November
+  const RoundTrip evening = trip("a", kMonday + 1 * kHour, kMonday + 2 * kHour);   // Sunday 20:00 in New York
+  const RoundTrip lateNight = trip("b", kMonday + 4 * kHour + 59 * kMinute, kMonday + 6 * kHour);  // 23:59
+  const RoundTrip midnight = trip("c", kMonday + 5 * kHour, kMonday + 6 * kHour);  // Monday 00:00
+  const std::vector<RoundTrip> trips = {evening, lateNight, midnight};
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::TradingHours{5}}, trips, newYork)), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::TradingHours{0}}, trips, newYork)), std::vector<std::string>{"c"});
+  // In UTC the same buys fall at 01:00, 04:59 and 05:00.
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::TradingHours{0}}, trips, Calendar::utc())), std::vector<std::string>{"a"});
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::TradingHours{1}}, trips, Calendar::utc())),
+            (std::vector<std::string>{"b", "c"}));
+
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::Weekday{1}}, trips, newYork)), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::Weekday{2}}, trips, newYork)), std::vector<std::string>{"c"});
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::Weekday{2}}, trips, Calendar::utc())), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(RuleChecker, HoldAndPositionAgeFlagWithoutAnEffect) {
+  const auto held = check(RuleSpec{RuleSpec::HoldRule{600}},
+                          {trip("quick", kMonday, kMonday + 599), trip("long", kMonday, kMonday + 600)});
+  ASSERT_EQ(tokens(held), std::vector<std::string>{"quick"});
+  EXPECT_FALSE(held[0].second);
+
+  const Date now = kMonday + 10 * kDay;
+  const std::vector<RoundTrip> trips = {openTrip("old", now - kDay - 1), trip("closed", now - 5 * kDay, now - 4 * kDay),
+                                        openTrip("young", now - kDay), openTrip("older", now - 3 * kDay)};
+  const auto old = check(RuleSpec{RuleSpec::ReviewOld{kDay}}, trips, Calendar::utc(), now);
+  EXPECT_EQ(tokens(old), (std::vector<std::string>{"old", "older"}));  // input order, open trips only
+  EXPECT_FALSE(old[0].second);
+}
+
+TEST(RuleChecker, ProfitTargetsAndTrailingStopsRunOverThePath) {
+  RoundTrip later = trip("a", kMonday, kMonday + kHour);
+  later.path = pathOf(kMonday, {{0, 0}, {kHour, 0.3}, {2 * kHour, 0.6}});
+  // A target first reached after the sale is still listed.
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::TakeProfit{0.5}}, later), (Effect{Replay::ExitAt{0.5, kMonday + 2 * kHour}}));
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::TakeProfit{0.7}}, later), std::nullopt);
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::TakeProfit{0.1}}, trip("b", kMonday, kMonday + kHour)), std::nullopt);
+
+  const RuleSpec trailing{RuleSpec::TrailingStop{0.2, 0.5}};
+  RoundTrip atClose = trip("c", kMonday, kMonday + 3 * kHour);
+  atClose.path = pathOf(kMonday, {{0, 0}, {kHour, 0.6}, {2 * kHour, 0.3}, {3 * kHour, 0.2}});
+  EXPECT_EQ(effectOf(trailing, atClose), std::nullopt);  // the exit is the close itself
+  RoundTrip before = atClose;
+  before.closedAt = kMonday + 3 * kHour + 1;
+  EXPECT_EQ(effectOf(trailing, before), (Effect{Replay::ExitAt{0.2, kMonday + 3 * kHour}}));
+}
+
+TEST(RuleChecker, SessionsLimitTradesAndLength) {
+  std::vector<RoundTrip> session;
+  for (int i = 0; i < 5; ++i) {
+    const Date open = kMonday + 10 * kHour + i * 10 * kMinute;
+    session.push_back(trip("t" + std::to_string(i + 1), open, open + 5 * kMinute));
+  }
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SessionTrades{3, 30 * kMinute}}, session)),
+            (std::vector<std::string>{"t4", "t5"}));
+  // A negative maximum allows no trade at all rather than wrapping around.
+  EXPECT_EQ(check(RuleSpec{RuleSpec::SessionTrades{-1, 30 * kMinute}}, session).size(), 5u);
+  // Twenty minutes after the first trade is not more than the limit; thirty is.
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SessionLength{20 * kMinute, 30 * kMinute}}, session)),
+            (std::vector<std::string>{"t4", "t5"}));
+  // A pause longer than the gap starts a new session.
+  EXPECT_TRUE(check(RuleSpec{RuleSpec::SessionTrades{3, 4 * kMinute}}, session).empty());
+}
+
+TEST(RuleChecker, AddingToALoserIsReplayedWithoutTheBuysThatAveragedDown) {
+  RoundTrip t = trip("a", kMonday, kMonday + kHour);
+  const auto fill = [](Fill::Side side, double qty, double usd, double fee) {
+    Fill f;
+    f.side = side;
+    f.qty = qty;
+    f.usd = usd;
+    f.feeUSD = fee;
+    return f;
+  };
+  // 10 at $10, then 10 at $7 (30 % under the average entry), then all 20 sold for $160.
+  t.fills = {fill(Fill::Side::buy, 10, 100, 1), fill(Fill::Side::buy, 10, 70, 1), fill(Fill::Side::sell, 20, 160, 1)};
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::AddToLoser{0.2}}, t), (Effect{Replay::Trimmed{-20, 100, 2}}));
+  // 10 % under the average entry is no averaging down at a 20 % drop.
+  t.fills[1] = fill(Fill::Side::buy, 10, 90, 1);
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::AddToLoser{0.2}}, t), std::nullopt);
+}
+
+TEST(RuleChecker, OpenPositionsAreCountedFromEveryOwnBuy) {
+  const Date buy = kMonday + 10 * kHour;
+  const auto position = [&](const std::string& token, double openedBefore, double closedAfter) {
+    return trip(token, buy - openedBefore, buy + closedAfter);
+  };
+  const RuleSpec spec{RuleSpec::OpenLimit{3}};
+  // Three positions open, one of them closing at the very instant of the fourth buy.
+  const std::vector<RoundTrip> closing = {position("a", 3 * kHour, 0), position("b", 2 * kHour, kHour),
+                                          position("c", kHour, kHour), position("d", 0, kHour)};
+  EXPECT_EQ(tokens(check(spec, closing)), std::vector<std::string>{});
+  std::vector<RoundTrip> held = closing;
+  held[0].closedAt = buy + 1;
+  EXPECT_EQ(tokens(check(spec, held)), std::vector<std::string>{"d"});
+  // An open position counts though it is not a counted trip.
+  std::vector<RoundTrip> withOpen = closing;
+  withOpen.push_back(openTrip("e", buy - kHour));
+  EXPECT_EQ(tokens(check(spec, withOpen)), std::vector<std::string>{"d"});
+}
+
+TEST(RuleChecker, RoomChainAndDriftRules) {
+  RoundTrip t = trip("a", kMonday, kMonday + 2 * kHour);
+  t.path = pathOf(kMonday, {{0, 0}, {2 * kHour, 0.4}});
+  Room room;
+  room.left = {{kMonday + 30 * kMinute, 0.3}, {kMonday + kHour, 0.5}};
+  t.room = room;
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::RoomLeft{0.5}}, t), (Effect{Replay::ExitAt{0.2, kMonday + kHour}}));
+  EXPECT_EQ(Room::exitEffect(t, 0.5), (Effect{Replay::ExitAt{0.2, kMonday + kHour}}));
+  RoundTrip soldFirst = t;
+  soldFirst.closedAt = kMonday + kHour;  // the room reached half at the sale itself
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::RoomLeft{0.5}}, soldFirst), std::nullopt);
+  RoundTrip noPath = t;
+  noPath.path.reset();
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::RoomLeft{0.5}}, noPath), std::nullopt);
+  EXPECT_EQ(effectOf(RuleSpec{RuleSpec::RoomLeft{0.6}}, t), std::nullopt);
+  EXPECT_EQ(room.firstCross(0.3), kMonday + 30 * kMinute);
+
+  const RuleSpec chain{RuleSpec::ChainLimit{2}};
+  RoundTrip chained = trip("c", kMonday, kMonday + kHour);
+  chained.chain = ChainRef{"root", 2, -10};
+  EXPECT_EQ(effectOf(chain, chained), Effect{Replay::Skip{}});
+  chained.chain = ChainRef{"root", 2, 0};
+  EXPECT_EQ(effectOf(chain, chained), std::nullopt);
+  chained.chain = ChainRef{"root", 1, -10};
+  EXPECT_EQ(effectOf(chain, chained), std::nullopt);
+
+  const RuleSpec drift{RuleSpec::DriftCap{1.5, 0.25}};
+  RoundTrip strained = trip("d", kMonday, kMonday + kHour);
+  TraderState state;
+  state.drift = 1.6;
+  strained.setState(state);
+  EXPECT_EQ(effectOf(drift, strained), Effect{Replay::Scale{0.25}});
+  state.drift = 1.5;
+  strained.setState(state);
+  EXPECT_EQ(effectOf(drift, strained), std::nullopt);
+  EXPECT_EQ(effectOf(drift, trip("e", kMonday, kMonday + kHour)), std::nullopt);
+}
+
+TEST(RuleChecker, KindsWithoutPastTripsAndTheirReplays) {
+  const std::vector<RoundTrip> trips = {trip("a", kMonday, kMonday + 5 * kHour, -500, 1000),
+                                        openTrip("b", kMonday - 40 * kDay)};
+  const Calendar utc = Calendar::utc();
+  const Date now = kMonday + kDay;
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::ReloadWait{kDay, 300}}, RuleSpec{RuleSpec::Allowance{1000}},
+                               RuleSpec{RuleSpec::BuyAgain{{RuleSpec{RuleSpec::TimeStop{kHour}}}}},
+                               RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}}) {
+    EXPECT_TRUE(spec.violations(trips, utc, now).empty()) << spec.key();
+  }
+
+  EXPECT_FALSE(RuleSpec{RuleSpec::HoldRule{kHour}}.replay(trips, utc, now));
+  EXPECT_FALSE(RuleSpec{RuleSpec::ReviewOld{kDay}}.replay(trips, utc, now));
+  EXPECT_FALSE((RuleSpec{RuleSpec::ReloadWait{kDay, 300}}.replay(trips, utc, now)));
+  EXPECT_FALSE(RuleSpec{RuleSpec::Allowance{1000}}.replay(trips, utc, now));
+
+  const auto timeStop = RuleSpec{RuleSpec::TimeStop{kHour}}.replay(trips, utc, now);
+  ASSERT_TRUE(timeStop);
+  EXPECT_EQ(timeStop->holdLimit, kHour);
+  EXPECT_FALSE(timeStop->lossLimit);
+  EXPECT_EQ(timeStop->effects.at(trips[0].id()), Effect{Replay::ExitEarly{0.2}});
+
+  const auto priceStop = RuleSpec{RuleSpec::PriceStop{0.15}}.replay(trips, utc, now);
+  ASSERT_TRUE(priceStop);
+  EXPECT_EQ(priceStop->lossLimit, 0.15);
+  EXPECT_EQ(priceStop->effects.size(), 1u);
+
+  // A rule that no trip breaks still replays, with no effects.
+  const auto cooldown = RuleSpec{RuleSpec::Cooldown{kHour}}.replay(trips, utc, now);
+  ASSERT_TRUE(cooldown);
+  EXPECT_TRUE(cooldown->effects.empty());
+  EXPECT_FALSE(cooldown->holdLimit || cooldown->lossLimit);
+  EXPECT_TRUE(RuleSpec{RuleSpec::FeeCap{5}}.replay({}, utc, now)->effects.empty());
+
+  const auto sellAfter = RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}.replay(trips, utc, now);
+  ASSERT_TRUE(sellAfter);
+  EXPECT_EQ(sellAfter->holdLimit, 2 * kHour);
+  const auto sellAt = RuleSpec{RuleProgram::read("rule Cut when buy then sell at -15%")}.replay(trips, utc, now);
+  ASSERT_TRUE(sellAt);
+  EXPECT_DOUBLE_EQ(*sellAt->lossLimit, 0.15);
+  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Cut when buy then sell at 15%")}.replay(trips, utc, now)->lossLimit);
+  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Broken when buy then")}.replay(trips, utc, now));
+  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")}.replay(trips, utc, now));
+}
+
+TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
+  const Calendar utc = Calendar::utc();
+  std::vector<RoundTrip> trips;
+  for (int day = 0; day < 3; ++day)
+    trips.push_back(trip("t" + std::to_string(day), kMonday + day * kDay, kMonday + day * kDay + kHour, -100.0 * (day + 1)));
+
+  EXPECT_EQ((RuleSpec{RuleSpec::ReloadWait{kDay, 300}}.reload(trips, utc)), (RuleSpec::Reload{kDay, 300}));
+  const RuleSpec written{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")};
+  EXPECT_EQ(written.reload(trips, utc), (RuleSpec::Reload{3 * kDay, 200.0}));
+  // Fewer than three losing days: the window without a loss.
+  EXPECT_EQ(written.reload({trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
+  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}.reload(trips, utc));
+  EXPECT_FALSE(RuleSpec{RuleSpec::TimeStop{kHour}}.reload(trips, utc));
+}
+
+}  // namespace
+}  // namespace qx
