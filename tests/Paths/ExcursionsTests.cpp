@@ -51,7 +51,8 @@ TEST(Excursions, FiveTradesWithAPathAreNeededAndPathlessOnesOnlyCountInOf) {
   EXPECT_EQ(result->losers, 3);
   EXPECT_EQ(result->losersUpFirst, 2);  // peaks 0.1 and exactly 0.05; 0.02 is not
   ASSERT_EQ(result->points.size(), 5u);
-  EXPECT_EQ(result->points[0], (Excursions::Point{trips[0].id(), -0.1, 0.3, true}));
+  // Points carry the trip's id: network, token and the open time with its fraction part.
+  EXPECT_EQ(result->points[0], (Excursions::Point{"base:0xtoken0:1700000000.0", -0.1, 0.3, true}));
   EXPECT_EQ(result->points[4].id, trips[6].id());
   EXPECT_FALSE(result->points[4].won);
   EXPECT_FALSE(result->network);

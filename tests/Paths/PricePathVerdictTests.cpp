@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Foundation/Fmt.h"
 #include "Paths/PricePaths.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {
@@ -16,11 +16,6 @@ constexpr double kHour = 3600;
 
 class PricePathVerdict : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override { Fmt::setCurrentLocale(saved_); }
 
   // A closed trip bought for $1,000 and sold for `proceeds`, at unit prices 1 and
   // proceeds / 1,000.
@@ -56,7 +51,7 @@ class PricePathVerdict : public ::testing::Test {
   }
 
  private:
-  std::string saved_;
+  test::LocaleScope locale_;
 };
 
 TEST_F(PricePathVerdict, OnlyAClosedTradeWithAHoldAndACostIsJudged) {
