@@ -108,7 +108,9 @@ TEST(AnalystStats, WinsLossesAndTheirRatios) {
     EXPECT_EQ(s.profitFactor, c.profitFactor) << c.name;
     EXPECT_EQ(s.avgLoss, c.avgLoss) << c.name;
     ASSERT_EQ(s.breakEvenWinRate.has_value(), c.breakEven.has_value()) << c.name;
-    if (c.breakEven) EXPECT_DOUBLE_EQ(*s.breakEvenWinRate, *c.breakEven) << c.name;
+    if (c.breakEven) {
+      EXPECT_DOUBLE_EQ(*s.breakEvenWinRate, *c.breakEven) << c.name;
+    }
   }
 
   const ReviewStats winners = Analyst::stats(ledgerOf({trip(0, 10, 1), trip(1, 20, 2), trip(2, 30, 3)}), std::nullopt);
