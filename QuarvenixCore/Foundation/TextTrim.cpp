@@ -88,4 +88,12 @@ bool isPrintableUtf8(std::string_view bytes) {
   return everyCharacter(bytes, [](char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); });
 }
 
+bool isPlainAddress(std::string_view text, std::size_t maxLength) {
+  if (text.empty() || text.size() > maxLength) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
 }  // namespace qx

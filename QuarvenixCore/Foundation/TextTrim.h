@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace qx {
@@ -15,5 +16,9 @@ bool isValidUtf8(std::string_view bytes);
 /// Whether `bytes` is well-formed UTF-8 without control characters (U+0000 to U+001F,
 /// U+007F to U+009F): a name a person typed, which reads back as it was written.
 bool isPrintableUtf8(std::string_view bytes);
+
+/// Whether `text` is 1 to `maxLength` ASCII letters and digits and nothing else: an address
+/// from outside that may then stand as one file name or URL path segment as it is.
+bool isPlainAddress(std::string_view text, std::size_t maxLength = 128);
 
 }  // namespace qx
