@@ -1,0 +1,478 @@
+// The price path store: its cache file, which trips are read, and the texts that explain a
+// trip's path or its absence.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AppLog.h"
+#include "Foundation/AtomicFile.h"
+#include "Foundation/Fmt.h"
+#include "Foundation/Folders.h"
+#include "Foundation/JsonCoding.h"
+#include "Foundation/L10n.h"
+#include "Paths/PricePaths.h"
+
+namespace qx {
+namespace {
+
+using nlohmann::json;
+using namespace json_coding;
+
+// ---- The cache file. Dates count seconds since 2001-01-01; a member the table names that
+// is missing or of another kind, a source text other than the four, or a number that is not
+// finite makes the whole file unreadable.
+
+struct Saved {
+  std::map<std::string, PricePaths::Entry> entries;
+  std::map<std::string, PricePaths::PoolList> pools;
+};
+
+const json& listMember(const json& object, std::string_view key) {
+  const json& value = member(object, key);
+  if (!value.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected a list.");
+  return value;
+}
+
+PricePaths::Entry decodeEntry(const json& in) {
+  requireObject(in);
+  PricePaths::Entry entry;
+  entry.closedAt = date(in, "closedAt");
+  entry.fetchedAt = date(in, "fetchedAt");
+  if (const auto source = optionalText(in, "source")) {
+    entry.source = PricePaths::sourceNamed(*source);
+    if (!entry.source) throw DecodingError(DecodingError::Case::dataCorrupted, "Unknown source.");
+  }
+  entry.period = optionalNumber(in, "period");
+  for (const json& sample : listMember(in, "samples")) entry.samples.push_back(sample.get<PricePath::Sample>());
+  entry.note = optionalText(in, "note");
+  return entry;
+}
+
+PricePaths::PoolList decodePoolList(const json& in) {
+  requireObject(in);
+  PricePaths::PoolList list;
+  list.fetchedAt = date(in, "fetchedAt");
+  for (const json& item : listMember(in, "pools")) {
+    requireObject(item);
+    PricePaths::Pool pool;
+    pool.address = text(item, "address");
+    pool.created = optionalDate(item, "created");
+    pool.liquidity = number(item, "liquidity");
+    // An address this store would never have written cannot go into a request.
+    if (PricePaths::acceptsGeckoAddress(pool.address)) list.pools.push_back(std::move(pool));
+  }
+  list.complete = flag(in, "complete");
+  return list;
+}
+
+json encodeEntry(const PricePaths::Entry& entry) {
+  json out = json::object();
+  out["closedAt"] = encodeDate(entry.closedAt);
+  out["fetchedAt"] = encodeDate(entry.fetchedAt);
+  if (entry.source) out["source"] = std::string(PricePaths::toText(*entry.source));
+  if (entry.period) out["period"] = *entry.period;
+  out["samples"] = entry.samples;
+  if (entry.note) out["note"] = *entry.note;
+  requireFinite(out);
+  return out;
+}
+
+json encodePoolList(const PricePaths::PoolList& list) {
+  json pools = json::array();
+  for (const auto& pool : list.pools) {
+    json item = json::object();
+    item["address"] = pool.address;
+    if (pool.created) item["created"] = encodeDate(*pool.created);
+    item["liquidity"] = pool.liquidity;
+    pools.push_back(std::move(item));
+  }
+  json out = json::object();
+  out["fetchedAt"] = encodeDate(list.fetchedAt);
+  out["pools"] = std::move(pools);
+  out["complete"] = list.complete;
+  requireFinite(out);
+  return out;
+}
+
+/// How reading the file went.
+enum class FileState { missing, unreadable, read };
+
+/// The file's maps, `defillama` entries dropped; or why there are none.
+std::pair<FileState, Saved> readFile(const std::filesystem::path& path) {
+  std::optional<std::string> text;
+  try {
+    text = AtomicFile::read(path);
+  } catch (const std::exception&) {
+    return {FileState::unreadable, {}};
+  }
+  if (!text) return {FileState::missing, {}};
+  const auto parsed = parseBounded(*text);
+  if (!parsed || !parsed->is_object()) return {FileState::unreadable, {}};
+  try {
+    requireFinite(*parsed);
+    DateFormScope dates(DateForm::sinceReference);
+    Saved saved;
+    const json& entries = member(*parsed, "entries");
+    requireObject(entries, "entries");
+    for (const auto& [id, value] : entries.items()) {
+      auto entry = decodeEntry(value);
+      if (entry.source != PricePaths::Source::defillama) saved.entries.emplace(id, std::move(entry));
+    }
+    const json& pools = member(*parsed, "pools");
+    requireObject(pools, "pools");
+    for (const auto& [key, value] : pools.items()) saved.pools.emplace(key, decodePoolList(value));
+    return {FileState::read, std::move(saved)};
+  } catch (const std::exception&) {
+    return {FileState::unreadable, {}};
+  }
+}
+
+/// The later `fetchedAt` of each key wins; on a tie the store keeps its own.
+template <typename Value>
+void mergeNewer(std::map<std::string, Value>& mine, std::map<std::string, Value>& file) {
+  for (auto& [key, value] : file) {
+    auto found = mine.find(key);
+    if (found == mine.end()) {
+      mine.emplace(key, std::move(value));
+    } else if (value.fetchedAt > found->second.fetchedAt) {
+      found->second = std::move(value);
+    }
+  }
+}
+
+std::string_view displayName(const std::optional<PricePaths::Source>& source) {
+  if (!source) return "an earlier source";
+  switch (*source) {
+    case PricePaths::Source::geckoterminal:
+      return "GeckoTerminal";
+    case PricePaths::Source::hyperliquid:
+      return "Hyperliquid";
+    case PricePaths::Source::chainlink:
+      return "Chainlink";
+    case PricePaths::Source::defillama:
+      break;
+  }
+  return "an earlier source";
+}
+
+const AppLog::Logger& log() {
+  static const AppLog::Logger logger = AppLog::logger("paths");
+  return logger;
+}
+
+}  // namespace
+
+PricePaths::PricePaths(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> session,
+                       Origins origins, const Clock& clock, const Clock* monotonic, const Sleeper& sleeper)
+    : cacheURL_(std::move(cacheURL)),
+      session_(session ? std::move(session) : HttpClient::shared()),
+      geckoOrigin_(std::move(origins.geckoTerminal)),
+      hyperliquid_(session_, std::move(origins.hyperliquid)),
+      clock_(&clock),
+      monotonic_(monotonic),
+      sleeper_(&sleeper) {
+  geckoNext_ = monotonicNow();
+  if (!cacheURL_) return;
+  // A file that does not read leaves the store empty; it is set aside only when a save is
+  // about to take its place.
+  auto [state, saved] = readFile(*cacheURL_);
+  if (state != FileState::read) return;
+  entries_ = std::move(saved.entries);
+  pools_ = std::move(saved.pools);
+}
+
+std::optional<std::filesystem::path> PricePaths::defaultCacheURL() {
+  try {
+    return Folders::cache() / std::string(kFileName);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+double PricePaths::monotonicNow() const {
+  if (monotonic_) return monotonic_->now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string_view PricePaths::toText(Source source) {
+  switch (source) {
+    case Source::defillama:
+      return "defillama";
+    case Source::geckoterminal:
+      return "geckoterminal";
+    case Source::hyperliquid:
+      return "hyperliquid";
+    case Source::chainlink:
+      return "chainlink";
+  }
+  return "defillama";
+}
+
+std::optional<PricePaths::Source> PricePaths::sourceNamed(std::string_view text) {
+  for (Source source : {Source::defillama, Source::geckoterminal, Source::hyperliquid, Source::chainlink}) {
+    if (toText(source) == text) return source;
+  }
+  return std::nullopt;
+}
+
+std::map<std::string, PricePaths::Entry> PricePaths::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::map<std::string, PricePaths::PoolList> PricePaths::pools() const {
+  std::lock_guard lock(mutex_);
+  return pools_;
+}
+
+std::map<std::string, std::string> PricePaths::unfetched() const {
+  std::lock_guard lock(mutex_);
+  return unfetched_;
+}
+
+void PricePaths::putEntry(const RoundTrip& trip, Entry entry) {
+  std::lock_guard lock(mutex_);
+  entries_.insert_or_assign(trip.id(), std::move(entry));
+}
+
+void PricePaths::putReason(const RoundTrip& trip, std::string reason) {
+  std::lock_guard lock(mutex_);
+  unfetched_.insert_or_assign(trip.id(), std::move(reason));
+}
+
+PricePath::Verdict PricePaths::cachedVerdictLocked(const RoundTrip& trip) const {
+  const auto found = entries_.find(trip.id());
+  if (found == entries_.end() || !trip.closedAt || found->second.closedAt != *trip.closedAt)
+    return PricePath::Verdict::unusable("not read");
+  const Entry& entry = found->second;
+  if (entry.samples.empty()) return PricePath::Verdict::unusable(entry.note.value_or("not found"));
+  return verdict(entry.samples, trip);
+}
+
+PricePath::Verdict PricePaths::cachedVerdict(const RoundTrip& trip) const {
+  std::lock_guard lock(mutex_);
+  return cachedVerdictLocked(trip);
+}
+
+bool PricePaths::needsRead(const RoundTrip& trip, Date now) const {
+  if (!trip.closedAt) return false;
+  if (!(*trip.closedAt - trip.openedAt > kShortestHold)) return false;
+  const auto found = entries_.find(trip.id());
+  if (found == entries_.end()) return true;
+  const Entry& entry = found->second;
+  if (entry.closedAt != *trip.closedAt) return true;
+  if (cachedVerdictLocked(trip).isUsable()) return false;
+  // An unusable read is tried again at most once an hour, and only while it was read within
+  // two days of the close and its samples stop before the close.
+  const bool stopsBeforeClose = entry.samples.empty() || entry.samples.back().time < entry.closedAt;
+  return stopsBeforeClose && entry.fetchedAt - entry.closedAt < kRereadWithin && now - entry.fetchedAt > kRereadAfter;
+}
+
+PricePaths::Loaded PricePaths::load(const std::vector<RoundTrip>& trips, PriceBook::Coins& coins, double budget,
+                                    std::shared_ptr<const ReadStop> stop, const Progress& progress) {
+  // 1. Counted trips, newest close first.
+  std::vector<const RoundTrip*> counted;
+  for (const auto& trip : trips) {
+    if (trip.isScored()) counted.push_back(&trip);
+  }
+  std::stable_sort(counted.begin(), counted.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt > *b->closedAt; });
+  const std::size_t readable = std::min(counted.size(), kReadCap);
+
+  // 2.–3. Only the newest 400 are read; which of them need it.
+  std::vector<RoundTrip> toRead;
+  {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = readable; i < counted.size(); ++i) {
+      // Translator: why an older trade's prices were not read; the number is 400.
+      unfetched_.insert_or_assign(counted[i]->id(), L10n("not in the last %lld trades", {kReadCap}));
+    }
+    const Date now = clock_->now();
+    for (std::size_t i = 0; i < readable; ++i) {
+      if (needsRead(*counted[i], now)) toRead.push_back(*counted[i]);
+    }
+  }
+
+  // 4. A zero budget answers from the cache alone: no request, no write.
+  if (!toRead.empty() && budget > 0) {
+    fetch(toRead, coins, budget, std::move(stop), progress);
+    save();
+  }
+
+  // 5.–6. The cap limits reading, not serving: a path read in an earlier review stays with
+  // its trip however many trades closed since.
+  Loaded loaded;
+  std::vector<std::pair<const RoundTrip*, std::optional<Entry>>> cached;
+  cached.reserve(counted.size());
+  {
+    std::lock_guard lock(mutex_);
+    const Date now = clock_->now();
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      const RoundTrip& trip = *counted[i];
+      if (i < readable && needsRead(trip, now)) ++loaded.pending;
+      const auto found = entries_.find(trip.id());
+      if (found != entries_.end() && found->second.closedAt == *trip.closedAt && !found->second.samples.empty())
+        cached.emplace_back(&trip, found->second);
+    }
+  }
+  // The verdicts are worked out without the lock, so `describe` is not held up by them.
+  for (const auto& [trip, entry] : cached) {
+    auto judged = verdict(entry->samples, *trip);
+    if (const PricePath* path = judged.path()) loaded.paths.insert_or_assign(trip->id(), *path);
+  }
+  return loaded;
+}
+
+void PricePaths::seed(const std::map<AssetID, TokenInfo>& infos) {
+  const Date now = clock_->now();
+  std::lock_guard lock(mutex_);
+  for (const auto& [asset, info] : infos) {
+    if (info.pools.empty() || !geckoNetworks().contains(asset.network.id())) continue;
+    const Date stamp = info.supplyAt && std::isfinite(*info.supplyAt) ? *info.supplyAt : now;
+    const std::string key = asset.priceKey();
+    if (const auto held = pools_.find(key); held != pools_.end() && held->second.fetchedAt >= stamp) continue;
+    PoolList list;
+    list.fetchedAt = stamp;
+    for (const auto& source : info.pools) {
+      Pool pool;
+      pool.address = asset.network.family() == Network::Family::evm
+                         ? AssetID::normalizedAddress(source.address, Network::Family::evm)
+                         : source.address;
+      // A pool the candle request could not name is of no use to it.
+      if (!acceptsGeckoAddress(pool.address)) continue;
+      if (source.created && std::isfinite(*source.created)) pool.created = source.created;
+      const double liquidity = source.liquidityUSD.value_or(0.0);
+      pool.liquidity = std::isfinite(liquidity) ? liquidity : 0.0;
+      list.pools.push_back(std::move(pool));
+    }
+    pools_.insert_or_assign(key, std::move(list));
+  }
+}
+
+std::string PricePaths::describe(const RoundTrip& trip) const {
+  if (!trip.closedAt || !trip.isScored()) return "not a counted trade";
+  const double hold = *trip.closedAt - trip.openedAt;
+  // Translator: why a very short trade has no price path; the value is its holding time.
+  if (hold <= kShortestHold) return L10n("held %@, prices are a minute apart", {Fmt::duration(hold)});
+
+  std::optional<Entry> entry;
+  std::optional<std::string> reason;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto found = entries_.find(trip.id()); found != entries_.end() && found->second.closedAt == *trip.closedAt)
+      entry = found->second;
+    if (const auto found = unfetched_.find(trip.id()); found != unfetched_.end()) reason = found->second;
+  }
+  if (!entry) return reason.value_or("not read");
+  if (entry->samples.empty()) return entry->note.value_or("not found");
+  const auto judged = verdict(entry->samples, trip);
+  if (const std::string* why = judged.reason()) return *why;
+  // Translator: where a trade's price path came from: the source's name, the number of
+  // samples of the path and their spacing ("Hyperliquid, 12 samples at intervals of 15 minutes").
+  return L10n("%@, %lld samples at intervals of %@",
+              {std::string(displayName(entry->source)), judged.path()->samples.size(),
+               Fmt::duration(entry->period.value_or(0.0))});
+}
+
+std::map<std::string, std::vector<PricePath::Sample>> PricePaths::rawSamples(const std::vector<RawWindow>& windows,
+                                                                             double budget) {
+  // 1.–2. A trip per window; the first window of an id keeps it.
+  std::vector<RoundTrip> trips;
+  std::map<std::string, std::string> windowOf;
+  for (const auto& window : windows) {
+    RoundTrip trip;
+    trip.asset = window.asset;
+    trip.openedAt = window.from;
+    trip.closedAt = window.to;
+    windowOf.try_emplace(trip.id(), window.id);
+    trips.push_back(std::move(trip));
+  }
+  // 3. Newest first, so a short budget covers the latest spans.
+  std::vector<RoundTrip> sorted = trips;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt > b.openedAt; });
+  const auto outcomes = readGecko(sorted, budget);
+
+  // 4. Samples (possibly none) and misses (none) are answers; what was not reached is not.
+  std::map<std::string, std::vector<PricePath::Sample>> result;
+  for (const auto& trip : trips) {
+    const std::string id = trip.id();
+    const auto outcome = outcomes.find(id);
+    if (outcome == outcomes.end()) continue;
+    const std::string& windowID = windowOf.at(id);
+    switch (outcome->second.kind) {
+      case GeckoResult::Case::samples:
+        result.insert_or_assign(windowID, outcome->second.samples);
+        break;
+      case GeckoResult::Case::missing:
+        result.insert_or_assign(windowID, std::vector<PricePath::Sample>{});
+        break;
+      case GeckoResult::Case::notReached:
+        break;
+    }
+  }
+  return result;
+}
+
+void PricePaths::save() {
+  if (!cacheURL_) return;
+  std::lock_guard saving(saving_);
+
+  // 2. What another program saved meanwhile joins the store first.
+  auto [state, saved] = readFile(*cacheURL_);
+  if (state == FileState::unreadable) {
+    // The file is only a cache, yet it is never written over before it is kept aside.
+    try {
+      const auto aside = AtomicFile::setAside(*cacheURL_);
+      log().error("The price path cache could not be read; it was kept as " + aside.filename().string() +
+                  " and a new one is written.");
+    } catch (const std::exception&) {
+      log().error("The price path cache could not be read nor set aside; it is left as it is.");
+      return;
+    }
+  }
+
+  json file = json::object();
+  std::size_t leftOut = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (state == FileState::read) {
+      mergeNewer(entries_, saved.entries);
+      mergeNewer(pools_, saved.pools);
+    }
+    // 4. An entry or list that cannot be written (a number that is not finite) is left out
+    // of the file instead of keeping every other one from being saved.
+    DateFormScope dates(DateForm::sinceReference);
+    json entries = json::object();
+    for (const auto& [id, entry] : entries_) {
+      try {
+        entries[id] = encodeEntry(entry);
+      } catch (const std::exception&) {
+        ++leftOut;
+      }
+    }
+    json pools = json::object();
+    for (const auto& [key, list] : pools_) {
+      try {
+        pools[key] = encodePoolList(list);
+      } catch (const std::exception&) {
+        ++leftOut;
+      }
+    }
+    file["entries"] = std::move(entries);
+    file["pools"] = std::move(pools);
+  }
+  if (leftOut > 0) log().error("Price path records that hold a number that is not finite were not saved.");
+
+  // 3.–4. The folder is made as needed; a failed write leaves the old file.
+  try {
+    AtomicFile::write(*cacheURL_, file.dump(-1, ' ', false, json::error_handler_t::replace));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace qx
