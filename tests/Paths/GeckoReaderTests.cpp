@@ -1,0 +1,228 @@
+// The GeckoTerminal reader: which tokens are looked up, each trip's pool at entry, candle
+// windows, and what the budget, the rate limit and the stop flag leave behind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Paths/PathFixtures.h"
+
+namespace qx {
+namespace {
+
+using test::evmAddress;
+using test::FixtureReply;
+using test::flatRows;
+using test::geckoPool;
+using test::geckoToken;
+using test::json;
+using test::PathRig;
+using test::tripOf;
+using Result = PricePaths::GeckoResult;
+
+const std::string kRateLimit = "the GeckoTerminal rate limit stopped it. Vornacle tries again in the next report.";
+constexpr Date kOpen = test::kNow - 86'400;
+
+AssetID eth(int i) { return AssetID::token(Network::ethereum(), evmAddress(i)); }
+std::string poolOf(int i) { return evmAddress(0x100000 + i); }
+
+/// Token facts with one pool of no known age, fetched at `at`.
+TokenInfo factsWithPool(const std::string& pool, Date at, std::optional<Date> created = std::nullopt) {
+  TokenInfo info;
+  info.supplyAt = at;
+  info.pools = {TokenInfo::Pool{pool, "uniswap", created, 5000.0}};
+  return info;
+}
+
+std::vector<std::string> tokenRequestChunks(const test::FixtureServer& server) {
+  std::vector<std::string> chunks;
+  for (const auto& request : server.requests()) {
+    const std::string prefix = "/api/v2/networks/eth/tokens/multi/";
+    if (request.path.starts_with(prefix)) chunks.push_back(request.path.substr(prefix.size()));
+  }
+  return chunks;
+}
+
+TEST(GeckoReader, NothingToReadMakesNoRequest) {
+  PathRig rig;
+  auto store = rig.store();
+  int calls = 0;
+  EXPECT_TRUE(store->readGecko({}, 90, nullptr, [&](int) { ++calls; }).empty());
+
+  const std::vector<RoundTrip> trips{tripOf(AssetID{Network::hyperliquid(), "@107"}, kOpen, 3600),
+                                     tripOf(AssetID::token(Network::kraken(), "SOL"), kOpen, 3600),
+                                     tripOf(AssetID::native(Network::base()), kOpen, 3600)};
+  const auto outcomes = store->readGecko(trips, 90, nullptr, [&](int) { ++calls; });
+  ASSERT_EQ(outcomes.size(), 3u);
+  for (const auto& trip : trips) EXPECT_EQ(outcomes.at(trip.id()), Result::missing("not found")) << trip.id();
+  EXPECT_TRUE(rig.server.requests().empty());
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(GeckoReader, TokensAreLookedUpThirtyToARequestAndARefusedChunkIsNotFound) {
+  for (int count : {30, 31}) {
+    PathRig rig;
+    std::vector<RoundTrip> trips;
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= count; ++i) {
+      trips.push_back(tripOf(eth(i), kOpen + i, 3600));
+      addresses.push_back(evmAddress(i));
+    }
+    // The first chunk is refused; the second names the last token's pool.
+    const std::vector<std::string> second(addresses.begin() + 30, addresses.end());
+    if (!second.empty()) {
+      rig.server.reply(PathRig::tokensPath(second),
+                       FixtureReply::json(json{{"data", json::array({geckoToken(second[0], {"eth_p"})})},
+                                               {"included", json::array({geckoPool("eth_p", poolOf(31), "eth_" + second[0])})}}
+                                              .dump()));
+      rig.server.reply(PathRig::candlesPath(poolOf(31)), FixtureReply::json(test::candlesReply(flatRows(kOpen, kOpen + 7200, 300))));
+    }
+    auto store = rig.store();
+    const auto outcomes = store->readGecko(trips, 90);
+
+    const auto chunks = tokenRequestChunks(rig.server);
+    ASSERT_EQ(chunks.size(), count == 30 ? 1u : 2u);
+    EXPECT_EQ(std::count(chunks[0].begin(), chunks[0].end(), ',') + 1, 30);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(outcomes.at(trips[i].id()), Result::missing("not found"));
+    if (count == 31) {
+      EXPECT_EQ(chunks[1], evmAddress(31));
+      const auto& last = outcomes.at(trips[30].id());
+      EXPECT_EQ(last.kind, Result::Case::samples);
+      EXPECT_FALSE(last.samples.empty());
+      EXPECT_EQ(store->pools().at(eth(31).priceKey()),
+                (PricePaths::PoolList{test::kNow, {{poolOf(31), std::nullopt, 1000}}, false}));
+    }
+  }
+}
+
+TEST(GeckoReader, AListFetchedAtOrAfterEveryOpeningIsNotLookedUpAgain) {
+  for (double later : {0.0, 1.0}) {
+    PathRig rig;
+    rig.server.reply(PathRig::candlesPath(poolOf(1)), FixtureReply::json(test::candlesReply(flatRows(kOpen, kOpen + 7200, 300))));
+    auto store = rig.store();
+    store->seed({{eth(1), factsWithPool(poolOf(1), kOpen)}});
+    store->readGecko({tripOf(eth(1), kOpen - 600, 3600), tripOf(eth(1), kOpen + later, 3600)}, 90);
+    EXPECT_EQ(tokenRequestChunks(rig.server).size(), later > 0 ? 1u : 0u) << later;
+  }
+}
+
+TEST(GeckoReader, PoolAtEntryIsTheMostLiquidPoolCreatedByTheBuy) {
+  const Date ten = 1'700'035'200;  // 10:00 UTC
+  const PricePaths::PoolList list{0, {{"early", ten, 5000}, {"late", ten + 3600, 9000}}, false};
+  const auto at = [&](const PricePaths::PoolList& pools, Date open) {
+    const auto pool = PricePaths::poolAtEntry(pools, tripOf(eth(1), open, 600));
+    return pool ? pool->address : std::string("none");
+  };
+  EXPECT_EQ(at(list, ten + 1800), "early");
+  EXPECT_EQ(at(list, ten + 3600), "late");
+  EXPECT_EQ(at(list, ten - 1), "none");
+  EXPECT_EQ(at({0, {{"first", ten, 7000}, {"second", ten, 7000}}, false}, ten), "first");
+  EXPECT_EQ(at({0, {{"dated", ten, 7000}, {"undated", std::nullopt, 1}}, false}, ten - 1), "undated");
+}
+
+TEST(GeckoReader, AnIncompleteListWithoutAPoolAtEntryIsCompletedOnce) {
+  struct Case {
+    const char* name;
+    std::vector<json> pools;
+    Result::Case kind;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"an older pool in the list", {geckoPool("eth_old", poolOf(2), "eth_" + evmAddress(1), "2023-11-13T21:13:20Z")}, Result::Case::samples, ""},
+      {"only newer pools", {geckoPool("eth_new", poolOf(3), "eth_" + evmAddress(1), "2023-11-14T21:13:20Z")}, Result::Case::missing, "no pool at entry"},
+      {"no pools", {}, Result::Case::missing, "not found"},
+  };
+  for (const auto& c : cases) {
+    PathRig rig;
+    rig.server.reply(PathRig::poolListPath(evmAddress(1)), FixtureReply::json(json{{"data", c.pools}}.dump()));
+    rig.server.reply(PathRig::candlesPath(poolOf(2)), FixtureReply::json(test::candlesReply(flatRows(kOpen - 3600, kOpen + 7200, 300))));
+    auto store = rig.store();
+    // The facts know only a pool created an hour after the buy.
+    store->seed({{eth(1), factsWithPool(poolOf(1), test::kNow, kOpen + 3600)}});
+    const std::vector<RoundTrip> trips{tripOf(eth(1), kOpen, 3600), tripOf(eth(1), kOpen + 60, 3600)};
+    const auto outcomes = store->readGecko(trips, 90);
+
+    EXPECT_EQ(rig.server.requests(PathRig::poolListPath(evmAddress(1))).size(), 1u) << c.name;
+    EXPECT_TRUE(store->pools().at(eth(1).priceKey()).complete) << c.name;
+    for (const auto& trip : trips) {
+      EXPECT_EQ(outcomes.at(trip.id()).kind, c.kind) << c.name;
+      EXPECT_EQ(outcomes.at(trip.id()).reason, c.reason) << c.name;
+    }
+  }
+}
+
+TEST(GeckoReader, WindowsHoldFewerThanNineHundredNinetyNinePeriods) {
+  const std::vector<RoundTrip> trips{tripOf(eth(1), 60'000, 600), tripOf(eth(1), 0, 600), tripOf(eth(1), 30'000, 600)};
+  const auto windows = PricePaths::windows(trips, 1000, 60);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].start, -120);
+  EXPECT_EQ(windows[0].end, 30'720);
+  ASSERT_EQ(windows[0].trips.size(), 2u);
+  EXPECT_EQ(windows[0].trips[0].openedAt, 0);
+  EXPECT_EQ(windows[0].trips[1].openedAt, 30'000);
+  EXPECT_EQ(windows[1].start, 59'880);
+  EXPECT_EQ(windows[1].end, 60'720);
+  EXPECT_EQ(windows[1].period, 60);
+
+  // A single trip longer than the rows still makes a window of its own.
+  EXPECT_EQ(PricePaths::windows({tripOf(eth(1), 0, 90'000)}, 1000, 60).size(), 1u);
+}
+
+TEST(GeckoReader, EachTripKeepsTheCandlesWithinTwoPeriodsOfItsHold) {
+  PathRig rig;
+  // One window for both trips (step 300): one request; the reply covers only the second.
+  rig.server.reply(PathRig::candlesPath(poolOf(1)),
+                   FixtureReply::json(test::candlesReply(flatRows(kOpen + 20'000, kOpen + 27'000, 300))));
+  auto store = rig.store();
+  store->seed({{eth(1), factsWithPool(poolOf(1), test::kNow)}});
+  const std::vector<RoundTrip> trips{tripOf(eth(1), kOpen, 7200), tripOf(eth(1), kOpen + 20'000, 7200)};
+  const auto outcomes = store->readGecko(trips, 90);
+  EXPECT_EQ(rig.server.requests(PathRig::candlesPath(poolOf(1))).size(), 1u);
+  EXPECT_EQ(outcomes.at(trips[0].id()), Result::found({}));
+  const auto& second = outcomes.at(trips[1].id());
+  ASSERT_FALSE(second.samples.empty());
+  EXPECT_GE(second.samples.front().time, kOpen + 20'000 - 600);
+  EXPECT_LE(second.samples.back().time, kOpen + 27'200 + 600);
+}
+
+TEST(GeckoReader, WhenTheBudgetRunsOutNothingMoreIsAsked) {
+  PathRig rig;
+  std::map<AssetID, TokenInfo> facts;
+  std::vector<RoundTrip> trips;
+  for (int i = 1; i <= 5; ++i) {
+    facts.emplace(eth(i), factsWithPool(poolOf(i), test::kNow));
+    trips.push_back(tripOf(eth(i), kOpen, 3600));
+    rig.server.reply(PathRig::candlesPath(poolOf(i)), FixtureReply::json(test::candlesReply(flatRows(kOpen - 600, kOpen + 4200, 60))));
+  }
+  auto store = rig.store();
+  store->seed(facts);
+  std::vector<int> done;
+  // Starts at 1000, 1001 and 1002; the fourth would start at 1003, past the deadline.
+  const auto outcomes = store->readGecko(trips, 2.5, nullptr, [&](int count) { done.push_back(count); });
+  EXPECT_EQ(rig.server.requests().size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(outcomes.at(trips[i].id()).kind, Result::Case::samples);
+  for (int i = 3; i < 5; ++i) EXPECT_EQ(outcomes.at(trips[i].id()), Result::notReached(kRateLimit));
+  EXPECT_EQ(done, (std::vector<int>{1, 2, 3, 3, 3}));
+}
+
+TEST(GeckoReader, AStopFlagRaisedDuringTheRunEndsItAsTheRateLimitDoes) {
+  PathRig rig;
+  std::map<AssetID, TokenInfo> facts;
+  std::vector<RoundTrip> trips;
+  for (int i = 1; i <= 3; ++i) {
+    facts.emplace(eth(i), factsWithPool(poolOf(i), test::kNow));
+    trips.push_back(tripOf(eth(i), kOpen, 3600));
+    rig.server.reply(PathRig::candlesPath(poolOf(i)), FixtureReply::json(test::candlesReply(flatRows(kOpen - 600, kOpen + 4200, 60))));
+  }
+  auto store = rig.store();
+  store->seed(facts);
+  const auto stop = ReadStop::make();
+  const auto outcomes = store->readGecko(trips, 90, stop, [&](int) { stop->stop(); });
+  EXPECT_EQ(rig.server.requests().size(), 1u);
+  EXPECT_EQ(outcomes.at(trips[0].id()).kind, Result::Case::samples);
+  EXPECT_EQ(outcomes.at(trips[1].id()), Result::notReached(kRateLimit));
+  EXPECT_EQ(outcomes.at(trips[2].id()), Result::notReached(kRateLimit));
+}
+
+}  // namespace
+}  // namespace qx
