@@ -166,6 +166,7 @@ TEST(PricePathFetch, PoolReaderOutcomesBecomeEntriesOrReasons) {
 }
 
 TEST(PricePathFetch, ALoadReadsSavesAndServesThePaths) {
+  test::LocaleScope locale;
   PathRig rig;
   const auto trip = tripOf(eth(1), kOpen, 7200);
   const auto coin = tripOf(AssetID::native(Network::ethereum()), kOpen, 7200);

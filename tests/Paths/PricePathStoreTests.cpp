@@ -114,6 +114,7 @@ TEST(PricePathStore, AnUnusableEntryIsReadAgainOnlyWhileFreshAndShort) {
 }
 
 TEST(PricePathStore, OnlyTheNewestFourHundredTripsAreRead) {
+  test::LocaleScope locale;
   for (int count : {400, 401}) {
     PathRig rig;
     const auto trips = dailyTrips(count);
@@ -140,6 +141,7 @@ TEST(PricePathStore, OnlyTheNewestFourHundredTripsAreRead) {
 }
 
 TEST(PricePathStore, DescribeTellsWhereAPathCameFromOrWhyThereIsNone) {
+  test::LocaleScope locale;
   PathRig rig;
   const auto usable = tripOf(AssetID{Network::hyperliquid(), "@107"}, kNow - 86'400, 9900);
   const auto sparse = tripOf(eth(2), kNow - 86'400, 5400);
