@@ -62,54 +62,54 @@ std::optional<json> parse(std::string_view body) {
   return parsed;
 }
 
-}  // namespace
-
-std::optional<GeckoTokens> GeckoTokens::decode(std::string_view body) {
+/// The record `read` makes of a reply; none when the reply is not such a record.
+template <typename Record, typename Read>
+std::optional<Record> decodeReply(std::string_view body, Read read) {
   const auto reply = parse(body);
   if (!reply) return std::nullopt;
   try {
+    return read(*reply);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<GeckoTokens> GeckoTokens::decode(std::string_view body) {
+  return decodeReply<GeckoTokens>(body, [](const json& reply) {
     GeckoTokens tokens;
-    for (const json& token : list(*reply, "data")) tokens.data.push_back(readToken(token));
-    if (const json* included = optionalMember(*reply, "included")) {
-      if (!included->is_array()) return std::nullopt;
+    for (const json& token : list(reply, "data")) tokens.data.push_back(readToken(token));
+    if (const json* included = optionalMember(reply, "included")) {
+      if (!included->is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected a list.");
       tokens.included.emplace();
       for (const json& pool : *included) tokens.included->push_back(readPool(pool));
     }
     return tokens;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  });
 }
 
 std::optional<GeckoPools> GeckoPools::decode(std::string_view body) {
-  const auto reply = parse(body);
-  if (!reply) return std::nullopt;
-  try {
+  return decodeReply<GeckoPools>(body, [](const json& reply) {
     GeckoPools pools;
-    for (const json& pool : list(*reply, "data")) pools.data.push_back(readPool(pool));
+    for (const json& pool : list(reply, "data")) pools.data.push_back(readPool(pool));
     return pools;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  });
 }
 
 std::optional<GeckoCandles> GeckoCandles::decode(std::string_view body) {
-  const auto reply = parse(body);
-  if (!reply) return std::nullopt;
-  try {
+  return decodeReply<GeckoCandles>(body, [](const json& reply) {
     GeckoCandles candles;
-    const json& attributes = object(object(*reply, "data"), "attributes");
+    const json& attributes = object(object(reply, "data"), "attributes");
     for (const json& row : list(attributes, "ohlcv_list")) {
-      if (!row.is_array()) return std::nullopt;
+      if (!row.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected a list.");
       std::vector<double> numbers;
       numbers.reserve(row.size());
       for (const json& number : row) numbers.push_back(toDouble(number, "ohlcv_list"));
       candles.data.attributes.ohlcvList.push_back(std::move(numbers));
     }
     return candles;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  });
 }
 
 }  // namespace qx

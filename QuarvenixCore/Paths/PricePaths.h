@@ -128,25 +128,23 @@ class PricePaths {
     bool operator==(const GeckoResult&) const = default;
   };
 
-  /// The outcome of one GeckoTerminal request.
+  /// How one GeckoTerminal request ended.
+  enum class GeckoOutcome {
+    value,    ///< answered, and the reply decoded
+    limited,  ///< no start before the deadline, or the rate limit held
+    failed,   ///< no reply (time-out included), or a reply that does not decode
+    refused,  ///< a client error other than 429
+  };
+
+  /// The outcome of one GeckoTerminal request, with its value when it answered.
   template <typename T>
   struct GeckoReply {
-    enum class Case {
-      value,    ///< answered, and the reply decoded
-      limited,  ///< no start before the deadline, or the rate limit held
-      failed,   ///< no reply (time-out included), or a reply that does not decode
-      refused,  ///< a client error other than 429
-    };
+    using Case = GeckoOutcome;
     Case kind{Case::failed};
     std::optional<T> value{};
 
     static GeckoReply of(T value) { return {Case::value, std::move(value)}; }
     static GeckoReply with(Case kind) { return {kind, std::nullopt}; }
-    /// The same outcome without its value, for a request that converts it.
-    template <typename U>
-    GeckoReply<U> without() const {
-      return GeckoReply<U>::with(static_cast<typename GeckoReply<U>::Case>(static_cast<int>(kind)));
-    }
   };
 
   /// A span of a token's prices asked for by `rawSamples`.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <type_traits>
 #include <unordered_map>
 
 #include "Foundation/DecimalText.h"
@@ -200,7 +199,7 @@ PricePaths::GeckoReply<std::map<AssetID, std::vector<PricePaths::Pool>>> PricePa
   }
   if (joined.empty()) return Reply::of({});
   const auto reply = geckoGet<GeckoTokens>(*base + "/tokens/multi/" + joined + "?include=top_pools", deadline);
-  if (reply.kind != GeckoReply<GeckoTokens>::Case::value) return reply.template without<std::map<AssetID, std::vector<Pool>>>();
+  if (reply.kind != GeckoOutcome::value) return Reply::with(reply.kind);
 
   std::unordered_map<std::string, const GeckoPool*> byID;
   if (reply.value->included) {
@@ -227,7 +226,7 @@ PricePaths::GeckoReply<std::vector<PricePaths::Pool>> PricePaths::readPoolList(c
   if (!base) return Reply::with(Reply::Case::failed);
   if (!acceptsGeckoAddress(asset.address)) return Reply::with(Reply::Case::refused);
   const auto reply = geckoGet<GeckoPools>(*base + "/tokens/" + urlEncode(asset.address) + "/pools?page=1", deadline);
-  if (reply.kind != GeckoReply<GeckoPools>::Case::value) return reply.template without<std::vector<Pool>>();
+  if (reply.kind != GeckoOutcome::value) return Reply::with(reply.kind);
   return Reply::of(geckoPools(reply.value->data, asset));
 }
 
@@ -267,7 +266,7 @@ PricePaths::GeckoReply<std::vector<PricePath::Sample>> PricePaths::readCandles(c
                                      {"currency", "usd"},
                                      {"token", token.address}});
   const auto reply = geckoGet<GeckoCandles>(url, deadline);
-  if (reply.kind != GeckoReply<GeckoCandles>::Case::value) return reply.template without<std::vector<PricePath::Sample>>();
+  if (reply.kind != GeckoOutcome::value) return Reply::with(reply.kind);
   return Reply::of(candleSamples(reply.value->data.attributes.ohlcvList, window.period));
 }
 
@@ -287,6 +286,24 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
   };
   const auto setAll = [&](const std::vector<const RoundTrip*>& group, const GeckoResult& outcome) {
     for (const RoundTrip* trip : group) outcomes.insert_or_assign(trip->id(), outcome);
+  };
+  // What a request that did not answer leaves to the trips it was about: a refusal is a
+  // lasting miss, a failure or the limit a reason to read them again next time.
+  const auto settle = [&](GeckoOutcome kind, const std::vector<const RoundTrip*>& group) {
+    switch (kind) {
+      case GeckoOutcome::refused:
+        setAll(group, GeckoResult::missing(std::string(kNotFound)));
+        break;
+      case GeckoOutcome::limited:
+        setAll(group, GeckoResult::notReached(std::string(kRateLimit)));
+        limited = true;
+        break;
+      case GeckoOutcome::failed:
+        setAll(group, GeckoResult::notReached(std::string(kAPISilent)));
+        break;
+      case GeckoOutcome::value:
+        break;
+    }
   };
 
   // 2.–3. Eligible trips, their price keys in order of first appearance, and their groups.
@@ -334,27 +351,15 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
         chunkTrips.insert(chunkTrips.end(), group.begin(), group.end());
       }
       const auto reply = readTokens(assets, network, deadline);
-      using Case = std::remove_cvref_t<decltype(reply)>::Case;
-      switch (reply.kind) {
-        case Case::value: {
-          const Date now = clock_->now();
-          std::lock_guard lock(mutex_);
-          for (std::size_t i = 0; i < chunk.size(); ++i) {
-            const auto pools = reply.value->find(assets[i]);
-            pools_.insert_or_assign(chunk[i], PoolList{now, pools == reply.value->end() ? std::vector<Pool>{} : pools->second, false});
-          }
-          break;
-        }
-        case Case::refused:
-          setAll(chunkTrips, GeckoResult::missing(std::string(kNotFound)));
-          break;
-        case Case::limited:
-          setAll(chunkTrips, GeckoResult::notReached(std::string(kRateLimit)));
-          limited = true;
-          break;
-        case Case::failed:
-          setAll(chunkTrips, GeckoResult::notReached(std::string(kAPISilent)));
-          break;
+      if (reply.kind != GeckoOutcome::value) {
+        settle(reply.kind, chunkTrips);
+        continue;
+      }
+      const Date now = clock_->now();
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const auto pools = reply.value->find(assets[i]);
+        pools_.insert_or_assign(chunk[i], PoolList{now, pools == reply.value->end() ? std::vector<Pool>{} : pools->second, false});
       }
     }
     if (limited) break;
@@ -393,21 +398,14 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
                                        [&](const RoundTrip* trip) { return !poolAtEntry(list, *trip); });
       if (lacking) {
         const auto reply = readPoolList(group.front()->asset, deadline);
-        using Case = std::remove_cvref_t<decltype(reply)>::Case;
-        if (reply.kind == Case::value) {
-          list = PoolList{clock_->now(), *reply.value, true};
-          std::lock_guard lock(mutex_);
-          pools_.insert_or_assign(key, list);
-        } else {
-          if (reply.kind == Case::refused) setAll(group, GeckoResult::missing(std::string(kNotFound)));
-          if (reply.kind == Case::failed) setAll(group, GeckoResult::notReached(std::string(kAPISilent)));
-          if (reply.kind == Case::limited) {
-            setAll(group, GeckoResult::notReached(std::string(kRateLimit)));
-            limited = true;
-          }
+        if (reply.kind != GeckoOutcome::value) {
+          settle(reply.kind, group);
           countDone(group);
           continue;
         }
+        list = PoolList{clock_->now(), *reply.value, true};
+        std::lock_guard lock(mutex_);
+        pools_.insert_or_assign(key, list);
       }
     }
 
@@ -437,23 +435,12 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
             continue;
           }
           const auto reply = readCandles(window, address, deadline);
-          using Case = std::remove_cvref_t<decltype(reply)>::Case;
-          switch (reply.kind) {
-            case Case::value:
-              for (const auto& trip : window.trips)
-                outcomes.insert_or_assign(trip.id(), GeckoResult::found(clip(*reply.value, trip, step)));
-              break;
-            case Case::refused:
-              setAll(windowTrips, GeckoResult::missing(std::string(kNotFound)));
-              break;
-            case Case::limited:
-              setAll(windowTrips, GeckoResult::notReached(std::string(kRateLimit)));
-              limited = true;
-              break;
-            case Case::failed:
-              setAll(windowTrips, GeckoResult::notReached(std::string(kAPISilent)));
-              break;
+          if (reply.kind != GeckoOutcome::value) {
+            settle(reply.kind, windowTrips);
+            continue;
           }
+          for (const auto& trip : window.trips)
+            outcomes.insert_or_assign(trip.id(), GeckoResult::found(clip(*reply.value, trip, step)));
         }
       }
     }

@@ -34,6 +34,19 @@ TokenInfo factsWithPool(const std::string& pool, Date at, std::optional<Date> cr
   return info;
 }
 
+/// One trip each in `count` tokens whose known pool answers with candles: one request a token.
+std::vector<RoundTrip> tokensWithCandles(PathRig& rig, PricePaths& store, int count) {
+  std::map<AssetID, TokenInfo> facts;
+  std::vector<RoundTrip> trips;
+  for (int i = 1; i <= count; ++i) {
+    facts.emplace(eth(i), factsWithPool(poolOf(i), test::kNow));
+    trips.push_back(tripOf(eth(i), kOpen, 3600));
+    rig.server.reply(PathRig::candlesPath(poolOf(i)), FixtureReply::json(test::candlesReply(flatRows(kOpen - 600, kOpen + 4200, 60))));
+  }
+  store.seed(facts);
+  return trips;
+}
+
 std::vector<std::string> tokenRequestChunks(const test::FixtureServer& server) {
   std::vector<std::string> chunks;
   for (const auto& request : server.requests()) {
@@ -187,15 +200,8 @@ TEST(GeckoReader, EachTripKeepsTheCandlesWithinTwoPeriodsOfItsHold) {
 
 TEST(GeckoReader, WhenTheBudgetRunsOutNothingMoreIsAsked) {
   PathRig rig;
-  std::map<AssetID, TokenInfo> facts;
-  std::vector<RoundTrip> trips;
-  for (int i = 1; i <= 5; ++i) {
-    facts.emplace(eth(i), factsWithPool(poolOf(i), test::kNow));
-    trips.push_back(tripOf(eth(i), kOpen, 3600));
-    rig.server.reply(PathRig::candlesPath(poolOf(i)), FixtureReply::json(test::candlesReply(flatRows(kOpen - 600, kOpen + 4200, 60))));
-  }
   auto store = rig.store();
-  store->seed(facts);
+  const auto trips = tokensWithCandles(rig, *store, 5);
   std::vector<int> done;
   // Starts at 1000, 1001 and 1002; the fourth would start at 1003, past the deadline.
   const auto outcomes = store->readGecko(trips, 2.5, nullptr, [&](int count) { done.push_back(count); });
@@ -207,15 +213,8 @@ TEST(GeckoReader, WhenTheBudgetRunsOutNothingMoreIsAsked) {
 
 TEST(GeckoReader, AStopFlagRaisedDuringTheRunEndsItAsTheRateLimitDoes) {
   PathRig rig;
-  std::map<AssetID, TokenInfo> facts;
-  std::vector<RoundTrip> trips;
-  for (int i = 1; i <= 3; ++i) {
-    facts.emplace(eth(i), factsWithPool(poolOf(i), test::kNow));
-    trips.push_back(tripOf(eth(i), kOpen, 3600));
-    rig.server.reply(PathRig::candlesPath(poolOf(i)), FixtureReply::json(test::candlesReply(flatRows(kOpen - 600, kOpen + 4200, 60))));
-  }
   auto store = rig.store();
-  store->seed(facts);
+  const auto trips = tokensWithCandles(rig, *store, 3);
   const auto stop = ReadStop::make();
   const auto outcomes = store->readGecko(trips, 90, stop, [&](int) { stop->stop(); });
   EXPECT_EQ(rig.server.requests().size(), 1u);
