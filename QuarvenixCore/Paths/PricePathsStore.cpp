@@ -110,8 +110,9 @@ std::pair<FileState, Saved> readFile(const std::filesystem::path& path) {
     return {FileState::unreadable, {}};
   }
   if (!text) return {FileState::missing, {}};
-  const auto parsed = parseBounded(*text);
-  if (!parsed || !parsed->is_object()) return {FileState::unreadable, {}};
+  std::size_t leftOut = 0;
+  const auto parsed = parseBounded(*text, &leftOut);
+  if (!parsed || leftOut > 0 || !parsed->is_object()) return {FileState::unreadable, {}};
   try {
     requireFinite(*parsed);
     DateFormScope dates(DateForm::sinceReference);
@@ -159,7 +160,7 @@ std::string_view displayName(const std::optional<PricePaths::Source>& source) {
   return "an earlier source";
 }
 
-const AppLog::Logger& log() {
+const AppLog::Logger& pathLog() {
   static const AppLog::Logger logger = AppLog::logger("paths");
   return logger;
 }
@@ -428,10 +429,10 @@ void PricePaths::save() {
     // The file is only a cache, yet it is never written over before it is kept aside.
     try {
       const auto aside = AtomicFile::setAside(*cacheURL_);
-      log().error("The price path cache could not be read; it was kept as " + aside.filename().string() +
+      pathLog().error("The price path cache could not be read; it was kept as " + aside.filename().string() +
                   " and a new one is written.");
     } catch (const std::exception&) {
-      log().error("The price path cache could not be read nor set aside; it is left as it is.");
+      pathLog().error("The price path cache could not be read nor set aside; it is left as it is.");
       return;
     }
   }
@@ -466,7 +467,7 @@ void PricePaths::save() {
     file["entries"] = std::move(entries);
     file["pools"] = std::move(pools);
   }
-  if (leftOut > 0) log().error("Price path records that hold a number that is not finite were not saved.");
+  if (leftOut > 0) pathLog().error("Price path records that hold a number that is not finite were not saved.");
 
   // 3.–4. The folder is made as needed; a failed write leaves the old file.
   try {

@@ -151,8 +151,12 @@ TEST(PricePathFetch, PoolReaderOutcomesBecomeEntriesOrReasons) {
   store->seed(seeded);
   test::FakeCoins coins;
   std::vector<std::pair<int, int>> progress;
-  store->fetch({withSamples, quiet, refused, failed}, coins, 90, nullptr,
-               [&](int done, int total) { progress.emplace_back(done, total); });
+  std::vector<std::string> meanwhile;
+  // The callback runs with the store free: asking it something there does not wait.
+  store->fetch({withSamples, quiet, refused, failed}, coins, 90, nullptr, [&](int done, int total) {
+    progress.emplace_back(done, total);
+    meanwhile.push_back(store->describe(quiet));
+  });
 
   const auto entries = store->entries();
   EXPECT_EQ(entries.at(withSamples.id()).source, PricePaths::Source::geckoterminal);
@@ -163,6 +167,7 @@ TEST(PricePathFetch, PoolReaderOutcomesBecomeEntriesOrReasons) {
   EXPECT_FALSE(entries.contains(failed.id()));
   EXPECT_EQ(store->unfetched().at(failed.id()), "the price API did not reply");
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {3, 4}}));
+  EXPECT_EQ(meanwhile, std::vector<std::string>(5, "not read"));
 }
 
 TEST(PricePathFetch, ALoadReadsSavesAndServesThePaths) {
