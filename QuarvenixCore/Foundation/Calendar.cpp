@@ -103,4 +103,31 @@ std::string Calendar::weekdayName(long long indexFromSunday, std::string_view lo
   return out;
 }
 
+std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
+  if (!std::isfinite(date)) return std::nullopt;
+  std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(std::floor(date * 1000.0), status);
+  DayParts parts;
+  parts.year = calendar->get(UCAL_EXTENDED_YEAR, status);
+  parts.month = calendar->get(UCAL_MONTH, status) + 1;  // ICU counts months from 0
+  parts.day = calendar->get(UCAL_DAY_OF_MONTH, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return parts;
+}
+
+std::optional<Date> Calendar::addingDays(Date date, int days) const {
+  if (!std::isfinite(date)) return std::nullopt;
+  std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(std::floor(date * 1000.0), status);
+  // Adding to the day field keeps the wall-clock time, so a day with a time change is
+  // 23 or 25 hours long, as the trader's clock sees it.
+  calendar->add(UCAL_DAY_OF_MONTH, days, status);
+  const UDate moved = calendar->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // The milliseconds below the whole one that ICU dropped stay with the moment.
+  return moved / 1000.0 + (date - std::floor(date * 1000.0) / 1000.0);
+}
+
 }  // namespace qx

@@ -44,6 +44,21 @@ class Calendar {
   /// locale), counting from 0 for Sunday; the index is taken modulo 7, never negative.
   static std::string weekdayName(long long indexFromSunday, std::string_view locale = {});
 
+  /// A local day: the year (astronomical, so 1 BC is 0), the month from 1 and the day of
+  /// the month from 1.
+  struct DayParts {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend bool operator==(const DayParts&, const DayParts&) = default;
+  };
+  /// The local day that holds `date`; none for a time that is not finite.
+  std::optional<DayParts> dayParts(Date date) const;
+
+  /// `date` moved by whole local days, keeping its time of day (the next valid moment
+  /// when a time change skips it); none when the result cannot be formed.
+  std::optional<Date> addingDays(Date date, int days) const;
+
   friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
 
  private:

@@ -1,10 +1,12 @@
 #include "Foundation/Folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qx::Folders {
@@ -57,6 +59,21 @@ std::filesystem::path data(const Environment& environment) {
 
 std::filesystem::path config(const Environment& environment) {
   return base(environment, "XDG_CONFIG_HOME", ".config") / kAppFolder;
+}
+
+bool makePrivate(const std::filesystem::path& folder) noexcept {
+  try {
+    std::error_code error;
+    if (folder.empty()) return false;
+    if (std::filesystem::is_directory(folder, error)) return true;
+    const auto parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !makePrivate(parent)) return false;
+    // The umask can only take bits away from 0700, never add any.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return std::filesystem::is_directory(folder, error);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace qx::Folders

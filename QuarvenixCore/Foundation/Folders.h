@@ -24,4 +24,9 @@ std::filesystem::path data(const Environment& environment = processEnvironment()
 /// $XDG_CONFIG_HOME/Quarvenix (~/.config/Quarvenix): settings.
 std::filesystem::path config(const Environment& environment = processEnvironment());
 
+/// Creates `folder` and every missing folder above it readable by the user alone (0700),
+/// for files of health and behaviour readings. Folders that exist keep their mode. False
+/// when the folder is not there afterwards.
+bool makePrivate(const std::filesystem::path& folder) noexcept;
+
 }  // namespace qx::Folders

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
 
 namespace qx {
 
@@ -14,6 +18,11 @@ struct DayLog {
   std::optional<double> sleep{};
   /// Mood score: 2 or less bad, 3 average, 4 or more good.
   std::optional<std::int64_t> mood{};
+
+  /// The key a day is filed under everywhere: the year, month and day of `date` in the
+  /// calendar's time zone as "%04d-%02d-%02d" ("2025-03-07"); the empty text for a time
+  /// that is not finite, which no day holds.
+  static std::string key(Date date, const Calendar& calendar);
 
   bool operator==(const DayLog&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "Standings/Pulse.h"
 
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
@@ -22,6 +23,7 @@ std::optional<Pulse::Kind> pulseKindFromString(std::string_view text) {
 }
 
 void to_json(nlohmann::json& j, const Pulse& pulse) {
+  if (!std::isfinite(pulse.value)) throw EncodingError("A pulse whose value is not finite cannot be written.");
   j = nlohmann::json{{"at", json_coding::encodeDate(pulse.at)}, {"kind", toString(pulse.kind)}, {"value", pulse.value}};
   if (pulse.key) j["key"] = *pulse.key;
 }

@@ -30,7 +30,8 @@ std::string_view toString(Pulse::Kind kind);
 std::optional<Pulse::Kind> pulseKindFromString(std::string_view text);
 
 /// {"at", "kind", "value", "key"}; "key" only when present, missing or null reads as
-/// absent; the other three are required.
+/// absent; the other three are required. A value or time that is not finite has no JSON
+/// form and throws EncodingError.
 void to_json(nlohmann::json& j, const Pulse& pulse);
 void from_json(const nlohmann::json& j, Pulse& pulse);
 

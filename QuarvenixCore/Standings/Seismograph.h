@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Ledger/RoundTrip.h"
+#include "Standings/Pulse.h"
+#include "Standings/TraderState.h"
+
+/// The trader-state seismograph: the features of the trader's body and behaviour readings
+/// at an instant, scored against the trader's own past trading sessions (never a fixed
+/// norm, and only sessions that had ended before the instant), and the drift that sums
+/// up how far the trader is from the state they usually trade in. Pure computation on
+/// values, safe on any thread.
+namespace qx::Seismograph {
+
+using Features = std::map<TraderState::Feature, double>;
+
+/// The 15-minute window of the behaviour features.
+inline constexpr double window = 900;
+/// A pause between trades longer than this ends a trading session of the baseline.
+inline constexpr double sessionGap = 7'200;
+
+/// The readings the features are measured from: pulses sorted by time (stable) and
+/// grouped by kind, and the hours slept by day key.
+struct Log {
+  Log(std::vector<Pulse> pulses, std::map<std::string, double> nights, Calendar calendar);
+
+  std::vector<Pulse> pulses;
+  std::map<std::string, double> nights;
+  Calendar calendar;
+  std::map<Pulse::Kind, std::vector<Pulse>> byKind;
+
+  /// The readings of a kind at or after `start` and strictly before `end`, in time order.
+  std::span<const Pulse> slice(Pulse::Kind kind, Date start, Date end) const;
+};
+
+/// The history a feature is scored against: running statistics after each baseline entry,
+/// the entries taken in order of their session's end.
+struct Baseline {
+  /// Welford's running count, mean and sum of squared deviations.
+  struct Running {
+    std::int64_t n = 0;
+    double mean = 0;
+    double m2 = 0;
+    bool operator==(const Running&) const = default;
+  };
+  /// One trade's features at its opening, with the session it belongs to.
+  struct Entry {
+    Date end = 0;          ///< the end of the trade's session
+    bool good = false;     ///< the session made money
+    std::int64_t session = 0;
+    Features values{};
+  };
+
+  /// The fewest values that let a feature be scored.
+  static constexpr std::int64_t minValues = 8;
+  /// With this many good sessions ended, only good sessions make the baseline.
+  static constexpr std::int64_t goodSessionsNeeded = 10;
+
+  using Statistics = std::map<TraderState::Feature, Running>;
+
+  /// Element i of the other three lists holds what the first i entries give, so each has
+  /// one element more than `ends`.
+  std::vector<Date> ends{};
+  std::vector<Statistics> all = std::vector<Statistics>(1);
+  std::vector<Statistics> good = std::vector<Statistics>(1);
+  std::vector<std::int64_t> goodSessions = std::vector<std::int64_t>(1, 0);
+
+  /// The statistics of the entries in order of their ends (stable). `hrvZ` never enters:
+  /// it is a z-score already. `timeframe` enters as its natural logarithm.
+  static Baseline make(std::vector<Entry> entries);
+
+  /// The z-score of a feature's value at `t` against the sessions that ended before `t`:
+  /// of all of them, or of the good ones once 10 good sessions have ended. None with 7
+  /// values or fewer or a spread of 10⁻⁹ or less. `hrvZ` is scored as its negation and a
+  /// `timeframe` by its logarithm, negated, so that a higher score is always further from
+  /// the calm state.
+  std::optional<double> z(TraderState::Feature feature, double x, Date t) const;
+};
+
+/// The features at `t`, each only when enough readings lie in its window before `t` (a
+/// reading at `t` itself is outside every window). A value that is not a finite number is
+/// never a feature.
+Features features(Date t, const Log& log);
+
+/// The usual level of a kind's positive readings with the given key (two absent keys are
+/// equal) in the 14 days before `t`: the upper median; none with fewer than 5 of them.
+std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optional<std::string>& key, Date t);
+
+/// The baseline of the trader's counted closed trades opened at or after the first pulse,
+/// in sessions split by `sessionGap`; `cache` holds features already computed by trip id.
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::map<std::string, Features>& cache);
+
+/// The state of measured features at `t`: their z-scores and the drift, the mean of the
+/// positive parts of the z-scores (none under two scores). None without features.
+std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t);
+
+/// The trader's state at `t`, against the baseline of the review's trades.
+std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t);
+
+/// Stores in every trade opened at or after the first pulse the state at its opening
+/// (none when no feature was measured then); older trades keep what they had. Nothing
+/// changes when the log has no pulses.
+void addStates(std::vector<RoundTrip>& trips, const Log& log);
+
+}  // namespace qx::Seismograph
