@@ -144,7 +144,7 @@ void PulseBook::append(const std::vector<Pulse>& fresh, Date now) {
   }
   if (text.empty()) return;
 
-  Descriptor file{::open(url_->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  Descriptor file{::open(url_->c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   if (file.fd < 0) {
     problem("The pulse log could not be opened to add readings: " + reasonOf(errno), now);
     return;
@@ -158,7 +158,8 @@ void PulseBook::append(const std::vector<Pulse>& fresh, Date now) {
     // Health readings are the trader's alone, also in a file an older version made.
     if ((info.st_mode & 077) != 0) ::fchmod(file.fd, info.st_mode & 0600);
     // A batch cut short by a crash leaves a line without its end; the new batch starts on
-    // a line of its own, so that only the torn line is lost.
+    // a line of its own, so that only the torn line is lost (hence O_RDWR: the last byte
+    // is read through the same descriptor).
     char last = '\n';
     if (info.st_size > 0 && ::pread(file.fd, &last, 1, info.st_size - 1) == 1 && last != '\n') text.insert(0, 1, '\n');
   }

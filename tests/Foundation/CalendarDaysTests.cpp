@@ -1,0 +1,31 @@
+#include <limits>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/Calendar.h"
+
+namespace qx {
+namespace {
+
+TEST(CalendarDays, PartsOfTheLocalDay) {
+  const Date evening = 1'741'381'200;  // 2025-03-07 21:00 UTC
+  EXPECT_EQ(Calendar::utc().dayParts(evening), (Calendar::DayParts{2025, 3, 7}));
+  EXPECT_EQ(Calendar("Asia/Tokyo").dayParts(evening), (Calendar::DayParts{2025, 3, 8}));
+  EXPECT_EQ(Calendar::utc().dayParts(evening - 0.0005), (Calendar::DayParts{2025, 3, 7}));
+  EXPECT_FALSE(Calendar::utc().dayParts(std::numeric_limits<double>::quiet_NaN()));
+}
+
+TEST(CalendarDays, AddingDaysKeepsTheClockTimeAcrossATimeChange) {
+  // Berlin moves its clocks forward on 2025-03-30: 12:00 on the 29th (11:00 UTC) is
+  // followed 23 hours later by 12:00 on the 30th (10:00 UTC).
+  const Calendar berlin("Europe/Berlin");
+  const Date noon = 1'743'246'000;
+  EXPECT_EQ(berlin.addingDays(noon, 1), noon + 23 * 3'600);
+  EXPECT_EQ(berlin.addingDays(noon + 23 * 3'600, -1), noon);
+  EXPECT_EQ(Calendar::utc().addingDays(noon + 0.25, -13), noon + 0.25 - 13 * 86'400);
+  EXPECT_FALSE(berlin.addingDays(std::numeric_limits<double>::infinity(), 1));
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,311 @@
+#include "Standings/Seismograph.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/Calendar.h"
+#include "Standings/DayLog.h"
+#include "TripFixtures.h"
+
+namespace qx {
+namespace {
+
+using Feature = TraderState::Feature;
+using Kind = Pulse::Kind;
+using Seismograph::Baseline;
+using Seismograph::Features;
+
+constexpr Date kT = 1'750'000'000;  // 2025-06-15 15:06:40 UTC
+constexpr double kHour = 3'600;
+constexpr double kDay = 86'400;
+
+Pulse at(Date when, Kind kind, double value = 1, std::optional<std::string> key = std::nullopt) {
+  return {when, kind, value, std::move(key)};
+}
+
+Seismograph::Log logOf(std::vector<Pulse> pulses, std::map<std::string, double> nights = {}) {
+  return Seismograph::Log(std::move(pulses), std::move(nights), Calendar::utc());
+}
+
+std::optional<double> feature(const Features& features, Feature which) {
+  const auto found = features.find(which);
+  if (found == features.end()) return std::nullopt;
+  return found->second;
+}
+
+double mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+double sd(const std::vector<double>& values) {
+  const double m = mean(values);
+  double squares = 0;
+  for (double v : values) squares += (v - m) * (v - m);
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+
+TEST(SeismographFeatures, LooksAndSwitchesCountOnlyWhileTheWatchRuns) {
+  const std::vector<Pulse> activity = {
+      at(kT - 800, Kind::look, 1, "base:a"), at(kT - 700, Kind::look, 1, "base:b"), at(kT - 600, Kind::look, 1, "base:a"),
+      at(kT - 500, Kind::look, 1, "solana:c"), at(kT - 400, Kind::look, 1, "base:b"), at(kT - 300, Kind::look),
+      at(kT - 200, Kind::appSwitch, 1), at(kT - 100, Kind::appSwitch, 0), at(kT - 50, Kind::tabSwitch)};
+
+  struct Case {
+    const char* name;
+    std::vector<Pulse> alive;
+    bool activityToo;
+    std::optional<double> scan;
+    std::optional<double> switches;
+  };
+  const Case cases[] = {
+      {"one alive reading", {at(kT - 60, Kind::alive)}, true, std::nullopt, std::nullopt},
+      {"the second exactly at the instant", {at(kT - 900, Kind::alive), at(kT, Kind::alive)}, true, std::nullopt, std::nullopt},
+      {"the first 901 s before", {at(kT - 901, Kind::alive), at(kT - 1, Kind::alive)}, true, std::nullopt, std::nullopt},
+      {"two alive readings and nothing else", {at(kT - 900, Kind::alive), at(kT - 1, Kind::alive)}, false, 0.0, 0.0},
+      {"two alive readings with activity", {at(kT - 900, Kind::alive), at(kT - 1, Kind::alive)}, true, 1.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    std::vector<Pulse> pulses = c.alive;
+    if (c.activityToo) pulses.insert(pulses.end(), activity.begin(), activity.end());
+    const Features values = Seismograph::features(kT, logOf(pulses));
+    EXPECT_EQ(feature(values, Feature::scanVelocity), c.scan) << c.name;
+    EXPECT_EQ(feature(values, Feature::switchRate), c.switches) << c.name;
+  }
+}
+
+TEST(SeismographFeatures, TimeframeSlippageAndFee) {
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf({at(kT - 60, Kind::timeframe, 0)})), Feature::timeframe));
+  EXPECT_EQ(feature(Seismograph::features(kT, logOf({at(kT - 3'600, Kind::timeframe, 15), at(kT - 3'601, Kind::timeframe, 5)})),
+                    Feature::timeframe),
+            15);
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf({at(kT - 3'601, Kind::timeframe, 5)})), Feature::timeframe));
+
+  // Four earlier readings with the key and the latest make five: the usual level is the
+  // upper median of 1, 2, 3, 4 and 6, and the latest counts in it.
+  std::vector<Pulse> slippage = {at(kT - 10 * kDay, Kind::slippage, 2, "pump"), at(kT - 5 * kDay, Kind::slippage, 1, "pump"),
+                                 at(kT - 2 * kDay, Kind::slippage, 4, "pump"), at(kT - 60, Kind::slippage, 6, "pump"),
+                                 // Neither another key, nor no key, nor a reading of 0, nor one
+                                 // older than 14 days helps.
+                                 at(kT - kDay, Kind::slippage, 9, "raydium"), at(kT - kDay, Kind::slippage, 9),
+                                 at(kT - kDay, Kind::slippage, 0, "pump"), at(kT - 15 * kDay, Kind::slippage, 9, "pump")};
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf(slippage)), Feature::slippageX));
+  slippage.push_back(at(kT - 3 * kDay, Kind::slippage, 3, "pump"));
+  EXPECT_EQ(feature(Seismograph::features(kT, logOf(slippage)), Feature::slippageX), 2);
+  // The latest of the window decides the key: a keyless one has no usual level here.
+  slippage.push_back(at(kT - 30, Kind::slippage, 5));
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf(slippage)), Feature::slippageX));
+
+  std::vector<Pulse> fees;
+  for (double value : {10.0, 20.0, 30.0, 40.0}) fees.push_back(at(kT - value * kHour, Kind::priorityFee, value));
+  fees.push_back(at(kT - 100, Kind::priorityFee, 90));
+  EXPECT_EQ(feature(Seismograph::features(kT, logOf(fees)), Feature::feeX), 3);
+  EXPECT_EQ(Seismograph::usual(logOf(fees), Kind::priorityFee, std::nullopt, kT), 30);
+  EXPECT_FALSE(Seismograph::usual(logOf(fees), Kind::priorityFee, "key", kT));
+}
+
+TEST(SeismographFeatures, HeartRateAboveRestingAndHrvAgainstTheTwoWeeksBefore) {
+  const std::vector<Pulse> heart = {at(kT - 600, Kind::heartRate, 70), at(kT - 300, Kind::heartRate, 80),
+                                    at(kT - 1'000, Kind::heartRate, 200), at(kT - 30 * kHour, Kind::restingHeartRate, 55),
+                                    at(kT - 2 * kHour, Kind::restingHeartRate, 60)};
+  EXPECT_EQ(feature(Seismograph::features(kT, logOf(heart)), Feature::hrDelta), 15);
+  EXPECT_FALSE(feature(Seismograph::features(kT + 35 * kHour, logOf(heart)), Feature::hrDelta));  // no heart rate now
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf({heart[0], at(kT - 37 * kHour, Kind::restingHeartRate, 55)})),
+                       Feature::hrDelta));
+
+  std::vector<double> reference = {40, 42, 44, 46, 48, 50, 52, 54, 56};
+  std::vector<Pulse> hrv = {at(kT - 100, Kind::hrv, 30), at(kT - 3 * kHour, Kind::hrv, 70),
+                            // Within the last 2 hours but not the latest: no reference.
+                            at(kT - kHour, Kind::hrv, 10)};
+  for (std::size_t i = 0; i < reference.size(); ++i) hrv.push_back(at(kT - (i + 3.0) * kDay / 2, Kind::hrv, reference[i]));
+  reference.push_back(70);
+  // Nine references plus the one from 3 hours ago make ten.
+  const auto z = feature(Seismograph::features(kT, logOf(hrv)), Feature::hrvZ);
+  ASSERT_TRUE(z);
+  EXPECT_DOUBLE_EQ(*z, (30 - mean(reference)) / sd(reference));
+  hrv.erase(hrv.begin() + 1);
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf(hrv)), Feature::hrvZ));
+
+  std::vector<Pulse> flat = {at(kT - 100, Kind::hrv, 30)};
+  for (int i = 0; i < 10; ++i) flat.push_back(at(kT - (i + 1) * kDay, Kind::hrv, 45));
+  EXPECT_FALSE(feature(Seismograph::features(kT, logOf(flat)), Feature::hrvZ));
+}
+
+TEST(SeismographFeatures, SleepDebtOfTheLastThreeNightsAgainstTheUsualNight) {
+  const Calendar utc = Calendar::utc();
+  const auto nights = [&](const std::map<int, double>& byDaysAgo) {
+    std::map<std::string, double> out;
+    for (const auto& [ago, hours] : byDaysAgo) out[DayLog::key(kT - ago * kDay, utc)] = hours;
+    return out;
+  };
+  const auto debt = [&](const std::map<int, double>& byDaysAgo) {
+    return feature(Seismograph::features(kT, logOf({}, nights(byDaysAgo))), Feature::sleepDebt);
+  };
+  // Sorted 5, 6, 7, 7.5, 8, 9: the usual night is 7.5; today's 8 hours add nothing.
+  EXPECT_EQ(debt({{0, 8}, {1, 7}, {2, 6}, {3, 9}, {4, 5}, {5, 7.5}}), 2);
+  EXPECT_EQ(debt({{0, 9}, {1, 9}, {3, 6}, {4, 6}, {5, 6}}), 0);
+  EXPECT_FALSE(debt({{0, 8}, {1, 7}, {2, 6}, {3, 9}}));
+  EXPECT_FALSE(debt({{0, 8}, {1, 7}, {2, 6}, {3, 9}, {14, 5}}));  // fifteen days back
+  EXPECT_FALSE(debt({{1, 7}, {2, 6}, {3, 9}, {4, 5}, {5, 7.5}, {6, 8}}));
+}
+
+/// An entry of one feature's value in its own session.
+Baseline::Entry entry(Date end, bool good, std::int64_t session, Feature which, double value) {
+  return {end, good, session, {{which, value}}};
+}
+
+TEST(SeismographBaseline, EightValuesScoreAndOnlySessionsEndedBeforeTheInstantCount) {
+  std::vector<double> values = {1, 3, 2, 5, 4, 6, 2, 9};
+  std::vector<Baseline::Entry> entries;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    entries.push_back(entry(kT + static_cast<double>(i), false, static_cast<std::int64_t>(i), Feature::hrDelta, values[i]));
+  const Baseline baseline = Baseline::make(entries);
+
+  EXPECT_FALSE(baseline.z(Feature::hrDelta, 10, kT + 7));  // the eighth session ends at the instant
+  const auto z = baseline.z(Feature::hrDelta, 10, kT + 7.5);
+  ASSERT_TRUE(z);
+  EXPECT_NEAR(*z, (10 - mean(values)) / sd(values), 1e-12);
+  EXPECT_FALSE(baseline.z(Feature::switchRate, 10, kT + 100));
+  EXPECT_EQ(baseline.z(Feature::hrvZ, 1.5, kT - 100), -1.5);  // already a score
+
+  // A timeframe is scored on its logarithm, shorter frames scoring higher.
+  std::vector<Baseline::Entry> frames;
+  std::vector<double> logs;
+  for (int i = 0; i < 8; ++i) {
+    const double minutes = 5.0 * (i + 1);
+    frames.push_back(entry(kT + i, false, i, Feature::timeframe, minutes));
+    logs.push_back(std::log(minutes));
+  }
+  const auto tf = Baseline::make(frames).z(Feature::timeframe, 1, kT + 10);
+  ASSERT_TRUE(tf);
+  EXPECT_NEAR(*tf, -(std::log(1.0) - mean(logs)) / sd(logs), 1e-12);
+
+  std::vector<Baseline::Entry> flat;
+  for (int i = 0; i < 8; ++i) flat.push_back(entry(kT + i, false, i, Feature::feeX, 1.5));
+  EXPECT_FALSE(Baseline::make(flat).z(Feature::feeX, 3, kT + 10));
+}
+
+TEST(SeismographBaseline, TenGoodSessionsMakeTheBaselineOfGoodSessionsAlone) {
+  // Losing sessions hover at 0 and 1, good ones at 10 and 11; the entries arrive unsorted.
+  std::vector<Baseline::Entry> entries;
+  for (int i = 0; i < 10; ++i) entries.push_back(entry(kT + 100 + i, true, 100 + i, Feature::hrDelta, 10 + i % 2));
+  for (int i = 0; i < 10; ++i) entries.push_back(entry(kT + i, false, i, Feature::hrDelta, i % 2));
+  const Baseline baseline = Baseline::make(entries);
+  ASSERT_EQ(baseline.goodSessions.size(), 21u);
+  EXPECT_EQ(baseline.goodSessions.back(), 10);
+
+  std::vector<double> all = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 10, 11, 10, 11, 10, 11, 10, 11, 10};
+  const auto nine = baseline.z(Feature::hrDelta, 12, kT + 108.5);
+  ASSERT_TRUE(nine);
+  EXPECT_NEAR(*nine, (12 - mean(all)) / sd(all), 1e-12);
+
+  const std::vector<double> good = {10, 11, 10, 11, 10, 11, 10, 11, 10, 11};
+  const auto ten = baseline.z(Feature::hrDelta, 12, kT + 109.5);
+  ASSERT_TRUE(ten);
+  EXPECT_NEAR(*ten, (12 - mean(good)) / sd(good), 1e-12);
+
+  // One session with two good entries counts once.
+  std::vector<Baseline::Entry> shared = {entry(kT, true, 7, Feature::hrDelta, 1), entry(kT + 1, true, 7, Feature::hrDelta, 2)};
+  EXPECT_EQ(Baseline::make(shared).goodSessions, (std::vector<std::int64_t>{0, 1, 1}));
+}
+
+TEST(SeismographState, DriftIsTheMeanOfThePositiveScores) {
+  // hrDelta has mean 4.5 and a spread of √6 over 1…8; switchRate mean 0.45, spread √0.06.
+  std::vector<Baseline::Entry> entries;
+  for (int i = 0; i < 8; ++i)
+    entries.push_back({kT + i, false, i, {{Feature::hrDelta, i + 1.0}, {Feature::switchRate, (i + 1.0) / 10}}});
+  const Baseline baseline = Baseline::make(entries);
+  const Date t = kT + 100;
+  const double spread = std::sqrt(6.0);
+
+  EXPECT_FALSE(Seismograph::state({}, baseline, t));
+  const auto below = Seismograph::state({{Feature::hrDelta, 2}, {Feature::switchRate, 0.2}}, baseline, t);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->drift, 0);
+  EXPECT_EQ(below->z.size(), 2u);
+
+  const auto single = Seismograph::state({{Feature::hrDelta, 9}, {Feature::timeframe, 15}}, baseline, t);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->values.size(), 2u);  // a feature without a score stays a value
+  EXPECT_EQ(single->z.size(), 1u);
+  EXPECT_FALSE(single->drift);
+  EXPECT_FALSE(Seismograph::state({{Feature::hrvZ, -2}}, baseline, t)->drift);
+
+  const auto mixed = Seismograph::state({{Feature::hrDelta, 4.5 + 2 * spread}, {Feature::switchRate, 0.1}, {Feature::hrvZ, -1}},
+                                        baseline, t);
+  ASSERT_TRUE(mixed);
+  ASSERT_TRUE(mixed->drift);
+  EXPECT_NEAR(*mixed->drift, (2.0 + 0 + 1) / 3, 1e-12);
+}
+
+TEST(SeismographAddStates, EachTradeIsScoredAgainstTheSessionsThatEndedBeforeItOpened) {
+  // One losing trade a day, each in its own session; before each: the resting heart rate,
+  // the heart rate 5 minutes before the buy and the chart timeframe.
+  const Date first = kT - 20 * kDay;
+  std::vector<RoundTrip> trips;
+  std::vector<Pulse> pulses;
+  std::vector<double> deltas;
+  std::vector<double> frames;
+  for (int i = 0; i < 11; ++i) {
+    const Date open = first + i * kDay + kHour;
+    deltas.push_back(5.0 + (i * 7) % 11);
+    frames.push_back(60.0 / (1 + i % 4));
+    pulses.push_back(at(open - kHour, Kind::restingHeartRate, 60));
+    pulses.push_back(at(open - 300, Kind::heartRate, 60 + deltas.back()));
+    pulses.push_back(at(open - 600, Kind::timeframe, frames.back()));
+    trips.push_back(test::closedTrip(open, -5));
+  }
+  // A trade opened before the first pulse keeps its state and adds nothing.
+  RoundTrip early = test::closedTrip(first - kDay, -1);
+  const TraderState kept{{{Feature::feeX, 9}}, {}, std::nullopt};
+  early.setState(kept);
+  trips.insert(trips.begin(), early);
+  trips.push_back(test::openTrip(first + 11 * kDay + kHour));  // no pulses before it: no features
+  const auto log = logOf(pulses);
+
+  Seismograph::addStates(trips, log);
+  ASSERT_TRUE(trips[0].state());
+  EXPECT_EQ(*trips[0].state(), kept);
+  ASSERT_TRUE(trips[8].state());
+  EXPECT_TRUE(trips[8].state()->z.empty());  // seven sessions before it
+  EXPECT_EQ(trips[8].state()->values.at(Feature::hrDelta), deltas[7]);
+  ASSERT_TRUE(trips[9].state());
+  EXPECT_EQ(trips[9].state()->z.size(), 2u);
+  EXPECT_FALSE(trips.back().state());
+
+  const std::vector<double> before(deltas.begin(), deltas.begin() + 9);
+  std::vector<double> logFrames;
+  for (int i = 0; i < 9; ++i) logFrames.push_back(std::log(frames[static_cast<std::size_t>(i)]));
+  const TraderState& tenth = *trips[10].state();
+  const double zDelta = (deltas[9] - mean(before)) / sd(before);
+  const double zFrame = -(std::log(frames[9]) - mean(logFrames)) / sd(logFrames);
+  EXPECT_NEAR(tenth.z.at(Feature::hrDelta), zDelta, 1e-12);
+  EXPECT_NEAR(tenth.z.at(Feature::timeframe), zFrame, 1e-12);
+  ASSERT_TRUE(tenth.drift);
+  EXPECT_NEAR(*tenth.drift, (std::max(zDelta, 0.0) + std::max(zFrame, 0.0)) / 2, 1e-12);
+
+  // The state now is scored the same way, against every session ended by then.
+  const auto now = Seismograph::now(trips, log, trips[10].openedAt);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(*now, tenth);
+}
+
+TEST(SeismographAddStates, ALogWithoutPulsesChangesNothing) {
+  std::vector<RoundTrip> trips = {test::closedTrip(kT - kDay, 3), test::closedTrip(kT - 2 * kDay, -3)};
+  const TraderState kept{{{Feature::hrDelta, 4}}, {{Feature::hrDelta, 1}}, std::nullopt};
+  trips[1].setState(kept);
+  const auto empty = Seismograph::Log({}, {{DayLog::key(kT, Calendar::utc()), 7}}, Calendar::utc());
+  Seismograph::addStates(trips, empty);
+  EXPECT_FALSE(trips[0].state());
+  EXPECT_EQ(*trips[1].state(), kept);
+  EXPECT_FALSE(Seismograph::now(trips, empty, kT));
+}
+
+}  // namespace
+}  // namespace qx
