@@ -4,6 +4,11 @@
 #include <cmath>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AtomicFile.h"
+#include "Foundation/Folders.h"
+#include "Foundation/JsonCoding.h"
 #include "Foundation/Stats.h"
 #include "Rules/TripSets.h"
 #include "Standings/DayLog.h"
@@ -233,6 +238,49 @@ void addStates(std::vector<RoundTrip>& trips, const Log& log) {
     if (!(trip.openedAt >= first)) continue;
     const auto cached = cache.find(trip.id());
     trip.setState(state(cached != cache.end() ? cached->second : Features{}, history, trip.openedAt));
+  }
+}
+
+void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder) {
+  const auto file = folder / stateFile;
+  if (readings) {
+    std::optional<std::string> text;
+    try {
+      DateFormScope dates(DateForm::sinceReference);
+      text = json_coding::compactText(nlohmann::json(*readings));
+    } catch (const std::exception&) {
+      // Readings that cannot be written must not stay behind as if they were current.
+    }
+    if (text) {
+      Folders::makePrivate(folder);
+      try {
+        AtomicFile::write(file, *text, 0600);
+      } catch (const FileError&) {
+        // The previous readings stay; they go stale on their own within minutes.
+      }
+      return;
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+std::optional<FactReadings> readState(const std::filesystem::path& folder) {
+  std::optional<std::string> text;
+  try {
+    text = AtomicFile::read(folder / stateFile);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  if (!text) return std::nullopt;
+  std::size_t tooDeep = 0;
+  const auto json = json_coding::parseBounded(*text, &tooDeep);
+  if (!json || tooDeep > 0) return std::nullopt;
+  try {
+    DateFormScope dates(DateForm::sinceReference);
+    return json->get<FactReadings>();
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

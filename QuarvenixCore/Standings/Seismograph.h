@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Ledger/RoundTrip.h"
+#include "Rules/FactReadings.h"
 #include "Standings/Pulse.h"
 #include "Standings/TraderState.h"
 
@@ -109,5 +112,19 @@ std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& l
 /// (none when no feature was measured then); older trades keep what they had. Nothing
 /// changes when the log has no pulses.
 void addStates(std::vector<RoundTrip>& trips, const Log& log);
+
+/// The file of the live trader-state readings, in the group folder itself.
+inline constexpr std::string_view stateFile = "state.json";
+
+/// Writes the readings into "state.json" in `folder` whole and atomically (dates in
+/// seconds since 2001-01-01; the file 0600, folders made 0700), or, with no readings or
+/// readings that cannot be written, removes the file. Never fails: a failed write leaves
+/// the previous file as it was.
+void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder);
+
+/// The readings of "state.json" in `folder`; none when it is missing, cannot be read or
+/// does not decode. No age check: a "state." reading is fresh for 300 s of its own time
+/// only, so a file nobody refreshes goes stale by itself.
+std::optional<FactReadings> readState(const std::filesystem::path& folder);
 
 }  // namespace qx::Seismograph

@@ -39,18 +39,34 @@ std::optional<Feature> traderStateFeatureFromRawValue(std::string_view text) {
   return std::nullopt;
 }
 
-std::string_view factKey(Feature feature) {
+Fact fact(Feature feature) {
   switch (feature) {
-    case Feature::scanVelocity: return "state.scan_velocity";
-    case Feature::switchRate: return "state.switch_rate";
-    case Feature::timeframe: return "state.timeframe";
-    case Feature::slippageX: return "state.slippage_x";
-    case Feature::feeX: return "state.fee_x";
-    case Feature::hrDelta: return "state.hr_delta";
-    case Feature::hrvZ: return "state.hrv_z";
-    case Feature::sleepDebt: return "state.sleep_debt";
+    case Feature::scanVelocity: return Fact::plain(Fact::Case::stateScanVelocity);
+    case Feature::switchRate: return Fact::plain(Fact::Case::stateSwitchRate);
+    case Feature::timeframe: return Fact::plain(Fact::Case::stateTimeframe);
+    case Feature::slippageX: return Fact::plain(Fact::Case::stateSlippageX);
+    case Feature::feeX: return Fact::plain(Fact::Case::stateFeeX);
+    case Feature::hrDelta: return Fact::plain(Fact::Case::stateHrDelta);
+    case Feature::hrvZ: return Fact::plain(Fact::Case::stateHrvZ);
+    case Feature::sleepDebt: return Fact::plain(Fact::Case::stateSleepDebt);
   }
-  return "state.scan_velocity";
+  return Fact::plain(Fact::Case::stateScanVelocity);
+}
+
+std::string factKey(Feature feature) { return fact(feature).key(); }
+
+FactReadings TraderState::readings(Date at) const {
+  std::unordered_map<Fact, double> facts;
+  for (const auto& [feature, value] : values) facts[fact(feature)] = value;
+  if (drift) facts[Fact::plain(Fact::Case::stateDrift)] = *drift;
+  return FactReadings::at(at, std::move(facts));
+}
+
+std::optional<double> TraderState::value(const Fact& asked) const {
+  if (asked.kind == Fact::Case::stateDrift) return drift;
+  for (const auto& [feature, measured] : values)
+    if (fact(feature) == asked) return measured;
+  return std::nullopt;
 }
 
 namespace {

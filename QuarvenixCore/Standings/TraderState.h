@@ -3,10 +3,15 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
+#include "Rules/Fact.h"
+#include "Rules/FactReadings.h"
 
 namespace qx {
 
@@ -23,6 +28,14 @@ struct TraderState {
   /// Mean of the positive parts of the z-scores; absent with fewer than two z-scores.
   std::optional<double> drift{};
 
+  /// The state as readings of the "state." facts, every one taken at `at`: the raw
+  /// feature values (not their scores) and "state.drift" when there is a drift.
+  FactReadings readings(Date at) const;
+
+  /// The value a "state." fact has in this state: a feature's measured value, or the
+  /// drift; none for any other fact.
+  std::optional<double> value(const Fact& fact) const;
+
   bool operator==(const TraderState&) const = default;
 };
 
@@ -31,8 +44,10 @@ const std::vector<TraderState::Feature>& allTraderStateFeatures();
 std::string_view rawValue(TraderState::Feature feature);
 /// The feature whose case name matches exactly; any other text names none.
 std::optional<TraderState::Feature> traderStateFeatureFromRawValue(std::string_view text);
-/// The key of the feature's fact, which rules and the state file use ("state.hr_delta").
-std::string_view factKey(TraderState::Feature feature);
+/// The fact each feature is read as, and its key, which rules and the state file use
+/// ("state.hr_delta").
+Fact fact(TraderState::Feature feature);
+std::string factKey(TraderState::Feature feature);
 
 // Coding: {"values": {feature: number}, "z": {feature: number}, "drift": number}, "drift"
 // left out when absent. Both maps are required; a key that names no feature, a missing map

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AtomicFile.h"
 #include "Foundation/Calendar.h"
 #include "Standings/DayLog.h"
+#include "support/Fakes.h"
 #include "TripFixtures.h"
 
 namespace qx {
@@ -305,6 +309,51 @@ TEST(SeismographAddStates, ALogWithoutPulsesChangesNothing) {
   EXPECT_FALSE(trips[0].state());
   EXPECT_EQ(*trips[1].state(), kept);
   EXPECT_FALSE(Seismograph::now(trips, empty, kT));
+}
+
+TEST(SeismographStateFile, WritesReadsAndRemovesTheReadings) {
+  test::TempDir dir;
+  const auto folder = dir / "group";
+  const TraderState state{{{Feature::hrDelta, 12}, {Feature::scanVelocity, 1}}, {{Feature::hrDelta, 1.5}}, 0.75};
+  Seismograph::writeState(state.readings(kT), folder);
+
+  const auto file = folder / "state.json";
+  const auto written = nlohmann::json::parse(*AtomicFile::read(file));
+  EXPECT_EQ(written["values"], nlohmann::json::parse(R"({"state.hr_delta":12.0,"state.scan_velocity":1.0,"state.drift":0.75})"));
+  const double since2001 = kT - kReferenceDateOffset;
+  EXPECT_EQ(written["times"], (nlohmann::json{{"state.hr_delta", since2001}, {"state.scan_velocity", since2001}, {"state.drift", since2001}}));
+  EXPECT_FALSE(written.contains("regimes"));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(Seismograph::readState(folder), state.readings(kT));
+
+  // Readings without a form in a file take the old ones away rather than leave them.
+  auto broken = state.readings(kT);
+  broken.values.begin()->second = std::nan("");
+  Seismograph::writeState(broken, folder);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  Seismograph::writeState(state.readings(kT), folder);
+  Seismograph::writeState(std::nullopt, folder);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  Seismograph::writeState(std::nullopt, folder);  // nothing to remove: nothing happens
+  EXPECT_FALSE(Seismograph::readState(folder));
+  EXPECT_FALSE(Seismograph::readState(dir / "absent"));
+}
+
+TEST(SeismographStateFile, ABadFileReadsAsNoReadings) {
+  test::TempDir dir;
+  const auto read = [&](const std::string& text) {
+    AtomicFile::write(dir / "state.json", text);
+    return Seismograph::readState(dir.path());
+  };
+  EXPECT_FALSE(read(R"({"values":{"state.drift":1}})"));
+  EXPECT_FALSE(read("not json"));
+  EXPECT_FALSE(read(std::string(100, '[') + std::string(100, ']')));
+  const auto lenient = read(R"({"values":{"state.drift":1,"state.mood":2},"times":{"state.drift":10,"state.mood":10}})");
+  ASSERT_TRUE(lenient);
+  EXPECT_EQ(lenient->values.size(), 1u);
+  EXPECT_EQ(lenient->freshValue(Fact::plain(Fact::Case::stateDrift), kReferenceDateOffset + 310), 1);
+  EXPECT_FALSE(lenient->freshValue(Fact::plain(Fact::Case::stateDrift), kReferenceDateOffset + 311));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Rules/Fact.h"
+#include "Rules/FactReadings.h"
 
 namespace qx {
 namespace {
@@ -45,6 +47,27 @@ TEST(TraderStateFeature, RawValuesAreCaseNamesAndFactKeysFollowTheVocabulary) {
   EXPECT_EQ(factKey(Feature::slippageX), "state.slippage_x");
   EXPECT_EQ(factKey(Feature::hrvZ), "state.hrv_z");
   EXPECT_EQ(factKey(Feature::sleepDebt), "state.sleep_debt");
+}
+
+TEST(TraderStateFacts, ReadingsCarryTheRawValuesAndTheDriftAtOneInstant) {
+  const TraderState state{.values = {{Feature::hrDelta, 14.5}, {Feature::sleepDebt, 2}},
+                          .z = {{Feature::hrDelta, 2.25}, {Feature::sleepDebt, -1}},
+                          .drift = 1.125};
+  const FactReadings readings = state.readings(1'750'000'000);
+  const Fact drift = Fact::plain(Fact::Case::stateDrift);
+  EXPECT_EQ(readings.values, (std::unordered_map<Fact, double>{
+                                 {fact(Feature::hrDelta), 14.5}, {fact(Feature::sleepDebt), 2}, {drift, 1.125}}));
+  EXPECT_EQ(readings.times.size(), 3u);
+  for (const auto& [each, time] : readings.times) EXPECT_EQ(time, 1'750'000'000) << each.key();
+  EXPECT_TRUE(readings.regimes.empty());
+  EXPECT_FALSE(readings.regimesAt);
+  const TraderState noDrift{.values = {{Feature::feeX, 1}}};
+  EXPECT_FALSE(noDrift.readings(0).values.contains(drift));
+
+  EXPECT_EQ(state.value(fact(Feature::hrDelta)), 14.5);
+  EXPECT_EQ(state.value(drift), 1.125);
+  EXPECT_FALSE(state.value(fact(Feature::feeX)));
+  EXPECT_FALSE(state.value(Fact::plain(Fact::Case::dayPnL)));
 }
 
 }  // namespace
