@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
 
@@ -46,7 +48,54 @@ std::vector<LifeContext::Bucket> buckets(const std::array<std::string_view, N>& 
   return out;
 }
 
+/// Money with "+" in front from half a cent up; smaller and negative amounts as they are.
+std::string signedMoney(double amount) {
+  std::string text = Fmt::usd(amount);
+  return amount >= 0.005 ? "+" + text : text;
+}
+
+std::string sleepLabel(std::string_view label) {
+  // Each: Fills "After %@ of sleep".
+  if (label == kSleepLabels[0]) return L10n("less than 6 hours");
+  if (label == kSleepLabels[1]) return L10n("6 to 7 hours");
+  if (label == kSleepLabels[2]) return L10n("7 to 8 hours");
+  if (label == kSleepLabels[3]) return L10n("8 hours or more");
+  return std::string(label);
+}
+
+std::string moodLabel(std::string_view label) {
+  // Each: Fills "On days with a %@ mood".
+  if (label == kMoodLabels[0]) return L10n("bad");
+  if (label == kMoodLabels[1]) return L10n("average");
+  if (label == kMoodLabels[2]) return L10n("good");
+  return std::string(label);
+}
+
 }  // namespace
+
+Insight LifeContext::insight() const {
+  std::string detail;
+  const auto add = [&detail](const std::string& sentence) {
+    if (!detail.empty()) detail += ' ';
+    detail += sentence;
+  };
+  for (const Bucket& bucket : sleep)
+    add(L10n("After %@ of sleep (%lld days): %@ per day on average, ranging from %@ to %@.",
+             {sleepLabel(bucket.label), bucket.days, signedMoney(bucket.average), signedMoney(bucket.low),
+              signedMoney(bucket.high)}));
+  for (const Bucket& bucket : mood)
+    add(L10n("On %@ mood days (%lld days): %@ per day on average, ranging from %@ to %@.",
+             {moodLabel(bucket.label), bucket.days, signedMoney(bucket.average), signedMoney(bucket.low),
+              signedMoney(bucket.high)}));
+  add(L10n("This is a fact about your days, not a rule."));
+
+  Insight note;
+  note.id = "life";
+  note.kind = Insight::Kind::note;
+  note.title = L10n("Your days by sleep and mood");
+  note.detail = std::move(detail);
+  return note;
+}
 
 std::optional<LifeContext> LifeContext::report(const std::vector<RoundTrip>& trips, const std::map<std::string, DayLog>& logs,
                                                const Calendar& calendar) {

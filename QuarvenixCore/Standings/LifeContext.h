@@ -8,6 +8,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Ledger/RoundTrip.h"
+#include "Review/Insight.h"
 #include "Standings/DayLog.h"
 
 namespace qx {
@@ -41,6 +42,11 @@ struct LifeContext {
   /// their keys, so the same trips and logs always give the same ranges.
   static std::optional<LifeContext> report(const std::vector<RoundTrip>& trips, const std::map<std::string, DayLog>& logs,
                                            const Calendar& calendar);
+
+  /// The review's note "Your days by sleep and mood": a sentence per bucket with its
+  /// average and range as signed money, then "This is a fact about your days, not a
+  /// rule." In the trader's language.
+  Insight insight() const;
 
   bool operator==(const LifeContext&) const = default;
 };

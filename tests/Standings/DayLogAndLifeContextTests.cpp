@@ -11,6 +11,7 @@
 #include "Standings/DayLog.h"
 #include "Standings/LifeContext.h"
 #include "TripFixtures.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {
@@ -133,6 +134,23 @@ TEST(LifeContext, OnlyScoredTradesCountAndOnTheDayTheyWereOpened) {
   std::map<std::string, DayLog> idle;
   for (int day = 10; day < 20; ++day) idle[key(day)] = DayLog{8, 4};
   EXPECT_FALSE(LifeContext::report(trips, idle, Calendar::utc()));
+}
+
+TEST(LifeContext, TheNoteSaysEachBucketInSignedMoney) {
+  test::LocaleScope english;
+  // From half a cent up an amount gets its "+", even where it shows as $0.00.
+  const LifeContext context{{{"7 to 8 hours", 12, 41.2, 3.1, 88}},
+                            {{"bad", 5, -12.5, -30, 0.004}, {"good", 6, 0.005, 0, 250}}};
+  const Insight note = context.insight();
+  EXPECT_EQ(note.id, "life");
+  EXPECT_EQ(note.kind, Insight::Kind::note);
+  EXPECT_EQ(note.title, "Your days by sleep and mood");
+  EXPECT_EQ(note.detail,
+            "After 7 to 8 hours of sleep (12 days): +$41.20 per day on average, ranging from +$3.10 to +$88.00. "
+            "On bad mood days (5 days): \u2212$12.50 per day on average, ranging from \u2212$30.00 to $0.00. "
+            "On good mood days (6 days): +$0.00 per day on average, ranging from $0.00 to +$250. "
+            "This is a fact about your days, not a rule.");
+  EXPECT_FALSE(note.impactUSD || note.advice || note.network || note.replay || note.spec);
 }
 
 }  // namespace
