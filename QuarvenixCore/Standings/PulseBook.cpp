@@ -129,7 +129,7 @@ void PulseBook::record(const std::vector<Pulse>& pulses, Date now) {
   Folders::makePrivate(url_->parent_path());
   std::error_code error;
   const bool exists = std::filesystem::exists(*url_, error);
-  if (!pruned && !mustRewrite_ && exists) {
+  if (!pruned && exists) {
     append(fresh, now);
   } else {
     rewrite(now);
@@ -186,7 +186,6 @@ void PulseBook::rewrite(Date now) {
   }
   try {
     AtomicFile::write(*url_, text, 0600);
-    mustRewrite_ = false;
   } catch (const FileError& error) {
     problem(std::string("The pulse log could not be written: ") + error.what(), now);
     return;
@@ -209,7 +208,6 @@ void PulseBook::deleteAll() {
   std::error_code error;
   std::filesystem::remove(*url_, error);
   if (error) {
-    mustRewrite_ = true;
     problem("The pulse log could not be deleted: " + error.message(), nowDate());
   } else {
     // The trader's deletion also ends a file that could not be read.

@@ -56,7 +56,8 @@ class PulseBook {
   /// which they were recorded).
   std::vector<Pulse> since(Date date);
 
-  /// Empties the log and removes the file; the file is not read again in this process.
+  /// Empties the log and removes the file, also one that could not be read; the file is
+  /// not read again in this process.
   void deleteAll();
 
  private:
@@ -71,9 +72,6 @@ class PulseBook {
   std::optional<std::vector<Pulse>> loaded_;
   /// The file is there but could not be read: it is never written over.
   bool unreadable_ = false;
-  /// The file could not be removed by deleteAll: the next write replaces it instead of
-  /// adding to pulses the trader deleted.
-  bool mustRewrite_ = false;
 };
 
 }  // namespace qx

@@ -158,6 +158,12 @@ TEST(PulseBook, AFileThatExistsButCannotBeReadIsNeverWrittenOver) {
   EXPECT_TRUE(fs::is_fifo(file));
   ASSERT_EQ(problems.entries().size(), 1u);
   EXPECT_EQ(problems.entries()[0].area, "pulses");
+
+  // The trader's deletion takes the unreadable file away too, and the log starts afresh.
+  book.deleteAll();
+  EXPECT_FALSE(fs::exists(file));
+  book.record({pulse(kNow - 1, Kind::hrv, 43)}, kNow);
+  EXPECT_EQ(contents(file), line(kNow - 1, "hrv", "43.0"));
 }
 
 TEST(PulseBook, AnAppendAfterATornLineStartsOnAFreshLine) {
