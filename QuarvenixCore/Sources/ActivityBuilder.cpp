@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
-#include <optional>
-#include <string>
-#include <type_traits>
+#include <set>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Solana/SolanaPrograms.h"
@@ -16,185 +19,296 @@ namespace qx {
 
 namespace {
 
-/// Everything one transaction's movements add up to, keyed by the readers' address texts.
-struct Acc {
+using std::string_view;
+
+constexpr std::size_t kNoMovement = std::numeric_limits<std::size_t>::max();
+
+/// A transaction is its network and its id; movements of one id on two networks stay apart.
+struct TxKey {
   Network network;
-  std::string txID;
-  Date time = 0;
-  bool initiated = false;
-  double fee = 0;
-  std::map<std::string, double> net;
-  std::map<std::string, double> scale;
-  std::map<std::string, std::string> symbols;
-  std::map<std::string, std::string> sentTo;
-  std::set<std::string> split;
-  std::map<std::string, std::string> receivedFrom;
-  std::set<std::string> splitFrom;
-  std::map<std::string, std::map<std::string, double>> drawnFrom;
-  std::set<std::string> programs;
-  std::optional<Costs> costs;
-  std::set<std::string> wallets;
-  std::optional<std::string> feeAsset;
-  std::optional<std::int64_t> block;
-  std::optional<std::string> leftOut;
-  std::map<std::string, double> values;
+  string_view txID;
+  bool operator==(const TxKey&) const = default;
 };
 
-static_assert(std::is_nothrow_move_constructible_v<Acc>);
+struct TxKeyHash {
+  std::size_t operator()(const TxKey& key) const noexcept {
+    std::size_t seed = key.network.idHash();
+    seed ^= std::hash<string_view>{}(key.txID) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+  }
+};
+
+/// One transaction's movements, in input order, as a chain through `next`.
+struct Group {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+/// The assets whose deltas are not counted, asked by network and address text so that no
+/// AssetID is made for every delta.
+class LeftOut {
+ public:
+  explicit LeftOut(const std::set<AssetID>& leaving) {
+    keys_.reserve(leaving.size());
+    for (const auto& asset : leaving) keys_.emplace_back(asset.network.order(), asset.address);
+    std::sort(keys_.begin(), keys_.end());
+  }
+  bool contains(const Network& network, string_view address) const {
+    return !keys_.empty() && std::binary_search(keys_.begin(), keys_.end(), std::pair(network.order(), address));
+  }
+
+ private:
+  std::vector<std::pair<int, string_view>> keys_;
+};
+
+/// What one transaction's movements add up to before it becomes an activity, keyed by the
+/// readers' address texts, which stay owned by the movements. One is reused for every
+/// transaction, so its buffers are allocated once per build.
+struct Scratch {
+  struct Change {
+    string_view address;
+    double net = 0;
+    double scale = 0;       ///< the largest absolute single delta
+    bool hasScale = false;  ///< false only for a native entry that costs alone made
+  };
+  struct Peer {
+    string_view address;
+    string_view peer;
+    bool several = false;  ///< met a second, different counterparty
+  };
+  struct Named {
+    string_view address;
+    string_view text;
+  };
+  struct Amount {
+    string_view address;
+    double sum = 0;
+  };
+
+  std::vector<Change> changes;
+  std::vector<Named> symbols;
+  std::vector<Peer> sentTo;
+  std::vector<Peer> receivedFrom;
+  std::vector<Amount> values;
+  std::vector<string_view> programs;
+  std::vector<string_view> wallets;
+  const std::string* feeAsset = nullptr;
+  const std::string* leftOut = nullptr;
+
+  void clear() {
+    changes.clear();
+    symbols.clear();
+    sentTo.clear();
+    receivedFrom.clear();
+    values.clear();
+    programs.clear();
+    wallets.clear();
+    feeAsset = nullptr;
+    leftOut = nullptr;
+  }
+
+  bool isWallet(string_view address) const {
+    return std::find(wallets.begin(), wallets.end(), address) != wallets.end();
+  }
+};
+
+/// The entry of `address` in one of the scratch lists, or null.
+template <typename Entry>
+Entry* findEntry(std::vector<Entry>& entries, string_view address) {
+  for (auto& entry : entries) {
+    if (entry.address == address) return &entry;
+  }
+  return nullptr;
+}
+
+/// The entry of `address` in one of the scratch lists, made when missing.
+template <typename Entry>
+Entry& entryOf(std::vector<Entry>& entries, string_view address) {
+  if (Entry* found = findEntry(entries, address)) return *found;
+  return entries.emplace_back(Entry{address});
+}
 
 /// Records each counterparty; an address that meets a second, different one is marked.
-void collectPeers(const std::map<std::string, std::string>& peers, std::map<std::string, std::string>& seen,
-                  std::set<std::string>& several) {
+void collectPeers(const std::map<std::string, std::string>& peers, std::vector<Scratch::Peer>& seen) {
   for (const auto& [address, peer] : peers) {
-    auto found = seen.find(address);
-    if (found != seen.end() && found->second != peer) several.insert(address);
-    seen[address] = peer;
+    if (auto* entry = findEntry(seen, address)) {
+      if (entry->peer != peer) entry->several = true;
+      entry->peer = peer;
+    } else {
+      seen.push_back({address, peer, false});
+    }
   }
 }
 
-void accumulate(Acc& acc, const Movement& movement, const std::set<AssetID>& leaving) {
-  acc.initiated = acc.initiated || movement.initiated;
-  acc.fee += movement.fee;
-  if (movement.feeAsset) acc.feeAsset = movement.feeAsset;
-  if (!acc.block && movement.block) acc.block = movement.block;
+void accumulate(TxActivity& activity, Scratch& scratch, const Movement& movement, const LeftOut& leaving) {
+  activity.initiatedByUser = activity.initiatedByUser || movement.initiated;
+  activity.fee += movement.fee;
+  if (movement.feeAsset) scratch.feeAsset = &*movement.feeAsset;
+  if (!activity.block && movement.block) activity.block = movement.block;
   for (const auto& [address, delta] : movement.deltas) {
-    if (!leaving.empty() && leaving.contains(AssetID{acc.network, address})) {
-      if (!acc.leftOut) acc.leftOut = address;
+    if (leaving.contains(activity.network, address)) {
+      if (!scratch.leftOut) scratch.leftOut = &address;
       continue;
     }
-    acc.net[address] += delta;
-    double& scale = acc.scale[address];
-    scale = std::max(scale, std::fabs(delta));
+    auto& change = entryOf(scratch.changes, address);
+    change.net += delta;
+    change.scale = std::max(change.scale, std::fabs(delta));
+    change.hasScale = true;
   }
-  for (const auto& [address, symbol] : movement.symbols) acc.symbols.emplace(address, symbol);
+  for (const auto& [address, symbol] : movement.symbols) {
+    if (!findEntry(scratch.symbols, address)) scratch.symbols.push_back({address, symbol});  // the first one stays
+  }
   if (movement.values) {
-    for (const auto& [address, value] : *movement.values) acc.values[address] += value;
+    for (const auto& [address, value] : *movement.values) entryOf(scratch.values, address).sum += value;
   }
-  if (movement.sentTo) collectPeers(*movement.sentTo, acc.sentTo, acc.split);
-  if (movement.receivedFrom) collectPeers(*movement.receivedFrom, acc.receivedFrom, acc.splitFrom);
+  if (movement.sentTo) collectPeers(*movement.sentTo, scratch.sentTo);
+  if (movement.receivedFrom) collectPeers(*movement.receivedFrom, scratch.receivedFrom);
   if (movement.drawnFrom) {
     for (const auto& [address, sources] : *movement.drawnFrom) {
-      auto& inner = acc.drawnFrom[address];
+      auto& inner = activity.drawnFrom[AssetID{activity.network, address}];
       for (const auto& [source, amount] : sources) inner[source] += amount;
     }
   }
-  if (movement.programs) acc.programs.insert(movement.programs->begin(), movement.programs->end());
-  if (movement.costs) acc.costs = acc.costs.value_or(Costs{}) + *movement.costs;
-  acc.wallets.insert(movement.wallet);
+  if (movement.programs) scratch.programs.insert(scratch.programs.end(), movement.programs->begin(), movement.programs->end());
+  if (movement.costs) activity.costs = activity.costs.value_or(Costs{}) + *movement.costs;
+  if (!scratch.isWallet(movement.wallet)) scratch.wallets.push_back(movement.wallet);
 }
 
 /// Peers that are one of the transaction's own wallets, or that were several, name nobody.
-std::map<AssetID, std::string> outsidePeers(const Acc& acc, const std::map<std::string, std::string>& peers,
-                                            const std::set<std::string>& several) {
-  std::map<AssetID, std::string> result;
-  for (const auto& [address, peer] : peers) {
-    if (several.contains(address) || acc.wallets.contains(peer)) continue;
-    result.emplace(AssetID{acc.network, address}, peer);
+void outsidePeers(const TxActivity& activity, const Scratch& scratch, const std::vector<Scratch::Peer>& peers,
+                  AssetMap<std::string>& into) {
+  for (const auto& entry : peers) {
+    if (entry.several || scratch.isWallet(entry.peer)) continue;
+    into.emplace(AssetID{activity.network, std::string(entry.address)}, entry.peer);
   }
-  return result;
 }
 
-TxActivity finish(Acc& acc) {
-  TxActivity activity;
-  activity.network = acc.network;
-  activity.txID = acc.txID;
-  activity.time = acc.time;
-  activity.initiatedByUser = acc.initiated;
-  const std::string native(AssetID::kNative);
+void finish(TxActivity& activity, Scratch& scratch) {
+  const string_view native = AssetID::kNative;
 
   // Payments between the transaction's own wallets are no costs; what went to outsiders is
   // fee, while rent moves out of the native change without becoming fee.
-  if (acc.costs) {
-    auto& paidTo = acc.costs->paidTo;
-    std::erase_if(paidTo, [&](const auto& entry) { return acc.wallets.contains(entry.first); });
-    const double extra = acc.costs->paid() + acc.costs->rentOther;
-    auto nativeEntry = acc.net.find(native);
-    const double nativeChange = nativeEntry == acc.net.end() ? 0 : nativeEntry->second;
-    const double adjusted = nativeChange + acc.costs->rentPaid - acc.costs->rentRefunded + extra;
+  if (activity.costs) {
+    auto& paidTo = activity.costs->paidTo;
+    std::erase_if(paidTo, [&](const auto& entry) { return scratch.isWallet(entry.first); });
+    const double extra = activity.costs->paid() + activity.costs->rentOther;
+    auto nativeEntry = std::find_if(scratch.changes.begin(), scratch.changes.end(),
+                                    [&](const Scratch::Change& change) { return change.address == native; });
+    const double nativeChange = nativeEntry == scratch.changes.end() ? 0 : nativeEntry->net;
+    const double adjusted = nativeChange + activity.costs->rentPaid - activity.costs->rentRefunded + extra;
     if (std::fabs(adjusted) < ActivityBuilder::kNativeResidue) {
-      acc.net.erase(native);
+      if (nativeEntry != scratch.changes.end()) scratch.changes.erase(nativeEntry);
+    } else if (nativeEntry != scratch.changes.end()) {
+      nativeEntry->net = adjusted;
     } else {
-      acc.net[native] = adjusted;
+      scratch.changes.push_back({native, adjusted, 0, false});
     }
-    acc.fee += extra;
-    activity.costs = acc.costs;
+    activity.fee += extra;
   }
-  activity.fee = acc.fee;
 
   // An asset that only moved between the trader's own wallets cancels to a rounding residue.
-  for (const auto& [address, value] : acc.net) {
-    auto scale = acc.scale.find(address);
-    const bool stays = scale != acc.scale.end()
-                           ? std::fabs(value) > ActivityBuilder::kRelativeResidue * scale->second
-                           : value != 0;
-    if (stays) activity.net.emplace(AssetID{acc.network, address}, value);
+  activity.net.reserve(scratch.changes.size());
+  for (const auto& change : scratch.changes) {
+    const bool stays = change.hasScale ? std::fabs(change.net) > ActivityBuilder::kRelativeResidue * change.scale
+                                       : change.net != 0;
+    if (stays) activity.net.emplace(AssetID{activity.network, std::string(change.address)}, change.net);
   }
 
-  for (const auto& [address, symbol] : acc.symbols) activity.symbols.emplace(AssetID{acc.network, address}, symbol);
+  activity.symbols.reserve(scratch.symbols.size() + 1);
+  for (const auto& named : scratch.symbols) {
+    activity.symbols.emplace(AssetID{activity.network, std::string(named.address)}, named.text);
+  }
   for (const auto& [asset, qty] : activity.net) {
-    if (asset.isNative()) activity.symbols[asset] = acc.network.nativeSymbol();
+    if (asset.isNative()) activity.symbols.insert_or_assign(asset, activity.network.nativeSymbol());
   }
-  activity.sentTo = outsidePeers(acc, acc.sentTo, acc.split);
-  activity.receivedFrom = outsidePeers(acc, acc.receivedFrom, acc.splitFrom);
-  for (auto& [address, sources] : acc.drawnFrom) {
-    activity.drawnFrom.emplace(AssetID{acc.network, address}, std::move(sources));
+  outsidePeers(activity, scratch, scratch.sentTo, activity.sentTo);
+  outsidePeers(activity, scratch, scratch.receivedFrom, activity.receivedFrom);
+  for (const auto& amount : scratch.values) {
+    activity.values.emplace(AssetID{activity.network, std::string(amount.address)}, amount.sum);
   }
-  for (const auto& [address, value] : acc.values) activity.values.emplace(AssetID{acc.network, address}, value);
 
-  // Only a transaction that gave assets away and got nothing back can be an order placement.
-  const bool onlyOutflows = !activity.net.empty() &&
-                            std::all_of(activity.net.begin(), activity.net.end(),
-                                        [](const auto& entry) { return entry.second < 0; });
-  if (onlyOutflows) {
-    const auto& orderPrograms = solana::orderPrograms();
-    for (const auto& program : acc.programs) {  // a std::set: ascending text order
-      if (orderPrograms.contains(program)) {
-        activity.orderProgram = program;
-        break;
-      }
+  if (!scratch.programs.empty()) {
+    auto& programs = scratch.programs;
+    std::sort(programs.begin(), programs.end());
+    programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
+    // Only a transaction that gave assets away and got nothing back can be an order placement.
+    const bool onlyOutflows = !activity.net.empty() &&
+                              std::all_of(activity.net.begin(), activity.net.end(),
+                                          [](const auto& entry) { return entry.second < 0; });
+    if (onlyOutflows) {
+      const auto& orderPrograms = solana::orderPrograms();
+      auto found = std::find_if(programs.begin(), programs.end(),
+                                [&](string_view program) { return orderPrograms.contains(program); });
+      if (found != programs.end()) activity.orderProgram = std::string(*found);
     }
+    activity.venue = venueOf(std::span<const string_view>(programs));
   }
-  if (!acc.programs.empty()) {
-    std::vector<std::string> programs(acc.programs.begin(), acc.programs.end());
-    activity.venue = venueOf(std::span<const std::string>(programs));
-  }
-  if (acc.feeAsset) activity.feeAsset = AssetID{acc.network, *acc.feeAsset};
-  if (acc.leftOut) activity.leftOut = AssetID{acc.network, *acc.leftOut};
-  activity.block = acc.block;
-  return activity;
+  if (scratch.feeAsset) activity.feeAsset = AssetID{activity.network, *scratch.feeAsset};
+  if (scratch.leftOut) activity.leftOut = AssetID{activity.network, *scratch.leftOut};
 }
 
 }  // namespace
 
 std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& movements,
                                                const std::set<AssetID>& leaving) {
-  std::vector<Acc> accs;
-  accs.reserve(movements.size());
-  std::unordered_map<std::string, std::size_t> byKey;
+  // 1. Group the movements by transaction, keeping their input order within each.
+  std::vector<Group> groups;
+  groups.reserve(movements.size());
+  std::vector<std::size_t> next(movements.size(), kNoMovement);
+  std::unordered_map<TxKey, std::size_t, TxKeyHash> byKey;
   byKey.reserve(movements.size());
-  std::string key;
-  for (const auto& movement : movements) {
-    key.assign(movement.network.id());
-    key += '|';
-    key += movement.txID;
-    auto [slot, inserted] = byKey.try_emplace(key, accs.size());
+  for (std::size_t index = 0; index < movements.size(); ++index) {
+    const Movement& movement = movements[index];
+    auto [slot, inserted] = byKey.try_emplace(TxKey{movement.network, movement.txID}, groups.size());
     if (inserted) {
-      Acc acc;
-      acc.network = movement.network;
-      acc.txID = movement.txID;
-      acc.time = movement.time;
-      accs.push_back(std::move(acc));
+      groups.push_back({index, index});
+    } else {
+      Group& group = groups[slot->second];
+      next[group.last] = index;
+      group.last = index;
     }
-    accumulate(accs[slot->second], movement, leaving);
   }
 
-  std::vector<TxActivity> activities;
-  activities.reserve(accs.size());
-  for (auto& acc : accs) activities.push_back(finish(acc));
-  std::sort(activities.begin(), activities.end(), [](const TxActivity& a, const TxActivity& b) {
+  // 2. Order the transactions by their first movement's time, then id, before any activity
+  // is made, so that each activity is built once, in its place.
+  // One transaction id on two networks at one time comes in catalogue order, so that the
+  // same movements always give the same list.
+  struct Order {
+    Date time;
+    const std::string* txID;
+    int network;
+    std::size_t group;
+  };
+  std::vector<Order> order;
+  order.reserve(groups.size());
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    const Movement& first = movements[groups[index].first];
+    order.push_back({first.time, &first.txID, first.network.order(), index});
+  }
+  std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
     if (a.time != b.time) return a.time < b.time;
-    return a.txID < b.txID;
+    if (const int byID = a.txID->compare(*b.txID); byID != 0) return byID < 0;
+    return a.network < b.network;
   });
+
+  // 3. Accumulate each transaction straight into its activity, then finish it.
+  const LeftOut leftOut(leaving);
+  Scratch scratch;
+  std::vector<TxActivity> activities;
+  activities.reserve(order.size());
+  for (const auto& place : order) {
+    const Group& group = groups[place.group];
+    TxActivity& activity = activities.emplace_back();
+    const Movement& first = movements[group.first];
+    activity.network = first.network;
+    activity.txID = first.txID;
+    activity.time = first.time;
+    scratch.clear();
+    for (std::size_t index = group.first; index != kNoMovement; index = next[index]) {
+      accumulate(activity, scratch, movements[index], leftOut);
+    }
+    finish(activity, scratch);
+  }
   return activities;
 }
 

@@ -4,9 +4,9 @@
 
 namespace qx {
 
-TxActivity::Kind TxActivity::kind() const {
-  const std::pair<const AssetID, double>* out = nullptr;
-  const std::pair<const AssetID, double>* in = nullptr;
+TxActivity::Shape TxActivity::shape() const {
+  const std::pair<AssetID, double>* out = nullptr;
+  const std::pair<AssetID, double>* in = nullptr;
   int outs = 0;
   int ins = 0;
   for (const auto& entry : net) {
@@ -18,10 +18,28 @@ TxActivity::Kind TxActivity::kind() const {
       in = &entry;
     }
   }
-  if (outs == 1 && ins == 1) return Swap{out->first, -out->second, in->first, in->second};
-  if (outs == 1 && ins == 0) return Sent{out->first, -out->second};
-  if (outs == 0 && ins == 1) return Received{in->first, in->second};
-  if (outs == 0 && ins == 0) return None{};
+  using Pattern = Shape::Pattern;
+  if (outs == 1 && ins == 1) return {Pattern::swap, out, in};
+  if (outs == 1 && ins == 0) return {Pattern::sent, out, nullptr};
+  if (outs == 0 && ins == 1) return {Pattern::received, nullptr, in};
+  if (outs == 0 && ins == 0) return {Pattern::none, nullptr, nullptr};
+  return {Pattern::complex, nullptr, nullptr};
+}
+
+TxActivity::Kind TxActivity::kind() const {
+  const Shape legs = shape();
+  switch (legs.pattern) {
+    case Shape::Pattern::swap:
+      return Swap{legs.out->first, -legs.out->second, legs.in->first, legs.in->second};
+    case Shape::Pattern::sent:
+      return Sent{legs.out->first, -legs.out->second};
+    case Shape::Pattern::received:
+      return Received{legs.in->first, legs.in->second};
+    case Shape::Pattern::none:
+      return None{};
+    case Shape::Pattern::complex:
+      break;
+  }
   return Complex{};
 }
 

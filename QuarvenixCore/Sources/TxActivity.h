@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "Foundation/AssetID.h"
@@ -13,11 +14,14 @@
 #include "Foundation/Network.h"
 #include "Solana/Costs.h"
 #include "Solana/Venue.h"
+#include "Sources/AssetMap.h"
 
 namespace qx {
 
 /// One transaction reduced to the net change of every asset over all of the trader's
-/// wallets that took part. Rebuilt from movements on every review; never stored.
+/// wallets that took part. Rebuilt from movements on every review; never stored. A review
+/// holds one per transaction of the whole history, so the per-asset tables are flat
+/// (`AssetMap`) rather than a node per entry.
 struct TxActivity {
   /// Exactly one asset went out and exactly one came in; both quantities positive.
   struct Swap {
@@ -49,6 +53,16 @@ struct TxActivity {
   };
   using Kind = std::variant<Swap, Received, Sent, None, Complex>;
 
+  /// `kind` without copying the assets: which pattern `net` has, and its entries for the
+  /// one asset that went out and the one that came in (null where the pattern has none).
+  /// Points into `net`, so it lasts as long as the activity is left unchanged.
+  struct Shape {
+    enum class Pattern { swap, received, sent, none, complex };
+    Pattern pattern = Pattern::none;
+    const std::pair<AssetID, double>* out = nullptr;
+    const std::pair<AssetID, double>* in = nullptr;
+  };
+
   Network network{};
   std::string txID{};
   Date time = 0;
@@ -56,21 +70,23 @@ struct TxActivity {
   /// Network fee in units of the fee asset, plus the costs moved into it.
   double fee = 0;
   /// Net quantity per asset: positive flowed in, negative flowed out; never zero.
-  std::map<AssetID, double> net{};
-  std::map<AssetID, std::string> symbols{};
-  std::map<AssetID, std::string> sentTo{};
-  std::map<AssetID, std::string> receivedFrom{};
-  std::map<AssetID, std::map<std::string, double>> drawnFrom{};
+  AssetMap<double> net{};
+  AssetMap<std::string> symbols{};
+  AssetMap<std::string> sentTo{};
+  AssetMap<std::string> receivedFrom{};
+  AssetMap<std::map<std::string, double>> drawnFrom{};
   std::optional<std::string> orderProgram{};
   std::optional<Costs> costs{};
   std::optional<Venue> venue{};
   std::optional<AssetID> feeAsset{};
   std::optional<std::int64_t> block{};
   std::optional<AssetID> leftOut{};
-  std::map<AssetID, double> values{};
+  AssetMap<double> values{};
 
   /// The classification of `net`, worked out on every call.
   Kind kind() const;
+  /// The same classification, pointing at the entries of `net` instead of copying them.
+  Shape shape() const;
 
   bool operator==(const TxActivity&) const = default;
 };
