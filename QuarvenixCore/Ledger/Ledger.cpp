@@ -1,10 +1,11 @@
 #include "Ledger/Ledger.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <variant>
+#include <vector>
 
 namespace qx {
 
@@ -20,14 +21,29 @@ namespace {
 
 using Ledger::isDollarAsset;
 
-/// The first dollar asset of a swap, else its first native coin, else none.
-std::optional<AssetID> anchorOf(const AssetID& out, const AssetID& in) {
-  if (isDollarAsset(out)) return out;
-  if (isDollarAsset(in)) return in;
-  if (out.isNative()) return out;
-  if (in.isNative()) return in;
-  return std::nullopt;
+/// The first dollar asset of a swap, else its first native coin, else none (null).
+const AssetID* anchorOf(const AssetID& out, const AssetID& in) {
+  if (isDollarAsset(out)) return &out;
+  if (isDollarAsset(in)) return &in;
+  if (out.isNative()) return &out;
+  if (in.isNative()) return &in;
+  return nullptr;
 }
+
+/// One distinct asset met in a run: what the run asks of it again and again is worked out
+/// once (its cash rules, its price key, its last price) and its open trip is found here.
+struct Slot {
+  static constexpr std::size_t kNoTrip = static_cast<std::size_t>(-1);
+
+  const AssetID* asset = nullptr;  ///< the key of the slot's entry in the run's table
+  bool dollar = false;
+  bool native = false;
+  std::string priceKey{};  ///< made on the first price asked
+  std::int64_t pricedBucket = 0;
+  std::optional<double> pricedValue{};
+  bool priced = false;  ///< pricedValue answers for pricedBucket
+  std::size_t open = kNoTrip;  ///< index of the asset's open trip
+};
 
 class Run {
  public:
@@ -37,57 +53,109 @@ class Run {
   void add(const TxActivity& activity) {
     activity_ = &activity;
     inWindow_ = !from_ || activity.time >= *from_;
-    const AssetID feeAsset = activity.feeAsset.value_or(AssetID::native(activity.network));
-    const double feePrice = price(feeAsset).value_or(0);
+    bucket_ = PriceSnapshot::bucket(activity.time, Ledger::kPriceGranularity);
+    counts_ = inWindow_ ? &countsOf(activity.network) : nullptr;
+    Slot& feeSlot = activity.feeAsset ? slot(*activity.feeAsset) : nativeSlot(activity.network);
+    const double feePrice = price(feeSlot).value_or(0);
     fullFee_ = activity.fee * feePrice;
     bill_ = Bill::of(activity, feePrice);
-    if (inWindow_) {
-      auto& counts = result_.byNetwork[activity.network];
-      counts.feeUSD += fullFee_;
-      counts.bill = counts.bill + bill_;
+    if (counts_) {
+      counts_->feeUSD += fullFee_;
+      counts_->bill += bill_;
     }
-    std::visit([this](const auto& kind) { dispatch(kind); }, activity.kind());
+    const TxActivity::Shape legs = activity.shape();
+    using Pattern = TxActivity::Shape::Pattern;
+    switch (legs.pattern) {
+      case Pattern::swap:
+        return onSwap(slot(legs.out->first), -legs.out->second, slot(legs.in->first), legs.in->second);
+      case Pattern::received:
+        return receipt(slot(legs.in->first), legs.in->second);
+      case Pattern::sent:
+        return send(slot(legs.out->first), -legs.out->second);
+      case Pattern::none:
+        return;
+      case Pattern::complex:
+        return complex();
+    }
   }
 
   LedgerResult finish() && {
-    std::vector<RoundTrip> ordered;
-    ordered.reserve(trips_.size());
-    for (std::size_t index : closed_) ordered.push_back(std::move(trips_[index]));
+    // Closed trips in closing order, then the open ones, stably by opening time; the trips
+    // themselves move once, into their final place.
+    std::vector<std::size_t> order = std::move(closed_);
     for (std::size_t index = 0; index < trips_.size(); ++index) {
-      if (!trips_[index].isClosed()) ordered.push_back(std::move(trips_[index]));
+      if (!trips_[index].isClosed()) order.push_back(index);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt < b.openedAt; });
-    if (from_) {
-      const auto before = std::erase_if(ordered, [&](const RoundTrip& trip) { return trip.closedAt && *trip.closedAt < *from_; });
-      result_.beforeWindow = static_cast<std::int64_t>(before);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return trips_[a].openedAt < trips_[b].openedAt; });
+    result_.trips.reserve(order.size());
+    for (std::size_t index : order) {
+      RoundTrip& trip = trips_[index];
+      if (from_ && trip.closedAt && *trip.closedAt < *from_) {
+        result_.beforeWindow += 1;
+        continue;
+      }
+      result_.trips.push_back(std::move(trip));
     }
-    result_.trips = std::move(ordered);
     return std::move(result_);
   }
 
  private:
-  LedgerResult::Counts* counts() { return inWindow_ ? &result_.byNetwork[activity_->network] : nullptr; }
-
-  std::optional<double> price(const AssetID& asset) const {
-    if (isDollarAsset(asset)) return 1.0;
-    return prices_.price(asset, activity_->time, Ledger::kPriceGranularity);
+  /// The slot of an asset, made on first sight.
+  Slot& slot(const AssetID& asset) {
+    auto [found, added] = slots_.try_emplace(asset);
+    Slot& slot = found->second;
+    if (added) {
+      slot.asset = &found->first;
+      slot.dollar = isDollarAsset(asset);
+      slot.native = asset.isNative();
+    }
+    return slot;
   }
 
-  bool isCash(const AssetID& asset) const {
-    return isDollarAsset(asset) || (asset.isNative() && !policy_.nativeIsPosition);
+  /// Every activity prices its network's coin (the usual fee asset): found without hashing.
+  Slot& nativeSlot(const Network& network) {
+    const auto order = static_cast<std::size_t>(network.order());
+    if (order >= nativeSlots_.size()) nativeSlots_.resize(order + 1, nullptr);
+    if (!nativeSlots_[order]) nativeSlots_[order] = &slot(AssetID::native(network));
+    return *nativeSlots_[order];
   }
+
+  LedgerResult::Counts& countsOf(const Network& network) {
+    if (lastCounts_ && lastNetwork_ == network) return *lastCounts_;
+    lastNetwork_ = network;
+    lastCounts_ = &result_.byNetwork[network];  // map nodes stay where they are
+    return *lastCounts_;
+  }
+
+  /// The price of the slot's asset at the activity's time: 1 for a dollar asset, otherwise
+  /// the snapshot's, asked once per asset and bucket in a row.
+  std::optional<double> price(Slot& slot) {
+    if (slot.dollar) return 1.0;
+    if (!bucket_) return std::nullopt;
+    if (slot.priced && slot.pricedBucket == *bucket_) return slot.pricedValue;
+    if (slot.priceKey.empty()) slot.priceKey = slot.asset->priceKey();
+    slot.pricedValue = prices_.cached(slot.priceKey, *bucket_);
+    slot.pricedBucket = *bucket_;
+    slot.priced = true;
+    return slot.pricedValue;
+  }
+
+  bool isCash(const Slot& slot) const { return slot.dollar || (slot.native && !policy_.nativeIsPosition); }
 
   std::string displaySymbol(const AssetID& asset) const {
     auto found = activity_->symbols.find(asset);
     if (found != activity_->symbols.end()) return found->second;
-    if (asset.isNative()) return asset.network.nativeSymbol();
-    return std::string(utf8Prefix(asset.address, 4)) + "\u2026" + std::string(utf8Suffix(asset.address, 4));
+    return asset.shortName();  // the network's coin symbol, or the address's ends
   }
 
-  Fill makeFill(Fill::Side side, double qty, double usd, double feeUSD, double share) const {
-    Fill fill;
-    fill.id = activity_->txID + ":" + std::string(rawValue(side));
+  /// Appends a fill of the activity to the trip, made in place.
+  Fill& appendFill(RoundTrip& trip, Fill::Side side, double qty, double usd, double feeUSD, double share) const {
+    Fill& fill = trip.fills.emplace_back();
+    fill.id.reserve(activity_->txID.size() + 9);
+    fill.id = activity_->txID;
+    fill.id += ':';
+    fill.id += rawValue(side);
     fill.network = activity_->network;
     fill.txID = activity_->txID;
     fill.time = activity_->time;
@@ -101,122 +169,136 @@ class Run {
     return fill;
   }
 
-  RoundTrip* openTrip(const AssetID& asset) {
-    auto found = open_.find(asset);
-    return found == open_.end() ? nullptr : &trips_[found->second];
-  }
-
-  void dispatch(const TxActivity::Swap& swap) { onSwap(swap); }
-  void dispatch(const TxActivity::Received& received) { receipt(received.asset, received.qty); }
-  void dispatch(const TxActivity::Sent& sent) { send(sent.asset, sent.qty); }
-  void dispatch(const TxActivity::None&) {}
-  void dispatch(const TxActivity::Complex&) { complex(); }
+  RoundTrip* openTrip(const Slot& slot) { return slot.open == Slot::kNoTrip ? nullptr : &trips_[slot.open]; }
 
   void unpriced() {
-    if (auto* c = counts()) c->unpricedSkipped += 1;
+    if (counts_) counts_->unpricedSkipped += 1;
   }
 
-  void onSwap(const TxActivity::Swap& swap) {
-    const AssetID& out = swap.out;
-    const AssetID& in = swap.in;
-    const auto outPrice = price(out);
-    const auto inPrice = price(in);
-    const std::optional<double> outUSD = outPrice ? std::optional(*outPrice * swap.outQty) : std::nullopt;
-    const std::optional<double> inUSD = inPrice ? std::optional(*inPrice * swap.inQty) : std::nullopt;
+  /// The USD value of one side of a swap, priced only when asked: most swaps are valued by
+  /// one side alone, and a price lookup is the dearest step of a run.
+  class Leg {
+   public:
+    Leg(Run& run, Slot& slot, double qty) : run_(run), slot_(slot), qty_(qty) {}
+    std::optional<double> usd() {
+      if (!asked_) {
+        const auto unit = run_.price(slot_);
+        if (unit) usd_ = *unit * qty_;
+        asked_ = true;
+      }
+      return usd_;
+    }
+
+   private:
+    Run& run_;
+    Slot& slot_;
+    double qty_;
+    bool asked_ = false;
+    std::optional<double> usd_{};
+  };
+
+  void onSwap(Slot& out, double outQty, Slot& in, double inQty) {
+    Leg outLeg(*this, out, outQty);
+    Leg inLeg(*this, in, inQty);
     const bool outCash = isCash(out);
     const bool inCash = isCash(in);
 
     std::optional<double> value;
     if (outCash) {
-      value = outUSD;
+      value = outLeg.usd();
     } else if (inCash) {
-      value = inUSD;
-    } else if (anchorOf(out, in) == in) {
-      value = inUSD ? inUSD : outUSD;
+      value = inLeg.usd();
+    } else if (anchorOf(*out.asset, *in.asset) == in.asset) {
+      value = inLeg.usd();
+      if (!value) value = outLeg.usd();
     } else {
-      value = outUSD ? outUSD : inUSD;
+      value = outLeg.usd();
+      if (!value) value = inLeg.usd();
     }
     if (!value || *value <= 0) return unpriced();
 
     if (!activity_->initiatedByUser) {
+      const auto outUSD = outLeg.usd();
+      const auto inUSD = inLeg.usd();
       if (!outUSD || !inUSD) return unpriced();
       const RoundTrip* held = openTrip(out);
       const bool fair = held && !held->basisFromTransfer && *inUSD >= Ledger::kFairTradeRatio * *outUSD;
       if (!outCash && !fair) {
         // Someone else moved these tokens (an airdrop swap, a drain): two transfers, no trade.
-        send(out, swap.outQty);
-        receipt(in, swap.inQty);
+        send(out, outQty);
+        receipt(in, inQty);
         return;
       }
     }
 
-    if (auto* c = counts()) c->swaps += 1;
+    if (counts_) counts_->swaps += 1;
     if (outCash && inCash) {
-      if (auto* c = counts()) c->cashConversions += 1;
+      if (counts_) counts_->cashConversions += 1;
       return;
     }
     if (outCash) {
-      buy(in, swap.inQty, *value, fullFee_, 1, out);
+      buy(in, inQty, *value, fullFee_, 1, out);
     } else if (inCash) {
-      sell(out, swap.outQty, *value, fullFee_, 1, in);
+      sell(out, outQty, *value, fullFee_, 1, in);
     } else {
-      sell(out, swap.outQty, *value, Ledger::kFeeSplit * fullFee_, Ledger::kFeeSplit, in);
-      buy(in, swap.inQty, *value, Ledger::kFeeSplit * fullFee_, Ledger::kFeeSplit, out);
+      sell(out, outQty, *value, Ledger::kFeeSplit * fullFee_, Ledger::kFeeSplit, in);
+      buy(in, inQty, *value, Ledger::kFeeSplit * fullFee_, Ledger::kFeeSplit, out);
     }
   }
 
-  void buy(const AssetID& asset, double qty, double usd, double fee, double share, const AssetID& counter) {
-    Fill fill = makeFill(Fill::Side::buy, qty, usd, fee, share);
-    fill.counter = counter;
-    fill.counterSymbol = displaySymbol(counter);
-    addToPosition(asset, displaySymbol(asset), std::move(fill), false);
+  void buy(Slot& asset, double qty, double usd, double fee, double share, const Slot& counter) {
+    Fill& fill = appendFill(openOrStart(asset), Fill::Side::buy, qty, usd, fee, share);
+    fill.counter = *counter.asset;
+    fill.counterSymbol = displaySymbol(*counter.asset);
+    addToPosition(asset, fill, false);
   }
 
-  void sell(const AssetID& asset, double qty, double usd, double fee, double share, const AssetID& counter) {
-    Fill fill = makeFill(Fill::Side::sell, qty, usd, fee, share);
-    fill.counter = counter;
-    fill.counterSymbol = displaySymbol(counter);
-    if (!openTrip(asset)) {
-      if (auto* c = counts()) c->orphanSells += 1;
+  void sell(Slot& asset, double qty, double usd, double fee, double share, const Slot& counter) {
+    RoundTrip* trip = openTrip(asset);
+    if (!trip) {
+      if (counts_) counts_->orphanSells += 1;
       return;
     }
-    takeFromPosition(asset, std::move(fill), true);
+    Fill& fill = appendFill(*trip, Fill::Side::sell, qty, usd, fee, share);
+    fill.counter = *counter.asset;
+    fill.counterSymbol = displaySymbol(*counter.asset);
+    takeFromPosition(asset, fill, true);
   }
 
-  void receipt(const AssetID& asset, double qty) {
+  void receipt(Slot& asset, double qty) {
     if (isCash(asset)) return;
     std::optional<double> value;
-    auto given = activity_->values.find(asset);
+    auto given = activity_->values.find(*asset.asset);
     if (given != activity_->values.end()) {
       value = given->second;
     } else if (auto unit = price(asset)) {
       value = *unit * qty;
     }
     if (!value || *value < Ledger::kDustUSD) return;
-    addToPosition(asset, displaySymbol(asset), makeFill(Fill::Side::received, qty, *value, fullFee_, 1), true);
+    Fill& fill = appendFill(openOrStart(asset), Fill::Side::received, qty, *value, fullFee_, 1);
+    addToPosition(asset, fill, true);
   }
 
-  void send(const AssetID& asset, double qty) {
+  void send(Slot& asset, double qty) {
     if (isCash(asset)) return;
     RoundTrip* trip = openTrip(asset);
     if (!trip) return;
     std::optional<std::string> recipient;
     if (activity_->initiatedByUser) {
-      auto found = activity_->sentTo.find(asset);
+      auto found = activity_->sentTo.find(*asset.asset);
       if (found != activity_->sentTo.end()) recipient = found->second;
     }
     const bool burn = recipient && isBurnAddress(*recipient);
     const double averageCost = trip->held > 0 ? trip->remainingCost() / trip->held : 0;
-    Fill fill = burn ? makeFill(Fill::Side::sell, qty, 0, fullFee_, 1)
-                     : makeFill(Fill::Side::sent, qty, averageCost * qty, fullFee_, 1);
-    fill.recipient = recipient;
-    takeFromPosition(asset, std::move(fill), burn);
+    Fill& fill = burn ? appendFill(*trip, Fill::Side::sell, qty, 0, fullFee_, 1)
+                      : appendFill(*trip, Fill::Side::sent, qty, averageCost * qty, fullFee_, 1);
+    fill.recipient = std::move(recipient);
+    takeFromPosition(asset, fill, burn);
   }
 
   void complex() {
-    auto* c = counts();
-    if (!c) return;
-    c->complexTxs += 1;
+    if (!counts_) return;
+    counts_->complexTxs += 1;
     SkippedTx skipped{activity_->network, activity_->txID, activity_->time, {}, {}};
     for (const auto& [asset, change] : activity_->net) {
       if (change < 0) skipped.sent.push_back({displaySymbol(asset), -change});
@@ -230,34 +312,34 @@ class Run {
     result_.skipped.push_back(std::move(skipped));
   }
 
-  void addToPosition(const AssetID& asset, std::string symbol, Fill fill, bool fromTransfer) {
-    RoundTrip* trip = openTrip(asset);
-    if (!trip) {
-      open_.emplace(asset, trips_.size());
-      RoundTrip& started = trips_.emplace_back();
-      started.asset = asset;
-      started.symbol = std::move(symbol);
-      started.openedAt = fill.time;
-      trip = &started;
-    }
-    const double unitCost = fill.qty > 0 ? fill.usd / fill.qty : 0;
-    trip->lots.push_back({fill.qty, unitCost});
-    trip->held += fill.qty;
-    trip->peak = std::max(trip->peak, trip->held);
-    trip->invested += fill.usd;
-    trip->feeUSD += fill.feeUSD;
-    if (fromTransfer) trip->basisFromTransfer = true;
-    trip->fills.push_back(std::move(fill));
+  /// The asset's open trip, or a new one opened at the activity's time.
+  RoundTrip& openOrStart(Slot& asset) {
+    if (RoundTrip* trip = openTrip(asset)) return *trip;
+    asset.open = trips_.size();
+    RoundTrip& started = trips_.emplace_back();
+    started.asset = *asset.asset;
+    started.symbol = displaySymbol(*asset.asset);
+    started.openedAt = activity_->time;
+    return started;
   }
 
-  void takeFromPosition(const AssetID& asset, Fill fill, bool asSale) {
-    auto slot = open_.find(asset);
-    RoundTrip& trip = trips_[slot->second];
-    const double qty = fill.qty;
-    const double usd = fill.usd;
-    const Date time = fill.time;
+  /// Books a fill already appended to the asset's open trip.
+  void addToPosition(const Slot& asset, const Fill& fill, bool fromTransfer) {
+    RoundTrip& trip = trips_[asset.open];
+    const double unitCost = fill.qty > 0 ? fill.usd / fill.qty : 0;
+    trip.lots.push_back({fill.qty, unitCost});
+    trip.held += fill.qty;
+    trip.peak = std::max(trip.peak, trip.held);
+    trip.invested += fill.usd;
     trip.feeUSD += fill.feeUSD;
-    trip.fills.push_back(std::move(fill));
+    if (fromTransfer) trip.basisFromTransfer = true;
+  }
+
+  /// Books a fill already appended to the asset's open trip.
+  void takeFromPosition(Slot& asset, const Fill& fill, bool asSale) {
+    RoundTrip& trip = trips_[asset.open];
+    const double qty = fill.qty;
+    trip.feeUSD += fill.feeUSD;
 
     // First in, first out; emptied lots are dropped together once the loop is done.
     double remaining = qty;
@@ -278,15 +360,15 @@ class Run {
     trip.unmatchedQty += remaining;
     if (asSale) {
       trip.costOfSold += cost;
-      if (qty > 0) trip.proceeds += matched * usd / qty;
+      if (qty > 0) trip.proceeds += matched * fill.usd / qty;
     }
     if (trip.held <= Ledger::kCloseShare * trip.peak) {
-      trip.closedAt = time;
+      trip.closedAt = fill.time;
       trip.endedByTransfer = !asSale;
       trip.lots.clear();
       trip.held = 0;
-      closed_.push_back(slot->second);
-      open_.erase(slot);
+      closed_.push_back(asset.open);
+      asset.open = Slot::kNoTrip;
     }
   }
 
@@ -296,11 +378,17 @@ class Run {
 
   const TxActivity* activity_ = nullptr;
   bool inWindow_ = false;
+  std::optional<std::int64_t> bucket_{};
+  LedgerResult::Counts* counts_ = nullptr;  ///< the activity's network's, inside the window only
   double fullFee_ = 0;
   Bill bill_;
 
-  std::vector<RoundTrip> trips_;  ///< every trip, in the order it was opened
-  std::unordered_map<AssetID, std::size_t> open_;
+  std::unordered_map<AssetID, Slot> slots_;  ///< a node table: a slot stays put while others are added
+  std::vector<Slot*> nativeSlots_;  ///< by network order
+  Network lastNetwork_{};
+  LedgerResult::Counts* lastCounts_ = nullptr;
+
+  std::vector<RoundTrip> trips_;     ///< every trip, in the order it was opened
   std::vector<std::size_t> closed_;  ///< closing order
   LedgerResult result_;
 };
@@ -322,16 +410,16 @@ std::vector<PriceWant> Ledger::priceWants(const std::vector<TxActivity>& activit
     };
     want(AssetID::native(activity.network), false);
     if (activity.feeAsset) want(*activity.feeAsset, false);
-    const auto kind = activity.kind();
-    if (const auto* received = std::get_if<TxActivity::Received>(&kind)) {
-      if (!isDollarAsset(received->asset)) want(received->asset, true);
-    } else if (const auto* swap = std::get_if<TxActivity::Swap>(&kind)) {
-      const auto anchor = anchorOf(swap->out, swap->in);
+    const TxActivity::Shape legs = activity.shape();
+    if (legs.pattern == TxActivity::Shape::Pattern::received) {
+      if (!isDollarAsset(legs.in->first)) want(legs.in->first, true);
+    } else if (legs.pattern == TxActivity::Shape::Pattern::swap) {
+      const AssetID* anchor = anchorOf(legs.out->first, legs.in->first);
       std::vector<AssetID> candidates;
       if (activity.initiatedByUser && anchor) {
         candidates.push_back(*anchor);
       } else {
-        candidates = {swap->out, swap->in};
+        candidates = {legs.out->first, legs.in->first};
       }
       for (const auto& candidate : candidates) {
         if (!isDollarAsset(candidate)) want(candidate, !activity.initiatedByUser);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Foundation/AssetID.h"
@@ -25,11 +26,18 @@ struct PriceSnapshot {
 
   /// The asset's price key, "@", and the bucket as a decimal integer.
   static std::string cacheKey(const AssetID& asset, std::int64_t bucket);
+  /// The same from a price key (`AssetID::priceKey`) made earlier.
+  static std::string cacheKey(std::string_view priceKey, std::int64_t bucket);
 
   /// 1 for a stable asset (a dollar network's coin, or one of the network's stablecoins),
   /// never looked up; otherwise the cached price in the time's bucket, or none. There is no
   /// fallback to a nearby bucket or another granularity.
   std::optional<double> price(const AssetID& asset, Date at, double granularity) const;
+
+  /// The cached price under a price key and a bucket, or none; `price` is this after its
+  /// stable-asset rule. For callers that ask about the same assets many times: they make
+  /// each asset's price key and each time's bucket once, and no text is allocated here.
+  std::optional<double> cached(std::string_view priceKey, std::int64_t bucket) const;
 
   bool operator==(const PriceSnapshot&) const = default;
 };
