@@ -1,4 +1,5 @@
 #pragma once
+// layer: shared record
 
 #include <memory>
 #include <utility>
@@ -8,6 +9,8 @@ namespace qx {
 /// A shared, immutable box around a large value: copies share the one value, and giving
 /// the box a new value makes a new box instead of writing into the shared one. Empty or
 /// full, like an optional; two boxes are equal when both are empty or their values are.
+/// Records that exist by the hundred thousand keep their large or seldom-present facts in
+/// boxes, so that an empty one costs a pointer.
 template <typename T>
 class Boxed {
  public:

@@ -12,6 +12,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Ledger/Bill.h"
+#include "Ledger/Boxed.h"
 #include "Ledger/Toll.h"
 #include "Solana/Venue.h"
 
@@ -35,7 +36,9 @@ struct Fill {
   std::optional<Venue> venue{};
   std::optional<Bill> bill{};
   std::optional<std::int64_t> block{};
-  std::optional<Toll> toll{};
+  /// Boxed like a trip's larger facts: few fills get one, and a review holds every fill of
+  /// the trader's history, so the others carry one pointer instead of the whole record.
+  Boxed<Toll> toll{};
 
   /// usd ÷ qty, 0 without a positive quantity.
   double unitPrice() const { return qty > 0 ? usd / qty : 0; }

@@ -21,6 +21,8 @@ namespace {
 
 using Ledger::isDollarAsset;
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 /// The first dollar asset of a swap, else its first native coin, else none (null).
 const AssetID* anchorOf(const AssetID& out, const AssetID& in) {
   if (isDollarAsset(out)) return &out;
@@ -33,35 +35,59 @@ const AssetID* anchorOf(const AssetID& out, const AssetID& in) {
 /// One distinct asset met in a run: what the run asks of it again and again is worked out
 /// once (its cash rules, its price key, its last price) and its open trip is found here.
 struct Slot {
-  static constexpr std::size_t kNoTrip = static_cast<std::size_t>(-1);
-
   const AssetID* asset = nullptr;  ///< the key of the slot's entry in the run's table
   bool dollar = false;
   bool native = false;
   std::string priceKey{};  ///< made on the first price asked
   std::int64_t pricedBucket = 0;
   std::optional<double> pricedValue{};
-  bool priced = false;  ///< pricedValue answers for pricedBucket
-  std::size_t open = kNoTrip;  ///< index of the asset's open trip
+  bool priced = false;     ///< pricedValue answers for pricedBucket
+  std::size_t open = kNone;  ///< index of the asset's open trip
+};
+
+/// A fill as the pass books it: the amounts the trip's sums need and where the rest of the
+/// record comes from. The `Fill` records are written once the pass is over, each once, into
+/// lists of their exact size, in the order of the activities: a trader's history holds a
+/// hundred thousand of them, and growing every trip's list as it goes would copy them all
+/// again, while writing them trip by trip would read the activities in no order at all.
+struct Booked {
+  const TxActivity* activity = nullptr;
+  Fill::Side side = Fill::Side::buy;
+  double qty = 0;
+  double usd = 0;
+  double feeUSD = 0;
+  double share = 1;     ///< of the activity's bill
+  double feePrice = 0;  ///< of the activity's fee asset, which its bill is made at
+  const AssetID* counter = nullptr;
+  std::string counterSymbol{};
+  const std::string* recipient = nullptr;
+  std::size_t trip = kNone;  ///< index in the run's trips
+};
+
+/// A trip while the pass runs.
+struct OpenTrip {
+  RoundTrip trip;
+  std::size_t fillCount = 0;
 };
 
 class Run {
  public:
-  Run(const PriceSnapshot& prices, const LedgerPolicy& policy, std::optional<Date> from)
-      : prices_(prices), policy_(policy), from_(from) {}
+  Run(const PriceSnapshot& prices, const LedgerPolicy& policy, std::optional<Date> from, std::size_t activities)
+      : prices_(prices), policy_(policy), from_(from) {
+    booked_.reserve(activities);
+  }
 
   void add(const TxActivity& activity) {
     activity_ = &activity;
-    inWindow_ = !from_ || activity.time >= *from_;
     bucket_ = PriceSnapshot::bucket(activity.time, Ledger::kPriceGranularity);
-    counts_ = inWindow_ ? &countsOf(activity.network) : nullptr;
+    const bool inWindow = !from_ || activity.time >= *from_;
+    counts_ = inWindow ? &countsOf(activity.network) : nullptr;
     Slot& feeSlot = activity.feeAsset ? slot(*activity.feeAsset) : nativeSlot(activity.network);
-    const double feePrice = price(feeSlot).value_or(0);
-    fullFee_ = activity.fee * feePrice;
-    bill_ = Bill::of(activity, feePrice);
+    feePrice_ = price(feeSlot).value_or(0);
+    fullFee_ = activity.fee * feePrice_;
     if (counts_) {
       counts_->feeUSD += fullFee_;
-      counts_->bill += bill_;
+      counts_->bill += Bill::of(activity, feePrice_);
     }
     const TxActivity::Shape legs = activity.shape();
     using Pattern = TxActivity::Shape::Pattern;
@@ -80,22 +106,29 @@ class Run {
   }
 
   LedgerResult finish() && {
-    // Closed trips in closing order, then the open ones, stably by opening time; the trips
-    // themselves move once, into their final place.
+    // Closed trips in closing order, then the open ones, stably by opening time.
     std::vector<std::size_t> order = std::move(closed_);
     for (std::size_t index = 0; index < trips_.size(); ++index) {
-      if (!trips_[index].isClosed()) order.push_back(index);
+      if (!trips_[index].trip.isClosed()) order.push_back(index);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [this](std::size_t a, std::size_t b) { return trips_[a].openedAt < trips_[b].openedAt; });
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      return trips_[a].trip.openedAt < trips_[b].trip.openedAt;
+    });
     result_.trips.reserve(order.size());
+    std::vector<std::size_t> places(trips_.size(), kNone);  ///< in the result; none for a dropped trip
     for (std::size_t index : order) {
-      RoundTrip& trip = trips_[index];
-      if (from_ && trip.closedAt && *trip.closedAt < *from_) {
+      OpenTrip& open = trips_[index];
+      if (from_ && open.trip.closedAt && *open.trip.closedAt < *from_) {
         result_.beforeWindow += 1;
         continue;
       }
-      result_.trips.push_back(std::move(trip));
+      places[index] = result_.trips.size();
+      result_.trips.push_back(std::move(open.trip));
+      result_.trips.back().fills.reserve(open.fillCount);
+    }
+    for (Booked& booked : booked_) {
+      const std::size_t place = places[booked.trip];
+      if (place != kNone) writeFill(booked, result_.trips[place].fills.emplace_back());
     }
     return std::move(result_);
   }
@@ -143,33 +176,13 @@ class Run {
 
   bool isCash(const Slot& slot) const { return slot.dollar || (slot.native && !policy_.nativeIsPosition); }
 
-  std::string displaySymbol(const AssetID& asset) const {
-    auto found = activity_->symbols.find(asset);
-    if (found != activity_->symbols.end()) return found->second;
+  static std::string displaySymbol(const TxActivity& activity, const AssetID& asset) {
+    auto found = activity.symbols.find(asset);
+    if (found != activity.symbols.end()) return found->second;
     return asset.shortName();  // the network's coin symbol, or the address's ends
   }
 
-  /// Appends a fill of the activity to the trip, made in place.
-  Fill& appendFill(RoundTrip& trip, Fill::Side side, double qty, double usd, double feeUSD, double share) const {
-    Fill& fill = trip.fills.emplace_back();
-    fill.id.reserve(activity_->txID.size() + 9);
-    fill.id = activity_->txID;
-    fill.id += ':';
-    fill.id += rawValue(side);
-    fill.network = activity_->network;
-    fill.txID = activity_->txID;
-    fill.time = activity_->time;
-    fill.side = side;
-    fill.qty = qty;
-    fill.usd = usd;
-    fill.feeUSD = feeUSD;
-    fill.venue = activity_->venue;
-    fill.block = activity_->block;
-    fill.bill = bill_.scaled(share);
-    return fill;
-  }
-
-  RoundTrip* openTrip(const Slot& slot) { return slot.open == Slot::kNoTrip ? nullptr : &trips_[slot.open]; }
+  RoundTrip* openTrip(const Slot& slot) { return slot.open == kNone ? nullptr : &trips_[slot.open].trip; }
 
   void unpriced() {
     if (counts_) counts_->unpricedSkipped += 1;
@@ -183,10 +196,11 @@ class Run {
     std::optional<double> usd() {
       if (!asked_) {
         const auto unit = run_.price(slot_);
-        if (unit) usd_ = *unit * qty_;
+        priced_ = unit.has_value();
+        usd_ = priced_ ? *unit * qty_ : 0;
         asked_ = true;
       }
-      return usd_;
+      return priced_ ? std::optional(usd_) : std::nullopt;
     }
 
    private:
@@ -194,7 +208,8 @@ class Run {
     Slot& slot_;
     double qty_;
     bool asked_ = false;
-    std::optional<double> usd_{};
+    bool priced_ = false;
+    double usd_ = 0;
   };
 
   void onSwap(Slot& out, double outQty, Slot& in, double inQty) {
@@ -247,21 +262,20 @@ class Run {
   }
 
   void buy(Slot& asset, double qty, double usd, double fee, double share, const Slot& counter) {
-    Fill& fill = appendFill(openOrStart(asset), Fill::Side::buy, qty, usd, fee, share);
-    fill.counter = *counter.asset;
-    fill.counterSymbol = displaySymbol(*counter.asset);
+    Booked& fill = book(openOrStart(asset), Fill::Side::buy, qty, usd, fee, share);
+    fill.counter = counter.asset;
+    fill.counterSymbol = displaySymbol(*activity_, *counter.asset);
     addToPosition(asset, fill, false);
   }
 
   void sell(Slot& asset, double qty, double usd, double fee, double share, const Slot& counter) {
-    RoundTrip* trip = openTrip(asset);
-    if (!trip) {
+    if (asset.open == kNone) {
       if (counts_) counts_->orphanSells += 1;
       return;
     }
-    Fill& fill = appendFill(*trip, Fill::Side::sell, qty, usd, fee, share);
-    fill.counter = *counter.asset;
-    fill.counterSymbol = displaySymbol(*counter.asset);
+    Booked& fill = book(asset.open, Fill::Side::sell, qty, usd, fee, share);
+    fill.counter = counter.asset;
+    fill.counterSymbol = displaySymbol(*activity_, *counter.asset);
     takeFromPosition(asset, fill, true);
   }
 
@@ -275,24 +289,24 @@ class Run {
       value = *unit * qty;
     }
     if (!value || *value < Ledger::kDustUSD) return;
-    Fill& fill = appendFill(openOrStart(asset), Fill::Side::received, qty, *value, fullFee_, 1);
+    Booked& fill = book(openOrStart(asset), Fill::Side::received, qty, *value, fullFee_, 1);
     addToPosition(asset, fill, true);
   }
 
   void send(Slot& asset, double qty) {
     if (isCash(asset)) return;
-    RoundTrip* trip = openTrip(asset);
+    const RoundTrip* trip = openTrip(asset);
     if (!trip) return;
-    std::optional<std::string> recipient;
+    const std::string* recipient = nullptr;
     if (activity_->initiatedByUser) {
       auto found = activity_->sentTo.find(*asset.asset);
-      if (found != activity_->sentTo.end()) recipient = found->second;
+      if (found != activity_->sentTo.end()) recipient = &found->second;
     }
     const bool burn = recipient && isBurnAddress(*recipient);
     const double averageCost = trip->held > 0 ? trip->remainingCost() / trip->held : 0;
-    Fill& fill = burn ? appendFill(*trip, Fill::Side::sell, qty, 0, fullFee_, 1)
-                      : appendFill(*trip, Fill::Side::sent, qty, averageCost * qty, fullFee_, 1);
-    fill.recipient = std::move(recipient);
+    Booked& fill = burn ? book(asset.open, Fill::Side::sell, qty, 0, fullFee_, 1)
+                        : book(asset.open, Fill::Side::sent, qty, averageCost * qty, fullFee_, 1);
+    fill.recipient = recipient;
     takeFromPosition(asset, fill, burn);
   }
 
@@ -301,8 +315,8 @@ class Run {
     counts_->complexTxs += 1;
     SkippedTx skipped{activity_->network, activity_->txID, activity_->time, {}, {}};
     for (const auto& [asset, change] : activity_->net) {
-      if (change < 0) skipped.sent.push_back({displaySymbol(asset), -change});
-      if (change > 0) skipped.got.push_back({displaySymbol(asset), change});
+      if (change < 0) skipped.sent.push_back({displaySymbol(*activity_, asset), -change});
+      if (change > 0) skipped.got.push_back({displaySymbol(*activity_, asset), change});
     }
     auto byLeg = [](const SkippedTx::Leg& a, const SkippedTx::Leg& b) {
       return a.symbol != b.symbol ? a.symbol < b.symbol : a.qty < b.qty;
@@ -312,20 +326,35 @@ class Run {
     result_.skipped.push_back(std::move(skipped));
   }
 
-  /// The asset's open trip, or a new one opened at the activity's time.
-  RoundTrip& openOrStart(Slot& asset) {
-    if (RoundTrip* trip = openTrip(asset)) return *trip;
+  /// The index of the asset's open trip, or of a new one opened at the activity's time.
+  std::size_t openOrStart(Slot& asset) {
+    if (asset.open != kNone) return asset.open;
     asset.open = trips_.size();
-    RoundTrip& started = trips_.emplace_back();
+    RoundTrip& started = trips_.emplace_back().trip;
     started.asset = *asset.asset;
-    started.symbol = displaySymbol(*asset.asset);
+    started.symbol = displaySymbol(*activity_, *asset.asset);
     started.openedAt = activity_->time;
-    return started;
+    return asset.open;
   }
 
-  /// Books a fill already appended to the asset's open trip.
-  void addToPosition(const Slot& asset, const Fill& fill, bool fromTransfer) {
-    RoundTrip& trip = trips_[asset.open];
+  /// Books a fill of the activity at the end of the trip's fills.
+  Booked& book(std::size_t trip, Fill::Side side, double qty, double usd, double feeUSD, double share) {
+    Booked& fill = booked_.emplace_back();
+    fill.activity = activity_;
+    fill.side = side;
+    fill.qty = qty;
+    fill.usd = usd;
+    fill.feeUSD = feeUSD;
+    fill.share = share;
+    fill.feePrice = feePrice_;
+    fill.trip = trip;
+    trips_[trip].fillCount += 1;
+    return fill;
+  }
+
+  /// Adds a fill booked to the asset's open trip to its position.
+  void addToPosition(const Slot& asset, const Booked& fill, bool fromTransfer) {
+    RoundTrip& trip = trips_[asset.open].trip;
     const double unitCost = fill.qty > 0 ? fill.usd / fill.qty : 0;
     trip.lots.push_back({fill.qty, unitCost});
     trip.held += fill.qty;
@@ -335,13 +364,13 @@ class Run {
     if (fromTransfer) trip.basisFromTransfer = true;
   }
 
-  /// Books a fill already appended to the asset's open trip.
-  void takeFromPosition(Slot& asset, const Fill& fill, bool asSale) {
-    RoundTrip& trip = trips_[asset.open];
+  /// Takes a fill booked to the asset's open trip from its position, first in, first out.
+  void takeFromPosition(Slot& asset, const Booked& fill, bool asSale) {
+    RoundTrip& trip = trips_[asset.open].trip;
     const double qty = fill.qty;
     trip.feeUSD += fill.feeUSD;
 
-    // First in, first out; emptied lots are dropped together once the loop is done.
+    // Emptied lots are dropped together once the loop is done.
     double remaining = qty;
     double cost = 0;
     std::size_t used = 0;
@@ -363,33 +392,60 @@ class Run {
       if (qty > 0) trip.proceeds += matched * fill.usd / qty;
     }
     if (trip.held <= Ledger::kCloseShare * trip.peak) {
-      trip.closedAt = fill.time;
+      trip.closedAt = fill.activity->time;
       trip.endedByTransfer = !asSale;
       trip.lots.clear();
       trip.held = 0;
       closed_.push_back(asset.open);
-      asset.open = Slot::kNoTrip;
+      asset.open = kNone;
     }
   }
+
+  /// Writes out a booked fill.
+  static void writeFill(Booked& booked, Fill& fill) {
+    const TxActivity& activity = *booked.activity;
+    const std::string_view side = rawValue(booked.side);
+    fill.id.reserve(activity.txID.size() + 1 + side.size());
+    fill.id = activity.txID;
+    fill.id += ':';
+    fill.id += side;
+    fill.network = activity.network;
+    fill.txID = activity.txID;
+    fill.time = activity.time;
+    fill.side = booked.side;
+    fill.qty = booked.qty;
+    fill.usd = booked.usd;
+    fill.feeUSD = booked.feeUSD;
+    if (booked.counter) {
+      fill.counterSymbol = std::move(booked.counterSymbol);
+      fill.counter = *booked.counter;
+    }
+    if (booked.recipient) fill.recipient = *booked.recipient;
+    fill.venue = activity.venue;
+    fill.bill = Bill::of(activity, booked.feePrice).scaled(booked.share);
+    fill.block = activity.block;
+  }
+
 
   const PriceSnapshot& prices_;
   const LedgerPolicy& policy_;
   std::optional<Date> from_;
 
+  // The activity being added.
   const TxActivity* activity_ = nullptr;
-  bool inWindow_ = false;
   std::optional<std::int64_t> bucket_{};
-  LedgerResult::Counts* counts_ = nullptr;  ///< the activity's network's, inside the window only
+  LedgerResult::Counts* counts_ = nullptr;  ///< its network's, inside the window only
+  double feePrice_ = 0;
   double fullFee_ = 0;
-  Bill bill_;
 
   std::unordered_map<AssetID, Slot> slots_;  ///< a node table: a slot stays put while others are added
-  std::vector<Slot*> nativeSlots_;  ///< by network order
+  std::vector<Slot*> nativeSlots_;           ///< by network order
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;
 
-  std::vector<RoundTrip> trips_;     ///< every trip, in the order it was opened
+  std::vector<OpenTrip> trips_;      ///< every trip, in the order it was opened
   std::vector<std::size_t> closed_;  ///< closing order
+  std::vector<Booked> booked_;       ///< every fill, in the order it was booked
   LedgerResult result_;
 };
 
@@ -397,7 +453,7 @@ class Run {
 
 LedgerResult Ledger::run(const std::vector<TxActivity>& activities, const PriceSnapshot& prices,
                          const LedgerPolicy& policy, std::optional<Date> from) {
-  Run run(prices, policy, from);
+  Run run(prices, policy, from, activities.size());
   for (const auto& activity : activities) run.add(activity);
   return std::move(run).finish();
 }

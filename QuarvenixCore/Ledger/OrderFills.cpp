@@ -44,7 +44,7 @@ bool isProgramAddress(const std::string& address) {
   return bytes && bytes->size() == 32 && !SolanaKey::isOnCurve(*bytes);
 }
 
-std::optional<Costs> sumCosts(const std::optional<Costs>& a, const std::optional<Costs>& b) {
+Boxed<Costs> sumCosts(const Boxed<Costs>& a, const Boxed<Costs>& b) {
   if (!a) return b;
   if (!b) return a;
   return *a + *b;

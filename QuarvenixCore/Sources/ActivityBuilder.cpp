@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -92,6 +93,7 @@ struct Scratch {
   std::vector<Amount> values;
   std::vector<string_view> programs;
   std::vector<string_view> wallets;
+  std::optional<Costs> costs;
   const std::string* feeAsset = nullptr;
   const std::string* leftOut = nullptr;
 
@@ -103,6 +105,7 @@ struct Scratch {
     values.clear();
     programs.clear();
     wallets.clear();
+    costs.reset();
     feeAsset = nullptr;
     leftOut = nullptr;
   }
@@ -170,7 +173,7 @@ void accumulate(TxActivity& activity, Scratch& scratch, const Movement& movement
     }
   }
   if (movement.programs) scratch.programs.insert(scratch.programs.end(), movement.programs->begin(), movement.programs->end());
-  if (movement.costs) activity.costs = activity.costs.value_or(Costs{}) + *movement.costs;
+  if (movement.costs) scratch.costs = scratch.costs.value_or(Costs{}) + *movement.costs;
   if (!scratch.isWallet(movement.wallet)) scratch.wallets.push_back(movement.wallet);
 }
 
@@ -188,14 +191,14 @@ void finish(TxActivity& activity, Scratch& scratch) {
 
   // Payments between the transaction's own wallets are no costs; what went to outsiders is
   // fee, while rent moves out of the native change without becoming fee.
-  if (activity.costs) {
-    auto& paidTo = activity.costs->paidTo;
-    std::erase_if(paidTo, [&](const auto& entry) { return scratch.isWallet(entry.first); });
-    const double extra = activity.costs->paid() + activity.costs->rentOther;
+  if (scratch.costs) {
+    Costs& costs = *scratch.costs;
+    std::erase_if(costs.paidTo, [&](const auto& entry) { return scratch.isWallet(entry.first); });
+    const double extra = costs.paid() + costs.rentOther;
     auto nativeEntry = std::find_if(scratch.changes.begin(), scratch.changes.end(),
                                     [&](const Scratch::Change& change) { return change.address == native; });
     const double nativeChange = nativeEntry == scratch.changes.end() ? 0 : nativeEntry->net;
-    const double adjusted = nativeChange + activity.costs->rentPaid - activity.costs->rentRefunded + extra;
+    const double adjusted = nativeChange + costs.rentPaid - costs.rentRefunded + extra;
     if (std::fabs(adjusted) < ActivityBuilder::kNativeResidue) {
       if (nativeEntry != scratch.changes.end()) scratch.changes.erase(nativeEntry);
     } else if (nativeEntry != scratch.changes.end()) {
@@ -204,6 +207,7 @@ void finish(TxActivity& activity, Scratch& scratch) {
       scratch.changes.push_back({native, adjusted, 0, false});
     }
     activity.fee += extra;
+    activity.costs = std::move(costs);
   }
 
   // An asset that only moved between the trader's own wallets cancels to a rounding residue.

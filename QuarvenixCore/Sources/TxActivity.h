@@ -12,6 +12,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
+#include "Ledger/Boxed.h"
 #include "Solana/Costs.h"
 #include "Solana/Venue.h"
 #include "Sources/AssetMap.h"
@@ -20,8 +21,9 @@ namespace qx {
 
 /// One transaction reduced to the net change of every asset over all of the trader's
 /// wallets that took part. Rebuilt from movements on every review; never stored. A review
-/// holds one per transaction of the whole history, so the per-asset tables are flat
-/// (`AssetMap`) rather than a node per entry.
+/// holds one per transaction of the whole history, so the record is kept small: the
+/// per-asset tables are flat (`AssetMap`) rather than a node per entry, and the facts that
+/// most transactions lack sit in boxes (empty, or shared by copies) rather than inline.
 struct TxActivity {
   /// Exactly one asset went out and exactly one came in; both quantities positive.
   struct Swap {
@@ -75,12 +77,12 @@ struct TxActivity {
   AssetMap<std::string> sentTo{};
   AssetMap<std::string> receivedFrom{};
   AssetMap<std::map<std::string, double>> drawnFrom{};
-  std::optional<std::string> orderProgram{};
-  std::optional<Costs> costs{};
+  Boxed<std::string> orderProgram{};
+  Boxed<Costs> costs{};
   std::optional<Venue> venue{};
-  std::optional<AssetID> feeAsset{};
+  Boxed<AssetID> feeAsset{};
   std::optional<std::int64_t> block{};
-  std::optional<AssetID> leftOut{};
+  Boxed<AssetID> leftOut{};
   AssetMap<double> values{};
 
   /// The classification of `net`, worked out on every call.

@@ -16,11 +16,12 @@ TEST(BillOf, SolanaCostsSplitIntoParts) {
   TxActivity tx;
   tx.network = Network::solana();
   tx.fee = 0.0031;
-  tx.costs = Costs{};
-  tx.costs->base = 0.000005;
-  tx.costs->priority = 0.0001;
-  tx.costs->rentPaid = 0.00203928;
-  tx.costs->paidTo = {{"96gYZGLnJYVFmbjzopPSU6QiEV5fGqZNyN9nmNhvrZU5", 0.001}, {"SomeApp", 0.002}};
+  Costs costs;
+  costs.base = 0.000005;
+  costs.priority = 0.0001;
+  costs.rentPaid = 0.00203928;
+  costs.paidTo = {{"96gYZGLnJYVFmbjzopPSU6QiEV5fGqZNyN9nmNhvrZU5", 0.001}, {"SomeApp", 0.002}};
+  tx.costs = costs;
   Bill bill = Bill::of(tx, 100);
   EXPECT_NEAR(bill.network, 0.0005, 1e-12);
   EXPECT_NEAR(bill.priority, 0.01, 1e-12);

@@ -41,8 +41,7 @@ TxActivity place(std::string tx, Date time, double qty, const std::string& to, d
   a.symbols = {{usdc(), "USDC"}};
   a.sentTo = {{usdc(), to}};
   a.orderProgram = kProgram;
-  a.costs = Costs{};
-  a.costs->base = fee;
+  a.costs = Costs{.base = fee};
   return a;
 }
 
