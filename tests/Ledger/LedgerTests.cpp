@@ -86,6 +86,96 @@ TEST(LedgerRun, FifoLotsWithAPartialAndAFullCloseAtOnePercentOfPeak) {
   EXPECT_FALSE(result.trips[0].isClosed());
 }
 
+/// One token's trip over several lots: each step is a buy or sale against USDC, a receipt
+/// with a stated value, or a send of the trader's own (to a friend, or to the burn address).
+TEST(LedgerRun, FifoAcrossSeveralLots) {
+  enum class Step { buy, sell, receive, send, burn };
+  struct Move {
+    Step step;
+    double qty;
+    double usd;  ///< paid, received or stated; unused for sends
+  };
+  struct Case {
+    std::string name;
+    std::vector<Move> moves;
+    double costOfSold;
+    double proceeds;
+    double held;
+    double peak;
+    std::vector<RoundTrip::Lot> lots;
+    bool closed;
+    double unmatchedQty;
+    double lastFillUSD;  ///< a send is valued at the average cost of all open lots
+  };
+  const std::vector<Case> cases = {
+      {"a sale spans two lots",
+       {{Step::buy, 100, 50}, {Step::buy, 100, 100}, {Step::sell, 150, 180}},
+       100, 180, 50, 200, {{50, 1}}, false, 0, 180},
+      {"a sale empties the first lot exactly and leaves the third whole",
+       {{Step::buy, 10, 10}, {Step::buy, 10, 20}, {Step::buy, 10, 30}, {Step::sell, 15, 60}},
+       20, 60, 15, 30, {{5, 2}, {10, 3}}, false, 0, 60},
+      {"a partial send at average cost takes the oldest lot",
+       {{Step::buy, 100, 50}, {Step::buy, 100, 150}, {Step::send, 50, 0}},
+       0, 0, 150, 200, {{50, 0.5}, {100, 1.5}}, false, 0, 50},
+      {"after a partial send the sale costs what is left, oldest first",
+       {{Step::buy, 100, 50}, {Step::buy, 100, 150}, {Step::send, 50, 0}, {Step::sell, 150, 300}},
+       175, 300, 0, 200, {}, true, 0, 300},
+      {"a received lot counts first at its stated value",
+       {{Step::receive, 100, 20}, {Step::buy, 100, 100}, {Step::sell, 150, 300}},
+       70, 300, 50, 200, {{50, 1}}, false, 0, 300},
+      {"a rebuy after a partial sale raises the peak and closes at 1 % of it",
+       {{Step::buy, 100, 50}, {Step::sell, 60, 45}, {Step::buy, 100, 100}, {Step::sell, 139, 200}},
+       149, 245, 0, 140, {}, true, 0, 200},
+      {"an oversell beyond every lot",
+       {{Step::buy, 10, 10}, {Step::buy, 10, 20}, {Step::sell, 25, 50}},
+       30, 40, 0, 20, {}, true, 5, 50},
+      {"a burn costs every lot and brings nothing",
+       {{Step::buy, 10, 10}, {Step::buy, 10, 30}, {Step::burn, 20, 0}},
+       40, 0, 0, 20, {}, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<TxActivity> activities;
+    Date time = 1000;
+    for (const auto& move : c.moves) {
+      const std::string tx = "t" + std::to_string(activities.size());
+      time += 600;
+      switch (move.step) {
+        case Step::buy:
+          activities.push_back(buy(tx, time, tok("0xt"), move.qty, move.usd));
+          break;
+        case Step::sell:
+          activities.push_back(sell(tx, time, tok("0xt"), move.qty, move.usd));
+          break;
+        case Step::receive:
+          activities.push_back(activity(tx, time, {{tok("0xt"), move.qty}}));
+          activities.back().values = {{tok("0xt"), move.usd}};
+          break;
+        case Step::send:
+        case Step::burn:
+          activities.push_back(activity(tx, time, {{tok("0xt"), -move.qty}}));
+          activities.back().sentTo = {{tok("0xt"), move.step == Step::burn ? kBurn : "0xfriend"}};
+          break;
+      }
+    }
+    auto result = Ledger::run(activities, PriceSnapshot{}, LedgerPolicy{});
+    ASSERT_EQ(result.trips.size(), 1u) << c.name;
+    const RoundTrip& trip = result.trips[0];
+    EXPECT_DOUBLE_EQ(trip.costOfSold, c.costOfSold) << c.name;
+    EXPECT_DOUBLE_EQ(trip.proceeds, c.proceeds) << c.name;
+    EXPECT_DOUBLE_EQ(trip.held, c.held) << c.name;
+    EXPECT_DOUBLE_EQ(trip.peak, c.peak) << c.name;
+    EXPECT_EQ(trip.lots, c.lots) << c.name;
+    EXPECT_EQ(trip.isClosed(), c.closed) << c.name;
+    EXPECT_FALSE(trip.endedByTransfer) << c.name;
+    EXPECT_DOUBLE_EQ(trip.unmatchedQty, c.unmatchedQty) << c.name;
+    ASSERT_EQ(trip.fills.size(), c.moves.size()) << c.name;
+    EXPECT_DOUBLE_EQ(trip.fills.back().usd, c.lastFillUSD) << c.name;
+    if (trip.isClosed()) {
+      EXPECT_EQ(trip.closedAt, trip.fills.back().time) << c.name;
+    }
+  }
+}
+
 TEST(LedgerRun, OversellCountsTheUnmatchedQuantity) {
   auto result = Ledger::run({buy("b", 1000, tok("0xt"), 100, 50), sell("s", 2000, tok("0xt"), 150, 90)},
                             PriceSnapshot{}, LedgerPolicy{});
