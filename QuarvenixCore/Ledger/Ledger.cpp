@@ -64,8 +64,8 @@ struct Booked {
   std::size_t trip = kNone;  ///< index in the run's trips
 };
 
-/// A trip while the pass runs.
-struct OpenTrip {
+/// A trip while the pass runs, open or closed, with the number of fills booked to it.
+struct TripInProgress {
   RoundTrip trip;
   std::size_t fillCount = 0;
 };
@@ -117,14 +117,14 @@ class Run {
     result_.trips.reserve(order.size());
     std::vector<std::size_t> places(trips_.size(), kNone);  ///< in the result; none for a dropped trip
     for (std::size_t index : order) {
-      OpenTrip& open = trips_[index];
-      if (from_ && open.trip.closedAt && *open.trip.closedAt < *from_) {
+      TripInProgress& built = trips_[index];
+      if (from_ && built.trip.closedAt && *built.trip.closedAt < *from_) {
         result_.beforeWindow += 1;
         continue;
       }
       places[index] = result_.trips.size();
-      result_.trips.push_back(std::move(open.trip));
-      result_.trips.back().fills.reserve(open.fillCount);
+      result_.trips.push_back(std::move(built.trip));
+      result_.trips.back().fills.reserve(built.fillCount);
     }
     for (Booked& booked : booked_) {
       const std::size_t place = places[booked.trip];
@@ -426,7 +426,6 @@ class Run {
     fill.block = activity.block;
   }
 
-
   const PriceSnapshot& prices_;
   const LedgerPolicy& policy_;
   std::optional<Date> from_;
@@ -443,7 +442,7 @@ class Run {
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;
 
-  std::vector<OpenTrip> trips_;      ///< every trip, in the order it was opened
+  std::vector<TripInProgress> trips_;      ///< every trip, in the order it was opened
   std::vector<std::size_t> closed_;  ///< closing order
   std::vector<Booked> booked_;       ///< every fill, in the order it was booked
   LedgerResult result_;
