@@ -41,7 +41,9 @@ TxActivity place(std::string tx, Date time, double qty, const std::string& to, d
   a.symbols = {{usdc(), "USDC"}};
   a.sentTo = {{usdc(), to}};
   a.orderProgram = kProgram;
-  a.costs = Costs{.base = fee};
+  Costs costs;
+  costs.base = fee;
+  a.costs = costs;
   return a;
 }
 
