@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,27 +21,63 @@ namespace {
 
 using std::string_view;
 
-constexpr std::size_t kNoMovement = std::numeric_limits<std::size_t>::max();
-
-/// A transaction is its network and its id; movements of one id on two networks stay apart.
-struct TxKey {
-  Network network;
-  string_view txID;
-  bool operator==(const TxKey&) const = default;
-};
-
-struct TxKeyHash {
-  std::size_t operator()(const TxKey& key) const noexcept {
-    std::size_t seed = key.network.idHash();
-    seed ^= std::hash<string_view>{}(key.txID) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    return seed;
-  }
-};
+/// No movement, no group.
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 /// One transaction's movements, in input order, as a chain through `next`.
 struct Group {
   std::size_t first = 0;
   std::size_t last = 0;
+};
+
+/// Finds the group of a transaction: its network and its id, so that movements of one id on
+/// two networks stay apart. Open addressing over one flat table, since a history has a
+/// group for almost every movement and a node per group would cost an allocation each.
+class GroupIndex {
+ public:
+  GroupIndex(const std::vector<Movement>& movements, const std::vector<Group>& groups)
+      : movements_(movements), groups_(groups) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * movements.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+  }
+
+  /// Where a transaction's group is, or where a new one goes.
+  struct Probe {
+    std::size_t group = kNone;  ///< none when the transaction has no group yet
+    std::size_t place = 0;
+    std::size_t hash = 0;
+  };
+
+  Probe find(const Movement& movement) const {
+    Probe probe;
+    probe.hash = movement.network.idHash();
+    probe.hash ^= std::hash<string_view>{}(movement.txID) + 0x9e3779b97f4a7c15ULL + (probe.hash << 6) + (probe.hash >> 2);
+    const std::size_t mask = slots_.size() - 1;
+    for (probe.place = probe.hash & mask;; probe.place = (probe.place + 1) & mask) {
+      const Slot& slot = slots_[probe.place];
+      if (slot.group == kNone) return probe;
+      if (slot.hash != probe.hash) continue;
+      const Movement& first = movements_[groups_[slot.group].first];
+      if (first.network == movement.network && first.txID == movement.txID) {
+        probe.group = slot.group;
+        return probe;
+      }
+    }
+  }
+
+  /// Files a new group where `find` found none.
+  void add(const Probe& probe, std::size_t group) { slots_[probe.place] = {probe.hash, group}; }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t group = kNone;
+  };
+
+  const std::vector<Movement>& movements_;
+  const std::vector<Group>& groups_;
+  std::vector<Slot> slots_;
 };
 
 /// The assets whose deltas are not counted, asked by network and address text so that no
@@ -258,18 +293,18 @@ std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& move
   // 1. Group the movements by transaction, keeping their input order within each.
   std::vector<Group> groups;
   groups.reserve(movements.size());
-  std::vector<std::size_t> next(movements.size(), kNoMovement);
-  std::unordered_map<TxKey, std::size_t, TxKeyHash> byKey;
-  byKey.reserve(movements.size());
-  for (std::size_t index = 0; index < movements.size(); ++index) {
-    const Movement& movement = movements[index];
-    auto [slot, inserted] = byKey.try_emplace(TxKey{movement.network, movement.txID}, groups.size());
-    if (inserted) {
-      groups.push_back({index, index});
+  std::vector<std::size_t> next(movements.size(), kNone);
+  GroupIndex index(movements, groups);
+  for (std::size_t at = 0; at < movements.size(); ++at) {
+    const Movement& movement = movements[at];
+    const auto probe = index.find(movement);
+    if (probe.group == kNone) {
+      index.add(probe, groups.size());
+      groups.push_back({at, at});
     } else {
-      Group& group = groups[slot->second];
-      next[group.last] = index;
-      group.last = index;
+      Group& group = groups[probe.group];
+      next[group.last] = at;
+      group.last = at;
     }
   }
 
@@ -308,7 +343,7 @@ std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& move
     activity.txID = first.txID;
     activity.time = first.time;
     scratch.clear();
-    for (std::size_t index = group.first; index != kNoMovement; index = next[index]) {
+    for (std::size_t index = group.first; index != kNone; index = next[index]) {
       accumulate(activity, scratch, movements[index], leftOut);
     }
     finish(activity, scratch);
