@@ -39,6 +39,7 @@ struct Slot {
   bool dollar = false;
   bool native = false;
   std::string priceKey{};  ///< made on the first price asked
+  std::optional<std::string> shortName{};  ///< made on the first symbol asked that no activity named
   std::int64_t pricedBucket = 0;
   std::optional<double> pricedValue{};
   bool priced = false;     ///< pricedValue answers for pricedBucket
@@ -176,10 +177,13 @@ class Run {
 
   bool isCash(const Slot& slot) const { return slot.dollar || (slot.native && !policy_.nativeIsPosition); }
 
-  static std::string displaySymbol(const TxActivity& activity, const AssetID& asset) {
-    auto found = activity.symbols.find(asset);
-    if (found != activity.symbols.end()) return found->second;
-    return asset.shortName();  // the network's coin symbol, or the address's ends
+  /// The activity's symbol for the asset; without one, the network's coin symbol or the
+  /// address's ends.
+  std::string displaySymbol(Slot& slot) const {
+    auto found = activity_->symbols.find(*slot.asset);
+    if (found != activity_->symbols.end()) return found->second;
+    if (!slot.shortName) slot.shortName = slot.asset->shortName();
+    return *slot.shortName;
   }
 
   RoundTrip* openTrip(const Slot& slot) { return slot.open == kNone ? nullptr : &trips_[slot.open].trip; }
@@ -261,21 +265,21 @@ class Run {
     }
   }
 
-  void buy(Slot& asset, double qty, double usd, double fee, double share, const Slot& counter) {
+  void buy(Slot& asset, double qty, double usd, double fee, double share, Slot& counter) {
     Booked& fill = book(openOrStart(asset), Fill::Side::buy, qty, usd, fee, share);
     fill.counter = counter.asset;
-    fill.counterSymbol = displaySymbol(*activity_, *counter.asset);
+    fill.counterSymbol = displaySymbol(counter);
     addToPosition(asset, fill, false);
   }
 
-  void sell(Slot& asset, double qty, double usd, double fee, double share, const Slot& counter) {
+  void sell(Slot& asset, double qty, double usd, double fee, double share, Slot& counter) {
     if (asset.open == kNone) {
       if (counts_) counts_->orphanSells += 1;
       return;
     }
     Booked& fill = book(asset.open, Fill::Side::sell, qty, usd, fee, share);
     fill.counter = counter.asset;
-    fill.counterSymbol = displaySymbol(*activity_, *counter.asset);
+    fill.counterSymbol = displaySymbol(counter);
     takeFromPosition(asset, fill, true);
   }
 
@@ -315,8 +319,8 @@ class Run {
     counts_->complexTxs += 1;
     SkippedTx skipped{activity_->network, activity_->txID, activity_->time, {}, {}};
     for (const auto& [asset, change] : activity_->net) {
-      if (change < 0) skipped.sent.push_back({displaySymbol(*activity_, asset), -change});
-      if (change > 0) skipped.got.push_back({displaySymbol(*activity_, asset), change});
+      if (change < 0) skipped.sent.push_back({displaySymbol(slot(asset)), -change});
+      if (change > 0) skipped.got.push_back({displaySymbol(slot(asset)), change});
     }
     auto byLeg = [](const SkippedTx::Leg& a, const SkippedTx::Leg& b) {
       return a.symbol != b.symbol ? a.symbol < b.symbol : a.qty < b.qty;
@@ -332,7 +336,7 @@ class Run {
     asset.open = trips_.size();
     RoundTrip& started = trips_.emplace_back().trip;
     started.asset = *asset.asset;
-    started.symbol = displaySymbol(*activity_, *asset.asset);
+    started.symbol = displaySymbol(asset);
     started.openedAt = activity_->time;
     return asset.open;
   }
