@@ -193,6 +193,17 @@ TEST(ActivityBuilder, GroupsByNetworkAndTransactionAndSortsByTimeThenId) {
   EXPECT_TRUE(ActivityBuilder::build({}).empty());
 }
 
+TEST(ActivityBuilder, OneIdOnTwoNetworksAtOneTimeComesInCatalogueOrder) {
+  const auto onSolana = move(Network::solana(), "x", 5, "W", {{"Mint", 1}});
+  const auto onBase = move(Network::base(), "x", 5, "0xa", {{"0xt", 1}});
+  for (const auto& movements : {std::vector<Movement>{onSolana, onBase}, std::vector<Movement>{onBase, onSolana}}) {
+    auto built = ActivityBuilder::build(movements);
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(built[0].network, Network::base());
+    EXPECT_EQ(built[1].network, Network::solana());
+  }
+}
+
 TEST(ActivityBuilder, TheSameMovementTwiceCountsTwice) {
   auto m = move(Network::solana(), "s", 5, "W", {{"Mint", 3}}, 0.1);
   m.costs = Costs{};
