@@ -12,9 +12,9 @@ namespace qx {
 /// Turns the movements of all watched wallets into one activity per transaction.
 namespace ActivityBuilder {
 
-/// One activity per (network, transaction id), ascending by time and then by transaction
-/// id. Deltas of the assets in `leaving` are not counted; the first one met is named in
-/// `leftOut`. Pure and total.
+/// One activity per (network, transaction id), ascending by time, then by transaction id,
+/// then by network in catalogue order. Deltas of the assets in `leaving` are not counted;
+/// the first one met is named in `leftOut`. Pure and total.
 std::vector<TxActivity> build(const std::vector<Movement>& movements, const std::set<AssetID>& leaving = {});
 
 /// Below this, a native change left after taking out rent and costs is rounding noise.
