@@ -446,9 +446,9 @@ class Run {
   Network lastNetwork_{};
   LedgerResult::Counts* lastCounts_ = nullptr;
 
-  std::vector<TripInProgress> trips_;      ///< every trip, in the order it was opened
-  std::vector<std::size_t> closed_;  ///< closing order
-  std::vector<Booked> booked_;       ///< every fill, in the order it was booked
+  std::vector<TripInProgress> trips_;  ///< every trip, in the order it was opened
+  std::vector<std::size_t> closed_;    ///< closing order
+  std::vector<Booked> booked_;         ///< every fill, in the order it was booked
   LedgerResult result_;
 };
 
