@@ -1,8 +1,12 @@
 #pragma once
 // layer: shared record
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace qx {
 
@@ -16,4 +20,13 @@ struct ChainRef {
   bool operator==(const ChainRef&) const = default;
 };
 
+/// {"id", "hop", "before"}, all required; writing refuses a result that is not finite.
+void to_json(nlohmann::json& json, const ChainRef& ref);
+void from_json(const nlohmann::json& json, ChainRef& ref);
+
 }  // namespace qx
+
+template <>
+struct std::hash<qx::ChainRef> {
+  std::size_t operator()(const qx::ChainRef& ref) const noexcept;
+};

@@ -1,0 +1,475 @@
+#include "Rules/FactBook.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
+#include <string_view>
+
+#include "Evaluation/Rotation.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/TextHash.h"
+#include "OpenBook/BookReport.h"
+
+namespace qx {
+namespace {
+
+bool isBought(const RoundTrip& trip) { return !trip.basisFromTransfer; }
+
+/// The trips opened strictly before `at`, in the order given.
+std::vector<RoundTrip> openedBefore(const std::vector<RoundTrip>& trips, Date at) {
+  std::vector<RoundTrip> out;
+  for (const RoundTrip& trip : trips)
+    if (trip.openedAt < at) out.push_back(trip);
+  return out;
+}
+
+/// The stretch start of the newest event given the one before it.
+std::size_t nextStretchStart(const std::vector<Date>& events, const std::vector<std::size_t>& starts, double gap) {
+  const std::size_t i = events.size() - 1;
+  if (i == 0) return 0;
+  return gap >= events[i] - events[i - 1] ? starts[i - 1] : i;
+}
+
+}  // namespace
+
+// MARK: - Records
+
+FactBook::Probe FactBook::Probe::forTrip(const RoundTrip& trip) { return Probe{trip.openedAt, trip.asset, trip, std::nullopt}; }
+
+FactBook::Probe FactBook::Probe::forToken(Date at, std::optional<TokenFacts> token) {
+  Probe probe;
+  probe.at = at;
+  if (token) probe.asset = token->asset;
+  probe.token = std::move(token);
+  return probe;
+}
+
+void FactBook::Day::add(Date time, double result, std::string id) {
+  const double previousRunning = running.empty() ? 0.0 : running.back();
+  const double previousLow = low.empty() ? 0.0 : low.back();
+  const double previousHigh = high.empty() ? 0.0 : high.back();
+  const double now = previousRunning + result;
+  times.push_back(time);
+  pnl.push_back(result);
+  ids.push_back(std::move(id));
+  running.push_back(now);
+  low.push_back(std::min(now, previousLow));
+  high.push_back(std::max(now, previousHigh));
+}
+
+std::size_t FactBook::TokenDayHash::operator()(const TokenDay& key) const noexcept {
+  std::size_t seed = std::hash<AssetID>{}(key.asset);
+  return seed ^ (std::hash<double>{}(key.day == 0 ? 0.0 : key.day) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+void FactBook::TokenPositions::refreshLastClose(std::size_t from) {
+  Date latest = from == 0 ? farPast : lastClose[from - 1];
+  for (std::size_t i = from; i < closes.size(); ++i) {
+    latest = std::max(latest, closes[i]);
+    lastClose[i] = latest;
+  }
+}
+
+// MARK: - Building
+
+FactBook::FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std::string, DayLog> dayLogs)
+    : calendar_(std::move(calendar)), dayLogs_(std::move(dayLogs)), stopStarts_(std::move(stopStarts)) {
+  std::sort(stopStarts_.begin(), stopStarts_.end());
+}
+
+FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context context)
+    : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
+  all_ = std::move(trips);
+
+  for (const RoundTrip& trip : all_)
+    if (trip.isScored()) trades_.push_back(trip);
+  std::stable_sort(trades_.begin(), trades_.end(), [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt < b.openedAt; });
+
+  closed_ = trades_;
+  std::stable_sort(closed_.begin(), closed_.end(), [](const RoundTrip& a, const RoundTrip& b) {
+    if (*a.closedAt != *b.closedAt) return *a.closedAt < *b.closedAt;
+    return a.openedAt < b.openedAt;
+  });
+  closeTimes_.reserve(closed_.size());
+  for (const RoundTrip& trip : closed_) closeTimes_.push_back(*trip.closedAt);
+
+  std::vector<RoundTrip> lossList, winList;
+  for (const RoundTrip& trip : trades_) (trip.realizedPnL() <= 0 ? lossList : winList).push_back(trip);
+  losses_ = LossIndex(lossList);
+  wins_ = LossIndex(winList);
+  std::unordered_map<AssetID, std::vector<RoundTrip>> lossesByToken;
+  for (const RoundTrip& trip : lossList) {
+    lossesByToken[trip.asset].push_back(trip);
+    tokenDayLosses_[TokenDay{trip.asset, calendar_.startOfDay(trip.openedAt)}].push_back(trip);
+  }
+  for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossIndex(list));
+
+  for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip.id());
+
+  std::vector<const RoundTrip*> bought;
+  for (const RoundTrip& trip : all_)
+    if (isBought(trip)) bought.push_back(&trip);
+  std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+  opens_.reserve(bought.size());
+  for (const RoundTrip* trip : bought) {
+    opens_.push_back(trip->openedAt);
+    events_.push_back(trip->openedAt);
+    if (trip->closedAt) {
+      boughtCloses_.push_back(*trip->closedAt);
+      if (*trip->closedAt == trip->openedAt) ++instants_[trip->openedAt];
+      if (!trip->endedByTransfer) events_.push_back(*trip->closedAt);
+    }
+    TokenPositions& positions = tokenPositions_[trip->asset];
+    positions.ids.push_back(trip->id());
+    positions.opens.push_back(trip->openedAt);
+    positions.closes.push_back(trip->closedAt.value_or(farFuture));
+    positions.lastClose.push_back(farPast);
+  }
+  for (auto& [asset, positions] : tokenPositions_) positions.refreshLastClose(0);
+  std::sort(boughtCloses_.begin(), boughtCloses_.end());
+  std::sort(events_.begin(), events_.end());
+}
+
+std::shared_ptr<FactBook> FactBook::makeAppending(Calendar calendar, std::vector<Date> stopStarts,
+                                                  std::map<std::string, DayLog> dayLogs) {
+  std::shared_ptr<FactBook> book(new FactBook(std::move(calendar), std::move(stopStarts), std::move(dayLogs)));
+  book->appending_ = true;
+  return book;
+}
+
+// MARK: - Appending
+
+void FactBook::requireAppending() const {
+  if (!appending_) throw FactBookError("Only a fact book made for appending can grow; this one was built whole.");
+}
+
+void FactBook::clearCaches() {
+  {
+    std::lock_guard lock(chainMutex_);
+    chainCache_.reset();
+  }
+  {
+    std::lock_guard lock(openMutex_);
+    byOpen_.reset();
+  }
+  std::lock_guard lock(columnMutex_);
+  columnCache_.clear();
+}
+
+void FactBook::appendEvent(Date date) {
+  events_.push_back(date);
+  std::lock_guard lock(stretchMutex_);
+  for (auto& [gap, starts] : stretchCache_) starts->push_back(nextStretchStart(events_, *starts, gap));
+}
+
+void FactBook::append(const RoundTrip& trip) {
+  requireAppending();
+  all_.push_back(trip);
+  if (trip.isScored()) trades_.push_back(trip);
+  if (isBought(trip)) {
+    opens_.push_back(trip.openedAt);
+    appendEvent(trip.openedAt);
+    TokenPositions& positions = tokenPositions_[trip.asset];
+    positions.ids.push_back(trip.id());
+    positions.opens.push_back(trip.openedAt);
+    positions.closes.push_back(farFuture);
+    positions.lastClose.push_back(farFuture);
+  }
+  clearCaches();
+}
+
+void FactBook::appendIndexes(const RoundTrip& trip) {
+  requireAppending();
+  if (!trip.closedAt) return;
+  const Date close = *trip.closedAt;
+  const std::string id = trip.id();
+  if (isBought(trip)) {
+    boughtCloses_.push_back(close);
+    if (close == trip.openedAt) ++instants_[close];
+    if (!trip.endedByTransfer) appendEvent(close);
+    if (auto found = tokenPositions_.find(trip.asset); found != tokenPositions_.end()) {
+      TokenPositions& positions = found->second;
+      for (std::size_t i = 0; i < positions.ids.size(); ++i) {
+        if (positions.ids[i] != id || positions.closes[i] != farFuture) continue;
+        positions.closes[i] = close;
+        positions.refreshLastClose(i);
+        break;
+      }
+    }
+  }
+  if (trip.isScored()) {
+    closed_.push_back(trip);
+    closeTimes_.push_back(close);
+    if (trip.realizedPnL() <= 0) {
+      losses_.append(trip);
+      tokenLosses_[trip.asset].append(trip);
+      tokenDayLosses_[TokenDay{trip.asset, calendar_.startOfDay(trip.openedAt)}].push_back(trip);
+    } else {
+      wins_.append(trip);
+    }
+    days_[calendar_.startOfDay(close)].add(close, trip.realizedPnL(), id);
+  }
+}
+
+// MARK: - Lookups
+
+std::size_t FactBook::countBefore(const std::vector<Date>& sorted, Date at) {
+  return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
+}
+
+std::size_t FactBook::countAtOrBefore(const std::vector<Date>& sorted, Date at) {
+  return static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
+}
+
+const LossIndex* FactBook::tokenLosses(const AssetID& asset) const {
+  auto found = tokenLosses_.find(asset);
+  return found == tokenLosses_.end() ? nullptr : &found->second;
+}
+
+const std::vector<RoundTrip>* FactBook::tokenDayLosses(const TokenDay& key) const {
+  auto found = tokenDayLosses_.find(key);
+  return found == tokenDayLosses_.end() ? nullptr : &found->second;
+}
+
+const FactBook::Day* FactBook::day(Date dayStart) const {
+  auto found = days_.find(dayStart);
+  return found == days_.end() ? nullptr : &found->second;
+}
+
+std::int64_t FactBook::instants(Date at) const {
+  auto found = instants_.find(at);
+  return found == instants_.end() ? 0 : found->second;
+}
+
+const FactBook::TokenPositions* FactBook::tokenPositions(const AssetID& asset) const {
+  auto found = tokenPositions_.find(asset);
+  return found == tokenPositions_.end() ? nullptr : &found->second;
+}
+
+std::int64_t FactBook::openCount(Date date) const {
+  return static_cast<std::int64_t>(countBefore(opens_, date)) - static_cast<std::int64_t>(countAtOrBefore(boughtCloses_, date));
+}
+
+// MARK: - Sessions
+
+std::shared_ptr<const std::vector<std::size_t>> FactBook::stretches(double gap) const {
+  // A gap that is not a number would break the cache's order; it is worked out each time.
+  const bool cacheable = !std::isnan(gap);
+  if (cacheable) {
+    std::lock_guard lock(stretchMutex_);
+    if (auto found = stretchCache_.find(gap); found != stretchCache_.end()) return found->second;
+  }
+  auto starts = std::make_shared<std::vector<std::size_t>>();
+  starts->reserve(events_.size());
+  for (std::size_t i = 0; i < events_.size(); ++i)
+    starts->push_back(i == 0 || events_[i] - events_[i - 1] > gap ? i : starts->back());
+  if (cacheable) {
+    std::lock_guard lock(stretchMutex_);
+    stretchCache_[gap] = starts;
+  }
+  return starts;
+}
+
+FactBook::SessionStats FactBook::sessionStats(double gap, Date at) const {
+  const std::size_t k = countBefore(events_, at);
+  if (k == 0) return {};
+  if (!(gap >= at - events_[k - 1])) return {};
+  const auto starts = stretches(gap);
+  const Date start = events_[(*starts)[k - 1]];
+  const std::size_t v = countBefore(opens_, start);
+  const std::size_t m = countBefore(opens_, at);
+  if (v >= m) return {};
+  return SessionStats{static_cast<std::int64_t>(m - v), at - opens_[v]};
+}
+
+std::optional<Date> FactBook::sessionEnd(double gap, Date date) const {
+  const std::size_t k = countBefore(events_, date);
+  if (k == 0) return std::nullopt;
+  const Date latest = events_[k - 1];
+  if (!(gap >= date - latest)) return std::nullopt;
+  return latest + gap;
+}
+
+// MARK: - Open book and chains
+
+std::shared_ptr<const std::vector<RoundTrip>> FactBook::openOrder() const {
+  std::lock_guard lock(openMutex_);
+  if (!byOpen_) {
+    auto order = std::make_shared<std::vector<RoundTrip>>();
+    for (const RoundTrip& trip : all_) {
+      if (trip.basisFromTransfer || trip.asset.isNative() || trip.asset.network.stablecoins().contains(trip.asset.address)) continue;
+      order->push_back(trip);
+    }
+    std::stable_sort(order->begin(), order->end(), [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt < b.openedAt; });
+    byOpen_ = std::move(order);
+  }
+  return byOpen_;
+}
+
+std::unordered_map<Fact, double> FactBook::bookFacts(const Probe& probe) const {
+  const auto order = openOrder();
+  const Date at = probe.at;
+  const auto k = std::lower_bound(order->begin(), order->end(), at,
+                                  [](const RoundTrip& trip, Date moment) { return trip.openedAt < moment; }) -
+                 order->begin();
+  const std::optional<std::string> own = probe.trade ? std::optional(probe.trade->id()) : std::nullopt;
+  std::vector<BookReport::Past> positions;
+  for (std::ptrdiff_t i = 0; i < k; ++i) {
+    const RoundTrip& trip = (*order)[static_cast<std::size_t>(i)];
+    if (!(trip.closedAt.value_or(farFuture) > at)) continue;
+    if (own && trip.id() == *own) continue;
+    if (auto past = BookReport::Past::make(trip, at)) positions.push_back(std::move(*past));
+  }
+  std::unordered_map<Fact, double> facts;
+  if (auto haircut = BookReport::Past::haircut(positions)) facts[Fact::plain(Fact::Case::bookHaircut)] = *haircut;
+  if (auto overlap = BookReport::Past::overlap(positions)) {
+    facts[Fact::plain(Fact::Case::bookEffectiveBets)] = overlap->first;
+    facts[Fact::plain(Fact::Case::bookMaxOverlap)] = overlap->second;
+  }
+  return facts;
+}
+
+std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
+  if (probe.trade && appending_) {
+    // The book already knows closes after the moment; as of then those trips were open.
+    std::vector<RoundTrip> trips = openedBefore(all_, probe.at);
+    for (RoundTrip& trip : trips)
+      if (trip.closedAt && *trip.closedAt > probe.at) trip.closedAt.reset();
+    return Rotation::joining(trips, probe.trade->asset.network, probe.at);
+  }
+  if (probe.trade) {
+    std::lock_guard lock(chainMutex_);
+    if (!chainCache_) {
+      auto refs = Rotation::link(all_).refs;
+      chainCache_.emplace(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+    }
+    auto found = chainCache_->find(probe.trade->id());
+    if (found == chainCache_->end()) return std::nullopt;
+    return found->second;
+  }
+  if (!probe.asset) return std::nullopt;
+  return Rotation::joining(openedBefore(all_, probe.at), probe.asset->network, probe.at);
+}
+
+std::optional<Date> FactBook::chainLapse(Date date, const Network& network) const {
+  const Rotation::Links links = Rotation::link(openedBefore(all_, date), date);
+  auto found = links.pending.find(network);
+  if (found == links.pending.end()) return std::nullopt;
+  std::optional<Date> latest;
+  for (const Rotation::Pending& entry : found->second) {
+    if (!(date - entry.at <= Rotation::window) || !(entry.left > Rotation::moneyFloor)) continue;
+    if (!latest || entry.at > *latest) latest = entry.at;
+  }
+  if (!latest) return std::nullopt;
+  return *latest + Rotation::window;
+}
+
+// MARK: - Columns
+
+std::shared_ptr<const std::vector<std::optional<double>>> FactBook::cachedColumn(const Fact& fact) const {
+  std::lock_guard lock(columnMutex_);
+  auto found = columnCache_.find(fact);
+  return found == columnCache_.end() ? nullptr : found->second;
+}
+
+void FactBook::storeColumn(const Fact& fact, std::vector<std::optional<double>> column) const {
+  if (!(fact == fact)) return;  // a gap that is not a number never finds its entry again
+  auto stored = std::make_shared<const std::vector<std::optional<double>>>(std::move(column));
+  std::lock_guard lock(columnMutex_);
+  columnCache_[fact] = std::move(stored);
+}
+
+// MARK: - Shared books
+
+namespace {
+
+/// A 64-bit mix of the parts of a book's input, seeded once per process so that keys are
+/// never mistaken for anything stored.
+class KeyHasher {
+ public:
+  KeyHasher() : hash_(processSeed()) {}
+
+  void add(std::uint64_t value) { hash_ = SplitMix64(hash_ ^ value).next(); }
+  void add(double value) { add(std::bit_cast<std::uint64_t>(value == 0 ? 0.0 : value)); }
+  void add(bool value) { add(std::uint64_t{value ? 1u : 0u}); }
+  void add(std::string_view text) {
+    add(static_cast<std::uint64_t>(text.size()));
+    add(fnv1aHash(text));
+  }
+  void add(const std::optional<double>& value) {
+    add(value.has_value());
+    if (value) add(*value);
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  static std::uint64_t processSeed() {
+    static const std::uint64_t seed = [] {
+      std::random_device device;
+      return (std::uint64_t{device()} << 32) ^ device();
+    }();
+    return seed;
+  }
+  std::uint64_t hash_;
+};
+
+std::uint64_t inputKey(const std::vector<RoundTrip>& trips, const Calendar& calendar, const std::vector<Date>& stopStarts,
+                       const std::map<std::string, DayLog>& dayLogs) {
+  KeyHasher hasher;
+  hasher.add(std::string_view("gregorian"));
+  hasher.add(std::string_view(calendar.timeZoneID()));
+  hasher.add(static_cast<std::uint64_t>(stopStarts.size()));
+  for (Date start : stopStarts) hasher.add(start);
+  for (const auto& [key, log] : dayLogs) {  // the map runs in key order
+    hasher.add(std::string_view(key));
+    hasher.add(log.sleep);
+    hasher.add(log.mood.has_value());
+    if (log.mood) hasher.add(static_cast<double>(*log.mood));
+  }
+  for (const RoundTrip& trip : trips) {
+    hasher.add(std::string_view(trip.id()));
+    hasher.add(std::string_view(trip.asset.network.id()));
+    hasher.add(std::string_view(trip.asset.address));
+    hasher.add(trip.openedAt);
+    hasher.add(trip.closedAt);
+    hasher.add(trip.realizedPnL());
+    hasher.add(trip.isScored());
+    hasher.add(trip.basisFromTransfer);
+    hasher.add(trip.endedByTransfer);
+  }
+  return hasher.value();
+}
+
+constexpr std::size_t kBuiltBooks = 4;
+
+struct BuiltBooks {
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const FactBook>>> newestFirst;
+};
+
+BuiltBooks& builtBooks() {
+  static BuiltBooks books;
+  return books;
+}
+
+}  // namespace
+
+std::shared_ptr<const FactBook> FactBook::build(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                                const std::vector<Date>& stopStarts,
+                                                const std::map<std::string, DayLog>& dayLogs) {
+  const std::uint64_t key = inputKey(trips, calendar, stopStarts, dayLogs);
+  BuiltBooks& books = builtBooks();
+  {
+    std::lock_guard lock(books.mutex);
+    for (const auto& [entryKey, book] : books.newestFirst)
+      if (entryKey == key) return book;
+  }
+  auto book = std::make_shared<const FactBook>(trips, calendar, Context{stopStarts, dayLogs});
+  std::lock_guard lock(books.mutex);
+  books.newestFirst.insert(books.newestFirst.begin(), {key, book});
+  if (books.newestFirst.size() > kBuiltBooks) books.newestFirst.pop_back();
+  return book;
+}
+
+}  // namespace qx

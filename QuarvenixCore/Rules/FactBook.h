@@ -1,0 +1,246 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Evaluation/ChainRef.h"
+#include "Foundation/AssetID.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Ledger/RoundTrip.h"
+#include "PreTrade/TokenFacts.h"
+#include "Rules/Fact.h"
+#include "Rules/FactReadings.h"
+#include "Rules/LossIndex.h"
+#include "Standings/DayLog.h"
+
+namespace qx {
+
+/// A fact book was asked to grow although it was not made for it.
+class FactBookError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+/// A trader's trips, stop starts and day logs indexed so that every fact can be read at
+/// any moment by a few bisections: the sorted lists and maps behind the fact values.
+///
+/// A built book never changes but for its four caches, each behind its own mutex, and is
+/// read from many threads at once. A book made by `makeAppending` grows trip by trip
+/// (the shadow books) and is used by one thread at a time.
+class FactBook {
+ public:
+  using Fact = qx::Fact;
+  using Readings = FactReadings;
+
+  /// Stand-ins for instants earlier and later than any real one.
+  static constexpr Date farPast = -std::numeric_limits<double>::infinity();
+  static constexpr Date farFuture = std::numeric_limits<double>::infinity();
+
+  /// What the book knows beside the trips: when the trader's stops began, and the day logs
+  /// by day key ("2025-03-07").
+  struct Context {
+    std::vector<Date> stopStarts{};
+    std::map<std::string, DayLog> dayLogs{};
+  };
+
+  /// The moment a fact is read at, with the token concerned, the trip being judged and the
+  /// facts of a token being examined before a buy.
+  struct Probe {
+    Date at{};
+    std::optional<AssetID> asset{};
+    std::optional<RoundTrip> trade{};
+    std::optional<TokenFacts> token{};
+
+    /// At the trip's opening, for its token, judging it.
+    static Probe forTrip(const RoundTrip& trip);
+    /// At `at`, for the token's asset (none without a token), examining the token.
+    static Probe forToken(Date at, std::optional<TokenFacts> token);
+  };
+
+  /// The closes of scored trips on one day, in close order, with the day's running result.
+  struct Day {
+    std::vector<Date> times{};
+    std::vector<double> pnl{};
+    std::vector<std::string> ids{};
+    std::vector<double> running{};  ///< the day's result after each close
+    std::vector<double> low{};      ///< lowest running result so far, never above 0
+    std::vector<double> high{};     ///< highest running result so far, never below 0
+
+    /// Adds one close after the others.
+    void add(Date time, double result, std::string id);
+  };
+
+  /// A token and the start of a day.
+  struct TokenDay {
+    AssetID asset{};
+    Date day{};
+    bool operator==(const TokenDay&) const = default;
+  };
+  struct TokenDayHash {
+    std::size_t operator()(const TokenDay& key) const noexcept;
+  };
+
+  /// One token's bought trips in opening order.
+  struct TokenPositions {
+    std::vector<std::string> ids{};
+    std::vector<Date> opens{};
+    std::vector<Date> closes{};     ///< far future while open
+    std::vector<Date> lastClose{};  ///< latest close among the trips up to each entry
+
+    /// Recomputes `lastClose` from entry `from` to the end.
+    void refreshLastClose(std::size_t from);
+  };
+
+  /// The buys of the session running at a moment and how long it has run.
+  struct SessionStats {
+    std::int64_t trades{};
+    double length{};
+    bool operator==(const SessionStats&) const = default;
+  };
+
+  /// Builds the indexes over trips in any order, open and closed.
+  FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context context);
+  FactBook(const FactBook&) = delete;
+  FactBook& operator=(const FactBook&) = delete;
+
+  /// An empty book that grows with `append` and `appendIndexes`.
+  static std::shared_ptr<FactBook> makeAppending(Calendar calendar, std::vector<Date> stopStarts,
+                                                 std::map<std::string, DayLog> dayLogs);
+
+  /// A book over this input, shared with recent callers: the four most recently built books
+  /// are kept, keyed by a hash of the calendar, the stop starts, the day logs and, per trip,
+  /// its id, network, address, open and close times, result, whether it is scored and its
+  /// two transfer flags. Equal keys are taken as equal input: a call whose trips differ only
+  /// in other fields (amounts, fills, prices, records) gets the earlier book, whose book facts
+  /// then come from the earlier trips.
+  static std::shared_ptr<const FactBook> build(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                               const std::vector<Date>& stopStarts,
+                                               const std::map<std::string, DayLog>& dayLogs);
+
+  /// Adds a trip when it opens. Trips come in opening order, and every earlier trip closed
+  /// at or before its opening is recorded first with `appendIndexes`, in close order.
+  /// Throws FactBookError on a built book.
+  void append(const RoundTrip& trip);
+  /// Records a trip's close; a trip without one changes nothing. Throws FactBookError on a
+  /// built book.
+  void appendIndexes(const RoundTrip& trip);
+
+  // The indexes.
+  /// The scored trips in opening order (appending: in the order added).
+  const std::vector<RoundTrip>& trades() const { return trades_; }
+  const Calendar& calendar() const { return calendar_; }
+  const std::map<std::string, DayLog>& dayLogs() const { return dayLogs_; }
+  /// Ascending.
+  const std::vector<Date>& stopStarts() const { return stopStarts_; }
+  bool isAppending() const { return appending_; }
+  /// The scored trips by close time, ties by opening time.
+  const std::vector<RoundTrip>& closed() const { return closed_; }
+  const std::vector<Date>& closeTimes() const { return closeTimes_; }
+  /// The losing scored trips (result 0 or below) and the winning ones.
+  const LossIndex& losses() const { return losses_; }
+  const LossIndex& wins() const { return wins_; }
+  const LossIndex* tokenLosses(const AssetID& asset) const;
+  /// The token's losing trips opened on that day (by its start); none when there are none.
+  const std::vector<RoundTrip>* tokenDayLosses(const TokenDay& key) const;
+  /// The closes of the day that starts at `dayStart`; none without a close that day.
+  const Day* day(Date dayStart) const;
+  const std::map<Date, Day>& days() const { return days_; }
+  /// Opening times of the bought trips (not entered by a transfer), ascending.
+  const std::vector<Date>& opens() const { return opens_; }
+  /// Close times of the bought trips, ascending.
+  const std::vector<Date>& boughtCloses() const { return boughtCloses_; }
+  /// How many bought trips opened and closed at this very instant.
+  std::int64_t instants(Date at) const;
+  const TokenPositions* tokenPositions(const AssetID& asset) const;
+  /// Openings of bought trips and their closes unless ended by a transfer, ascending.
+  const std::vector<Date>& events() const { return events_; }
+  /// Every trip as given (appending: as added).
+  const std::vector<RoundTrip>& all() const { return all_; }
+
+  /// Bought trips opened strictly before `date` less closes of bought trips at or before it.
+  std::int64_t openCount(Date date) const;
+
+  // Sessions: runs of activity with no pause longer than a gap (seconds).
+  /// For each entry of `events`, the index of the first event of its stretch.
+  std::shared_ptr<const std::vector<std::size_t>> stretches(double gap) const;
+  /// The buys of the session running at `at` and the time since its first buy; (0, 0)
+  /// without a running session or without a buy in it.
+  SessionStats sessionStats(double gap, Date at) const;
+  /// When the session running at `date` ends if nothing more happens; none without one.
+  std::optional<Date> sessionEnd(double gap, Date date) const;
+
+  // The open book and rotation chains at a probe.
+  /// The three book facts of the positions open at the probe's moment, leaving out its own
+  /// trip; a fact without a value is missing.
+  std::unordered_map<Fact, double> bookFacts(const Probe& probe) const;
+  /// The rotation chain the probe's trip belongs to, or the one its token would join.
+  std::optional<ChainRef> chainRef(const Probe& probe) const;
+  /// The latest moment at which proceeds waiting on `network` at `date` stop counting
+  /// toward a chain; none when none count.
+  std::optional<Date> chainLapse(Date date, const Network& network) const;
+
+  // Columns of fact values over `trades`, kept once computed.
+  std::shared_ptr<const std::vector<std::optional<double>>> cachedColumn(const Fact& fact) const;
+  /// Keeps a column (replacing one another caller kept meanwhile).
+  void storeColumn(const Fact& fact, std::vector<std::optional<double>> column) const;
+
+  // Counts over ascending lists.
+  static std::size_t countBefore(const std::vector<Date>& sorted, Date at);
+  static std::size_t countAtOrBefore(const std::vector<Date>& sorted, Date at);
+
+  /// The readings bound to the running thread, or none. Fact values of a probe without a
+  /// trip read the moment facts from here.
+  static const Readings* readings() { return FactReadingsScope::current(); }
+  /// Binds readings to the running thread while it lives; bindings nest, and the one
+  /// outside comes back when an inner one ends. Work handed to another thread binds them
+  /// there again.
+  using ReadingsBinding = FactReadingsScope;
+
+ private:
+  FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std::string, DayLog> dayLogs);
+
+  void requireAppending() const;
+  void appendEvent(Date date);
+  void clearCaches();
+  std::shared_ptr<const std::vector<RoundTrip>> openOrder() const;
+
+  std::vector<RoundTrip> trades_;
+  Calendar calendar_;
+  std::map<std::string, DayLog> dayLogs_;
+  std::vector<Date> stopStarts_;
+  bool appending_ = false;
+  std::vector<RoundTrip> closed_;
+  std::vector<Date> closeTimes_;
+  LossIndex losses_;
+  LossIndex wins_;
+  std::unordered_map<AssetID, LossIndex> tokenLosses_;
+  std::unordered_map<TokenDay, std::vector<RoundTrip>, TokenDayHash> tokenDayLosses_;
+  std::map<Date, Day> days_;
+  std::vector<Date> opens_;
+  std::vector<Date> boughtCloses_;
+  std::map<Date, std::int64_t> instants_;
+  std::unordered_map<AssetID, TokenPositions> tokenPositions_;
+  std::vector<Date> events_;
+  std::vector<RoundTrip> all_;
+
+  mutable std::mutex chainMutex_;
+  mutable std::optional<std::unordered_map<std::string, ChainRef>> chainCache_;
+  mutable std::mutex openMutex_;
+  mutable std::shared_ptr<const std::vector<RoundTrip>> byOpen_;
+  mutable std::mutex stretchMutex_;
+  mutable std::map<double, std::shared_ptr<std::vector<std::size_t>>> stretchCache_;
+  mutable std::mutex columnMutex_;
+  mutable std::unordered_map<Fact, std::shared_ptr<const std::vector<std::optional<double>>>> columnCache_;
+};
+
+}  // namespace qx
