@@ -1,10 +1,5 @@
 #include "PreTrade/Origin.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -15,24 +10,13 @@
 namespace qx {
 namespace {
 
-/// The first `count` user-perceived characters (grapheme clusters) of a UTF-8 text.
+/// The first `count` user-perceived characters of a UTF-8 text.
 std::string firstCharacters(const std::string& text, std::size_t count) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !characters) return text;
-  characters->setText(unicode);
-  std::size_t seen = 0;
-  int32_t end = characters->first();
-  for (int32_t next = characters->next(); next != icu::BreakIterator::DONE; next = characters->next()) {
-    if (seen == count) break;
-    end = next;
-    ++seen;
-  }
-  if (end >= unicode.length()) return text;
-  std::string out;
-  unicode.tempSubString(0, end).toUTF8String(out);
-  return out;
+  if (count == 0) return {};
+  const auto characters = graphemes(text);
+  if (characters.size() <= count) return text;
+  const std::string_view last = characters[count - 1];
+  return text.substr(0, static_cast<std::size_t>(last.data() + last.size() - text.data()));
 }
 
 }  // namespace
