@@ -1,0 +1,247 @@
+// Rotation chains: buys linked to the unspent proceeds of earlier sales on the same network.
+
+#include "Evaluation/Rotation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+constexpr Date kT = 1'714'550'400;  // 2024-05-01 08:00 UTC
+
+/// A trip bought for `invested`; when closed, sold for `proceeds` with all of it sold.
+RoundTrip trip(std::string address, Date open, std::optional<Date> close, double invested, double proceeds = 0,
+               Network network = Network::base()) {
+  RoundTrip t;
+  t.asset = AssetID{network, std::move(address)};
+  t.openedAt = open;
+  t.closedAt = close;
+  t.invested = invested;
+  t.peak = 1;
+  if (close) {
+    t.costOfSold = invested;
+    t.proceeds = proceeds;
+  }
+  return t;
+}
+
+TEST(Rotation, AStraightLineCountsHopsAndTheResultBefore) {
+  const auto a = trip("0xa", kT, kT + 100, 100, 90);          // −10
+  const auto b = trip("0xb", kT + 200, kT + 300, 90, 120);   // +30
+  const auto c = trip("0xc", kT + 400, std::nullopt, 100);   // open
+  const auto links = Rotation::link({a, b, c});
+  EXPECT_EQ(links.refs.at(a.id()), (ChainRef{a.id(), 0, 0}));
+  EXPECT_EQ(links.refs.at(b.id()), (ChainRef{a.id(), 1, -10}));
+  EXPECT_EQ(links.refs.at(c.id()), (ChainRef{a.id(), 2, 20}));
+  EXPECT_EQ(links.edges, (std::vector<ChainEdge>{{a.id(), b.id(), 90}, {b.id(), c.id(), 100}}));
+  ASSERT_EQ(links.pending.at(Network::base()).size(), 1u) << "the 20 left of b's sale waits for a later buy";
+  EXPECT_DOUBLE_EQ(links.pending.at(Network::base())[0].left, 20);
+
+  const auto chains = Rotation::chains({c, a, b});
+  ASSERT_EQ(chains.size(), 1u);
+  const Chain& chain = chains[0];
+  EXPECT_EQ(chain.id, a.id());
+  EXPECT_EQ(chain.trips, (std::vector<std::string>{a.id(), b.id(), c.id()}));
+  EXPECT_EQ(chain.hops(), 2);
+  EXPECT_DOUBLE_EQ(chain.stake, 100) << "only a's money came from outside";
+  EXPECT_DOUBLE_EQ(chain.pnl, 20);
+  EXPECT_DOUBLE_EQ(chain.drawdown, 10);
+  EXPECT_EQ(chain.end, std::nullopt) << "c is still open";
+  EXPECT_EQ(chain.start, kT);
+}
+
+TEST(Rotation, SalesComeFirstAtAnInstantAndProceedsLastThirtyMinutesInclusive) {
+  const auto sale = trip("0xa", kT, kT + 1'000, 50, 60);
+  const auto sameInstant = trip("0xb", kT + 1'000, std::nullopt, 10);
+  EXPECT_EQ(Rotation::link({sameInstant, sale}).refs.at(sameInstant.id()).hop, 1);
+
+  const auto atEdge = trip("0xc", kT + 1'000 + 1'800, std::nullopt, 10);
+  EXPECT_EQ(Rotation::link({sale, atEdge}).refs.at(atEdge.id()).hop, 1);
+  const auto late = trip("0xd", kT + 1'000 + 1'801, std::nullopt, 10);
+  const auto links = Rotation::link({sale, late});
+  EXPECT_EQ(links.refs.at(late.id()).hop, 0);
+  EXPECT_TRUE(links.pending.at(Network::base()).empty()) << "the stale entry leaves at that buy";
+
+  // Joining ignores a sale closed exactly at the moment; one 1,800 s before still counts.
+  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 1'000), std::nullopt);
+  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 2'800), (ChainRef{sale.id(), 1, 10}));
+  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 2'801), std::nullopt);
+}
+
+TEST(Rotation, AmountsOfACentOrLessCountAsNothing) {
+  // Proceeds of 0.01 never wait for a buy.
+  const auto tiny = trip("0xa", kT, kT + 10, 5, 0.01);
+  EXPECT_EQ(Rotation::joining({tiny}, Network::base(), kT + 20), std::nullopt);
+
+  // A take of a cent or less makes no edge and leaves the buy out of the chain.
+  const auto sale = trip("0xb", kT, kT + 10, 50, 40);
+  const auto centBuy = trip("0xc", kT + 20, std::nullopt, 0.01);
+  auto links = Rotation::link({sale, centBuy});
+  EXPECT_TRUE(links.edges.empty());
+  EXPECT_EQ(links.refs.at(centBuy.id()), (ChainRef{centBuy.id(), 0, 0}));
+
+  // A remainder of a cent or less is dropped.
+  const auto exact = trip("0xd", kT, kT + 10, 100, 100.005);
+  const auto spend = trip("0xe", kT + 20, std::nullopt, 100);
+  links = Rotation::link({exact, spend});
+  EXPECT_TRUE(links.pending.at(Network::base()).empty());
+}
+
+TEST(Rotation, BigBuysTakeEveryLiveSaleOldestFirstAndSmallOnesLeaveTheRest) {
+  const auto first = trip("0xa", kT, kT + 10, 40, 50);
+  const auto second = trip("0xb", kT, kT + 20, 40, 30);
+  const auto big = trip("0xc", kT + 30, std::nullopt, 100);
+  const auto links = Rotation::link({first, second, big});
+  EXPECT_EQ(links.edges, (std::vector<ChainEdge>{{first.id(), big.id(), 50}, {second.id(), big.id(), 30}}));
+  const auto chains = Rotation::chains({first, second, big});
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_DOUBLE_EQ(chains[0].stake, 40 + 40 + 20) << "the 20 beyond the proceeds is fresh money";
+
+  const auto small = trip("0xd", kT + 30, std::nullopt, 20);
+  const auto after = Rotation::link({first, second, small});
+  const auto& pending = after.pending.at(Network::base());
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_DOUBLE_EQ(pending[0].left, 30);
+  EXPECT_DOUBLE_EQ(pending[1].left, 30);
+}
+
+TEST(Rotation, ProceedsStayOnTheirNetwork) {
+  const auto sale = trip("0xa", kT, kT + 10, 40, 50, Network::base());
+  const auto elsewhere = trip("0xb", kT + 20, std::nullopt, 30, 0, Network::ethereum());
+  EXPECT_EQ(Rotation::link({sale, elsewhere}).refs.at(elsewhere.id()).hop, 0);
+  EXPECT_EQ(Rotation::joining({sale}, Network::ethereum(), kT + 20), std::nullopt);
+  EXPECT_NE(Rotation::joining({sale}, Network::base(), kT + 20), std::nullopt);
+}
+
+TEST(Rotation, CoinStablecoinAndTransferTripsMakeNoBuyButTheirSalesFund) {
+  const std::string stable = *Network::base().stablecoins().begin();
+  auto received = trip("0xr", kT, kT + 10, 40, 50);
+  received.basisFromTransfer = true;
+  const auto coin = trip("native", kT + 20, kT + 30, 10, 12);
+  const auto dollar = trip(stable, kT + 20, std::nullopt, 10);
+  const auto buy = trip("0xb", kT + 40, std::nullopt, 30);
+  const auto links = Rotation::link({received, coin, dollar, buy});
+  for (const auto& none : {received, coin, dollar}) EXPECT_FALSE(links.refs.contains(none.id())) << none.id();
+  EXPECT_EQ(links.refs.at(buy.id()).hop, 1) << "the received position's sale funds the buy";
+  EXPECT_EQ(links.refs.at(buy.id()).id, received.id());
+}
+
+TEST(Rotation, MergedChainsTakeTheSmallerIDAndListAsOne) {
+  // Two separate lines, x1 → x2 and y1 → y2, both sold; one buy draws on both.
+  const auto x1 = trip("0xa1", kT, kT + 10, 50, 50);
+  const auto x2 = trip("0xa2", kT + 20, kT + 100, 50, 40);
+  const auto y1 = trip("0x91", kT + 1, kT + 11, 50, 50);
+  const auto y2 = trip("0x92", kT + 21, kT + 110, 50, 60);
+  const auto join = trip("0xcc", kT + 200, std::nullopt, 100);
+  const std::vector<RoundTrip> trips{x1, x2, y1, y2, join};
+  const auto links = Rotation::link(trips);
+  const std::string smaller = std::min(x1.id(), y1.id());
+  EXPECT_EQ(links.refs.at(join.id()).id, smaller);
+  EXPECT_EQ(links.refs.at(join.id()).hop, 4);
+  EXPECT_DOUBLE_EQ(links.refs.at(join.id()).before, 0 - 10 + 0 + 10);
+
+  const auto chains = Rotation::chains(trips);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_EQ(chains[0].trips.size(), 5u);
+  EXPECT_EQ(chains[0].id, x1.id()) << "the listing names a chain after its earliest trip";
+}
+
+TEST(Rotation, ATripThatOpensAndClosesAtOnceFundsItselfButIsNoChain) {
+  const auto flash = trip("0xa", kT, kT, 50, 55);
+  EXPECT_EQ(Rotation::link({flash}).refs.at(flash.id()), (ChainRef{flash.id(), 1, 5}));
+  EXPECT_TRUE(Rotation::chains({flash}).empty());
+}
+
+TEST(Rotation, UnusedSalesMakeNoChainsYetCanBeJoined) {
+  EXPECT_TRUE(Rotation::chains({}).empty());
+  EXPECT_EQ(Rotation::joining({}, Network::base(), kT), std::nullopt);
+  const auto sale = trip("0xa", kT, kT + 10, 50, 40);
+  EXPECT_TRUE(Rotation::chains({sale}).empty());
+  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 100), (ChainRef{sale.id(), 1, -10}));
+}
+
+TEST(Rotation, ChainFiguresAndListingOrder) {
+  // Chain one: −50 then +80; the second trip is a panic hop only while it lost.
+  auto a = trip("0xa", kT, kT + 100, 100, 50);
+  Fill fill;
+  fill.feeUSD = 1.5;
+  fill.toll = Toll{.impact = 2, .sandwich = 0.5};
+  a.fills = {fill};
+  const auto b = trip("0xb", kT + 200, kT + 300, 50, 130);   // +80 in 100 s: not a loss
+  const auto c = trip("0xc", kT + 400, kT + 500, 130, 100);  // −30 in 100 s: a panic hop
+  auto chains = Rotation::chains({a, b, c});
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_DOUBLE_EQ(chains[0].pnl, 0);
+  EXPECT_DOUBLE_EQ(chains[0].drawdown, 50);
+  EXPECT_EQ(chains[0].panicHops, 1);
+  EXPECT_DOUBLE_EQ(chains[0].toll, 4);
+  EXPECT_EQ(chains[0].end, kT + 500);
+
+  // Chains are listed newest first; two that start together by id.
+  const auto d = trip("0xd", kT + 5'000, kT + 5'010, 10, 10);
+  const auto e = trip("0xe", kT + 5'020, std::nullopt, 10);
+  const auto f = trip("0xf", kT + 5'000, kT + 5'010, 10, 10, Network::ethereum());
+  const auto g = trip("0x1", kT + 5'020, std::nullopt, 10, 0, Network::ethereum());
+  chains = Rotation::chains({a, b, c, f, g, d, e});
+  ASSERT_EQ(chains.size(), 3u);
+  EXPECT_EQ(chains[0].id, std::min(d.id(), f.id()));
+  EXPECT_EQ(chains[1].id, std::max(d.id(), f.id()));
+  EXPECT_EQ(chains[2].id, a.id());
+}
+
+TEST(Rotation, EqualTripsInAnyOrderGiveBitForBitEqualResults) {
+  // Results whose sum depends on the order of adding: the sums run in id order.
+  const auto huge = trip("0xa", kT, kT + 10, 1e16, 2e16);
+  const auto one = trip("0xb", kT, kT + 11, 10, 11);
+  const auto back = trip("0xc", kT, kT + 12, 2e16, 1e16);
+  const auto buy = trip("0xd", kT + 20, std::nullopt, 3e16);
+  std::vector<RoundTrip> trips{huge, one, back, buy};
+  const ChainRef first = Rotation::link(trips).refs.at(buy.id());
+  std::sort(trips.begin(), trips.end(), [](const RoundTrip& x, const RoundTrip& y) { return x.id() > y.id(); });
+  do {
+    EXPECT_EQ(Rotation::link(trips).refs.at(buy.id()), first);
+    EXPECT_EQ(Rotation::joining(trips, Network::base(), kT + 15), Rotation::joining({huge, one, back}, Network::base(), kT + 15));
+  } while (std::prev_permutation(trips.begin(), trips.end(), [](const RoundTrip& x, const RoundTrip& y) { return x.id() < y.id(); }));
+}
+
+TEST(Rotation, StampingSetsEveryBuysPlace) {
+  std::vector<RoundTrip> trips{trip("0xa", kT, kT + 10, 50, 40), trip("0xb", kT + 20, std::nullopt, 30),
+                               trip("native", kT + 30, std::nullopt, 5)};
+  Rotation::addChains(trips);
+  EXPECT_EQ(trips[0].chain, (ChainRef{trips[0].id(), 0, 0}));
+  EXPECT_EQ(trips[1].chain, (ChainRef{trips[0].id(), 1, -10}));
+  EXPECT_EQ(trips[2].chain, std::nullopt);
+}
+
+TEST(Rotation, JsonForms) {
+  const DateFormScope form(DateForm::since1970);
+  Chain chain;
+  chain.id = "base:0xa:1.0";
+  chain.network = Network::base();
+  chain.trips = {"base:0xa:1.0", "base:0xb:2.0"};
+  chain.edges = {{"base:0xa:1.0", "base:0xb:2.0", 12.5}};
+  chain.stake = 100;
+  chain.pnl = -3;
+  chain.start = 1;
+  const nlohmann::json written = chain;
+  EXPECT_EQ(written, nlohmann::json::parse(R"({"id":"base:0xa:1.0","network":"base","trips":["base:0xa:1.0","base:0xb:2.0"],
+    "edges":[{"from":"base:0xa:1.0","to":"base:0xb:2.0","usd":12.5}],"stake":100.0,"pnl":-3.0,"toll":0.0,"drawdown":0.0,
+    "panicHops":0,"start":1.0})"));
+  EXPECT_EQ(written.get<Chain>(), chain);
+  chain.end = 9;
+  EXPECT_EQ(nlohmann::json(chain).get<Chain>(), chain);
+  EXPECT_EQ(nlohmann::json(ChainRef{"x", 2, 1.5}), nlohmann::json::parse(R"({"id":"x","hop":2,"before":1.5})"));
+
+  for (const char* bad : {R"({"id":"x","hop":1.5,"before":0})", R"({"id":"x","before":0})", R"({"id":1,"hop":1,"before":0})"})
+    EXPECT_THROW(nlohmann::json::parse(bad).get<ChainRef>(), DecodingError) << bad;
+  EXPECT_THROW(nlohmann::json(ChainRef{"x", 1, std::numeric_limits<double>::infinity()}), EncodingError);
+}
+
+}  // namespace
+}  // namespace qx
