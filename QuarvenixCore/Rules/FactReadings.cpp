@@ -24,6 +24,13 @@ json factObject(const std::unordered_map<Fact, double>& map, Encode encode) {
   return out;
 }
 
+/// A reading is a measured number: JSON text cannot carry one that is not finite, but a value
+/// built in memory can, and such a reading is refused rather than kept.
+double finiteReading(double value, const std::string& path) {
+  if (!std::isfinite(value)) throw DecodingError::dataCorrupted(path + " is not a finite number");
+  return value;
+}
+
 template <class Decode>
 std::unordered_map<Fact, double> readFactObject(const json& in, std::string_view key, Decode decode) {
   const json& object = member(in, key);
@@ -97,8 +104,12 @@ void to_json(json& out, const FactReadings& readings) {
 void from_json(const json& in, FactReadings& readings) {
   requireObject(in);
   FactReadings read;
-  read.values = readFactObject(in, "values", [](const json& value, const std::string& path) { return toDouble(value, path); });
-  read.times = readFactObject(in, "times", [](const json& value, const std::string& path) { return decodeDate(value, path); });
+  read.values = readFactObject(in, "values", [](const json& value, const std::string& path) {
+    return finiteReading(toDouble(value, path), path);
+  });
+  read.times = readFactObject(in, "times", [](const json& value, const std::string& path) {
+    return finiteReading(decodeDate(value, path), path);
+  });
   if (const json* regimes = optionalMember(in, "regimes")) {
     requireObject(*regimes, "regimes");
     for (const auto& [name, value] : regimes->items()) {
@@ -109,6 +120,7 @@ void from_json(const json& in, FactReadings& readings) {
     }
   }
   read.regimesAt = optionalDate(in, "regimesAt");
+  if (read.regimesAt) finiteReading(*read.regimesAt, "regimesAt");
   readings = std::move(read);
 }
 

@@ -51,5 +51,18 @@ TEST(Origin, JsonForm) {
   }
 }
 
+TEST(Origin, KindsReadOnlyTheirExactRawTextAndEqualOriginsHashAlike) {
+  for (auto kind : {Origin::Kind::app, Origin::Kind::site, Origin::Kind::chain})
+    EXPECT_EQ(originKindFromString(toString(kind)), kind);
+  for (const char* other : {"App", "", "sites", " app"}) EXPECT_EQ(originKindFromString(other), std::nullopt) << other;
+
+  const Origin a(Origin::Kind::site, "h", "Alpha");
+  EXPECT_EQ(std::hash<Origin>{}(a), std::hash<Origin>{}(Origin(Origin::Kind::site, "h", "Alpha")));
+  EXPECT_NE(a, Origin(Origin::Kind::site, "h", "alpha")) << "labels compare as written; only the key folds case";
+  EXPECT_EQ(a.key(), Origin(Origin::Kind::site, "h", "ALPHA").key());
+  EXPECT_NE(Origin(Origin::Kind::site, "h"), nlohmann::json::parse(R"({"kind":"site","id":"h","label":""})").get<Origin>())
+      << "a decoded empty label is not an absent one";
+}
+
 }  // namespace
 }  // namespace qx

@@ -1,0 +1,336 @@
+// The fact book's indexes, its appending mode, sessions, and the open book and rotation
+// chains at a probe.
+
+#include "Rules/FactBook.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FactBookTrips.h"
+
+namespace qx {
+namespace {
+
+using namespace qx::testing;
+
+const Fact kBets = Fact::plain(Fact::Case::bookEffectiveBets);
+const Fact kHaircut = Fact::plain(Fact::Case::bookHaircut);
+const Fact kOverlap = Fact::plain(Fact::Case::bookMaxOverlap);
+
+FactBook book(std::vector<RoundTrip> trips, FactBook::Context context = {}) {
+  return FactBook(std::move(trips), Calendar::utc(), std::move(context));
+}
+
+TEST(FactBook, AnEmptyListIndexesNothing) {
+  FactBook empty = book({});
+  EXPECT_TRUE(empty.trades().empty() && empty.closed().empty() && empty.closeTimes().empty() && empty.opens().empty());
+  EXPECT_TRUE(empty.boughtCloses().empty() && empty.events().empty() && empty.all().empty() && empty.days().empty());
+  EXPECT_TRUE(empty.losses().losses().empty() && empty.wins().losses().empty());
+  EXPECT_FALSE(empty.isAppending());
+  EXPECT_EQ(empty.openCount(at(12)), 0);
+}
+
+TEST(FactBook, WhichTripsEnterWhichIndex) {
+  const auto open = trip("0xopen", at(9), std::nullopt);
+  auto sent = trip("0xsent", at(9, 5), at(9, 30), -5);
+  sent.endedByTransfer = true;
+  auto noCost = trip("0xnocost", at(9, 10), at(9, 10));
+  noCost.costOfSold = 0;
+  auto gift = trip("0xgift", at(8), at(10), 20);
+  gift.basisFromTransfer = true;
+  const auto even = trip("0xeven", at(8, 30), at(11), 0);
+  const auto win = trip("0xwin", at(8, 40), at(11), 30);
+  const FactBook b = book({open, sent, noCost, gift, even, win});
+
+  EXPECT_EQ(b.all().size(), 6u);
+  EXPECT_EQ(addresses(b.trades()), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"}));
+  EXPECT_EQ(addresses(b.closed()), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"})) << "equal closes by opening";
+  EXPECT_EQ(b.closeTimes(), (std::vector<Date>{at(10), at(11), at(11)}));
+  EXPECT_EQ(addresses(b.losses().losses()), (std::vector<std::string>{"0xeven"})) << "a result of exactly 0 is a loss";
+  EXPECT_EQ(addresses(b.wins().losses()), (std::vector<std::string>{"0xgift", "0xwin"}));
+  ASSERT_NE(b.tokenLosses(even.asset), nullptr);
+  EXPECT_EQ(b.tokenLosses(win.asset), nullptr);
+  ASSERT_NE(b.tokenDayLosses({even.asset, kDay}), nullptr);
+  EXPECT_EQ(b.tokenDayLosses({even.asset, kDay})->size(), 1u);
+  ASSERT_NE(b.day(kDay), nullptr);
+  EXPECT_EQ(b.day(kDay)->times, (std::vector<Date>{at(10), at(11), at(11)}));
+  EXPECT_EQ(b.day(kDay)->ids, (std::vector<std::string>{gift.id(), even.id(), win.id()}));
+
+  // Bought trips only: the gift entered by a transfer and has no buy.
+  EXPECT_EQ(b.opens(), (std::vector<Date>{at(8, 30), at(8, 40), at(9), at(9, 5), at(9, 10)}));
+  EXPECT_EQ(b.boughtCloses(), (std::vector<Date>{at(9, 10), at(9, 30), at(11), at(11)}));
+  EXPECT_EQ(b.instants(at(9, 10)), 1) << "the unscored trip that closed as it opened";
+  EXPECT_EQ(b.instants(at(11)), 0);
+  EXPECT_EQ(b.tokenPositions(gift.asset), nullptr);
+  ASSERT_NE(b.tokenPositions(open.asset), nullptr);
+  EXPECT_EQ(b.tokenPositions(open.asset)->closes, (std::vector<Date>{FactBook::farFuture}));
+  EXPECT_EQ(b.tokenPositions(sent.asset)->closes, (std::vector<Date>{at(9, 30)})) << "a close by transfer is still a close";
+  // Events: every opening, and the closes not ended by a transfer.
+  EXPECT_EQ(b.events(), (std::vector<Date>{at(8, 30), at(8, 40), at(9), at(9, 5), at(9, 10), at(9, 10), at(11), at(11)}));
+}
+
+TEST(FactBook, StopStartsAreSortedAndDayLogsKept) {
+  FactBook::Context context{{at(12), at(8)}, {{"2024-05-01", DayLog{7.5, 4}}}};
+  const FactBook b = book({}, context);
+  EXPECT_EQ(b.stopStarts(), (std::vector<Date>{at(8), at(12)}));
+  EXPECT_EQ(b.dayLogs().at("2024-05-01"), (DayLog{7.5, 4}));
+}
+
+TEST(FactBook, TheDaysRunningResultLowAndHigh) {
+  const FactBook b = book({trip("0xa", at(8), at(9), -50), trip("0xb", at(8), at(10), 80), trip("0xc", at(8), at(11), -100),
+                           trip("0xd", at(8), at(24, 0, 1), 5)});
+  const auto* day = b.day(kDay);
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ(day->running, (std::vector<double>{-50, 30, -70}));
+  EXPECT_EQ(day->low, (std::vector<double>{-50, -50, -70}));
+  EXPECT_EQ(day->high, (std::vector<double>{0, 30, 30}));
+  ASSERT_NE(b.day(kDay + 86'400), nullptr) << "a close after midnight is the next day's";
+  EXPECT_EQ(b.day(kDay + 86'400)->low, (std::vector<double>{0}));
+}
+
+TEST(FactBook, LatestCloseOfATokensPositions) {
+  const FactBook b = book({trip("0xa", at(13), at(14)), trip("0xa", at(10), at(12)), trip("0xa", at(11), std::nullopt)});
+  const auto* positions = b.tokenPositions(AssetID{Network::base(), "0xa"});
+  ASSERT_NE(positions, nullptr);
+  EXPECT_EQ(positions->opens, (std::vector<Date>{at(10), at(11), at(13)}));
+  EXPECT_EQ(positions->lastClose, (std::vector<Date>{at(12), FactBook::farFuture, FactBook::farFuture}));
+}
+
+TEST(FactBook, OpenPositionsAtInstants) {
+  auto gift = trip("0xg", at(9), std::nullopt);
+  gift.basisFromTransfer = true;
+  const FactBook b = book({trip("0xa", at(10), at(12)), trip("0xb", at(11), std::nullopt), trip("0xc", at(12), at(12)), gift});
+  struct Case {
+    Date at;
+    std::int64_t open;
+  };
+  for (const Case& c : {Case{at(10), 0}, Case{at(10, 0, 1), 1}, Case{at(11, 59), 2}, Case{at(12), 0}, Case{at(13), 1}})
+    EXPECT_EQ(b.openCount(c.at), c.open) << c.at - kDay;
+  EXPECT_EQ(b.instants(at(12)), 1) << "the open-position fact adds the trip that opened and closed at 12:00 back";
+}
+
+// MARK: - Appending
+
+TEST(FactBook, OnlyAnAppendingBookGrows) {
+  FactBook built = book({trip("0xa", at(9), at(10))});
+  EXPECT_THROW(built.append(trip("0xb", at(11), std::nullopt)), FactBookError);
+  EXPECT_THROW(built.appendIndexes(trip("0xa", at(9), at(10))), FactBookError);
+  EXPECT_EQ(built.all().size(), 1u) << "a refused call changes nothing";
+  EXPECT_TRUE(FactBook::makeAppending(Calendar::utc(), {}, {})->isAppending());
+}
+
+TEST(FactBook, AnAppendingBookMatchesTheBuiltOne) {
+  auto gift = trip("0xg", at(8, 30), at(9, 40), 15);
+  gift.basisFromTransfer = true;
+  auto sent = trip("0xs", at(9, 10), at(9, 50), -3);
+  sent.endedByTransfer = true;
+  const std::vector<RoundTrip> trips{trip("0xa", at(8), at(9), -20), gift, trip("0xa", at(9), at(9)),
+                                     sent,  trip("0xb", at(9, 20), at(10), 40), trip("0xa", at(9, 30), std::nullopt)};
+  const FactBook built = book(trips);
+  auto grown = FactBook::makeAppending(Calendar::utc(), {at(12), at(7)}, {});
+  EXPECT_EQ(grown->stopStarts(), (std::vector<Date>{at(7), at(12)}));
+
+  // The shadow books' order: trips by opening; closes at or before an opening first, by close.
+  std::vector<const RoundTrip*> pending;
+  for (const RoundTrip& next : trips) {
+    std::stable_sort(pending.begin(), pending.end(), [](auto* a, auto* b) { return *a->closedAt < *b->closedAt; });
+    while (!pending.empty() && *pending.front()->closedAt <= next.openedAt) {
+      grown->appendIndexes(*pending.front());
+      pending.erase(pending.begin());
+    }
+    grown->append(next);
+    if (next.closedAt) pending.push_back(&next);
+  }
+  std::stable_sort(pending.begin(), pending.end(), [](auto* a, auto* b) { return *a->closedAt < *b->closedAt; });
+  for (const RoundTrip* last : pending) grown->appendIndexes(*last);
+
+  EXPECT_EQ(addresses(grown->trades()), addresses(built.trades()));
+  EXPECT_EQ(addresses(grown->closed()), addresses(built.closed()));
+  EXPECT_EQ(grown->closeTimes(), built.closeTimes());
+  EXPECT_EQ(grown->opens(), built.opens());
+  EXPECT_EQ(grown->boughtCloses(), built.boughtCloses());
+  EXPECT_EQ(grown->events(), built.events());
+  EXPECT_EQ(grown->losses().closes(), built.losses().closes());
+  EXPECT_EQ(grown->wins().closes(), built.wins().closes());
+  EXPECT_EQ(grown->instants(at(9)), built.instants(at(9)));
+  EXPECT_EQ(grown->day(kDay)->running, built.day(kDay)->running);
+  EXPECT_EQ(grown->tokenDayLosses({trips[0].asset, kDay})->size(), built.tokenDayLosses({trips[0].asset, kDay})->size());
+  const AssetID a{Network::base(), "0xa"};
+  EXPECT_EQ(grown->tokenPositions(a)->closes, built.tokenPositions(a)->closes);
+  EXPECT_EQ(grown->tokenPositions(a)->lastClose, built.tokenPositions(a)->lastClose);
+  EXPECT_EQ(grown->tokenLosses(a)->closes(), built.tokenLosses(a)->closes());
+}
+
+TEST(FactBook, AppendingExtendsCachedStretchesAndClearsTheOtherCaches) {
+  auto grown = FactBook::makeAppending(Calendar::utc(), {}, {});
+  for (double gap : {300.0, 299.0, 99.0}) EXPECT_TRUE(grown->stretches(gap)->empty());
+  for (double offset : {0.0, 100.0, 400.0}) grown->append(trip("0xa", at(9) + offset, std::nullopt));
+  EXPECT_EQ(*grown->stretches(300), (std::vector<std::size_t>{0, 0, 0})) << "a pause equal to the gap continues";
+  EXPECT_EQ(*grown->stretches(299), (std::vector<std::size_t>{0, 0, 2}));
+  EXPECT_EQ(*grown->stretches(99), (std::vector<std::size_t>{0, 1, 2}));
+
+
+  // The other caches go with every added trip.
+  auto other = FactBook::makeAppending(Calendar::utc(), {}, {});
+  other->append(trip("0xa", at(9), std::nullopt));
+  other->storeColumn(kBets, {1.0});
+  ASSERT_NE(other->cachedColumn(kBets), nullptr);
+  const FactBook::Probe probe{at(10), std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(other->bookFacts(probe), (std::unordered_map<Fact, double>{{kBets, 1}, {kOverlap, 1}}));
+  other->append(trip("0xb", at(9, 30), std::nullopt));
+  EXPECT_EQ(other->cachedColumn(kBets), nullptr);
+  EXPECT_TRUE(other->bookFacts(probe).empty()) << "the open book now holds two positions that cannot be compared";
+}
+
+TEST(FactBook, AClosesOfAnUnknownPositionOnlyReachTheCloseIndexes) {
+  auto grown = FactBook::makeAppending(Calendar::utc(), {}, {});
+  grown->append(trip("0xa", at(9), std::nullopt));
+  const auto stranger = trip("0xa", at(8), at(10), -5);
+  grown->appendIndexes(stranger);
+  EXPECT_EQ(grown->boughtCloses(), (std::vector<Date>{at(10)}));
+  EXPECT_EQ(grown->events(), (std::vector<Date>{at(9), at(10)}));
+  EXPECT_EQ(grown->closeTimes(), (std::vector<Date>{at(10)}));
+  EXPECT_EQ(grown->tokenPositions(stranger.asset)->closes, (std::vector<Date>{FactBook::farFuture}));
+  grown->appendIndexes(trip("0xa", at(9), std::nullopt));
+  EXPECT_EQ(grown->boughtCloses().size(), 1u) << "a trip without a close changes nothing";
+}
+
+// MARK: - Sessions
+
+TEST(FactBook, SessionsCutAtPausesLongerThanTheGap) {
+  EXPECT_EQ(book({}).sessionStats(3'600, at(10)), (FactBook::SessionStats{0, 0}));
+  EXPECT_EQ(book({}).sessionEnd(3'600, at(10)), std::nullopt);
+
+  const FactBook b = book({trip("0xa", at(10), std::nullopt), trip("0xb", at(10, 20), std::nullopt), trip("0xc", at(11, 40), std::nullopt)});
+  EXPECT_EQ(*b.stretches(3'600), (std::vector<std::size_t>{0, 0, 2}));
+  struct Case {
+    Date at;
+    FactBook::SessionStats stats;
+  };
+  for (const Case& c : {Case{at(11, 45), {1, 300}}, Case{at(11), {2, 3'600}}, Case{at(11, 30), {0, 0}}, Case{at(10), {0, 0}}})
+    EXPECT_EQ(b.sessionStats(3'600, c.at), c.stats) << c.at - kDay;
+
+  const FactBook edge = book({trip("0xa", at(10), std::nullopt), trip("0xb", at(10, 20), std::nullopt)});
+  EXPECT_EQ(*edge.stretches(1'200), (std::vector<std::size_t>{0, 0}));
+  EXPECT_EQ(edge.sessionStats(1'200, at(10, 40)), (FactBook::SessionStats{2, 2'400}));
+  EXPECT_EQ(edge.sessionStats(1'200, at(10, 40, 1)), (FactBook::SessionStats{0, 0}));
+}
+
+TEST(FactBook, ASessionCanStartWithASaleAndNeverCountsTheProbedBuy) {
+  const FactBook b = book({trip("0xa", at(7), at(9)), trip("0xb", at(9, 10), std::nullopt), trip("0xc", at(9, 25), std::nullopt)});
+  EXPECT_EQ(b.sessionStats(3'600, at(9, 30)), (FactBook::SessionStats{2, 1'200}));
+  EXPECT_EQ(b.sessionStats(3'600, at(9, 25)), (FactBook::SessionStats{1, 900})) << "probed at the buy itself";
+  EXPECT_EQ(b.sessionStats(3'600, at(9, 5)), (FactBook::SessionStats{0, 0})) << "a session of a sale alone has no buys";
+}
+
+TEST(FactBook, TransferSalesNeitherStartNorExtendASession) {
+  auto gift = trip("0xg", at(8, 10), at(8, 50));
+  gift.basisFromTransfer = true;
+  auto sent = trip("0xs", at(8, 20), at(8, 55));
+  sent.endedByTransfer = true;
+  const FactBook b = book({trip("0xa", at(8), std::nullopt), gift, sent});
+  EXPECT_EQ(b.events(), (std::vector<Date>{at(8), at(8, 20)}));
+  EXPECT_EQ(b.sessionStats(1'800, at(9, 20)), (FactBook::SessionStats{0, 0}));
+}
+
+TEST(FactBook, WhenTheRunningSessionEnds) {
+  const FactBook b = book({trip("0xa", at(10), std::nullopt)});
+  EXPECT_EQ(b.sessionEnd(3'600, at(10, 30)), at(11));
+  EXPECT_EQ(b.sessionEnd(3'600, at(11)), at(11));
+  EXPECT_EQ(b.sessionEnd(3'600, at(11, 0, 1)), std::nullopt);
+  EXPECT_EQ(b.sessionEnd(3'600, at(10)), std::nullopt) << "nothing strictly before";
+}
+
+// MARK: - The open book and chains at a probe
+
+TEST(FactBook, TheOpenBookLeavesOutCoinsStablecoinsTransfersAndTheProbedTrip) {
+  const std::string stable = *Network::base().stablecoins().begin();
+  auto gift = trip("0xg", at(9), std::nullopt);
+  gift.basisFromTransfer = true;
+  const auto probed = trip("0xp", at(12), std::nullopt);
+  const FactBook coins = book({trip("native", at(9), std::nullopt), trip(stable, at(9), std::nullopt), gift, probed});
+  EXPECT_EQ(coins.bookFacts(FactBook::Probe::forTrip(probed)),
+            (std::unordered_map<Fact, double>{{kHaircut, 0}, {kBets, 0}, {kOverlap, 0}}))
+      << "an empty book";
+
+  // A position closed exactly at the probe is no longer open; one closed a second later is.
+  const FactBook edge = book({trip("0xa", at(11), at(12)), trip("0xb", at(11), at(12, 0, 1)), probed});
+  EXPECT_EQ(edge.bookFacts(FactBook::Probe::forTrip(probed)), (std::unordered_map<Fact, double>{{kBets, 1}, {kOverlap, 1}}))
+      << "one position without a pool: no haircut";
+  const FactBook both = book({trip("0xa", at(11), at(12, 0, 1)), trip("0xb", at(11), at(12, 0, 1)), probed});
+  EXPECT_TRUE(both.bookFacts(FactBook::Probe::forTrip(probed)).empty()) << "two positions that cannot be compared";
+
+  // The probed trip never counts itself, even probed after its opening.
+  const auto held = trip("0xh", at(10), std::nullopt);
+  const FactBook own = book({held});
+  FactBook::Probe later = FactBook::Probe::forTrip(held);
+  later.at = at(13);
+  EXPECT_EQ(own.bookFacts(later).at(kBets), 0);
+  later.trade.reset();
+  EXPECT_EQ(own.bookFacts(later).at(kBets), 1);
+}
+
+TEST(FactBook, ChainReferencesOfTripsAndOfTokens) {
+  const auto sale = trip("0xa", at(9), at(9, 10), -10);
+  auto buy = trip("0xb", at(9, 20), std::nullopt);
+  buy.invested = 30;  // leaves 60 of the sale's 90 waiting
+  const auto coin = trip("native", at(9, 25), std::nullopt);
+  const FactBook b = book({sale, buy, coin});
+  EXPECT_EQ(b.chainRef(FactBook::Probe::forTrip(buy)), (ChainRef{sale.id(), 1, -10}));
+  EXPECT_EQ(b.chainRef(FactBook::Probe::forTrip(sale)), (ChainRef{sale.id(), 0, 0})) << "in no chain: hop 0";
+  EXPECT_EQ(b.chainRef(FactBook::Probe::forTrip(coin)), std::nullopt);
+
+  TokenFacts token;
+  token.asset = AssetID{Network::base(), "0xnew"};
+  EXPECT_EQ(b.chainRef(FactBook::Probe::forToken(at(9, 30), token)), (ChainRef{sale.id(), 1, -10}));
+  EXPECT_EQ(b.chainRef(FactBook::Probe::forToken(at(9, 41), token)), std::nullopt) << "31 minutes after the sale";
+  EXPECT_EQ(b.chainRef(FactBook::Probe::forToken(at(9, 30), std::nullopt)), std::nullopt) << "no asset";
+
+  auto grown = FactBook::makeAppending(Calendar::utc(), {}, {});
+  grown->append(sale);
+  grown->appendIndexes(sale);
+  grown->append(buy);
+  EXPECT_EQ(grown->chainRef(FactBook::Probe::forTrip(buy)), (ChainRef{sale.id(), 1, -10}));
+}
+
+TEST(FactBook, WhenWaitingProceedsStopCountingTowardAChain) {
+  const Date d = at(12);
+  const auto old = trip("0xo", d - 5'400, d - 1'860, -10);   // sold 31 minutes before
+  const auto older = trip("0xn", d - 3'600, d - 1'500, -10);  // 25 minutes
+  const auto newer = trip("0xm", d - 3'000, d - 600, -10);    // 10 minutes
+  EXPECT_EQ(book({old, older, newer}).chainLapse(d, Network::base()), d - 600 + 1'800);
+  EXPECT_EQ(book({old}).chainLapse(d, Network::base()), std::nullopt);
+  auto cent = trip("0xc", d - 3'000, d - 600);
+  cent.proceeds = 0.01;
+  EXPECT_EQ(book({cent}).chainLapse(d, Network::base()), std::nullopt) << "a cent left";
+  EXPECT_EQ(book({old, older, newer}).chainLapse(d, Network::ethereum()), std::nullopt);
+  EXPECT_EQ(book({trip("0xl", d + 10, d + 20)}).chainLapse(d, Network::base()), std::nullopt) << "opened after d";
+}
+
+TEST(FactBook, CachesServeManyThreadsAtOnce) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 60; ++i) trips.push_back(trip("0x" + std::to_string(i % 7), at(6) + i * 400, i % 3 ? std::optional(at(6) + i * 400 + 900) : std::nullopt, i % 2 ? 12 : -8));
+  const FactBook b = book(trips);
+  const FactBook fresh = book(trips);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < trips.size(); ++i) {
+        const auto probe = FactBook::Probe::forTrip(trips[i]);
+        const double gap = 600.0 * (1 + (t + i) % 3);
+        if (b.sessionStats(gap, probe.at) != fresh.sessionStats(gap, probe.at)) ++mismatches;
+        if (b.chainRef(probe) != fresh.chainRef(probe)) ++mismatches;
+        if (b.bookFacts(probe) != fresh.bookFacts(probe)) ++mismatches;
+        b.storeColumn(Fact::sessionTrades(gap), {static_cast<double>(i)});
+        if (b.cachedColumn(Fact::sessionTrades(gap)) == nullptr) ++mismatches;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
+}  // namespace qx
