@@ -44,6 +44,20 @@ std::pair<std::string, const json*> decodeCase(const json& in, std::string_view 
   return {item.key(), &item.value()};
 }
 
+/// A verdict or a state: its case, with the time when the case is the one that carries it.
+template <typename Value>
+json encodeTimed(const Value& value, typename Value::Case timed) {
+  return encodeCase(toString(value.kind), value.kind == timed ? std::optional(value.until) : std::nullopt);
+}
+
+template <typename Value, typename Parse>
+Value decodeTimed(const json& in, const std::string& what, Parse parse, typename Value::Case timed) {
+  const auto [name, payload] = decodeCase(in, what);
+  auto kind = parse(name);
+  if (!kind) throw DecodingError::dataCorrupted("Cannot initialize " + what + " from invalid case " + name);
+  return Value{*kind, *kind == timed ? date(*payload, "until") : 0};
+}
+
 }  // namespace
 
 std::string PreTradeCheck::Line::labelled() const {
@@ -65,28 +79,16 @@ std::optional<StateCase> stateCaseFromString(std::string_view text) {
   return std::nullopt;
 }
 
-void to_json(json& out, const PreTradeCheck::Verdict& verdict) {
-  const bool timed = verdict.kind == VerdictCase::notNow;
-  out = encodeCase(toString(verdict.kind), timed ? std::optional(verdict.until) : std::nullopt);
-}
+void to_json(json& out, const PreTradeCheck::Verdict& verdict) { out = encodeTimed(verdict, VerdictCase::notNow); }
 
 void from_json(const json& in, PreTradeCheck::Verdict& verdict) {
-  const auto [name, payload] = decodeCase(in, "verdict");
-  auto kind = verdictCaseFromString(name);
-  if (!kind) throw DecodingError::dataCorrupted("Cannot initialize Verdict from invalid case " + name);
-  verdict = {*kind, *kind == VerdictCase::notNow ? date(*payload, "until") : 0};
+  verdict = decodeTimed<PreTradeCheck::Verdict>(in, "Verdict", verdictCaseFromString, VerdictCase::notNow);
 }
 
-void to_json(json& out, const PreTradeCheck::State& state) {
-  const bool timed = state.kind == StateCase::wait;
-  out = encodeCase(toString(state.kind), timed ? std::optional(state.until) : std::nullopt);
-}
+void to_json(json& out, const PreTradeCheck::State& state) { out = encodeTimed(state, StateCase::wait); }
 
 void from_json(const json& in, PreTradeCheck::State& state) {
-  const auto [name, payload] = decodeCase(in, "state");
-  auto kind = stateCaseFromString(name);
-  if (!kind) throw DecodingError::dataCorrupted("Cannot initialize State from invalid case " + name);
-  state = {*kind, *kind == StateCase::wait ? date(*payload, "until") : 0};
+  state = decodeTimed<PreTradeCheck::State>(in, "State", stateCaseFromString, StateCase::wait);
 }
 
 void to_json(json& out, const PreTradeMeasure& measure) {
