@@ -95,9 +95,13 @@ TEST(BookOverlap, PairPassTable) {
     EXPECT_EQ(result.pairsKnown, c.known) << c.name;
     EXPECT_EQ(result.clusters, c.clusters) << c.name;
     ASSERT_EQ(result.effectiveBets.has_value(), c.bets.has_value()) << c.name;
-    if (c.bets) EXPECT_NEAR(*result.effectiveBets, *c.bets, 1e-12) << c.name;
+    if (c.bets) {
+      EXPECT_NEAR(*result.effectiveBets, *c.bets, 1e-12) << c.name;
+    }
     ASSERT_EQ(result.maxOverlap.has_value(), c.overlap.has_value()) << c.name;
-    if (c.overlap) EXPECT_NEAR(*result.maxOverlap, *c.overlap, 1e-12) << c.name;
+    if (c.overlap) {
+      EXPECT_NEAR(*result.maxOverlap, *c.overlap, 1e-12) << c.name;
+    }
   }
 }
 
