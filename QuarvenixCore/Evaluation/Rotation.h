@@ -85,8 +85,8 @@ struct Links {
 };
 
 /// Links the trips' buys to the proceeds of earlier sales on the same network; with a
-/// moment, only events strictly before it count. Trips with a time that is not a finite
-/// number give no events.
+/// moment, only events strictly before it count. An open or close time that is not a
+/// finite number gives no event.
 Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment = std::nullopt);
 
 /// The chain a buy on `network` at `at` would join: none when no proceeds above the money

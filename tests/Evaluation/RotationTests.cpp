@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
@@ -130,6 +131,18 @@ TEST(Rotation, CoinStablecoinAndTransferTripsMakeNoBuyButTheirSalesFund) {
   for (const auto& none : {received, coin, dollar}) EXPECT_FALSE(links.refs.contains(none.id())) << none.id();
   EXPECT_EQ(links.refs.at(buy.id()).hop, 1) << "the received position's sale funds the buy";
   EXPECT_EQ(links.refs.at(buy.id()).id, received.id());
+}
+
+TEST(Rotation, TimesThatAreNotNumbersGiveNoEvents) {
+  auto broken = trip("0xz", std::nan(""), std::nullopt, 40);
+  const auto sale = trip("0xa", kT, kT + 10, 40, 50);
+  const auto buy = trip("0xb", kT + 20, std::nullopt, 30);
+  const auto links = Rotation::link({broken, sale, buy, broken});
+  EXPECT_FALSE(links.refs.contains(broken.id()));
+  EXPECT_EQ(links.refs.at(buy.id()), (ChainRef{sale.id(), 1, 10}));
+  broken.openedAt = kT;
+  broken.closedAt = std::nan("");
+  EXPECT_EQ(Rotation::link({broken, buy}).refs.at(buy.id()).hop, 0) << "a sale at no time funds nothing";
 }
 
 TEST(Rotation, MergedChainsTakeTheSmallerIDAndListAsOne) {

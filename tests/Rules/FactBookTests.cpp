@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "FactBookTrips.h"
@@ -210,6 +211,12 @@ TEST(FactBook, SessionsCutAtPausesLongerThanTheGap) {
   };
   for (const Case& c : {Case{at(11, 45), {1, 300}}, Case{at(11), {2, 3'600}}, Case{at(11, 30), {0, 0}}, Case{at(10), {0, 0}}})
     EXPECT_EQ(b.sessionStats(3'600, c.at), c.stats) << c.at - kDay;
+
+  // A gap that is not a number is never a session and never a cache key.
+  EXPECT_EQ(b.stretches(std::nan(""))->size(), 3u);
+  EXPECT_EQ(b.sessionStats(std::nan(""), at(11)), (FactBook::SessionStats{0, 0}));
+  b.storeColumn(Fact::sessionTrades(std::nan("")), {1.0});
+  EXPECT_EQ(b.cachedColumn(Fact::sessionTrades(std::nan(""))), nullptr);
 
   const FactBook edge = book({trip("0xa", at(10), std::nullopt), trip("0xb", at(10, 20), std::nullopt)});
   EXPECT_EQ(*edge.stretches(1'200), (std::vector<std::size_t>{0, 0}));
