@@ -50,6 +50,14 @@ std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex) {
   return bytes;
 }
 
+std::optional<double> hexDoubleValue(std::string_view text) {
+  if (text.starts_with("0x")) text.remove_prefix(2);
+  if (text.size() > kWordDigits) return std::nullopt;
+  double value = 0;
+  for (const char c : text) value = value * 16 + std::max(hexDigitValue(c), 0);
+  return value;
+}
+
 std::string hexWord(double value) {
   if (!std::isfinite(value) || value < 0) throw std::invalid_argument("no ABI word for a negative or non-finite number");
   // Dividing a double by 16 and taking the remainder are exact, so every digit is the

@@ -19,6 +19,12 @@ int hexDigitValue(char c);
 /// length or a character that is not a hex digit. An empty text gives no bytes.
 std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex);
 
+/// A hexadecimal number as a real: an optional leading "0x" (lower-case x only) is dropped,
+/// an empty rest reads 0, a rest of more than 64 characters has no value; otherwise the
+/// characters are folded as value × 16 + digit, a character that is no hex digit counting
+/// as 0. Values above 2^53 are rounded as doubles are.
+std::optional<double> hexDoubleValue(std::string_view text);
+
 /// One 32-byte ABI word of call data: the whole part of `value` (rounded down) in lower-case
 /// hex, left-padded with "0" to 64 digits; a value of 2^256 or more gives a longer text,
 /// never a cut one. Digits come from exact divisions, so amounts above 2^53 keep every digit

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,28 @@ TEST(HexBytes, ReadsEitherCaseAndRefusesTheRest) {
   EXPECT_FALSE(bytesFromHex("abc"));
   EXPECT_FALSE(bytesFromHex("0x12"));
   EXPECT_FALSE(bytesFromHex("g0"));
+}
+
+TEST(HexDoubleValue, FoldsUpToSixtyFourDigitsAfterALowerCasePrefix) {
+  struct Case {
+    std::string text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"0x", 0},
+      {"ff", 255},
+      {"0xff", 255},
+      {"0xFF", 255},
+      {"zz", 0},
+      {"0x1z", 16},                             // a foreign character counts as the digit 0
+      {"0X10", 16},                             // only "0x" is a prefix: the X reads as 0
+      {"0x" + zeros(62) + "12", 18},           // one ABI word
+      {"0x" + std::string(64, 'f'), std::ldexp(1.0, 256)},  // 2^256 − 1 rounds up as a double
+      {"0x" + zeros(65), std::nullopt},
+      {std::string(65, '1'), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hexDoubleValue(c.text), c.value) << c.text;
 }
 
 }  // namespace
