@@ -97,6 +97,8 @@ class PriceBook {
   static std::optional<std::filesystem::path> defaultCacheURL();
 
   const std::shared_ptr<Coins>& coins() const { return coins_; }
+  /// The book's cache file; none when the book lives in memory only.
+  const std::optional<std::filesystem::path>& cacheURL() const { return cacheURL_; }
 
   /// A copy of the price table.
   PriceSnapshot snapshot() const;
