@@ -39,22 +39,29 @@ inline std::vector<EVMLog> pairSwap(const std::string& tx, std::int64_t block, s
 // The explorer's proxy and log replies, from what a test stores.
 class FakeExplorer {
  public:
+  /// The key-less service's path for ethereum, answered alike.
+  static constexpr const char* keylessPath = "/v2/network/mainnet/evm/1/etherscan/api";
+
   FakeExplorer() {
     server.handle("/v2/api", [this](const FixtureRequest& request) { return answer(request); });
+    server.handle(keylessPath, [this](const FixtureRequest& request) { return answer(request); });
   }
 
   test::FixtureServer server;
   std::map<std::string, json> receipts;      // hash → result (null for none)
   std::map<std::string, json> transactions;  // hash → result
   std::function<json(const FixtureRequest&)> logs = [](const FixtureRequest&) { return json::array(); };
+  std::map<std::string, std::int64_t> blocks;  // whole seconds since 1970 → block at or before
 
-  std::vector<FixtureRequest> logRequests() const {
+  std::vector<FixtureRequest> requests(const std::string& action) const {
     std::vector<FixtureRequest> out;
-    for (const auto& request : server.requests("/v2/api")) {
-      if (request.param("action") == "getLogs") out.push_back(request);
+    for (const auto& request : server.requests()) {
+      if (request.param("action") == action) out.push_back(request);
     }
     return out;
   }
+
+  std::vector<FixtureRequest> logRequests() const { return requests("getLogs"); }
 
   static json page(const std::vector<EVMLog>& logs) {
     json out = json::array();
@@ -73,6 +80,12 @@ class FakeExplorer {
     if (action == "eth_getTransactionByHash") {
       if (auto it = transactions.find(request.param("txhash")); it != transactions.end()) result = it->second;
       return FixtureReply::json(json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}}.dump());
+    }
+    if (action == "getblocknobytime") {
+      if (auto it = blocks.find(request.param("timestamp")); it != blocks.end()) {
+        return FixtureReply::json(json{{"status", "1"}, {"message", "OK"}, {"result", std::to_string(it->second)}}.dump());
+      }
+      return FixtureReply::json(R"({"status":"0","message":"NOTOK","result":"Error! No closest block found"})");
     }
     if (action == "getLogs") {
       const json list = logs(request);
