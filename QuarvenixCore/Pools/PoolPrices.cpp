@@ -201,6 +201,22 @@ void PoolPrices::check(const Limits& limits) const {
 
 // ---- The pricing pass ------------------------------------------------------------------
 
+void PoolPrices::take(Result& result, const PriceWant& want, const std::function<std::optional<double>()>& read) {
+  try {
+    if (const auto price = read()) {
+      result.found.insert_or_assign(want, *price);
+    } else {
+      result.missed.push_back(want);
+    }
+  } catch (const Crowded&) {
+    // No later run sees more of that block: a miss the price book remembers, not a
+    // failure read again on every run.
+    result.missed.push_back(want);
+  } catch (const std::exception&) {
+    // Neither found nor missed: a later pass asks again.
+  }
+}
+
 PoolPrices::Result PoolPrices::prices(const std::vector<PriceWant>& wants, const PoolLists& pools, const Texts& own,
                                       std::optional<double> budgetSeconds, const ReadStop* stop,
                                       std::stop_token cancel) {

@@ -230,6 +230,9 @@ class PoolPrices {
   };
   struct SwapStep;
 
+  /// The batch rule for one want: a price is found, none is missed, a failure drops the
+  /// want (a crowded block counts as missed).
+  static void take(Result& result, const PriceWant& want, const std::function<std::optional<double>()>& read);
   double monotonicNow() const;
   bool cutShort(const Limits& limits) const;
   void check(const Limits& limits) const;

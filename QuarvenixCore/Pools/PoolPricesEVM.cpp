@@ -309,27 +309,14 @@ PoolPrices::Result PoolPrices::evmPrices(const std::vector<PriceWant>& wants, co
                                          const Limits& limits) {
   Result result;
   if (!chain_) return result;
+  const std::vector<TokenInfo::Pool> none;
   for (const auto& want : wants) {
     const Network& network = want.asset.network;
     if (!chain_->evm.status(network).available) continue;  // tried again once a key is set
     if (cutShort(limits)) break;
     const auto listed = pools.find(want.asset);
-    const std::vector<TokenInfo::Pool> none;
     const auto node = chain_->node ? chain_->node(network) : std::nullopt;
-    try {
-      const auto price = evmPrice(want, listed == pools.end() ? none : listed->second, node, limits);
-      if (price) {
-        result.found.insert_or_assign(want, *price);
-      } else {
-        result.missed.push_back(want);
-      }
-    } catch (const Crowded&) {
-      // No later run sees more of that block: a miss the price book remembers, not a
-      // failure read again on every run.
-      result.missed.push_back(want);
-    } catch (const std::exception&) {
-      // Neither found nor missed: a later pass asks again.
-    }
+    take(result, want, [&] { return evmPrice(want, listed == pools.end() ? none : listed->second, node, limits); });
   }
   return result;
 }

@@ -109,16 +109,7 @@ PoolPrices::Result PoolPrices::solanaPrices(const std::vector<PriceWant>& wants,
     if (!want.txID) continue;
     if (cutShort(limits)) break;
     const auto listed = pools.find(want.asset);
-    try {
-      const auto price = solanaPrice(want, listed == pools.end() ? none : listed->second, own, limits);
-      if (price) {
-        result.found.insert_or_assign(want, *price);
-      } else {
-        result.missed.push_back(want);
-      }
-    } catch (const std::exception&) {
-      // Neither found nor missed: a later pass asks again.
-    }
+    take(result, want, [&] { return solanaPrice(want, listed == pools.end() ? none : listed->second, own, limits); });
   }
   return result;
 }
