@@ -403,9 +403,8 @@ TEST_F(EVMPoolPrices, AFullPageIsNarrowedTowardTheBlock) {
 
 TEST_F(EVMPoolPrices, ABlockCrowdedPastOnePageIsAMissThePriceBookKeeps) {
   knownPools({{"ethereum:" + kPoolA, kTokenUSDC}, {"ethereum:" + kPoolB, kTokenUSDC}});
-  events = [](const std::string&, std::int64_t, std::int64_t) {
-    return std::vector<EVMLog>(1'000, sync(kPoolA, 1e24, 1e9));
-  };
+  const json full = FakeExplorer::page(std::vector<EVMLog>(1'000, sync(kPoolA, 1e24, 1e9)));
+  explorer.logs = [&](const FixtureRequest&) { return full; };
   const PriceWant crowded = want(ethToken(), kAt, std::nullopt, 1'000'000);
   auto prices = make();
   const auto result = run(*prices, {crowded}, {listed(kPoolA), listed(kPoolB)});
