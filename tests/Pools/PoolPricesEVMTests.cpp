@@ -491,6 +491,13 @@ TEST_F(EVMPoolPrices, CashIsADollarOrTheCoinAtTheWantsBucket) {
   const auto coin = want(ethToken(), kAt, std::nullopt, 1'000);
   EXPECT_NEAR(run(*prices, {coin}, {listed(kPoolB)}).found.at(coin), 0.01 * 2'000, 1e-9);
   EXPECT_EQ(coins->asked(), (std::vector<std::pair<std::string, std::int64_t>>{{kETHKey, cashBucket(kAt)}}));
+
+  // A coin price of 0 would price the token at 0: no price, the want is missed.
+  coins->set(kETHKey, cashBucket(kAt + 3'600), 0);
+  const auto free = want(ethToken(), kAt + 3'600, std::nullopt, 1'000);
+  const auto result = run(*prices, {free}, {listed(kPoolB)});
+  EXPECT_TRUE(result.found.empty());
+  EXPECT_EQ(result.missed, std::vector{free});
 }
 
 TEST_F(EVMPoolPrices, AStopMetInTheMiddleOfAWantDropsItAndEndsTheBatch) {
