@@ -4,12 +4,23 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <time.h>
+
 namespace qx {
 namespace {
 
 class SystemClock final : public Clock {
  public:
   Date now() const override { return nowDate(); }
+};
+
+class ContinuousClock final : public Clock {
+ public:
+  Date now() const override {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  }
 };
 
 class SystemSleeper final : public Sleeper {
@@ -30,6 +41,11 @@ class SystemSleeper final : public Sleeper {
 
 const Clock& Clock::system() {
   static const SystemClock clock;
+  return clock;
+}
+
+const Clock& Clock::continuous() {
+  static const ContinuousClock clock;
   return clock;
 }
 

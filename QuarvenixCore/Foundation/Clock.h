@@ -13,6 +13,10 @@ class Clock {
   virtual Date now() const = 0;
   /// The clock of the system.
   static const Clock& system();
+  /// Seconds on a clock that only moves forward and keeps counting while the computer
+  /// sleeps: the clock of read budgets, which must run out across a sleep. Its zero has no
+  /// meaning; only differences count.
+  static const Clock& continuous();
 };
 
 /// Waits between requests and retries. Tests pass a fake that records the waits and

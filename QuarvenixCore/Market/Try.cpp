@@ -8,6 +8,11 @@ namespace qx {
 
 using namespace json_coding;
 
+std::optional<AssetID> Try::asset() const {
+  if (!intent.token) return std::nullopt;
+  return AssetID::token(network, *intent.token);
+}
+
 void to_json(nlohmann::json& result, const Try& attempt) {
   nlohmann::json json = nlohmann::json::object();
   json["network"] = attempt.network;

@@ -7,14 +7,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Ledger/OrderIntent.h"
 
 namespace qx {
 
-/// One buy that was sent and failed on chain: what the trader tried, and what the attempt
-/// cost in fees.
+/// One transaction that a trader's wallet paid for and that failed on chain, as a rule a
+/// buy: what the trader tried, and what it cost in fees.
 struct Try {
   Network network;
   std::string txID;
@@ -23,10 +24,17 @@ struct Try {
   OrderIntent intent;
   /// Fee paid, in units of the network's coin.
   double fee = 0;
-  /// The gas price in gwei on EVM networks.
+  /// On Solana, the part of the fee above the base fee, in SOL; the gas price in gwei on
+  /// EVM networks.
   std::optional<double> priority;
+  /// Coin sent to tip accounts in the transaction; none when it sent none.
   std::optional<double> tip;
+  /// Whether it failed on the slippage check of the program it called; none when unknown.
   std::optional<bool> onSlippage;
+
+  /// The token tried: none when the intent names none; the network's coin when the token
+  /// is one of its wrapped-native aliases.
+  std::optional<AssetID> asset() const;
 
   bool operator==(const Try&) const = default;
 };

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Clock.h"
+#include "Foundation/Date.h"
+#include "Market/Try.h"
+
+namespace qx {
+
+class ReadStop;
+class SolanaSource;
+struct RoundTrip;
+
+/// The failed transactions of the trader's Solana wallets: found in each wallet's signature
+/// pages, read one by one into tries, and kept in one small file per wallet so that every
+/// review reads only what is new.
+///
+/// Calls may come from several threads. A wallet's record is taken at the start of its
+/// turn, changed privately and put back at the end; the lock is let go around every read of
+/// the network.
+class AttemptBook {
+ public:
+  /// A stretch of a wallet's history that a load could not page to its end: the signatures
+  /// older than `before` and newer than the record's `newest` are not listed yet. Later loads
+  /// page it first; once they meet `newest`, `top` becomes the record's `newest`.
+  struct Gap {
+    std::string before{};     ///< the oldest signature listed above the gap
+    std::string top{};        ///< the newest signature listed above the gap
+    std::optional<Date> at{};  ///< the oldest block time listed above the gap
+
+    bool operator==(const Gap&) const = default;
+  };
+
+  /// One wallet's record, and the content of its file.
+  struct Saved {
+    /// The newest signature that every older listed signature connects to without a gap;
+    /// later loads page back until they meet it.
+    std::optional<std::string> newest{};
+    /// The oldest block time seen while the wallet had no `newest` yet.
+    std::optional<Date> since{};
+    /// The first read paged down to the wallet's oldest transaction.
+    bool reachedStart{};
+    std::map<std::string, Date> failed{};  ///< failed signatures seen, with their block times
+    std::map<std::string, Try> tries{};    ///< the failed signatures read that became tries
+    std::set<std::string> unread{};        ///< those read that could not become a try
+    std::optional<Gap> gap{};
+
+    /// Failed signatures neither read into a try nor marked unread.
+    std::vector<std::string> pending() const;
+
+    bool operator==(const Saved&) const = default;
+  };
+
+  /// What `load` answers.
+  struct Found {
+    std::vector<Try> tries{};  ///< wallet after wallet in the order given
+    /// Per wallet, the time from which all its failed transactions have been read; a wallet
+    /// whose read reaches back to no known time has no entry.
+    std::map<std::string, Date> coveredSince{};
+    std::int64_t pending{};
+  };
+
+  static constexpr double budget = 60;  ///< seconds the review gives `load`
+  static constexpr int pageSize = 1000;
+  static constexpr int pagesPerLoad = 10;
+  static constexpr std::size_t readsPerLoad = 300;
+  /// Seconds before a buy within which a failed signature is read first.
+  static constexpr double nearBuy = 600;
+  static constexpr double lamports = 1e9;
+  static constexpr double baseFeeLamports = 5000;
+  /// The coverage of a wallet whose whole history was paged: the first day of year 1.
+  static constexpr Date distantPast = -62135596800.0;
+
+  /// "Quarvenix/attempts-v1" under the user's cache folder; none when that folder is unknown.
+  static std::optional<std::filesystem::path> defaultFolder();
+
+  /// A book over `folder` (none: memory only); `continuous` measures budgets.
+  explicit AttemptBook(std::optional<std::filesystem::path> folder = defaultFolder(),
+                       const Clock& continuous = Clock::continuous());
+  AttemptBook(const AttemptBook&) = delete;
+  AttemptBook& operator=(const AttemptBook&) = delete;
+
+  /// Pages each wallet's new signatures and reads up to 300 pending failed ones, near-buy
+  /// signatures first, while the budget lasts and `stop` is unset; a zero budget reads only
+  /// the files. Never throws: a failed read ends that part of the work.
+  Found load(const std::vector<std::string>& wallets, const std::vector<RoundTrip>& trips, const SolanaSource& solana,
+             double budgetSeconds, const ReadStop* stop = nullptr);
+
+  /// The wallet's record: from memory, else its file, else the empty record.
+  Saved saved(const std::string& wallet) const;
+  /// Writes the record to the wallet's file; every failure is passed over.
+  void store(const Saved& record, const std::string& wallet) const;
+
+  std::map<std::string, Saved> books() const;
+  const std::optional<std::filesystem::path>& folder() const { return folder_; }
+  /// The wallet's file; none without a folder, or when the wallet is not plain base58 text.
+  std::optional<std::filesystem::path> fileFor(const std::string& wallet) const;
+
+  /// The try of a failed transaction that `wallet` paid for; none when the transaction did
+  /// not fail, has no block time or was paid by another account.
+  static std::optional<Try> makeTry(const nlohmann::json& transaction, const std::string& signature,
+                                    const std::string& wallet);
+
+ private:
+  std::optional<std::filesystem::path> folder_;
+  const Clock* continuous_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Saved> books_;
+};
+
+// Coding of a record: "newest", "since" and "gap" left out when absent, the other four keys
+// required. Dates take the form of the carrier's DateFormScope (the files count from 2001).
+void to_json(nlohmann::json& json, const AttemptBook::Saved& record);
+void from_json(const nlohmann::json& json, AttemptBook::Saved& record);
+void to_json(nlohmann::json& json, const AttemptBook::Gap& gap);
+void from_json(const nlohmann::json& json, AttemptBook::Gap& gap);
+
+}  // namespace qx

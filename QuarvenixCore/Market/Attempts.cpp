@@ -1,0 +1,122 @@
+#include "Market/Attempts.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "Ledger/RoundTrip.h"
+
+namespace qx::Attempts {
+namespace {
+
+struct Moment {
+  Date time{};
+  std::string tripID{};
+};
+
+bool isBuy(const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; }
+
+bool isBuy(const Try& one) { return one.intent.side == OrderIntent::Side::buy && one.intent.token.has_value(); }
+
+// The first moment at or after `from`, in a list sorted by time.
+std::vector<Moment>::const_iterator firstAtOrAfter(const std::vector<Moment>& moments, Date from) {
+  return std::lower_bound(moments.begin(), moments.end(), from,
+                          [](const Moment& moment, Date time) { return moment.time < time; });
+}
+
+std::string linkKey(const std::string& tripID, Date time) { return tripID + "|" + tripTimeText(time); }
+
+}  // namespace
+
+std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<RoundTrip>& trips) {
+  // 1. The buy moments of each token, by time; equal times keep the order met.
+  std::map<AssetID, std::vector<Moment>> moments;
+  for (const auto& trip : trips) {
+    for (const auto& fill : trip.fills) {
+      if (isBuy(fill)) moments[trip.asset].push_back({fill.time, trip.id()});
+    }
+  }
+  for (auto& [asset, list] : moments) {
+    std::stable_sort(list.begin(), list.end(), [](const Moment& a, const Moment& b) { return a.time < b.time; });
+  }
+
+  // 2. The buy tries by token, in the order the tokens first appear.
+  std::vector<std::pair<AssetID, std::vector<Try>>> groups;
+  std::map<AssetID, std::size_t> groupOf;
+  for (const auto& one : tries) {
+    if (!isBuy(one)) continue;
+    const AssetID asset = *one.asset();
+    const auto [at, added] = groupOf.try_emplace(asset, groups.size());
+    if (added) groups.emplace_back(asset, std::vector<Try>{});
+    groups[at->second].second.push_back(one);
+  }
+
+  // 3. Runs of tries, closed by a buy or by a pause longer than the gap.
+  std::vector<Attempt> result;
+  static const std::vector<Moment> none;
+  for (auto& [groupAsset, group] : groups) {
+    const AssetID& asset = groupAsset;
+    std::stable_sort(group.begin(), group.end(), [](const Try& a, const Try& b) {
+      return a.at != b.at ? a.at < b.at : a.txID < b.txID;
+    });
+    const auto found = moments.find(asset);
+    const std::vector<Moment>& buys = found == moments.end() ? none : found->second;
+
+    std::vector<Try> run;
+    const auto close = [&] {
+      if (run.empty()) return;
+      // 4. The first buy from the run's first try to its last try plus the gap lands it.
+      Attempt attempt{.asset = asset, .tries = std::move(run), .outcome = Attempt::GaveUp{}};
+      const auto buy = firstAtOrAfter(buys, attempt.tries.front().at);
+      if (buy != buys.end() && buy->time <= attempt.tries.back().at + gap) {
+        attempt.outcome = Attempt::Landed{buy->tripID, buy->time};
+      }
+      result.push_back(std::move(attempt));
+      run.clear();
+    };
+    for (auto& one : group) {
+      if (!run.empty()) {
+        const auto buy = firstAtOrAfter(buys, run.front().at);
+        if (buy != buys.end() && buy->time <= one.at) {
+          close();
+        } else if (one.at - run.back().at > gap) {
+          close();
+        }
+      }
+      run.push_back(std::move(one));
+    }
+    close();
+  }
+
+  // 5. By start, then id.
+  std::stable_sort(result.begin(), result.end(), [](const Attempt& a, const Attempt& b) {
+    return a.start() != b.start() ? a.start() < b.start() : a.id() < b.id();
+  });
+  return result;
+}
+
+void addTries(std::vector<RoundTrip>& trips, const std::vector<Attempt>& attempts,
+              const std::function<bool(const RoundTrip&)>& covered) {
+  // 1. The landed attempts by trip and buy time; a later one replaces an earlier one.
+  std::map<std::string, const Attempt*> landed;
+  for (const auto& attempt : attempts) {
+    if (const auto* outcome = std::get_if<Attempt::Landed>(&attempt.outcome)) {
+      landed[linkKey(outcome->tripID, outcome->at)] = &attempt;
+    }
+  }
+
+  // 2. Only a trip's first buy counts.
+  for (auto& trip : trips) {
+    const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return isBuy(fill); });
+    if (buy == trip.fills.end() || trip.basisFromTransfer) continue;
+    if (const auto found = landed.find(linkKey(trip.id(), buy->time)); found != landed.end()) {
+      trip.tries = static_cast<std::int64_t>(found->second->tries.size());
+      trip.attempt = *found->second;
+    } else if (covered && covered(trip)) {
+      trip.tries = 0;
+    }
+  }
+}
+
+}  // namespace qx::Attempts
