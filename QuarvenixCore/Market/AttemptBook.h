@@ -78,8 +78,8 @@ class AttemptBook {
   static constexpr double nearBuy = 600;
   static constexpr double lamports = 1e9;
   static constexpr double baseFeeLamports = 5000;
-  /// The coverage of a wallet whose whole history was paged: the first day of year 1.
-  static constexpr Date distantPast = -62135596800.0;
+  /// The coverage of a wallet whose whole history was paged: the platform's far past.
+  static constexpr Date distantPast = -62135769600.0;
 
   /// "Quarvenix/attempts-v1" under the user's cache folder; none when that folder is unknown.
   static std::optional<std::filesystem::path> defaultFolder();

@@ -1,0 +1,201 @@
+#include "Market/Attempts.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+using nlohmann::json;
+
+const std::string kMint = "Mint1111111111111111111111111111111111111111";
+
+Try buyTry(Date at, std::string txID, std::string token = kMint, std::string wallet = "WalletA") {
+  Try one;
+  one.network = Network::solana();
+  one.txID = std::move(txID);
+  one.at = at;
+  one.wallet = std::move(wallet);
+  one.intent.side = OrderIntent::Side::buy;
+  one.intent.token = std::move(token);
+  one.fee = 0.00001;
+  return one;
+}
+
+// A closed trip of the mint with one buy per time given and one sale after the last.
+RoundTrip tripBuying(std::vector<Date> buys, std::string token = kMint) {
+  RoundTrip trip;
+  trip.asset = AssetID::token(Network::solana(), token);
+  for (std::size_t i = 0; i < buys.size(); ++i) {
+    Fill buy;
+    buy.side = Fill::Side::buy;
+    buy.qty = 10;
+    buy.usd = 10;
+    buy.time = buys[i];
+    buy.txID = "buy" + std::to_string(i);
+    trip.fills.push_back(buy);
+  }
+  trip.openedAt = buys.front();
+  trip.closedAt = buys.back() + 1000;
+  return trip;
+}
+
+TEST(TryCoding, RoundTripsWithDatesSince2001AndOptionalKeysOnlyWhenPresent) {
+  Try full = buyTry(1'700'000'000, "sig1");
+  full.intent.limitPrice = 0.5;
+  full.priority = 0.0002;
+  full.tip = 0.001;
+  full.onSlippage = true;
+  const json coded = full;
+  EXPECT_EQ(coded["at"], 1'700'000'000 - kReferenceDateOffset);
+  EXPECT_EQ(coded.get<Try>(), full);
+
+  const Try bare = buyTry(1'700'000'000, "sig2");
+  json bareJson = bare;
+  for (const char* key : {"priority", "tip", "onSlippage"}) EXPECT_FALSE(bareJson.contains(key)) << key;
+  bareJson["somethingNew"] = 3;
+  EXPECT_EQ(bareJson.get<Try>(), bare);
+
+  for (const char* key : {"network", "txID", "at", "wallet", "intent", "fee"}) {
+    json broken = coded;
+    broken.erase(key);
+    EXPECT_THROW(broken.get<Try>(), DecodingError) << key;
+  }
+  json wrongType = coded;
+  wrongType["fee"] = "0.1";
+  EXPECT_THROW(wrongType.get<Try>(), DecodingError);
+}
+
+TEST(TryAsset, NormalisesTheTokenAndCountsWrappedSOLAsTheCoin) {
+  EXPECT_EQ(buyTry(0, "a", " " + kMint + "\t").asset(), AssetID::token(Network::solana(), kMint));
+  EXPECT_EQ(buyTry(0, "a", "So11111111111111111111111111111111111111112").asset(), AssetID::native(Network::solana()));
+  Try noToken = buyTry(0, "a");
+  noToken.intent.token.reset();
+  EXPECT_EQ(noToken.asset(), std::nullopt);
+  // Solana mints keep their letter case; an EVM token does not.
+  Try evm = buyTry(0, "a", "0xABCDEF0000000000000000000000000000000001");
+  evm.network = Network::base();
+  EXPECT_EQ(evm.asset()->address, "0xabcdef0000000000000000000000000000000001");
+  EXPECT_EQ(buyTry(0, "a", "MintABC").asset()->address, "MintABC");
+}
+
+struct Run {
+  std::vector<std::string> tries;
+  std::optional<Date> landedAt;
+};
+
+std::vector<Run> runs(const std::vector<Attempt>& attempts) {
+  std::vector<Run> out;
+  for (const auto& attempt : attempts) {
+    Run run;
+    for (const auto& one : attempt.tries) run.tries.push_back(one.txID);
+    if (const auto* landed = std::get_if<Attempt::Landed>(&attempt.outcome)) run.landedAt = landed->at;
+    out.push_back(run);
+  }
+  return out;
+}
+
+TEST(AttemptsMake, GroupsRunsByGapAndLandsThemOnTheFirstBuyInReach) {
+  constexpr Date t = 1'700'000'000;
+  struct Case {
+    const char* name;
+    std::vector<Date> tries;
+    std::vector<Date> buys;
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::optional<Date>> landed;
+  };
+  const Case cases[] = {
+      {"120 s apart is one run", {t, t + 120}, {}, {{"s0", "s1"}}, {std::nullopt}},
+      {"121 s apart are two", {t, t + 121}, {}, {{"s0"}, {"s1"}}, {std::nullopt, std::nullopt}},
+      {"a buy at the first try lands", {t}, {t}, {{"s0"}}, {t}},
+      {"a buy 120 s after the last try lands", {t, t + 30}, {t + 150}, {{"s0", "s1"}}, {t + 150}},
+      {"a buy 121 s after the last try does not", {t, t + 30}, {t + 151}, {{"s0", "s1"}}, {std::nullopt}},
+      {"a buy 1 s before the first try does not", {t, t + 30}, {t - 1}, {{"s0", "s1"}}, {std::nullopt}},
+      {"a buy at the next try's time splits the run", {t, t + 30}, {t + 30}, {{"s0"}, {"s1"}}, {t + 30, t + 30}},
+      // A buy that closes a run only by falling before the next try, far after the run.
+      {"a late buy closes the run but does not land it", {t, t + 100, t + 400}, {t + 300},
+       {{"s0", "s1"}, {"s2"}}, {std::nullopt, std::nullopt}},
+      {"the earliest buy in reach lands", {t}, {t + 90, t + 10}, {{"s0"}}, {t + 10}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Try> tries;
+    // Given newest first: the grouping sorts by time itself.
+    for (std::size_t i = c.tries.size(); i-- > 0;) tries.push_back(buyTry(c.tries[i], "s" + std::to_string(i)));
+    std::vector<RoundTrip> trips;
+    if (!c.buys.empty()) trips.push_back(tripBuying(c.buys));
+    const auto attempts = Attempts::make(tries, trips);
+    const auto found = runs(attempts);
+    ASSERT_EQ(found.size(), c.groups.size()) << c.name;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].tries, c.groups[i]) << c.name;
+      EXPECT_EQ(found[i].landedAt, c.landed[i]) << c.name;
+    }
+  }
+}
+
+TEST(AttemptsMake, OnlyBuysOfAKnownTokenTakePartAndWalletsShareAToken) {
+  constexpr Date t = 1'700'000'000;
+  Try sell = buyTry(t, "sell");
+  sell.intent.side = OrderIntent::Side::sell;
+  Try noToken = buyTry(t + 1, "noToken");
+  noToken.intent.token.reset();
+  Try noSide = buyTry(t + 2, "noSide");
+  noSide.intent.side.reset();
+  const std::vector<Try> tries{sell, noToken, noSide, buyTry(t + 50, "b", kMint, "WalletB"),
+                               buyTry(t + 10, "a", kMint, "WalletA"),
+                               buyTry(t + 5, "w", "So11111111111111111111111111111111111111112")};
+  const RoundTrip trip = tripBuying({t + 100});
+  const auto attempts = Attempts::make(tries, {trip});
+  ASSERT_EQ(attempts.size(), 2u);
+  // Ordered by start: the wrapped-coin try counts against the coin.
+  EXPECT_EQ(attempts[0].asset, AssetID::native(Network::solana()));
+  EXPECT_EQ(attempts[0].id(), "solana:w");
+  EXPECT_FALSE(attempts[0].landed());
+  EXPECT_EQ(runs({attempts[1]})[0].tries, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(attempts[1].outcome, (Attempt::Outcome{Attempt::Landed{trip.id(), t + 100}}));
+  EXPECT_EQ(attempts[1].seconds(), 90);
+
+  EXPECT_TRUE(Attempts::make({}, {trip}).empty());
+}
+
+TEST(AttemptsAddTries, LinksOnlyTheFirstBuyAndCountsCoveredTripsWithoutAttemptsAsZero) {
+  constexpr Date t = 1'700'000'000;
+  RoundTrip tried = tripBuying({t + 60});
+  RoundTrip addedLater = tripBuying({t + 5000, t + 5100}, "MintLater");
+  RoundTrip fromTransfer = tripBuying({t + 8000}, "MintTransfer");
+  fromTransfer.basisFromTransfer = true;
+  RoundTrip received = tripBuying({t + 9000}, "MintReceived");
+  received.fills.front().side = Fill::Side::received;
+  RoundTrip uncovered = tripBuying({t + 9500}, "MintUncovered");
+  std::vector<RoundTrip> trips{tried, addedLater, fromTransfer, received, uncovered};
+
+  const std::vector<Try> tries{buyTry(t, "a1"), buyTry(t + 30, "a2"), buyTry(t + 5050, "late", "MintLater"),
+                               buyTry(t + 7990, "tr", "MintTransfer")};
+  const auto attempts = Attempts::make(tries, trips);
+  ASSERT_EQ(attempts.size(), 3u);
+  Attempts::addTries(trips, attempts, [](const RoundTrip& trip) { return trip.asset.address != "MintUncovered"; });
+
+  EXPECT_EQ(trips[0].tries, 2);
+  ASSERT_TRUE(trips[0].attempt);
+  EXPECT_EQ(*trips[0].attempt, attempts[0]);
+  // The attempt landed on the trip's second buy: the first buy went through at once.
+  EXPECT_TRUE(attempts[1].landed());
+  EXPECT_EQ(trips[1].tries, 0);
+  EXPECT_FALSE(trips[1].attempt);
+  // A basis from a transfer, or no buy at all, leaves the trip alone even when covered.
+  EXPECT_EQ(trips[2].tries, std::nullopt);
+  EXPECT_FALSE(trips[2].attempt);
+  EXPECT_EQ(trips[3].tries, std::nullopt);
+  EXPECT_EQ(trips[4].tries, std::nullopt);
+
+  // A trip an attempt landed on takes its count whether covered or not.
+  std::vector<RoundTrip> again{tried};
+  Attempts::addTries(again, attempts, [](const RoundTrip&) { return false; });
+  EXPECT_EQ(again[0].tries, 2);
+}
+
+}  // namespace
+}  // namespace qx
