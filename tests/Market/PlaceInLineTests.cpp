@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "DataSources/DataSources.h"
 #include "Market/PlaceInLine.h"
+#include "Pools/FakeExplorer.h"
+#include "Pools/PoolTestData.h"
 #include "Solana/SolanaKey.h"
+#include "Sources/SourceError.h"
+#include "support/FakeSolanaNode.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {
@@ -105,6 +111,199 @@ TEST(PlaceInLineSigner, IsTheFirstKeyMarkedAsSigner) {
       {"null", json(nullptr), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(PlaceInLine::signerOf(c.transaction), c.signer) << c.name;
+}
+
+TEST(PlaceInLineCurveCreator, NeedsEightyOneBytesAndANonZeroField) {
+  std::vector<std::uint8_t> data(81, 0);
+  EXPECT_EQ(PlaceInLine::curveCreator(data), std::nullopt) << "all-zero creator";
+  data[80] = 7;
+  std::vector<std::uint8_t> creator(data.begin() + 49, data.end());
+  EXPECT_EQ(PlaceInLine::curveCreator(data), SolanaKey::base58Encode(creator));
+  data.push_back(9);  // longer data: the field stays where it is
+  EXPECT_EQ(PlaceInLine::curveCreator(data), SolanaKey::base58Encode(creator));
+  data.resize(80);
+  EXPECT_EQ(PlaceInLine::curveCreator(data), std::nullopt);
+  EXPECT_EQ(PlaceInLine::curveCreator({}), std::nullopt);
+}
+
+json balance(const std::string& owner, const std::string& mint, json amount) {
+  return json{{"accountIndex", 1}, {"mint", mint}, {"owner", owner}, {"uiTokenAmount", std::move(amount)}};
+}
+
+TEST(PlaceInLineSale, IsTheSignersFallInTheMintAcrossItsAccounts) {
+  const json tx{{"transaction", {{"message", {{"accountKeys", json::array({{{"pubkey", "Seller"}, {"signer", true}}})}}}}},
+                {"meta",
+                 {{"preTokenBalances", json::array({balance("Seller", "Mint", {{"uiAmountString", "70"}, {"uiAmount", 1}}),
+                                                    balance("Seller", "Mint", {{"uiAmount", 30}}),
+                                                    balance("Seller", "Other", {{"uiAmountString", "5"}}),
+                                                    balance("Someone", "Mint", {{"uiAmountString", "9"}}),
+                                                    json{{"mint", "Mint"}, {"uiTokenAmount", {{"uiAmount", 4}}}}})},
+                  {"postTokenBalances",
+                   json::array({balance("Seller", "Mint", {{"uiAmountString", "not a number"}, {"uiAmount", 40}}),
+                                balance("Seller", "Mint", {{"uiAmountString", "7e"}})})}}}};
+  // Text wins over the number; a text that is no number falls back to it, then to 0.
+  EXPECT_EQ(PlaceInLine::tokenBalance(tx["meta"], "preTokenBalances", "Mint", "Seller"), 100);
+  EXPECT_EQ(PlaceInLine::tokenBalance(tx["meta"], "postTokenBalances", "Mint", "Seller"), 40);
+  EXPECT_EQ(PlaceInLine::tokenBalance(tx["meta"], "innerInstructions", "Mint", "Seller"), 0);
+  EXPECT_EQ(PlaceInLine::sellOf(tx, "Mint"), (PlaceInLine::Sale{"Seller", 100, 60}));
+
+  json bought = tx;
+  std::swap(bought["meta"]["preTokenBalances"], bought["meta"]["postTokenBalances"]);
+  EXPECT_EQ(PlaceInLine::sellOf(bought, "Mint")->sold, -60);
+  json noMeta = tx;
+  noMeta.erase("meta");
+  EXPECT_EQ(PlaceInLine::sellOf(noMeta, "Mint"), std::nullopt);
+  json noSigner = tx;
+  noSigner["transaction"]["message"]["accountKeys"][0]["signer"] = false;
+  EXPECT_EQ(PlaceInLine::sellOf(noSigner, "Mint"), std::nullopt);
+}
+
+TEST(PlaceInLineEntryFill, IsTheFirstBuyWithAQuantityInAMarketThatHasALine) {
+  using pooltest::fill;
+  const auto kindOf = [](Network network, std::vector<Fill> fills) -> std::optional<std::pair<PlaceInLine::Kind, std::string>> {
+    RoundTrip trip = pooltest::trip(network, "Token", std::move(fills));
+    const auto entry = PlaceInLine::entryFill(trip);
+    if (!entry) return std::nullopt;
+    return std::pair{entry->first, entry->second.txID};
+  };
+  using K = PlaceInLine::Kind;
+  EXPECT_EQ(kindOf(Network::solana(), {fill(Fill::Side::received, 5, 0, 1, "r"), fill(Fill::Side::buy, 0, 0, 2, "zero", {}, Venue::pumpCurve),
+                                       fill(Fill::Side::buy, 5, 1, 3, "b", {}, Venue::pumpCurve)}),
+            std::pair(K::curve, std::string("b")));
+  EXPECT_EQ(kindOf(Network::solana(), {fill(Fill::Side::buy, 5, 1, 3, "b", {}, Venue::pumpSwap)}),
+            std::pair(K::graduated, std::string("b")));
+  EXPECT_EQ(kindOf(Network::base(), {fill(Fill::Side::buy, 5, 1, 3, "0xb", 100)}), std::pair(K::evm, std::string("0xb")));
+  EXPECT_EQ(kindOf(Network::solana(), {fill(Fill::Side::received, 5, 0, 1, "r")}), std::nullopt);
+  EXPECT_EQ(kindOf(Network::solana(), {fill(Fill::Side::buy, 5, 1, 3, "b", {}, Venue::raydiumAMM)}), std::nullopt);
+  EXPECT_EQ(kindOf(Network::solana(), {fill(Fill::Side::buy, 5, 1, 3, "b")}), std::nullopt);
+  EXPECT_EQ(kindOf(Network::base(), {fill(Fill::Side::buy, 5, 1, 3, "0xb")}), std::nullopt);
+  EXPECT_EQ(kindOf(Network::hyperliquid(), {fill(Fill::Side::buy, 5, 1, 3, "h", 100)}), std::nullopt);
+}
+
+class LaunchLookups : public ::testing::Test {
+ protected:
+  std::unique_ptr<test::FakeSolanaNode> node = std::make_unique<test::FakeSolanaNode>();
+  pooltest::FakeExplorer explorer;
+  test::FakeSleeper sleeper;
+  DataSources sources{EVMSource("KEY", HttpClient::make(),
+                                EVMExplorerOrigins{explorer.server.baseURL(), explorer.server.baseURL()}, sleeper),
+                      SolanaSource(node->url(), std::nullopt, HttpClient::make(), sleeper)};
+  const std::string mint = pooltest::key(1);
+  const std::string account = *PlaceInLine::curve(mint);
+
+  // The account's history: `count` signatures, newest first, those whose index is below
+  // `failed` failed.
+  void history(int count, int failed = 0) {
+    std::vector<json> list;
+    for (int i = 0; i < count; ++i) list.push_back(test::FakeSolanaNode::entry("h" + std::to_string(i), 1'700'000'000 - i, i < failed));
+    node->setSignatures(account, std::move(list));
+  }
+
+  // The curve account's data: its completed flag and creator field.
+  void curveAccount(std::size_t size, std::uint8_t completed, std::string owner = std::string(PlaceInLine::pumpProgram)) {
+    std::vector<std::uint8_t> data(size, 0);
+    if (size > 48) data[48] = completed;
+    for (std::size_t i = 49; i < std::min<std::size_t>(size, 81); ++i) data[i] = static_cast<std::uint8_t>(i);
+    node->setResult("getAccountInfo",
+                    json{{"context", {{"slot", 1}}},
+                         {"value", {{"owner", owner}, {"data", json::array({pooltest::base64(data), "base64"})}, {"lamports", 1}}}});
+  }
+};
+
+TEST_F(LaunchLookups, CountCurveTradesSkipsFailedOnesAndStopsAtTheLimitOrTheStart) {
+  history(2500, 100);
+  const auto all = PlaceInLine::countCurveTrades(account, std::nullopt, 3000, sources.solana);
+  EXPECT_EQ(all, (PlaceInLine::CurveCount{2400, "h2499", true}));
+  EXPECT_EQ(node->count("getSignaturesForAddress"), 3u);
+
+  history(2500);
+  const auto capped = PlaceInLine::countCurveTrades(account, std::nullopt, 1000, sources.solana);
+  EXPECT_EQ(capped, (PlaceInLine::CurveCount{1000, "h999", false}));
+  EXPECT_EQ(node->count("getSignaturesForAddress"), 4u);
+
+  // From a starting signature: only the older ones. An empty history has no oldest.
+  const auto older = PlaceInLine::countCurveTrades(account, "h2000", 3000, sources.solana);
+  EXPECT_EQ(older, (PlaceInLine::CurveCount{499, "h2499", true}));
+  EXPECT_EQ(PlaceInLine::countCurveTrades(pooltest::key(2), std::nullopt, 3000, sources.solana),
+            (PlaceInLine::CurveCount{0, std::nullopt, true}));
+
+  node->failNext("getSignaturesForAddress", test::FixtureReply::json(test::FakeSolanaNode::errorBody(-32000, "down")));
+  EXPECT_THROW(PlaceInLine::countCurveTrades(account, std::nullopt, 3000, sources.solana), SourceError);
+}
+
+TEST_F(LaunchLookups, LiveOnSolanaCountsTheCurveAndAsksItsCompletedFlag) {
+  const AssetID token = AssetID::token(Network::solana(), mint);
+  history(500);
+  curveAccount(81, 1);
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {}, sources), (LineInfo{500, true, std::nullopt}));
+  curveAccount(49, 0);
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {}, sources), (LineInfo{500, false, std::nullopt}));
+  // Data too short for the flag: none. At the limit the flag is not asked.
+  curveAccount(48, 0);
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {}, sources), std::nullopt);
+  const auto asked = node->count("getAccountInfo");
+  EXPECT_EQ(PlaceInLine::live(token, 400, {}, sources), (LineInfo{500, true, std::nullopt}));
+  EXPECT_EQ(node->count("getAccountInfo"), asked);
+
+  history(0);
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {}, sources), std::nullopt);
+  history(500);
+  node->failNext("getAccountInfo", test::FixtureReply::json(test::FakeSolanaNode::errorBody(-32000, "down")));
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {}, sources), std::nullopt);
+  EXPECT_EQ(PlaceInLine::live(AssetID::token(Network::solana(), "short"), 1000, {}, sources), std::nullopt);
+  EXPECT_EQ(PlaceInLine::live(AssetID::token(Network::coinbase(), "BTC"), 1000, {}, sources), std::nullopt);
+}
+
+TEST_F(LaunchLookups, LiveOnEVMTriesThePairTopicAfterAnEmptyPoolTopicAndQueriesOnlyContractAddresses) {
+  const AssetID token = AssetID::token(Network::ethereum(), "0x00000000000000000000000000000000000000cc");
+  const std::string pair = "0x00000000000000000000000000000000000000Aa";
+  int v2Logs = 3;
+  explorer.logs = [&](const test::FixtureRequest& request) -> json {
+    if (request.param("topic0") != PlaceInLine::swapTopicV2()) return json::array();
+    std::vector<EVMLog> logs;
+    for (int i = 0; i < v2Logs; ++i) logs.push_back(pooltest::log(PlaceInLine::swapTopicV2(), "0x", 10 + i, 0, "0xt", {}, pair));
+    return pooltest::FakeExplorer::page(logs);
+  };
+  // Addresses that are not "0x" and 40 hex digits never reach a query.
+  const std::vector<std::string> pools{"0xshort", "0x00000000000000000000000000000000000000zz", " " + pair.substr(1), pair};
+  EXPECT_EQ(PlaceInLine::live(token, 1000, pools, sources), (LineInfo{3, false, std::nullopt}));
+  const auto requests = explorer.logRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].param("address"), pair);
+  EXPECT_EQ(requests[0].param("topic0"), PlaceInLine::swapTopicV3());
+  EXPECT_EQ(requests[1].param("topic0"), PlaceInLine::swapTopicV2());
+
+  v2Logs = 0;
+  EXPECT_EQ(PlaceInLine::live(token, 1000, pools, sources), std::nullopt);
+  v2Logs = 3;
+  EXPECT_EQ(PlaceInLine::live(token, 2, pools, sources), (LineInfo{3, true, std::nullopt}));
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {"0xshort", "pool"}, sources), std::nullopt);
+
+  // An explorer that refuses every read gives none, never an error.
+  explorer.logs = [](const test::FixtureRequest&) -> json { return "Invalid API Key"; };
+  EXPECT_EQ(PlaceInLine::live(token, 1000, {pair}, sources), std::nullopt);
+}
+
+TEST_F(LaunchLookups, TheCreatorIsReadOnceFromTheCurveAccountAndRemembered) {
+  test::TempDir dir;
+  PlaceInLine line(dir / "line-v1.json");
+  curveAccount(81, 0, "SomeOtherProgram1111111111111111111111111111");
+  EXPECT_EQ(line.creator(mint, sources.solana), std::nullopt);
+  curveAccount(120, 0);
+  std::vector<std::uint8_t> field(32);
+  for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<std::uint8_t>(49 + i);
+  const std::string wallet = SolanaKey::base58Encode(field);
+  EXPECT_EQ(line.creator(mint, sources.solana), wallet);
+  const auto reads = node->count("getAccountInfo");
+  EXPECT_EQ(line.creator(mint, sources.solana), wallet);
+  EXPECT_EQ(node->count("getAccountInfo"), reads);
+  EXPECT_EQ(line.knownCreators(), (std::map<std::string, std::string>{{mint, wallet}}));
+  // Saved at once, and known to the next store over the same file.
+  EXPECT_EQ(PlaceInLine(dir / "line-v1.json").knownCreators(), line.knownCreators());
+
+  EXPECT_EQ(line.creator("not base58 0OIl", sources.solana), std::nullopt);
+  node->failNext("getAccountInfo", test::FixtureReply::json(test::FakeSolanaNode::errorBody(-32000, "down")));
+  EXPECT_THROW(line.creator(pooltest::key(9), sources.solana), SourceError);
 }
 
 }  // namespace
