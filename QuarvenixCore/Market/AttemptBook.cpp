@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/AtomicFile.h"
+#include "Foundation/CacheFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Ledger/RoundTrip.h"
@@ -255,36 +255,13 @@ AttemptBook::Saved AttemptBook::saved(const std::string& wallet) const {
   }
   const auto path = fileFor(wallet);
   if (!path) return {};
-  try {
-    const auto text = AtomicFile::read(*path);
-    if (!text) return {};
-    std::size_t leftOut = 0;
-    const auto parsed = json_coding::parseBounded(*text, &leftOut);
-    if (!parsed || leftOut > 0) return {};
-    DateFormScope scope(DateForm::sinceReference);
-    return parsed->get<Saved>();
-  } catch (const std::exception&) {
-    return {};  // a file that does not decode counts as none
-  }
+  // A file that does not decode counts as none.
+  return CacheFile::read<Saved>(*path).value_or(Saved{});
 }
 
 void AttemptBook::store(const Saved& record, const std::string& wallet) const {
-  const auto path = fileFor(wallet);
-  if (!path) return;
-  std::string text;
-  try {
-    DateFormScope scope(DateForm::sinceReference);
-    json out;
-    to_json(out, record);
-    text = out.dump();
-  } catch (const std::exception&) {
-    return;
-  }
-  try {
-    AtomicFile::write(*path, text);
-  } catch (const std::exception&) {
-    // The record stays in memory.
-  }
+  // A record that cannot be written stays in memory.
+  if (const auto path = fileFor(wallet)) CacheFile::write(*path, record);
 }
 
 std::map<std::string, AttemptBook::Saved> AttemptBook::books() const {

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "Foundation/AtomicFile.h"
+#include "Foundation/CacheFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Market/PlaceInLine.h"
@@ -9,6 +9,39 @@
 namespace qx {
 
 using nlohmann::json;
+
+namespace {
+
+// The content of "line-v1.json": both keys required.
+struct LineCache {
+  std::map<std::string, PlaceInLine::Entry> entries{};
+  std::map<std::string, std::string> creators{};
+};
+
+void to_json(json& out, const LineCache& cache) {
+  json entries = json::object();
+  for (const auto& [key, entry] : cache.entries) {
+    json coded;  // built apart, so that an entry that refuses to be written leaks nothing
+    to_json(coded, entry);
+    entries[key] = std::move(coded);
+  }
+  out = json{{"entries", std::move(entries)}, {"creators", cache.creators}};
+}
+
+void from_json(const json& in, LineCache& cache) {
+  using namespace json_coding;
+  requireObject(in);
+  const json& entries = member(in, "entries");
+  const json& creators = member(in, "creators");
+  requireObject(entries, "entries");
+  requireObject(creators, "creators");
+  LineCache read;
+  for (const auto& [key, entry] : entries.items()) read.entries[key] = entry.get<PlaceInLine::Entry>();
+  for (const auto& [mint, wallet] : creators.items()) read.creators[mint] = toText(wallet, "creators");
+  cache = std::move(read);
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> PlaceInLine::defaultCacheURL() {
   try {
@@ -21,26 +54,10 @@ std::optional<std::filesystem::path> PlaceInLine::defaultCacheURL() {
 PlaceInLine::PlaceInLine(std::optional<std::filesystem::path> cacheURL, const Clock& clock, const Clock& continuous)
     : cacheURL_(std::move(cacheURL)), clock_(&clock), continuous_(&continuous) {
   if (!cacheURL_) return;
-  try {
-    const auto text = AtomicFile::read(*cacheURL_);
-    if (!text) return;
-    std::size_t leftOut = 0;
-    const auto parsed = json_coding::parseBounded(*text, &leftOut);
-    if (!parsed || leftOut > 0) return;
-    DateFormScope scope(DateForm::sinceReference);
-    json_coding::requireObject(*parsed);
-    const json& entries = json_coding::member(*parsed, "entries");
-    const json& creators = json_coding::member(*parsed, "creators");
-    json_coding::requireObject(entries, "entries");
-    json_coding::requireObject(creators, "creators");
-    std::map<std::string, Entry> readEntries;
-    for (const auto& [key, entry] : entries.items()) readEntries[key] = entry.get<Entry>();
-    std::map<std::string, std::string> readCreators;
-    for (const auto& [mint, wallet] : creators.items()) readCreators[mint] = json_coding::toText(wallet, "creators");
-    entries_ = std::move(readEntries);
-    creators_ = std::move(readCreators);
-  } catch (const std::exception&) {
-    // A cache that cannot be read starts the store empty.
+  // A cache that cannot be read starts the store empty.
+  if (auto cache = CacheFile::read<LineCache>(*cacheURL_)) {
+    entries_ = std::move(cache->entries);
+    creators_ = std::move(cache->creators);
   }
 }
 
@@ -61,30 +78,13 @@ void PlaceInLine::save() const {
   if (!cacheURL_) return;
   // One save at a time, so that an older state never lands after a newer one.
   std::lock_guard saving(saveMutex_);
-  std::string text;
-  try {
-    DateFormScope scope(DateForm::sinceReference);
-    json out = json::object();
-    {
-      std::lock_guard lock(mutex_);
-      json entries = json::object();
-      for (const auto& [key, entry] : entries_) {
-        json coded;  // built apart, so that an entry that refuses to be written leaks nothing
-        to_json(coded, entry);
-        entries[key] = std::move(coded);
-      }
-      out["entries"] = std::move(entries);
-      out["creators"] = creators_;
-    }
-    text = out.dump();
-  } catch (const std::exception&) {
-    return;
+  LineCache cache;
+  {
+    std::lock_guard lock(mutex_);
+    cache.entries = entries_;
+    cache.creators = creators_;
   }
-  try {
-    AtomicFile::write(*cacheURL_, text);
-  } catch (const std::exception&) {
-    // The file keeps its last good content.
-  }
+  CacheFile::write(*cacheURL_, cache);  // on failure the file keeps its last good content
 }
 
 std::optional<std::string> PlaceInLine::creator(const std::string& mint, const SolanaSource& solana) {

@@ -9,7 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "DataSources/DataSources.h"
-#include "Foundation/AtomicFile.h"
+#include "Foundation/CacheFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
@@ -232,38 +232,14 @@ std::optional<std::filesystem::path> PoolBook::fileURL(const std::string& key) c
 }
 
 void PoolBook::store(const Entry& entry, const std::string& key) const {
-  const auto path = fileURL(key);
-  if (!path) return;
-  std::string text;
-  try {
-    DateFormScope scope(DateForm::sinceReference);
-    json out;
-    to_json(out, entry);
-    text = out.dump();
-  } catch (const std::exception&) {
-    return;
-  }
-  try {
-    AtomicFile::write(*path, text);
-  } catch (const std::exception&) {
-    // The book keeps working from memory.
-  }
+  // An entry that cannot be written leaves the book working from memory.
+  if (const auto path = fileURL(key)) CacheFile::write(*path, entry);
 }
 
 std::optional<PoolBook::Entry> PoolBook::readFile(const std::string& key) const {
   const auto path = fileURL(key);
   if (!path) return std::nullopt;
-  try {
-    const auto text = AtomicFile::read(*path);
-    if (!text) return std::nullopt;
-    std::size_t leftOut = 0;
-    const auto parsed = json_coding::parseBounded(*text, &leftOut);
-    if (!parsed || leftOut > 0) return std::nullopt;
-    DateFormScope scope(DateForm::sinceReference);
-    return parsed->get<Entry>();
-  } catch (const std::exception&) {
-    return std::nullopt;  // a broken file counts as none
-  }
+  return CacheFile::read<Entry>(*path);  // a broken file counts as none
 }
 
 void to_json(json& out, const PoolBook::Entry& entry) {
