@@ -140,9 +140,9 @@ bool page(AttemptBook::Saved& record, Pager& pager) {
 // first within each group; at most 300.
 std::vector<std::string> readList(const AttemptBook::Saved& record, const std::vector<Date>& buyTimes) {
   struct Item {
-    std::string signature;
-    Date at;
-    bool near;
+    std::string signature{};
+    Date at{};
+    bool near{};
   };
   std::vector<Item> items;
   for (const auto& signature : record.pending()) {
