@@ -20,6 +20,7 @@
 namespace qx {
 
 struct RuleSpec;
+struct RuleVariant;
 
 /// The settings of the built-in rule kinds, one record per kind.
 namespace rule_kind {
@@ -190,6 +191,16 @@ struct RuleSpec {
   /// Whether the rule concerns the whole account rather than the trades on one network; a
   /// written rule is personal when it names no network.
   bool isPersonal() const;
+  /// The rule in the words of the rules file, with its settings, on `network` unless it
+  /// concerns the whole account; none for the kinds the rule language cannot say (hold rule,
+  /// position age, add limit, room, buy again, source, allowance) and for a written rule.
+  std::optional<std::string> programText(const std::optional<Network>& network) const;
+
+  /// The rule at the usual settings around its own: one setting varied, the others kept,
+  /// each with the text the trader sees for it, its own setting flagged; none for the kinds
+  /// without nearby settings. (Rule evaluation owns it; see Evaluation/RuleVariants.cpp.)
+  using Variant = RuleVariant;
+  std::optional<std::vector<Variant>> variants() const;
 
   /// The built-in sell rule that a written rule's action amounts to: sell after is a time
   /// stop, sell at a price stop (below 0) or a profit target, trail a trailing stop.
@@ -230,6 +241,16 @@ struct RuleSpec {
   /// Same kind and equal settings: reals as numbers (0 equals -0, NaN equals nothing),
   /// nested rules in order, written rules by their text alone.
   friend bool operator==(const RuleSpec& a, const RuleSpec& b);
+};
+
+/// One nearby setting of a rule: its label (the rule's setting text, the same on every call,
+/// so a label finds its variant again), the rule with that setting, and whether that rule
+/// is the rule itself.
+struct RuleVariant {
+  std::string label{};
+  RuleSpec spec{};
+  bool isFitted = false;
+  friend bool operator==(const RuleVariant&, const RuleVariant&) = default;
 };
 
 namespace rule_kind {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -193,6 +194,75 @@ TEST_F(RuleSpecTest, NamesKeysGroupsAndScope) {
     EXPECT_EQ(c.spec.group(), c.group) << c.name;
     EXPECT_EQ(c.spec.isPersonal(), c.personal) << c.name;
   }
+}
+
+TEST_F(RuleSpecTest, BuiltInRulesAsRuleText) {
+  // Every kind of the list, on base unless it concerns the whole account.
+  const std::map<RuleSpec::Case, std::string> texts = {
+      {S::Case::timeStop, "rule Time stop on base\n  when buy\n  then sell after 45m"},
+      {S::Case::priceStop, "rule Price stop on base\n  when buy\n  then sell at -15%"},
+      {S::Case::cooldown, "rule Cooldown on base\n  when buy and since.loss <= 30m\n  then skip"},
+      {S::Case::tokenLimit, "rule Token limit on base\n  when buy and token.losses_today >= 2\n  then skip"},
+      {S::Case::dailyStop, "rule Daily stop\n  when buy and day.low <= -$200\n  then stop"},
+      {S::Case::feeCap, "rule Fee cap on base\n  when buy and trade.fees > $5\n  then skip"},
+      {S::Case::sizeCap, "rule Size cap on base\n  when buy\n  then size max $510"},
+      {S::Case::sizeAfterLoss, "rule Size after a loss on base\n  when buy and since.loss <= 1h and trade.size >= $900\n  then size max $500"},
+      {S::Case::entryFilter, "rule Entry filter on base\n  when buy and token.runup >= 30%\n  then skip"},
+      {S::Case::tradingHours, "rule Trading hours\n  when buy and hour >= 20\n  then stop"},
+      {S::Case::tokenAge, "rule Token age on base\n  when buy and token.age < 1d\n  then skip"},
+      {S::Case::weekday, "rule Trading days\n  when buy and weekday = monday\n  then stop"},
+      {S::Case::takeProfit, "rule Profit target on base\n  when buy\n  then sell at +40%"},
+      {S::Case::trailingStop, "rule Trailing stop on base\n  when buy\n  then trail 20% after +50%"},
+      {S::Case::sessionTrades, "rule Trade limit\n  when buy and session(2h).trades >= 5\n  then stop"},
+      {S::Case::sessionLength, "rule Session length\n  when buy and session(30m).length > 3h\n  then stop"},
+      {S::Case::profitLock, "rule Profit lock\n  when buy and day.high >= $300\n  then stop"},
+      {S::Case::tokenWait, "rule Token wait on base\n  when buy and token.since_loss <= 1h\n  then skip"},
+      {S::Case::openLimit, "rule Open limit\n  when buy and open.count >= 3\n  then skip"},
+      {S::Case::capLimit, "rule Market cap on base\n  when buy and token.cap < $50k\n  then skip"},
+      {S::Case::lineLimit, "rule Place in line on base\n  when buy and line.rank >= 100\n  then skip"},
+      {S::Case::reloadWait, "rule Reload wait\n  when deposit and since.stop < 3d\n  then block"},
+      {S::Case::tryLimit, "rule Try limit on base\n  when buy and buy.tries >= 2\n  then skip"},
+      {S::Case::knownSeller, "rule Known sellers on base\n  when buy and token.links >= 2\n  then skip"},
+      {S::Case::chainLimit, "rule Chain limit on base\n  when buy and chain.hops >= 3 and chain.pnl < $0\n  then skip"},
+      {S::Case::driftCap, "rule Drift cap\n  when buy and state.drift > 1.5\n  then size max x0.25"},
+  };
+  for (const auto& [spec, stored] : everyKind()) {
+    const auto text = spec.programText(Network::base());
+    const auto expected = texts.find(spec.kind());
+    if (expected == texts.end()) {
+      // Hold rule, position age, add limit, room, buy again, source, allowance, a written rule.
+      EXPECT_EQ(text, std::nullopt) << stored;
+      continue;
+    }
+    ASSERT_TRUE(text) << stored;
+    EXPECT_EQ(*text, expected->second);
+    // Settings within the reader's bounds read back as the same rule.
+    const RuleProgram back = RuleProgram::read(*text);
+    EXPECT_FALSE(back.isInert()) << *text << ": " << back.problem().value_or("");
+    EXPECT_EQ(back.text(), *text);
+  }
+
+  const struct {
+    RuleSpec spec;
+    std::string line;
+  } more[] = {
+      {S::TradingHours{0}, "when buy and hour < 4 then stop"},
+      {S::TradingHours{2}, "when buy and hour >= 8 and hour < 12 then stop"},
+      // Stored weekdays wrap by seven, as their setting text does.
+      {S::Weekday{8}, "when buy and weekday = sunday then stop"},
+      {S::Weekday{0}, "when buy and weekday = saturday then stop"},
+      {S::Weekday{std::numeric_limits<std::int64_t>::min()}, "when buy and weekday = friday then stop"},
+      {S::Cooldown{1'800}, "when buy and since.loss <= 30m then skip"},
+      {S::DriftCap{2, 0.5}, "when buy and state.drift > 2 then size max x0.5"},
+      {S::PriceStop{0.2}, "when buy then sell at -20%"},
+  };
+  for (const auto& m : more) {
+    const RuleProgram back = RuleProgram::read(*m.spec.programText(std::nullopt));
+    EXPECT_EQ(back.line(), m.line);
+    EXPECT_EQ(back.network(), std::nullopt);
+  }
+  EXPECT_EQ(S{S::Cooldown{1'800}}.programText(Network::base()), "rule Cooldown on base\n  when buy and since.loss <= 30m\n  then skip");
+  EXPECT_EQ(S{S::DailyStop{200}}.programText(Network::solana()), "rule Daily stop\n  when buy and day.low <= -$200\n  then stop");
 }
 
 TEST_F(RuleSpecTest, SettingTexts) {
