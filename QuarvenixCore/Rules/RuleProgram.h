@@ -32,6 +32,16 @@ class RuleProgram {
   /// The comparisons, in the order of their list of all cases.
   enum class Op { le, ge, ne, lt, gt, eq };
 
+  /// What a condition comes to at a moment: it holds, it does not, or a fact it needs has
+  /// no value there, so it cannot be decided.
+  enum class Truth { yes, no, unknown };
+
+  /// Whether `value` stands in the relation `op` to `literal`, with a tolerance of a
+  /// billionth of the literal (never less than 1e-9), so that a value a rounding error away
+  /// from the literal counts as equal to it. A comparison with a value that is not a number
+  /// never holds.
+  static bool holds(Op op, double value, double literal);
+
   /// A number with its unit, as written after a comparison.
   struct Literal {
     enum class Unit {
@@ -202,6 +212,9 @@ class RuleProgram {
   Advice advice() const;
   /// The distinct facts the condition reads, in the order they stand in it.
   std::vector<Fact> facts() const;
+  /// Whether the condition reads a fact of the token being bought (its age, market cap,
+  /// run-up, launch curve or the place in its line of buyers).
+  bool readsTokenFacts() const;
 
   /// The one number a trader would tune: the action's amount, duration or level, or, for
   /// skip, stop and block, the literal of the last test that has one (with its fact).

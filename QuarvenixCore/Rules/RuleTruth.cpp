@@ -1,0 +1,38 @@
+// Judging a written rule's condition: comparisons with a tolerance.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Rules/RuleProgram.h"
+
+namespace qx {
+
+bool RuleProgram::holds(Op op, double value, double literal) {
+  if (std::isnan(value) || std::isnan(literal)) return false;
+  const double t = std::max(1.0, std::abs(literal)) * 1e-9;
+  switch (op) {
+    case Op::le: return value <= literal + t;
+    case Op::ge: return value >= literal - t;
+    case Op::ne: return std::abs(value - literal) > t;
+    case Op::lt: return value < literal - t;
+    case Op::gt: return value > literal + t;
+    case Op::eq: return std::abs(value - literal) <= t;
+  }
+  return false;
+}
+
+bool RuleProgram::readsTokenFacts() const {
+  const auto facts = this->facts();
+  return std::any_of(facts.begin(), facts.end(), [](const Fact& fact) {
+    switch (fact.kind) {
+      case Fact::Case::tokenAge:
+      case Fact::Case::tokenCap:
+      case Fact::Case::tokenRunup:
+      case Fact::Case::tokenOnCurve:
+      case Fact::Case::lineRank: return true;
+      default: return false;
+    }
+  });
+}
+
+}  // namespace qx
