@@ -85,6 +85,18 @@ std::optional<int> Calendar::hour(Date date) const { return field(date, UCAL_HOU
 
 std::optional<int> Calendar::weekday(Date date) const { return field(date, UCAL_DAY_OF_WEEK); }
 
+std::optional<Date> Calendar::endOfHour(Date date) const {
+  if (!std::isfinite(date)) return std::nullopt;
+  const auto minute = field(date, UCAL_MINUTE);
+  const auto second = field(date, UCAL_SECOND);
+  const auto millisecond = field(date, UCAL_MILLISECOND);
+  if (!minute || !second || !millisecond) return std::nullopt;
+  // Going back by the local minutes and seconds finds the hour's start in elapsed time, also
+  // in an hour that a time change repeats and in zones whose offset is not whole hours.
+  const double start = std::floor(date * 1000.0) - (*minute * 60'000.0 + *second * 1'000.0 + *millisecond);
+  return start / 1000.0 + 3'600;
+}
+
 std::string Calendar::weekdayName(long long indexFromSunday, std::string_view locale) {
   const long long index = ((indexFromSunday % 7) + 7) % 7;
   const std::string id = locale.empty() ? Fmt::currentLocale() : std::string(locale);

@@ -39,6 +39,9 @@ class Calendar {
   /// The local weekday of `date`, 1 for Sunday to 7 for Saturday; none for a date that is
   /// not finite.
   std::optional<int> weekday(Date date) const;
+  /// One hour after the start of the local hour that holds `date`: where the clock turns to
+  /// the next hour; none for a date that is not finite.
+  std::optional<Date> endOfHour(Date date) const;
 
   /// The weekday's full name in a locale (an ICU locale id; empty for the user's current
   /// locale), counting from 0 for Sunday; the index is taken modulo 7, never negative.
