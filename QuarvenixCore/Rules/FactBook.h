@@ -22,6 +22,7 @@
 #include "Rules/FactReadings.h"
 #include "Rules/LossIndex.h"
 #include "Standings/DayLog.h"
+#include "Standings/ManualStop.h"
 
 namespace qx {
 
@@ -188,6 +189,21 @@ class FactBook {
   /// The latest moment at which proceeds waiting on `network` at `date` stop counting
   /// toward a chain; none when none count.
   std::optional<Date> chainLapse(Date date, const Network& network) const;
+
+  // Fact values.
+  /// The fact at the probe's moment: for a probe with a trip, the entry and moment facts of
+  /// that trip's own record; without one, those of the token being examined and of the
+  /// readings bound to the thread while fresh; the history facts from the book, never
+  /// counting the probe's own trip. None when unknown there (no record, no token, nothing
+  /// bound, a stale reading, a value that is not a number); the counts and the day's result
+  /// are 0 when nothing qualifies.
+  std::optional<double> value(const Fact& fact, const Probe& probe) const;
+  /// The fact at the entry of each trip of `trades`, in that order; kept once computed.
+  std::shared_ptr<const std::vector<std::optional<double>>> column(const Fact& fact) const;
+  /// The shared book of the trips as they stood at `moment`: those opened by then, a trip
+  /// closed only later seen open, and the stop's start as the one stop start.
+  static std::shared_ptr<const FactBook> forMoment(const std::vector<RoundTrip>& trips, Date moment,
+                                                   const Calendar& calendar, const std::optional<ManualStop>& stop);
 
   // Columns of fact values over `trades`, kept once computed.
   std::shared_ptr<const std::vector<std::optional<double>>> cachedColumn(const Fact& fact) const;

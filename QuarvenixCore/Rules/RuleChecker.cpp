@@ -9,6 +9,7 @@
 #include "Ledger/RoundTrip.h"
 #include "Pools/Room.h"
 #include "Rules/LossIndex.h"
+#include "Rules/RuleEvaluation.h"
 #include "Rules/RuleSpec.h"
 #include "Rules/TripSets.h"
 
@@ -196,11 +197,7 @@ std::optional<Replay::Trimmed> RuleSpec::addToLoserTrim(const RoundTrip& trip, d
 
 RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const Calendar& calendar,
                                           Date now) const {
-  if (kind() == Case::program) {
-    // Stand-in until written rules have their own checker over past trades: a written rule
-    // breaks no past trip yet.
-    return {};
-  }
+  if (kind() == Case::program) return qx::violations(*as<RuleProgram>(), trips, calendar);
   if (kind() == Case::reviewOld) {
     // The only kind over every input trip, open ones included, in their order.
     const double limit = as<ReviewOld>()->limit;

@@ -378,8 +378,7 @@ TEST(RuleChecker, KindsWithoutPastTripsAndTheirReplays) {
   const Calendar utc = Calendar::utc();
   const Date now = kMonday + kDay;
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::ReloadWait{kDay, 300}}, RuleSpec{RuleSpec::Allowance{1000}},
-                               RuleSpec{RuleSpec::BuyAgain{{RuleSpec{RuleSpec::TimeStop{kHour}}}}},
-                               RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}}) {
+                               RuleSpec{RuleSpec::BuyAgain{{RuleSpec{RuleSpec::TimeStop{kHour}}}}}}) {
     EXPECT_TRUE(spec.violations(trips, utc, now).empty()) << spec.key();
   }
 
@@ -409,10 +408,15 @@ TEST(RuleChecker, KindsWithoutPastTripsAndTheirReplays) {
   const auto sellAfter = RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}.replay(trips, utc, now);
   ASSERT_TRUE(sellAfter);
   EXPECT_EQ(sellAfter->holdLimit, 2 * kHour);
+  // A written rule is checked by its own condition and action: the closed trip held 5 hours.
+  EXPECT_EQ(sellAfter->effects, (std::map<std::string, Effect>{{trips[0].id(), Replay::ExitEarly{0.4}}}));
   const auto sellAt = RuleSpec{RuleProgram::read("rule Cut when buy then sell at -15%")}.replay(trips, utc, now);
   ASSERT_TRUE(sellAt);
   EXPECT_DOUBLE_EQ(*sellAt->lossLimit, 0.15);
-  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Cut when buy then sell at 15%")}.replay(trips, utc, now)->lossLimit);
+  // A target is no loss limit. (Written without its sign the rule would not read at all.)
+  const auto target = RuleSpec{RuleProgram::read("rule Cut when buy then sell at +15%")}.replay(trips, utc, now);
+  ASSERT_TRUE(target);
+  EXPECT_FALSE(target->lossLimit);
   EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Broken when buy then")}.replay(trips, utc, now));
   EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")}.replay(trips, utc, now));
 }

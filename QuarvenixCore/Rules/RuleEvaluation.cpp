@@ -1,0 +1,220 @@
+#include "Rules/RuleEvaluation.h"
+
+#include <algorithm>
+#include <set>
+
+#include "Rules/RuleSpec.h"
+#include "Rules/TripSets.h"
+
+namespace qx {
+namespace {
+
+using Truth = RuleProgram::Truth;
+using Op = RuleProgram::Op;
+using Expr = RuleProgram::Expr;
+using C = Fact::Case;
+
+/// The trader's place among a token's buyers, read from the probe: the trade's record or
+/// the token's facts, with whether the place is only a lower bound. None when unknown.
+struct Place {
+  double count = 0;
+  bool atLeast = false;
+};
+std::optional<Place> placeInLine(const FactBook::Probe& probe) {
+  if (probe.trade) {
+    if (probe.trade->basisFromTransfer || !probe.trade->lineAtEntry) return std::nullopt;
+    return Place{static_cast<double>(*probe.trade->lineAtEntry), probe.trade->lineAtLeast};
+  }
+  if (!probe.token || !probe.token->line || !probe.token->line->count) return std::nullopt;
+  return Place{static_cast<double>(*probe.token->line->count), probe.token->line->atLeast};
+}
+
+Truth truth(bool holds) { return holds ? Truth::yes : Truth::no; }
+
+/// A place known to be m or later decides a comparison only where every later place
+/// agrees: "at least m" is at least l when m is; it is not at most l when m is past l.
+Truth lineTruth(Op op, double literal, const FactBook::Probe& probe) {
+  const auto place = placeInLine(probe);
+  if (!place) return Truth::unknown;
+  const double m = place->count;
+  if (!place->atLeast) return truth(RuleProgram::holds(op, m, literal));
+  switch (op) {
+    case Op::ge:
+    case Op::gt: return RuleProgram::holds(op, m, literal) ? Truth::yes : Truth::unknown;
+    case Op::ne: return RuleProgram::holds(Op::gt, m, literal) ? Truth::yes : Truth::unknown;
+    case Op::le:
+    case Op::eq: return RuleProgram::holds(Op::gt, m, literal) ? Truth::no : Truth::unknown;
+    case Op::lt: return RuleProgram::holds(Op::ge, m, literal) ? Truth::no : Truth::unknown;
+  }
+  return Truth::unknown;
+}
+
+Truth testTruth(const RuleProgram::Comparison& test, const FactBook::Probe& probe, const FactReader& read) {
+  if (test.fact.kind == C::lineRank && test.op && test.literal) return lineTruth(*test.op, test.literal->value, probe);
+  const auto value = read(test.fact);
+  if (!value) return Truth::unknown;
+  if (!test.op || !test.literal) return truth(*value != 0);
+  return truth(RuleProgram::holds(*test.op, *value, test.literal->value));
+}
+
+/// The tree's depth is bounded by the tree makers, so this recursion is too.
+Truth judge(const Expr& node, const FactBook::Probe& probe, const FactReader& read) {
+  switch (node.kind()) {
+    case Expr::Kind::test: return testTruth(node.comparison(), probe, read);
+    case Expr::Kind::negation: {
+      const Truth inner = judge(*node.left(), probe, read);
+      if (inner == Truth::unknown) return inner;
+      return inner == Truth::yes ? Truth::no : Truth::yes;
+    }
+    case Expr::Kind::conjunction: {
+      const Truth left = judge(*node.left(), probe, read);
+      if (left == Truth::no) return Truth::no;
+      const Truth right = judge(*node.right(), probe, read);
+      if (right == Truth::no) return Truth::no;
+      return left == Truth::unknown || right == Truth::unknown ? Truth::unknown : Truth::yes;
+    }
+    case Expr::Kind::disjunction: {
+      const Truth left = judge(*node.left(), probe, read);
+      if (left == Truth::yes) return Truth::yes;
+      const Truth right = judge(*node.right(), probe, read);
+      if (right == Truth::yes) return Truth::yes;
+      return left == Truth::no && right == Truth::no ? Truth::no : Truth::unknown;
+    }
+  }
+  return Truth::unknown;
+}
+
+/// Facts whose value is the time since an event, which reach a literal as time passes.
+bool isElapsed(C kind) {
+  return kind == C::tokenAge || kind == C::sinceLoss || kind == C::sinceWin || kind == C::sinceTrade ||
+         kind == C::sinceStop || kind == C::tokenSinceLoss;
+}
+/// Facts that change when the calendar day does.
+bool isDaily(C kind) {
+  return kind == C::weekday || kind == C::dayPnL || kind == C::dayLow || kind == C::dayHigh || kind == C::dayTrades ||
+         kind == C::dayFirstTrade || kind == C::tokenLossesToday || kind == C::daySleep || kind == C::dayMood;
+}
+
+constexpr double kWeek = 604'800;
+
+}  // namespace
+
+Truth evaluate(const Expr& condition, const FactBook::Probe& probe, const FactReader& read) {
+  return judge(condition, probe, read);
+}
+
+Truth evaluate(const Expr& condition, const FactBook& book, const FactBook::Probe& probe) {
+  return judge(condition, probe, [&](const Fact& fact) { return book.value(fact, probe); });
+}
+
+std::string factsNote(const RuleProgram& rule, const FactBook& book, const FactBook::Probe& probe) {
+  std::string items;
+  for (const Fact& fact : rule.facts()) {
+    const auto value = book.value(fact, probe);
+    if (!value) continue;
+    if (!items.empty()) items += "; ";
+    items += fact.key() + ": " + RuleProgram::settingValue(fact.unit(), fact, *value);
+  }
+  return items.empty() ? std::string() : " (" + items + ")";
+}
+
+std::optional<Date> appliesUntil(const RuleProgram& rule, const FactBook& book, Date now, const Calendar& calendar,
+                                 const std::optional<TokenFacts>& token) {
+  if (!rule.condition()) return std::nullopt;  // nothing can end a rule without a condition
+  const Date horizon = now + kWeek;
+  const FactBook::Probe probe = FactBook::Probe::forToken(now, token);
+  std::set<Date> candidates;
+  bool hourly = false;
+  bool daily = false;
+  for (const RuleProgram::Comparison& test : RuleProgram::Expr::comparisons(rule.condition())) {
+    const C kind = test.fact.kind;
+    // The moment an elapsed time or a session's length equals the literal.
+    const auto reachesLiteral = [&] {
+      if (!test.literal) return;
+      if (const auto value = book.value(test.fact, probe)) candidates.insert(now + test.literal->value - *value);
+    };
+    if (test.fact.isSession()) {
+      if (const auto end = book.sessionEnd(test.fact.gap, now)) candidates.insert(*end);
+      if (kind == C::sessionLength) reachesLiteral();
+    } else if (isElapsed(kind)) {
+      reachesLiteral();
+    } else if (kind == C::chainHops || kind == C::chainPnL) {
+      if (token)
+        if (const auto lapse = book.chainLapse(now, token->asset.network)) candidates.insert(*lapse);
+    } else if (kind == C::marketRegime || kind == C::hour) {
+      hourly = true;
+    } else if (isDaily(kind)) {
+      daily = true;
+    }
+  }
+  if (daily) {
+    Date day = calendar.startOfDay(now);
+    for (int i = 1; i <= 7; ++i) {
+      const auto next = calendar.addingDays(day, 1);
+      if (!next) break;
+      day = *next;
+      candidates.insert(day);
+    }
+  }
+  if (hourly)
+    if (const auto end = calendar.endOfHour(now))
+      for (Date t = *end; t <= horizon; t += 3'600) candidates.insert(t);
+
+  for (const Date candidate : candidates) {
+    if (!(candidate > now && candidate <= horizon)) continue;
+    // A test such as since.loss <= 30m still holds at exactly 30 minutes and fails a second later.
+    for (const Date moment : {candidate, candidate + 1}) {
+      if (evaluate(*rule.condition(), book, FactBook::Probe::forToken(moment, token)) != RuleProgram::Truth::yes)
+        return moment;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip) {
+  using Kind = RuleProgram::Action::Kind;
+  const RuleProgram::Action& action = rule.action();
+  switch (action.kind) {
+    case Kind::sizeMax:
+      // A position bought at the cap, or a hair above it, was within it.
+      if (!(trip.invested > 1.0001 * action.value)) return std::nullopt;
+      return Replay::Scale{std::min(action.value / trip.invested, 1.0)};
+    case Kind::sizeScale: return Replay::Scale{action.value};
+    case Kind::sellAfter: return RuleSpec::timeStopEffect(trip, action.value);
+    case Kind::sellAt: {
+      if (action.value < 0) return RuleSpec::priceStopEffect(trip, -action.value);
+      if (!trip.path) return std::nullopt;
+      const auto crossing = trip.path->firstCrossAbove(action.value);
+      if (!crossing) return std::nullopt;
+      return Replay::ExitAt{action.value, crossing->time};
+    }
+    case Kind::trail: {
+      if (!trip.path || !trip.closedAt) return std::nullopt;
+      const auto exit = trip.path->trailingExit(action.value, action.after);
+      // An exit at the very close changes nothing.
+      if (!exit || !(exit->time < *trip.closedAt)) return std::nullopt;
+      return Replay::ExitAt{exit->ret, exit->time};
+    }
+    case Kind::skip:
+    case Kind::stop: return Replay::Skip{};
+    case Kind::block: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
+                                                                             const std::vector<RoundTrip>& trips,
+                                                                             const Calendar& calendar) {
+  std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> out;
+  if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
+  const auto book = FactBook::build(trips, calendar, {}, {});
+  for (const RoundTrip& trip : TripSets::countedClosedSorted(trips)) {
+    if (rule.condition() &&
+        evaluate(*rule.condition(), *book, FactBook::Probe::forTrip(trip)) != RuleProgram::Truth::yes)
+      continue;
+    if (auto change = effect(rule, trip)) out.emplace_back(trip, std::move(change));
+  }
+  return out;
+}
+
+}  // namespace qx
