@@ -55,6 +55,8 @@ TEST_F(RuleVariantsTest, EachKindVariesTheSettingThatMakesItStricter) {
       // Scaled to two significant digits, halves away from zero.
       {S::DailyStop{150}, {{S::DailyStop{75}, S::DailyStop{110}, S::DailyStop{150}, S::DailyStop{230}, S::DailyStop{300}}, 2}},
       {S::DailyStop{250}, {{S::DailyStop{130}, S::DailyStop{190}, S::DailyStop{250}, S::DailyStop{380}, S::DailyStop{500}}, 2}},
+      // 0.15 × 1.5 falls a hair under 0.225 in binary; as money it is a half and rounds up.
+      {S::DailyStop{0.15}, {{S::DailyStop{0.075}, S::DailyStop{0.11}, S::DailyStop{0.15}, S::DailyStop{0.23}, S::DailyStop{0.3}}, 2}},
       // Five equal candidates share one label: the fitted one alone remains.
       {S::DailyStop{0}, {{S::DailyStop{0}}, 0}},
       // Fixed sets: all of them, with the setting, ascending.

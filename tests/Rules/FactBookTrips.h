@@ -7,6 +7,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Ledger/RoundTrip.h"
+#include "PreTrade/TokenFacts.h"
 
 namespace qx::testing {
 
@@ -39,6 +40,13 @@ inline RoundTrip trip(std::string address, Date open, std::optional<Date> close,
     t.fills.push_back(sell);
   }
   return t;
+}
+
+/// The facts of a token on base with nothing known of it yet.
+inline TokenFacts tokenOn(std::string address) {
+  TokenFacts token;
+  token.asset = AssetID{Network::base(), std::move(address)};
+  return token;
 }
 
 inline std::vector<std::string> addresses(const std::vector<RoundTrip>& trips) {

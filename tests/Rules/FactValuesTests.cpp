@@ -14,6 +14,7 @@ namespace {
 
 using testing::at;
 using testing::kDay;
+using testing::tokenOn;
 using testing::trip;
 using C = Fact::Case;
 using Probe = FactBook::Probe;
@@ -26,11 +27,6 @@ FactBook bookOf(std::vector<RoundTrip> trips, FactBook::Context context = {}) {
 
 /// The probe of a token examined at `moment`.
 Probe examining(Date moment, TokenFacts token) { return Probe::forToken(moment, std::move(token)); }
-TokenFacts tokenOn(std::string address) {
-  TokenFacts token;
-  token.asset = AssetID{Network::base(), std::move(address)};
-  return token;
-}
 LineInfo lineOf(std::int64_t count, bool atLeast) {
   LineInfo line;
   line.count = count;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "FactBookTrips.h"
@@ -15,6 +16,7 @@ namespace {
 
 using testing::at;
 using testing::kDay;
+using testing::tokenOn;
 using testing::trip;
 using Truth = RuleProgram::Truth;
 using Probe = FactBook::Probe;
@@ -31,11 +33,6 @@ RuleProgram rule(const std::string& line) {
   return read;
 }
 
-TokenFacts tokenOn(std::string address) {
-  TokenFacts token;
-  token.asset = AssetID{Network::base(), std::move(address)};
-  return token;
-}
 
 const char* text(Truth truth) { return truth == Truth::yes ? "yes" : truth == Truth::no ? "no" : "unknown"; }
 
@@ -73,6 +70,22 @@ TEST_F(RuleEvaluationTest, JoiningReadsOnlyTheSidesItNeeds) {
     EXPECT_EQ(text(truth), std::string(text(c.truth))) << c.condition;
     EXPECT_EQ(read, c.read) << c.condition;
   }
+}
+
+// A fact the book cannot give, or gives as a value that is not a number, leaves the
+// condition undecided: never a crash, and never a "no" that "not" would turn into "yes".
+TEST_F(RuleEvaluationTest, MissingFactsLeaveTheConditionUndecided) {
+  RoundTrip odd = trip("a", at(10), at(12));
+  odd.tokenAgeAtEntry = std::numeric_limits<double>::quiet_NaN();
+  const FactBook book({odd}, Calendar::utc(), {});
+  const char* conditions[] = {"token.age < 1h", "not token.age < 1h", "token.age >= 0s or trade.toll > $0",
+                              "not not token.on_curve", "state.drift > 1 and market.regime = chop"};
+  for (const char* condition : conditions) {
+    const RuleProgram written = rule(std::string("when buy and ") + condition + " then skip");
+    EXPECT_EQ(evaluate(*written.condition(), book, Probe::forTrip(odd)), Truth::unknown) << condition;
+  }
+  EXPECT_EQ(evaluate(*rule("when buy and token.held then skip").condition(), book, Probe::forToken(at(12), std::nullopt)),
+            Truth::unknown);
 }
 
 TEST_F(RuleEvaluationTest, APlaceInLineKnownOnlyAsALowerBound) {
