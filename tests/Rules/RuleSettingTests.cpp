@@ -105,7 +105,9 @@ TEST_F(RuleSettingTest, VariantsAtTheUsualValuesAroundTheSetting) {
     const RuleProgram own = rule(c.rule);
     const auto variants = own.variants();
     EXPECT_EQ(lines(variants), c.variants) << c.rule;
-    if (variants) EXPECT_NE(std::find(variants->begin(), variants->end(), own), variants->end()) << c.rule;
+    if (variants) {
+      EXPECT_NE(std::find(variants->begin(), variants->end(), own), variants->end()) << c.rule;
+    }
   }
 }
 
