@@ -4,9 +4,23 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/L10n.h"
 
 namespace qx {
+
+std::string Estimate::rangeSentence() const {
+  const auto end = [](double amount) { return (amount >= 0.005 ? "+" : "") + Fmt::usd(amount); };
+  return L10n("The range is %@ to %@.", {end(low), end(high)});
+}
+
+std::optional<std::string> Estimate::knownSentence(const Calendar& calendar) const {
+  if (!known || known->kind != Known::Kind::by) return std::nullopt;
+  const std::string day = Fmt::day(known->date, calendar);
+  if (value >= 0) return L10n("On %@, the entire range sits above $0.", {day});
+  return L10n("On %@, the entire range sits below $0.", {day});
+}
 
 Estimate::Draws Estimate::Draws::of(std::span<const double> values) {
   Draws draws;

@@ -4,8 +4,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 
 namespace qx {
@@ -65,6 +67,13 @@ struct Estimate {
 
   /// The whole range lies above or below zero.
   bool excludesZero() const { return low > 0 || high < 0; }
+
+  /// "The range is −$12.50 to +$40.00.": both ends as money, "+" before an end of half a
+  /// cent or more.
+  std::string rangeSentence() const;
+  /// "On Mar 5, the entire range sits above $0." (below when the value is negative), the
+  /// day in `calendar`; none unless the effect becomes known by a date.
+  std::optional<std::string> knownSentence(const Calendar& calendar = Calendar::current()) const;
 
   // Doubles compare numerically, so an estimate holding a NaN never equals anything.
   friend bool operator==(const Estimate&, const Estimate&) = default;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Foundation/Estimate.h"
+#include "Ledger/RoundTrip.h"
+#include "Review/Insight.h"
+#include "RuleBooks/Replay.h"
+
+/// The ranges of what sets of rules would have done to the past trades: the change of each
+/// closed trade's result, summed per closing day, with the days resampled together for
+/// every set. Seeded, so the same trades and replays always give the same ranges.
+namespace qx::Ranges {
+
+/// One estimate per set of replays, in the order of the sets; none for every set while the
+/// closed trips span fewer than 2 days.
+std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Replay>>& sets,
+                                               const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now);
+
+/// The estimate of each insight that carries a replay, by insight id (the first of two
+/// insights with one id keeps its estimate).
+std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
+                                               const Calendar& calendar, Date now);
+
+}  // namespace qx::Ranges

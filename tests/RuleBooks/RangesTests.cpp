@@ -1,0 +1,128 @@
+// Ranges of what sets of rules would have done: resampled closing days, when the effect
+// becomes known, and the sentences about both.
+
+#include "RuleBooks/Ranges.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/Stats.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC
+constexpr double kDay = 86400;
+
+/// One closed trip per result, a day apart, each closing on its own day.
+std::vector<RoundTrip> daily(const std::vector<double>& results) {
+  std::vector<RoundTrip> trips;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    RoundTrip t;
+    t.asset = AssetID{Network::base(), "0x" + std::to_string(i)};
+    t.openedAt = kMonday + static_cast<double>(i) * kDay + 3600;
+    t.closedAt = t.openedAt + 3600;
+    t.costOfSold = 100;
+    t.proceeds = 100 + results[i];
+    trips.push_back(t);
+  }
+  return trips;
+}
+
+/// A replay that skips the trips at the given positions.
+Replay skipping(const std::vector<RoundTrip>& trips, const std::vector<std::size_t>& positions) {
+  Replay replay;
+  for (std::size_t i : positions) replay.effects[trips[i].id()] = Replay::Skip{};
+  return replay;
+}
+
+TEST(Ranges, FewerThanTwoClosingDaysGiveNoEstimate) {
+  auto trips = daily({-5, -5});
+  trips[1].openedAt = trips[0].openedAt + 60;
+  trips[1].closedAt = trips[0].closedAt;
+  const auto none = Ranges::estimates({{skipping(trips, {0})}, {}}, trips, Calendar::utc(), kMonday + 10 * kDay);
+  EXPECT_EQ(none, (std::vector<std::optional<Estimate>>{std::nullopt, std::nullopt}));
+  EXPECT_TRUE(Ranges::estimates({}, trips, Calendar::utc(), kMonday).empty());
+  trips[0].closedAt.reset();
+  trips[1].closedAt.reset();
+  EXPECT_EQ(Ranges::estimates({{}}, trips, Calendar::utc(), kMonday).front(), std::nullopt);
+}
+
+TEST(Ranges, KnownFollowsTheRangeAndThePace) {
+  const auto trips = daily({1, -1, -1, -1, -1, -1});
+  const Date now = kMonday + 6 * kDay + 7200;
+  const auto found = Ranges::estimates({{}, {skipping(trips, {1, 2, 3, 4, 5})}, {skipping(trips, {0, 1, 2, 3, 4, 5})}},
+                                       trips, Calendar::utc(), now);
+  ASSERT_EQ(found.size(), 3u);
+
+  // Nothing changed: a range of nothing, no effect.
+  ASSERT_TRUE(found[0]);
+  EXPECT_EQ(found[0]->value, 0);
+  EXPECT_EQ(found[0]->low, 0);
+  EXPECT_EQ(found[0]->high, 0);
+  EXPECT_EQ(found[0]->days, 6);
+  EXPECT_EQ(found[0]->known, Known::noEffect());
+  ASSERT_TRUE(found[0]->draws);
+  EXPECT_EQ(found[0]->draws->count, 1000);
+
+  // Every day kept $1: the whole range above zero, known now.
+  ASSERT_TRUE(found[1]);
+  EXPECT_EQ(found[1]->value, 5);
+  EXPECT_GT(found[1]->low, 0);
+  EXPECT_EQ(found[1]->known, Known::now());
+  EXPECT_EQ(found[1]->knownSentence(Calendar::utc()), std::nullopt);
+
+  // Days of −1, +1, +1, +1, +1, +1: clear of zero by the per-day rule, but the resampled
+  // range still touches it, so the effect is called known tomorrow, not now.
+  ASSERT_TRUE(found[2]);
+  EXPECT_EQ(found[2]->value, 4);
+  EXPECT_LE(found[2]->low, 0);
+  EXPECT_GE(found[2]->high, 0);
+  EXPECT_EQ(Stats::knownBy(std::vector<double>{-1, 1, 1, 1, 1, 1}, kMonday, now, now, Calendar::utc()), Known::now());
+  EXPECT_EQ(found[2]->known, Known::by(kMonday + 7 * kDay));
+}
+
+TEST(Ranges, OneUpperBoundReplayMakesTheSetAnUpperBound) {
+  const auto trips = daily({-5, -5, 3});
+  Replay floored;
+  floored.effects[trips[1].id()] = Replay::Floor{-1};
+  const auto found = Ranges::estimates({{skipping(trips, {0}), floored, skipping(trips, {2})}, {skipping(trips, {0})}},
+                                       trips, Calendar::utc(), kMonday + 5 * kDay);
+  EXPECT_TRUE(found[0]->upperBound);
+  EXPECT_EQ(found[0]->value, 5 + 4 - 3);
+  EXPECT_FALSE(found[1]->upperBound);
+}
+
+TEST(Ranges, TheSameTradesAlwaysGiveTheSameRanges) {
+  const auto trips = daily({-5, 2, -7, 4, -1, 9, -3, 6});
+  const std::vector<std::vector<Replay>> sets = {{skipping(trips, {0, 2, 4})}, {skipping(trips, {1, 6})}};
+  const Date now = kMonday + 9 * kDay;
+  const auto first = Ranges::estimates(sets, trips, Calendar::utc(), now);
+  EXPECT_EQ(Ranges::estimates(sets, trips, Calendar::utc(), now), first);
+  // In another order the trades still resample their closing days in time order.
+  auto shuffled = trips;
+  std::reverse(shuffled.begin(), shuffled.end());
+  std::rotate(shuffled.begin(), shuffled.begin() + 3, shuffled.end());
+  EXPECT_EQ(Ranges::estimates(sets, shuffled, Calendar::utc(), now), first);
+  EXPECT_NE(first[0]->low, first[0]->high);
+}
+
+TEST(Ranges, NamedEstimatesKeyInsightsWithAReplay) {
+  const auto trips = daily({-5, 2, -7});
+  Insight first{"a", Insight::Kind::leak, "", "", {}, {}, {}, skipping(trips, {0}), {}};
+  Insight without{"b", Insight::Kind::note, "", "", {}, {}, {}, {}, {}};
+  Insight other{"c", Insight::Kind::leak, "", "", {}, {}, {}, skipping(trips, {2}), {}};
+  Insight again{"a", Insight::Kind::leak, "", "", {}, {}, {}, skipping(trips, {1}), {}};
+  const auto named = Ranges::namedEstimates({first, without, other, again}, trips, Calendar::utc(), kMonday + 5 * kDay);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named.at("a").value, 5);  // the first of the two "a"
+  EXPECT_EQ(named.at("c").value, 7);
+}
+
+}  // namespace
+}  // namespace qx
