@@ -1,0 +1,325 @@
+#include "Habits/Checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Foundation/Stats.h"
+#include "Habits/SourceCheck.h"
+#include "Review/Analyst.h"
+#include "Rules/TripSets.h"
+
+namespace qx::Checks {
+namespace {
+
+constexpr double kMinWindow = 900;
+constexpr double kMaxWindow = 86400;
+
+double typicalWindow(const std::vector<RoundTrip>& scored) {
+  std::vector<double> holds;
+  holds.reserve(scored.size());
+  for (const RoundTrip& trip : scored) holds.push_back(*trip.closedAt - trip.openedAt);
+  // Twice the median hold, up the duration ladder; without scored trades the ladder's
+  // two-hour step.
+  const double twice = holds.empty() ? 7200 : 2 * *Stats::quantileOne(holds, 0.5);
+  return std::min(kMaxWindow, std::max(kMinWindow, Fmt::niceDuration(twice)));
+}
+
+double meanOf(const std::vector<RoundTrip>& trips) {
+  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
+}
+
+std::set<std::string> idsOf(const std::vector<RoundTrip>& trips) {
+  std::set<std::string> ids;
+  for (const RoundTrip& trip : trips) ids.insert(trip.id());
+  return ids;
+}
+
+}  // namespace
+
+Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now) {
+  Context context;
+  context.trips = std::move(trips);
+  context.scored = TripSets::countedClosedSorted(context.trips);
+  for (const RoundTrip& trip : context.scored) (trip.realizedPnL() > 0 ? context.wins : context.losses).push_back(trip);
+  context.lossIndex = LossIndex(context.losses);
+  context.s = std::move(stats);
+  context.calendar = std::move(calendar);
+  context.now = now;
+  context.window = typicalWindow(context.scored);
+  return context;
+}
+
+std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
+  std::vector<RoundTrip> out;
+  for (auto& [trip, effect] : spec.violations(trips, calendar, now)) out.push_back(std::move(trip));
+  return out;
+}
+
+double Context::saving(const RuleSpec& spec, ReplayCache& cache) const {
+  const Replay* replay = cache.replay(spec, *this);
+  return replay ? Replay::delta({*replay}, trips) : 0;
+}
+
+Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay(trip.closedAt.value_or(trip.openedAt)); }
+
+std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
+                                                const std::vector<std::vector<RoundTrip>>& sessions) const {
+  SessionCase found;
+  found.spec = spec;
+  found.violators = violators(spec);
+  const std::set<std::string> flagged = idsOf(found.violators);
+  for (const RoundTrip& trip : scored)
+    if (!flagged.contains(trip.id())) found.clean.push_back(trip);
+  for (const auto& session : sessions) {
+    if (std::any_of(session.begin(), session.end(), [&](const RoundTrip& trip) { return flagged.contains(trip.id()); }))
+      ++found.hit;
+  }
+  const double total = sumRealized(found.violators);
+  if (found.violators.size() < 10 || found.hit <= 2 || !(total < 0)) return std::nullopt;
+  if (!(meanOf(found.violators) < meanOf(found.clean))) return std::nullopt;
+  return found;
+}
+
+ReplayCache::ReplayCache()
+    : replayer_([](const RuleSpec& spec, const Context& context) {
+        return spec.replay(context.trips, context.calendar, context.now);
+      }) {}
+
+ReplayCache::ReplayCache(Replayer replayer) : replayer_(std::move(replayer)) {}
+
+const Replay* ReplayCache::replay(const RuleSpec& spec, const Context& context) {
+  if (auto found = held_.find(spec); found != held_.end()) return &found->second;
+  std::optional<Replay> made = replayer_(spec, context);
+  if (!made) return nullptr;
+  return &held_.emplace(spec, std::move(*made)).first->second;
+}
+
+// The registries. The checks of the exposure, large-loss, entry, place-in-line, exit and
+// day Parts join at the places marked below once they are built; until then a record of
+// "no cost" under their keys would claim a look that never happened.
+
+std::vector<Entry> registry() {
+  return {
+      {"sample", sample},
+      {"edge", edge},
+      {"timeStop", timeStop},
+      {"priceStop", priceStop},
+      // giveBack: joins with the nearby settings of rules
+      {"cooldown", cooldown},
+      {"rebuy", rebuy},
+      // tokenLimit, fees, sizing, addToLoser, concentration, wipeouts, chase, tokenAge,
+      // marketCap, placeInLine, tryLimit
+      {"knownSeller", knownSeller},
+      {"chainLimit", chainLimit},
+      {"roomExit", roomExit},
+      // exits, flips, stale, underwater
+  };
+}
+
+std::vector<Entry> dayRegistry() {
+  return {
+      // dailyStop, profitLock, session, openLimit, hours, weekday
+      {"sourceMute", Sources::insight},
+      {"driftCap", driftCap},
+  };
+}
+
+std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& context,
+                             const std::optional<Network>& network, std::vector<Examined>& examined) {
+  std::vector<Insight> insights;
+  for (const Entry& entry : entries) {
+    context.log->unmet.reset();
+    std::vector<Insight> found = entry.run(context);
+    if (Examined::ruleKind(entry.id)) {
+      Examined record;
+      record.check = entry.id;
+      record.network = network;
+      record.trades = static_cast<std::int64_t>(context.scored.size());
+      const bool leak = std::any_of(found.begin(), found.end(),
+                                    [](const Insight& insight) { return insight.kind == Insight::Kind::leak; });
+      if (leak) {
+        record.result = Examined::Cost{};
+      } else if (const auto& unmet = context.log->unmet) {
+        record.result = Examined::Needs{unmet->need, unmet->have, unmet->unit};
+      } else {
+        record.result = Examined::NoCost{};
+      }
+      examined.push_back(std::move(record));
+    }
+    for (Insight& insight : found) insights.push_back(std::move(insight));
+  }
+  return insights;
+}
+
+RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+                      Date now) {
+  RunResult result;
+  result.stats = Analyst::stats(ledger, std::nullopt);
+  const auto append = [&result](std::vector<Insight> insights) {
+    for (Insight& insight : insights) result.insights.push_back(std::move(insight));
+  };
+
+  if (networks.size() < 2) {
+    const Context context = Context::make(ledger.trips, result.stats, calendar, now);
+    std::vector<Entry> entries = registry();
+    for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
+    const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
+    append(found);
+    append(tradeTypes(context, std::nullopt, found));
+    append(buyAgain(context, found));
+    return result;
+  }
+
+  for (const Network& network : networks) {
+    ReviewStats stats = Analyst::stats(ledger, network);
+    result.byNetwork.push_back(NetworkStats{network, stats});
+    const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
+    const std::vector<Insight> found = runList(registry(), context, network, result.examined);
+    for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
+    append(tradeTypes(context, network, found));
+    for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
+  }
+  const Context all = Context::make(ledger.trips, result.stats, calendar, now);
+  append(runList(dayRegistry(), all, std::nullopt, result.examined));
+  return result;
+}
+
+RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now) {
+  std::set<Network> networks;  // catalogue order
+  for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);
+  return runRegistry(ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now);
+}
+
+std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,
+                         Date now) {
+  const Context context = Context::make(trips, stats, calendar, now);
+  std::vector<Insight> insights;
+  for (const auto& entries : {registry(), dayRegistry()}) {
+    for (const Entry& entry : entries) {
+      for (Insight& insight : entry.run(context)) insights.push_back(std::move(insight));
+    }
+  }
+  return insights;
+}
+
+std::string tally(const std::vector<RoundTrip>& trips) {
+  const auto wins = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; });
+  const auto rest = static_cast<std::int64_t>(trips.size()) - wins;
+  // Translator: Wins–losses and their total result: 5–3 for $120.00
+  return L10n("%lld–%lld for %@", {static_cast<std::int64_t>(wins), rest, Fmt::usd(sumRealized(trips))});
+}
+
+double sumRealized(const std::vector<RoundTrip>& trips) {
+  double sum = 0;
+  for (const RoundTrip& trip : trips) sum += trip.realizedPnL();
+  return sum;
+}
+
+std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>> pairs,
+                                       std::span<const double> candidates) {
+  std::optional<Threshold> best;
+  for (double cut : candidates) {
+    double belowSum = 0;
+    double restSum = 0;
+    std::size_t below = 0;
+    std::size_t rest = 0;
+    for (const auto& [value, result] : pairs) {
+      // A value that is not a number compares false both ways and falls on neither side.
+      if (value < cut) {
+        belowSum += result;
+        ++below;
+      } else if (value >= cut) {
+        restSum += result;
+        ++rest;
+      }
+    }
+    if (below < 5 || rest < 5 || !(belowSum < 0)) continue;
+    if (!(belowSum / static_cast<double>(below) < restSum / static_cast<double>(rest))) continue;
+    if (!best || belowSum < best->total) best = Threshold{cut, belowSum};
+  }
+  return best;
+}
+
+std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs) {
+  static constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 2592000};
+  return bestThreshold(pairs, kAgeCuts);
+}
+
+bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Replay::Effect>& effects) {
+  return !trip.path && effects.contains(trip.id());
+}
+
+std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases) {
+  const SessionCase* worst = nullptr;
+  double worstSum = 0;
+  for (const SessionCase& candidate : cases) {
+    const double sum = sumRealized(candidate.violators);
+    if (!worst || sum < worstSum) {
+      worst = &candidate;
+      worstSum = sum;
+    }
+  }
+  if (!worst) return std::nullopt;
+  return *worst;
+}
+
+std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(const std::vector<RoundTrip>& trips, double cut) {
+  std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> split;
+  for (const RoundTrip& trip : trips) {
+    const double age = trip.tokenAgeAtEntry.value_or(0);
+    (age < cut ? split.first : split.second).push_back(trip);
+  }
+  return split;
+}
+
+std::vector<TokenDay> byTokenDay(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+  // Keyed by the token itself and the day in the run's calendar: two tokens that share a
+  // symbol, or one date in two years, are different groups.
+  std::vector<TokenDay> groups;
+  std::map<std::pair<AssetID, Date>, std::size_t> at;
+  for (const RoundTrip& trip : trips) {
+    const Date day = calendar.startOfDay(trip.openedAt);
+    auto [slot, added] = at.try_emplace({trip.asset, day}, groups.size());
+    if (added) groups.push_back(TokenDay{trip.asset, day, {}});
+    groups[slot->second].trips.push_back(trip);
+  }
+  return groups;
+}
+
+std::map<std::int64_t, std::vector<Pair>> groupPairs(const std::vector<Pair>& pairs) {
+  std::map<std::int64_t, std::vector<Pair>> groups;
+  for (const Pair& pair : pairs) groups[pair.first].push_back(pair);
+  return groups;
+}
+
+void sortGroups(std::vector<std::pair<std::int64_t, std::vector<Pair>>>& groups) {
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::string openLine(const RoundTrip& trip, const Calendar& calendar) {
+  // Translator: An open position: its token, the day it opened and what it cost
+  return L10n("%@ since %@ (%@)", {trip.symbol, Fmt::day(trip.openedAt, calendar), Fmt::usd(trip.remainingCost())});
+}
+
+std::vector<RoundTrip> byResult(std::vector<RoundTrip> trips) {
+  std::stable_sort(trips.begin(), trips.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return a.realizedPnL() < b.realizedPnL(); });
+  return trips;
+}
+
+std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips) {
+  std::stable_sort(trips.begin(), trips.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return a.remainingCost() > b.remainingCost(); });
+  return trips;
+}
+
+const std::vector<double>& levelLadder() {
+  static const std::vector<double> ladder = {0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15,
+                                             0.2,  0.25, 0.3,  0.4,  0.5,  0.6,   0.75};
+  return ladder;
+}
+
+}  // namespace qx::Checks

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Foundation/Network.h"
+#include "Habits/Examined.h"
+#include "Ledger/LedgerResult.h"
+#include "Ledger/RoundTrip.h"
+#include "Review/Insight.h"
+#include "Review/ReviewStats.h"
+#include "Rules/LossIndex.h"
+#include "Rules/RuleSpec.h"
+
+/// The habit checks: named functions from the trader's round trips to insights, the two
+/// registries that fix which exist and in which order they run, the runs that turn trips
+/// into insights and examined records, and the helpers the checks share. Nothing here keeps
+/// state between calls.
+namespace qx::Checks {
+
+/// A check's data shortfall: it needed `need` of `unit` and had `have`.
+struct Shortfall {
+  std::int64_t need{};
+  std::int64_t have{};
+  Examined::Unit unit{Examined::Unit::trades};
+  bool operator==(const Shortfall&) const = default;
+};
+
+/// The one record of the running check's shortfall, shared by every copy of a context; the
+/// engine empties it before each check.
+class Log {
+ public:
+  std::optional<Shortfall> unmet{};
+
+  /// Keeps the first shortfall a check meets: later ones in the same check are ignored.
+  void record(std::int64_t need, std::int64_t have, Examined::Unit unit) {
+    if (!unmet) unmet = Shortfall{need, have, unit};
+  }
+};
+
+class ReplayCache;
+
+/// One candidate session rule with what it flags.
+struct SessionCase {
+  RuleSpec spec{};
+  std::vector<RoundTrip> violators{};
+  std::vector<RoundTrip> clean{};  ///< the scored trades it does not flag
+  std::int64_t hit{};              ///< sessions holding a flagged trade
+};
+
+/// What every habit check reads, built once per run.
+struct Context {
+  std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
+  std::vector<RoundTrip> scored{};  ///< the counted closed trades, ascending opening time
+  std::vector<RoundTrip> wins{};    ///< scored trades with a result above 0
+  std::vector<RoundTrip> losses{};  ///< scored trades with a result of 0 or less
+  ReviewStats s{};                  ///< the run's statistics, from the caller
+  Calendar calendar{Calendar::utc()};
+  Date now{};
+  /// The trader's typical holding window: twice the median hold of the scored trades,
+  /// rounded up the duration ladder and kept within 900 to 86,400 seconds (7,200 without
+  /// scored trades).
+  double window{7200};
+  LossIndex lossIndex{};  ///< `losses` by close time
+  std::shared_ptr<Log> log{std::make_shared<Log>()};
+
+  static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
+
+  /// The trips of `trips` that break the rule, in the checker's order.
+  std::vector<RoundTrip> violators(const RuleSpec& spec) const;
+  /// How much the rule's replay over `trips` changes their total result, in USD (0 without
+  /// a replay); the replay comes from the cache, replayed once when it holds none.
+  double saving(const RuleSpec& spec, ReplayCache& cache) const;
+  /// Whether the settings just below and just above the rule's fitted one each save at
+  /// least 0.005 USD; true when the fitted setting has no neighbour, false without a
+  /// fitted setting among the rule's nearby settings.
+  bool neighboursSave(const RuleSpec& spec, ReplayCache& cache) const;
+  /// The start of the day of the trip's close in the context's calendar; closed trips only.
+  Date closeDay(const RoundTrip& trip) const;
+  /// The case of a session rule: at least 10 violators in more than 2 sessions, losing in
+  /// total and on average worse than the clean trades; none otherwise.
+  std::optional<SessionCase> sessionCase(const RuleSpec& spec,
+                                         const std::vector<std::vector<RoundTrip>>& sessions) const;
+};
+
+/// The replays of one check run, each rule setting replayed at most once. A rule that gives
+/// no replay is held as nothing and asked again next time.
+class ReplayCache {
+ public:
+  using Replayer = std::function<std::optional<Replay>(const RuleSpec&, const Context&)>;
+
+  /// Replays with the rule checker over the context's trips, calendar and time.
+  ReplayCache();
+  /// Replays with `replayer` (tests count and shape replays through it).
+  explicit ReplayCache(Replayer replayer);
+
+  /// The rule's replay, or nullptr when it has none. Points into the cache.
+  const Replay* replay(const RuleSpec& spec, const Context& context);
+
+ private:
+  Replayer replayer_;
+  std::unordered_map<RuleSpec, Replay> held_;
+};
+
+/// A habit check: a context in, the insights it found out (none when nothing).
+using Check = std::function<std::vector<Insight>(const Context&)>;
+
+/// One registry entry: the check's key (which names it in examined records) and the check.
+struct Entry {
+  std::string id{};
+  Check run{};
+};
+
+/// The trade checks, in run order.
+std::vector<Entry> registry();
+/// The day checks, in run order.
+std::vector<Entry> dayRegistry();
+
+/// What a registry run gives the review.
+struct RunResult {
+  ReviewStats stats{};
+  std::vector<NetworkStats> byNetwork{};
+  std::vector<Insight> insights{};
+  std::vector<Examined> examined{};
+};
+
+/// Runs one registry over one context: appends an examined record for every entry whose
+/// key stands for a rule and returns the insights in run order.
+std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& context,
+                             const std::optional<Network>& network, std::vector<Examined>& examined);
+/// The full run over the given networks: with fewer than two, one run over all trips; with
+/// more, the trade checks per network (insights scoped to it), then the day checks once.
+RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+                      Date now);
+/// The review's entry: the ledger's networks in catalogue order, through `runRegistry`.
+RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now);
+/// Every trade and day check once over the trips; no examined records, nothing scoped.
+std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,
+                         Date now);
+
+// The checks of this folder, each under its registry key.
+std::vector<Insight> sample(const Context& context);
+std::vector<Insight> edge(const Context& context);
+std::vector<Insight> timeStop(const Context& context);
+std::vector<Insight> priceStop(const Context& context);
+std::vector<Insight> giveBack(const Context& context);
+/// The give-back check with the replay cache of its run handed in.
+std::vector<Insight> giveBack(const Context& context, ReplayCache& cache);
+std::vector<Insight> cooldown(const Context& context);
+std::vector<Insight> rebuy(const Context& context);
+std::vector<Insight> chainLimit(const Context& context);
+
+// Checks and insight passes of later subsystems. They keep their place in the registries
+// and find nothing until their subsystems build them.
+std::vector<Insight> knownSeller(const Context& context);
+std::vector<Insight> roomExit(const Context& context);
+std::vector<Insight> driftCap(const Context& context);
+/// The trade-type insights that follow a run's trade checks; they carry their network.
+std::vector<Insight> tradeTypes(const Context& context, const std::optional<Network>& network,
+                                const std::vector<Insight>& found);
+/// The positions the trader kept although the own rules blocked buying them again.
+std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>& found);
+
+// Helpers the checks share.
+
+/// "5–3 for $120.00": the winners (result above 0), the rest, and the total result.
+std::string tally(const std::vector<RoundTrip>& trips);
+/// The trips' realised results added in order; 0 for none.
+double sumRealized(const std::vector<RoundTrip>& trips);
+
+/// A cut and the total result of the pairs below it.
+struct Threshold {
+  double cut{};
+  double total{};
+  bool operator==(const Threshold&) const = default;
+};
+/// Over (value, result) pairs: the candidate cut whose pairs below it (at least 5, with 5
+/// or more at or above it) lose in total and on average more than the rest, with the
+/// lowest below-total; the earlier candidate on equal totals.
+std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>> pairs,
+                                       std::span<const double> candidates);
+/// `bestThreshold` over token ages with the cuts 1 h, 6 h, 1, 3, 7 and 30 days.
+std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs);
+
+/// Whether the trip has no price path and the effects change it.
+bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Replay::Effect>& effects);
+/// The case whose violators lose most; the earlier on equal totals.
+std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases);
+/// (younger, older): token age at entry below the cut, and at or above it; trips with a
+/// known token age only.
+std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(const std::vector<RoundTrip>& trips, double cut);
+
+/// The trips of one token opened on one day of the calendar.
+struct TokenDay {
+  AssetID asset{};
+  Date day{};  ///< start of the opening day in the calendar
+  std::vector<RoundTrip> trips{};
+};
+/// The trips grouped by token and opening day in the calendar, groups in the order of
+/// their first trip, trips in input order.
+std::vector<TokenDay> byTokenDay(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+
+using Pair = std::pair<std::int64_t, double>;
+/// The pairs grouped by their integer, each group in input order.
+std::map<std::int64_t, std::vector<Pair>> groupPairs(const std::vector<Pair>& pairs);
+/// Sorts groups by their integer, ascending.
+void sortGroups(std::vector<std::pair<std::int64_t, std::vector<Pair>>>& groups);
+
+/// "PEPE since Mar 5 ($120.00)": an open position, its opening day and its open cost.
+std::string openLine(const RoundTrip& trip, const Calendar& calendar);
+/// The trips by realised result, lowest first (stable).
+std::vector<RoundTrip> byResult(std::vector<RoundTrip> trips);
+/// The trips by open cost, largest first (stable).
+std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips);
+
+/// The fractions the exit checks fit their levels on, 1 % to 75 %.
+const std::vector<double>& levelLadder();
+
+}  // namespace qx::Checks

@@ -1,0 +1,122 @@
+// What the trader does right after a losing trade: trading again at once ("cooldown"), and
+// buying back into the token that just lost ("rebuy").
+
+#include <algorithm>
+#include <set>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Habits/Checks.h"
+
+namespace qx::Checks {
+namespace {
+
+constexpr std::int64_t kMinScored = 10;
+constexpr std::size_t kMinGroup = 4;
+
+double meanOf(const std::vector<RoundTrip>& trips) {
+  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
+}
+
+bool enoughScored(const Context& context) {
+  const auto n = static_cast<std::int64_t>(context.scored.size());
+  if (n >= kMinScored) return true;
+  context.log->record(kMinScored, n, Examined::Unit::trades);
+  return false;
+}
+
+/// Flagged trades that lose, in total and on average more than the others.
+bool flaggedLose(const std::vector<RoundTrip>& flagged, const std::vector<RoundTrip>& others) {
+  return flagged.size() >= kMinGroup && others.size() >= kMinGroup && sumRealized(flagged) < 0 &&
+         meanOf(flagged) < meanOf(others);
+}
+
+}  // namespace
+
+std::vector<Insight> cooldown(const Context& context) {
+  if (!enoughScored(context)) return {};
+  const double window = context.window;
+  const RuleSpec spec{RuleSpec::Cooldown{window}};
+  const std::vector<RoundTrip> flagged = context.violators(spec);
+  std::vector<RoundTrip> others;
+  for (const RoundTrip& trip : context.scored)
+    if (!context.lossIndex.lastLoss(trip, window)) others.push_back(trip);
+  if (!flaggedLose(flagged, others)) return {};
+
+  std::int64_t sameToken = 0;
+  for (const RoundTrip& trip : flagged) {
+    const RoundTrip* loss = context.lossIndex.lastLoss(trip, window);
+    if (loss && loss->asset == trip.asset) ++sameToken;
+  }
+
+  const std::string duration = Fmt::duration(window);
+  const double total = sumRealized(flagged);
+  const std::string flaggedMean = Fmt::usd(meanOf(flagged));
+  const std::string othersMean = Fmt::usd(meanOf(others));
+  Insight insight;
+  insight.id = "cooldown";
+  insight.kind = Insight::Kind::leak;
+  insight.title = L10n("You trade again right after a loss");
+  insight.detail = L10n(
+      "You opened %lld trades within %@ of closing a loss: %@ (%@ per trade, vs. %@ per trade elsewhere). %lld were "
+      "on the same token.",
+      {static_cast<std::int64_t>(flagged.size()), duration, tally(flagged), flaggedMean, othersMean, sameToken});
+  insight.impactUSD = total;
+  insight.advice = Advice{
+      L10n("Cooldown: after a losing exit, wait %@ before buying again.", {duration}),
+      L10n("Average trade in the %@ after a loss: %@. All other trades: %@.", {duration, flaggedMean, othersMean}),
+      L10n("No buys in the %@ after a losing exit, and expectancy above %@ per trade (your value right now).",
+           {duration, Fmt::usd(context.s.expectancy.value_or(0))}),
+  };
+  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.spec = spec;
+  return {insight};
+}
+
+std::vector<Insight> rebuy(const Context& context) {
+  if (!enoughScored(context)) return {};
+  const std::set<double> waits = {context.window, 14400, 86400, 259200};  // ascending, without repeats
+
+  struct Choice {
+    double wait = 0;
+    std::vector<RoundTrip> flagged;
+    std::vector<RoundTrip> others;
+    double total = 0;
+  };
+  std::optional<Choice> choice;
+  for (double wait : waits) {
+    Choice candidate{wait, context.violators(RuleSpec{RuleSpec::TokenWait{wait}}), {}, 0};
+    std::set<std::string> flaggedIDs;
+    for (const RoundTrip& trip : candidate.flagged) flaggedIDs.insert(trip.id());
+    for (const RoundTrip& trip : context.scored)
+      if (!flaggedIDs.contains(trip.id())) candidate.others.push_back(trip);
+    if (!flaggedLose(candidate.flagged, candidate.others)) continue;
+    candidate.total = sumRealized(candidate.flagged);
+    // On equal totals the shorter wait stays.
+    if (!choice || choice->total > candidate.total) choice = std::move(candidate);
+  }
+  if (!choice) return {};
+
+  const RuleSpec spec{RuleSpec::TokenWait{choice->wait}};
+  const std::string duration = Fmt::duration(choice->wait);
+  Insight insight;
+  insight.id = "rebuy";
+  insight.kind = Insight::Kind::leak;
+  insight.title = L10n("You buy back into a token after losing on it");
+  insight.detail = L10n(
+      "%lld times, you re-entered a token in the %@ after losing on it: %@, %@ per trade. Your other trades: %@ per "
+      "trade.",
+      {static_cast<std::int64_t>(choice->flagged.size()), duration, tally(choice->flagged),
+       Fmt::usd(meanOf(choice->flagged)), Fmt::usd(meanOf(choice->others))});
+  insight.impactUSD = choice->total;
+  insight.advice = Advice{
+      L10n("Token wait: after losing on a token, wait %@ before buying it again.", {duration}),
+      L10n("Trades on a token within %@ of losing on it: %@.", {duration, tally(choice->flagged)}),
+      L10n("No re-buying a token in the %@ after losing on it.", {duration}),
+  };
+  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.spec = spec;
+  return {insight};
+}
+
+}  // namespace qx::Checks

@@ -1,0 +1,61 @@
+// The first two trade checks: they summarise the record itself rather than a habit.
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Habits/Checks.h"
+
+namespace qx::Checks {
+
+std::vector<Insight> sample(const Context& context) {
+  const auto n = static_cast<std::int64_t>(context.scored.size());
+  if (n >= 10) return {};
+  Insight insight;
+  insight.id = "sample";
+  insight.kind = Insight::Kind::note;
+  if (n == 0) {
+    insight.title = L10n("No closed trades");
+    insight.detail = L10n("Vornacle counts a trade once you close the full position.");
+  } else {
+    insight.title = L10n("Only %lld closed trades", {n});
+    insight.detail = L10n("Not enough round trips to spot patterns. Treat these results with caution.");
+  }
+  return {insight};
+}
+
+std::vector<Insight> edge(const Context& context) {
+  const auto n = static_cast<std::int64_t>(context.scored.size());
+  const ReviewStats& s = context.s;
+  if (n < 5 || !s.expectancy || !s.winRate) return {};
+
+  std::string detail = L10n("%lld closed trades: %@.", {n, tally(context.scored)});
+  if (s.avgWin && s.avgLoss && s.breakEvenWinRate) {
+    detail += " " + L10n("Average win %@, average loss %@. Breakeven win rate is %@; yours is %@.",
+                         {Fmt::usd(*s.avgWin), Fmt::usd(*s.avgLoss), Fmt::pct(*s.breakEvenWinRate),
+                          Fmt::pct(*s.winRate)});
+  }
+
+  Insight insight;
+  insight.id = "edge";
+  if (*s.expectancy < 0) {
+    insight.kind = Insight::Kind::leak;
+    insight.title = L10n("Your average is %@ per trade", {Fmt::usd(*s.expectancy)});
+    insight.detail = detail;
+    insight.impactUSD = sumRealized(context.scored);
+    return {insight};
+  }
+  if (s.breakEvenWinRate && *s.winRate - *s.breakEvenWinRate < 0.05) {
+    insight.kind = Insight::Kind::note;
+    insight.title = L10n("Your win rate is near breakeven");
+    insight.detail = detail + " " + L10n("If your win rate drops even slightly, you're net negative.");
+    return {insight};
+  }
+  if (s.profitFactor && *s.profitFactor >= 1.5) {
+    insight.kind = Insight::Kind::strength;
+    insight.title = L10n("Your wins are much larger than your losses");
+    insight.detail = detail + " " + L10n("Profit factor: %.2f.", {*s.profitFactor});
+    return {insight};
+  }
+  return {};
+}
+
+}  // namespace qx::Checks

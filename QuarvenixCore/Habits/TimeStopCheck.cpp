@@ -1,0 +1,132 @@
+// The time stop check: does holding past the time that most winners need cost money?
+
+#include <cmath>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Foundation/Stats.h"
+#include "Habits/Checks.h"
+
+namespace qx::Checks {
+namespace {
+
+constexpr std::int64_t kMinEach = 5;
+constexpr double kCent = 0.005;
+
+std::vector<double> holdsOf(const std::vector<RoundTrip>& trips) {
+  std::vector<double> holds;
+  for (const RoundTrip& trip : trips)
+    if (trip.closedAt) holds.push_back(*trip.closedAt - trip.openedAt);
+  return holds;
+}
+
+std::string replaySentence(std::int64_t n, const std::string& limit, double delta) {
+  if (delta >= kCent) return L10n("If you sell all %lld after %@, the replay gives about %@ more.", {n, limit, Fmt::usd(delta)});
+  if (delta <= -kCent) return L10n("If you sell all %lld after %@, the replay gives %@ less.", {n, limit, Fmt::usd(-delta)});
+  return L10n("If you sell all %lld after %@, the replay gives about the same result.", {n, limit});
+}
+
+}  // namespace
+
+std::vector<Insight> timeStop(const Context& context) {
+  if (static_cast<std::int64_t>(context.wins.size()) < kMinEach) {
+    context.log->record(kMinEach, static_cast<std::int64_t>(context.wins.size()), Examined::Unit::wins);
+    return {};
+  }
+  if (static_cast<std::int64_t>(context.losses.size()) < kMinEach) {
+    context.log->record(kMinEach, static_cast<std::int64_t>(context.losses.size()), Examined::Unit::losses);
+    return {};
+  }
+  const std::vector<double> winHolds = holdsOf(context.wins);
+  const std::vector<double> lossHolds = holdsOf(context.losses);
+  const auto winMedian = Stats::quantileOne(winHolds, 0.5);
+  const auto lossMedian = Stats::quantileOne(lossHolds, 0.5);
+  const auto p80 = Stats::quantileOne(winHolds, 0.8);
+  if (!winMedian || !lossMedian || !p80) return {};
+
+  const double limit = Fmt::niceDuration(*p80);
+  const RuleSpec spec{RuleSpec::TimeStop{limit}};
+  const std::vector<RoundTrip> longer = context.violators(spec);
+  const auto n = static_cast<std::int64_t>(longer.size());
+  const double total = sumRealized(longer);
+
+  if (!(n >= 3 && total < 0 && *lossMedian > *winMedian)) {
+    // Not a leak; maybe the opposite habit, cutting losers quickly.
+    if (*winMedian > 1.5 * *lossMedian && *winMedian - *lossMedian >= 60) {
+      Insight strength;
+      strength.id = "cutlosers";
+      strength.kind = Insight::Kind::strength;
+      strength.title = L10n("You cut losers quickly");
+      strength.detail = L10n("You hold losers for a %@ median vs. %@ for winners, so you let winners run longer.",
+                             {Fmt::duration(*lossMedian), Fmt::duration(*winMedian)});
+      return {strength};
+    }
+    return {};
+  }
+
+  const std::string limitText = Fmt::duration(limit);
+  const std::optional<Replay> replay = spec.replay(context.trips, context.calendar, context.now);
+  const double delta = replay ? Replay::delta({*replay}, context.trips) : 0;
+
+  std::string detail = L10n(
+      "You hold winners for a %@ median vs. %@ for losers, closing 80% of winners within %@. The %lld trades held "
+      "longer: %@.",
+      {Fmt::duration(*winMedian), Fmt::duration(*lossMedian), limitText, n, tally(longer)});
+
+  std::vector<RoundTrip> withPath;
+  for (const RoundTrip& trip : longer)
+    if (trip.path) withPath.push_back(trip);
+  if (!withPath.empty()) {
+    std::vector<Replay> replays;
+    if (replay) replays.push_back(*replay);
+    const auto outcomes = Replay::apply(replays, withPath);
+    std::int64_t lower = 0;
+    for (const RoundTrip& trip : withPath) {
+      const auto outcome = outcomes.find(trip.id());
+      if (outcome != outcomes.end() && outcome->second < trip.realizedPnL()) ++lower;
+    }
+    std::vector<std::string> lines;
+    if (withPath.size() == longer.size()) {
+      lines.push_back(L10n("The replay uses the price history of each trade."));
+      lines.push_back(replaySentence(n, limitText, delta));
+      if (lower > 0) lines.push_back(L10n("In %lld of them, price was lower %@ later than where you sold.", {lower, limitText}));
+    } else {
+      const auto paths = static_cast<std::int64_t>(withPath.size());
+      lines.push_back(replaySentence(n, limitText, delta));
+      lines.push_back(L10n("%lld of them have price history.", {paths}));
+      if (lower > 0) lines.push_back(L10n("In %lld of those, price was lower %@ later than where you sold.", {lower, limitText}));
+      lines.push_back(L10n("The other %lld have no price history, so the replay draws a straight line from entry to exit.",
+                           {n - paths}));
+    }
+    for (const std::string& line : lines) detail += " " + line;
+
+    if (delta < kCent) {
+      // The finding stands, but the replay shows no gain worth a rule.
+      Insight note;
+      note.id = "timestop";
+      note.kind = Insight::Kind::note;
+      note.title = L10n("Trades held longer than %@ are net negative", {limitText});
+      note.detail = detail;
+      note.impactUSD = total;
+      return {note};
+    }
+  }
+
+  Insight leak;
+  leak.id = "timestop";
+  leak.kind = Insight::Kind::leak;
+  leak.title = L10n("You hold trades longer than %@", {limitText});
+  leak.detail = detail;
+  leak.impactUSD = total;
+  leak.advice = Advice{
+      L10n("Time stop: exit each position %@ after entry, profit or loss.", {limitText}),
+      L10n("Trades held over %@: %@. Losers held longer didn't recover.", {limitText, tally(longer)}),
+      L10n("Fewer than 1 in 20 trades held past %@, and an average loss below %@ (your average right now).",
+           {limitText, Fmt::usd(std::fabs(context.s.avgLoss.value_or(0)))}),
+  };
+  leak.replay = replay;
+  leak.spec = spec;
+  return {leak};
+}
+
+}  // namespace qx::Checks

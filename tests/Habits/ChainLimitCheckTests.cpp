@@ -1,0 +1,84 @@
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CheckTrips.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+using namespace test;
+
+class ChainLimitCheck : public ::testing::Test {
+ protected:
+  /// A closed trade whose buy sat `hop` trades down a chain that had made `before`.
+  void add(int count, std::optional<std::int64_t> hop, double before, double result) {
+    for (int i = 0; i < count; ++i) {
+      RoundTrip trip = closedTrip("0x" + std::to_string(trips_.size()), kMonday + static_cast<double>(trips_.size()) * kHour,
+                                  10 * kMinute, result);
+      if (hop) trip.chain = ChainRef{"chain", *hop, before};
+      trips_.push_back(trip);
+    }
+  }
+  std::vector<Insight> check() const { return Checks::chainLimit(contextOf(trips_)); }
+
+  LocaleScope english_;
+  std::vector<RoundTrip> trips_;
+};
+
+TEST_F(ChainLimitCheck, FourHopsOfLossesLeadAndKeepTheirPlaceOnEqualTotals) {
+  add(5, 4, -10, -5);
+  add(5, 0, 0, 1);  // fresh money: other trades
+  const auto found = check();
+  ASSERT_EQ(found.size(), 1u);
+  const Insight& insight = found[0];
+  EXPECT_EQ(insight.id, "chain");
+  EXPECT_EQ(insight.kind, Insight::Kind::leak);
+  EXPECT_EQ(insight.title, "You re-enter using proceeds from losing trades");
+  EXPECT_EQ(insight.detail, "5 trades used proceeds from 4 or more consecutive losses: 0–5 for −$25.00. 5 other trades: 5–0 for $5.00.");
+  EXPECT_EQ(insight.impactUSD, -25);
+  EXPECT_EQ(insight.advice->rule,
+            "Chain limit: after 4 consecutive losses with the same funds, don't reuse those funds for 30 minutes.");
+  EXPECT_EQ(insight.advice->why, "Those trades: 0–5 for −$25.00. Other trades: 5–0 for $5.00.");
+  EXPECT_EQ(insight.advice->measure, "No buys using funds from 4 or more consecutive losses.");
+  EXPECT_EQ(insight.spec, RuleSpec{RuleSpec::ChainLimit{4}});
+  ASSERT_TRUE(insight.replay);
+  EXPECT_EQ(insight.replay->effects.size(), 5u);
+}
+
+TEST_F(ChainLimitCheck, ALowerThresholdWinsOnlyWithAStrictlyLowerTotal) {
+  add(5, 4, -10, -5);
+  add(5, 3, -1, -5);
+  add(5, 0, 0, 1);
+  const auto found = check();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].spec, RuleSpec{RuleSpec::ChainLimit{3}});  // −50 at 3 hops against −25 at 4; 2 hops adds none
+  EXPECT_EQ(found[0].impactUSD, -50);
+}
+
+TEST_F(ChainLimitCheck, NothingWithoutFiveOnEachSideOrAWorseLosingHit) {
+  struct Case {
+    std::string name;
+    std::vector<std::tuple<int, std::optional<std::int64_t>, double, double>> groups;
+  };
+  const std::vector<Case> cases = {
+      {"4 hit trades", {{4, 4, -10, -5}, {5, 0, 0, 1}}},
+      {"4 other trades; unchained trades count for neither", {{5, 4, -10, -5}, {4, 0, 0, 1}, {10, std::nullopt, 0, 1}}},
+      {"the upstream trades made money", {{5, 4, 0, -5}, {5, 0, 0, 1}}},
+      {"hit trades made money", {{5, 4, -10, 1}, {5, 0, 0, 2}}},
+      {"hit trades no worse", {{5, 4, -10, -5}, {5, 0, 0, -5}}},
+      {"too few hops", {{5, 1, -10, -5}, {5, 0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    trips_.clear();
+    for (const auto& [count, hop, before, result] : c.groups) add(count, hop, before, result);
+    EXPECT_TRUE(check().empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,328 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CheckTrips.h"
+#include "Habits/Checks.h"
+#include "Rules/TripSets.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+using namespace test;
+using Unit = Examined::Unit;
+
+class ChecksEngine : public ::testing::Test {
+ protected:
+  LocaleScope english_;
+};
+
+// Ten base trades, a day apart: five winners held an hour, five losers held longer, so the
+// time stop check finds its leak (no paths, so the replay cannot argue it away).
+std::vector<RoundTrip> baseTrades() {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 10; ++i) {
+    const bool win = i % 2 == 0;
+    trips.push_back(closedTrip("0xb" + std::to_string(i), kMonday + i * kDay, win ? kHour : 10000, win ? 10 : -10));
+  }
+  return trips;
+}
+
+Examined record(const std::string& check, const std::optional<Network>& network, std::int64_t trades,
+                Examined::Result result) {
+  return Examined{check, network, trades, result};
+}
+
+TEST_F(ChecksEngine, NoTripsGiveTheNoTradesNoteAndEmptyRecords) {
+  EXPECT_EQ(Checks::Context::make({}, {}, Calendar::utc(), kMonday).window, 7200);
+
+  const auto result = Checks::runForNetworks(ledgerOf({}), Calendar::utc(), kMonday);
+  ASSERT_EQ(result.insights.size(), 1u);
+  EXPECT_EQ(result.insights[0].id, "sample");
+  EXPECT_EQ(result.insights[0].title, "No closed trades");
+  EXPECT_TRUE(result.byNetwork.empty());
+  ASSERT_FALSE(result.examined.empty());
+  for (const Examined& examined : result.examined) {
+    EXPECT_EQ(examined.trades, 0) << examined.check;
+    EXPECT_FALSE(examined.network.has_value()) << examined.check;
+  }
+}
+
+TEST_F(ChecksEngine, OneNetworkRunsOnceWithoutScoping) {
+  const auto result = Checks::runForNetworks(ledgerOf(baseTrades()), Calendar::utc(), kMonday + 400 * kDay);
+  EXPECT_EQ(idsOf(result.insights), (std::vector<std::string>{"edge", "timestop"}));
+  EXPECT_FALSE(result.insights[1].network.has_value());
+  EXPECT_EQ(result.insights[1].advice->rule, "Time stop: exit each position 1 hour after entry, profit or loss.");
+  EXPECT_TRUE(result.byNetwork.empty());
+  EXPECT_EQ(result.stats.scored, 10);
+  for (const Examined& examined : result.examined) EXPECT_FALSE(examined.network.has_value()) << examined.check;
+}
+
+TEST_F(ChecksEngine, TwoNetworksScopeTradeChecksAndRunDayChecksOverBoth) {
+  std::vector<RoundTrip> trips = baseTrades();
+  // The losers of both networks came from one chat, the base winners from a web site: only
+  // together are there the 8 trades the source check needs.
+  for (RoundTrip& trip : trips) trip.origin = trip.realizedPnL() > 0 ? Origin(Origin::Kind::site, "x.com") : Origin(Origin::Kind::app, "chat");
+  for (int i = 0; i < 3; ++i) {
+    RoundTrip trip = closedTrip("So1" + std::to_string(i), kMonday + (20 + i) * kDay, kHour, -10, 100, Network::solana());
+    trip.origin = Origin(Origin::Kind::app, "chat");
+    trips.push_back(trip);
+  }
+  const auto result = Checks::runForNetworks(ledgerOf(trips), Calendar::utc(), kMonday + 400 * kDay);
+
+  EXPECT_EQ(idsOf(result.insights),
+            (std::vector<std::string>{"base.edge", "base.timestop", "solana.sample", "source"}));
+  const Insight& timeStop = result.insights[1];
+  EXPECT_EQ(timeStop.network, Network::base());
+  EXPECT_EQ(timeStop.advice->rule, "Time stop on Base: exit each position 1 hour after entry, profit or loss.");
+  EXPECT_EQ(result.insights[3].network, std::nullopt);
+  EXPECT_EQ(result.insights[3].impactUSD, -80);
+
+  ASSERT_EQ(result.byNetwork.size(), 2u);
+  EXPECT_EQ(result.byNetwork[0].network, Network::base());
+  EXPECT_EQ(result.byNetwork[0].stats.scored, 10);
+  EXPECT_EQ(result.byNetwork[1].stats.scored, 3);
+  EXPECT_EQ(result.stats.scored, 13);
+
+  const auto base = Network::base();
+  const auto solana = Network::solana();
+  EXPECT_EQ(result.examined,
+            (std::vector<Examined>{
+                record("timeStop", base, 10, Examined::Cost{}),
+                record("priceStop", base, 10, Examined::NoCost{}),
+                record("cooldown", base, 10, Examined::NoCost{}),
+                record("rebuy", base, 10, Examined::NoCost{}),
+                record("timeStop", solana, 3, Examined::Needs{5, 0, Unit::wins}),
+                record("priceStop", solana, 3, Examined::Needs{5, 3, Unit::losses}),
+                record("cooldown", solana, 3, Examined::Needs{10, 3, Unit::trades}),
+                record("rebuy", solana, 3, Examined::Needs{10, 3, Unit::trades}),
+            }));
+}
+
+TEST_F(ChecksEngine, WindowIsTwiceTheMedianHoldOnTheLadder) {
+  struct Case {
+    double medianHold;
+    double window;
+  };
+  for (const Case& c : {Case{20 * kMinute, 2700}, Case{5 * kMinute, 900}, Case{3 * kDay, 86400},
+                        Case{30 * kMinute, 3600}, Case{31 * kMinute, 7200}}) {
+    std::vector<RoundTrip> trips;
+    for (int i = 0; i < 3; ++i) trips.push_back(closedTrip("0x" + std::to_string(i), kMonday + i * kDay, c.medianHold, 1));
+    EXPECT_EQ(contextOf(trips).window, c.window) << c.medianHold;
+  }
+  RoundTrip open = closedTrip("0xopen", kMonday, kHour, 1);
+  open.closedAt.reset();
+  EXPECT_EQ(contextOf({open}).window, 7200);
+}
+
+TEST_F(ChecksEngine, ContextSortsScoredTradesAndCountsABreakEvenAsALoss) {
+  RoundTrip even = closedTrip("0xeven", kMonday + 2 * kDay, kHour, 0);
+  RoundTrip win = closedTrip("0xwin", kMonday + kDay, kHour, 5);
+  RoundTrip loss = closedTrip("0xloss", kMonday, 3 * kDay, -5);
+  RoundTrip transfer = closedTrip("0xsent", kMonday, kHour, -50);
+  transfer.endedByTransfer = true;
+  const auto context = contextOf({even, win, loss, transfer});
+  EXPECT_EQ(context.trips.size(), 4u);
+  ASSERT_EQ(context.scored.size(), 3u);
+  EXPECT_EQ(context.scored[0].asset.address, "0xloss");
+  EXPECT_EQ(context.wins.size(), 1u);
+  ASSERT_EQ(context.losses.size(), 2u);
+  EXPECT_EQ(context.losses[1].asset.address, "0xeven");
+  // The loss index orders the losses by close: the break-even closed first.
+  EXPECT_EQ(context.lossIndex.losses().front().asset.address, "0xeven");
+  EXPECT_EQ(Checks::tally({even, win, loss}), "1–2 for $0.00");
+}
+
+TEST_F(ChecksEngine, RecordsFollowWhatEachCheckReturnedAndTheFirstShortfall) {
+  const auto insightOf = [](Insight::Kind kind) {
+    Insight insight;
+    insight.id = "x";
+    insight.kind = kind;
+    return insight;
+  };
+  const std::vector<Checks::Entry> entries = {
+      {"timeStop",
+       [](const Checks::Context& c) {
+         c.log->record(5, 1, Unit::wins);
+         c.log->record(5, 2, Unit::losses);
+         return std::vector<Insight>{};
+       }},
+      {"priceStop", [](const Checks::Context&) { return std::vector<Insight>{}; }},
+      {"cooldown", [&](const Checks::Context&) { return std::vector<Insight>{insightOf(Insight::Kind::strength)}; }},
+      {"rebuy",
+       [&](const Checks::Context& c) {
+         c.log->record(10, 3, Unit::trades);
+         return std::vector<Insight>{insightOf(Insight::Kind::note)};
+       }},
+      {"fees", [&](const Checks::Context&) {
+         return std::vector<Insight>{insightOf(Insight::Kind::note), insightOf(Insight::Kind::leak)};
+       }},
+      {"wipeouts", [&](const Checks::Context&) { return std::vector<Insight>{insightOf(Insight::Kind::leak)}; }},
+  };
+  std::vector<Examined> examined;
+  const auto context = contextOf(baseTrades());
+  const auto insights = Checks::runList(entries, context, Network::solana(), examined);
+  EXPECT_EQ(insights.size(), 5u);
+  const auto solana = Network::solana();
+  EXPECT_EQ(examined, (std::vector<Examined>{
+                          record("timeStop", solana, 10, Examined::Needs{5, 1, Unit::wins}),
+                          record("priceStop", solana, 10, Examined::NoCost{}),
+                          record("cooldown", solana, 10, Examined::NoCost{}),
+                          record("rebuy", solana, 10, Examined::Needs{10, 3, Unit::trades}),
+                          record("fees", solana, 10, Examined::Cost{}),
+                      }));
+}
+
+TEST_F(ChecksEngine, ReplayCacheReplaysASettingOnceAndAsksAgainAfterNone) {
+  int replays = 0;
+  Checks::ReplayCache cache([&replays](const RuleSpec& spec, const Checks::Context&) -> std::optional<Replay> {
+    ++replays;
+    if (spec.as<RuleSpec::HoldRule>()) return std::nullopt;
+    return Replay{};
+  });
+  const auto context = contextOf(baseTrades());
+  const RuleSpec stop{RuleSpec::TimeStop{kHour}};
+  EXPECT_NE(cache.replay(stop, context), nullptr);
+  EXPECT_EQ(context.saving(stop, cache), 0);
+  EXPECT_EQ(replays, 1);
+  EXPECT_NE(cache.replay(RuleSpec{RuleSpec::TimeStop{2 * kHour}}, context), nullptr);
+  EXPECT_EQ(replays, 2);
+  const RuleSpec hold{RuleSpec::HoldRule{kHour}};
+  EXPECT_EQ(cache.replay(hold, context), nullptr);
+  EXPECT_EQ(cache.replay(hold, context), nullptr);
+  EXPECT_EQ(replays, 4);
+}
+
+TEST_F(ChecksEngine, SavingIsTheReplayedChangeOfAllTrips) {
+  const auto context = contextOf(baseTrades());
+  Checks::ReplayCache cache;
+  // Skipping every trade opened within a day of a loss: the losses of days 1, 3, 5 and 7
+  // are each followed by a winner less than a day after they closed.
+  EXPECT_EQ(context.saving(RuleSpec{RuleSpec::Cooldown{kDay}}, cache), -40);
+  EXPECT_EQ(context.saving(RuleSpec{RuleSpec::HoldRule{kHour}}, cache), 0);  // no replay at all
+}
+
+TEST(ChecksHelpers, BestThresholdNeedsFiveEachSideAndKeepsTheEarlierOfEqualCuts) {
+  std::vector<std::pair<double, double>> pairs;
+  for (int i = 0; i < 5; ++i) pairs.push_back({1, -10});  // values 1: losers
+  for (int i = 0; i < 6; ++i) pairs.push_back({5, 4});    // values 5: winners
+  const double cuts[] = {2, 3, 6};
+  // Cuts 2 and 3 split alike (sum −50); the earlier stays. Cut 6 has nothing above it.
+  EXPECT_EQ(Checks::bestThreshold(pairs, cuts), (Checks::Threshold{2, -50}));
+
+  std::vector<std::pair<double, double>> four(pairs.begin() + 1, pairs.end());
+  EXPECT_EQ(Checks::bestThreshold(four, cuts), std::nullopt);  // 4 below
+
+  std::vector<std::pair<double, double>> withNaN = pairs;
+  withNaN.push_back({std::nan(""), -1000});  // on neither side
+  EXPECT_EQ(Checks::bestThreshold(withNaN, cuts), (Checks::Threshold{2, -50}));
+
+  std::vector<std::pair<double, double>> noWorse = pairs;
+  for (auto& pair : noWorse)
+    if (pair.first == 5) pair.second = -20;  // the rest loses more on average
+  EXPECT_EQ(Checks::bestThreshold(noWorse, cuts), std::nullopt);
+  EXPECT_EQ(Checks::bestThreshold({}, cuts), std::nullopt);
+
+  std::vector<std::pair<double, double>> ages;
+  for (int i = 0; i < 5; ++i) ages.push_back({1800, -3});
+  for (int i = 0; i < 5; ++i) ages.push_back({kDay * 10, 2});
+  EXPECT_EQ(Checks::bestAgeCut(ages), (Checks::Threshold{3600, -15}));
+}
+
+TEST(ChecksHelpers, TokenDaysAreTheTokenAndTheDayOfTheRunsCalendar) {
+  const Calendar newYork("America/New_York");
+  RoundTrip early = closedTrip("0xa", kMonday + 3 * kHour, kHour, -1);  // Sunday evening in New York
+  RoundTrip later = closedTrip("0xa", kMonday + 6 * kHour, kHour, -2);  // Monday morning there
+  RoundTrip sameSymbol = closedTrip("0xb", kMonday + 6 * kHour, kHour, -3);
+  sameSymbol.symbol = "0xa";
+  RoundTrip nextYear = closedTrip("0xa", kMonday + 6 * kHour + 366 * kDay, kHour, -4);  // Nov 13 again
+
+  const auto utc = Checks::byTokenDay({early, later, sameSymbol, nextYear}, Calendar::utc());
+  ASSERT_EQ(utc.size(), 3u);
+  EXPECT_EQ(utc[0].trips.size(), 2u);
+  EXPECT_EQ(utc[0].day, kMonday);
+  EXPECT_EQ(utc[1].asset.address, "0xb");
+  EXPECT_EQ(utc[2].trips.front().realizedPnL(), -4);
+
+  const auto local = Checks::byTokenDay({early, later}, newYork);
+  ASSERT_EQ(local.size(), 2u);
+  EXPECT_EQ(local[0].day, newYork.startOfDay(early.openedAt));
+}
+
+TEST(ChecksHelpers, SplitsGroupsAndOrders) {
+  RoundTrip young = closedTrip("0xy", kMonday, kHour, 1);
+  young.tokenAgeAtEntry = 3599;
+  RoundTrip old = closedTrip("0xo", kMonday + 1, kHour, 2);
+  old.tokenAgeAtEntry = 3600;
+  const auto [younger, older] = Checks::splitByAge({young, old}, 3600);
+  ASSERT_EQ(younger.size(), 1u);
+  EXPECT_EQ(younger[0].asset.address, "0xy");
+  EXPECT_EQ(older.size(), 1u);
+
+  const auto groups = Checks::groupPairs({{2, 1.0}, {1, 2.0}, {2, 3.0}});
+  EXPECT_EQ(groups.at(2), (std::vector<Checks::Pair>{{2, 1.0}, {2, 3.0}}));
+  std::vector<std::pair<std::int64_t, std::vector<Checks::Pair>>> list = {{3, {}}, {1, {{1, 0.5}}}, {2, {}}};
+  Checks::sortGroups(list);
+  EXPECT_EQ(list[0].first, 1);
+  EXPECT_EQ(list[2].first, 3);
+
+  RoundTrip a = closedTrip("0xa", kMonday, kHour, -5);
+  RoundTrip b = closedTrip("0xb", kMonday + 1, kHour, -5);
+  RoundTrip c = closedTrip("0xc", kMonday + 2, kHour, -9);
+  const auto byResult = Checks::byResult({a, b, c});
+  EXPECT_EQ(byResult[0].asset.address, "0xc");
+  EXPECT_EQ(byResult[1].asset.address, "0xa");  // stable among equals
+  a.lots = {{1, 10}};
+  b.lots = {{1, 30}};
+  c.lots = {{1, 10}};
+  const auto byCost = Checks::byOpenCost({a, b, c});
+  EXPECT_EQ(byCost[0].asset.address, "0xb");
+  EXPECT_EQ(byCost[1].asset.address, "0xa");
+}
+
+TEST(ChecksHelpers, OpenLineNamesTokenDayAndOpenCost) {
+  LocaleScope english;
+  RoundTrip open = closedTrip("0xp", kMonday + 3 * kHour, kHour, 0);
+  open.symbol = "PEPE";
+  open.closedAt.reset();
+  open.lots = {{2, 60}};
+  EXPECT_EQ(Checks::openLine(open, Calendar::utc()), "PEPE since Nov 13 ($120)");
+  EXPECT_EQ(Checks::openLine(open, Calendar("America/New_York")), "PEPE since Nov 12 ($120)");
+}
+
+TEST(ChecksHelpers, SessionCaseNeedsTenViolatorsInThreeSessionsLosingMore) {
+  // Sessions of five trades an hour apart, a day between sessions; every fourth and fifth
+  // trade of a session loses.
+  const auto tripsFor = [](int sessions) {
+    std::vector<RoundTrip> trips;
+    for (int s = 0; s < sessions; ++s)
+      for (int i = 0; i < 5; ++i)
+        trips.push_back(closedTrip("0x" + std::to_string(s) + std::to_string(i), kMonday + s * kDay + i * kHour,
+                                   10 * kMinute, i >= 3 ? -8 : 5));
+    return trips;
+  };
+  const RuleSpec spec{RuleSpec::SessionTrades{3, 2 * kHour}};
+  const auto five = contextOf(tripsFor(5));
+  const auto found = five.sessionCase(spec, TripSets::sessions(five.scored, 2 * kHour));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->violators.size(), 10u);
+  EXPECT_EQ(found->clean.size(), 15u);
+  EXPECT_EQ(found->hit, 5);
+
+  const auto four = contextOf(tripsFor(4));  // 8 violators
+  EXPECT_EQ(four.sessionCase(spec, TripSets::sessions(four.scored, 2 * kHour)), std::nullopt);
+
+  Checks::SessionCase milder = *found;
+  milder.violators.pop_back();
+  Checks::SessionCase twin = *found;
+  twin.hit = 99;
+  EXPECT_EQ(Checks::worstCase({milder, *found, twin})->hit, 5);  // the lowest total; the earlier of equals
+  EXPECT_EQ(Checks::worstCase({}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qx
