@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
+#include "Evaluation/Rotation.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -78,6 +79,30 @@ TEST_F(ChainLimitCheck, NothingWithoutFiveOnEachSideOrAWorseLosingHit) {
     for (const auto& [count, hop, before, result] : c.groups) add(count, hop, before, result);
     EXPECT_TRUE(check().empty()) << c.name;
   }
+}
+
+TEST_F(ChainLimitCheck, ReadsThePlacesThatTheRotationLinkingStamps) {
+  // Five runs of five trades, each buy paid with the whole of the previous sale 100 s after
+  // it: every trade loses $10 but the fifth, which loses $30.
+  for (int run = 0; run < 5; ++run) {
+    double cost = 100;
+    for (int j = 0; j < 5; ++j) {
+      const double result = j == 4 ? -30 : -10;
+      trips_.push_back(closedTrip("0xr" + std::to_string(run) + std::to_string(j), kMonday + run * kDay + j * 700,
+                                  10 * kMinute, result, cost));
+      cost += result;
+    }
+  }
+  Rotation::addChains(trips_);
+  ASSERT_TRUE(trips_[4].chain);
+  EXPECT_EQ(trips_[4].chain->hop, 4);
+  EXPECT_EQ(trips_[4].chain->before, -40);
+  const auto found = check();
+  ASSERT_EQ(found.size(), 1u);
+  // From two hops on the trades lose $250 together, more than from three (−$200) or four
+  // (−$150), and more on average than the first two of each run.
+  EXPECT_EQ(found[0].spec, RuleSpec{RuleSpec::ChainLimit{2}});
+  EXPECT_EQ(found[0].impactUSD, -250);
 }
 
 }  // namespace
