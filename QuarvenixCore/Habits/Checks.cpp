@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "Foundation/Fmt.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr double kMinWindow = 900;
 constexpr double kMaxWindow = 86400;
+/// A saving smaller than this counts as no change.
+constexpr double kCent = 0.005;
 
 double typicalWindow(const std::vector<RoundTrip>& scored) {
   std::vector<double> holds;
@@ -63,6 +66,20 @@ double Context::saving(const RuleSpec& spec, ReplayCache& cache) const {
   return replay ? Replay::delta({*replay}, trips) : 0;
 }
 
+bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
+  const auto variants = spec.variants();
+  if (!variants) return false;
+  const auto fitted = std::find_if(variants->begin(), variants->end(), [](const auto& variant) { return variant.isFitted; });
+  if (fitted == variants->end()) return false;
+  // The setting just below, then the one just above, where they exist.
+  std::vector<const RuleSpec*> neighbours;
+  if (fitted != variants->begin()) neighbours.push_back(&std::prev(fitted)->spec);
+  if (std::next(fitted) != variants->end()) neighbours.push_back(&std::next(fitted)->spec);
+  return std::all_of(neighbours.begin(), neighbours.end(), [&](const RuleSpec* neighbour) {
+    return cache.replay(*neighbour, *this) && saving(*neighbour, cache) >= kCent;
+  });
+}
+
 Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay(trip.closedAt.value_or(trip.openedAt)); }
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
@@ -107,7 +124,7 @@ std::vector<Entry> registry() {
       {"edge", edge},
       {"timeStop", timeStop},
       {"priceStop", priceStop},
-      // giveBack: joins with the nearby settings of rules
+      {"giveBack", [](const Context& context) { return giveBack(context); }},
       {"cooldown", cooldown},
       {"rebuy", rebuy},
       // tokenLimit, fees, sizing, addToLoser, concentration, wipeouts, chase, tokenAge,
@@ -314,12 +331,6 @@ std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips) {
   std::stable_sort(trips.begin(), trips.end(),
                    [](const RoundTrip& a, const RoundTrip& b) { return a.remainingCost() > b.remainingCost(); });
   return trips;
-}
-
-const std::vector<double>& levelLadder() {
-  static const std::vector<double> ladder = {0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15,
-                                             0.2,  0.25, 0.3,  0.4,  0.5,  0.6,   0.75};
-  return ladder;
 }
 
 }  // namespace qx::Checks

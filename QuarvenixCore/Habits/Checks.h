@@ -223,7 +223,4 @@ std::vector<RoundTrip> byResult(std::vector<RoundTrip> trips);
 /// The trips by open cost, largest first (stable).
 std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips);
 
-/// The fractions the exit checks fit their levels on, 1 % to 75 %.
-const std::vector<double>& levelLadder();
-
 }  // namespace qx::Checks

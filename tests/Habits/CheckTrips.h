@@ -59,6 +59,13 @@ inline Checks::Context contextOf(const std::vector<RoundTrip>& trips, Date now =
   return Checks::Context::make(trips, Analyst::stats(ledgerOf(trips), std::nullopt), calendar, now);
 }
 
+/// Two lists one after the other.
+template <typename T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 /// The ids of the insights, in order.
 inline std::vector<std::string> idsOf(const std::vector<Insight>& insights) {
   std::vector<std::string> ids;

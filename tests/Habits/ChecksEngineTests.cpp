@@ -1,5 +1,6 @@
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "support/Fakes.h"
 
 namespace qx {
+
+// Failures name the record rather than dumping its bytes.
+void PrintTo(const Examined& examined, std::ostream* out) {
+  *out << examined.id() << " " << examined.trades << " trades: " << examined.line();
+}
+
 namespace {
 
 using namespace test;
@@ -94,10 +101,12 @@ TEST_F(ChecksEngine, TwoNetworksScopeTradeChecksAndRunDayChecksOverBoth) {
             (std::vector<Examined>{
                 record("timeStop", base, 10, Examined::Cost{}),
                 record("priceStop", base, 10, Examined::NoCost{}),
+                record("giveBack", base, 10, Examined::Needs{10, 0, Unit::paths}),
                 record("cooldown", base, 10, Examined::NoCost{}),
                 record("rebuy", base, 10, Examined::NoCost{}),
                 record("timeStop", solana, 3, Examined::Needs{5, 0, Unit::wins}),
                 record("priceStop", solana, 3, Examined::Needs{5, 3, Unit::losses}),
+                record("giveBack", solana, 3, Examined::Needs{10, 0, Unit::paths}),
                 record("cooldown", solana, 3, Examined::Needs{10, 3, Unit::trades}),
                 record("rebuy", solana, 3, Examined::Needs{10, 3, Unit::trades}),
             }));
@@ -204,6 +213,8 @@ TEST_F(ChecksEngine, SavingIsTheReplayedChangeOfAllTrips) {
   // are each followed by a winner less than a day after they closed.
   EXPECT_EQ(context.saving(RuleSpec{RuleSpec::Cooldown{kDay}}, cache), -40);
   EXPECT_EQ(context.saving(RuleSpec{RuleSpec::HoldRule{kHour}}, cache), 0);  // no replay at all
+  // Trading hours have no nearby settings, so no neighbour can vouch for them.
+  EXPECT_FALSE(context.neighboursSave(RuleSpec{RuleSpec::TradingHours{1}}, cache));
 }
 
 TEST(ChecksHelpers, BestThresholdNeedsFiveEachSideAndKeepsTheEarlierOfEqualCuts) {

@@ -37,11 +37,6 @@ std::vector<RoundTrip> trades(const std::vector<Loss>& losses) {
 
 std::vector<Loss> repeated(int count, Loss loss) { return std::vector<Loss>(static_cast<std::size_t>(count), loss); }
 
-std::vector<Loss> operator+(std::vector<Loss> a, const std::vector<Loss>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // Three deep losses (−$150, −$100, −$100 on $200) among five shallow ones (−4 %): a stop
 // at −7.5 %, and a third of a $1,000 gross loss when `third` is −$350.
 Checks::Context deepThird(std::vector<Loss> deep = {{200, -150}, {200, -100}, {200, -100}}) {

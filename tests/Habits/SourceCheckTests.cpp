@@ -17,11 +17,6 @@ using Pairs = std::vector<std::pair<std::string, double>>;
 
 Pairs group(const std::string& key, int count, double amount) { return Pairs(static_cast<std::size_t>(count), {key, amount}); }
 
-Pairs operator+(Pairs a, const Pairs& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST(SourceWorstGroup, NeedsEightButNotAllLosingWorseThanTheRest) {
   using Answer = std::optional<std::pair<std::string, double>>;
   EXPECT_EQ(Sources::worstGroup(group("app:a", 8, -1) + group("site:b", 2, 1)), (Answer{{"app:a", -8}}));

@@ -1,0 +1,200 @@
+// The give-back check: do winning trades run up and then hand most of the gain back?
+
+#include <algorithm>
+#include <cmath>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Foundation/Stats.h"
+#include "Habits/Checks.h"
+#include "Rules/SettingGrids.h"
+
+namespace qx::Checks {
+namespace {
+
+constexpr double kCent = 0.005;
+constexpr double kTolerance = 1e-9;
+
+double lastReturn(const RoundTrip& trip) { return trip.path->returns.empty() ? 0 : trip.path->returns.back(); }
+
+const std::vector<double>& trails() {
+  static const std::vector<double> table = {0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5};
+  return table;
+}
+
+}  // namespace
+
+std::vector<Insight> giveBack(const Context& context) {
+  ReplayCache cache;
+  return giveBack(context, cache);
+}
+
+std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
+  std::vector<RoundTrip> withPath;
+  for (const RoundTrip& trip : context.scored)
+    if (trip.path) withPath.push_back(trip);
+  const auto scored = static_cast<std::int64_t>(context.scored.size());
+  const auto examined = static_cast<std::int64_t>(withPath.size());
+  // At least 10 and 40 % of the closed trades, rounded up; in whole numbers, so that 30
+  // trades need 12 and not 13 through a product that lands a hair above 12.
+  const std::int64_t need = std::max<std::int64_t>(10, (2 * scored + 4) / 5);
+  if (examined < need) {
+    context.log->record(need, examined, Examined::Unit::paths);
+    return {};
+  }
+
+  std::vector<double> peaks;
+  for (const RoundTrip& trip : withPath)
+    if (trip.path->peak > 0.05) peaks.push_back(trip.path->peak);
+  if (peaks.empty()) return {};
+  const double probabilities[] = {0.5, 0.25, 0.9};
+  const std::vector<double> q = *Stats::quantiles(peaks, probabilities);
+  const double runUp = Fmt::nicePct(q[0]);
+  const std::string runUpText = Fmt::pct(runUp);
+
+  std::vector<RoundTrip> reached;
+  for (const RoundTrip& trip : withPath)
+    if (trip.path->peak >= runUp) reached.push_back(trip);
+  std::int64_t gaveBack = 0;
+  double gap = 0;
+  for (const RoundTrip& trip : reached) {
+    const double peak = trip.path->peak;
+    const double last = lastReturn(trip);
+    if (!(last < 0.5 * peak)) continue;
+    ++gaveBack;
+    gap += (peak - last) * trip.costOfSold;
+  }
+
+  const std::string base = L10n(
+      "Of %lld trades with price history, %lld went up %@ or more, and %lld of those closed below 50% of their peak "
+      "profit. Across those trades, the gap between peak and exit totals %@. Nobody catches the exact top, so a rule "
+      "can only keep part of this.",
+      {examined, static_cast<std::int64_t>(reached.size()), runUpText, gaveBack, Fmt::usd(gap)});
+  const std::string leftOut =
+      examined < scored ? L10n(" The other %lld trades have no price history and aren't included here.", {scored - examined})
+                        : std::string();
+  const double grossWin = context.s.grossWin;
+
+  if (gaveBack >= 3) {
+    std::vector<double> targets;
+    for (double level : setting_grid::shares())
+      if (level >= q[1] - kTolerance && level <= q[2] + kTolerance) targets.push_back(level);
+    std::vector<RuleSpec> candidates;
+    for (double target : targets) candidates.emplace_back(RuleSpec::TakeProfit{target});
+    for (double target : targets)
+      for (double trail : trails()) candidates.emplace_back(RuleSpec::TrailingStop{trail, target});
+
+    const RuleSpec* best = nullptr;
+    double bestSaving = 0;
+    for (const RuleSpec& candidate : candidates) {
+      const Replay* replay = cache.replay(candidate, context);
+      if (!replay) continue;
+      const double saving = context.saving(candidate, cache);
+      if (!(saving >= kCent && saving > 0.05 * grossWin && replay->effects.size() >= 5)) continue;
+      if (!context.neighboursSave(candidate, cache)) continue;
+      if (!best || saving > bestSaving) {
+        best = &candidate;
+        bestSaving = saving;
+      }
+    }
+
+    if (!best) {
+      if (gap >= 0.25 * grossWin) {
+        Insight note;
+        note.id = "giveback";
+        note.kind = Insight::Kind::note;
+        note.title = L10n("%lld trades up %@ or more closed below 50% of their peak profit", {gaveBack, runUpText});
+        note.detail = base + " " +
+                      L10n("No take-profit or trailing stop improved results in any test on these trades, so there's "
+                           "no rule for this.") +
+                      leftOut;
+        return {note};
+      }
+    } else {
+      const Replay& replay = *cache.replay(*best, context);
+      const auto outcomes = Replay::apply({replay}, withPath);
+      double given = 0;
+      for (const RoundTrip& trip : withPath) {
+        const auto outcome = outcomes.find(trip.id());
+        const double result = outcome != outcomes.end() ? outcome->second : trip.realizedPnL();
+        given += std::max(0.0, trip.realizedPnL() - result);
+      }
+      const std::string includes =
+          given >= kCent ? L10n(" This includes %@ less on trades you sold above the rule price.", {Fmt::usd(given)})
+                         : std::string();
+      const auto changed = static_cast<std::int64_t>(replay.effects.size());
+
+      Insight leak;
+      leak.id = best->key();
+      leak.kind = Insight::Kind::leak;
+      leak.title = L10n("You give back most of your gains on trades up %@ or more", {runUpText});
+      leak.impactUSD = -bestSaving;
+      std::string replaySentence;
+      std::int64_t hit = 0;
+      std::int64_t missed = 0;
+      if (const auto* trailing = best->as<RuleSpec::TrailingStop>()) {
+        const double arm = trailing->arm;
+        const double trail = trailing->trail;
+        for (const RoundTrip& trip : withPath) {
+          if (!(trip.path->peak >= arm)) continue;
+          ++hit;
+          if ((trip.path->peak + 1) * (1 - trail) > lastReturn(trip) + 1) ++missed;  // closed more than `trail` off the high
+        }
+        const std::string armText = Fmt::pct(arm);
+        const std::string trailText = Fmt::pct(trail);
+        replaySentence = L10n(
+            "The replay sells when a trade is up %@ and drops %@ from its high: about %@ more across the %lld trades it "
+            "closes.",
+            {armText, trailText, Fmt::usd(bestSaving), changed});
+        leak.advice = Advice{
+            L10n("Trailing stop: once a position is up %@, sell if it drops %@ from its high.", {armText, trailText}),
+            L10n("%lld trades hit +%@, and %lld of them closed more than %@ off their high.", {hit, armText, missed, trailText}),
+            L10n("No trade that hits +%@ closes more than %@ off its high (right now: %lld of %lld).",
+                 {armText, trailText, missed, hit}),
+        };
+      } else {
+        const double target = best->as<RuleSpec::TakeProfit>()->target;
+        for (const RoundTrip& trip : withPath) {
+          if (!(trip.path->peak >= target)) continue;
+          ++hit;
+          if (lastReturn(trip) < target) ++missed;
+        }
+        const std::string targetText = Fmt::pct(target);
+        replaySentence = L10n("If you sell at +%@, the replay gives about %@ more across the %lld trades that reached it.",
+                              {targetText, Fmt::usd(bestSaving), changed});
+        leak.advice = Advice{
+            L10n("Profit target: sell a position once it's up %@.", {targetText}),
+            L10n("%lld trades hit +%@, and %lld of them closed below it.", {hit, targetText, missed}),
+            L10n("No trade that hits +%@ closes below it (right now: %lld of %lld).", {targetText, missed, hit}),
+        };
+      }
+      leak.detail = base + " " + replaySentence + includes + leftOut + " " +
+                    L10n("This is the best of several thresholds Vornacle tested on these trades, so the result may be "
+                         "overfit.");
+      leak.replay = replay;
+      leak.spec = *best;
+      return {leak};
+    }
+  }
+
+  // Near the top: most trades that ran up were sold at three quarters of their peak or more.
+  std::int64_t nearTop = 0;
+  for (const RoundTrip& trip : reached)
+    if (lastReturn(trip) >= 0.75 * trip.path->peak) ++nearTop;
+  const auto ran = static_cast<std::int64_t>(reached.size());
+  if (ran >= 5 && 3 * nearTop >= 2 * ran) {
+    Insight strength;
+    strength.id = "profittaking";
+    strength.kind = Insight::Kind::strength;
+    strength.title = L10n("You sell near the top");
+    strength.detail = L10n(
+                          "Of %lld trades with price history, %lld went up %@ or more, and you exited %lld of those "
+                          "at 75% or more of their peak profit.",
+                          {examined, ran, runUpText, nearTop}) +
+                      leftOut;
+    return {strength};
+  }
+  return {};
+}
+
+}  // namespace qx::Checks
