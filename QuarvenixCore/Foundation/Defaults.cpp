@@ -7,63 +7,13 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Base64.h"
 #include "Foundation/JsonCoding.h"
 
 namespace qx {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const Defaults::Bytes& bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  if (size_t rest = bytes.size() - i; rest > 0) {
-    unsigned n = bytes[i] << 16;
-    if (rest == 2) n |= bytes[i + 1] << 8;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-std::optional<Defaults::Bytes> unbase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  Defaults::Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  unsigned buffer = 0;
-  int bits = 0;
-  size_t padding = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '=') {
-      if (i < text.size() - 2) return std::nullopt;
-      ++padding;
-      continue;
-    }
-    if (padding > 0) return std::nullopt;
-    auto index = kAlphabet.find(c);
-    if (index == std::string_view::npos) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(index);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 Json encode(const Defaults::Value& value) {
   return std::visit(
@@ -73,7 +23,7 @@ Json encode(const Defaults::Value& value) {
         else if constexpr (std::is_same_v<T, std::int64_t>) return {{"int", v}};
         else if constexpr (std::is_same_v<T, double>) return {{"double", v}};
         else if constexpr (std::is_same_v<T, std::string>) return {{"string", v}};
-        else if constexpr (std::is_same_v<T, Defaults::Bytes>) return {{"bytes", base64(v)}};
+        else if constexpr (std::is_same_v<T, Defaults::Bytes>) return {{"bytes", base64Encode(v)}};
         else if constexpr (std::is_same_v<T, Defaults::Time>) return {{"date", v.date}};
         else if constexpr (std::is_same_v<T, std::vector<std::string>>) return {{"strings", v}};
         else return {{"map", v}};
@@ -207,7 +157,7 @@ std::optional<Defaults::Bytes> Defaults::bytes(std::string_view key) const {
   std::lock_guard lock(mutex_);
   const Json* value = payload(state_->entry(key), "bytes");
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  return unbase64(value->get_ref<const std::string&>());
+  return base64Decode(value->get_ref<const std::string&>());
 }
 
 std::optional<Date> Defaults::date(std::string_view key) const {

@@ -1,5 +1,7 @@
 #include "Foundation/Http.h"
 
+#include "Foundation/AsciiText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,13 +16,6 @@
 namespace qx {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
@@ -134,7 +129,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    exchange->response.headers.emplace_back(lowered(trimmed(line.substr(0, colon))),
+    exchange->response.headers.emplace_back(asciiLowered(trimmed(line.substr(0, colon))),
                                             std::string(trimmed(line.substr(colon + 1))));
   }
   return size * count;
@@ -187,7 +182,7 @@ std::optional<Origin> originOf(const std::string& url) {
   auto host = urlPart(parsed.get(), CURLUPART_HOST, 0);
   auto port = urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return std::nullopt;
-  return Origin{lowered(*scheme), lowered(*host), *port};
+  return Origin{asciiLowered(*scheme), asciiLowered(*host), *port};
 }
 
 bool isRedirect(long status) {
@@ -205,7 +200,7 @@ std::optional<HttpRequest> redirected(const HttpRequest& from, long status, std:
   if (toGet) {
     next.method = "GET";
     next.body.clear();
-    std::erase_if(next.headers, [](const auto& field) { return lowered(field.first) == "content-type"; });
+    std::erase_if(next.headers, [](const auto& field) { return asciiLowered(field.first) == "content-type"; });
   }
   const auto before = originOf(from.url);
   const auto after = originOf(next.url);
@@ -219,9 +214,9 @@ std::optional<HttpRequest> redirected(const HttpRequest& from, long status, std:
 }  // namespace
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
-  auto wanted = lowered(name);
+  auto wanted = asciiLowered(name);
   for (const auto& [key, value] : headers) {
-    if (lowered(key) == wanted) return value;
+    if (asciiLowered(key) == wanted) return value;
   }
   return std::nullopt;
 }
@@ -455,7 +450,7 @@ std::string withQuery(std::string_view base, const HttpFields& items) {
 }
 
 bool isHttpURL(std::string_view url) {
-  auto lower = lowered(url.substr(0, std::min<size_t>(url.size(), 8)));
+  auto lower = asciiLowered(url.substr(0, std::min<size_t>(url.size(), 8)));
   size_t start = 0;
   if (lower.starts_with("http://")) {
     start = 7;

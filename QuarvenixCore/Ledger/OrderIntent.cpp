@@ -1,4 +1,6 @@
 #include "Ledger/OrderIntent.h"
+
+#include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
 
 #include <functional>
@@ -10,14 +12,6 @@
 
 namespace qx {
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The address held in the last 20 bytes of the word at `offset`.
 std::optional<std::string> addressWord(const ABI::Bytes& data, std::size_t offset) {
@@ -131,7 +125,7 @@ std::optional<std::vector<std::string>> OrderIntent::abiWords(std::span<const st
 
 std::optional<SwapReading> OrderIntent::fromCalldata(std::string_view input, double value) {
   if (input.size() < 10) return std::nullopt;
-  const std::string selector = lowered(input.substr(0, 10));
+  const std::string selector = asciiLowered(input.substr(0, 10));
   const auto body = ABI::hexBytes(input.substr(10));
   if (!body) return std::nullopt;
   if (const auto call = SwapOrder::pairRouterCalls().find(selector); call != SwapOrder::pairRouterCalls().end()) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/Keccak.h"
 #include "Ledger/CallData.h"
 #include "Pools/PoolSwap.h"
@@ -41,14 +42,6 @@ const std::string* textAt(const nlohmann::json& root, std::initializer_list<cons
 
 std::string selectorOf(std::string_view signature) {
   return Keccak::hexOfText(signature).substr(0, 10);
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Minimum of one universal-router command, or why there is none.
@@ -179,7 +172,7 @@ const std::set<std::string>& SwapOrder::launchPrograms() {
 
 std::optional<double> SwapOrder::minimumOut(std::string_view callData) {
   if (callData.size() < 10) return std::nullopt;
-  const std::string selector = lowered(callData.substr(0, 10));
+  const std::string selector = asciiLowered(callData.substr(0, 10));
   const auto body = ABI::hexBytes(callData.substr(10));
   if (!body || body->empty()) return std::nullopt;
 

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "Foundation/AsciiText.h"
+#include "Foundation/Base64.h"
 #include "Foundation/Keccak.h"
 #include "Market/PlaceInLine.h"
 #include "Solana/SolanaJsonRead.h"
@@ -31,26 +31,6 @@ int hexDigit(char c) {
 constexpr std::string_view kProgramData = "Program data: ";
 constexpr std::array<std::uint8_t, 8> kTradeEventTag{0xbd, 0xdb, 0x7f, 0xd3, 0x4e, 0xe6, 0x61, 0xee};
 constexpr std::size_t kTradeEventSize = 113;
-
-// Standard base64 with padding; none for anything else.
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0 || text.size() > std::numeric_limits<int>::max()) return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  if (padding > 2) return std::nullopt;
-  for (char c : text.substr(0, text.size() - padding)) {
-    // Checked here, since the library would pass over white space at the ends.
-    const bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (!ok) return std::nullopt;
-  }
-  std::vector<std::uint8_t> out(text.size() / 4 * 3);
-  const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                      static_cast<int>(text.size()));
-  if (written < 0 || static_cast<std::size_t>(written) < padding) return std::nullopt;
-  out.resize(static_cast<std::size_t>(written) - padding);
-  return out;
-}
 
 std::uint64_t littleEndian64(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   std::uint64_t value = 0;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
@@ -15,12 +16,6 @@ using nlohmann::json;
 namespace SolanaEndpoint {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 /// The host is the domain itself or ends in "." and the domain.
 bool hostIn(std::string_view host, std::string_view domain) {
@@ -50,9 +45,9 @@ std::string hostOf(std::string_view url) {
   if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   if (!rest.empty() && rest.front() == '[') {
     auto close = rest.find(']');
-    return close == std::string_view::npos ? std::string() : lowered(rest.substr(0, close + 1));
+    return close == std::string_view::npos ? std::string() : asciiLowered(rest.substr(0, close + 1));
   }
-  return lowered(rest.substr(0, rest.find(':')));
+  return asciiLowered(rest.substr(0, rest.find(':')));
 }
 
 std::optional<std::string> providerName(std::string_view url) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
+#include "Foundation/Base64.h"
 #include "Foundation/Folders.h"
 #include "Foundation/L10n.h"
 #include "Solana/SolanaEndpoint.h"
@@ -29,12 +31,6 @@ constexpr double kLamports = 1'000'000'000.0;
 constexpr Date kDistantPast = -62135769600.0;
 
 [[noreturn]] void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -147,7 +143,7 @@ std::optional<json> SolanaSource::post(std::string_view method, json params, con
           // Translator: an error the server gave with only its number.
           message = L10n("error %lld", {code});
         }
-        std::string low = lowered(message);
+        std::string low = asciiLowered(message);
         bool handled = false;
         if (code == -32015) {
           if (auto digits = wantedVersionDigits(message)) {
@@ -243,37 +239,6 @@ std::optional<double> SolanaSource::tokenSupply(const std::string& mint, std::st
   if (amount == nullptr) return std::nullopt;
   return sj::decimal(*amount);
 }
-
-namespace {
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    std::uint32_t chunk = 0;
-    int pad = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      char c = text[i + j];
-      std::uint32_t value = 0;
-      if (c == '=') {
-        if (i + 4 != text.size() || j < 2) return std::nullopt;
-        ++pad;
-      } else {
-        if (pad > 0) return std::nullopt;
-        auto at = alphabet.find(c);
-        if (at == std::string_view::npos) return std::nullopt;
-        value = static_cast<std::uint32_t>(at);
-      }
-      chunk = (chunk << 6) | value;
-    }
-    out.push_back(static_cast<std::uint8_t>(chunk >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>(chunk >> 8));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(chunk));
-  }
-  return out;
-}
-}  // namespace
 
 std::optional<SolanaSource::AccountInfo> SolanaSource::accountInfo(const std::string& address,
                                                                    std::stop_token stop) const {

@@ -1,17 +1,13 @@
 #include "Sources/EVMNode.h"
 
+#include "Foundation/AsciiText.h"
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 namespace qx {
 namespace {
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
-}
 
 std::string joined(std::string_view head, std::string_view tail) {
   std::string text(head);
@@ -26,10 +22,10 @@ std::optional<EVMNode::Log> readLog(const nlohmann::json& entry) {
     return std::nullopt;
   }
   EVMNode::Log log;
-  log.address = lowered(address->get<std::string>());
+  log.address = asciiLowered(address->get<std::string>());
   for (const auto& topic : *topics) {
     if (!topic.is_string()) return std::nullopt;
-    log.topics.push_back(lowered(topic.get<std::string>()));
+    log.topics.push_back(asciiLowered(topic.get<std::string>()));
   }
   if (const auto data = entry.find("data"); data != entry.end() && data->is_string()) log.data = data->get<std::string>();
   return log;

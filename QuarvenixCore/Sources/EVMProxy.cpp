@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
@@ -12,13 +13,6 @@
 
 namespace qx::EVMProxy {
 namespace {
-
-std::string lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // Every reply is read loosely: a member of an unexpected type counts as absent.
 std::optional<nlohmann::json> parseObject(const std::string& body) {
@@ -44,7 +38,7 @@ std::string orEmptyReply(std::string text) { return text.empty() ? L10n("empty r
 // The explorer's text: a rate limit is retried (none), anything else fails with the text.
 template <class T>
 std::optional<T> refuse(const Network& network, const std::string& testText, const std::string& detail) {
-  if (EVMSource::isRateLimit(lowered(testText))) return std::nullopt;
+  if (EVMSource::isRateLimit(asciiLowered(testText))) return std::nullopt;
   throw SourceError::api(network, orEmptyReply(detail));
 }
 
@@ -89,7 +83,7 @@ std::optional<EVMLog> readLog(const nlohmann::json& entry) {
   const auto* topics = member(entry, "topics");
   if (!address || !topics || !topics->is_array()) return std::nullopt;
   EVMLog log;
-  log.address = lowered(*address);
+  log.address = asciiLowered(*address);
   for (const auto& topic : *topics) {
     if (!topic.is_string()) return std::nullopt;
     log.topics.push_back(topic.get<std::string>());
@@ -97,7 +91,7 @@ std::optional<EVMLog> readLog(const nlohmann::json& entry) {
   log.data = textMember(entry, "data").value_or("0x");
   if (const auto* v = member(entry, "blockNumber")) log.block = hexInt(*v);
   if (const auto* v = member(entry, "logIndex")) log.index = hexInt(*v);
-  if (auto hash = textMember(entry, "transactionHash")) log.txID = lowered(*hash);
+  if (auto hash = textMember(entry, "transactionHash")) log.txID = asciiLowered(*hash);
   if (const auto* v = member(entry, "timeStamp")) {
     if (auto seconds = hexInt(*v)) log.time = static_cast<Date>(*seconds);
   }
@@ -163,7 +157,7 @@ std::optional<std::optional<EVMTransaction>> readTransaction(const std::string& 
   if (result && result->is_object()) {
     if (!textMember(*result, "from")) throw SourceError::unreadable(network, "eth_getTransactionByHash");
     EVMTransaction transaction;
-    if (auto to = textMember(*result, "to")) transaction.to = lowered(*to);
+    if (auto to = textMember(*result, "to")) transaction.to = asciiLowered(*to);
     transaction.input = textMember(*result, "input").value_or("0x");
     return std::optional<EVMTransaction>(std::move(transaction));
   }
@@ -179,7 +173,7 @@ std::optional<std::vector<EVMLog>> readLogPage(const std::string& body, const Ne
   if (result && allObjects(*result)) return readLogs(*result);
   const std::string first = resultOrMessage(*json);
   const std::string testText = first + " " + textMember(*json, "message").value_or("");
-  if (saysNothingFound(lowered(testText))) return std::vector<EVMLog>{};
+  if (saysNothingFound(asciiLowered(testText))) return std::vector<EVMLog>{};
   return refuse<std::vector<EVMLog>>(network, testText, first);
 }
 
@@ -197,7 +191,7 @@ std::optional<std::optional<std::int64_t>> readBlock(const std::string& body, co
     }
   }
   const std::string text = resultOrMessage(*json);
-  const std::string lower = lowered(text);
+  const std::string lower = asciiLowered(text);
   if (EVMSource::isRateLimit(lower)) return std::nullopt;
   if (lower.find("no closest block") != std::string::npos) return std::optional<std::int64_t>();
   throw SourceError::api(network, orEmptyReply(text));

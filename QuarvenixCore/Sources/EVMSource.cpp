@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/L10n.h"
@@ -25,14 +26,6 @@ namespace {
 constexpr std::int64_t kEndBlock = 999999999;
 constexpr int kMaxSends = 7;
 constexpr double kPacing = 0.4;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 const std::string* member(const EVMRow& row, std::string_view name) {
   auto found = row.find(name);
@@ -121,7 +114,7 @@ struct Conversion {
     if (!hash) return nullptr;
     auto time = readReal(row, "timeStamp");
     if (!time) return nullptr;
-    std::string key = lowered(*hash);
+    std::string key = asciiLowered(*hash);
     auto [it, fresh] = accs.try_emplace(key);
     if (fresh) {
       it->second.time = *time;
@@ -140,7 +133,7 @@ struct Conversion {
   static void record(std::map<std::string, std::string>& peers, std::set<std::string>& split, const std::string& asset,
                      const std::string* counterparty) {
     if (!counterparty) return;
-    std::string peer = lowered(*counterparty);
+    std::string peer = asciiLowered(*counterparty);
     auto found = peers.find(asset);
     if (found != peers.end() && found->second != peer) split.insert(asset);
     peers[asset] = std::move(peer);
@@ -170,7 +163,7 @@ struct Conversion {
   }
 
   bool cashLike(const std::string& token) const {
-    std::string t = lowered(token);
+    std::string t = asciiLowered(token);
     return t == "0x0000000000000000000000000000000000000000" || t == "0xeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee" ||
            network.nativeAliases().contains(t) || network.stablecoins().contains(t);
   }
@@ -178,13 +171,13 @@ struct Conversion {
   Try attempt(const Acc& acc, const EVMRow& row) const {
     Try tried;
     tried.network = network;
-    tried.txID = lowered(*member(row, "hash"));
+    tried.txID = asciiLowered(*member(row, "hash"));
     tried.at = acc.time;
     tried.wallet = wallet;
     tried.fee = acc.fee;
     double gasPrice = realOrZero(row, "gasPrice");
     if (gasPrice > 0) tried.priority = gasPrice / 1e9;
-    if (const std::string* to = member(row, "to")) tried.intent.router = lowered(*to);
+    if (const std::string* to = member(row, "to")) tried.intent.router = asciiLowered(*to);
     if (const std::string* input = member(row, "input")) {
       auto swap = OrderIntent::fromCalldata(*input, realOrZero(row, "value"));
       if (swap && swap->inAmount > 0) {
@@ -192,11 +185,11 @@ struct Conversion {
         bool cashOut = cashLike(swap->outToken);
         if (cashIn && !cashOut) {
           tried.intent.side = OrderIntent::Side::buy;
-          tried.intent.token = lowered(swap->outToken);
+          tried.intent.token = asciiLowered(swap->outToken);
           if (swap->outMinimum > 0) tried.intent.limitPrice = swap->inAmount / swap->outMinimum;
         } else if (cashOut && !cashIn) {
           tried.intent.side = OrderIntent::Side::sell;
-          tried.intent.token = lowered(swap->inToken);
+          tried.intent.token = asciiLowered(swap->inToken);
           if (swap->outMinimum > 0) tried.intent.limitPrice = swap->outMinimum / swap->inAmount;
         }
       }
@@ -406,7 +399,7 @@ std::optional<std::vector<EVMRow>> EVMSource::readRows(const std::string& body, 
     if (result->is_string()) resultText = result->get<std::string>();
   }
   std::string detail = resultText ? *resultText : message ? *message : L10n("empty reply");
-  std::string test = lowered(detail + " " + message.value_or(""));
+  std::string test = asciiLowered(detail + " " + message.value_or(""));
   if (saysNothingFound(test)) return std::vector<EVMRow>{};
   if (isRateLimit(test)) return std::nullopt;
   if (test.find("not supported for this chain") != std::string::npos ||
@@ -429,7 +422,7 @@ std::optional<std::string> EVMSource::readCallResult(const std::string& body, co
     errorMessage = textMember(*error, "message");
   }
   std::string text = errorMessage ? *errorMessage : result ? *result : textMember(*json, "message").value_or(L10n("empty reply"));
-  if (isRateLimit(lowered(text))) return std::nullopt;
+  if (isRateLimit(asciiLowered(text))) return std::nullopt;
   throw SourceError::api(network, text);
 }
 
@@ -510,7 +503,7 @@ std::pair<EVMHistory, bool> EVMSource::history(const std::string& wallet, const 
 
 std::vector<Movement> EVMSource::movements(const std::string& wallet, const Network& network,
                                            const EVMHistory& history) {
-  Conversion conversion{network, lowered(wallet), {}, {}};
+  Conversion conversion{network, asciiLowered(wallet), {}, {}};
   conversion.accs.reserve(history.normal.size() + history.tokens.size());
   for (const auto& row : history.normal) conversion.normal(row);
   for (const auto& row : history.internal_) conversion.internal(row);

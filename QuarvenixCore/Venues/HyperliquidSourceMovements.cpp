@@ -6,20 +6,13 @@
 #include <unordered_set>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/AsciiText.h"
 #include "Foundation/DecimalText.h"
 #include "Venues/HyperliquidSource.h"
 
 namespace qx {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 void sortByTime(std::vector<Movement>& movements) {
   std::stable_sort(movements.begin(), movements.end(),
@@ -34,8 +27,8 @@ std::optional<double> quantityOf(const HyperliquidSource::LedgerUpdate::Delta& d
                                  const std::string& wallet) {
   const std::string& type = delta.type;
   if (type == "send" || type == "spotTransfer") {
-    const bool out = delta.user && lowered(*delta.user) == wallet && delta.sourceDex.value_or("spot") == "spot";
-    const bool in = delta.destination && lowered(*delta.destination) == wallet &&
+    const bool out = delta.user && asciiLowered(*delta.user) == wallet && delta.sourceDex.value_or("spot") == "spot";
+    const bool in = delta.destination && asciiLowered(*delta.destination) == wallet &&
                     delta.destinationDex.value_or("spot") == "spot";
     return (in ? amount : 0.0) - (out ? amount : 0.0);
   }
@@ -117,7 +110,7 @@ std::vector<Movement> HyperliquidSource::ledgerMovements(const std::vector<Ledge
                                                          const std::string& wallet,
                                                          const std::map<std::string, std::string>& pairOfBase,
                                                          const Network& network) {
-  const std::string self = lowered(wallet);
+  const std::string self = asciiLowered(wallet);
   std::vector<Movement> movements;
   for (const auto& update : updates) {
     const auto& delta = update.delta;
