@@ -7,6 +7,7 @@
 #include "Sources/SourceError.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
+#include "support/Thrown.h"
 
 namespace qx {
 namespace {
@@ -15,17 +16,6 @@ using nlohmann::json;
 using test::FakeSleeper;
 using test::FakeSolanaNode;
 using test::FixtureReply;
-
-template <class F>
-SourceError sourceErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const SourceError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SourceError";
-  return SourceError::api(Network::solana(), "");
-}
 
 struct Node {
   FakeSolanaNode node;

@@ -6,6 +6,7 @@
 #include "Sources/SourceError.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
+#include "support/Thrown.h"
 
 namespace qx {
 namespace {
@@ -29,17 +30,6 @@ struct Explorer {
 };
 
 std::string rowsBody(const nlohmann::json& rows) { return nlohmann::json{{"status", "1"}, {"message", "OK"}, {"result", rows}}.dump(); }
-
-template <class F>
-SourceError sourceErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const SourceError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SourceError";
-  return SourceError::api(Network::ethereum(), "");
-}
 
 TEST(EVMRequest, StatusFollowsTheKeyAndTheNetwork) {
   Explorer explorer;

@@ -5,6 +5,7 @@
 #include "DataSources/DataSources.h"
 #include "Sources/SourceError.h"
 #include "Venues/InfoServer.h"
+#include "support/Thrown.h"
 
 namespace qx {
 namespace {
@@ -15,17 +16,6 @@ using test::InfoServer;
 using test::kWallet;
 
 const Network kHL = Network::hyperliquid();
-
-template <class F>
-SourceError sourceErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const SourceError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no SourceError";
-  return SourceError::api(kHL, "");
-}
 
 // ---- the request routine and its six bodies
 
