@@ -17,20 +17,20 @@ namespace qx {
 /// One transaction that a trader's wallet paid for and that failed on chain, as a rule a
 /// buy: what the trader tried, and what it cost in fees.
 struct Try {
-  Network network;
-  std::string txID;
+  Network network{};
+  std::string txID{};
   Date at = 0;
-  std::string wallet;
-  OrderIntent intent;
+  std::string wallet{};
+  OrderIntent intent{};
   /// Fee paid, in units of the network's coin.
   double fee = 0;
   /// On Solana, the part of the fee above the base fee, in SOL; the gas price in gwei on
   /// EVM networks.
-  std::optional<double> priority;
+  std::optional<double> priority{};
   /// Coin sent to tip accounts in the transaction; none when it sent none.
-  std::optional<double> tip;
+  std::optional<double> tip{};
   /// Whether it failed on the slippage check of the program it called; none when unknown.
-  std::optional<bool> onSlippage;
+  std::optional<bool> onSlippage{};
 
   /// The token tried: none when the intent names none; the network's coin when the token
   /// is one of its wrapped-native aliases.
