@@ -2,8 +2,6 @@
 // It lives beside the other checks because the registry runs it and it uses their helpers;
 // it reads only the chain places that the rotation linking stamped on the trips.
 
-#include <set>
-
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 
@@ -12,26 +10,11 @@ namespace {
 
 constexpr std::size_t kMinGroup = 5;
 
-struct Split {
-  std::int64_t hops = 0;
-  std::vector<RoundTrip> hit;
-  std::vector<RoundTrip> other;
-  double hitTotal = 0;
-};
-
-Split splitAt(const std::vector<RoundTrip>& chained, std::int64_t hops) {
-  Split split;
-  split.hops = hops;
-  std::set<std::string> hitIDs;
-  for (const RoundTrip& trip : chained) {
-    if (trip.chain->hop >= hops && trip.chain->before < 0) {
-      split.hit.push_back(trip);
-      hitIDs.insert(trip.id());
-    }
-  }
+Flagged splitAt(const std::vector<RoundTrip>& chained, std::int64_t hops) {
+  Flagged split;
   for (const RoundTrip& trip : chained)
-    if (!hitIDs.contains(trip.id())) split.other.push_back(trip);
-  split.hitTotal = sumRealized(split.hit);
+    if (trip.chain->hop >= hops && trip.chain->before < 0) split.flagged.push_back(trip);
+  split.others = othersThan(chained, split.flagged);
   return split;
 }
 
@@ -42,34 +25,31 @@ std::vector<Insight> chainLimit(const Context& context) {
   for (const RoundTrip& trip : context.scored)
     if (trip.chain) chained.push_back(trip);
 
-  std::optional<Split> kept;
-  for (std::int64_t hops : {4, 3, 2}) {
-    Split split = splitAt(chained, hops);
-    if (split.hit.size() < kMinGroup || split.other.size() < kMinGroup || !(split.hitTotal < 0)) continue;
-    const double hitMean = split.hitTotal / static_cast<double>(split.hit.size());
-    const double otherMean = sumRealized(split.other) / static_cast<double>(split.other.size());
-    if (!(hitMean < otherMean)) continue;
-    // On equal totals the higher threshold, tried first, stays.
-    if (!kept || split.hitTotal < kept->hitTotal) kept = std::move(split);
-  }
-  if (!kept) return {};
+  constexpr std::int64_t kHops[] = {4, 3, 2};
+  std::vector<Flagged> splits;
+  for (std::int64_t hops : kHops) splits.push_back(splitAt(chained, hops));
+  // On equal totals the higher threshold, tried first, stays.
+  const std::optional<std::size_t> chosen = costliest(splits, kMinGroup, kMinGroup);
+  if (!chosen) return {};
+  const std::int64_t hops = kHops[*chosen];
+  const Flagged& kept = splits[*chosen];
 
-  const RuleSpec spec{RuleSpec::ChainLimit{kept->hops}};
-  const std::string hitTally = tally(kept->hit);
-  const std::string otherTally = tally(kept->other);
+  const RuleSpec spec{RuleSpec::ChainLimit{hops}};
+  const std::string hitTally = tally(kept.flagged);
+  const std::string otherTally = tally(kept.others);
   Insight insight;
   insight.id = "chain";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You re-enter using proceeds from losing trades");
   insight.detail = L10n("%lld trades used proceeds from %lld or more consecutive losses: %@. %lld other trades: %@.",
-                        {static_cast<std::int64_t>(kept->hit.size()), kept->hops, hitTally,
-                         static_cast<std::int64_t>(kept->other.size()), otherTally});
-  insight.impactUSD = kept->hitTotal;
+                        {static_cast<std::int64_t>(kept.flagged.size()), hops, hitTally,
+                         static_cast<std::int64_t>(kept.others.size()), otherTally});
+  insight.impactUSD = sumRealized(kept.flagged);
   insight.advice = Advice{
       L10n("Chain limit: after %lld consecutive losses with the same funds, don't reuse those funds for 30 minutes.",
-           {kept->hops}),
+           {hops}),
       L10n("Those trades: %@. Other trades: %@.", {hitTally, otherTally}),
-      L10n("No buys using funds from %lld or more consecutive losses.", {kept->hops}),
+      L10n("No buys using funds from %lld or more consecutive losses.", {hops}),
   };
   insight.replay = spec.replay(context.trips, context.calendar, context.now);
   insight.spec = spec;

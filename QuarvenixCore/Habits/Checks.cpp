@@ -235,6 +235,38 @@ double sumRealized(const std::vector<RoundTrip>& trips) {
   return sum;
 }
 
+bool flaggedLose(const Flagged& split, std::size_t minFlagged, std::size_t minOthers) {
+  if (split.flagged.size() < minFlagged || split.others.size() < minOthers || split.flagged.empty() ||
+      split.others.empty())
+    return false;
+  const double total = sumRealized(split.flagged);
+  return total < 0 && total / static_cast<double>(split.flagged.size()) <
+                          sumRealized(split.others) / static_cast<double>(split.others.size());
+}
+
+std::optional<std::size_t> costliest(const std::vector<Flagged>& splits, std::size_t minFlagged, std::size_t minOthers) {
+  std::optional<std::size_t> kept;
+  double keptTotal = 0;
+  for (std::size_t i = 0; i < splits.size(); ++i) {
+    if (!flaggedLose(splits[i], minFlagged, minOthers)) continue;
+    const double total = sumRealized(splits[i].flagged);
+    if (!kept || total < keptTotal) {
+      kept = i;
+      keptTotal = total;
+    }
+  }
+  return kept;
+}
+
+std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged) {
+  std::set<std::string> flaggedIDs;
+  for (const RoundTrip& trip : flagged) flaggedIDs.insert(trip.id());
+  std::vector<RoundTrip> others;
+  for (const RoundTrip& trip : trips)
+    if (!flaggedIDs.contains(trip.id())) others.push_back(trip);
+  return others;
+}
+
 std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>> pairs,
                                        std::span<const double> candidates) {
   std::optional<Threshold> best;

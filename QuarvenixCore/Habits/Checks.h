@@ -159,12 +159,12 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache);
 std::vector<Insight> cooldown(const Context& context);
 std::vector<Insight> rebuy(const Context& context);
 std::vector<Insight> chainLimit(const Context& context);
+std::vector<Insight> driftCap(const Context& context);
 
 // Checks and insight passes of later subsystems. They keep their place in the registries
 // and find nothing until their subsystems build them.
 std::vector<Insight> knownSeller(const Context& context);
 std::vector<Insight> roomExit(const Context& context);
-std::vector<Insight> driftCap(const Context& context);
 /// The trade-type insights that follow a run's trade checks; they carry their network.
 std::vector<Insight> tradeTypes(const Context& context, const std::optional<Network>& network,
                                 const std::vector<Insight>& found);
@@ -177,6 +177,21 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 std::string tally(const std::vector<RoundTrip>& trips);
 /// The trips' realised results added in order; 0 for none.
 double sumRealized(const std::vector<RoundTrip>& trips);
+
+/// The trips a check sets apart at one candidate setting, and the other trips it looked at.
+struct Flagged {
+  std::vector<RoundTrip> flagged{};
+  std::vector<RoundTrip> others{};
+};
+/// Whether at least `minFlagged` flagged trips lose, in total and on average more than at
+/// least `minOthers` others do.
+bool flaggedLose(const Flagged& split, std::size_t minFlagged, std::size_t minOthers);
+/// Of the splits at candidate settings, in the order tried: the index of the one whose
+/// flagged trips lose (as `flaggedLose` says) the most in total; the earlier on equal
+/// totals; none when no split's flagged trips lose.
+std::optional<std::size_t> costliest(const std::vector<Flagged>& splits, std::size_t minFlagged, std::size_t minOthers);
+/// The trips whose ids are not among the flagged trips', in order.
+std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
 
 /// A cut and the total result of the pairs below it.
 struct Threshold {

@@ -25,12 +25,6 @@ bool enoughScored(const Context& context) {
   return false;
 }
 
-/// Flagged trades that lose, in total and on average more than the others.
-bool flaggedLose(const std::vector<RoundTrip>& flagged, const std::vector<RoundTrip>& others) {
-  return flagged.size() >= kMinGroup && others.size() >= kMinGroup && sumRealized(flagged) < 0 &&
-         meanOf(flagged) < meanOf(others);
-}
-
 }  // namespace
 
 std::vector<Insight> cooldown(const Context& context) {
@@ -41,7 +35,7 @@ std::vector<Insight> cooldown(const Context& context) {
   std::vector<RoundTrip> others;
   for (const RoundTrip& trip : context.scored)
     if (!context.lossIndex.lastLoss(trip, window)) others.push_back(trip);
-  if (!flaggedLose(flagged, others)) return {};
+  if (!flaggedLose(Flagged{flagged, others}, kMinGroup, kMinGroup)) return {};
 
   std::int64_t sameToken = 0;
   for (const RoundTrip& trip : flagged) {
@@ -77,28 +71,20 @@ std::vector<Insight> rebuy(const Context& context) {
   if (!enoughScored(context)) return {};
   const std::set<double> waits = {context.window, 14400, 86400, 259200};  // ascending, without repeats
 
-  struct Choice {
-    double wait = 0;
-    std::vector<RoundTrip> flagged;
-    std::vector<RoundTrip> others;
-    double total = 0;
-  };
-  std::optional<Choice> choice;
+  std::vector<Flagged> splits;
   for (double wait : waits) {
-    Choice candidate{wait, context.violators(RuleSpec{RuleSpec::TokenWait{wait}}), {}, 0};
-    std::set<std::string> flaggedIDs;
-    for (const RoundTrip& trip : candidate.flagged) flaggedIDs.insert(trip.id());
-    for (const RoundTrip& trip : context.scored)
-      if (!flaggedIDs.contains(trip.id())) candidate.others.push_back(trip);
-    if (!flaggedLose(candidate.flagged, candidate.others)) continue;
-    candidate.total = sumRealized(candidate.flagged);
-    // On equal totals the shorter wait stays.
-    if (!choice || choice->total > candidate.total) choice = std::move(candidate);
+    std::vector<RoundTrip> flagged = context.violators(RuleSpec{RuleSpec::TokenWait{wait}});
+    std::vector<RoundTrip> others = othersThan(context.scored, flagged);
+    splits.push_back(Flagged{std::move(flagged), std::move(others)});
   }
-  if (!choice) return {};
+  // On equal totals the shorter wait, tried first, stays.
+  const std::optional<std::size_t> chosen = costliest(splits, kMinGroup, kMinGroup);
+  if (!chosen) return {};
+  const double wait = *std::next(waits.begin(), static_cast<std::ptrdiff_t>(*chosen));
+  const Flagged& choice = splits[*chosen];
 
-  const RuleSpec spec{RuleSpec::TokenWait{choice->wait}};
-  const std::string duration = Fmt::duration(choice->wait);
+  const RuleSpec spec{RuleSpec::TokenWait{wait}};
+  const std::string duration = Fmt::duration(wait);
   Insight insight;
   insight.id = "rebuy";
   insight.kind = Insight::Kind::leak;
@@ -106,12 +92,12 @@ std::vector<Insight> rebuy(const Context& context) {
   insight.detail = L10n(
       "%lld times, you re-entered a token in the %@ after losing on it: %@, %@ per trade. Your other trades: %@ per "
       "trade.",
-      {static_cast<std::int64_t>(choice->flagged.size()), duration, tally(choice->flagged),
-       Fmt::usd(meanOf(choice->flagged)), Fmt::usd(meanOf(choice->others))});
-  insight.impactUSD = choice->total;
+      {static_cast<std::int64_t>(choice.flagged.size()), duration, tally(choice.flagged),
+       Fmt::usd(meanOf(choice.flagged)), Fmt::usd(meanOf(choice.others))});
+  insight.impactUSD = sumRealized(choice.flagged);
   insight.advice = Advice{
       L10n("Token wait: after losing on a token, wait %@ before buying it again.", {duration}),
-      L10n("Trades on a token within %@ of losing on it: %@.", {duration, tally(choice->flagged)}),
+      L10n("Trades on a token within %@ of losing on it: %@.", {duration, tally(choice.flagged)}),
       L10n("No re-buying a token in the %@ after losing on it.", {duration}),
   };
   insight.replay = spec.replay(context.trips, context.calendar, context.now);
