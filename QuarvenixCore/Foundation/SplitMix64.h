@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 namespace qx {
@@ -31,6 +32,19 @@ struct SplitMix64 {
     if (bound <= 0) return 0;
     __extension__ using Wide = unsigned __int128;
     return static_cast<std::int64_t>((static_cast<Wide>(value) * static_cast<std::uint64_t>(bound)) >> 64);
+  }
+
+  /// A uniform whole number below `bound` by multiply-and-reject: the high half of the
+  /// 128-bit product of a draw and the bound, drawing again while the low half falls in
+  /// the short stretch that would favour some results. A bound of 0 has no answer and
+  /// stops the program.
+  constexpr std::uint64_t nextBelow(std::uint64_t bound) {
+    if (bound == 0) std::abort();
+    __extension__ using Wide = unsigned __int128;
+    const std::uint64_t threshold = (0 - bound) % bound;  // (2^64 − bound) mod bound
+    Wide product = static_cast<Wide>(next()) * bound;
+    while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(next()) * bound;
+    return static_cast<std::uint64_t>(product >> 64);
   }
 
   static constexpr result_type min() { return 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 #include "Foundation/TextHash.h"
@@ -270,5 +271,17 @@ Known knownBy(std::span<const double> perDay, Date spanStart, Date spanEnd, Date
   if (more <= 365) return Known::by(calendar.startOfDay(now + std::ceil(more) * 86400.0));
   return Known::notWithinYear();
 }
+
+double uniform(SplitMix64& generator, double lo, double hi) {
+  const double width = hi - lo;
+  if (!(lo <= hi) || !std::isfinite(width)) std::abort();
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 53;
+  const std::uint64_t r = generator.nextBelow(kTop + 1);
+  // lo + width × 1 can miss hi by a rounding step; the top draw is hi itself.
+  if (r == kTop) return hi;
+  return lo + width * (static_cast<double>(r) * 0x1p-53);
+}
+
+double unit(SplitMix64& generator) { return static_cast<double>(generator.next() >> 11) * 0x1p-53; }
 
 }  // namespace qx::Stats

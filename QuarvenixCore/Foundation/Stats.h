@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -74,6 +75,25 @@ std::optional<Estimate> bootstrapMatched(std::span<const std::vector<MatchedPair
 
 /// The mean of at least 5 values with its 1,000-resample range, seeded by `key`.
 std::optional<MeanRange> bootstrapMean(std::span<const double> values, std::string_view key);
+
+/// A uniform number in the closed range [lo, hi]: a whole number r below 2^53 + 1 from
+/// `nextBelow`, giving exactly hi at r = 2^53 and lo + (hi − lo) × r × 2^−53 otherwise.
+/// lo ≤ hi with a finite width is required; anything else stops the program.
+double uniform(SplitMix64& generator, double lo, double hi);
+
+/// A uniform number in [0, 1): the top 53 bits of one draw times 2^−53.
+double unit(SplitMix64& generator);
+
+/// The standard forward shuffle: for each position from the first, while m ≥ 2 elements
+/// are still unshuffled, swaps it with the one r places on, r = `nextBelow(m)`.
+template <typename T>
+void shuffle(std::span<T> items, SplitMix64& generator) {
+  std::size_t position = 0;
+  for (std::size_t left = items.size(); left > 1; --left, ++position) {
+    const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
+    std::swap(items[position], items[position + offset]);
+  }
+}
 
 /// A stable seed for a text key (64-bit FNV-1a of its UTF-8 bytes).
 std::uint64_t seed(std::string_view key);
