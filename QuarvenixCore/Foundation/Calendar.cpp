@@ -142,4 +142,18 @@ std::optional<Date> Calendar::addingDays(Date date, int days) const {
   return moved / 1000.0 + (date - std::floor(date * 1000.0) / 1000.0);
 }
 
+std::optional<Date> Calendar::settingTime(Date date, int hour, int minute, int second) const {
+  if (!std::isfinite(date)) return std::nullopt;
+  std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(std::floor(date * 1000.0), status);
+  calendar->set(UCAL_HOUR_OF_DAY, hour);
+  calendar->set(UCAL_MINUTE, minute);
+  calendar->set(UCAL_SECOND, second);
+  calendar->set(UCAL_MILLISECOND, 0);
+  const UDate moment = calendar->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return moment / 1000.0;
+}
+
 }  // namespace qx

@@ -62,6 +62,11 @@ class Calendar {
   /// when a time change skips it); none when the result cannot be formed.
   std::optional<Date> addingDays(Date date, int days) const;
 
+  /// The moment of the local day that holds `date` at hour:minute:second on the wall
+  /// clock: a time that a change of clocks skips becomes the next time that exists, a
+  /// time that happens twice its first occurrence. None when the result cannot be formed.
+  std::optional<Date> settingTime(Date date, int hour, int minute, int second = 0) const;
+
   friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
 
  private:

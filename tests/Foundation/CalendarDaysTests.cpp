@@ -27,5 +27,28 @@ TEST(CalendarDays, AddingDaysKeepsTheClockTimeAcrossATimeChange) {
   EXPECT_FALSE(berlin.addingDays(std::numeric_limits<double>::infinity(), 1));
 }
 
+TEST(CalendarDays, SettingATimeOfDayAcrossTimeChanges) {
+  const Calendar berlin("Europe/Berlin");
+  const Date springDay = 1'743'289'200;  // 2025-03-30 00:00 in Berlin; 02:00 to 03:00 is skipped
+  const Date autumnDay = 1'761'429'600;  // 2025-10-26 00:00 in Berlin; 02:00 to 03:00 happens twice
+  struct Case {
+    Date day;
+    int hour;
+    int minute;
+    Date expected;
+  };
+  const Case cases[] = {
+      {springDay + 3'600, 1, 45, springDay + 6'300},    // an ordinary time, from any moment of the day
+      {springDay, 2, 30, springDay + 7'200},            // skipped: the next time that exists, 03:00
+      {springDay, 3, 0, springDay + 7'200},
+      {autumnDay, 2, 30, autumnDay + 9'000},            // repeated: the first 02:30 (summer time)
+      {autumnDay, 23, 59, autumnDay + 25 * 3'600 - 60},  // a 25-hour day
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(berlin.settingTime(c.day, c.hour, c.minute), c.expected) << c.hour << ":" << c.minute;
+  }
+  EXPECT_FALSE(berlin.settingTime(std::numeric_limits<double>::quiet_NaN(), 1, 0));
+}
+
 }  // namespace
 }  // namespace qx
