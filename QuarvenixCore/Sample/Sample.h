@@ -1,0 +1,245 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Foundation/Network.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Wallet.h"
+#include "RuleBooks/AdoptedRule.h"
+#include "Sources/Movement.h"
+
+namespace qx {
+
+/// The made-up trader shown before the trader adds a wallet of their own: two wallets with
+/// about seventy-five days of trades, the rule the made-up trader follows, and a price
+/// curve, listing time and symbol for every made-up token. Built for one calendar day from
+/// seeded draws only, so the same day always gives the same value; never stored.
+struct Sample {
+  /// A token's made-up price over time: the logarithm moves in straight lines between
+  /// points, so the price moves geometrically.
+  struct Curve {
+    /// Seconds since 1970, ascending.
+    std::vector<double> times{};
+    /// Natural logarithm of the USD price at the time of the same index.
+    std::vector<double> logs{};
+
+    /// The price at `at`: none before the first point (or without points), the last price
+    /// at or after the last point, otherwise interpolated between the bracketing points.
+    std::optional<double> value(Date at) const;
+
+    bool operator==(const Curve&) const = default;
+  };
+
+  /// The outcome of a made-up trade; the order gives the raw values 0 to 8.
+  enum class Kind { win, runner, loss, bigLoss, roundTrip, rug, flip, stopped, oversized };
+
+  /// One point of a trade's price path: `u` the fraction of the hold, `r` the price's
+  /// return against the entry.
+  struct Knot {
+    double u{};
+    double r{};
+    bool operator==(const Knot&) const = default;
+  };
+
+  /// One made-up round trip. All but the network are filled step by step by the builders.
+  struct Trade {
+    Network network{};
+    Kind kind{Kind::win};
+    /// Time of the buy.
+    Date open{};
+    /// Shared by the trades of one numbered run (the scripted loss streaks); none for
+    /// every other trade.
+    std::optional<int> group{};
+    /// Seconds from buy to sell; 0 while the position is open.
+    double hold{};
+    /// USD spent on the buy.
+    double usd{};
+    /// Net return on `usd` after slippage on both sides, before network fees.
+    double ret{};
+    /// Slippage against the trader on both the buy and the sell price.
+    double slip{};
+    /// The price path of the hold; empty while the position is open.
+    std::vector<Knot> shape{};
+
+    bool isClosed() const { return hold > 0; }
+    Date close() const { return open + hold; }
+    /// The token's price move from entry to exit that leaves `ret` after slippage on
+    /// both sides: (1 + slip)(1 + ret) ÷ (1 − slip) − 1.
+    double move() const;
+
+    bool operator==(const Trade&) const = default;
+  };
+
+  /// One made-up token with its trades in the order of their buys.
+  struct Token {
+    Network network{};
+    std::string address{};
+    std::string symbol{};
+    std::vector<Trade> trades{};
+
+    bool operator==(const Token&) const = default;
+  };
+
+  /// What the builders of token histories and of the rotation hand back, keyed by the
+  /// tokens' price keys.
+  struct History {
+    std::map<std::string, Curve> curves{};
+    std::map<std::string, Date> listed{};
+    std::map<std::string, std::string> symbols{};
+    std::vector<Movement> movements{};
+  };
+
+  /// One row of a kind mix: the kind and its share of a slice.
+  struct MixRow {
+    Kind kind{Kind::win};
+    double share{};
+  };
+
+  /// A run of back-to-back trades made together.
+  using Group = std::vector<Trade>;
+
+  /// The coin price at the 300-second mark nearest a time.
+  struct Quote {
+    Date mark{};
+    double price{};
+  };
+
+  /// The start of the day the sample was built for: its "now". Prices asked for later
+  /// times are those of this instant.
+  Date day{};
+  /// Every made-up transaction of the two wallets, by time and then transaction id.
+  std::vector<Movement> movements{};
+  std::vector<AdoptedRule> adopted{};
+  std::map<std::string, Curve> curves{};
+  std::map<std::string, Date> listed{};
+  std::map<std::string, std::string> symbols{};
+
+  bool operator==(const Sample&) const = default;
+
+  Sample() = default;
+  /// The sample for the calendar day of `now`; two times of the same day give equal
+  /// samples. Never fails.
+  Sample(Date now, const Calendar& calendar);
+
+  // Identity and prices.
+
+  static constexpr std::string_view kSolanaWallet = "QuarvenixSamp1eTrader1111111111111111111111";
+  static constexpr std::string_view kBaseWallet = "0x7175617276656e69782d73616d706c652d65766d";
+
+  /// The two made-up wallets, Solana first, built once per process.
+  static const std::vector<Wallet>& wallets();
+  /// True when the list is not empty and every address is exactly one of the sample's
+  /// (no trimming, case counts); labels, ids and networks play no part.
+  static bool isSample(const std::vector<Wallet>& wallets);
+  /// The sample wallet's address on a network: the Solana one on Solana, else the Base one.
+  static std::string_view walletAddress(const Network& network);
+
+  /// The USD price of a price key at the earlier of `at` and `day`: the made-up coin
+  /// prices for Solana's and Base's coins, else the key's curve; none without a curve or
+  /// before the curve begins.
+  std::optional<double> price(std::string_view priceKey, Date at) const;
+  /// The made-up price of a network's coin: three waves of 37, 8.5 and 1.3 days around
+  /// `base`, shifted by `phase`.
+  static double nativePrice(Date at, double base, double phase);
+
+  // Token making and Solana costs.
+
+  /// Appends a new token of the network (address from the generator, symbol from the
+  /// network's table with a number once the table is used up) and gives its index.
+  static std::size_t newToken(const Network& network, std::vector<Token>& tokens, SplitMix64& generator);
+  /// A Solana movement with the rent, priority fee, sometimes a tip, and the launch program
+  /// of a real one; any other movement unchanged.
+  static Movement solanaCosts(Movement movement, bool opening, bool onCurve);
+  /// The draw U(lo, hi) over the closed range.
+  static double uniform(SplitMix64& generator, double lo, double hi);
+  /// The start of the day of a closed trade's sale.
+  static Date closeDay(const Trade& trade, const Calendar& calendar);
+  /// Closed trades in a stable order of their sale times.
+  static void byClose(std::vector<Trade>& trades);
+
+  // Trade values, tokens, curves and transactions.
+
+  /// Fills hold, ret, usd and slip from the trade's kind and network.
+  static void fillTrade(Trade& trade, bool inWindow, bool afterAdoption, SplitMix64& generator);
+  /// The trade's price path during the hold.
+  static std::vector<Knot> shape(const Trade& trade, SplitMix64& generator);
+  /// The made-up tokens of trades in time order, each trade on one of them.
+  static std::vector<Token> assignTokens(const std::vector<Trade>& trades, SplitMix64& generator);
+  /// The curves, listing times, symbols, buys and sells of tokens (tokens without trades
+  /// left out).
+  static History tokenHistory(const std::vector<Token>& tokens, Date day, SplitMix64& generator);
+  /// An add-liquidity movement of 450 USD of ether and of the first Base token priced at
+  /// `at`; none, with no draw, when no Base token has a price then.
+  static std::optional<Movement> liquidityMove(Date at, const std::vector<Token>& tokens,
+                                               const std::map<std::string, Curve>& curves, SplitMix64& generator);
+  /// A made-up transaction id: 64 bytes in base58 on Solana, else "0x" and 32 bytes in hex.
+  static std::string txID(const Network& network, SplitMix64& generator);
+  /// A network fee in the network's coin: 0.06 to 0.40 USD on Solana, 0.01 to 0.06 USD
+  /// elsewhere.
+  static double fee(const Network& network, Date at, SplitMix64& generator);
+  static Quote nativeQuote(const Network& network, Date at);
+
+  // The rotation and the cash flows.
+
+  /// The rotation through short-lived Solana tokens on the first quiet day 2 to 12 days
+  /// before `today`; empty when every one of those days has a trade opening or closing.
+  static History rotation(const std::vector<Trade>& trades, Date today, const Calendar& calendar);
+  /// When the cash flows bring money in, before any draw.
+  struct CashPlan {
+    /// The median loss of the losing days by sale day (the upper middle one of an even
+    /// count); 0 without a losing day.
+    double typicalBadDay{};
+    /// Per day, the sale at which the day's running result first reached minus the
+    /// typical bad day; ascending.
+    std::vector<Date> stops{};
+    /// Stops before the cutoff whose following week still lost, worst week first, at
+    /// most 6: a deposit follows each.
+    std::vector<Date> badDays{};
+    /// Half-day steps before the cutoff that lie at least 288,000 s after every earlier
+    /// stop, ascending.
+    std::vector<Date> calm{};
+    /// Of those, the best following weeks at least 259,200 s apart, at most 7, in the
+    /// order picked.
+    std::vector<Date> picked{};
+  };
+  static CashPlan cashPlan(const std::vector<Trade>& trades, Date day, const Calendar& calendar);
+  /// Deposits after bad days and at calm times, two withdrawals and the first funding of
+  /// each wallet, in that order.
+  static std::vector<Movement> cashFlows(const std::vector<Trade>& trades, const std::vector<Movement>& movements,
+                                         Date day, const Calendar& calendar);
+
+  // Steps of the construction.
+
+  /// Gives the trades of the network's groups their kinds, quarter by quarter in the
+  /// shares of the mix.
+  static void assignKinds(const Network& network, std::span<const MixRow> mix, std::vector<Group>& groups,
+                          SplitMix64& generator);
+  /// The ordinary days from 75 days ago to yesterday (the scripted episodes' days left
+  /// out): on about three days in five, one or two runs of one to three trades, all still
+  /// of kind win and without values.
+  static void randomRuns(Date today, const Calendar& calendar, std::vector<Group>& groups, SplitMix64& generator);
+  /// With five or more Base runs, every (count ÷ 5)-th run from the third ends in an
+  /// oversized buy, its first trade a loss when the run is a pair.
+  static void sizeBaseRuns(std::vector<Group>& groups);
+  /// Appends one scripted group: one Solana trade per kind, all opening at `open`.
+  static void scripted(Date open, std::span<const Kind> kinds, std::optional<int> group, std::vector<Group>& groups);
+  /// The seed of the construction's generator; its bytes, lowest first, spell "PMASrauQ".
+  static constexpr std::uint64_t kSeed = 0x5175617253414d50ULL;
+  /// Steps 1 to 8 of the construction: the kept trades ordered by their buys, drawn from
+  /// `generator` (started at `kSeed`), which the tokens and their histories then go on
+  /// drawing from.
+  static std::vector<Trade> trades(Date today, const Calendar& calendar, SplitMix64& generator);
+  /// `days` days before `today` at hour:minute on the wall clock.
+  static Date daysAgoAt(Date today, int days, int hour, int minute, const Calendar& calendar);
+};
+
+}  // namespace qx

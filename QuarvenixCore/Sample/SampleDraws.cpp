@@ -1,0 +1,25 @@
+#include "Sample/SampleDraws.h"
+
+#include <cmath>
+
+#include "Foundation/Hex.h"
+#include "Foundation/Stats.h"
+#include "Solana/Base58.h"
+
+namespace qx::sample_draws {
+
+std::vector<std::uint8_t> bytes(SplitMix64& generator, std::size_t count) {
+  std::vector<std::uint8_t> out(count);
+  for (auto& byte : out) byte = static_cast<std::uint8_t>(generator.next() & 0xff);
+  return out;
+}
+
+std::string evmAddress(SplitMix64& generator) { return "0x" + hexLower(bytes(generator, 20)); }
+
+std::string solanaAddress(SplitMix64& generator) { return base58Encode(bytes(generator, 32)); }
+
+double minutesRounded(SplitMix64& generator, double lo, double hi) {
+  return std::round(Stats::uniform(generator, lo, hi)) * 60;
+}
+
+}  // namespace qx::sample_draws
