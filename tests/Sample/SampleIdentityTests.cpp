@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Foundation/AssetID.h"
+#include "Sample/Sample.h"
+#include "Solana/Base58.h"
+
+namespace qx {
+namespace {
+
+Wallet walletAt(std::string address, const Network& network) {
+  Wallet wallet;
+  wallet.address = std::move(address);
+  wallet.label = "mine";
+  wallet.networks = {network};
+  return wallet;
+}
+
+TEST(SampleIdentity, TheTwoWalletsPassTheirNetworksChecks) {
+  const auto& wallets = Sample::wallets();
+  ASSERT_EQ(wallets.size(), 2u);
+  EXPECT_EQ(wallets[0].address, "QuarvenixSamp1eTrader1111111111111111111111");
+  EXPECT_EQ(wallets[0].networks, std::vector<Network>{Network::solana()});
+  EXPECT_EQ(wallets[1].address, "0x7175617276656e69782d73616d706c652d65766d");
+  EXPECT_EQ(wallets[1].networks, std::vector<Network>{Network::base()});
+  EXPECT_EQ(wallets[0].label, "Sample trader");
+  EXPECT_EQ(wallets[1].label, "Sample trader");
+  const auto key = base58Decode(wallets[0].address);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->size(), 32u);
+  EXPECT_EQ(&Sample::wallets(), &wallets);  // built once
+}
+
+TEST(SampleIdentity, OnlyListsOfSampleAddressesAreTheSample) {
+  const Network solana = Network::solana();
+  const Network base = Network::base();
+  const Wallet sol = walletAt(std::string(Sample::kSolanaWallet), solana);
+  const Wallet evm = walletAt(std::string(Sample::kBaseWallet), base);
+  const Wallet real = walletAt("0x1111111111111111111111111111111111111111", base);
+  std::string upper(Sample::kBaseWallet);
+  upper[2] = 'A';  // "0xA1…": the same address to a chain, not to the sample test
+  struct Case {
+    const char* name;
+    std::vector<Wallet> wallets;
+    bool sample;
+  };
+  const Case cases[] = {
+      {"empty", {}, false},
+      {"Solana wallet alone", {sol}, true},
+      {"both, Base first", {evm, sol}, true},
+      {"one twice", {sol, sol}, true},
+      {"other label and network", {walletAt(std::string(Sample::kSolanaWallet), base)}, true},
+      {"both and a real one", {sol, evm, real}, false},
+      {"a real one alone", {real}, false},
+      {"letter case", {walletAt("0x7175617276656E69782D73616D706C652D65766D", base)}, false},
+      {"one letter's case", {sol, walletAt(upper, base)}, false},
+      {"surrounding spaces", {walletAt(" " + std::string(Sample::kSolanaWallet), solana)}, false},
+      {"trailing space", {walletAt(std::string(Sample::kBaseWallet) + " ", base)}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Sample::isSample(c.wallets), c.sample) << c.name;
+  EXPECT_TRUE(Sample::isSample(Sample::wallets()));
+}
+
+TEST(SampleIdentity, CurvesInterpolateTheLogarithm) {
+  const Sample::Curve empty;
+  EXPECT_FALSE(empty.value(100));
+
+  const Sample::Curve one{{100}, {std::log(3.0)}};
+  EXPECT_FALSE(one.value(99.999));
+  EXPECT_DOUBLE_EQ(*one.value(100), 3);
+  EXPECT_DOUBLE_EQ(*one.value(1e9), 3);
+
+  const Sample::Curve curve{{0, 100, 200, 300, 400}, {0, std::log(4.0), std::log(2.0), std::log(8.0), 0}};
+  EXPECT_DOUBLE_EQ(*curve.value(50), 2);  // halfway between 1 and 4: geometric
+  EXPECT_DOUBLE_EQ(*curve.value(100), 4);
+  EXPECT_DOUBLE_EQ(*curve.value(300), 8);
+  EXPECT_DOUBLE_EQ(*curve.value(250), 4);
+  EXPECT_DOUBLE_EQ(*curve.value(375), std::pow(8.0, 0.25));
+  EXPECT_DOUBLE_EQ(*curve.value(400), 1);
+  EXPECT_DOUBLE_EQ(*curve.value(401), 1);
+  EXPECT_FALSE(curve.value(-1));
+  EXPECT_FALSE(curve.value(std::nan("")));
+}
+
+TEST(SampleIdentity, PricesStopAtTheSampleDay) {
+  Sample sample;
+  sample.day = 1'000'000;
+  const std::string token = AssetID::token(Network::solana(), "Tok1111111111111111111111111111111111111111").priceKey();
+  sample.curves[token] = Sample::Curve{{500'000, 1'000'000}, {0, std::log(10.0)}};
+
+  EXPECT_DOUBLE_EQ(*sample.price(token, 750'000), std::sqrt(10.0));
+  EXPECT_DOUBLE_EQ(*sample.price(token, 5'000'000), 10);
+  EXPECT_FALSE(sample.price(token, 400'000));
+  EXPECT_FALSE(sample.price("solana:Unknown", 750'000));
+
+  const std::string sol = AssetID::native(Network::solana()).priceKey();
+  const std::string eth = AssetID::native(Network::base()).priceKey();
+  EXPECT_EQ(sample.price(sol, 9e9), sample.price(sol, sample.day));
+  EXPECT_EQ(*sample.price(sol, 700'000), Sample::nativePrice(700'000, 165, 0.7));
+  EXPECT_EQ(*sample.price(eth, 700'000), Sample::nativePrice(700'000, 3'300, 2.3));
+
+  EXPECT_NEAR(Sample::nativePrice(0, 165, 0.7), 184.9607692020873, 1e-9);
+  // Seconds become days of 2π each: 37 days later the slowest wave is back where it began.
+  EXPECT_NEAR(Sample::nativePrice(37 * 86'400, 1, 0), std::exp(0.04 * std::sin(2 * std::numbers::pi * 37 / 8.5) +
+                                                              0.012 * std::sin(2 * std::numbers::pi * 37 / 1.3)),
+              1e-12);
+}
+
+}  // namespace
+}  // namespace qx
