@@ -187,6 +187,9 @@ struct Sample {
   /// elsewhere.
   static double fee(const Network& network, Date at, SplitMix64& generator);
   static Quote nativeQuote(const Network& network, Date at);
+  /// A movement of the sample's wallet on the network with the fields every made-up
+  /// movement sets; deltas, symbols and the rest are for the caller.
+  static Movement walletMovement(const Network& network, std::string txID, Date time, bool initiated, double fee);
 
   // The rotation and the cash flows.
 

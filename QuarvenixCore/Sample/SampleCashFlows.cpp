@@ -25,13 +25,7 @@ double result(const Sample::Trade& trade) { return trade.usd * trade.ret; }
 
 /// Money that reached a sample wallet from the exchange: a deposit or a first funding.
 Movement received(const Network& network, std::string txID, Date time, double usd) {
-  Movement movement;
-  movement.network = network;
-  movement.txID = std::move(txID);
-  movement.time = time;
-  movement.wallet = std::string(Sample::walletAddress(network));
-  movement.initiated = false;
-  movement.fee = 0;
+  Movement movement = Sample::walletMovement(network, std::move(txID), time, false, 0);
   movement.deltas = {{"native", usd / Sample::nativeQuote(network, time).price}};
   const bool solana = network == Network::solana();
   movement.receivedFrom = std::map<std::string, std::string>{{"native", std::string(solana ? kSolanaExchange : kBaseExchange)}};
@@ -173,13 +167,7 @@ std::vector<Movement> Sample::cashFlows(const std::vector<Trade>& trades, const 
   for (double daysBefore : {33.4, 19.6}) {
     const Date time = day - daysBefore * 86'400;
     const double amount = U(150, 260);
-    Movement movement;
-    movement.network = solana;
-    movement.txID = txID(solana, generator);
-    movement.time = time;
-    movement.wallet = std::string(kSolanaWallet);
-    movement.initiated = true;
-    movement.fee = 0.000005;
+    Movement movement = walletMovement(solana, txID(solana, generator), time, true, 0.000005);
     movement.deltas = {{"native", -amount / nativeQuote(solana, time).price}};
     movement.sentTo = std::map<std::string, std::string>{{"native", recipient}};
     movement.peersRead = true;

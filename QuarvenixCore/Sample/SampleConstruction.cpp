@@ -193,20 +193,17 @@ std::vector<Sample::Trade> Sample::trades(Date today, const Calendar& calendar, 
   // 7–8. The two positions still open, then the trades that sold before 23:50 yesterday.
   std::vector<Trade> all;
   for (const auto& group : groups) all.insert(all.end(), group.begin(), group.end());
-  Trade openSolana;
-  openSolana.network = Network::solana();
-  openSolana.kind = Kind::loss;
-  openSolana.open = daysAgoAt(today, 40, 15, 5, calendar);
-  openSolana.usd = 420;
-  openSolana.slip = 0.01;
-  all.push_back(openSolana);
-  Trade openBase;
-  openBase.network = Network::base();
-  openBase.kind = Kind::win;
-  openBase.open = daysAgoAt(today, 1, 19, 30, calendar);
-  openBase.usd = 600;
-  openBase.slip = 0.004;
-  all.push_back(openBase);
+  auto openPosition = [&](const Network& network, Kind kind, Date open, double usd, double slip) {
+    Trade trade;
+    trade.network = network;
+    trade.kind = kind;
+    trade.open = open;
+    trade.usd = usd;
+    trade.slip = slip;
+    all.push_back(std::move(trade));
+  };
+  openPosition(Network::solana(), Kind::loss, daysAgoAt(today, 40, 15, 5, calendar), 420, 0.01);
+  openPosition(Network::base(), Kind::win, daysAgoAt(today, 1, 19, 30, calendar), 600, 0.004);
 
   std::vector<Trade> kept;
   for (auto& trade : all) {

@@ -54,13 +54,10 @@ struct Rotation {
   void trade(Date at, double nativeDelta, const std::string& address, double tokenDelta, const std::string& symbol,
              bool opening) {
     const Network solana = Network::solana();
-    Movement movement;
-    movement.network = solana;
-    movement.txID = Sample::txID(solana, generator);
-    movement.time = at;
-    movement.wallet = std::string(Sample::kSolanaWallet);
-    movement.initiated = true;
-    movement.fee = Sample::fee(solana, at, generator);
+    // The id is drawn before the fee.
+    std::string id = Sample::txID(solana, generator);
+    const double fee = Sample::fee(solana, at, generator);
+    Movement movement = Sample::walletMovement(solana, std::move(id), at, true, fee);
     movement.deltas = {{"native", nativeDelta / Sample::nativeQuote(solana, at).price}, {address, tokenDelta}};
     movement.symbols = {{address, symbol}};
     result.movements.push_back(Sample::solanaCosts(std::move(movement), opening, true));

@@ -42,13 +42,7 @@ struct CurvePoints {
 
 Movement tradeMovement(const Network& network, std::string txID, Date time, double fee, double nativeDelta,
                        const std::string& token, double tokenDelta, const std::string& symbol) {
-  Movement movement;
-  movement.network = network;
-  movement.txID = std::move(txID);
-  movement.time = time;
-  movement.wallet = std::string(Sample::walletAddress(network));
-  movement.initiated = true;
-  movement.fee = fee;
+  Movement movement = Sample::walletMovement(network, std::move(txID), time, true, fee);
   movement.deltas = {{"native", nativeDelta}, {token, tokenDelta}};
   movement.symbols = {{token, symbol}};
   return movement;
@@ -89,6 +83,17 @@ bool suitsBuyBack(const Sample::Token& token, Date open) {
 }
 
 }  // namespace
+
+Movement Sample::walletMovement(const Network& network, std::string txID, Date time, bool initiated, double fee) {
+  Movement movement;
+  movement.network = network;
+  movement.txID = std::move(txID);
+  movement.time = time;
+  movement.wallet = std::string(walletAddress(network));
+  movement.initiated = initiated;
+  movement.fee = fee;
+  return movement;
+}
 
 Sample::Quote Sample::nativeQuote(const Network& network, Date at) {
   const auto bucket = PriceSnapshot::bucket(at, 300);
@@ -397,13 +402,7 @@ std::optional<Movement> Sample::liquidityMove(Date at, const std::vector<Token>&
   std::string id = txID(base, generator);
   const double paid = fee(base, at, generator);
 
-  Movement movement;
-  movement.network = base;
-  movement.txID = std::move(id);
-  movement.time = at;
-  movement.wallet = std::string(kBaseWallet);
-  movement.initiated = true;
-  movement.fee = paid;
+  Movement movement = walletMovement(base, std::move(id), at, true, paid);
   const double ether = 450 / etherPrice;
   const double tokens450 = 450 / tokenPrice;
   movement.deltas = {{"native", -ether}, {token->address, -tokens450}, {pool, std::sqrt(ether * tokens450)}};
