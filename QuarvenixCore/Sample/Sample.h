@@ -237,7 +237,7 @@ struct Sample {
   static void scripted(Date open, std::span<const Kind> kinds, std::optional<int> group, std::vector<Group>& groups);
   /// The seed of the construction's generator; its bytes, lowest first, spell "PMASrauQ".
   static constexpr std::uint64_t kSeed = 0x5175617253414d50ULL;
-  /// Steps 1 to 8 of the construction: the kept trades ordered by their buys, drawn from
+  /// The construction up to its trades: the kept trades ordered by their buys, drawn from
   /// `generator` (started at `kSeed`), which the tokens and their histories then go on
   /// drawing from.
   static std::vector<Trade> trades(Date today, const Calendar& calendar, SplitMix64& generator);

@@ -58,7 +58,7 @@ Sample::CashPlan Sample::cashPlan(const std::vector<Trade>& trades, Date day, co
   CashPlan plan;
   const Date cutoff = day - 691'200;
 
-  // 1–2. Results by the day of the sale, and the typical bad day among them.
+  // Results by the day of the sale, and the typical bad day among them.
   std::vector<Trade> closed;
   for (const auto& trade : trades) {
     if (trade.isClosed()) closed.push_back(trade);
@@ -74,7 +74,7 @@ Sample::CashPlan Sample::cashPlan(const std::vector<Trade>& trades, Date day, co
   std::sort(badDays.begin(), badDays.end());
   plan.typicalBadDay = badDays.empty() ? 0 : badDays[badDays.size() / 2];
 
-  // 3. The moment each day's running result first reached a typical bad day.
+  // The moment each day's running result first reached a typical bad day.
   for (auto& [start, dayTrades] : byDay) {
     byClose(dayTrades);
     double running = 0;
@@ -88,7 +88,7 @@ Sample::CashPlan Sample::cashPlan(const std::vector<Trade>& trades, Date day, co
   }
   std::sort(plan.stops.begin(), plan.stops.end());
 
-  // 4. The result of the week after a moment.
+  // The result of the week after a moment.
   auto weekAfter = [&](Date moment) {
     double sum = 0;
     for (const auto& trade : closed) {
@@ -97,7 +97,7 @@ Sample::CashPlan Sample::cashPlan(const std::vector<Trade>& trades, Date day, co
     return sum;
   };
 
-  // 5. The worst bad days whose following week still lost.
+  // The worst bad days whose following week still lost.
   std::vector<std::pair<Date, double>> losingStops;
   for (Date stop : plan.stops) {
     if (stop >= cutoff) continue;
@@ -109,7 +109,7 @@ Sample::CashPlan Sample::cashPlan(const std::vector<Trade>& trades, Date day, co
   if (losingStops.size() > 6) losingStops.resize(6);
   for (const auto& [stop, week] : losingStops) plan.badDays.push_back(stop);
 
-  // 6. Calm moments: half-day steps well clear of a stop, the best weeks first, spread out.
+  // Calm moments: half-day steps well clear of a stop, the best weeks first, spread out.
   if (!trades.empty()) {
     Date earliest = trades.front().open;
     for (const auto& trade : trades) earliest = std::min(earliest, trade.open);
@@ -143,12 +143,12 @@ std::vector<Movement> Sample::cashFlows(const std::vector<Trade>& trades, const 
   for (Date stop : plan.badDays) badDayDeposits.push_back(stop + U(3, 16) * kHour);
 
   std::vector<Movement> built;
-  // 7. Deposits after bad days, all on Solana.
+  // Deposits after bad days, all on Solana.
   for (Date time : badDayDeposits) {
     const double amount = U(600, 1'100);
     built.push_back(received(solana, txID(solana, generator), time, amount));
   }
-  // 8. Deposits at calm times.
+  // Deposits at calm times.
   for (Date c : plan.picked) {
     const Network network = U(0, 1) < 0.7 ? solana : base;
     const Date time = c + U(0, 4) * kHour;
@@ -156,14 +156,14 @@ std::vector<Movement> Sample::cashFlows(const std::vector<Trade>& trades, const 
     built.push_back(received(network, txID(network, generator), time, amount));
   }
 
-  // 9. A recipient that reads as an ordinary wallet: a key on the curve.
+  // A recipient that reads as an ordinary wallet: a key on the curve.
   std::vector<std::uint8_t> key;
   do {
     key = sample_draws::bytes(generator, 32);
   } while (!isOnCurve(key));
   const std::string recipient = base58Encode(key);
 
-  // 10. Two withdrawals to it.
+  // Two withdrawals to it.
   for (double daysBefore : {33.4, 19.6}) {
     const Date time = day - daysBefore * 86'400;
     const double amount = U(150, 260);
@@ -174,7 +174,7 @@ std::vector<Movement> Sample::cashFlows(const std::vector<Trade>& trades, const 
     built.push_back(std::move(movement));
   }
 
-  // 11. The first funding of each wallet: a cushion above the lowest the balance reaches.
+  // The first funding of each wallet: a cushion above the lowest the balance reaches.
   Date earliestMovement = std::numeric_limits<double>::infinity();
   for (const auto& movement : movements) earliestMovement = std::min(earliestMovement, movement.time);
   if (movements.empty()) return built;

@@ -154,7 +154,7 @@ std::vector<Sample::Trade> Sample::trades(Date today, const Calendar& calendar, 
   std::vector<Group> groups;
   auto U = [&](double lo, double hi) { return Stats::uniform(generator, lo, hi); };
 
-  // 2–5. Runs, their kinds, the oversized Base buys and the scripted episodes.
+  // Runs, their kinds, the oversized Base buys and the scripted episodes.
   randomRuns(today, calendar, groups, generator);
   assignKinds(Network::solana(), kSolanaMix, groups, generator);
   assignKinds(Network::base(), kBaseMix, groups, generator);
@@ -170,7 +170,7 @@ std::vector<Sample::Trade> Sample::trades(Date today, const Calendar& calendar, 
              groups);
   }
 
-  // 6. Values, the laying out of each run, and the price paths.
+  // Values, the laying out of each run, and the price paths.
   const Date adoption = daysAgoAt(today, 21, 9, 0, calendar);
   const Date windowStart = daysAgoAt(today, 42, 9, 0, calendar);
   for (auto& group : groups) {
@@ -190,7 +190,7 @@ std::vector<Sample::Trade> Sample::trades(Date today, const Calendar& calendar, 
     }
   }
 
-  // 7–8. The two positions still open, then the trades that sold before 23:50 yesterday.
+  // The two positions still open, then the trades that sold before 23:50 yesterday.
   std::vector<Trade> all;
   for (const auto& group : groups) all.insert(all.end(), group.begin(), group.end());
   auto openPosition = [&](const Network& network, Kind kind, Date open, double usd, double slip) {
@@ -214,12 +214,12 @@ std::vector<Sample::Trade> Sample::trades(Date today, const Calendar& calendar, 
 }
 
 Sample::Sample(Date now, const Calendar& calendar) {
-  // 1–8. The trades, from the one generator that also feeds the tokens below.
+  // The trades, from the one generator that also feeds the tokens below.
   const Date today = calendar.startOfDay(now);
   SplitMix64 generator(kSeed);
   const std::vector<Trade> kept = trades(today, calendar, generator);
 
-  // 9–12. Tokens, their histories, the liquidity, the cash flows and the rotation.
+  // Tokens, their histories, the liquidity, the cash flows and the rotation.
   const std::vector<Token> tokens = assignTokens(kept, generator);
   History history = tokenHistory(tokens, today, generator);
   if (auto liquidity = liquidityMove(daysAgoAt(today, 9, 11, 40, calendar), tokens, history.curves, generator)) {
@@ -236,13 +236,13 @@ Sample::Sample(Date now, const Calendar& calendar) {
   history.listed.merge(rotated.listed);
   history.symbols.merge(rotated.symbols);
 
-  // 13. Movements by time, then id.
+  // Movements by time, then id.
   std::stable_sort(history.movements.begin(), history.movements.end(), [](const Movement& a, const Movement& b) {
     if (a.time != b.time) return a.time < b.time;
     return a.txID < b.txID;
   });
 
-  // 14–15. The adopted price stop and the result.
+  // The adopted price stop and the result.
   day = today;
   movements = std::move(history.movements);
   adopted = {priceStopRule(daysAgoAt(today, 21, 9, 0, calendar))};
