@@ -30,6 +30,12 @@ UChar32 firstCodePoint(std::string_view character) {
 
 }  // namespace
 
+std::string validUTF8(std::string_view bytes) {
+  std::string out;
+  unicode(bytes).toUTF8String(out);
+  return out;
+}
+
 std::vector<std::string_view> graphemes(std::string_view text) {
   std::vector<std::string_view> out;
   if (text.empty()) return out;

@@ -11,6 +11,9 @@ namespace qx {
 /// own bytes.
 std::vector<std::string_view> graphemes(std::string_view text);
 
+/// Bytes read as UTF-8 text, every invalid sequence replaced by U+FFFD.
+std::string validUTF8(std::string_view bytes);
+
 /// The text in lower case by the root locale's rules ("RISKOFF" gives "riskoff").
 std::string lowercased(std::string_view text);
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <unicode/unistr.h>
 
 #include "Foundation/JsonCoding.h"
+#include "Foundation/UnicodeText.h"
 
 namespace qx {
 namespace {
@@ -62,13 +62,6 @@ std::vector<std::string_view> splitElements(std::string_view text) {
     }
   }
   return elements;
-}
-
-/// Bytes as UTF-8 text, invalid sequences replaced with U+FFFD.
-std::string validUTF8(std::string_view bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
-  return out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -165,6 +166,18 @@ class SolanaSource final : public ChainSource {
 
   /// The payments that count as costs: fee-account payments always, transfers to ordinary
   /// wallets when the transaction is a trade and they are small beside it.
+  /// SOL moved by system-program transfers ("transfer", "transferWithSeed") to and from a
+  /// wallet: received per sender and sent per recipient, repeated pairs summed. An
+  /// instruction from an address to itself, or without both addresses, moves nothing; a
+  /// missing amount counts 0. Never throws.
+  struct NativeTransfers {
+    std::map<std::string, double> received{};
+    std::map<std::string, double> sent{};
+    bool operator==(const NativeTransfers&) const = default;
+  };
+  static NativeTransfers nativeTransfers(std::string_view wallet, std::span<const nlohmann::json* const> instructions);
+  static NativeTransfers nativeTransfers(std::string_view wallet, const std::vector<nlohmann::json>& instructions);
+
   static std::map<std::string, double> paidTo(const std::map<std::string, double>& named,
                                               const std::map<std::string, double>& unnamed,
                                               const std::map<std::string, double>& deltas, double rent);

@@ -115,6 +115,30 @@ std::vector<Instruction> instructionList(const json* message, const json* meta) 
 
 }  // namespace
 
+SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
+                                                            std::span<const json* const> instructions) {
+  NativeTransfers moved;
+  for (const json* value : instructions) {
+    const Instruction instruction{value};
+    if (!instruction.is("system", "transfer") && !instruction.is("system", "transferWithSeed")) continue;
+    const std::string* source = instruction.infoText("source");
+    const std::string* destination = instruction.infoText("destination");
+    if (source == nullptr || destination == nullptr || *source == *destination) continue;
+    const double amount = instruction.lamports();
+    if (*destination == wallet) moved.received[*source] += amount;
+    if (*source == wallet) moved.sent[*destination] += amount;
+  }
+  return moved;
+}
+
+SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
+                                                            const std::vector<json>& instructions) {
+  std::vector<const json*> listed;
+  listed.reserve(instructions.size());
+  for (const json& instruction : instructions) listed.push_back(&instruction);
+  return nativeTransfers(wallet, listed);
+}
+
 std::map<std::string, double> SolanaSource::paidTo(const std::map<std::string, double>& named,
                                                    const std::map<std::string, double>& unnamed,
                                                    const std::map<std::string, double>& deltas, double rent) {
@@ -252,17 +276,10 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
 
     // 9. Native counterparty from system transfers.
     if (auto native = movement.deltas.find("native"); native != movement.deltas.end()) {
-      std::map<std::string, double> incoming;
-      std::map<std::string, double> outgoing;
-      for (const Instruction& instruction : instructions) {
-        if (!instruction.is("system", "transfer") && !instruction.is("system", "transferWithSeed")) continue;
-        const std::string* source = instruction.infoText("source");
-        const std::string* destination = instruction.infoText("destination");
-        if (source == nullptr || destination == nullptr || *source == *destination) continue;
-        double amount = instruction.lamports();
-        if (*destination == wallet) incoming[*source] += amount;
-        if (*source == wallet) outgoing[*destination] += amount;
-      }
+      std::vector<const json*> listed;
+      listed.reserve(instructions.size());
+      for (const Instruction& instruction : instructions) listed.push_back(instruction.value);
+      auto [incoming, outgoing] = SolanaSource::nativeTransfers(wallet, listed);
       if (native->second > 0 && incoming.size() == 1) {
         receivedFrom["native"] = incoming.begin()->first;
       } else if (native->second < 0) {

@@ -11,20 +11,11 @@
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
 #include "Sources/SourceError.h"
+#include "Venues/ServiceEndpoint.h"
 
 namespace qx {
 
 namespace {
-
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lowerASCII(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
 
 [[noreturn]] void unparsable(const Network& network) {
   throw SourceError::api(network, L10n("Vornacle couldn't parse the Hyperliquid API response."));
@@ -60,25 +51,7 @@ nlohmann::json recentFillsBody(const std::string& wallet) {
 HyperliquidSource::HyperliquidSource(std::shared_ptr<const HttpClient> http, std::string endpoint)
     : http_(std::move(http)), endpoint_(std::move(endpoint)) {}
 
-bool HyperliquidSource::acceptsEndpoint(std::string_view url) {
-  if (!isHttpURL(url)) return false;
-  const bool secure = startsWithNoCase(url, "https://");
-  std::string_view rest = url.substr(secure ? 8 : 7);
-  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  // User information in the address would let "http://127.0.0.1@elsewhere" pass for this
-  // machine; the endpoint never needs any.
-  if (authority.find('@') != std::string_view::npos) return false;
-  if (secure) return !authority.empty();
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') == std::string_view::npos ? host.size() : host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  std::string lowered(host);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerASCII);
-  return lowered == "127.0.0.1" || lowered == "localhost" || lowered == "[::1]";
-}
+bool HyperliquidSource::acceptsEndpoint(std::string_view url) { return acceptsServiceEndpoint(url); }
 
 SourceStatus HyperliquidSource::status(const Network&) const {
   if (!acceptsEndpoint(endpoint_)) {

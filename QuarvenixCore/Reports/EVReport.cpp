@@ -1,0 +1,243 @@
+#include "Reports/EVReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "Foundation/AsciiText.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+/// What a covered trip puts on each random buyer's draw.
+struct Stake {
+  double cost{};
+  double fees{};
+};
+
+/// The position of quantile p among the sorted random totals.
+std::size_t bandPosition(double p) {
+  return std::min<std::size_t>(static_cast<std::size_t>(std::floor(EVReport::buyers * p)), EVReport::buyers - 1);
+}
+
+/// Union-find over record positions.
+std::size_t root(std::vector<std::size_t>& parent, std::size_t at) {
+  while (parent[at] != at) {
+    parent[at] = parent[parent[at]];
+    at = parent[at];
+  }
+  return at;
+}
+
+}  // namespace
+
+std::optional<double> EVReport::tollShare(const RoundTrip& trip, Fill::Side side) {
+  double weighted = 0;
+  double weight = 0;
+  bool measured = false;
+  for (const Fill& fill : trip.fills) {
+    if (fill.side != side || !(fill.usd > 0)) continue;
+    std::optional<double> share;
+    if (fill.toll) {
+      share = fill.toll->impactShare;
+    } else if (fill.bill && fill.bill->impact) {
+      share = *fill.bill->impact / fill.usd;
+    }
+    if (!share) continue;
+    // A share that is negative or no number counts as no impact.
+    const double counted = std::isfinite(*share) && *share > 0 ? *share : 0;
+    weighted += counted * fill.usd;
+    weight += fill.usd;
+    measured = true;
+  }
+  if (!measured) return std::nullopt;
+  return weighted / weight;
+}
+
+std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
+                                                      const std::vector<Controls::Control>& controls) {
+  // 1–3. The trip's controls, and the rules they must meet.
+  const std::string own = asciiLowered(trip.asset.address);
+  std::vector<const Controls::Control*> others;
+  std::vector<const Controls::Control*> usable;
+  for (const auto& control : controls) {
+    if (asciiLowered(control.token) == own) continue;
+    others.push_back(&control);
+    if (control.exitPrice) usable.push_back(&control);
+  }
+  const std::size_t quiet = others.size() - usable.size();
+  if (usable.size() < 10 || others.size() < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
+    return std::nullopt;
+  }
+
+  // 4–5. Each control's return, with the trip's own price impact on both sides.
+  const auto buyToll = tollShare(trip, Fill::Side::buy);
+  const auto sellToll = tollShare(trip, Fill::Side::sell);
+  const double entryFactor = buyToll ? 1 + *buyToll : 1;
+  const double exitFactor = sellToll ? 1 - *sellToll : 1;
+  Record record;
+  record.returns.reserve(usable.size());
+  for (const auto* control : usable) {
+    record.returns.push_back(*control->exitPrice / control->entryPrice * exitFactor / entryFactor - 1);
+  }
+
+  // 6–8. The trip's expected result and where it stands among the controls.
+  const auto n = static_cast<double>(record.returns.size());
+  const double cost = trip.costOfSold;
+  const double fees = trip.feeUSD;
+  const double mean = std::accumulate(record.returns.begin(), record.returns.end(), 0.0) / n;
+  const double variance = Stats::sampleVariance(record.returns).value_or(0);
+  Trade& trade = record.trade;
+  trade.id = trip.id();
+  trade.closedAt = *trip.closedAt;
+  trade.realized = trip.realizedPnL();
+  trade.ev = cost * mean - fees;
+  trade.sd = cost * std::sqrt((1 / n + 1) * variance);
+  trade.controls = static_cast<std::int64_t>(record.returns.size());
+  trade.classReturn = mean;
+  if (record.returns.size() >= 20) {
+    const auto atLeast = std::count_if(record.returns.begin(), record.returns.end(),
+                                       [&](double r) { return cost * r - fees >= trade.realized; });
+    trade.rank = static_cast<double>(atLeast) / n;
+  }
+  trade.tollMeasured = buyToll.has_value() && sellToll.has_value();
+  return record;
+}
+
+std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls) {
+  // 1. Every trip with an ask; the covered ones filed by id (a later one replaces).
+  EVReport report;
+  std::map<std::string, std::vector<double>> returns;
+  std::map<std::string, Stake> stakes;
+  for (const RoundTrip& trip : trips) {
+    const auto ask = Controls::ask(trip);
+    if (!ask) continue;
+    ++report.of;
+    const auto stored = controls.find(ask->key());
+    if (stored == controls.end()) {
+      ++report.missing;
+      continue;
+    }
+    auto record = tradeRecord(trip, stored->second);
+    if (!record) continue;
+    const std::string id = record->trade.id;
+    report.trades[id] = std::move(record->trade);
+    returns[id] = std::move(record->returns);
+    stakes[id] = Stake{trip.costOfSold, trip.feeUSD};
+    std::set<std::string> seen;
+    for (const auto& control : stored->second) {
+      if (control.exitPrice) seen.insert(asciiLowered(control.token));
+    }
+    report.tokens[id] = std::move(seen);
+  }
+  // 2.
+  if (report.of == 0) return std::nullopt;
+
+  // 3–4. The totals and the series order.
+  std::vector<const Trade*> ordered;
+  for (const auto& [id, trade] : report.trades) ordered.push_back(&trade);
+  std::sort(ordered.begin(), ordered.end(), [](const Trade* a, const Trade* b) {
+    if (a->closedAt != b->closedAt) return a->closedAt < b->closedAt;
+    return a->id < b->id;
+  });
+  report.covered = static_cast<std::int64_t>(ordered.size());
+
+  // 5. The trips that beat their EV most, and those that fell furthest short of it.
+  const auto listed = [&](bool beat) {
+    std::vector<const Trade*> picked;
+    for (const Trade* trade : ordered) {
+      if (beat ? trade->realized > trade->ev : trade->ev > trade->realized) picked.push_back(trade);
+    }
+    std::stable_sort(picked.begin(), picked.end(), [&](const Trade* a, const Trade* b) {
+      return beat ? a->residual() > b->residual() : a->residual() < b->residual();
+    });
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < picked.size() && i < 10; ++i) ids.push_back(picked[i]->id);
+    return ids;
+  };
+  report.above = listed(true);
+  report.below = listed(false);
+
+  // 6. The random buyers: record by record, and within a record buyer by buyer, all from
+  // one generator, so that the same input always draws the same totals.
+  SplitMix64 generator(Stats::seed("quarvenix.ev"));
+  std::vector<double> totals(buyers, 0.0);
+  const std::size_t stride = ordered.empty() ? 1 : (ordered.size() + maxPoints - 1) / maxPoints;
+  const std::size_t low1 = bandPosition(0.1587), high1 = bandPosition(0.8413);
+  const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    const Trade& trade = *ordered[i];
+    const auto& drawn = returns.at(trade.id);
+    const Stake stake = stakes.at(trade.id);
+    const auto n = static_cast<std::int64_t>(drawn.size());
+    for (double& total : totals) {
+      total += stake.cost * drawn[static_cast<std::size_t>(generator.index(n))] - stake.fees;
+    }
+    report.realized += trade.realized;
+    report.ev += trade.ev;
+    if ((i + 1) % stride == 0 || i + 1 == ordered.size()) {
+      std::vector<double> sorted = totals;
+      std::sort(sorted.begin(), sorted.end());
+      report.series.push_back(Point{trade.closedAt, report.realized, report.ev, sorted[low1], sorted[high1],
+                                    sorted[low2], sorted[high2]});
+    }
+  }
+
+  // 7. How often a random buyer did at least as well.
+  const auto reached = ordered.empty() ? buyers
+                                       : std::count_if(totals.begin(), totals.end(),
+                                                       [&](double total) { return total >= report.realized; });
+  report.chance = (static_cast<double>(reached) + 0.5) / (buyers + 1);
+  report.z = Stats::inverseNormal(1 - report.chance);
+  report.beyond = !ordered.empty() && (reached == 0 || reached == buyers);
+  return report;
+}
+
+EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
+  // 1.
+  double totalCost = 0;
+  for (const RoundTrip& trip : trips) totalCost += trip.costOfSold;
+  if (trips.empty() || !(totalCost > 0)) return {};
+
+  // 2. The covered trips' records, in list order.
+  std::vector<const Trade*> records;
+  double coveredCost = 0;
+  for (const RoundTrip& trip : trips) {
+    const auto found = trades.find(trip.id());
+    if (found == trades.end()) continue;
+    records.push_back(&found->second);
+    coveredCost += trip.costOfSold;
+  }
+
+  // 3. Records that share a control token, directly or through others, form one group:
+  // their errors move together.
+  std::vector<std::size_t> parent(records.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  std::map<std::string, std::size_t> firstHolder;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto held = tokens.find(records[i]->id);
+    if (held == tokens.end()) continue;
+    for (const auto& token : held->second) {
+      const auto [slot, added] = firstHolder.emplace(token, i);
+      if (!added) parent[root(parent, i)] = root(parent, slot->second);
+    }
+  }
+
+  // 4–5.
+  std::map<std::size_t, double> groups;
+  Skipped result;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    result.ev += records[i]->ev;
+    groups[root(parent, i)] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+  }
+  double squares = 0;
+  for (const auto& [group, g] : groups) squares += g * g;
+  result.error = std::sqrt(squares);
+  result.coverage = coveredCost / totalCost;
+  return result;
+}
+
+}  // namespace qx

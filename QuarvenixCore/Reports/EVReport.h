@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Foundation/Date.h"
+#include "Ledger/Fill.h"
+#include "Reports/Controls.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+/// Each closed trip set against its control trades: what buyers of comparable tokens made
+/// buying in the same minute and holding as long. Per trip the expected result (EV), the
+/// scatter of one random buyer around it and the share of controls that did at least as
+/// well; across all trips 1,000 random buyers, each drawing one control per trip with the
+/// trip's money and fees, and how often their total reached the trader's.
+///
+/// A plain value. The random buyers start from a fixed seed, so the same trips and
+/// controls always give the same report, field for field.
+struct EVReport {
+  /// One covered trip.
+  struct Trade {
+    std::string id{};
+    Date closedAt{};
+    double realized{};               ///< the trip's realised result, USD
+    double ev{};                     ///< costOfSold × the mean control return − fees
+    double sd{};                     ///< one random buyer's scatter around `ev`, USD
+    std::int64_t controls{};         ///< control returns behind the record (10 or more)
+    double classReturn{};            ///< the mean control return
+    std::optional<double> rank{};    ///< share of controls at least as good; from 20 controls
+    bool tollMeasured{};             ///< both sides' price impact were measured
+
+    double residual() const { return realized - ev; }
+    bool operator==(const Trade&) const = default;
+  };
+
+  /// One step of the running series with the bands of the random buyers.
+  struct Point {
+    Date at{};
+    double realized{};
+    double ev{};
+    double low1{};   ///< 15.87 % of the random totals
+    double high1{};  ///< 84.13 %
+    double low2{};   ///< 2.28 %
+    double high2{};  ///< 97.72 %
+    bool operator==(const Point&) const = default;
+  };
+
+  /// The EV of a list of trips with its standard error and the share of their cost covered.
+  struct Skipped {
+    double ev{};
+    double error{};
+    double coverage{};
+    bool operator==(const Skipped&) const = default;
+  };
+
+  /// A trip's record with the control returns the random buyers draw from.
+  struct Record {
+    Trade trade{};
+    std::vector<double> returns{};
+  };
+
+  /// The least `coverage` of `skipped` on which a rule's trust may rest.
+  static constexpr double trustCoverage = 0.8;
+  /// How many times its `error` the EV of `skipped` must lie away from zero.
+  static constexpr double trustErrors = 2.0;
+  static constexpr int buyers = 1000;
+  static constexpr std::size_t maxPoints = 400;
+
+  std::map<std::string, Trade> trades{};
+  std::vector<Point> series{};
+  double realized{};
+  double ev{};
+  double chance{};  ///< (k + 0.5) / 1001 for k random totals at or above `realized`
+  double z{};       ///< the normal score of 1 − `chance`
+  bool beyond{};    ///< covered, and the total lies outside every random total
+  std::int64_t covered{};
+  std::int64_t of{};       ///< trips with a control ask
+  std::int64_t missing{};  ///< trips whose ask has no stored answer
+  std::vector<std::string> above{};
+  std::vector<std::string> below{};
+  /// Per covered trip, the lower-cased tokens of its controls that have an exit price.
+  std::map<std::string, std::set<std::string>> tokens{};
+
+  double residual() const { return realized - ev; }
+
+  /// The report over the trips and the controls stored for their asks; none when no trip
+  /// has an ask.
+  static std::optional<EVReport> make(const std::vector<RoundTrip>& trips, const Controls::Map& controls);
+
+  /// The covered EV of the trips with the standard error of that sum (trips that share a
+  /// control token add before squaring) and the share of the trips' cost covered.
+  Skipped skipped(const std::vector<RoundTrip>& trips) const;
+
+  /// The record of one trip from the controls under its ask; none with fewer than 10
+  /// controls that have an exit price, more than a third without one, an open trip or one
+  /// without cost. Controls of the trip's own token are left out.
+  static std::optional<Record> tradeRecord(const RoundTrip& trip, const std::vector<Controls::Control>& controls);
+  /// The trip's price impact on one side as a share of its value, weighted by each fill's
+  /// USD; none when no fill of that side measured one.
+  static std::optional<double> tollShare(const RoundTrip& trip, Fill::Side side);
+
+  bool operator==(const EVReport&) const = default;
+};
+
+}  // namespace qx
