@@ -160,10 +160,11 @@ std::vector<Insight> cooldown(const Context& context);
 std::vector<Insight> rebuy(const Context& context);
 std::vector<Insight> chainLimit(const Context& context);
 std::vector<Insight> driftCap(const Context& context);
+/// Buys of tokens whose creator, or the creator's funder, stood near earlier losing tokens.
+std::vector<Insight> knownSeller(const Context& context);
 
 // Checks and insight passes of later subsystems. They keep their place in the registries
 // and find nothing until their subsystems build them.
-std::vector<Insight> knownSeller(const Context& context);
 std::vector<Insight> roomExit(const Context& context);
 /// The trade-type insights that follow a run's trade checks; they carry their network.
 std::vector<Insight> tradeTypes(const Context& context, const std::optional<Network>& network,

@@ -1,14 +1,11 @@
 // Registry entries and insight passes whose subsystems come later. Each keeps its key and
-// its place in the run, and finds nothing until its subsystem builds it: known sellers with
-// the market microstructure, the room exit with the pools, trade types with the trade
-// queries, buy-again with the rule books. None of them stands for an examined rule, so
-// none leaves a record.
+// its place in the run, and finds nothing until its subsystem builds it: the room exit with
+// the pools, trade types with the trade queries, buy-again with the rule books. None of them
+// stands for an examined rule, so none leaves a record.
 
 #include "Habits/Checks.h"
 
 namespace qx::Checks {
-
-std::vector<Insight> knownSeller(const Context&) { return {}; }
 
 std::vector<Insight> roomExit(const Context&) { return {}; }
 

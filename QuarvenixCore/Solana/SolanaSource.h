@@ -164,8 +164,6 @@ class SolanaSource final : public ChainSource {
   static std::optional<Movement> movement(const std::string& wallet, const Network& network,
                                           const std::string& signature, const nlohmann::json& tx);
 
-  /// The payments that count as costs: fee-account payments always, transfers to ordinary
-  /// wallets when the transaction is a trade and they are small beside it.
   /// SOL moved by system-program transfers ("transfer", "transferWithSeed") to and from a
   /// wallet: received per sender and sent per recipient, repeated pairs summed. An
   /// instruction from an address to itself, or without both addresses, moves nothing; a
@@ -178,6 +176,8 @@ class SolanaSource final : public ChainSource {
   static NativeTransfers nativeTransfers(std::string_view wallet, std::span<const nlohmann::json* const> instructions);
   static NativeTransfers nativeTransfers(std::string_view wallet, const std::vector<nlohmann::json>& instructions);
 
+  /// The payments that count as costs: fee-account payments always, transfers to ordinary
+  /// wallets when the transaction is a trade and they are small beside it.
   static std::map<std::string, double> paidTo(const std::map<std::string, double>& named,
                                               const std::map<std::string, double>& unnamed,
                                               const std::map<std::string, double>& deltas, double rent);

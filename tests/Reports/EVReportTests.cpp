@@ -1,0 +1,312 @@
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
+#include "Reports/EVReport.h"
+#include "Reports/ReportsTestData.h"
+
+namespace qx {
+namespace {
+
+using Controls::Control;
+using reporttest::controls;
+using reporttest::trade;
+
+constexpr Date kStart = 1'700'000'040;  // a whole minute
+constexpr double kTopZ = 3.2908;
+
+/// The i-th closed trade: its own token, opened a minute after the one before, held ten
+/// minutes; cost 100, the given result before fees, and the fees.
+RoundTrip nth(int i, double result = 10, double fees = 0) {
+  const Date open = kStart + 60.0 * i;
+  return trade("Tok" + std::to_string(i), open, open + 600, 100, 100 + result + fees, fees);
+}
+
+/// Controls for each trip under the key of its ask.
+Controls::Map answered(const std::vector<std::pair<RoundTrip, std::vector<Control>>>& cases) {
+  Controls::Map map;
+  for (const auto& [trip, list] : cases) map[Controls::ask(trip)->key()] = list;
+  return map;
+}
+
+std::vector<RoundTrip> tripsOf(const std::vector<std::pair<RoundTrip, std::vector<Control>>>& cases) {
+  std::vector<RoundTrip> trips;
+  for (const auto& entry : cases) trips.push_back(entry.first);
+  return trips;
+}
+
+EVReport reportOf(const std::vector<std::pair<RoundTrip, std::vector<Control>>>& cases) {
+  return *EVReport::make(tripsOf(cases), answered(cases));
+}
+
+std::vector<Control> concat(std::vector<Control> a, const std::vector<Control>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(EVTradeRecord, ExpectedResultScatterAndRank) {
+  // Cost 100, fees 2, half the controls flat and half up 20 %: a mean of 0.1 gives ev 8.
+  const RoundTrip trip = nth(0, 8, 2);
+  const auto record = EVReport::tradeRecord(trip, concat(controls(5, 1.0, "A"), controls(5, 1.2, "B")));
+  ASSERT_TRUE(record);
+  const auto& t = record->trade;
+  EXPECT_EQ(t.id, trip.id());
+  EXPECT_EQ(t.closedAt, *trip.closedAt);
+  EXPECT_DOUBLE_EQ(t.realized, 8);
+  EXPECT_NEAR(t.ev, 8, 1e-9);
+  EXPECT_NEAR(t.classReturn, 0.1, 1e-12);
+  EXPECT_NEAR(t.sd, 11.0554159678513, 1e-9);  // 100 × √((1/10 + 1) × v)
+  EXPECT_EQ(t.controls, 10);
+  EXPECT_EQ(t.rank, std::nullopt) << "no rank under 20 controls";
+  EXPECT_FALSE(t.tollMeasured);
+  EXPECT_EQ(record->returns.size(), 10u);
+
+  // 20 controls: the share whose result on the trip's money reaches the trip's, the edge
+  // included (100 × 0.5 − 2 = 48).
+  const RoundTrip winner = nth(0, 48, 2);
+  const auto ranked = EVReport::tradeRecord(winner, concat(controls(10, 1.0, "A"), controls(10, 1.5, "B")));
+  ASSERT_TRUE(ranked);
+  EXPECT_EQ(ranked->trade.rank, 0.5);
+  EXPECT_EQ(ranked->trade.residual(), ranked->trade.realized - ranked->trade.ev);
+}
+
+TEST(EVTradeRecord, TheControlsMustBeEnoughAndMostlyPriced) {
+  const RoundTrip trip = nth(0);
+  const auto quiet = [](int count) {
+    std::vector<Control> list;
+    for (int i = 0; i < count; ++i) list.push_back({"Q" + std::to_string(i), 1, std::nullopt});
+    return list;
+  };
+  RoundTrip unsold = trip;
+  unsold.costOfSold = 0;
+  RoundTrip open = trip;
+  open.closedAt.reset();
+  struct Case {
+    const char* name;
+    RoundTrip trip;
+    std::vector<Control> list;
+    bool record;
+  };
+  const Case cases[] = {
+      {"9 priced", trip, controls(9), false},
+      {"10 priced", trip, controls(10), true},
+      {"15 of which 5 quiet", trip, concat(controls(10), quiet(5)), true},
+      {"16 of which 6 quiet", trip, concat(controls(10), quiet(6)), false},
+      // The trip's own token, in any case, is no control: not a 16th with a 6th quiet one.
+      {"own token quiet", trip, concat(concat(controls(10), quiet(5)), {Control{"TOK0", 1, std::nullopt}}), true},
+      {"own token priced is not the 10th", trip, concat(controls(9), {Control{"tok0", 1, 2}}), false},
+      {"no cost sold", unsold, controls(10), false},
+      {"open", open, controls(10), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EVReport::tradeRecord(c.trip, c.list).has_value(), c.record) << c.name;
+}
+
+TEST(EVTradeRecord, TheTripsOwnPriceImpactWeighsOnEveryControl) {
+  RoundTrip trip = nth(0);
+  trip.fills[0].toll = Toll{1, 0.01};
+  trip.fills[1].toll = Toll{2, 0.02};
+  const auto record = EVReport::tradeRecord(trip, controls(10, 2.0));
+  ASSERT_TRUE(record);
+  EXPECT_NEAR(record->returns[0], 2 * 0.98 / 1.01 - 1, 1e-12);  // ≈ 0.9406
+  EXPECT_TRUE(record->trade.tollMeasured);
+  EXPECT_EQ(EVReport::tradeRecord(nth(0), controls(10, 2.0))->returns[0], 1);
+
+  // One side: weighted by each fill's value, from a toll or else a bill's impact; a
+  // negative share counts 0 and a fill without value or without either counts not at all.
+  RoundTrip buys = nth(0);
+  Fill fill = buys.fills[0];
+  std::vector<Fill> fills;
+  const auto add = [&](double usd, std::optional<double> toll, std::optional<double> impact) {
+    Fill f = fill;
+    f.usd = usd;
+    if (toll) f.toll = Toll{0, *toll};
+    if (impact) f.bill = Bill{.impact = impact};
+    fills.push_back(f);
+  };
+  add(100, 0.01, std::nullopt);
+  add(300, std::nullopt, 6);
+  add(100, -0.5, std::nullopt);
+  add(0, 0.9, std::nullopt);
+  add(100, std::nullopt, std::nullopt);
+  add(200, 0.05, 100);  // the toll wins over the bill
+  buys.fills = fills;
+  EXPECT_NEAR(*EVReport::tollShare(buys, Fill::Side::buy), (1 + 6 + 0 + 10) / 700.0, 1e-12);
+  EXPECT_EQ(EVReport::tollShare(buys, Fill::Side::sell), std::nullopt);
+}
+
+TEST(EVReportMake, CountsAsksMissingAnswersAndEmptyLists) {
+  // No trip with an ask: no report.
+  RoundTrip open = nth(0);
+  open.closedAt.reset();
+  EXPECT_EQ(EVReport::make({open, trade("PURR", kStart, kStart + 60, 100, 110, 0, Network::hyperliquid())}, {}),
+            std::nullopt);
+
+  // Every ask without stored controls: covered 0 and the trader below every (empty) total.
+  const auto none = EVReport::make({nth(0), nth(1), open, nth(2)}, {});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->of, 3);
+  EXPECT_EQ(none->missing, 3);
+  EXPECT_EQ(none->covered, 0);
+  EXPECT_TRUE(none->trades.empty() && none->series.empty() && none->above.empty() && none->below.empty() &&
+              none->tokens.empty());
+  EXPECT_EQ(none->realized, 0);
+  EXPECT_EQ(none->ev, 0);
+  EXPECT_DOUBLE_EQ(none->chance, 1000.5 / 1001);
+  EXPECT_NEAR(none->z, -kTopZ, 1e-3);
+  EXPECT_FALSE(none->beyond);
+
+  // An ask answered with nothing counts in `of` only; one that fails the rules likewise.
+  const auto empty = EVReport::make({nth(0), nth(1), nth(2)}, answered({{nth(0), {}}, {nth(1), controls(9)},
+                                                                         {nth(2), controls(10)}}));
+  EXPECT_EQ(std::tuple(empty->of, empty->missing, empty->covered), std::tuple(3, 0, 1));
+
+  // A later trip with the same id replaces the earlier one's record.
+  RoundTrip again = nth(0, -20);
+  again.closedAt = *again.closedAt + 120;
+  const auto replaced = EVReport::make({nth(0), again}, answered({{nth(0), controls(10)}, {again, controls(10, 2.0)}}));
+  EXPECT_EQ(replaced->covered, 1);
+  EXPECT_EQ(replaced->of, 2);
+  EXPECT_EQ(replaced->trades.at(again.id()).realized, -20);
+  EXPECT_EQ(replaced->realized, -20);
+}
+
+TEST(EVReportMake, ATotalOutsideEveryRandomTotalIsBeyond) {
+  // Every control returns 50 %: every random buyer makes exactly the EV, 50 − fees.
+  const auto with = [](double result) {
+    return reportOf({{nth(0, result, 1), controls(10, 1.5)}, {nth(1, result, 1), controls(10, 1.5)}});
+  };
+  const auto above = with(60);
+  EXPECT_EQ(above.realized, 120);
+  EXPECT_EQ(above.ev, 98);
+  EXPECT_DOUBLE_EQ(above.chance, 0.5 / 1001);
+  EXPECT_NEAR(above.z, kTopZ, 1e-3);
+  EXPECT_TRUE(above.beyond);
+  ASSERT_EQ(above.series.size(), 2u);
+  EXPECT_EQ(above.series[1], (EVReport::Point{*nth(1).closedAt, 120, 98, 98, 98, 98, 98}));
+
+  // Reaching the random totals exactly counts as reached: every one did.
+  for (double result : {40.0, 49.0}) {
+    const auto below = with(result);
+    EXPECT_DOUBLE_EQ(below.chance, 1000.5 / 1001) << result;
+    EXPECT_NEAR(below.z, -kTopZ, 1e-3);
+    EXPECT_TRUE(below.beyond);
+  }
+}
+
+TEST(EVReportMake, RandomBuyersDrawRecordByRecordFromOneSeededGenerator) {
+  // Two trips with spread controls; listed against their closing order.
+  std::vector<Control> first, second;
+  for (int i = 0; i < 12; ++i) first.push_back({"F" + std::to_string(i), 1, 0.5 + 0.1 * i});
+  for (int i = 0; i < 25; ++i) second.push_back({"S" + std::to_string(10 + i), 2, 1 + 0.2 * i});
+  const std::vector<std::pair<RoundTrip, std::vector<Control>>> cases{{nth(1, 5, 1), second}, {nth(0, -3, 2), first}};
+  const auto report = reportOf(cases);
+
+  // The draws as the report must make them: the records in closing order and, within a
+  // record, the 1,000 buyers in turn, all from the one generator of "quarvenix.ev".
+  SplitMix64 generator(Stats::seed("quarvenix.ev"));
+  std::vector<double> totals(1000, 0.0);
+  for (const auto& [trip, list] : {cases[1], cases[0]}) {
+    const auto record = EVReport::tradeRecord(trip, list);
+    for (double& total : totals) {
+      const auto j = generator.index(static_cast<std::int64_t>(record->returns.size()));
+      total += trip.costOfSold * record->returns[static_cast<std::size_t>(j)] - trip.feeUSD;
+    }
+  }
+  std::sort(totals.begin(), totals.end());
+  EXPECT_DOUBLE_EQ(report.realized, -3 + 5);
+  const auto reached = std::count_if(totals.begin(), totals.end(), [&](double t) { return t >= report.realized; });
+  EXPECT_DOUBLE_EQ(report.chance, (static_cast<double>(reached) + 0.5) / 1001);
+  EXPECT_DOUBLE_EQ(report.z, Stats::inverseNormal(1 - report.chance));
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, 1000);
+  EXPECT_FALSE(report.beyond);
+  ASSERT_EQ(report.series.size(), 2u);
+  const auto& last = report.series[1];
+  EXPECT_EQ(std::tuple(last.low1, last.high1, last.low2, last.high2),
+            std::tuple(totals[158], totals[841], totals[22], totals[977]));
+  EXPECT_LE(last.low2, last.low1);
+  EXPECT_LE(last.high1, last.high2);
+
+  // The same trips and controls give the same report, field for field.
+  EXPECT_EQ(reportOf(cases), report);
+}
+
+TEST(EVReportMake, TheSeriesKeepsAtMostFourHundredPoints) {
+  const auto build = [](int count) {
+    std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+    for (int i = 0; i < count; ++i) cases.emplace_back(nth(i), controls(10, 1.1));
+    return reportOf(cases);
+  };
+  const auto full = build(400);
+  EXPECT_EQ(full.covered, 400);
+  EXPECT_EQ(full.series.size(), 400u);
+
+  const auto strided = build(401);
+  ASSERT_EQ(strided.series.size(), 201u);
+  EXPECT_EQ(strided.series[0].at, *nth(1).closedAt);    // after the 2nd record
+  EXPECT_EQ(strided.series[199].at, *nth(399).closedAt);  // the 400th
+  EXPECT_EQ(strided.series[200].at, *nth(400).closedAt);  // and the last
+  EXPECT_NEAR(strided.series[200].realized, 401 * 10, 1e-6);
+  EXPECT_NEAR(strided.series[200].ev, strided.ev, 1e-9);
+}
+
+TEST(EVReportMake, AboveAndBelowListTheLargestResidualsFirst) {
+  // Controls at exactly 0 %: each record's EV is 0 and its residual its result.
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  const std::vector<double> results{1, 5, 3, 5, 2, 8, 9, 4, 7, 6, 10, 11, 0, -2, -7, -2};
+  for (std::size_t i = 0; i < results.size(); ++i) cases.emplace_back(nth(static_cast<int>(i), results[i]), controls(10, 1.0));
+  const auto report = reportOf(cases);
+  const auto id = [&](int i) { return cases[static_cast<std::size_t>(i)].first.id(); };
+  // 12 above: the 10 largest, the two 5s in series order; 1 and 2 are left out.
+  EXPECT_EQ(report.above, (std::vector<std::string>{id(11), id(10), id(6), id(5), id(8), id(9), id(1), id(3), id(7), id(2)}));
+  // The break-even trade is in neither list.
+  EXPECT_EQ(report.below, (std::vector<std::string>{id(14), id(13), id(15)}));
+}
+
+TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
+  const auto group = [](const std::string& prefix, const std::string& shared) {
+    auto list = controls(10, 1.2, prefix);
+    list[0].token = shared;  // a token other lists hold too, in another case
+    list.push_back({"QUIET-" + prefix, 1, std::nullopt});
+    return list;
+  };
+  // A and B share "X" (B writes it "x"); B and C share "Y"; D shares nothing; E is not covered.
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases{
+      {nth(0), group("A", "X")},
+      {nth(1), concat(group("B", "x"), {Control{"Y", 1, 1.3}})},
+      {nth(2), group("C", "y")},
+      {nth(3), group("D", "Z")},
+      {nth(4), controls(3)},
+  };
+  const auto report = reportOf(cases);
+  EXPECT_EQ(report.covered, 4);
+  EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("x"), 1u);
+  EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("quiet-b"), 0u) << "quiet controls are no shared tokens";
+
+  const auto term = [&](int i) {
+    const auto& t = report.trades.at(cases[static_cast<std::size_t>(i)].first.id());
+    return t.sd / std::sqrt(static_cast<double>(t.controls) + 1);
+  };
+  auto trips = tripsOf(cases);
+  trips[4].costOfSold = 400;
+  const auto skipped = report.skipped(trips);
+  EXPECT_NEAR(skipped.ev, report.ev, 1e-9);
+  EXPECT_NEAR(skipped.error, std::hypot(term(0) + term(1) + term(2), term(3)), 1e-9);
+  EXPECT_DOUBLE_EQ(skipped.coverage, 400.0 / 800);
+
+  // Two that share nothing add in quadrature; one alone is the standard error of its EV.
+  EXPECT_NEAR(report.skipped({trips[0], trips[3]}).error, std::hypot(term(0), term(3)), 1e-9);
+  EXPECT_NEAR(report.skipped({trips[2]}).error, term(2), 1e-12);
+
+  EXPECT_EQ(report.skipped({}), EVReport::Skipped{});
+  RoundTrip free = trips[0];
+  free.costOfSold = 0;
+  EXPECT_EQ(report.skipped({free}), EVReport::Skipped{});
+  EXPECT_EQ(report.skipped({trips[4]}), EVReport::Skipped{});
+}
+
+}  // namespace
+}  // namespace qx
