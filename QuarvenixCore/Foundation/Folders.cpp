@@ -57,6 +57,14 @@ std::filesystem::path data(const Environment& environment) {
   return base(environment, "XDG_DATA_HOME", ".local/share") / kAppFolder;
 }
 
+std::optional<std::filesystem::path> dataFile(const std::string& name, const Environment& environment) {
+  try {
+    return data(environment) / name;
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
 std::filesystem::path config(const Environment& environment) {
   return base(environment, "XDG_CONFIG_HOME", ".config") / kAppFolder;
 }

@@ -24,6 +24,11 @@ std::filesystem::path data(const Environment& environment = processEnvironment()
 /// $XDG_CONFIG_HOME/Quarvenix (~/.config/Quarvenix): settings.
 std::filesystem::path config(const Environment& environment = processEnvironment());
 
+/// `name` inside `data()`; none when that folder is unknown, for stores that then keep
+/// their state in memory only.
+std::optional<std::filesystem::path> dataFile(const std::string& name,
+                                              const Environment& environment = processEnvironment());
+
 /// Creates `folder` and every missing folder above it readable by the user alone (0700),
 /// for files of health and behaviour readings. Folders that exist keep their mode. False
 /// when the folder is not there afterwards.

@@ -111,13 +111,7 @@ DecodedProblems decodeProblemEntries(std::string_view text) {
   return out;
 }
 
-std::optional<std::filesystem::path> ProblemLog::defaultLocation() {
-  try {
-    return Folders::data() / "problems.json";
-  } catch (const std::runtime_error&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::filesystem::path> ProblemLog::defaultLocation() { return Folders::dataFile("problems.json"); }
 
 void ProblemLog::record(std::string_view area, std::string_view message, Date at) const {
   if (!url_) return;

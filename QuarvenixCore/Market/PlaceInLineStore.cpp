@@ -43,13 +43,7 @@ void from_json(const json& in, LineCache& cache) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> PlaceInLine::defaultCacheURL() {
-  try {
-    return Folders::data() / "line-v1.json";
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::filesystem::path> PlaceInLine::defaultCacheURL() { return Folders::dataFile("line-v1.json"); }
 
 PlaceInLine::PlaceInLine(std::optional<std::filesystem::path> cacheURL, const Clock& clock, const Clock& continuous)
     : cacheURL_(std::move(cacheURL)), clock_(&clock), continuous_(&continuous) {

@@ -52,13 +52,7 @@ std::vector<std::string> consideredMints(const std::vector<RoundTrip>& trips) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> SellerBook::defaultURL() {
-  try {
-    return Folders::data() / "sellers-v1.json";
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::filesystem::path> SellerBook::defaultURL() { return Folders::dataFile("sellers-v1.json"); }
 
 SellerBook::SellerBook(std::optional<std::filesystem::path> url, const Clock& continuous)
     : url_(std::move(url)), continuous_(&continuous) {

@@ -38,13 +38,7 @@ json textParameters(const std::map<std::string, std::string>& parameters) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> ControlBook::defaultURL() {
-  try {
-    return Folders::data() / "controls-v1.json";
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::filesystem::path> ControlBook::defaultURL() { return Folders::dataFile("controls-v1.json"); }
 
 ControlBook::ControlBook(std::optional<std::filesystem::path> url, const Clock& clock)
     : url_(std::move(url)), clock_(&clock) {

@@ -65,13 +65,7 @@ struct Descriptor {
 
 }  // namespace
 
-std::optional<std::filesystem::path> PulseBook::defaultURL() {
-  try {
-    return Folders::data() / "pulse-v1.jsonl";
-  } catch (const std::runtime_error&) {
-    return std::nullopt;
-  }
-}
+std::optional<std::filesystem::path> PulseBook::defaultURL() { return Folders::dataFile("pulse-v1.jsonl"); }
 
 PulseBook::PulseBook(std::optional<std::filesystem::path> url, const ProblemLog* problems)
     : url_(std::move(url)), problems_(problems) {}

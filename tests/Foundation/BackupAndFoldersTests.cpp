@@ -75,6 +75,9 @@ TEST(StandardFolders, VariablesAndFallBacks) {
   EXPECT_EQ(Folders::config(fallback), "/home/t/.config/Quarvenix");
 
   EXPECT_THROW((void)Folders::data(environment({})), std::runtime_error);
+  // A store's file: none where the folder is unknown, so the store keeps to memory.
+  EXPECT_EQ(Folders::dataFile("sellers-v1.json", set), std::filesystem::path("/d/Quarvenix/sellers-v1.json"));
+  EXPECT_EQ(Folders::dataFile("sellers-v1.json", environment({})), std::nullopt);
   EXPECT_EQ(Folders::cache(environment({{"XDG_CACHE_HOME", "/c"}})), "/c/Quarvenix");
 }
 
