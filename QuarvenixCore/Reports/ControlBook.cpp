@@ -121,8 +121,12 @@ void ControlBook::settle(const std::string& execution) {
 
 std::int64_t ControlBook::pull(const std::vector<Controls::Ask>& asks, const Dune& dune, std::int64_t query,
                                std::int64_t maxExecutions, const std::string& seed, double poll,
-                               const Progress& progress, const Dune::Bounds& bounds) {
+                               const Progress& progress, const Dune::Bounds& given) {
   std::lock_guard pulling(pullMutex_);
+  // Dune's wait has no end of its own; a pull never waits past its deadline.
+  Dune::Bounds bounds = given;
+  const double latest = dune.clock().now() + maxPullSeconds;
+  if (!bounds.deadline || *bounds.deadline > latest) bounds.deadline = latest;
   std::int64_t added = 0;
   const auto tell = [&](const std::string& line) {
     if (progress) progress(line);

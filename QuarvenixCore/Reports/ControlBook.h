@@ -56,6 +56,10 @@ class ControlBook {
 
   /// A second stop within this many seconds holds an ask back until this long after it.
   static constexpr double stopWindow = 604'800;
+  /// The longest a pull runs, in seconds on the Dune client's clock, when its caller sets no
+  /// earlier deadline: an execution that never finishes leaves the pull at the latest then,
+  /// pending, for the next pull to read.
+  static constexpr double maxPullSeconds = 1800;
 
   /// "Quarvenix/controls-v1.json" under the user's data folder; none when it is unknown.
   static std::optional<std::filesystem::path> defaultURL();
@@ -79,8 +83,9 @@ class ControlBook {
   /// Reads the pending executions, then starts at most `maxExecutions` new ones for the
   /// missing asks, newest batches first, and reads them; every settled change is saved at
   /// once. Returns the number of asks answered. Ends with the first error that ends a pull:
-  /// a cancellation, the deadline of `bounds`, any transport error, or a Dune answer of
-  /// 401, 402, 429 or 500 and above; a stopped execution only notes stops and goes on.
+  /// a cancellation, the deadline of `bounds` (at most `maxPullSeconds` away), any transport
+  /// error, or a Dune answer of 401, 402, 429 or 500 and above; a stopped execution only
+  /// notes stops and goes on.
   /// Asks whose chain is not one Dune knows are never sent.
   std::int64_t pull(const std::vector<Controls::Ask>& asks, const Dune& dune, std::int64_t query,
                     std::int64_t maxExecutions, const std::string& seed, double poll, const Progress& progress = {},

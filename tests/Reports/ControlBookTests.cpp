@@ -283,6 +283,30 @@ TEST_F(ControlBookTest, APullCancelledWhileWaitingResumesWithItsExecution) {
   EXPECT_EQ(book.cached({first, second}).size(), 2u);
 }
 
+TEST_F(ControlBookTest, AnExecutionThatNeverFinishesEndsThePullAtItsDeadline) {
+  const Ask waiting = ask("solana", 960);
+  service.finishes("E1", {}, 1'000'000);
+  const auto endsWith = [&](const Dune::Bounds& bounds) {
+    ControlBook book(path, clock);
+    try {
+      book.pull({waiting}, dune, kQuery, 8, "ev", 300, progress, bounds);
+    } catch (const TransportError& error) {
+      return std::optional(error.failure());
+    }
+    return std::optional<TransportFailure>();
+  };
+  // Without a deadline of the caller's, half an hour of looks; the execution stays pending.
+  EXPECT_EQ(endsWith({}), TransportFailure::timedOut);
+  EXPECT_EQ(sleeper.waits(), std::vector<double>(6, 300));
+  EXPECT_EQ(readFile(path)["pending"], json::array({pending("E1", {waiting})}));
+
+  // An earlier deadline of the caller's holds.
+  const auto before = sleeper.waits().size();
+  EXPECT_EQ(endsWith({{}, continuous.now() + 600}), TransportFailure::timedOut);
+  EXPECT_EQ(sleeper.waits().size(), before + 2);
+  EXPECT_EQ(service.starts().size(), 1u) << "the second pull waited for the pending execution";
+}
+
 TEST_F(ControlBookTest, AsksOfAChainDuneDoesNotKnowAreNeverSent) {
   ControlBook book(std::nullopt, clock);
   EXPECT_EQ(book.pull({ask("solana'; drop", 960), ask("", 960)}, dune, kQuery, 8, "ev", 5, progress), 0);
