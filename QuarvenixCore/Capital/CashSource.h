@@ -44,6 +44,9 @@ struct CashSource {
 /// The fixed tables of known exchange hot wallets and bridges.
 namespace CashSources {
 
+/// The address money comes from when a bridge mints it.
+inline constexpr std::string_view kZeroAddress = "0x0000000000000000000000000000000000000000";
+
 /// The known source of an address: on `evm` looked up lower-cased, on `solana` exactly as
 /// given (base58 is case-sensitive); none on `hyperliquid` and `venue` and for an address
 /// the tables do not hold.

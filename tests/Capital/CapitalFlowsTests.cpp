@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Capital/CapitalFlows.h"
+#include "Ledger/RoundTrip.h"
 
 namespace qx {
 namespace {

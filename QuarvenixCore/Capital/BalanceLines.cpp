@@ -1,0 +1,128 @@
+#include "Capital/BalanceLines.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qx::BalanceLines {
+namespace {
+
+// A shortfall worth less than this is rounding or dust, not money that moved unseen.
+constexpr double kUnseenFloor = 5;
+// What the wallets held at the start counts as an inflow only from this much.
+constexpr double kOpeningFloor = 1;
+
+}  // namespace
+
+std::string txKey(const Network& network, const std::string& txID) { return network.id() + "|" + txID; }
+
+double netChange(const TxActivity& activity, const Network& network, const AssetID& asset) {
+  double change = 0;
+  if (const auto found = activity.net.find(asset); found != activity.net.end()) change = found->second;
+  const AssetID feeAsset = activity.feeAsset ? *activity.feeAsset : AssetID::native(network);
+  if (feeAsset == asset) change -= activity.fee;
+  return change;
+}
+
+Result build(const std::vector<TxActivity>& activities, const std::unordered_map<std::string, std::int64_t>& seq,
+             const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
+             const Valuation::Context& valuation) {
+  Result result;
+  for (const Network& network : covered) {
+    std::vector<const TxActivity*> own;
+    for (const TxActivity& activity : activities)
+      if (activity.network == network) own.push_back(&activity);
+    if (own.empty()) continue;
+
+    const auto now = cashNow.find(network);
+    std::set<AssetID> assets;  // ordered by network order, then address
+    for (const TxActivity* activity : own)
+      for (const auto& [asset, qty] : activity->net)
+        if (Valuation::isCashAsset(asset)) assets.insert(asset);
+    assets.insert(AssetID::native(network));
+    if (now != cashNow.end())
+      for (const auto& [asset, qty] : now->second)
+        if (Valuation::isCashAsset(asset)) assets.insert(asset);
+
+    const Date firstTime = own.front()->time;
+    double openingValue = 0;
+    for (const AssetID& asset : assets) {
+      Line line;
+      const auto unseen = [&](const TxActivity& activity, double missing, Key key, CashFlow::Kind kind) {
+        CashFlow flow;
+        flow.network = network;
+        flow.txID = activity.txID;
+        flow.time = activity.time;
+        flow.asset = asset;
+        flow.qty = missing;
+        flow.usd = missing * valuation.usdOrZero(asset, activity.time);
+        flow.kind = kind;
+        flow.source = CashSource::unknown();
+        result.unseen.emplace_back(key, std::move(flow));
+      };
+      const auto seqOf = [&seq](const TxActivity& activity) {
+        return seq.at(txKey(activity.network, activity.txID));
+      };
+
+      if (now != cashNow.end()) {
+        // Backward from what is held now: a balance the history cannot explain left unseen
+        // just after the activity that would otherwise overdraw it.
+        const auto held = now->second.find(asset);
+        double balance = held == now->second.end() ? 0 : held->second;
+        std::vector<std::pair<Key, double>> recorded;
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+          const TxActivity& activity = **it;
+          const std::int64_t position = seqOf(activity);
+          const double before = balance - netChange(activity, network, asset);
+          const double missing = -before;
+          if (before < 0 && missing * valuation.usdOrZero(asset, activity.time) >= kUnseenFloor) {
+            recorded.emplace_back(Key{activity.time, position, 2}, balance);
+            recorded.emplace_back(Key{activity.time, position, 1}, balance + missing);
+            unseen(activity, missing, Key{activity.time, position, 2}, CashFlow::Kind::unseenOut);
+            balance = 0;
+          } else {
+            recorded.emplace_back(Key{activity.time, position, 1}, balance);
+            balance = before >= 0 ? before : 0;
+          }
+        }
+        std::reverse(recorded.begin(), recorded.end());
+        for (auto& [key, value] : recorded) {
+          line.keys.push_back(key);
+          line.values.push_back(value);
+        }
+        line.opening = balance;
+      } else {
+        // Forward from nothing: money spent before any was seen came in unseen just before.
+        double running = 0;
+        for (const TxActivity* activity : own) {
+          const std::int64_t position = seqOf(*activity);
+          const double after = running + netChange(*activity, network, asset);
+          const double missing = -after;
+          if (after < 0 && missing * valuation.usdOrZero(asset, activity->time) >= kUnseenFloor) {
+            line.keys.push_back(Key{activity->time, position, 0});
+            line.values.push_back(running + missing);
+            unseen(*activity, missing, Key{activity->time, position, 0}, CashFlow::Kind::unseenIn);
+          }
+          running = after >= 0 ? after : 0;
+          line.keys.push_back(Key{activity->time, position, 1});
+          line.values.push_back(running);
+        }
+        line.opening = 0;
+      }
+      openingValue += line.opening * valuation.usdOrZero(asset, firstTime);
+      result.lines.insert_or_assign(asset, std::move(line));
+    }
+
+    if (openingValue >= kOpeningFloor) {
+      CashFlow opening;
+      opening.network = network;
+      opening.time = firstTime;
+      opening.usd = openingValue;
+      opening.kind = CashFlow::Kind::opening;
+      opening.source = CashSource::unknown();
+      result.openings.push_back(std::move(opening));
+    }
+  }
+  return result;
+}
+
+}  // namespace qx::BalanceLines

@@ -1,0 +1,242 @@
+#include "Capital/UnitWalk.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx::UnitWalk {
+namespace {
+
+// An account with this many units or fewer holds none.
+constexpr double kNoUnits = 1e-12;
+// An inflow into an account worth less than this starts the units afresh at 1 USD.
+constexpr double kWorthless = 1;
+constexpr double kWeek = 604'800;
+// A position's mark price stands for its value only this close to now.
+constexpr double kMarkAge = 1'800;
+
+// How many keys lie strictly before `key`.
+std::size_t countBefore(const std::vector<Key>& keys, const Key& key) {
+  return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+}
+
+struct State {
+  double units{};
+  std::vector<Tranche> tranches{};
+  std::vector<std::size_t> open{};
+  std::vector<std::size_t> starts{};
+  std::vector<std::optional<std::size_t>> ends{};
+  std::vector<double> history{};
+  std::vector<std::pair<Key, Step>> pending{};
+  std::size_t cursor{};
+  std::vector<NAVPoint> series{};
+};
+
+// Keeps `pending` sorted behind the cursor; an equal key goes after the entries it equals.
+void insertLook(State& state, Key key, Step step) {
+  const auto at = std::upper_bound(state.pending.begin() + static_cast<std::ptrdiff_t>(state.cursor),
+                                   state.pending.end(), key,
+                                   [](const Key& k, const std::pair<Key, Step>& entry) { return k < entry.first; });
+  state.pending.insert(at, {key, std::move(step)});
+}
+
+void buy(State& state, const CashFlow& flow, double value, Date now) {
+  double price = 1;
+  if (state.units <= kNoUnits || value < kWorthless) {
+    // Write the open tranches off: what they were paid stays, their units are gone.
+    for (std::size_t index : state.open) {
+      Tranche& tranche = state.tranches[index];
+      if (tranche.unitsLeft > 0) state.ends[index] = state.history.size();
+      tranche.unitsLeft = 0;
+    }
+    state.open.clear();
+    state.units = 0;
+  } else {
+    price = value / state.units;
+  }
+  const double units = flow.usd / price;
+  Tranche tranche;
+  tranche.flow = flow;
+  tranche.navpuIn = price;
+  tranche.units = units;
+  tranche.unitsLeft = units;
+  tranche.lowest = price;
+  const std::size_t index = state.tranches.size();
+  state.tranches.push_back(std::move(tranche));
+  state.starts.push_back(state.history.size());
+  state.ends.push_back(units > 0 ? std::nullopt : std::optional<std::size_t>(state.history.size()));
+  if (units != 0) state.open.push_back(index);
+  state.units += units;
+  if (flow.time + kWeek <= now) insertLook(state, Key{flow.time + kWeek, Key::kLast, 0}, Look{index});
+}
+
+// Spread over the open tranches by their remaining units, never first-in-first-out, so
+// every tranche keeps its share of the account.
+void redeem(State& state, const CashFlow& flow, double value) {
+  if (!(state.units > kNoUnits && value > 0)) return;
+  const double price = value / state.units;
+  const double quotient = flow.usd / price;
+  const double redeemed = std::isnan(quotient) ? state.units : std::min(quotient, state.units);
+  for (std::size_t index : state.open) {
+    Tranche& tranche = state.tranches[index];
+    if (!(tranche.unitsLeft > 0)) continue;
+    const double share = tranche.unitsLeft / state.units;
+    tranche.unitsLeft -= share * redeemed;
+    tranche.paidOut += share * redeemed * price;
+    if (!(tranche.unitsLeft > 0)) state.ends[index] = state.history.size();
+  }
+  std::erase_if(state.open, [&state](std::size_t index) { return state.tranches[index].unitsLeft == 0; });
+  state.units -= redeemed;
+}
+
+void apply(State& state, const Key& key, const Step& step, const Inputs& inputs) {
+  double unpriced = 0;
+  const double value = valueOfLines(key, inputs) + valueOfHeld(key, inputs, false, unpriced);
+  if (const auto* look = std::get_if<Look>(&step)) {
+    if (!look->tranche) {
+      const double perUnit = value / state.units;
+      const bool holds = state.units > kNoUnits;
+      state.series.push_back(NAVPoint{key.time, value, holds ? std::optional<double>(perUnit) : std::nullopt});
+      if (holds && !std::isnan(perUnit)) state.history.push_back(perUnit);
+      return;
+    }
+    if (state.units <= kNoUnits) return;
+    const double perUnit = value / state.units;
+    Tranche& tranche = state.tranches[*look->tranche];
+    tranche.week = perUnit / tranche.navpuIn - 1;
+    if (!std::isnan(perUnit)) state.history.push_back(perUnit);
+    return;
+  }
+  const CashFlow& flow = std::get<CashFlow>(step);
+  if (flow.isIn()) {
+    buy(state, flow, value, inputs.valuation.now);
+  } else {
+    redeem(state, flow, value);
+  }
+}
+
+}  // namespace
+
+std::optional<Held> heldOf(const RoundTrip& trip, const std::unordered_map<std::string, std::int64_t>& seq) {
+  std::vector<const Fill*> fills;
+  for (const Fill& fill : trip.fills) fills.push_back(&fill);
+  std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return a->time < b->time; });
+  Held held;
+  held.trip = &trip;
+  double running = 0;
+  double last = 0;
+  for (const Fill* fill : fills) {
+    const auto found = seq.find(BalanceLines::txKey(fill->network, fill->txID));
+    if (found == seq.end()) continue;
+    if (fill->qty > 0 && fill->usd > 0) last = fill->usd / fill->qty;
+    const bool adds = fill->side == Fill::Side::buy || fill->side == Fill::Side::received;
+    running += adds ? fill->qty : -fill->qty;
+    held.keys.push_back(Key{fill->time, found->second, 1});
+    held.qty.push_back(std::max(running, 0.0));
+    held.price.push_back(last);
+  }
+  if (held.keys.empty()) return std::nullopt;
+  return held;
+}
+
+double valueOfLines(const Key& key, const Inputs& inputs) {
+  double total = 0;
+  for (const auto& [asset, line] : inputs.lines) {
+    const std::size_t n = countBefore(line.keys, key);
+    const double balance = n > 0 ? line.values[n - 1] : line.opening;
+    if (balance == 0) continue;
+    total += balance * inputs.valuation.usdOrZero(asset, key.time);
+  }
+  return total;
+}
+
+double valueOfHeld(const Key& key, const Inputs& inputs, bool countUnpriced, double& unpriced) {
+  const Date now = inputs.valuation.now;
+  double total = 0;
+  for (const Held& held : inputs.holdings) {
+    const RoundTrip& trip = *held.trip;
+    if (!(held.keys.front() < key)) continue;
+    if (trip.closedAt && *trip.closedAt < key.time - 1) continue;
+    const std::size_t n = countBefore(held.keys, key);
+    const double qty = held.qty[n - 1];
+    if (!(qty > 0)) continue;
+
+    std::optional<double> price;
+    if (const PricePath* path = trip.path.get(); path && !path->samples.empty() && key.time <= path->samples.back().time) {
+      for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
+        if (it->time <= key.time) {
+          price = it->price;
+          break;
+        }
+      }
+    }
+    if (!price && key.time >= now - kMarkAge && !trip.closedAt && trip.markPrice) price = trip.markPrice;
+    if (!price) price = inputs.valuation.prices.price(trip.asset, key.time, 3'600);
+    if (!price) {
+      price = held.price[n - 1];
+      if (countUnpriced) unpriced += qty * *price;
+    }
+    total += qty * *price;
+  }
+  return total;
+}
+
+MinTable::MinTable(const std::vector<double>& history) {
+  levels_.push_back(history);
+  for (std::size_t k = 1; (std::size_t{1} << k) <= history.size(); ++k) {
+    const std::vector<double>& below = levels_.back();
+    const std::size_t half = std::size_t{1} << (k - 1);
+    std::vector<double> level(history.size() - (std::size_t{1} << k) + 1);
+    for (std::size_t j = 0; j < level.size(); ++j) level[j] = below[j + half] < below[j] ? below[j + half] : below[j];
+    levels_.push_back(std::move(level));
+  }
+}
+
+std::optional<double> MinTable::lowestBetween(std::size_t start, std::size_t end) const {
+  if (start >= end) return std::nullopt;
+  std::size_t k = 0;
+  while ((std::size_t{1} << (k + 1)) <= end - start) ++k;
+  const std::vector<double>& level = levels_[k];
+  const double right = level[end - (std::size_t{1} << k)];
+  return right < level[start] ? right : level[start];
+}
+
+Outcome run(const std::vector<std::pair<Key, Step>>& steps, const Inputs& inputs) {
+  State state;
+  std::size_t next = 0;
+  while (next < steps.size() || state.cursor < state.pending.size()) {
+    const bool takeStep = next < steps.size() && (state.cursor >= state.pending.size() ||
+                                                  !(state.pending[state.cursor].first < steps[next].first));
+    if (takeStep) {
+      apply(state, steps[next].first, steps[next].second, inputs);
+      ++next;
+    } else {
+      // Copied out: applying may insert into `pending`.
+      const auto entry = state.pending[state.cursor];
+      ++state.cursor;
+      apply(state, entry.first, entry.second, inputs);
+    }
+  }
+
+  const MinTable table(state.history);
+  for (std::size_t i = 0; i < state.tranches.size(); ++i) {
+    const std::size_t end = state.ends[i].value_or(state.history.size());
+    if (state.starts[i] < end) {
+      const auto lowest = table.lowestBetween(state.starts[i], end);
+      if (lowest && *lowest < state.tranches[i].lowest) state.tranches[i].lowest = *lowest;
+    }
+  }
+
+  Outcome outcome;
+  const Key final{inputs.valuation.now, Key::kLast, 2};
+  double unpriced = 0;
+  outcome.navNow = valueOfLines(final, inputs) + valueOfHeld(final, inputs, true, unpriced);
+  outcome.unpricedNow = unpriced;
+  const bool holds = state.units > kNoUnits;
+  if (holds) outcome.navpuNow = outcome.navNow / state.units;
+  for (Tranche& tranche : state.tranches) tranche.valueNow = tranche.paidOut + tranche.unitsLeft * (holds ? *outcome.navpuNow : 0);
+  outcome.tranches = std::move(state.tranches);
+  outcome.series = std::move(state.series);
+  return outcome;
+}
+
+}  // namespace qx::UnitWalk

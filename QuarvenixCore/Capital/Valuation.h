@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Prices/PriceSnapshot.h"
+
+// The one valuation rule of the capital flows, and which assets count as cash.
+namespace qx::Valuation {
+
+/// A network's own coin, or a dollar stablecoin: followed as a balance, never a position.
+bool isCashAsset(const AssetID& asset);
+
+/// Native coin → (time, price) pairs in ascending time.
+using PricePoints = std::unordered_map<AssetID, std::vector<std::pair<Date, double>>>;
+
+/// What a valuation reads besides the asset and the time.
+struct Context {
+  const PriceSnapshot& prices;
+  Date now{};
+  const std::unordered_map<AssetID, double>& current;
+  PricePoints points{};
+
+  /// The price of the asset at a time, first rule that applies: 1 for a stable asset; the
+  /// current price within 1,800 s of now; the snapshot at 300 s, then at 3,600 s; the
+  /// coin's price points (the last at or before the time, else the first). None otherwise.
+  std::optional<double> usdPrice(const AssetID& asset, Date time) const;
+  /// `usdPrice`, 0 when there is none.
+  double usdOrZero(const AssetID& asset, Date time) const { return usdPrice(asset, time).value_or(0); }
+};
+
+/// The price points of the coins at the activity times and the day ends from the first
+/// activity to now, ending with the current price when one is known. `times` is in build
+/// order, the first the earliest.
+PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
+                        const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar);
+
+}  // namespace qx::Valuation
