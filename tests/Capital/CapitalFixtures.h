@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Capital/CapitalFlows.h"
+#include "Foundation/AssetID.h"
+#include "Ledger/RoundTrip.h"
+#include "Prices/PriceSnapshot.h"
+#include "Sources/TxActivity.h"
+
+namespace qx::test {
+
+// 2023-11-14 22:13:20 UTC.
+inline constexpr Date kT0 = 1'700'000'000.0;
+inline constexpr double kDay = 86'400;
+inline constexpr double kWeek = 604'800;
+
+inline AssetID usdcOn(const Network& network) {
+  return AssetID::token(network, network == Network::ethereum() ? "0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48"
+                                                                : "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913");
+}
+
+/// A price cached for the asset in the time's bucket at the granularity.
+inline void cachePrice(PriceSnapshot& snapshot, const AssetID& asset, Date time, double price, double granularity) {
+  snapshot.cache[PriceSnapshot::cacheKey(asset, *PriceSnapshot::bucket(time, granularity))] = price;
+}
+
+inline TxActivity activity(const Network& network, std::string txID, Date time) {
+  TxActivity a;
+  a.network = network;
+  a.txID = std::move(txID);
+  a.time = time;
+  return a;
+}
+
+inline TxActivity receipt(const Network& network, std::string txID, Date time, const AssetID& asset, double qty,
+                          std::optional<std::string> from = std::nullopt) {
+  TxActivity a = activity(network, std::move(txID), time);
+  a.net[asset] = qty;
+  if (from) a.receivedFrom[asset] = *from;
+  return a;
+}
+
+inline TxActivity send(const Network& network, std::string txID, Date time, const AssetID& asset, double qty,
+                       std::optional<std::string> to = std::nullopt) {
+  TxActivity a = activity(network, std::move(txID), time);
+  a.net[asset] = -qty;
+  if (to) a.sentTo[asset] = *to;
+  return a;
+}
+
+inline TxActivity swap(const Network& network, std::string txID, Date time, const AssetID& out, double outQty,
+                       const AssetID& in, double inQty) {
+  TxActivity a = activity(network, std::move(txID), time);
+  a.net[out] = -outQty;
+  a.net[in] = inQty;
+  return a;
+}
+
+inline Fill fill(const Network& network, std::string txID, Date time, Fill::Side side, double qty, double usd) {
+  Fill f;
+  f.network = network;
+  f.txID = std::move(txID);
+  f.time = time;
+  f.side = side;
+  f.qty = qty;
+  f.usd = usd;
+  return f;
+}
+
+}  // namespace qx::test
