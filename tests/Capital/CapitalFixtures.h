@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "Foundation/AssetID.h"
 #include "Ledger/RoundTrip.h"
 #include "Prices/PriceSnapshot.h"
+#include "Solana/SolanaKey.h"
 #include "Sources/TxActivity.h"
 
 namespace qx::test {
@@ -67,6 +70,16 @@ inline Fill fill(const Network& network, std::string txID, Date time, Fill::Side
   f.qty = qty;
   f.usd = usd;
   return f;
+}
+
+/// A 32-byte key that is (or is not) a point of the curve: a wallet (or a program address).
+inline std::string solanaKey(bool onCurve) {
+  std::array<std::uint8_t, 32> bytes{};
+  for (std::uint8_t i = 1;; ++i) {
+    bytes[0] = i;
+    bytes[1] = 7;
+    if (SolanaKey::isOnCurve(bytes) == onCurve) return SolanaKey::base58Encode(bytes);
+  }
 }
 
 }  // namespace qx::test

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Capital/CapitalFlows.h"
+#include "CapitalFixtures.h"
+
+namespace qx {
+namespace {
+
+using Kind = CashFlow::Kind;
+using test::kDay;
+using test::kT0;
+
+constexpr const char* kToken = "0x1234567890123456789012345678901234567890";
+constexpr const char* kOther = "0x2234567890123456789012345678901234567890";
+constexpr const char* kAlice = "0xa11ce00000000000000000000000000000000001";
+constexpr const char* kBob = "0xb0b0000000000000000000000000000000000002";
+
+struct Build {
+  Network base = Network::base();
+  Network eth = Network::ethereum();
+  AssetID usdc = test::usdcOn(Network::base());
+  AssetID token = AssetID::token(Network::base(), kToken);
+  std::vector<TxActivity> activities{};
+  std::vector<RoundTrip> trips{};
+  PriceSnapshot snapshot{};
+  std::unordered_map<AssetID, double> current{};
+  CapitalFlows::CashNow cashNow{};
+  std::vector<Network> networks{Network::ethereum(), Network::base(), Network::solana()};
+  std::set<std::string> apps{};
+  Date now = kT0 + 3 * kDay;
+
+  std::optional<CapitalFlows> make() const {
+    return CapitalFlows::make(activities, trips, snapshot, current, cashNow, networks, apps, {}, Calendar::utc(), now);
+  }
+  std::vector<CashFlow> flows(std::initializer_list<Kind> kinds) const {
+    std::vector<CashFlow> found;
+    const auto made = make();
+    for (const CashFlow& flow : made->flows)
+      if (std::find(kinds.begin(), kinds.end(), flow.kind) != kinds.end()) found.push_back(flow);
+    return found;
+  }
+};
+
+TEST(CapitalFlowsBuild, NoneWithoutCoveredActivityUpToNow) {
+  Build build;
+  build.networks.push_back(Network::hyperliquid());
+  build.activities = {test::receipt(Network::hyperliquid(), "h", kT0, AssetID::native(Network::hyperliquid()), 500)};
+  build.trips = {RoundTrip{}};
+  EXPECT_FALSE(build.make());
+  build.activities = {test::receipt(build.base, "late", build.now + 1, build.usdc, 500)};
+  EXPECT_FALSE(build.make());
+
+  build.activities = {test::receipt(build.base, "a", kT0, build.usdc, 500)};
+  build.networks = {Network::solana(), Network::hyperliquid(), Network::base(), Network::ethereum()};
+  const auto flows = build.make();
+  ASSERT_TRUE(flows);
+  EXPECT_EQ(flows->covered, (std::vector<Network>{Network::ethereum(), Network::base(), Network::solana()}));
+}
+
+TEST(CapitalFlowsBuild, TransfersOfCashBecomeDepositsAndWithdrawals) {
+  Build build;
+  TxActivity leftOut = test::receipt(build.base, "c", kT0 + 30, build.usdc, 2);
+  leftOut.leftOut = build.token;
+  TxActivity ordered = test::receipt(build.base, "d", kT0 + 40, build.usdc, 50);
+  ordered.orderProgram = std::string("limit");
+  build.activities = {test::receipt(build.base, "a", kT0 + 10, build.usdc, 0.99, kAlice),
+                      test::receipt(build.base, "b", kT0 + 20, build.usdc, 1.00, kAlice), leftOut, ordered,
+                      test::send(build.base, "e", kT0 + 50, build.usdc, 20, kBob),
+                      test::send(build.base, "f", kT0 + 60, build.token, 20, kBob)};
+  build.cashNow[build.base] = {{build.usdc, 33.99}};
+  const auto found = build.flows({Kind::deposit, Kind::withdrawal, Kind::positionIn, Kind::positionOut});
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].kind, Kind::deposit);
+  EXPECT_EQ(found[0].txID, "b");
+  EXPECT_EQ(found[0].usd, 1.00);
+  EXPECT_EQ(found[0].counterparty, kAlice);
+  EXPECT_EQ(found[1].kind, Kind::positionIn);
+  EXPECT_EQ(found[1].asset, build.token);
+  EXPECT_EQ(found[1].qty, 0);
+  EXPECT_EQ(found[1].usd, 2);
+  EXPECT_TRUE(found[1].removed);
+  EXPECT_FALSE(found[1].counterparty);
+  EXPECT_EQ(found[2].kind, Kind::withdrawal);
+  EXPECT_EQ(found[2].qty, 20);
+  EXPECT_EQ(found[2].counterparty, kBob);
+  // The limit order's 50 USDC still moved the balance: it explains what is held now.
+  EXPECT_TRUE(build.make()->gaps.empty());
+}
+
+TEST(CapitalFlowsBuild, SwapsOfTokensFromOutsideTheLedgerBringPositionsIn) {
+  Build build;
+  const AssetID other = AssetID::token(build.base, kOther);
+  build.activities = {test::swap(build.base, "s1", kT0 + 10, build.token, 100, build.usdc, 30),
+                      test::swap(build.base, "s2", kT0 + 20, build.token, 100, build.usdc, 30),
+                      test::swap(build.base, "s3", kT0 + 30, build.token, 100, other, 10),
+                      test::swap(build.base, "s4", kT0 + 40, build.token, 100, other, 10),
+                      test::swap(build.base, "s5", kT0 + 50, build.usdc, 50, other, 10)};
+  RoundTrip sold;
+  sold.asset = build.token;
+  sold.fills = {test::fill(build.base, "s2", kT0 + 20, Fill::Side::sell, 100, 30)};
+  RoundTrip bought;
+  bought.asset = other;
+  bought.fills = {test::fill(build.base, "s3", kT0 + 30, Fill::Side::buy, 7, 8),
+                  test::fill(build.base, "s3", kT0 + 30, Fill::Side::buy, 3, 4),
+                  test::fill(build.base, "s5", kT0 + 50, Fill::Side::buy, 10, 50)};
+  build.trips = {sold, bought};
+  const auto found = build.flows({Kind::positionIn});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].txID, "s1");
+  EXPECT_EQ(found[0].asset, build.token);
+  EXPECT_EQ(found[0].usd, 30);
+  EXPECT_EQ(found[0].qty, 0);
+  EXPECT_EQ(found[1].txID, "s3");
+  EXPECT_EQ(found[1].usd, 12);
+}
+
+TEST(CapitalFlowsBuild, AWithdrawalMetByADepositOnAnotherNetworkIsAMove) {
+  struct Case {
+    const char* what;
+    bool onEthereum;
+    double usd;
+    double after;
+    bool dropped;
+  };
+  const std::vector<Case> cases = {
+      {"990 half an hour later elsewhere", true, 990, 1'800, true},
+      {"3.5 % apart", true, 1'035, 1'800, false},
+      {"on the same network", false, 990, 1'800, false},
+      {"60 s before", true, 990, -60, true},
+      {"61 s before", true, 990, -61, false},
+      {"3,600 s after", true, 1'020, 3'600, true},
+      {"3,601 s after", true, 990, 3'601, false},
+  };
+  for (const Case& c : cases) {
+    Build build;
+    const Network network = c.onEthereum ? build.eth : build.base;
+    build.activities = {test::send(build.base, "w", kT0 + 36'000, build.usdc, 1'000, kAlice),
+                        test::receipt(network, "d", kT0 + 36'000 + c.after, test::usdcOn(network), c.usd, kAlice)};
+    const auto left = build.flows({Kind::deposit, Kind::withdrawal});
+    EXPECT_EQ(left.size(), c.dropped ? 0u : 2u) << c.what;
+  }
+
+  Build two;
+  two.activities = {test::send(two.base, "w", kT0 + 36'000, two.usdc, 1'000, kAlice),
+                    test::receipt(two.eth, "d1", kT0 + 36'600, test::usdcOn(two.eth), 1'000),
+                    test::receipt(two.eth, "d2", kT0 + 37'200, test::usdcOn(two.eth), 1'000)};
+  const auto left = two.flows({Kind::deposit, Kind::withdrawal});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].txID, "d2");
+}
+
+TEST(CapitalFlowsBuild, SourcesComeFromTheCounterparty) {
+  Build build;
+  const Network solana = Network::solana();
+  const AssetID sol = AssetID::native(solana);
+  build.current[sol] = 100;
+  const std::string program = test::solanaKey(false);
+  const std::string wallet = test::solanaKey(true);
+  const std::string app = "0xc0ffee0000000000000000000000000000000003";
+  build.apps = {app};
+  build.activities = {
+      test::receipt(build.base, "r1", kT0 + 10, build.usdc, 10, std::string(kBob)),  // before any send to Bob
+      test::send(build.base, "s1", kT0 + 20, build.usdc, 5, std::string(kAlice)),
+      test::send(build.base, "s2", kT0 + 25, build.usdc, 5, std::string(kBob)),
+      test::receipt(build.base, "r2", kT0 + 30, build.usdc, 10, std::string("0xA11CE00000000000000000000000000000000001")),
+      test::receipt(build.base, "r3", kT0 + 40, build.usdc, 10, std::string("0x0000000000000000000000000000000000000000")),
+      test::receipt(build.base, "r4", kT0 + 50, build.usdc, 10, app),
+      test::receipt(build.base, "r5", kT0 + 60, build.usdc, 10, std::string("0x71660c4005ba85c37ccec55d0c4493e66fe775d3")),
+      test::receipt(solana, "r6", kT0 + 70, sol, 1, program),
+      test::receipt(solana, "r7", kT0 + 80, sol, 1, wallet),
+      test::send(build.base, "s3", kT0 + 90, build.usdc, 5, app),
+      test::receipt(build.base, "r8", kT0 + 100, build.usdc, 1)};
+  std::map<std::string, CashSource> sources;
+  for (const CashFlow& flow : build.flows({Kind::deposit, Kind::withdrawal})) sources[flow.txID] = flow.source;
+  EXPECT_EQ(sources.at("r1"), CashSource::wallet());
+  EXPECT_EQ(sources.at("s1"), CashSource::wallet());
+  EXPECT_EQ(sources.at("r2"), CashSource::returned());  // Alice was sent money earlier
+  EXPECT_EQ(sources.at("r3"), CashSource::bridge(std::nullopt));
+  EXPECT_EQ(sources.at("r4"), CashSource::app());
+  EXPECT_EQ(sources.at("r5"), CashSource::exchange("Coinbase"));
+  EXPECT_EQ(sources.at("r6"), CashSource::app());  // off the curve: a program's address
+  EXPECT_EQ(sources.at("r7"), CashSource::wallet());
+  EXPECT_EQ(sources.at("s3"), CashSource::app());
+  EXPECT_EQ(sources.at("r8"), CashSource::unknown());
+}
+
+TEST(CapitalFlowsBuild, HoldingsMakePositionFlowsFromTheirTransfers) {
+  Build build;
+  build.activities = {test::receipt(build.base, "r", kT0 + 10, build.token, 10, std::string(kAlice)),
+                      test::swap(build.base, "b", kT0 + 20, build.usdc, 40, build.token, 10),
+                      test::send(build.base, "s", kT0 + 30, build.token, 5, std::string(kBob)),
+                      test::send(build.base, "burn", kT0 + 40, build.token, 5),
+                      test::send(build.base, "dust", kT0 + 50, build.token, 0.2, std::string(kBob))};
+  RoundTrip trip;
+  trip.asset = build.token;
+  Fill burn = test::fill(build.base, "burn", kT0 + 40, Fill::Side::sent, 5, 0);
+  burn.recipient = "0x000000000000000000000000000000000000dead";
+  Fill sent = test::fill(build.base, "s", kT0 + 30, Fill::Side::sent, 5, 0);
+  sent.recipient = kBob;
+  Fill dust = test::fill(build.base, "dust", kT0 + 50, Fill::Side::sent, 0.2, 0);
+  dust.recipient = kBob;
+  trip.fills = {test::fill(build.base, "r", kT0 + 10, Fill::Side::received, 10, 20),
+                test::fill(build.base, "b", kT0 + 20, Fill::Side::buy, 10, 40), sent, burn, dust,
+                test::fill(build.base, "unread", kT0 + 60, Fill::Side::received, 1, 9)};
+  build.trips = {trip};
+  const auto found = build.flows({Kind::positionIn, Kind::positionOut});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].kind, Kind::positionIn);
+  EXPECT_EQ(found[0].usd, 20);
+  EXPECT_EQ(found[0].qty, 10);
+  EXPECT_EQ(found[0].counterparty, kAlice);
+  EXPECT_EQ(found[0].source, CashSource::wallet());
+  EXPECT_EQ(found[1].kind, Kind::positionOut);
+  EXPECT_EQ(found[1].usd, 20);  // 5 at the last price before the send, 4 a token
+  EXPECT_EQ(found[1].counterparty, kBob);
+}
+
+TEST(CapitalFlowsBuild, OpeningsComeFirstAndFlowsOfOneTransactionKeepTheirOrder) {
+  Build build;
+  build.activities = {test::receipt(build.base, "a", kT0, build.usdc, 5, std::string(kAlice))};
+  RoundTrip trip;
+  trip.asset = build.token;
+  trip.fills = {test::fill(build.base, "a", kT0, Fill::Side::received, 10, 20)};
+  build.trips = {trip};
+  build.cashNow[build.base] = {{build.usdc, 105}};
+  const auto flows = build.make()->flows;
+  ASSERT_EQ(flows.size(), 3u);
+  EXPECT_EQ(flows[0].kind, Kind::opening);
+  EXPECT_EQ(flows[0].usd, 100);
+  EXPECT_EQ(flows[1].kind, Kind::deposit);
+  EXPECT_EQ(flows[2].kind, Kind::positionIn);
+}
+
+TEST(CapitalFlowsBuild, AnEmptiedAccountHasNoValuePerUnitNow) {
+  Build build;
+  build.activities = {test::receipt(build.base, "a", kT0, build.usdc, 100, std::string(kAlice)),
+                      test::send(build.base, "b", kT0 + kDay, build.usdc, 100, std::string(kAlice))};
+  build.cashNow[build.base] = {};
+  const auto flows = build.make();
+  ASSERT_TRUE(flows);
+  EXPECT_FALSE(flows->navpuNow);
+  EXPECT_EQ(flows->navNow, 0);
+  ASSERT_EQ(flows->tranches.size(), 1u);
+  EXPECT_EQ(flows->tranches[0].valueNow, flows->tranches[0].paidOut);
+  EXPECT_EQ(flows->tranches[0].paidOut, 100);
+  // Three day ends and now; the deposit is judged by the reload habit.
+  EXPECT_EQ(flows->series.size(), 4u);
+  ASSERT_TRUE(flows->reload);
+  EXPECT_EQ(flows->reload->calm.size(), 1u);
+}
+
+TEST(CapitalFlowsWants, CoinPricesAtDayEndsAndWeekLooks) {
+  const Calendar utc = Calendar::utc();
+  const Network base = Network::base();
+  const Network solana = Network::solana();
+  const Date now = 1'700'049'600 + 8 * kDay;  // noon
+  EXPECT_TRUE(CapitalFlows::wants({}, utc, now).empty());
+  // Only today: no day end, and a deposit of today has no week yet.
+  EXPECT_TRUE(CapitalFlows::wants({test::receipt(base, "a", now - 3'600, test::usdcOn(base), 10)}, utc, now).empty());
+
+  const std::vector<TxActivity> activity = {
+      test::receipt(solana, "t", now - 2 * 3'600, AssetID::token(solana, "Mint111"), 5),  // not cash: no week look
+      test::receipt(base, "d", now - 8 * kDay, test::usdcOn(base), 10),
+      test::receipt(base, "w", now - test::kWeek, AssetID::native(base), 1)};
+  const auto wanted = CapitalFlows::wants(activity, utc, now);
+  std::vector<Date> times;
+  for (Date end = 1'700'049'600 + 12 * 3'600 - 1; end < now; end += kDay) times.push_back(end);
+  times.push_back(now - kDay);  // the USDC deposit's week
+  times.push_back(now);         // exactly a week ago
+  ASSERT_EQ(wanted.size(), 2 * times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(wanted[i], std::make_pair(AssetID::native(base), times[i]));
+    EXPECT_EQ(wanted[times.size() + i], std::make_pair(AssetID::native(solana), times[i]));
+  }
+}
+
+}  // namespace
+}  // namespace qx
