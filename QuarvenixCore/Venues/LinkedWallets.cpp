@@ -134,8 +134,6 @@ std::vector<WalletSuggestion> withoutContracts(const std::vector<WalletSuggestio
 std::vector<WalletSuggestion> withoutContracts(const std::vector<WalletSuggestion>& list, const EVMSource& source,
                                                std::stop_token stop) {
   return withoutContracts(list, [&source, &stop](const std::string& address, const Network& network) {
-    // A network without an EVM chain id has no code check at all.
-    if (!network.evmChainID()) return std::optional<bool>();
     return EVMProxy::isContract(source, address, network, stop);
   });
 }
