@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t kKept = 3;
 constexpr std::int64_t kMinTransfers = 2;
 constexpr double kMinCashUSD = 100;
-constexpr std::string_view kZeroAddress = "0x0000000000000000000000000000000000000000";
 
 struct Tally {
   std::set<Network> networks{};  // catalogue order
@@ -48,7 +47,7 @@ std::vector<WalletSuggestion> byPositions(const std::vector<RoundTrip>& trips, c
     if (last.side != Fill::Side::sent || !last.recipient) continue;
     const std::string& recipient = *last.recipient;
     if (!Network::accepts(trip.asset.network.family(), recipient)) continue;
-    if (own.contains(recipient) || recipient == kZeroAddress || isBurnAddress(recipient)) continue;
+    if (own.contains(recipient) || recipient == CashSources::kZeroAddress || isBurnAddress(recipient)) continue;
     Tally& tally = tallies[recipient];
     tally.networks.insert(trip.asset.network);
     ++tally.count;
