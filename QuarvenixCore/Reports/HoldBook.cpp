@@ -1,0 +1,583 @@
+#include "Reports/HoldBook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <string>
+#include <unordered_map>
+
+#include "Foundation/Stats.h"
+
+namespace qx::hold {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+/// Minutes since the last sell stop counting after a week.
+constexpr double kSellGapCap = 10'080;
+
+/// The middle of a list of values that grows one value at a time: the lower half in a
+/// max-heap, the upper half (one more for an odd count) in a min-heap.
+class RunningMiddle {
+ public:
+  void add(double value) {
+    if (!upper_.empty() && value >= upper_.top()) {
+      upper_.push(value);
+    } else {
+      lower_.push(value);
+    }
+    const std::size_t count = lower_.size() + upper_.size();
+    while (lower_.size() > count / 2) {
+      upper_.push(lower_.top());
+      lower_.pop();
+    }
+    while (upper_.size() > count - count / 2) {
+      lower_.push(upper_.top());
+      upper_.pop();
+    }
+  }
+  std::size_t size() const { return lower_.size() + upper_.size(); }
+  /// The median: the middle value, or the mean of the two middle values of an even count.
+  double median() const {
+    if (size() % 2 == 1) return upper_.top();
+    return (lower_.top() + upper_.top()) / 2;
+  }
+  /// The value at position count ÷ 2 (integer division) of the sorted values.
+  double upperMiddle() const { return upper_.top(); }
+
+ private:
+  std::priority_queue<double> lower_;
+  std::priority_queue<double, std::vector<double>, std::greater<>> upper_;
+};
+
+/// Times that are not numbers would break every sorted list below; such entries are left out.
+bool isTime(double time) { return std::isfinite(time); }
+
+std::size_t countBefore(const std::vector<Date>& sorted, Date at) {
+  return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
+}
+
+std::size_t countAtOrBefore(const std::vector<Date>& sorted, Date at) {
+  return static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
+}
+
+double poolFee(PoolTape::Kind kind) {
+  switch (kind) {
+    case PoolTape::Kind::v2:
+    case PoolTape::Kind::v3:
+      return 0.003;
+    case PoolTape::Kind::curve:
+      return 0.0125;
+    case PoolTape::Kind::product:
+      return 0.0025;
+  }
+  return 0.003;
+}
+
+/// Tokens held, tokens bought and USD spent from the fills strictly before a moment.
+struct Position {
+  double held = 0;
+  double bought = 0;
+  double spent = 0;
+};
+
+Position positionBefore(const std::vector<Fill>& fills, Date t) {
+  Position position;
+  for (const Fill& fill : fills) {
+    if (!(fill.time < t)) continue;
+    switch (fill.side) {
+      case Fill::Side::buy:
+        position.held += fill.qty;
+        position.bought += fill.qty;
+        position.spent += fill.usd;
+        break;
+      case Fill::Side::received:
+        position.held += fill.qty;
+        break;
+      case Fill::Side::sell:
+      case Fill::Side::sent:
+        position.held -= fill.qty;
+        break;
+    }
+  }
+  return position;
+}
+
+/// The sells at or after `t`: their net USD per token against `mark`, less 1.
+std::optional<double> forwardFrom(const std::vector<Fill>& fills, Date t, double mark) {
+  double net = 0;
+  double qty = 0;
+  for (const Fill& fill : fills) {
+    if (fill.side != Fill::Side::sell || !(fill.time >= t)) continue;
+    net += fill.usd - fill.feeUSD;
+    qty += fill.qty;
+  }
+  if (!(qty > 0)) return std::nullopt;
+  return net / qty / mark - 1;
+}
+
+/// The sample positions of a trip's examined moments: those strictly inside the hold, or, when
+/// more than 40 lie there, the one nearest to each of 40 evenly spaced instants (the earlier on
+/// equal distance), each once, in time order.
+std::vector<std::size_t> examined(const std::vector<PricePath::Sample>& samples, Date opened, Date closed) {
+  std::vector<std::size_t> inside;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i].time > opened && samples[i].time < closed) inside.push_back(i);
+  }
+  if (inside.size() <= HoldReport::sampleMoments) return inside;
+  const double hold = closed - opened;
+  const auto divisions = static_cast<double>(HoldReport::sampleMoments + 1);
+  std::vector<std::size_t> picked;
+  for (std::size_t c = 1; c <= HoldReport::sampleMoments; ++c) {
+    const double target = opened + static_cast<double>(c) * hold / divisions;
+    const auto after = std::lower_bound(inside.begin(), inside.end(), target,
+                                        [&](std::size_t i, double time) { return samples[i].time < time; });
+    std::size_t chosen;
+    if (after == inside.end()) {
+      chosen = inside.back();
+    } else if (after == inside.begin()) {
+      chosen = *after;
+    } else {
+      const std::size_t later = *after;
+      const std::size_t earlier = *(after - 1);
+      chosen = target - samples[earlier].time <= samples[later].time - target ? earlier : later;
+    }
+    if (picked.empty() || picked.back() != chosen) picked.push_back(chosen);
+  }
+  return picked;
+}
+
+}  // namespace
+
+// MARK: - Timeline and usual figures
+
+Timeline Timeline::make(const std::vector<RoundTrip>& trips) {
+  Timeline timeline;
+  for (const RoundTrip& trip : trips) {
+    if (!trip.basisFromTransfer) {
+      if (isTime(trip.openedAt)) timeline.opens.push_back(trip.openedAt);
+      if (trip.closedAt && isTime(*trip.closedAt)) timeline.closes.push_back(*trip.closedAt);
+    }
+    for (const Fill& fill : trip.fills) {
+      if (fill.side == Fill::Side::sell && isTime(fill.time)) timeline.sells.push_back(fill.time);
+    }
+  }
+  std::sort(timeline.opens.begin(), timeline.opens.end());
+  std::sort(timeline.closes.begin(), timeline.closes.end());
+  std::sort(timeline.sells.begin(), timeline.sells.end());
+  return timeline;
+}
+
+std::int64_t Timeline::openCount(Date t) const {
+  return static_cast<std::int64_t>(countBefore(opens, t)) - static_cast<std::int64_t>(countAtOrBefore(closes, t));
+}
+
+std::optional<Date> Timeline::lastSellBefore(Date t) const {
+  const std::size_t before = countBefore(sells, t);
+  if (before == 0) return std::nullopt;
+  return sells[before - 1];
+}
+
+std::optional<double> impactShare(const Fill& fill) {
+  double share;
+  if (fill.toll) {
+    share = fill.toll->impactShare;
+  } else if (fill.bill && fill.bill->impact && fill.usd > 0) {
+    share = *fill.bill->impact / fill.usd;
+  } else {
+    return std::nullopt;
+  }
+  if (std::isnan(share)) return std::nullopt;
+  return std::max(share, 0.0);
+}
+
+Usual Usual::make(const std::vector<RoundTrip>& history) {
+  std::vector<std::pair<Date, double>> holds;
+  std::vector<std::pair<Date, double>> shares;
+  for (const RoundTrip& trip : history) {
+    if (trip.closedAt && isTime(*trip.closedAt) && isTime(trip.openedAt)) {
+      holds.emplace_back(*trip.closedAt, *trip.closedAt - trip.openedAt);
+    }
+    for (const Fill& fill : trip.fills) {
+      if (fill.side != Fill::Side::sell || !isTime(fill.time)) continue;
+      if (const auto share = impactShare(fill); share && std::isfinite(*share)) shares.emplace_back(fill.time, *share);
+    }
+  }
+  const auto byTime = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(holds.begin(), holds.end(), byTime);
+  std::stable_sort(shares.begin(), shares.end(), byTime);
+
+  Usual usual;
+  RunningMiddle middle;
+  usual.holds.push_back(std::nullopt);
+  for (const auto& [close, hold] : holds) {
+    usual.closeTimes.push_back(close);
+    middle.add(hold);
+    usual.holds.push_back(middle.size() >= 5 ? std::optional(middle.median()) : std::nullopt);
+  }
+  RunningMiddle impacts;
+  usual.impacts.push_back(std::nullopt);
+  for (const auto& [time, share] : shares) {
+    usual.sellTimes.push_back(time);
+    impacts.add(share);
+    usual.impacts.push_back(impacts.upperMiddle());
+  }
+  return usual;
+}
+
+std::optional<double> Usual::hold(Date t) const {
+  const std::size_t k = countBefore(closeTimes, t);
+  return k < holds.size() ? holds[k] : std::nullopt;
+}
+
+std::optional<double> Usual::impact(Date t) const {
+  const std::size_t k = countBefore(sellTimes, t);
+  return k < impacts.size() ? impacts[k] : std::nullopt;
+}
+
+// MARK: - Pool reading
+
+std::optional<Pool> Pool::reading(const RoundTrip& trip) {
+  if (!trip.tape || !trip.path) return std::nullopt;
+  const PoolTape& tape = *trip.tape;
+  const PoolTape::Own own = tape.own(trip);
+  if (own.buys.empty()) return std::nullopt;
+  const PoolSwap& swap = tape.swaps[own.buys.front()];
+  const Fill* entry = nullptr;
+  for (const Fill& fill : trip.fills) {
+    if (fill.side != Fill::Side::buy || fill.txID != swap.txID) continue;
+    if (!entry || fill.time < entry->time) entry = &fill;
+  }
+  if (!entry || !(entry->qty > 0)) return std::nullopt;
+  if (swap.tokenIn == 0 || !(swap.cash > 0)) return std::nullopt;
+  const double cashPerToken = swap.cashIn / swap.tokenIn;
+  if (cashPerToken == 0) return std::nullopt;
+  const double dollars = (entry->usd / entry->qty) / std::abs(cashPerToken);
+  // A reading that is not a number would price every moment of the trip as nothing.
+  if (!std::isfinite(dollars)) return std::nullopt;
+  Pool pool;
+  pool.tape = tape;
+  pool.network = trip.asset.network;
+  pool.dollars = dollars;
+  pool.entryCash = swap.cash;
+  pool.exact = tape.complete && tape.kind != PoolTape::Kind::v3;
+  return pool;
+}
+
+std::optional<double> Pool::price(std::size_t swap) const {
+  const PoolSwap& s = tape.swaps[swap];
+  if (!(s.token > 0) || !(s.cash > 0)) return std::nullopt;
+  return s.cash / s.token * dollars;
+}
+
+std::optional<double> Pool::saleValue(double qty, std::size_t swap) const {
+  const PoolSwap& s = tape.swaps[swap];
+  if (!(s.token > 0) || !(s.cash > 0)) return std::nullopt;
+  const double afterFee = qty * (1 - poolFee(tape.kind));
+  return afterFee * s.cash / (s.token + afterFee) * dollars;
+}
+
+std::optional<double> Pool::depth(std::size_t swap) const {
+  const PoolSwap& s = tape.swaps[swap];
+  if (!(s.cash > 0) || !(entryCash > 0)) return std::nullopt;
+  return s.cash / entryCash;
+}
+
+std::optional<std::size_t> Pool::swapAt(Date t) const { return tape.lastSwapIndex(t); }
+
+std::optional<std::size_t> Pool::swapBeforeSale(const Fill& sale) const {
+  // An unknown transaction id would match every swap whose id is unknown too.
+  if (!sale.txID.empty()) {
+    for (std::size_t i = 0; i < tape.swaps.size(); ++i) {
+      const PoolSwap& s = tape.swaps[i];
+      if (s.txID != sale.txID || s.tokenIn < 0) continue;
+      if (i == 0) return std::nullopt;
+      return i - 1;
+    }
+  }
+  return tape.lastSwapIndex(sale.time);
+}
+
+// MARK: - States
+
+std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timeline& timeline) {
+  if (!trip.path || !trip.closedAt) return {};
+  const std::vector<PricePath::Sample>& samples = trip.path->samples;
+  const Date opened = trip.openedAt;
+  const Date closed = *trip.closedAt;
+  const std::optional<Pool> pool = Pool::reading(trip);
+
+  std::vector<Fill> fills = trip.fills;
+  std::stable_sort(fills.begin(), fills.end(), [](const Fill& a, const Fill& b) { return a.time < b.time; });
+  const auto entryIt = std::find_if(fills.begin(), fills.end(), [](const Fill& f) { return f.side == Fill::Side::buy; });
+  const Fill* entry = entryIt == fills.end() ? nullptr : &*entryIt;
+  const double entryFee = entry ? entry->feeUSD : 0;
+  const std::optional<double> entryImpact = entry ? impactShare(*entry) : std::nullopt;
+
+  // Without the pool's own prices, the path's prices are brought to the price the trader paid
+  // before impact, so that marks and the buy price agree at entry.
+  double scale = 1;
+  if (!pool && entry && entry->qty > 0 && !samples.empty() && samples.front().price > 0) {
+    const double s = (entry->usd / entry->qty) / (1 + entryImpact.value_or(0)) / samples.front().price;
+    if (std::isfinite(s) && s > 0) scale = s;
+  }
+  std::vector<double> marks(samples.size());
+  std::vector<double> peaks(samples.size());
+  double peak = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    std::optional<double> poolMark;
+    if (pool) {
+      if (const auto swap = pool->swapAt(samples[i].time)) poolMark = pool->price(*swap);
+    }
+    marks[i] = poolMark ? *poolMark : scale * samples[i].price;
+    if (marks[i] > peak) peak = marks[i];
+    peaks[i] = peak;
+  }
+
+  const auto sellNow = [&](double held, double mark, std::optional<std::size_t> swap, Date t, bool& exact) {
+    if (pool && swap) {
+      if (const auto value = pool->saleValue(held, *swap)) {
+        exact = pool->exact;
+        const double net = *value - entryFee;
+        return net > 0 ? net : 0.0;
+      }
+    }
+    exact = false;
+    const double impact = entryImpact ? *entryImpact : usual.impact(t).value_or(0);
+    const double net = (1 - impact) * mark * held - entryFee;
+    return net > 0 ? net : 0.0;
+  };
+
+  // Builds the state of one moment, or none under the skip rule.
+  const auto make = [&](Date t, double mark, double peakThen, std::optional<std::size_t> swap,
+                        std::optional<HoldReport::Sale> sale) -> std::optional<State> {
+    const Position position = positionBefore(fills, t);
+    if (!(position.held > 0) || !(position.bought > 0) || !(mark > 0) || !(peakThen > 0)) return std::nullopt;
+    State state;
+    state.at = t;
+    state.held = position.held;
+    state.mark = mark;
+    state.ret = mark / (position.spent / position.bought) - 1;
+    state.fall = mark / peakThen - 1;
+    state.sellNow = sellNow(position.held, mark, swap, t, state.exact);
+    state.sale = sale;
+    state.heldFor = t - opened;
+    state.usual = usual.hold(t);
+    state.forward = forwardFrom(fills, t, mark);
+
+    Features& x = state.x;
+    x[0] = static_cast<float>(std::log(1 + state.ret));
+    x[1] = static_cast<float>(std::log(1 + state.fall));
+    x[2] = state.usual ? static_cast<float>(std::log2(std::max(state.heldFor / *state.usual, 1.0 / 64))) : kNaN;
+    std::optional<double> depth;
+    if (pool && swap) depth = pool->depth(*swap);
+    x[3] = depth ? static_cast<float>(std::log(*depth)) : kNaN;
+    const auto others = std::max<std::int64_t>(timeline.openCount(t - 0.5) - 1, 0);
+    x[4] = static_cast<float>(std::log2(1 + static_cast<double>(others)));
+    double minutes = kSellGapCap;
+    if (const auto last = timeline.lastSellBefore(t)) minutes = std::min((t - *last) / 60, kSellGapCap);
+    x[5] = static_cast<float>(std::log10(1 + minutes));
+    x[6] = 0;
+    x[7] = 0;
+    return state;
+  };
+
+  std::vector<State> result;
+  for (std::size_t i : examined(samples, opened, closed)) {
+    const Date t = samples[i].time;
+    const std::optional<std::size_t> swap = pool ? pool->swapAt(t) : std::nullopt;
+    if (auto state = make(t, marks[i], peaks[i], swap, std::nullopt)) result.push_back(std::move(*state));
+  }
+  for (const Fill& fill : fills) {
+    if (fill.side != Fill::Side::sell || !(fill.time > opened) || !(fill.qty > 0)) continue;
+    const Date t = fill.time;
+    const auto atOrBefore = std::upper_bound(samples.begin(), samples.end(), t,
+                                             [](Date time, const PricePath::Sample& s) { return time < s.time; });
+    if (atOrBefore == samples.begin()) continue;
+    const auto sample = static_cast<std::size_t>(atOrBefore - samples.begin()) - 1;
+    const std::optional<std::size_t> swap = pool ? pool->swapBeforeSale(fill) : std::nullopt;
+    std::optional<double> poolMark;
+    if (pool && swap) poolMark = pool->price(*swap);
+    const double mark = poolMark ? *poolMark : marks[sample];
+    const double peakThen = std::max(peaks[sample], mark);
+    const HoldReport::Sale sale{fill.qty, fill.usd - fill.feeUSD};
+    if (auto state = make(t, mark, peakThen, swap, sale)) result.push_back(std::move(*state));
+  }
+  std::stable_sort(result.begin(), result.end(), [](const State& a, const State& b) {
+    if (a.at != b.at) return a.at < b.at;
+    return !a.sale && b.sale;
+  });
+  return result;
+}
+
+// MARK: - The book of a window
+
+Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline) {
+  std::vector<std::pair<std::string, std::size_t>> order;
+  order.reserve(window.size());
+  for (std::size_t i = 0; i < window.size(); ++i) order.emplace_back(window[i].id(), i);
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    const Date ca = *window[a.second].closedAt;
+    const Date cb = *window[b.second].closedAt;
+    if (ca != cb) return ca < cb;
+    return a.first < b.first;
+  });
+
+  Book book;
+  std::unordered_map<AssetID, std::size_t> tokenIndex;
+  std::array<float, 8> count{};
+  std::array<double, 8> sum{};
+  std::array<double, 8> square{};
+  book.counts.push_back(count);
+  book.sums.push_back(sum);
+  book.squares.push_back(square);
+  for (const auto& [id, at] : order) {
+    RoundTrip& trip = window[at];
+    book.closes.push_back(*trip.closedAt);
+    book.tokens.push_back(tokenIndex.try_emplace(trip.asset, tokenIndex.size()).first->second);
+    std::vector<State> tripStates = hold::states(trip, usual, timeline);
+    const std::size_t start = book.points.size();
+    std::array<float, 2> tripLow = {kInfinity, kInfinity};
+    std::array<float, 2> tripHigh = {-kInfinity, -kInfinity};
+    std::array<bool, 2> unbounded = {false, false};
+    for (const State& state : tripStates) {
+      if (state.sale || !state.forward) continue;
+      book.points.push_back(state.x);
+      book.forwards.push_back(*state.forward);
+      for (std::size_t k = 0; k < 2; ++k) {
+        if (std::isnan(state.x[k])) {
+          unbounded[k] = true;
+        } else {
+          tripLow[k] = std::min(tripLow[k], state.x[k]);
+          tripHigh[k] = std::max(tripHigh[k], state.x[k]);
+        }
+      }
+      for (std::size_t k = 0; k < 8; ++k) {
+        const float value = state.x[k];
+        if (std::isnan(value)) continue;
+        count[k] += 1;
+        sum[k] += value;
+        square[k] += static_cast<double>(value) * value;
+      }
+      book.counts.push_back(count);
+      book.sums.push_back(sum);
+      book.squares.push_back(square);
+    }
+    // A moment whose feature is NaN leaves that feature out of its distance, so no bound on
+    // it may skip the trip.
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (unbounded[k]) {
+        tripLow[k] = -kInfinity;
+        tripHigh[k] = kInfinity;
+      }
+    }
+    book.spans.emplace_back(start, book.points.size());
+    book.lows.push_back(tripLow);
+    book.highs.push_back(tripHigh);
+    book.states.push_back(std::move(tripStates));
+    book.trips.push_back(std::move(trip));
+  }
+  return book;
+}
+
+// MARK: - Reads
+
+HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, double sellNow) {
+  if (!(value > 0) || forwards.empty()) return HoldReport::Verdict::notEnough(0);
+  const double spot = sellNow / value - 1;
+  HoldReport::Read read;
+  read.neighbours = static_cast<std::int64_t>(forwards.size());
+  double total = 0;
+  for (double f : forwards) {
+    if (f < spot) ++read.worse;
+    if (f > spot) ++read.better;
+    total += f;
+  }
+  read.mean = total / static_cast<double>(forwards.size());
+  read.median = *Stats::quantileOne(forwards, 0.5);
+  read.edge = value * (1 + read.mean) - sellNow;
+  const std::int64_t decided = read.worse + read.better;
+  if (Stats::binomialTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);
+  if (Stats::binomialTail(decided, read.better) <= 0.01 && read.edge > 0) return HoldReport::Verdict::hold(read);
+  return HoldReport::Verdict::even(read);
+}
+
+Look read(const Book& book, std::size_t trip, const State& state) {
+  Look look;
+  look.verdict = HoldReport::Verdict::notEnough(0);
+  if (!state.usual || !(state.held > 0) || !(state.mark > 0) || book.trips.empty()) return look;
+  const std::size_t closedBefore = countBefore(book.closes, state.at);
+  if (closedBefore == 0) return look;
+  const std::size_t prefix = book.spans[closedBefore - 1].second;
+
+  // The spread of each feature over the moments of the trips already closed.
+  std::array<float, 8> factor{};
+  float totalWeight = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const double count = book.counts[prefix][k];
+    const double mean = book.sums[prefix][k] / std::max(count, 1.0);
+    double variance = (book.squares[prefix][k] - mean * mean * count) / std::max(count - 1, 1.0);
+    if (!(variance > 0)) variance = 0;
+    const double sd = count < 2 ? 0 : std::sqrt(variance);
+    const double scale = std::isnan(sd) ? floors[k] : std::max(floors[k], sd);
+    factor[k] = static_cast<float>(weights[k] / (scale * scale));
+    totalWeight += weights[k];
+  }
+
+  struct Candidate {
+    float distance;
+    std::size_t trip;
+    std::size_t point;
+  };
+  std::vector<Candidate> candidates;
+  const Features& x = state.x;
+  for (std::size_t j = 0; j < closedBefore; ++j) {
+    const auto [start, end] = book.spans[j];
+    if (book.tokens[j] == book.tokens[trip] || start == end) continue;
+    float bound = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (std::isnan(x[k])) continue;
+      const float gap = std::max({book.lows[j][k] - x[k], x[k] - book.highs[j][k], 0.0f});
+      bound += factor[k] * gap * gap;
+    }
+    if (bound / totalWeight > 1) continue;
+    for (std::size_t p = start; p < end; ++p) {
+      const Features& other = book.points[p];
+      float weight = 0;
+      float sum = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (std::isnan(x[k]) || std::isnan(other[k])) continue;
+        weight += weights[k];
+        const float d = x[k] - other[k];
+        sum += factor[k] * d * d;
+      }
+      if (!(weight > 0)) continue;
+      const float distance = sum / weight;
+      if (distance <= 1) candidates.push_back({distance, j, p});
+    }
+  }
+  if (candidates.size() < HoldReport::leastNeighbours) {
+    look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(candidates.size()));
+    return look;
+  }
+  const std::size_t taken = std::min(candidates.size(), HoldReport::mostNeighbours);
+  // Points are appended trip by trip, so ordering by point after trip keeps the order found.
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(taken), candidates.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      if (a.distance != b.distance) return a.distance < b.distance;
+                      if (a.trip != b.trip) return a.trip < b.trip;
+                      return a.point < b.point;
+                    });
+  std::vector<double> forwards;
+  forwards.reserve(taken);
+  for (std::size_t n = 0; n < taken; ++n) {
+    forwards.push_back(book.forwards[candidates[n].point]);
+    look.neighbours.push_back(candidates[n].trip);
+  }
+  look.verdict = verdict(forwards, state.held * state.mark, state.sellNow);
+  return look;
+}
+
+}  // namespace qx::hold

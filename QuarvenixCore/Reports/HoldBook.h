@@ -1,0 +1,137 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Date.h"
+#include "Ledger/RoundTrip.h"
+#include "Pools/PoolTape.h"
+#include "Reports/HoldReport.h"
+
+/// The working parts of the hold report: the states of a trip, the usual hold and exit
+/// impact of a network, the pool reading, the book of one network's window and the read of
+/// one state against it.
+namespace qx::hold {
+
+/// One value per feature; a feature that cannot be computed is NaN.
+using Features = std::array<float, 8>;
+
+/// Weight of each feature in the distance and the smallest spread used for it.
+inline constexpr std::array<float, 8> weights = {1, 1, 1, 0.5f, 0.5f, 0.5f, 0, 0};
+inline constexpr std::array<double, 8> floors = {0.1, 0.05, 0.5, 0.1, 1.0, 0.5, 1.0, 1.0};
+
+/// The position at one moment of a trip.
+struct State {
+  Date at{};
+  double held{};     ///< tokens held just before the moment
+  double mark{};     ///< USD per token
+  double ret{};      ///< mark ÷ average buy price − 1
+  double fall{};     ///< mark ÷ running peak of the mark − 1
+  double sellNow{};  ///< USD selling everything would net, never below 0
+  bool exact{};
+  std::optional<HoldReport::Sale> sale{};
+  double heldFor{};             ///< seconds since the trip opened
+  std::optional<double> usual{};  ///< the usual hold then, seconds
+  Features x{};
+  /// What holding on from here realised: the later sells' net per token ÷ mark − 1.
+  std::optional<double> forward{};
+};
+
+/// What is known of the whole history at any moment: positions open and sells made.
+struct Timeline {
+  std::vector<Date> opens{};   ///< bought trips (basis not from a transfer), ascending
+  std::vector<Date> closes{};  ///< closes of those trips, ascending
+  std::vector<Date> sells{};   ///< every sell fill of every trip, ascending
+
+  static Timeline make(const std::vector<RoundTrip>& trips);
+  /// Bought trips opened strictly before `t` less those closed at or before it.
+  std::int64_t openCount(Date t) const;
+  /// The latest sell strictly before `t`.
+  std::optional<Date> lastSellBefore(Date t) const;
+};
+
+/// The trader's usual hold and usual exit impact on one network over time.
+struct Usual {
+  std::vector<Date> closeTimes{};               ///< ascending
+  std::vector<std::optional<double>> holds{};    ///< entry k: median of the first k holds
+  std::vector<Date> sellTimes{};                ///< ascending
+  std::vector<std::optional<double>> impacts{};  ///< entry k: upper middle of the first k shares
+
+  /// From the network's scored trips.
+  static Usual make(const std::vector<RoundTrip>& history);
+  /// None until 5 trips had closed strictly before `t`.
+  std::optional<double> hold(Date t) const;
+  /// None until one sell with a known impact had been made strictly before `t`.
+  std::optional<double> impact(Date t) const;
+};
+
+/// How a trip's own pool prices it.
+struct Pool {
+  PoolTape tape{};
+  Network network{};
+  double dollars{};    ///< USD per unit of the pool's cash asset at entry
+  double entryCash{};  ///< the cash reserve at the trader's entry swap
+  bool exact{};        ///< complete tape of a pool whose reserves give exact sale values
+
+  /// None unless the trip has a tape and a path, and the first own buy swap and its fill
+  /// give a usable price of the cash asset.
+  static std::optional<Pool> reading(const RoundTrip& trip);
+  /// USD per token at a swap; none unless both reserves are above 0.
+  std::optional<double> price(std::size_t swap) const;
+  /// USD that selling `qty` tokens into the pool at a swap would bring, after the pool's fee.
+  std::optional<double> saleValue(double qty, std::size_t swap) const;
+  /// The cash reserve at a swap against the one at entry.
+  std::optional<double> depth(std::size_t swap) const;
+  /// The last swap at or before `t`.
+  std::optional<std::size_t> swapAt(Date t) const;
+  /// The pool's state just before one of the trader's sales.
+  std::optional<std::size_t> swapBeforeSale(const Fill& sale) const;
+};
+
+/// The share of a fill's value lost to price impact: the toll's share, else the bill's
+/// impact ÷ value; never below 0; none when neither is known.
+std::optional<double> impactShare(const Fill& fill);
+
+/// The moments of one trip with their features, sample moments before sales at the same
+/// instant; none without a path or a close.
+std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timeline& timeline);
+
+/// One network's window with its eligible moments and their prefix sums.
+struct Book {
+  std::vector<RoundTrip> trips{};  ///< by (close, id)
+  std::vector<Date> closes{};
+  std::vector<std::size_t> tokens{};  ///< equal for trips of the same token
+  std::vector<std::vector<State>> states{};
+  std::vector<Features> points{};     ///< moments without a sale that have a forward
+  std::vector<double> forwards{};
+  std::vector<std::pair<std::size_t, std::size_t>> spans{};  ///< per trip, into `points`
+  /// Per trip, the bounds of features 0 and 1 over its points; a feature that is NaN at any
+  /// of them has no bound (−∞, +∞).
+  std::vector<std::array<float, 2>> lows{};
+  std::vector<std::array<float, 2>> highs{};
+  std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
+  std::vector<std::array<double, 8>> sums{};
+  std::vector<std::array<double, 8>> squares{};
+
+  /// The book of a window, with the usual figures and the timeline for the states.
+  static Book make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline);
+};
+
+/// A state's verdict with the window trips of its look-alikes, nearest first.
+struct Look {
+  HoldReport::Verdict verdict{};
+  std::vector<std::size_t> neighbours{};
+};
+
+/// The read of state `state` of window trip `trip`.
+Look read(const Book& book, std::size_t trip, const State& state);
+
+/// The verdict of look-alike forwards against the position's value and what selling now
+/// brings.
+HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, double sellNow);
+
+}  // namespace qx::hold
