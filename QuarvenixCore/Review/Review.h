@@ -19,9 +19,11 @@
 #include "Paths/Excursions.h"
 #include "Regimes/MarketFamily.h"
 #include "Regimes/Regime.h"
+#include "Reports/HoldReport.h"
 #include "Review/Insight.h"
 #include "Review/ReviewStats.h"
 #include "Sources/SourceError.h"
+#include "Trades/TradeType.h"
 
 namespace qx {
 
@@ -34,7 +36,6 @@ struct Chain;
 struct CoinBenchmark;
 struct EVReport;
 struct Examined;
-struct HoldReport;
 struct KnownSellers;
 struct People;
 struct Sensitivity;
@@ -43,7 +44,6 @@ struct SplitReport;
 struct StateReport;
 struct TokenFacts;
 struct TollReport;
-struct TypeStats;
 struct Validation;
 struct WalletSuggestion;
 

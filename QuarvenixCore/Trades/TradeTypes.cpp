@@ -1,0 +1,263 @@
+#include "Trades/TradeTypes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "Foundation/L10n.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
+#include "Foundation/TextHash.h"
+
+namespace qx::TradeTypes {
+namespace {
+
+using Unit = RuleProgram::Literal::Unit;
+
+constexpr std::size_t kDeepestSplit = 1;
+constexpr double kTrainingShare = 0.7;
+constexpr std::size_t kLeastSide = 30;
+constexpr std::size_t kLeastHoldoutSide = 8;
+constexpr std::size_t kLeastTrainingSide = 20;
+constexpr std::int64_t kDraws = 1000;
+constexpr double kLevel = 0.9;
+constexpr int kShuffles = 1000;
+constexpr double kSignificance = 0.05;
+
+constexpr std::uint8_t kYes = 1;
+constexpr std::uint8_t kNo = 0;
+constexpr std::uint8_t kUnknown = 255;
+
+/// One candidate split: a fact below a threshold, with one side byte per trade.
+struct Cut {
+  std::size_t number{};
+  Fact fact{};
+  double value{};
+  Unit unit{};
+  std::vector<std::uint8_t> side{};
+};
+
+std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> columns, std::size_t count) {
+  std::vector<Cut> cuts;
+  const std::vector<Candidate>& table = candidates();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    for (double threshold : table[row].thresholds) {
+      Cut cut{cuts.size(), table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
+      if (row < columns.size()) {
+        const std::vector<std::optional<double>>& column = columns[row];
+        for (std::size_t i = 0; i < count && i < column.size(); ++i) {
+          // A value that is not a number is known but not below the threshold.
+          if (column[i]) cut.side[i] = *column[i] < threshold ? kYes : kNo;
+        }
+      }
+      cuts.push_back(std::move(cut));
+    }
+  }
+  return cuts;
+}
+
+class Tree {
+ public:
+  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit)
+      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), generator_(fnv1aHash("types")) {}
+
+  void grow(std::vector<std::size_t> positions, std::vector<TradeType::Condition> path, std::size_t depth,
+            std::vector<Leaf>& leaves) {
+    const auto leaf = [&] { leaves.push_back({std::move(path), std::move(positions)}); };
+    if (depth > kDeepestSplit || positions.size() < leastTrades) return leaf();
+
+    std::vector<const Cut*> eligible;
+    for (const Cut& cut : cuts_) {
+      std::size_t yes = 0, no = 0, yesLater = 0, noLater = 0;
+      for (std::size_t p : positions) {
+        if (cut.side[p] == kYes) {
+          ++yes;
+          if (p >= trainLimit_) ++yesLater;
+        } else if (cut.side[p] == kNo) {
+          ++no;
+          if (p >= trainLimit_) ++noLater;
+        }
+      }
+      if (yes >= kLeastSide && no >= kLeastSide && yesLater >= kLeastHoldoutSide && noLater >= kLeastHoldoutSide) {
+        eligible.push_back(&cut);
+      }
+    }
+    if (eligible.empty()) return leaf();
+
+    std::vector<std::size_t> earlier;
+    for (std::size_t p : positions) {
+      if (p < trainLimit_) earlier.push_back(p);
+    }
+    const Best best = bestCut(eligible, earlier, results_);
+    if (!best.cut) return leaf();
+    const Cut& cut = *best.cut;
+
+    std::vector<std::size_t> yes, no;
+    for (std::size_t p : positions) {
+      if (cut.side[p] == kYes) yes.push_back(p);
+      if (cut.side[p] == kNo) no.push_back(p);
+    }
+    if (!(best.gap * (laterMean(yes) - laterMean(no)) > 0)) return leaf();
+
+    std::vector<double> yesResults, noResults;
+    for (std::size_t p : yes) yesResults.push_back(results_[p]);
+    for (std::size_t p : no) noResults.push_back(results_[p]);
+    const auto interval = Stats::bootstrapMeanDifference(yesResults, noResults, kDraws,
+                                                         fnv1aHash("types." + std::to_string(cut.number)), kLevel);
+    if (!interval || !(interval->low > 0 || interval->high < 0)) return leaf();
+
+    if (!survivesShuffles(eligible, earlier, best.score)) return leaf();
+
+    std::vector<TradeType::Condition> yesPath = path;
+    yesPath.push_back({cut.fact, RuleProgram::Op::lt, cut.value, cut.unit});
+    std::vector<TradeType::Condition> noPath = std::move(path);
+    noPath.push_back({cut.fact, RuleProgram::Op::ge, cut.value, cut.unit});
+    grow(std::move(yes), std::move(yesPath), depth + 1, leaves);
+    grow(std::move(no), std::move(noPath), depth + 1, leaves);
+  }
+
+ private:
+  struct Best {
+    const Cut* cut = nullptr;
+    double score = 0;
+    double gap = 0;
+  };
+
+  /// The cut with the highest score F = C·D/(C + D) × gap² over the earlier trades, scoring
+  /// only cuts with 20 trades on each side; the lower number keeps a tie.
+  static Best bestCut(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
+                      std::span<const double> results) {
+    Best best;
+    for (const Cut* cut : eligible) {
+      double yesSum = 0, noSum = 0;
+      std::size_t yes = 0, no = 0;
+      for (std::size_t p : earlier) {
+        if (cut->side[p] == kYes) {
+          yesSum += results[p];
+          ++yes;
+        } else if (cut->side[p] == kNo) {
+          noSum += results[p];
+          ++no;
+        }
+      }
+      if (yes < kLeastTrainingSide || no < kLeastTrainingSide) continue;
+      const auto d = static_cast<double>(yes);
+      const auto c = static_cast<double>(no);
+      const double gap = yesSum / d - noSum / c;
+      const double score = c * d / (c + d) * gap * gap;
+      if (score > 0 && (!best.cut || score > best.score)) best = {cut, score, gap};
+    }
+    return best;
+  }
+
+  double laterMean(const std::vector<std::size_t>& side) const {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t p : side) {
+      if (p < trainLimit_) continue;
+      sum += results_[p];
+      ++count;
+    }
+    return count == 0 ? 0 : sum / static_cast<double>(count);
+  }
+
+  /// The permutation test: the earlier trades' results shuffled among themselves 1,000
+  /// times; the split stands when at most 49 shuffles score as well as the real order.
+  bool survivesShuffles(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
+                        double observed) {
+    std::vector<double> shuffled(results_.begin(), results_.end());
+    std::vector<double> values;
+    values.reserve(earlier.size());
+    for (std::size_t p : earlier) values.push_back(results_[p]);
+    int asGood = 0;
+    for (int round = 0; round < kShuffles; ++round) {
+      shuffle(values, generator_);
+      for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
+      const Best best = bestCut(eligible, earlier, shuffled);
+      if (best.cut && best.score >= observed) ++asGood;
+    }
+    return static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance;
+  }
+
+  std::vector<Cut> cuts_;
+  std::span<const double> results_;
+  std::size_t trainLimit_;
+  SplitMix64 generator_;
+};
+
+}  // namespace
+
+void shuffle(std::vector<double>& values, SplitMix64& generator) {
+  __extension__ using Wide = unsigned __int128;
+  std::size_t i = 0;
+  for (std::uint64_t remaining = values.size(); remaining >= 2; --remaining, ++i) {
+    Wide product = static_cast<Wide>(generator.next()) * remaining;
+    if (static_cast<std::uint64_t>(product) < remaining) {
+      const std::uint64_t threshold = (0 - remaining) % remaining;
+      while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(generator.next()) * remaining;
+    }
+    const auto j = static_cast<std::size_t>(product >> 64);
+    std::swap(values[i], values[i + j]);
+  }
+}
+
+const std::vector<Candidate>& candidates() {
+  static const std::vector<Candidate> table = [] {
+    const auto row = [](Fact::Case fact, Unit unit, std::vector<double> thresholds) {
+      return Candidate{Fact::plain(fact), unit, std::move(thresholds)};
+    };
+    return std::vector<Candidate>{
+        row(Fact::Case::tokenAge, Unit::seconds, {3600, 21600, 86400, 259200, 604800, 2592000}),
+        row(Fact::Case::tokenCap, Unit::usd, {30000, 100000, 300000, 1000000, 3000000, 10000000}),
+        row(Fact::Case::tokenRunup, Unit::fraction, {-0.2, 0, 0.2, 0.5, 1.0}),
+        row(Fact::Case::lineRank, Unit::number, {50, 100, 300, 1000, 3000}),
+        row(Fact::Case::hour, Unit::number, {6, 12, 18}),
+        row(Fact::Case::sinceLoss, Unit::seconds, {900, 3600, 14400, 86400}),
+        row(Fact::Case::sinceTrade, Unit::seconds, {300, 900, 3600, 14400, 86400}),
+        row(Fact::Case::openCount, Unit::number, {1, 2, 3, 5}),
+        row(Fact::Case::dayTrades, Unit::number, {1, 3, 5, 10}),
+    };
+  }();
+  return table;
+}
+
+std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results) {
+  const std::size_t count = results.size();
+  std::vector<std::size_t> all(count);
+  for (std::size_t i = 0; i < count; ++i) all[i] = i;
+  std::vector<Leaf> leaves;
+  if (count < leastTrades) {
+    leaves.push_back({{}, std::move(all)});
+    return leaves;
+  }
+  const auto trainLimit = static_cast<std::size_t>(static_cast<double>(count) * kTrainingShare);
+  Tree tree(cutsOf(columns, count), results, trainLimit);
+  tree.grow(std::move(all), {}, 0, leaves);
+  return leaves;
+}
+
+std::optional<Insight> spreadInsight(const std::vector<TypeStats>& types) {
+  if (types.empty()) return std::nullopt;
+  const auto best = std::max_element(types.begin(), types.end(),
+                                     [](const TypeStats& a, const TypeStats& b) { return a.pnl < b.pnl; });
+  const auto worst = std::min_element(types.begin(), types.end(),
+                                      [](const TypeStats& a, const TypeStats& b) { return a.pnl < b.pnl; });
+  if (!(best->pnl >= 0.005) || !(worst->pnl <= -0.005)) return std::nullopt;
+
+  std::vector<const TypeStats*> ordered;
+  for (const TypeStats& type : types) ordered.push_back(&type);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TypeStats* a, const TypeStats* b) { return a->pnl > b->pnl; });
+  std::string detail;
+  for (const TypeStats* type : ordered) {
+    if (!detail.empty()) detail += " ";
+    detail += type->line();
+  }
+  Insight note;
+  note.id = "types";
+  note.kind = Insight::Kind::note;
+  note.title = L10n("One trade type makes money and another loses it");
+  note.detail = std::move(detail);
+  return note;
+}
+
+}  // namespace qx::TradeTypes

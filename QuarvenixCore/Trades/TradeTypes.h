@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Network.h"
+#include "Foundation/SplitMix64.h"
+#include "Ledger/RoundTrip.h"
+#include "Review/Insight.h"
+#include "Trades/TradeType.h"
+
+namespace qx {
+struct Review;
+}
+
+/// Trade types: a small decision tree over the scored trades' entry facts, at most two
+/// levels of yes/no splits, each kept only when it holds on the later trades, survives a
+/// bootstrap and beats 95 % of shuffled histories. Pure functions; every draw is seeded, so
+/// the same trips always give the same types, letters and ids.
+namespace qx::TradeTypes {
+
+/// One row of the candidate table: a fact with its unit and the thresholds tried.
+struct Candidate {
+  Fact fact{};
+  RuleProgram::Literal::Unit unit{};
+  std::vector<double> thresholds{};
+};
+
+/// The nine rows, in table order: 42 cuts numbered 0 to 41 in that order.
+const std::vector<Candidate>& candidates();
+
+/// Fewest scored trades to type at all, and fewest trades in a node to split it.
+inline constexpr std::size_t leastTrades = 60;
+
+/// A leaf of the tree: its conditions from the root and the positions of its trades.
+struct Leaf {
+  std::vector<TradeType::Condition> conditions{};
+  std::vector<std::size_t> positions{};
+  bool operator==(const Leaf&) const = default;
+};
+
+/// The tree grown over the trades in opening order: one column of optional values per row
+/// of the candidate table, each as long as `results` (each trade's realised result). The
+/// leaves in tree order, yes before no; the root alone when it does not split. Fewer than
+/// 60 trades give the root alone.
+std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results);
+
+/// Shuffles in place with the generator: for each place from the first, a uniform draw
+/// among the places from there on (multiply and reject), swapped in. The permutation tests
+/// shuffle the results this way, so a history always gives the same draws.
+void shuffle(std::vector<double>& values, SplitMix64& generator);
+
+/// The types of the scored trips, in letter order, each with the ids of its trades; empty
+/// under 60 scored trips or when no split holds up.
+std::vector<std::pair<TradeType, std::set<std::string>>> find(const std::vector<RoundTrip>& trips,
+                                                              const Calendar& calendar);
+
+/// The types per network (all trips together with fewer than two networks) with each type's
+/// trades, wins and result; letters start at A in every group.
+std::vector<TypeStats> stats(const std::vector<RoundTrip>& trips, const std::vector<Network>& networks,
+                             const Calendar& calendar);
+
+/// The note that one type made money and another lost it, listing every type by result;
+/// none unless the best made at least $0.005 and the worst lost at least as much.
+std::optional<Insight> spreadInsight(const std::vector<TypeStats>& types);
+
+/// What a review run adds for trade types: `byType` over the review's trips on the networks
+/// of its per-network statistics, and the spread note after the insights when there is one.
+void addTo(Review& review, const Calendar& calendar);
+
+}  // namespace qx::TradeTypes

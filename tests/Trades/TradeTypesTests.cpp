@@ -1,0 +1,253 @@
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/TextHash.h"
+#include "Trades/TradeTypes.h"
+
+namespace qx {
+namespace {
+
+using Column = std::vector<std::optional<double>>;
+using Unit = RuleProgram::Literal::Unit;
+using Op = RuleProgram::Op;
+
+constexpr std::size_t kAge = 0;   // rows of the candidate table
+constexpr std::size_t kHour = 4;
+
+/// Entry facts and results of n trades in opening order; every fact unknown until set.
+struct History {
+  std::vector<Column> columns;
+  std::vector<double> results;
+
+  explicit History(std::size_t n) : columns(TradeTypes::candidates().size(), Column(n)), results(n) {}
+};
+
+/// A result of `mean` give or take 3, from a fixed stream.
+struct Noise {
+  SplitMix64 random{42};
+  double operator()(double mean) { return mean + (static_cast<double>(random.next() >> 11) / 9007199254740992.0 - 0.5) * 6; }
+};
+
+/// Young tokens (half an hour old) on even positions lose about $10, older ones (a bit more
+/// than a day) win about $10.
+History ageSplit(std::size_t n) {
+  History h(n);
+  Noise noise;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool young = i % 2 == 0;
+    h.columns[kAge][i] = young ? 1800 : 100000;
+    h.results[i] = noise(young ? -10 : 10);
+  }
+  return h;
+}
+
+TradeType::Condition condition(Fact::Case fact, Op op, double value, Unit unit) {
+  return {Fact::plain(fact), op, value, unit};
+}
+
+std::vector<std::size_t> positions(std::size_t n, std::size_t step, std::size_t start) {
+  std::vector<std::size_t> result;
+  for (std::size_t i = start; i < n; i += step) result.push_back(i);
+  return result;
+}
+
+TEST(TradeTypes, ThePlantedSplitIsFoundAtTheLowestCutThatMakesIt) {
+  const History h = ageSplit(100);
+  const std::vector<TradeTypes::Leaf> leaves = TradeTypes::grow(h.columns, h.results);
+  // The cuts at 1 hour, 6 hours and 1 day split alike; the first in the table wins. Neither
+  // child of 50 can split again.
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].conditions, (std::vector{condition(Fact::Case::tokenAge, Op::lt, 3600, Unit::seconds)}));
+  EXPECT_EQ(leaves[0].positions, positions(100, 2, 0));
+  EXPECT_EQ(leaves[1].conditions, (std::vector{condition(Fact::Case::tokenAge, Op::ge, 3600, Unit::seconds)}));
+  EXPECT_EQ(leaves[1].positions, positions(100, 2, 1));
+  EXPECT_EQ(TradeTypes::grow(h.columns, h.results), leaves);  // the same every time
+}
+
+TEST(TradeTypes, SixtyTradesAreTheLeastThatCanSplit) {
+  for (std::size_t n : {59u, 60u}) {
+    SCOPED_TRACE(n);
+    const History h = ageSplit(n);
+    const std::vector<TradeTypes::Leaf> leaves = TradeTypes::grow(h.columns, h.results);
+    if (n == 59) {
+      ASSERT_EQ(leaves.size(), 1u);  // the root alone, which is never a type
+      EXPECT_TRUE(leaves[0].conditions.empty());
+      EXPECT_EQ(leaves[0].positions.size(), 59u);
+    } else {
+      EXPECT_EQ(leaves.size(), 2u);
+    }
+  }
+}
+
+TEST(TradeTypes, ASplitMustHoldOnTheLaterTradesWithEightOnEachSide) {
+  {
+    // Young tokens lose on the earlier 70 % and win on the later 30 %.
+    History h = ageSplit(100);
+    Noise noise;
+    for (std::size_t i = 70; i < 100; ++i) h.results[i] = noise(i % 2 == 0 ? 10 : -10);
+    const auto leaves = TradeTypes::grow(h.columns, h.results);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_TRUE(leaves[0].conditions.empty());
+  }
+  // Forty young and forty older trades; of the later 24 (from position 56), `lateOld` are older.
+  for (std::size_t lateOld : {7u, 8u}) {
+    SCOPED_TRACE(lateOld);
+    History h(80);
+    Noise noise;
+    for (std::size_t i = 0; i < 80; ++i) {
+      const bool old = i < 56 ? i < 40 - lateOld : i >= 80 - lateOld;
+      h.columns[kAge][i] = old ? 100000 : 1800;
+      h.results[i] = noise(old ? 10 : -10);
+    }
+    const auto leaves = TradeTypes::grow(h.columns, h.results);
+    EXPECT_EQ(leaves.size(), lateOld == 7 ? 1u : 2u);
+  }
+}
+
+TEST(TradeTypes, NoEffectGivesNoSplitAndUnknownFactsLeaveTradesOutOfEveryType) {
+  {
+    History h(200);
+    SplitMix64 random(7);
+    Noise noise;
+    for (std::size_t i = 0; i < 200; ++i) {
+      h.columns[kAge][i] = static_cast<double>(random.next() % 5'000'000);
+      h.columns[kHour][i] = static_cast<double>(random.next() % 24);
+      h.results[i] = noise(0);
+    }
+    const auto leaves = TradeTypes::grow(h.columns, h.results);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_TRUE(leaves[0].conditions.empty());
+  }
+  History h = ageSplit(110);
+  for (std::size_t i = 100; i < 110; ++i) h.columns[kAge][i].reset();
+  const auto leaves = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].positions.size() + leaves[1].positions.size(), 100u);
+}
+
+TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
+  // Every fact known and spread over its thresholds, and a small edge for tokens under six
+  // hours old: it holds up on the later trades and in the bootstrap, but the best of the 42
+  // cuts over shuffled results scores as well too often.
+  History h(200);
+  SplitMix64 random(7);
+  const auto uniform = [&random] { return static_cast<double>(random.next() >> 11) / 9007199254740992.0; };
+  const auto logUniform = [&](double low, double high) { return std::exp(std::log(low) + uniform() * std::log(high / low)); };
+  for (std::size_t i = 0; i < 200; ++i) {
+    h.columns[0][i] = logUniform(600, 1e7);
+    h.columns[1][i] = logUniform(1e4, 3e7);
+    h.columns[2][i] = -0.5 + uniform() * 2;
+    h.columns[3][i] = logUniform(10, 5000);
+    h.columns[4][i] = std::floor(uniform() * 24);
+    h.columns[5][i] = logUniform(300, 2e5);
+    h.columns[6][i] = logUniform(100, 2e5);
+    h.columns[7][i] = std::floor(uniform() * 8);
+    h.columns[8][i] = std::floor(uniform() * 14);
+    h.results[i] = (uniform() - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -0.5 : 0.5);
+  }
+  const auto leaves = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_TRUE(leaves[0].conditions.empty());
+}
+
+TEST(TradeTypes, TwoLevelsGiveFourTypesYesBeforeNo) {
+  History h(300);
+  Noise noise;
+  for (std::size_t i = 0; i < 300; ++i) {
+    const bool young = i % 2 == 0;
+    const bool morning = (i / 2) % 2 == 0;
+    h.columns[kAge][i] = young ? 1800 : 100000;
+    h.columns[kHour][i] = morning ? 8 : 14;
+    h.results[i] = noise((young ? -20 : 20) + (morning ? -6 : 6));
+  }
+  const auto leaves = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(leaves.size(), 4u);
+  const auto young = condition(Fact::Case::tokenAge, Op::lt, 3600, Unit::seconds);
+  const auto old = condition(Fact::Case::tokenAge, Op::ge, 3600, Unit::seconds);
+  const auto morning = condition(Fact::Case::hour, Op::lt, 12, Unit::number);
+  const auto afternoon = condition(Fact::Case::hour, Op::ge, 12, Unit::number);
+  EXPECT_EQ(leaves[0].conditions, (std::vector{young, morning}));
+  EXPECT_EQ(leaves[1].conditions, (std::vector{young, afternoon}));
+  EXPECT_EQ(leaves[2].conditions, (std::vector{old, morning}));
+  EXPECT_EQ(leaves[3].conditions, (std::vector{old, afternoon}));
+  for (const auto& leaf : leaves) EXPECT_EQ(leaf.positions.size(), 75u);
+}
+
+TEST(TradeTypes, TheShuffleDrawsByMultiplyAndRejectFromTheTypesSeed) {
+  // The permutations an independent implementation of the same draws gives.
+  SplitMix64 generator(fnv1aHash("types"));
+  std::vector<double> values = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  TradeTypes::shuffle(values, generator);
+  EXPECT_EQ(values, (std::vector<double>{0, 4, 2, 8, 6, 3, 5, 9, 1, 7}));
+  TradeTypes::shuffle(values, generator);  // each shuffle starts from the order the last one left
+  EXPECT_EQ(values, (std::vector<double>{5, 0, 9, 8, 3, 4, 2, 7, 1, 6}));
+}
+
+TEST(TradeTypes, ATypeReadsAsRuleTextAndIsNamedByItsHash) {
+  TradeType type;
+  type.letter = "B";
+  type.conditions = {condition(Fact::Case::tokenAge, Op::lt, 3600, Unit::seconds),
+                     condition(Fact::Case::hour, Op::ge, 12, Unit::number)};
+  EXPECT_EQ(type.text(), "token.age < 1h and hour >= 12");
+  EXPECT_EQ(TradeType::idOf(type.text()), "93b00475de8c5bd5");
+  EXPECT_EQ(TradeType::idOf("token.age < 1h"), "e3898dcad93ba688");
+  EXPECT_EQ(type.label(), "type B");
+  type.conditions.push_back(condition(Fact::Case::tokenCap, Op::lt, 30000, Unit::usd));
+  const auto tree = type.expression();
+  ASSERT_EQ(tree->kind(), RuleProgram::Expr::Kind::conjunction);  // and(and(c1, c2), c3)
+  EXPECT_EQ(tree->left()->kind(), RuleProgram::Expr::Kind::conjunction);
+  EXPECT_EQ(tree->right()->comparison().fact, Fact::plain(Fact::Case::tokenCap));
+  EXPECT_EQ(type.text(), "token.age < 1h and hour >= 12 and token.cap < $30k");
+
+  TypeStats stats;
+  stats.type = type;
+  stats.type.id = "abc";
+  EXPECT_EQ(stats.id(), "abc");
+  stats.network = Network::base();
+  EXPECT_EQ(stats.id(), "base.abc");
+
+  EXPECT_TRUE(isTyped(RuleProgram::inert("Cooldown [type A]", "", "")));
+  EXPECT_FALSE(isTyped(RuleProgram::inert("Cooldown[type A]", "", "")));
+  EXPECT_FALSE(isTyped(RuleProgram::inert("Cooldown [type A] now", "", "")));
+}
+
+class TypeSpread : public ::testing::Test {
+ protected:
+  void SetUp() override { Fmt::setCurrentLocale("en_US"); }
+
+  static TypeStats stats(std::string letter, std::string text, std::int64_t trades, double pnl) {
+    TypeStats s;
+    s.type.letter = std::move(letter);
+    s.type.conditions = {condition(Fact::Case::tokenAge, text == "young" ? Op::lt : Op::ge, 3600, Unit::seconds)};
+    s.trades = trades;
+    s.pnl = pnl;
+    return s;
+  }
+};
+
+TEST_F(TypeSpread, ANoteOnlyWhenOneTypeMadeAndAnotherLostHalfACent) {
+  const auto note = TradeTypes::spreadInsight({stats("A", "young", 12, -10), stats("B", "old", 30, 10)});
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->id, "types");
+  EXPECT_EQ(note->kind, Insight::Kind::note);
+  EXPECT_EQ(note->title, "One trade type makes money and another loses it");
+  EXPECT_EQ(note->detail,
+            "Type B (token.age >= 1h): 30 trades, $10.00. Type A (token.age < 1h): 12 trades, −$10.00.");
+  EXPECT_FALSE(note->impactUSD || note->advice || note->network || note->replay || note->spec);
+
+  EXPECT_FALSE(TradeTypes::spreadInsight({stats("A", "young", 1, 10), stats("B", "old", 1, -0.004)}));
+  EXPECT_FALSE(TradeTypes::spreadInsight({stats("A", "young", 1, 0.004), stats("B", "old", 1, -5)}));
+  EXPECT_TRUE(TradeTypes::spreadInsight({stats("A", "young", 1, 0.005), stats("B", "old", 1, -0.005)}));
+  EXPECT_FALSE(TradeTypes::spreadInsight({stats("A", "young", 1, 10)}));
+  EXPECT_FALSE(TradeTypes::spreadInsight({}));
+}
+
+}  // namespace
+}  // namespace qx
