@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
+#include "Review/Review.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx {
@@ -216,6 +218,117 @@ TEST(TradeTypes, ATypeReadsAsRuleTextAndIsNamedByItsHash) {
   EXPECT_TRUE(isTyped(RuleProgram::inert("Cooldown [type A]", "", "")));
   EXPECT_FALSE(isTyped(RuleProgram::inert("Cooldown[type A]", "", "")));
   EXPECT_FALSE(isTyped(RuleProgram::inert("Cooldown [type A] now", "", "")));
+}
+
+/// Closed trades two hours apart on `network`: young tokens (half an hour old) on even
+/// places lose about $10, older ones win about $10.
+std::vector<RoundTrip> typedTrips(int count, Network network = Network::base(), Date start = 1'700'000'000.0) {
+  std::vector<RoundTrip> trips;
+  Noise noise;
+  for (int i = 0; i < count; ++i) {
+    RoundTrip t;
+    t.asset = AssetID{network, "0xtoken" + std::to_string(i)};
+    t.openedAt = start + i * 7200.0;
+    t.closedAt = t.openedAt + 1800;
+    t.peak = 1;
+    t.costOfSold = 100;
+    const bool young = i % 2 == 0;
+    t.tokenAgeAtEntry = young ? 1800 : 100000;
+    t.proceeds = 100 + noise(young ? -10 : 10);
+    trips.push_back(t);
+  }
+  return trips;
+}
+
+std::set<std::string> idsOf(const std::vector<RoundTrip>& trips, int parity) {
+  std::set<std::string> ids;
+  for (std::size_t i = static_cast<std::size_t>(parity); i < trips.size(); i += 2) ids.insert(trips[i].id());
+  return ids;
+}
+
+TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
+  std::vector<RoundTrip> trips = typedTrips(100);
+  RoundTrip open = trips[0];  // neither an open trip nor an unscored close is ever typed
+  open.asset.address = "0xopen";
+  open.closedAt.reset();
+  RoundTrip unscored = trips[1];
+  unscored.asset.address = "0xtransfer";
+  unscored.endedByTransfer = true;
+  trips.push_back(open);
+  trips.push_back(unscored);
+
+  const auto types = TradeTypes::find(trips, Calendar::utc());
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_EQ(types[0].first.letter, "A");
+  EXPECT_EQ(types[0].first.text(), "token.age < 1h");
+  EXPECT_EQ(types[0].first.id, "e3898dcad93ba688");
+  EXPECT_EQ(types[0].second, idsOf(typedTrips(100), 0));
+  EXPECT_EQ(types[1].first.letter, "B");
+  EXPECT_EQ(types[1].first.text(), "token.age >= 1h");
+  EXPECT_EQ(types[1].first.id, "7f526be622ca71ad");
+  EXPECT_EQ(types[1].second, idsOf(typedTrips(100), 1));
+  EXPECT_EQ(TradeTypes::find(trips, Calendar::utc()), types);
+}
+
+TEST(TradeTypes, FiftyNineScoredTradesGiveNoTypesWhateverElseIsThere) {
+  std::vector<RoundTrip> trips = typedTrips(59);
+  for (int i = 0; i < 30; ++i) {
+    RoundTrip open = typedTrips(1, Network::base(), 1'800'000'000.0 + i * 7200.0)[0];
+    open.closedAt.reset();
+    trips.push_back(open);
+  }
+  EXPECT_TRUE(TradeTypes::find(trips, Calendar::utc()).empty());
+  EXPECT_TRUE(TradeTypes::stats(trips, {}, Calendar::utc()).empty());
+  EXPECT_EQ(TradeTypes::find(typedTrips(60), Calendar::utc()).size(), 2u);
+}
+
+TEST(TradeTypes, StatsTypeEachNetworkApartWhenThereAreTwo) {
+  std::vector<RoundTrip> trips = typedTrips(100);
+  const std::vector<RoundTrip> solana = typedTrips(80, Network::solana(), 1'710'000'000.0);
+  trips.insert(trips.end(), solana.begin(), solana.end());
+
+  const std::vector<TypeStats> apart = TradeTypes::stats(trips, {Network::solana(), Network::base()}, Calendar::utc());
+  ASSERT_EQ(apart.size(), 4u);
+  EXPECT_EQ(apart[0].id(), "solana.e3898dcad93ba688");
+  EXPECT_EQ(apart[0].type.letter, "A");
+  EXPECT_EQ(apart[2].id(), "base.e3898dcad93ba688");
+  EXPECT_EQ(apart[2].type.letter, "A");  // letters start again on every network
+  EXPECT_EQ(apart[3].id(), "base.7f526be622ca71ad");
+  double young = 0;
+  for (std::size_t i = 0; i < 100; i += 2) young += trips[i].realizedPnL();
+  EXPECT_EQ(apart[2].trades, 50);
+  EXPECT_EQ(apart[2].wins, 0);
+  EXPECT_DOUBLE_EQ(apart[2].pnl, young);
+  EXPECT_EQ(apart[3].wins, 50);
+  EXPECT_EQ(apart[3].ids, idsOf(typedTrips(100), 1));
+
+  const std::vector<TypeStats> together = TradeTypes::stats(trips, {Network::base()}, Calendar::utc());
+  ASSERT_EQ(together.size(), 2u);
+  EXPECT_FALSE(together[0].network);
+  EXPECT_EQ(together[0].id(), "e3898dcad93ba688");
+  EXPECT_EQ(together[0].trades, 90);
+}
+
+TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
+  Fmt::setCurrentLocale("en_US");
+  Review review;
+  review.trips = typedTrips(100);
+  Insight earlier;
+  earlier.id = "edge";
+  review.insights = {earlier};
+  TradeTypes::addTo(review, Calendar::utc());
+  ASSERT_TRUE(review.byType);
+  ASSERT_EQ(review.byType->size(), 2u);
+  ASSERT_EQ(review.insights.size(), 2u);
+  EXPECT_EQ(review.insights[1].id, "types");
+  EXPECT_TRUE(review.insights[1].detail.starts_with("Type B (token.age >= 1h): 50 trades, $"));
+
+  Review few;
+  few.trips = typedTrips(20);
+  TradeTypes::addTo(few, Calendar::utc());
+  ASSERT_TRUE(few.byType);  // typed, with nothing found
+  EXPECT_TRUE(few.byType->empty());
+  EXPECT_TRUE(few.insights.empty());
 }
 
 class TypeSpread : public ::testing::Test {
