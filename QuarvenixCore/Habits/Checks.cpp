@@ -9,6 +9,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/SourceCheck.h"
+#include "Habits/TypeHabits.h"
 #include "Review/Analyst.h"
 #include "Rules/TripSets.h"
 
@@ -185,7 +186,7 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
-    append(tradeTypes(context, std::nullopt, found));
+    append(TradeTypes::habits(context, std::nullopt, found));
     append(buyAgain(context, found));
     return result;
   }
@@ -196,7 +197,7 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
     const std::vector<Insight> found = runList(registry(), context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
-    append(tradeTypes(context, network, found));
+    append(TradeTypes::habits(context, network, found));
     for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
   }
   const Context all = Context::make(ledger.trips, result.stats, calendar, now);

@@ -166,9 +166,6 @@ std::vector<Insight> knownSeller(const Context& context);
 // Checks and insight passes of later subsystems. They keep their place in the registries
 // and find nothing until their subsystems build them.
 std::vector<Insight> roomExit(const Context& context);
-/// The trade-type insights that follow a run's trade checks; they carry their network.
-std::vector<Insight> tradeTypes(const Context& context, const std::optional<Network>& network,
-                                const std::vector<Insight>& found);
 /// The positions the trader kept although the own rules blocked buying them again.
 std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>& found);
 

@@ -1,0 +1,111 @@
+// The habit checks again inside each trade type, so that a habit that costs money only on
+// one kind of trade becomes a rule the trader can adopt for that kind alone.
+
+#include "Habits/TypeHabits.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "Foundation/L10n.h"
+#include "Ledger/LedgerResult.h"
+#include "Review/Analyst.h"
+#include "Rules/RuleProgram.h"
+#include "Trades/TradeTypes.h"
+
+namespace qx::TradeTypes {
+namespace {
+
+constexpr std::size_t kLeastChanged = 5;
+constexpr double kLeastGain = 0.005;
+constexpr std::size_t kKeptPerType = 2;
+
+/// A candidate's rule rewritten to act on one type only; none when it cannot be.
+std::optional<RuleProgram> typedRule(const Insight& candidate, const TradeType& type, const std::optional<Network>& on) {
+  const std::optional<std::string> text = candidate.spec->programText(on);
+  if (!text) return std::nullopt;
+  const RuleProgram rule = RuleProgram::read(*text);
+  if (rule.problem()) return std::nullopt;
+  // A rule that tests a fact defining the type would act on its own split.
+  const std::vector<Fact> facts = rule.facts();
+  for (const TradeType::Condition& condition : type.conditions) {
+    if (std::find(facts.begin(), facts.end(), condition.fact) != facts.end()) return std::nullopt;
+  }
+  std::string name = candidate.spec->name() + " [" + type.label() + "]";
+  RuleProgram::ExprPtr condition =
+      rule.condition() ? RuleProgram::Expr::conjunction(type.expression(), rule.condition()) : type.expression();
+  RuleProgram typed = RuleProgram::make(std::move(name), rule.network(), rule.event(), std::move(condition), rule.action());
+  if (typed.problem()) return std::nullopt;
+  return typed;
+}
+
+bool alreadyFound(const std::vector<Insight>& found, const std::string& key) {
+  return std::any_of(found.begin(), found.end(),
+                     [&](const Insight& insight) { return insight.spec && insight.spec->key() == key; });
+}
+
+}  // namespace
+
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found) {
+  return habits(context, network, found, Checks::registry());
+}
+
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found, const std::vector<Checks::Entry>& checks) {
+  if (!network && context.trips.empty()) return {};
+  // A run over all networks still writes its rules for the network of its first trip.
+  const std::optional<Network> ruleNetwork =
+      network ? network : std::optional<Network>(context.trips.front().asset.network);
+
+  std::vector<Insight> result;
+  for (const auto& [type, ids] : find(context.trips, context.calendar)) {
+    LedgerResult ledger;
+    for (const RoundTrip& trip : context.trips) {
+      if (ids.contains(trip.id())) ledger.trips.push_back(trip);
+    }
+    ReviewStats stats = Analyst::stats(ledger, std::nullopt);
+    const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), std::move(stats), context.calendar,
+                                                         context.now);
+    std::vector<Insight> candidates;
+    for (const Checks::Entry& check : checks) {
+      for (Insight& insight : check.run(inside)) candidates.push_back(std::move(insight));
+    }
+
+    std::vector<std::pair<Insight, double>> kept;
+    for (const Insight& candidate : candidates) {
+      if (!candidate.spec || !candidate.advice) continue;
+      const std::string key = candidate.spec->key();
+      if (alreadyFound(found, key)) continue;
+      std::optional<RuleProgram> rule = typedRule(candidate, type, ruleNetwork);
+      if (!rule) continue;
+      RuleSpec spec{*rule};
+      std::optional<Replay> replay = spec.replay(context.trips, context.calendar, context.now);
+      if (!replay || replay->effects.size() < kLeastChanged) continue;
+      const double gain = Replay::delta({*replay}, context.trips);
+      if (!(gain >= kLeastGain)) continue;
+
+      Insight insight;
+      insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + key;
+      insight.kind = Insight::Kind::leak;
+      insight.title = rule->name();
+      // Translator: A type of trade, its conditions as rule text, then two counts
+      insight.detail = L10n("For your trades of %@ (%@). It changes %lld of your %lld trades.",
+                            {type.label(), type.text(), static_cast<std::int64_t>(replay->effects.size()),
+                             static_cast<std::int64_t>(context.scored.size())});
+      insight.impactUSD = -gain;
+      insight.advice = Advice{rule->advice().rule, candidate.advice->why, candidate.advice->measure};
+      insight.network = network;
+      insight.replay = std::move(replay);
+      insight.spec = std::move(spec);
+      kept.emplace_back(std::move(insight), gain);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (kept.size() > kKeptPerType) kept.resize(kKeptPerType);
+    for (auto& [insight, gain] : kept) result.push_back(std::move(insight));
+  }
+  return result;
+}
+
+}  // namespace qx::TradeTypes

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Foundation/Network.h"
+#include "Habits/Checks.h"
+#include "Review/Insight.h"
+
+/// Habits that show only inside one trade type: the trade checks run again over each type's
+/// trades, and a habit the run did not already find over all of them comes back as a rule
+/// that acts on that type alone, kept when its replay over all the run's trips pays.
+namespace qx::TradeTypes {
+
+/// The type-scoped habits of one check run, after its trade checks: per type in letter
+/// order, the two typed rules that gain most (at least $0.005 over at least 5 changed
+/// trips), as leak insights. `network` is the run's network (none for a run over all
+/// networks); `found` the insights the run already has over the same trips.
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found);
+
+/// The same with the trade checks handed in, in place of the registry's.
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found, const std::vector<Checks::Entry>& checks);
+
+}  // namespace qx::TradeTypes

@@ -1,0 +1,186 @@
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CheckTrips.h"
+#include "Foundation/Fmt.h"
+#include "Foundation/SplitMix64.h"
+#include "Habits/TypeHabits.h"
+#include "Trades/TradeTypes.h"
+
+namespace qx {
+namespace {
+
+using namespace qx::test;
+
+constexpr const char* kYoungType = "e3898dcad93ba688";  // token.age < 1h
+
+/// 100 closed trades two hours apart, each on its own token and held half an hour: young
+/// tokens (half an hour old, even places) lose about $10, older ones win about $10, so the
+/// trades split into type A (token.age < 1h) and type B (token.age >= 1h).
+std::vector<RoundTrip> twoTypes(const Network& network = Network::base()) {
+  std::vector<RoundTrip> trips;
+  SplitMix64 random(42);
+  for (int i = 0; i < 100; ++i) {
+    const bool young = i % 2 == 0;
+    const double noise = (static_cast<double>(random.next() >> 11) / 9007199254740992.0 - 0.5) * 6;
+    RoundTrip trip = closedTrip("0xtoken" + std::to_string(i), kMonday + i * 2 * kHour, 30 * kMinute,
+                                (young ? -10 : 10) + noise, 100, network);
+    trip.tokenAgeAtEntry = young ? 1800 : 100000;
+    trips.push_back(trip);
+  }
+  return trips;
+}
+
+/// A check that finds the same habit on any trips: a leak proposing `spec`.
+Checks::Entry finding(RuleSpec spec, bool withAdvice = true) {
+  return {"fake", [spec = std::move(spec), withAdvice](const Checks::Context&) {
+            Insight insight;
+            insight.id = "fake";
+            insight.title = spec.name();
+            insight.spec = spec;
+            if (withAdvice) insight.advice = Advice{"the rule", "why it helps", "how to tell"};
+            return std::vector<Insight>{insight};
+          }};
+}
+
+/// The young trades at the given places were bought for $1,000, so a $500 size cap halves them.
+std::vector<RoundTrip> boughtLarge(std::vector<RoundTrip> trips, const std::vector<std::size_t>& places) {
+  for (std::size_t place : places) trips[place].invested = 1000;
+  return trips;
+}
+
+std::vector<std::size_t> youngPlaces(std::size_t count) {
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < count; ++i) places.push_back(2 * i);
+  return places;
+}
+
+double youngLoss(const std::vector<RoundTrip>& trips) {
+  double total = 0;
+  for (std::size_t i = 0; i < trips.size(); i += 2) total += trips[i].realizedPnL();
+  return total;
+}
+
+class TypeHabits : public ::testing::Test {
+ protected:
+  void SetUp() override { Fmt::setCurrentLocale("en_US"); }
+};
+
+TEST_F(TypeHabits, AHabitOfOneTypeComesBackAsARuleOnThatTypeAlone) {
+  const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  const auto types = TradeTypes::find(trips, Calendar::utc());
+  ASSERT_EQ(types.size(), 2u);
+  ASSERT_EQ(types[0].first.id, kYoungType);
+
+  const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})});
+  // Type B's trades were all bought small: the cap changes none of them.
+  ASSERT_EQ(found.size(), 1u);
+  const Insight& habit = found[0];
+  EXPECT_EQ(habit.id, std::string("base.type.") + kYoungType + ".bigsize");
+  EXPECT_EQ(habit.kind, Insight::Kind::leak);
+  EXPECT_EQ(habit.title, "Size cap [type A]");
+  EXPECT_EQ(habit.detail, "For your trades of type A (token.age < 1h). It changes 50 of your 100 trades.");
+  ASSERT_TRUE(habit.impactUSD);
+  EXPECT_NEAR(*habit.impactUSD, 0.5 * youngLoss(trips), 1e-9);  // half of each young loss kept
+  EXPECT_EQ(habit.network, Network::base());
+  ASSERT_TRUE(habit.spec);
+  const RuleProgram* rule = habit.spec->as<RuleProgram>();
+  ASSERT_TRUE(rule);
+  EXPECT_FALSE(rule->problem());
+  EXPECT_EQ(rule->text(), "rule Size cap [type A] on base\n  when buy and token.age < 1h\n  then size max $500");
+  EXPECT_TRUE(isTyped(*rule));
+  ASSERT_TRUE(habit.advice);
+  EXPECT_EQ(habit.advice->rule, rule->advice().rule);
+  EXPECT_EQ(habit.advice->why, "why it helps");
+  EXPECT_EQ(habit.advice->measure, "how to tell");
+  ASSERT_TRUE(habit.replay);
+  EXPECT_EQ(habit.replay->effects.size(), 50u);
+
+  // A run over all networks: no network on the insight, the rule still written for the
+  // network of the first trip.
+  const auto all = TradeTypes::habits(contextOf(trips), std::nullopt, {}, {finding(RuleSpec::SizeCap{1000, 500})});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].id, std::string("type.") + kYoungType + ".bigsize");
+  EXPECT_FALSE(all[0].network);
+  EXPECT_EQ(all[0].spec->as<RuleProgram>()->network(), Network::base());
+}
+
+TEST_F(TypeHabits, ATypedRuleMustChangeFiveTradesAndGainHalfACent) {
+  struct Case {
+    const char* name;
+    std::size_t large;  // young trades bought for $1,000
+    double result;      // the result of each of them, on $1 of cost
+    bool kept;
+  };
+  const Case cases[] = {
+      {"four trades, whatever the gain", 4, -10, false},
+      {"five trades gaining $0.004", 5, -0.0016, false},
+      {"five trades gaining $0.005", 5, -0.002, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RoundTrip> trips = twoTypes();
+    for (std::size_t place : youngPlaces(c.large)) {
+      trips[place] = closedTrip(trips[place].asset.address, trips[place].openedAt, 30 * kMinute, c.result, 1);
+      trips[place].tokenAgeAtEntry = 1800;
+    }
+    trips = boughtLarge(trips, youngPlaces(c.large));
+    ASSERT_EQ(TradeTypes::find(trips, Calendar::utc()).size(), 2u);
+    const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})});
+    EXPECT_EQ(found.size(), c.kept ? 1u : 0u);
+  }
+}
+
+TEST_F(TypeHabits, TheTwoLargestGainsOfATypeStayAndEqualGainsKeepTheirOrder) {
+  // Every young trade was held 30 minutes and bought for $1,000: selling after 15 minutes
+  // and a $500 cap each keep half of every young loss; an 8 % stop keeps less.
+  const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {},
+                                        {finding(RuleSpec::PriceStop{0.08}), finding(RuleSpec::SizeCap{1000, 500}),
+                                         finding(RuleSpec::TimeStop{15 * kMinute})});
+  ASSERT_EQ(idsOf(found), (std::vector<std::string>{std::string("base.type.") + kYoungType + ".bigsize",
+                                                    std::string("base.type.") + kYoungType + ".timestop"}));
+  EXPECT_EQ(*found[0].impactUSD, *found[1].impactUSD);
+
+  const auto stopOnly = TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::PriceStop{0.08})});
+  ASSERT_EQ(stopOnly.size(), 1u);  // it pays, only less than the other two
+  EXPECT_GT(*stopOnly[0].impactUSD, *found[1].impactUSD);
+}
+
+TEST_F(TypeHabits, HabitsThatCannotBeWrittenForATypeAreLeftOut) {
+  const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  Insight overAll;
+  overAll.id = "sizing";
+  overAll.spec = RuleSpec{RuleSpec::SizeCap{1000, 2000}};  // another setting, the same rule key
+
+  struct Case {
+    const char* name;
+    Checks::Entry check;
+    std::vector<Insight> found;
+  };
+  const Case cases[] = {
+      {"already found over all trades", finding(RuleSpec::SizeCap{1000, 500}), {overAll}},
+      {"without advice", finding(RuleSpec::SizeCap{1000, 500}, false), {}},
+      {"a kind the rule language cannot say", finding(RuleSpec::AddToLoser{0.2}), {}},
+      {"a rule the trader wrote", finding(RuleSpec{RuleProgram::read("rule Mine\n  when buy\n  then size max $500")}), {}},
+      {"a rule on the fact that defines the type", finding(RuleSpec::TokenAge{7200}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), c.found, {c.check}).empty());
+  }
+}
+
+TEST_F(TypeHabits, TooFewTradesForTypesGiveNoHabits) {
+  std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  trips.resize(59);
+  EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})}).empty());
+  EXPECT_TRUE(TradeTypes::habits(contextOf({}), std::nullopt, {}, {finding(RuleSpec::SizeCap{1000, 500})}).empty());
+}
+
+}  // namespace
+}  // namespace qx
