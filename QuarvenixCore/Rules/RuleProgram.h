@@ -202,6 +202,9 @@ class RuleProgram {
   const std::optional<std::string>& problem() const { return problem_; }
 
   bool isInert() const { return problem_.has_value(); }
+  /// Whether the rule was rewritten for one trade type: its name ends with "]" and holds
+  /// " [" ("Cooldown [type A]").
+  bool isTyped() const { return name_.ends_with("]") && name_.find(" [") != std::string::npos; }
   /// The name in lower case cut into runs of letters and digits joined by "-" ("Time stop"
   /// gives "time-stop"); "rule" when the name has no letter or digit.
   std::string slug() const;

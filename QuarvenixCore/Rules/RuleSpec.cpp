@@ -325,9 +325,8 @@ std::string RuleSpec::group() const {
     case lineLimit: case tryLimit: case sourceMute: case knownSeller: case chainLimit:
       return L10n("Entry");
     case program: {
-      const std::string& name = std::get<RuleProgram>(value).name();
       // Translator: Kind of rule: one for a type of trade
-      if (name.ends_with("]") && name.find(" [") != std::string::npos) return L10n("Trade type");
+      if (std::get<RuleProgram>(value).isTyped()) return L10n("Trade type");
       // Translator: Kind of rule: one the trader wrote
       return L10n("Your rule");
     }

@@ -48,11 +48,6 @@ std::string TypeStats::line() const {
   return L10n("Type %@ (%@): %lld trades, %@.", {type.letter, type.text(), trades, Fmt::usd(pnl)});
 }
 
-bool isTyped(const RuleProgram& rule) {
-  const std::string& name = rule.name();
-  return name.ends_with("]") && name.find(" [") != std::string::npos;
-}
-
 }  // namespace qx
 
 std::size_t std::hash<qx::TradeType::Condition>::operator()(const qx::TradeType::Condition& condition) const noexcept {

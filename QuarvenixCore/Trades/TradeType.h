@@ -63,10 +63,6 @@ struct TypeStats {
   bool operator==(const TypeStats&) const = default;  // a network compares by its id
 };
 
-/// Whether a written rule was rewritten for one trade type: its name ends with "]" and holds
-/// " [" ("Cooldown [type A]").
-bool isTyped(const RuleProgram& rule);
-
 }  // namespace qx
 
 template <>

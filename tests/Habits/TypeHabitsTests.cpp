@@ -92,7 +92,8 @@ TEST_F(TypeHabits, AHabitOfOneTypeComesBackAsARuleOnThatTypeAlone) {
   ASSERT_TRUE(rule);
   EXPECT_FALSE(rule->problem());
   EXPECT_EQ(rule->text(), "rule Size cap [type A] on base\n  when buy and token.age < 1h\n  then size max $500");
-  EXPECT_TRUE(isTyped(*rule));
+  EXPECT_TRUE(rule->isTyped());
+  EXPECT_EQ(habit.spec->group(), "Trade type");
   ASSERT_TRUE(habit.advice);
   EXPECT_EQ(habit.advice->rule, rule->advice().rule);
   EXPECT_EQ(habit.advice->why, "why it helps");

@@ -215,9 +215,9 @@ TEST(TradeTypes, ATypeReadsAsRuleTextAndIsNamedByItsHash) {
   stats.network = Network::base();
   EXPECT_EQ(stats.id(), "base.abc");
 
-  EXPECT_TRUE(isTyped(RuleProgram::inert("Cooldown [type A]", "", "")));
-  EXPECT_FALSE(isTyped(RuleProgram::inert("Cooldown[type A]", "", "")));
-  EXPECT_FALSE(isTyped(RuleProgram::inert("Cooldown [type A] now", "", "")));
+  EXPECT_TRUE(RuleProgram::inert("Cooldown [type A]", "", "").isTyped());
+  EXPECT_FALSE(RuleProgram::inert("Cooldown[type A]", "", "").isTyped());
+  EXPECT_FALSE(RuleProgram::inert("Cooldown [type A] now", "", "").isTyped());
 }
 
 /// Closed trades two hours apart on `network`: young tokens (half an hour old) on even
