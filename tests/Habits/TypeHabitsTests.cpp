@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -181,6 +182,33 @@ TEST_F(TypeHabits, TooFewTradesForTypesGiveNoHabits) {
   trips.resize(59);
   EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})}).empty());
   EXPECT_TRUE(TradeTypes::habits(contextOf({}), std::nullopt, {}, {finding(RuleSpec::SizeCap{1000, 500})}).empty());
+}
+
+TEST_F(TypeHabits, TheCheckRunAddsThemAfterItsTradeChecks) {
+  // Young tokens: seven in ten are held three hours for a $10 loss, the rest twenty minutes
+  // for a $5 win. Older tokens: all held four hours for a $10 win. Over all trades winners
+  // sit longest, so no time stop pays; among the young, holding past the winners' time does.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 100; ++i) {
+    const bool young = i % 2 == 0;
+    const bool loser = young && (i / 2) % 10 < 7;
+    const double hold = young ? (loser ? 3 * kHour : 20 * kMinute) : 4 * kHour;
+    RoundTrip trip = closedTrip("0xtoken" + std::to_string(i), kMonday + i * 2 * kHour, hold,
+                                loser ? -10 : (young ? 5 : 10));
+    trip.tokenAgeAtEntry = young ? 1800 : 100000;
+    trips.push_back(trip);
+  }
+  const Checks::RunResult run = Checks::runRegistry(ledgerOf(trips), {Network::base()}, Calendar::utc(),
+                                                    kMonday + 400 * kDay);
+  const std::vector<std::string> ids = idsOf(run.insights);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "timestop"), 0);
+  const auto typed = std::find(ids.begin(), ids.end(), std::string("type.") + kYoungType + ".timestop");
+  ASSERT_NE(typed, ids.end());
+  // Only habits of the type follow it.
+  EXPECT_TRUE(std::all_of(typed, ids.end(), [](const std::string& id) { return id.starts_with("type."); }));
+  const Insight& habit = run.insights[static_cast<std::size_t>(typed - ids.begin())];
+  EXPECT_EQ(habit.title, "Time stop [type A]");
+  EXPECT_FALSE(habit.network);
 }
 
 }  // namespace
