@@ -333,6 +333,13 @@ TEST(HoldReport, ThePoolsOwnReservesMarkTheTradeAndPriceTheSale) {
     EXPECT_DOUBLE_EQ(pool->entryCash, 101);
     EXPECT_EQ(pool->exact, kind == PoolTape::Kind::v2);
     EXPECT_EQ(pool->swapBeforeSale(t.fills[1]), 2u);  // the state just before the sale's own swap
+    // A sale whose transaction is unknown is not the swap of another unknown transaction:
+    // it takes the last swap at or before its time.
+    hold::Pool unnamed = *pool;
+    unnamed.tape.swaps[0].txID.clear();
+    Fill unknownSale = t.fills[1];
+    unknownSale.txID.clear();
+    EXPECT_EQ(unnamed.swapBeforeSale(unknownSale), 3u);
 
     const std::vector<hold::State> states = hold::states(t, hold::Usual::make({}), hold::Timeline::make({t}));
     ASSERT_EQ(states.size(), 2u);
