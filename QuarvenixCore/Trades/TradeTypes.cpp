@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Foundation/L10n.h"
@@ -171,7 +172,7 @@ class Tree {
     for (std::size_t p : earlier) values.push_back(results_[p]);
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
-      shuffle(values, generator_);
+      Stats::shuffle(std::span<double>(values), generator_);
       for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
       const Best best = bestCut(eligible, earlier, shuffled);
       if (best.cut && best.score >= observed) ++asGood;
@@ -186,20 +187,6 @@ class Tree {
 };
 
 }  // namespace
-
-void shuffle(std::vector<double>& values, SplitMix64& generator) {
-  __extension__ using Wide = unsigned __int128;
-  std::size_t i = 0;
-  for (std::uint64_t remaining = values.size(); remaining >= 2; --remaining, ++i) {
-    Wide product = static_cast<Wide>(generator.next()) * remaining;
-    if (static_cast<std::uint64_t>(product) < remaining) {
-      const std::uint64_t threshold = (0 - remaining) % remaining;
-      while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(generator.next()) * remaining;
-    }
-    const auto j = static_cast<std::size_t>(product >> 64);
-    std::swap(values[i], values[i + j]);
-  }
-}
 
 const std::vector<Candidate>& candidates() {
   static const std::vector<Candidate> table = [] {

@@ -10,7 +10,6 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
-#include "Foundation/SplitMix64.h"
 #include "Ledger/RoundTrip.h"
 #include "Review/Insight.h"
 #include "Trades/TradeType.h"
@@ -50,11 +49,6 @@ struct Leaf {
 /// leaves in tree order, yes before no; the root alone when it does not split. Fewer than
 /// 60 trades give the root alone.
 std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results);
-
-/// Shuffles in place with the generator: for each place from the first, a uniform draw
-/// among the places from there on (multiply and reject), swapped in. The permutation tests
-/// shuffle the results this way, so a history always gives the same draws.
-void shuffle(std::vector<double>& values, SplitMix64& generator);
 
 /// The types of the scored trips, in letter order, each with the ids of its trades; empty
 /// under 60 scored trips or when no split holds up.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
 #include "Review/Review.h"
 #include "Trades/TradeTypes.h"
@@ -183,12 +185,13 @@ TEST(TradeTypes, TwoLevelsGiveFourTypesYesBeforeNo) {
 }
 
 TEST(TradeTypes, TheShuffleDrawsByMultiplyAndRejectFromTheTypesSeed) {
-  // The permutations an independent implementation of the same draws gives.
+  // The permutations the tree's permutation tests start from: an independent
+  // implementation of the same draws gives them.
   SplitMix64 generator(fnv1aHash("types"));
   std::vector<double> values = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  TradeTypes::shuffle(values, generator);
+  Stats::shuffle(std::span<double>(values), generator);
   EXPECT_EQ(values, (std::vector<double>{0, 4, 2, 8, 6, 3, 5, 9, 1, 7}));
-  TradeTypes::shuffle(values, generator);  // each shuffle starts from the order the last one left
+  Stats::shuffle(std::span<double>(values), generator);  // each shuffle starts from the order the last one left
   EXPECT_EQ(values, (std::vector<double>{5, 0, 9, 8, 3, 4, 2, 7, 1, 6}));
 }
 
