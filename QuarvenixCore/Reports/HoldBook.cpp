@@ -398,9 +398,8 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
     if (atOrBefore == samples.begin()) continue;
     const auto sample = static_cast<std::size_t>(atOrBefore - samples.begin()) - 1;
     const std::optional<std::size_t> swap = pool ? pool->swapBeforeSale(fill) : std::nullopt;
-    std::optional<double> poolMark;
-    if (pool && swap) poolMark = pool->price(*swap);
-    const double mark = poolMark ? *poolMark : marks[sample];
+    const std::optional<double> poolMark = pool && swap ? pool->price(*swap) : std::nullopt;
+    const double mark = poolMark.value_or(marks[sample]);
     const double peakThen = std::max(peaks[sample], mark);
     const HoldReport::Sale sale{fill.qty, fill.usd - fill.feeUSD};
     if (auto state = make(t, mark, peakThen, swap, sale)) result.push_back(std::move(*state));
