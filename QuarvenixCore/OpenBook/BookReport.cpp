@@ -5,6 +5,9 @@
 #include <limits>
 #include <numeric>
 
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
 #include "Ledger/RoundTrip.h"
 #include "Pools/PoolTape.h"
 
@@ -125,7 +128,183 @@ std::optional<PoolState> pastPool(const RoundTrip& trip, Date at) {
   return PoolState{kind, tape->pool, swap.token, swap.cash, AssetID::native(trip.asset.network), BookReport::Past::fee(kind), swap.time};
 }
 
+/// One entry of the book list: a position's trip with its value at the price and the value
+/// it weighs with.
+struct Entry {
+  const RoundTrip* trip;
+  double marked;
+  double value;
+};
+
+/// Whether an open trip counts as a position at all.
+bool isPosition(const RoundTrip& trip) {
+  if (trip.closedAt || !(trip.held > 0) || trip.asset.isNative()) return false;
+  return !trip.asset.network.stablecoins().contains(trip.asset.address);
+}
+
+/// Members ordered heaviest first, equal weights keeping their order.
+template <typename Item, typename WeightOf>
+void heaviestFirst(std::vector<Item>& items, WeightOf weightOf) {
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return weightOf(a) > weightOf(b); });
+}
+
 }  // namespace
+
+BookReport BookReport::make(const std::vector<RoundTrip>& trips, const Samples& series, const Samples& recent,
+                            const HolderAmounts& holders, Date now) {
+  // 1-2. The open positions with a value, in trip order.
+  std::vector<Entry> book;
+  for (const RoundTrip& trip : trips) {
+    if (!isPosition(trip)) continue;
+    double marked = 0;
+    double value = 0;
+    if (const Realizable* realizable = trip.realizable()) {
+      marked = realizable->marked;
+      value = realizable->usd;
+    } else if (trip.markPrice) {
+      marked = trip.held * *trip.markPrice;
+      value = marked;
+    } else {
+      continue;
+    }
+    // A figure that is no finite number would turn every weight of the book into one.
+    if (!(marked > 0) || !std::isfinite(marked) || !std::isfinite(value)) continue;
+    book.push_back(Entry{&trip, marked, value});
+  }
+
+  // 3.
+  double total = 0;
+  for (const Entry& entry : book) total += entry.value;
+  std::vector<double> weights;
+  for (const Entry& entry : book) weights.push_back(total > 0 ? entry.value / total : 0.0);
+
+  // 4-5. The signals of each entry.
+  std::vector<std::optional<Returns>> hourly;
+  std::vector<std::optional<Returns>> quarterly;
+  std::vector<std::optional<Holders>> holderSets;
+  for (const Entry& entry : book) {
+    const AssetID& asset = entry.trip->asset;
+    const auto weekly = series.find(asset);
+    hourly.push_back(weekly == series.end() ? std::nullopt
+                                            : std::optional(returns(weekly->second, now - week, now, hour)));
+    const auto daily = recent.find(asset);
+    quarterly.push_back(daily == recent.end() ? std::nullopt
+                                              : std::optional(returns(daily->second, now - day, now, quarterHour)));
+    const auto held = holders.find(asset);
+    if (held == holders.end()) {
+      holderSets.push_back(std::nullopt);
+      continue;
+    }
+    std::vector<std::pair<std::string, double>> ranked(held->second.begin(), held->second.end());
+    heaviestFirst(ranked, [](const auto& holder) { return holder.second; });
+    if (ranked.size() > holdersCompared) ranked.resize(holdersCompared);
+    Holders top;
+    for (auto& [address, amount] : ranked) top.insert(std::move(address));
+    holderSets.push_back(std::move(top));
+  }
+
+  // 6.
+  const Overlap overlap = BookReport::overlap(weights, hourly, quarterly, holderSets);
+
+  // 7.
+  BookReport report;
+  report.at = now;
+  for (std::size_t i = 0; i < book.size(); ++i) {
+    const RoundTrip& trip = *book[i].trip;
+    Position position;
+    position.id = trip.id();
+    position.symbol = trip.symbol;
+    position.marked = book[i].marked;
+    position.weight = weights[i];
+    const Realizable* realizable = trip.realizable();
+    if (realizable) position.realizable = realizable->usd;
+    if (hourly[i] && !hourly[i]->empty()) {
+      double lowest = hourly[i]->begin()->second;
+      for (const auto& [bucket, ret] : *hourly[i]) lowest = std::min(lowest, ret);
+      position.worstHour = lowest <= 0 ? -lowest : 0.0;
+    }
+    if (realizable && position.worstHour) position.crash = realizable->after(*position.worstHour);
+    report.positions.push_back(std::move(position));
+  }
+
+  // 8-9. Positions and group members heaviest first; groups by share.
+  heaviestFirst(report.positions, [](const Position& position) { return position.weight; });
+  for (const auto& cluster : overlap.clusters) {
+    std::vector<std::size_t> members(cluster.begin(), cluster.end());
+    heaviestFirst(members, [&](std::size_t i) { return weights[i]; });
+    Group group;
+    for (const std::size_t i : members) {
+      group.ids.push_back(book[i].trip->id());
+      group.share += weights[i];
+    }
+    report.groups.push_back(std::move(group));
+  }
+  heaviestFirst(report.groups, [](const Group& group) { return group.share; });
+
+  // 10.
+  report.effectiveBets = overlap.effectiveBets;
+  report.maxOverlap = overlap.maxOverlap;
+  report.pairsKnown = overlap.pairsKnown;
+  report.pairs = overlap.pairs;
+  return report;
+}
+
+double BookReport::marked() const {
+  double sum = 0;
+  for (const Position& position : positions) sum += position.marked;
+  return sum;
+}
+
+std::pair<double, double> BookReport::quoted() const {
+  std::pair<double, double> sum{0, 0};
+  for (const Position& position : positions) {
+    if (!position.realizable) continue;
+    sum.first += *position.realizable;
+    sum.second += position.marked;
+  }
+  return sum;
+}
+
+double BookReport::quotedShare() const {
+  const double total = marked();
+  return total > 0 ? quoted().second / total : 0;
+}
+
+std::optional<double> BookReport::haircut() const {
+  const auto [realizable, markedQuoted] = quoted();
+  if (!(markedQuoted > 0)) return std::nullopt;
+  const double cut = 1 - realizable / markedQuoted;
+  return cut > 0 ? cut : 0.0;
+}
+
+std::optional<std::pair<double, double>> BookReport::crash() const {
+  std::optional<std::pair<double, double>> sum;
+  for (const Position& position : positions) {
+    if (!position.crash) continue;
+    if (!sum) sum.emplace(0, 0);
+    sum->first += *position.crash;
+    sum->second += position.realizable.value_or(0);
+  }
+  return sum;
+}
+
+FactReadings BookReport::readings() const {
+  const auto fact = [](Fact::Case kind) { return Fact::plain(kind); };
+  std::unordered_map<Fact, double> values;
+  if (positions.empty()) {
+    values = {{fact(Fact::Case::bookEffectiveBets), 0}, {fact(Fact::Case::bookHaircut), 0},
+              {fact(Fact::Case::bookMaxOverlap), 0}};
+    return FactReadings::at(at, std::move(values));
+  }
+  const double total = marked();
+  const double markedQuoted = quoted().second;
+  if (total > 0 && markedQuoted > 0 && markedQuoted / total >= quotedForHaircut) {
+    values[fact(Fact::Case::bookHaircut)] = *haircut();
+  }
+  if (effectiveBets) values[fact(Fact::Case::bookEffectiveBets)] = *effectiveBets;
+  if (maxOverlap) values[fact(Fact::Case::bookMaxOverlap)] = *maxOverlap;
+  return FactReadings::at(at, std::move(values));
+}
 
 BookReport::Returns BookReport::returns(const std::vector<PricePath::Sample>& samples, Date from, Date to, double step) {
   Returns out;
@@ -269,6 +448,89 @@ std::optional<std::pair<double, double>> BookReport::Past::overlap(const std::ve
   const Overlap result = BookReport::overlap(weights, hourly);
   if (!result.effectiveBets || !result.maxOverlap) return std::nullopt;
   return std::pair{*result.effectiveBets, *result.maxOverlap};
+}
+
+// ---- Coding ----------------------------------------------------------------------------
+
+using nlohmann::json;
+using namespace json_coding;
+
+namespace {
+
+void putOptional(json& out, const char* key, const std::optional<double>& value) {
+  if (value) out[key] = *value;
+}
+
+}  // namespace
+
+void to_json(json& out, const BookReport::Position& position) {
+  json built = json::object();
+  built["id"] = position.id;
+  built["symbol"] = position.symbol;
+  built["marked"] = position.marked;
+  putOptional(built, "realizable", position.realizable);
+  putOptional(built, "worstHour", position.worstHour);
+  putOptional(built, "crash", position.crash);
+  built["weight"] = position.weight;
+  assignFinite(out, std::move(built));
+}
+
+void from_json(const json& in, BookReport::Position& position) {
+  BookReport::Position read;
+  read.id = text(in, "id");
+  read.symbol = text(in, "symbol");
+  read.marked = number(in, "marked");
+  read.realizable = optionalNumber(in, "realizable");
+  read.worstHour = optionalNumber(in, "worstHour");
+  read.crash = optionalNumber(in, "crash");
+  read.weight = number(in, "weight");
+  position = std::move(read);
+}
+
+void to_json(json& out, const BookReport::Group& group) {
+  json built = json::object();
+  built["ids"] = group.ids;
+  built["share"] = group.share;
+  assignFinite(out, std::move(built));
+}
+
+void from_json(const json& in, BookReport::Group& group) {
+  BookReport::Group read;
+  read.ids = texts(in, "ids");
+  read.share = number(in, "share");
+  group = std::move(read);
+}
+
+void to_json(json& out, const BookReport& report) {
+  json built = json::object();
+  built["at"] = encodeDate(report.at);
+  json positions = json::array();
+  for (const auto& position : report.positions) positions.push_back(position);
+  built["positions"] = std::move(positions);
+  json groups = json::array();
+  for (const auto& group : report.groups) groups.push_back(group);
+  built["groups"] = std::move(groups);
+  putOptional(built, "effectiveBets", report.effectiveBets);
+  putOptional(built, "maxOverlap", report.maxOverlap);
+  built["pairsKnown"] = report.pairsKnown;
+  built["pairs"] = report.pairs;
+  assignFinite(out, std::move(built));
+}
+
+void from_json(const json& in, BookReport& report) {
+  BookReport read;
+  read.at = date(in, "at");
+  const json& positions = member(in, "positions");
+  if (!positions.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "positions is not an array");
+  for (const auto& position : positions) read.positions.push_back(position.get<BookReport::Position>());
+  const json& groups = member(in, "groups");
+  if (!groups.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "groups is not an array");
+  for (const auto& group : groups) read.groups.push_back(group.get<BookReport::Group>());
+  read.effectiveBets = optionalNumber(in, "effectiveBets");
+  read.maxOverlap = optionalNumber(in, "maxOverlap");
+  read.pairsKnown = integer(in, "pairsKnown");
+  read.pairs = integer(in, "pairs");
+  report = std::move(read);
 }
 
 }  // namespace qx

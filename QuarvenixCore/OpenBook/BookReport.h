@@ -9,17 +9,94 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 #include "Paths/PricePath.h"
 #include "Pools/PoolState.h"
+#include "Rules/FactReadings.h"
 
 namespace qx {
 
 struct RoundTrip;
 
-/// The open book: which open positions are in effect one bet, and the book as it stood at a
-/// past moment.
+/// The open book of a review: each open position's value at the price, what its pools
+/// would really pay now, its token's worst hour of the week and what it would fetch after
+/// one more; for the whole book its weights, the groups of positions that move as one, the
+/// number of separate bets and the largest share that moves as one. Built whole by `make`
+/// and never changed. Also the analysis of which positions are in effect one bet, and the
+/// book as it stood at a past moment.
 struct BookReport {
+  /// One open position.
+  struct Position {
+    std::string id{};      ///< the trip's id
+    std::string symbol{};
+    double marked{};       ///< USD at the price
+    /// USD the pools would pay now for the held quantity; absent when the trip has no quote.
+    std::optional<double> realizable{};
+    /// The largest one-hour fall of the token's price over the week, as a positive fraction;
+    /// 0 when no hour fell; absent without hourly returns.
+    std::optional<double> worstHour{};
+    /// USD a sale would pay after a fall of `worstHour`; absent without both.
+    std::optional<double> crash{};
+    /// Share of the book's value: a quoted position counts with `realizable`, another with
+    /// `marked`.
+    double weight{};
+
+    bool operator==(const Position&) const = default;
+  };
+
+  /// Two or more positions that count as one bet.
+  struct Group {
+    std::vector<std::string> ids{};  ///< heaviest first
+    double share{};                  ///< the members' weights summed
+
+    bool operator==(const Group&) const = default;
+  };
+
+  Date at{};                         ///< the moment the book was taken
+  std::vector<Position> positions{};  ///< heaviest first
+  std::vector<Group> groups{};        ///< largest share first
+  std::optional<double> effectiveBets{};
+  std::optional<double> maxOverlap{};
+  std::int64_t pairsKnown{};  ///< pairs of positions of which some comparison was possible
+  std::int64_t pairs{};       ///< n × (n − 1) ÷ 2
+
+  /// Share of the book's value that quoted positions must carry for the haircut fact.
+  static constexpr double quotedForHaircut = 0.8;
+  /// Largest holders of a token that take part in the comparison.
+  static constexpr std::size_t holdersCompared = 20;
+
+  using Samples = std::map<AssetID, std::vector<PricePath::Sample>>;
+  /// Holder address → amount held, by token.
+  using HolderAmounts = std::map<AssetID, std::map<std::string, double>>;
+
+  /// The open book of `trips` at `now`: the open trips that still hold tokens of something
+  /// other than the network's coin or a stablecoin and have a value (their realisable value,
+  /// else their mark price), weighed and compared over the week's hourly prices, the day's
+  /// quarter-hour prices and the tokens' 20 largest holders. Never fails.
+  static BookReport make(const std::vector<RoundTrip>& trips, const Samples& series, const Samples& recent,
+                         const HolderAmounts& holders, Date now);
+
+  /// USD at the price over all positions.
+  double marked() const;
+  /// (realizable, marked) summed over the quoted positions; (0, 0) when none is quoted.
+  std::pair<double, double> quoted() const;
+  /// The share of the book's value at the price that has a pool quote; 0 for no value.
+  double quotedShare() const;
+  /// 1 − quoted realizable ÷ quoted marked, never below 0; absent with nothing quoted.
+  std::optional<double> haircut() const;
+  /// (after, now): the positions with a crash figure, their crashes and their realisable
+  /// values summed; absent when no position has one.
+  std::optional<std::pair<double, double>> crash() const;
+  /// The book facts at `at`: all three 0 for an empty book; otherwise the effective bets
+  /// and largest overlap when present, and the liquidity haircut when quoted positions
+  /// carry at least 80 % of the book's value.
+  FactReadings readings() const;
+
+  bool operator==(const BookReport&) const = default;
+
   /// Returns by time bucket: bucket b covers the times t (seconds since 1970) with
   /// ⌈t ÷ step⌉ = b; its return is its price against the price of bucket b − 1.
   using Returns = std::map<std::int64_t, double>;
@@ -95,5 +172,15 @@ struct BookReport {
     bool operator==(const Past&) const = default;
   };
 };
+
+// Coding: objects whose keys are the field names; absent values are left out and read as
+// absent, a missing required key throws DecodingError; "at" in the carrier's DateFormScope
+// (seconds since 2001 outside any). Writing refuses a number that is not finite.
+void to_json(nlohmann::json& json, const BookReport::Position& position);
+void from_json(const nlohmann::json& json, BookReport::Position& position);
+void to_json(nlohmann::json& json, const BookReport::Group& group);
+void from_json(const nlohmann::json& json, BookReport::Group& group);
+void to_json(nlohmann::json& json, const BookReport& report);
+void from_json(const nlohmann::json& json, BookReport& report);
 
 }  // namespace qx

@@ -30,6 +30,12 @@ void from_json(const json& in, ExitQuote::Method& method) {
   method = *parsed;
 }
 
+double ExitQuote::haircut() const {
+  if (!(atMid > 0)) return 0;
+  const double share = 1 - cash / atMid;
+  return share > 0 ? share : 0;
+}
+
 namespace {
 
 double finite(double value) {

@@ -26,6 +26,10 @@ struct ExitQuote {
   Method method{};
   std::string pool{};   ///< the pool's address
 
+  /// The share lost against the mid price: 1 − cash ÷ atMid, never below 0 (nor a value
+  /// that is not a number); 0 without a positive `atMid`.
+  double haircut() const;
+
   bool operator==(const ExitQuote&) const = default;
 };
 

@@ -27,6 +27,34 @@ std::optional<PoolState::Kind> poolStateKindFromRawValue(std::string_view text) 
   return std::nullopt;
 }
 
+double PoolState::mid() const { return token > 0 ? cash / token : 0; }
+
+double PoolState::sell(double qty) const {
+  if (!(qty > 0) || !(token > 0)) return 0;
+  const double in = qty * (1 - fee);
+  return in * cash / (token + in);
+}
+
+double PoolState::buy(double amount) const {
+  if (!(amount > 0) || !(cash > 0)) return 0;
+  const double in = amount * (1 - fee);
+  return in * token / (cash + in);
+}
+
+PoolState PoolState::fallen(double drop) const {
+  // Without both reserves the constant product is 0 and the new reserves would be 0 ÷ 0.
+  if (!(mid() > 0) || !std::isfinite(mid())) return *this;
+  const double left = 1 - drop >= 0.01 ? 1 - drop : 0.01;
+  // The point of token × cash = k whose price is `left` × mid: token ÷ √left and cash × √left.
+  // Written this way rather than through k itself, which overflows for pools of huge raw
+  // reserves long before either reserve does.
+  const double root = std::sqrt(left);
+  PoolState out = *this;
+  out.token = token / root;
+  out.cash = cash * root;
+  return out;
+}
+
 namespace {
 
 double finite(double value) {
@@ -64,3 +92,17 @@ void from_json(const json& in, PoolState& state) {
 }
 
 }  // namespace qx
+
+std::size_t std::hash<qx::PoolState>::operator()(const qx::PoolState& state) const noexcept {
+  std::size_t seed = 0;
+  const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+  const std::hash<double> real;
+  mix(static_cast<std::size_t>(state.kind));
+  mix(std::hash<std::string>{}(state.pool));
+  mix(real(state.token));
+  mix(real(state.cash));
+  mix(std::hash<qx::AssetID>{}(state.cashAsset));
+  mix(real(state.fee));
+  mix(real(state.at));
+  return seed;
+}

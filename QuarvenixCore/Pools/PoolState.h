@@ -1,6 +1,7 @@
 #pragma once
 // layer: shared record
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,19 @@ struct PoolState {
   double fee{};       ///< share of a trade's input the pool keeps (0.003 = 0.3 %)
   Date at{};          ///< when the state was read
 
+  /// Cash per token at the current price: cash ÷ token, 0 without a token reserve.
+  double mid() const;
+  /// Cash a sale of `qty` tokens brings along the constant product, the fee kept from the
+  /// tokens put in; 0 for no quantity or no token reserve.
+  double sell(double qty) const;
+  /// Tokens `amount` of cash buys, the fee kept from the cash put in; 0 for no amount or no
+  /// cash reserve.
+  double buy(double amount) const;
+  /// The pool after its price fell by the fraction `drop` along its constant product; a
+  /// fall of 99 % or more (or one that is not a number) counts as 99 %. A pool without both
+  /// reserves has no price to fall from and comes back unchanged.
+  PoolState fallen(double drop) const;
+
   bool operator==(const PoolState&) const = default;
 };
 
@@ -39,3 +53,9 @@ void to_json(nlohmann::json& json, const PoolState& state);
 void from_json(const nlohmann::json& json, PoolState& state);
 
 }  // namespace qx
+
+/// The seven fields in order; both zeros hash alike, as they compare equal.
+template <>
+struct std::hash<qx::PoolState> {
+  std::size_t operator()(const qx::PoolState& state) const noexcept;
+};

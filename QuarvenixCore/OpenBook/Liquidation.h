@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Foundation/AssetID.h"
+#include "OpenBook/Realizable.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+/// Joins what the book reader found to a review's round trips.
+namespace Liquidation {
+
+/// Gives every trip the realisable value found under its id, or takes away the one it had.
+void add(std::vector<RoundTrip>& trips, const std::map<std::string, Realizable>& realizable);
+
+/// Marks the open positions the price sources left unpriced at their pool's mid price
+/// (marked ÷ quantity of their realisable value), and puts that price into `prices`: only
+/// trips that still hold tokens, have no mark price, are in no network's coin or
+/// stablecoin, and carry a realisable value with a quantity and a mark above 0. Of several
+/// trips of one token, the last one's price stays in the map.
+void foldRealizable(std::vector<RoundTrip>& trips, std::map<AssetID, double>& prices);
+
+}  // namespace Liquidation
+}  // namespace qx
