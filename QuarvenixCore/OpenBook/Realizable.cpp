@@ -22,13 +22,14 @@ double Realizable::after(double drop) const {
   // The point of the pool's curve token × cash = k whose price is the fallen one: the token
   // reserve over √f and the cash reserve times √f, which is k ÷ √(k ÷ (f × price)) without
   // forming k, whose product of two raw reserves can overflow.
-  const double left = 1 - drop >= 0.01 ? 1 - drop : 0.01;
+  // A fall of 99 % or more leaves 1 % of the price (1 − 0.99 itself is a hair above 0.01).
+  const double left = drop < 0.99 ? 1 - drop : 0.01;
   if (!(qty > 0) || !(state.token > 0) || !(state.cash > 0)) return 0;
   const double root = std::sqrt(left);
   const double token = state.token / root;
   const double cash = state.cash * root;
   const double sold = (1 - state.fee) * qty;
-  return cash * sold / (token + sold) * cashUSD;
+  return cash * (sold / (token + sold)) * cashUSD;
 }
 
 std::optional<double> Realizable::cashPrice(const AssetID& cash, const std::map<AssetID, double>& prices) {

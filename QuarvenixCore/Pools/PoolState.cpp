@@ -32,19 +32,21 @@ double PoolState::mid() const { return token > 0 ? cash / token : 0; }
 double PoolState::sell(double qty) const {
   if (!(qty > 0) || !(token > 0)) return 0;
   const double in = qty * (1 - fee);
-  return in * cash / (token + in);
+  // The share of the pool's cash first, so that raw reserves of any size do not overflow.
+  return cash * (in / (token + in));
 }
 
 double PoolState::buy(double amount) const {
   if (!(amount > 0) || !(cash > 0)) return 0;
   const double in = amount * (1 - fee);
-  return in * token / (cash + in);
+  return token * (in / (cash + in));
 }
 
 PoolState PoolState::fallen(double drop) const {
   // Without both reserves the constant product is 0 and the new reserves would be 0 ÷ 0.
   if (!(mid() > 0) || !std::isfinite(mid())) return *this;
-  const double left = 1 - drop >= 0.01 ? 1 - drop : 0.01;
+  // A fall of 99 % or more leaves 1 % of the price (1 − 0.99 itself is a hair above 0.01).
+  const double left = drop < 0.99 ? 1 - drop : 0.01;
   // The point of token × cash = k whose price is `left` × mid: token ÷ √left and cash × √left.
   // Written this way rather than through k itself, which overflows for pools of huge raw
   // reserves long before either reserve does.

@@ -63,6 +63,7 @@ TEST(PoolStateArithmetic, AFallMovesAlongTheCurveAndStopsAtNinetyNinePerCent) {
   EXPECT_EQ(fallen.fee, state.fee);
   EXPECT_EQ(fallen.at, state.at);
   EXPECT_EQ(state.fallen(1.5), state.fallen(1));
+  EXPECT_EQ(state.fallen(0.99), state.fallen(1));
   EXPECT_EQ(state.fallen(std::nan("")), state.fallen(1));
   EXPECT_NEAR(state.fallen(1).mid(), 0.01 * state.mid(), 1e-16);
 }
