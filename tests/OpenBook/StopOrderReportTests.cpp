@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/Stats.h"
 #include "Ledger/RoundTrip.h"
 #include "support/Fakes.h"
 
@@ -136,6 +137,10 @@ TEST(StopOrderReport, TheRangeIsSeededAndConstantLossesGiveTheirExactDifference)
   const auto again = StopOrderReport::make(trips, orders);
   ASSERT_TRUE(first && first->difference);
   EXPECT_EQ(first->difference, again->difference);
+  // The range of 1,000 draws at 90 % under the report's own seed, the ordered side first.
+  const std::vector<double> ordered{-10, -12, -8, -11, -9};
+  const std::vector<double> unordered{-30, -20, -45, -25, -35};
+  EXPECT_EQ(first->difference, Stats::bootstrapMeanDifference(ordered, unordered, 1000, Stats::seed("stoporders"), 0.9));
   // Every resample of the first side lies within [−12, −8] and of the second within [−45, −20].
   EXPECT_GE(first->difference->low, 8);
   EXPECT_LE(first->difference->high, 37);
