@@ -96,6 +96,13 @@ std::optional<double> optionalNumber(const Json& object, std::string_view key);
 std::optional<std::int64_t> optionalInteger(const Json& object, std::string_view key);
 std::optional<Date> optionalDate(const Json& object, std::string_view key);
 
+/// Writes `value` under `key` when present; an absent value leaves the key out.
+/// (A template over the object too, as this header sees only the declaration of Json.)
+template <typename Object, typename T>
+void putOptional(Object& object, std::string_view key, const std::optional<T>& value) {
+  if (value) object[std::string(key)] = *value;
+}
+
 /// Throws EncodingError when any number inside `value` is not finite: such a value has no
 /// JSON form, and writing it as null would lose it silently.
 void requireFinite(const Json& value);

@@ -455,14 +455,6 @@ std::optional<std::pair<double, double>> BookReport::Past::overlap(const std::ve
 using nlohmann::json;
 using namespace json_coding;
 
-namespace {
-
-void putOptional(json& out, const char* key, const std::optional<double>& value) {
-  if (value) out[key] = *value;
-}
-
-}  // namespace
-
 void to_json(json& out, const BookReport::Position& position) {
   json built = json::object();
   built["id"] = position.id;

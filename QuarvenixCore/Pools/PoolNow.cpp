@@ -8,18 +8,12 @@
 #include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
 #include "Market/PlaceInLine.h"
+#include "Pools/PoolCalls.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {
 namespace {
 
-constexpr std::string_view kToken0 = "0x0dfe1681";
-constexpr std::string_view kToken1 = "0xd21220a7";
-constexpr std::string_view kGetReserves = "0x0902f1ac";
-constexpr std::string_view kSlot0 = "0x3850c7bd";
-constexpr std::string_view kLiquidity = "0x1a686502";
-constexpr std::string_view kFee = "0xddca3f43";
-constexpr std::string_view kDecimals = "0x313ce567";
 /// quoteExactInputSingle((address,address,uint256,uint24,uint160))
 constexpr std::string_view kQuoteExactInputSingle = "0xc6a5026a";
 constexpr std::size_t kWordDigits = 64;
@@ -194,9 +188,9 @@ std::optional<PoolState> PoolNow::evmState(const AssetID& token, const Fill* buy
 std::optional<PoolState> PoolNow::readPool(const std::string& pool, const AssetID& token, const EVMNode& node,
                                            Date now) {
   // 1.
-  const auto reply0 = call(node, pool, kToken0);
+  const auto reply0 = call(node, pool, PoolCalls::token0);
   if (!reply0) return std::nullopt;
-  const auto reply1 = call(node, pool, kToken1);
+  const auto reply1 = call(node, pool, PoolCalls::token1);
   if (!reply1) return std::nullopt;
   const auto token0 = tokenOf(reply0);
   const auto token1 = tokenOf(reply1);
@@ -238,7 +232,7 @@ std::optional<PoolState> PoolNow::readPool(const std::string& pool, const AssetI
   state.at = now;
 
   // 6. A pair states its reserves.
-  if (const auto reserves = call(node, pool, kGetReserves); reserves && reserves->size() >= 130) {
+  if (const auto reserves = call(node, pool, PoolCalls::getReserves); reserves && reserves->size() >= 130) {
     const auto reserve0 = word(*reserves, 0);
     const auto reserve1 = word(*reserves, 1);
     if (reserve0 && reserve1) {
@@ -251,13 +245,13 @@ std::optional<PoolState> PoolNow::readPool(const std::string& pool, const AssetI
   }
 
   // 7. Otherwise the reserves at the current price of a concentrated-liquidity pool.
-  const auto slot0 = call(node, pool, kSlot0);
+  const auto slot0 = call(node, pool, PoolCalls::slot0);
   if (!slot0 || slot0->size() < 66) return std::nullopt;
   const auto sqrtPriceX96 = word(*slot0, 0);
   if (!sqrtPriceX96 || !(*sqrtPriceX96 > 0)) return std::nullopt;
-  const auto liquidityReply = call(node, pool, kLiquidity);
+  const auto liquidityReply = call(node, pool, PoolCalls::liquidity);
   if (!liquidityReply) return std::nullopt;
-  const auto feeReply = call(node, pool, kFee);
+  const auto feeReply = call(node, pool, PoolCalls::fee);
   if (!feeReply) return std::nullopt;
   const double liquidity = word(*liquidityReply, 0).value_or(0);
   const double feeWord = word(*feeReply, 0).value_or(0);
@@ -278,7 +272,7 @@ std::optional<int> PoolNow::tokenDecimals(const std::string& address, const EVMN
     std::lock_guard lock(mutex_);
     if (const auto found = decimals_.find(address); found != decimals_.end()) return found->second;
   }
-  const auto reply = call(node, address, kDecimals);
+  const auto reply = call(node, address, PoolCalls::decimals);
   if (!reply) return std::nullopt;
   // Unlike the pool price reads, an empty reply here reads as 0 decimals and is kept.
   const auto value = hexDoubleValue(*reply);

@@ -9,15 +9,12 @@
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
 #include "Market/PlaceInLine.h"
+#include "Pools/PoolCalls.h"
 #include "Pools/PoolPrices.h"
 
 namespace qx {
 namespace {
 
-constexpr std::string_view kToken0 = "0x0dfe1681";
-constexpr std::string_view kToken1 = "0xd21220a7";
-constexpr std::string_view kGetReserves = "0x0902f1ac";
-constexpr std::string_view kDecimals = "0x313ce567";
 constexpr std::size_t kPoolIDLength = 66;
 constexpr double kLookBacks[] = {600, 3'600, 21'600};  // seconds
 
@@ -90,7 +87,7 @@ std::optional<std::string> PoolPrices::call(const EVMNode& node, const std::stri
 
 std::optional<int> PoolPrices::decimals(const std::string& token, const EVMNode& node, std::stop_token cancel) {
   if (token == zeroAddress) return 18;
-  const auto reply = call(node, token, std::string(kDecimals), std::move(cancel));
+  const auto reply = call(node, token, std::string(PoolCalls::decimals), std::move(cancel));
   if (!reply) return std::nullopt;
   const auto value = hexDoubleValue(*reply);
   if (!value || *value > largestDecimals) return std::nullopt;
@@ -134,9 +131,9 @@ std::optional<PoolPrices::Pool> PoolPrices::pool(std::string_view address, const
   std::optional<std::string> token1;
   if (lowered.size() != kPoolIDLength) {
     // A pool contract: all three calls, whatever the earlier ones gave.
-    token0 = replyAddress(call(*node, lowered, std::string(kToken0), cancel));
-    token1 = replyAddress(call(*node, lowered, std::string(kToken1), cancel));
-    const auto reserves = call(*node, lowered, std::string(kGetReserves), cancel);
+    token0 = replyAddress(call(*node, lowered, std::string(PoolCalls::token0), cancel));
+    token1 = replyAddress(call(*node, lowered, std::string(PoolCalls::token1), cancel));
+    const auto reserves = call(*node, lowered, std::string(PoolCalls::getReserves), cancel);
     facts.kind = reserves && reserves->size() >= 130 ? Pool::Kind::v2 : Pool::Kind::v3;
   } else {
     // A pool id: its tokens from the pool manager's Initialize event.

@@ -9,14 +9,6 @@ namespace qx {
 using nlohmann::json;
 using namespace json_coding;
 
-namespace {
-
-void putOptional(json& out, const char* key, const std::optional<double>& value) {
-  if (value) out[key] = *value;
-}
-
-}  // namespace
-
 void to_json(json& out, const ReviewStats& s) {
   json j = json::object();
   j["scored"] = s.scored;
