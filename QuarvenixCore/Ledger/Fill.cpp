@@ -18,6 +18,17 @@ bool isBurnAddress(std::string_view address) {
 
 bool Fill::isBurn() const { return side == Side::sell && recipient && isBurnAddress(*recipient); }
 
+Bill Fill::billWithImpact(double impact) const {
+  Bill out;
+  if (bill) {
+    out = *bill;
+  } else {
+    out.network = feeUSD;
+  }
+  out.impact = impact;
+  return out;
+}
+
 std::string_view rawValue(Fill::Side side) {
   switch (side) {
     case Fill::Side::buy: return "buy";

@@ -44,6 +44,9 @@ struct Fill {
   double unitPrice() const { return qty > 0 ? usd / qty : 0; }
   /// A sale to one of the two burn addresses, matched exactly (letter case included).
   bool isBurn() const;
+  /// The fill's bill with its impact set to `impact`; a fill without a bill gets one whose
+  /// network part is its fee and whose other parts are 0.
+  Bill billWithImpact(double impact) const;
 
   bool operator==(const Fill&) const = default;
 };

@@ -16,6 +16,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Pools/PoolTape.h"
+#include "Pools/Room.h"
 
 namespace qx {
 
@@ -57,12 +58,30 @@ class PoolBook {
     std::size_t pending{};
   };
 
+  /// The growing live tape of one recent open Solana trip's pool, held in memory only.
+  struct Live {
+    /// The account whose transactions are listed: the bonding curve, or the pool's token vault.
+    std::string listed{};
+    std::string cash{};  ///< the pool's cash vault; empty for the curve
+    PoolTape::Kind kind{PoolTape::Kind::curve};
+    std::vector<PoolSwap> swaps{};  ///< ascending in index, a running order number
+    std::string newest{};           ///< the newest signature listed; the next read lists only newer ones
+
+    /// The tape a room is built from: always complete, with no orders and no covered time.
+    PoolTape tape() const;
+
+    bool operator==(const Live&) const = default;
+  };
+
   static constexpr double budget = 120;             ///< seconds the review gives `load`
   static constexpr double roomBudget = 30;          ///< seconds the review gives the live rooms
   static constexpr std::size_t candidateLimit = 400;
   static constexpr double retryPause = 600;         ///< seconds a failed trip rests
   static constexpr double noteAge = 604'800;        ///< seconds after which a note is read again
   static constexpr int errorsInARow = 3;
+  static constexpr double liveAge = 604'800;  ///< seconds an open trip is followed live
+  static constexpr std::size_t liveLimit = 10;  ///< open trips followed at once
+  static constexpr double busyPause = 1'800;   ///< seconds a trip rests after a live read found nothing
 
   /// "Quarvenix/pools-v1" under the user's cache folder; none when that folder is unknown.
   static std::optional<std::filesystem::path> defaultDirectory();
@@ -83,12 +102,31 @@ class PoolBook {
               const std::map<AssetID, std::vector<std::string>>& pools, const DataSources& sources, double tail,
               double budgetSeconds, const ReadStop* stop = nullptr);
 
+  /// The rooms of the 10 most recently opened open Solana trips of the last 7 days, by trip
+  /// id. Extends each trip's live tape with what appeared since the last call while the
+  /// budget lasts and `stop` is unset, one trip after another, newest first, then builds
+  /// the room from all that is held; a trip whose read fails keeps its previous room. Drops
+  /// the live tapes of trips no longer served. Never throws.
+  std::map<std::string, Room> rooms(const std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
+                                    const DataSources& sources, double budgetSeconds, const ReadStop* stop = nullptr);
+
+  /// The trip's live tape extended by the pool's transactions newer than `prior`'s newest
+  /// (a first read also takes up to five before the buy, and the buy). None when the trip
+  /// has no pool to follow, or more is new than can be read (five full pages listed, or more
+  /// than 60 transactions on the public endpoint, 300 on another). Throws what the node
+  /// reads throw.
+  static std::optional<Live> readLive(const std::optional<Live>& prior, const RoundTrip& trip,
+                                      const std::set<std::string, std::less<>>& own, const SolanaSource& solana,
+                                      std::stop_token stop = {});
+
   /// What is known of the trip's tape, in words for the trader.
   std::string describe(const RoundTrip& trip) const;
 
   std::map<std::string, Entry> entries() const;
   std::set<std::string> looked() const;
   std::map<std::string, Date> failed() const;
+  std::map<std::string, Live> live() const;
+  std::map<std::string, Date> busy() const;
   const std::optional<std::filesystem::path>& directory() const { return directory_; }
 
   /// Whether `load` should read the trip now.
@@ -120,6 +158,8 @@ class PoolBook {
   std::map<std::string, Entry> entries_;
   std::set<std::string> looked_;
   std::map<std::string, Date> failed_;
+  std::map<std::string, Live> live_;  ///< never written to disk
+  std::map<std::string, Date> busy_;  ///< when a live read last found nothing
 };
 
 // Coding of an entry: "closedAt", "tape" and "note" left out when absent; "fetchedAt"

@@ -1,12 +1,8 @@
 // Reading one Solana trip's pool tape from the node.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +11,7 @@
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
+#include "Pools/SolanaReads.h"
 #include "Solana/SolanaSource.h"
 
 namespace qx {
@@ -175,44 +172,21 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
 
   // 9. The transactions, a few at once; the first read that throws ends the reader.
   std::vector<Decoded> decoded(jobs.size());
-  std::stop_source cancel;
-  std::stop_callback forward(stop, [&cancel] { cancel.request_stop(); });
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t at = next++; at < jobs.size(); at = next++) {
-      if (cancel.stop_requested()) return;
-      const Job& job = jobs[at];
-      try {
-        const auto transaction = source.transaction(job.signature, cancel.get_token());
-        if (!transaction) continue;
-        auto swap = kind == PoolTape::Kind::curve
-                        ? PoolReader::curveSwap(*transaction, mint, job.signature, job.index)
-                        : PoolReader::vaultSwap(*transaction, listed, cashVault, job.signature, job.index);
-        if (!swap) continue;
-        if (ownTx.contains(job.signature)) {
-          SwapOrder order = SwapOrder::fromSolana(*transaction, mint, *swap);
-          if (order.router || order.tolerance) decoded[at].order = std::move(order);
-        }
-        decoded[at].swap = std::move(swap);
-      } catch (...) {
-        std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-        cancel.request_stop();
-        return;
-      }
+  std::vector<std::string> signatures;
+  signatures.reserve(jobs.size());
+  for (const Job& job : jobs) signatures.push_back(job.signature);
+  SolanaReads::each(source, signatures, readsAtOnce, stop, [&](std::size_t at, const nlohmann::json& transaction) {
+    const Job& job = jobs[at];
+    auto swap = kind == PoolTape::Kind::curve ? PoolReader::curveSwap(transaction, mint, job.signature, job.index)
+                                              : PoolReader::vaultSwap(transaction, listed, cashVault, job.signature,
+                                                                      job.index);
+    if (!swap) return;
+    if (ownTx.contains(job.signature)) {
+      SwapOrder order = SwapOrder::fromSolana(transaction, mint, *swap);
+      if (order.router || order.tolerance) decoded[at].order = std::move(order);
     }
-  };
-  const std::size_t workers = std::min(readsAtOnce, jobs.size());
-  if (workers <= 1) {
-    work();
-  } else {
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
-  }
-  if (failure) std::rethrow_exception(failure);
+    decoded[at].swap = std::move(swap);
+  });
 
   // 10. The swaps in list order; the buy must be among them.
   std::vector<PoolSwap> swaps;

@@ -2,7 +2,9 @@
 // layer: shared record
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "RuleBooks/Replay.h"
 
 namespace qx {
+
+struct PoolTape;
+struct RoundTrip;
 
 /// The wallets that bought the same token in the same pool near the trader's entry, and
 /// how much of what they bought they had sold at each later moment.
@@ -29,6 +34,18 @@ struct Room {
   std::vector<Point> left{}; ///< one point per counted sale, in time order, never decreasing
   /// Members that sold at or before the trip's close, each once, in order of first sale.
   std::optional<std::vector<std::string>> sellers{};
+
+  /// The room of a trip from a complete curve or product tape: the other wallets (none of
+  /// `own`, none that bought and sold in one block anywhere on the tape) that bought within
+  /// 50 swaps or 60 seconds of the trip's first own buy, at least five of them, and how much
+  /// of that they sold after it, each counted up to what it bought. None otherwise.
+  static std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip,
+                                  const std::set<std::string, std::less<>>& own);
+
+  /// The share sold by `time`: the last point at or before it; 0 before the first.
+  double share(Date time) const;
+  /// The share sold by the last point; 0 when no member sold.
+  double now() const { return left.empty() ? 0 : left.back().share; }
 
   /// The time of the first point of `left`, in list order, whose share is at or above
   /// `share`; none when the room never sold that much.

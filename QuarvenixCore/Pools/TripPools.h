@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Ledger/RoundTrip.h"
+#include "Pools/PoolTape.h"
+#include "Pools/Room.h"
+
+namespace qx::Ledger {
+
+// The ledger's steps that put pool facts on the trips. They live with the pools because
+// they build paths and rooms from tapes, which is the pools' own work.
+
+/// Puts each loaded tape on its trip (by trip id) and, where the tape gives a price path,
+/// makes it the trip's path in place of the one it had.
+void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, PoolTape>& tapes);
+
+/// Gives every trip that has a tape and no room yet the room its tape shows, leaving out
+/// the trader's own wallets.
+void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own);
+
+/// Puts the rooms read live (by trip id) on the open trips, replacing any they had; closed
+/// trips are never touched.
+void addRooms(std::vector<RoundTrip>& trips, const std::map<std::string, Room>& live);
+
+}  // namespace qx::Ledger
