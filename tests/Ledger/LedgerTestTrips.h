@@ -45,6 +45,21 @@ inline RoundTrip scored(Date openedAt, Date closedAt, double cost, double result
   return out;
 }
 
+/// A swap with its amounts and the reserves after it.
+inline PoolSwap swapAt(Date time, std::string txID, double tokenIn, double cashIn, double token, double cash,
+                       std::optional<std::string> trader = std::nullopt, std::int64_t block = 0) {
+  PoolSwap out;
+  out.time = time;
+  out.block = block;
+  out.txID = std::move(txID);
+  out.trader = std::move(trader);
+  out.tokenIn = tokenIn;
+  out.cashIn = cashIn;
+  out.token = token;
+  out.cash = cash;
+  return out;
+}
+
 /// A constant-product pool that records each swap as the tape holds it: amounts signed
 /// from the pool's side, reserves after the swap.
 struct Pool {
@@ -69,16 +84,7 @@ struct Pool {
 
   PoolSwap record(double tokenIn, double cashIn, std::string txID, std::int64_t block,
                   std::optional<std::string> trader, Date time) const {
-    PoolSwap swap;
-    swap.time = time;
-    swap.block = block;
-    swap.txID = std::move(txID);
-    swap.trader = std::move(trader);
-    swap.tokenIn = tokenIn;
-    swap.cashIn = cashIn;
-    swap.token = token;
-    swap.cash = cash;
-    return swap;
+    return swapAt(time, std::move(txID), tokenIn, cashIn, token, cash, std::move(trader), block);
   }
 };
 

@@ -23,17 +23,6 @@ using namespace ledgertest;
 constexpr Date kOpen = 1'700'006'400;  // a midnight in UTC
 constexpr Date kDay = 86'400;
 
-PoolSwap swap(Date time, std::string txID, double tokenIn, double cashIn, double token, double cash) {
-  PoolSwap out;
-  out.time = time;
-  out.txID = std::move(txID);
-  out.tokenIn = tokenIn;
-  out.cashIn = cashIn;
-  out.token = token;
-  out.cash = cash;
-  return out;
-}
-
 /// A trip that bought for `cost` at kOpen in "buy" and sold for `proceeds` `hold` seconds
 /// later in "sale", on `tape`.
 RoundTrip onTape(PoolTape tape, double cost, double proceeds, double hold) {
@@ -52,10 +41,10 @@ PoolTape exampleTape() {
   tape.kind = PoolTape::Kind::product;
   tape.complete = true;
   tape.swaps = {
-      swap(kOpen, "buy", -130, 150, 870, 1'150),            // reserves before: 1,000 and 1,000
-      swap(kOpen + 10, "near", -100, 95, 770, 1'245),      // 0.95 per token
-      swap(kOpen + 1'000, "mark", -1, 1.2, 1'000, 1'200),  // 1.20 after it
-      swap(kOpen + 7'200, "sale", 150, -160, 1'150, 940),  // reserves before: 1,000 and 1,100
+      swapAt(kOpen, "buy", -130, 150, 870, 1'150),            // reserves before: 1,000 and 1,000
+      swapAt(kOpen + 10, "near", -100, 95, 770, 1'245),      // 0.95 per token
+      swapAt(kOpen + 1'000, "mark", -1, 1.2, 1'000, 1'200),  // 1.20 after it
+      swapAt(kOpen + 7'200, "sale", 150, -160, 1'150, 940),  // reserves before: 1,000 and 1,100
   };
   return tape;
 }
@@ -75,7 +64,7 @@ TEST(SplitOf, TheWorkedExample) {
   // A usual hold of three hours counts as one: the mark stays before the swap just past the
   // hour, whose price is far off.
   PoolTape later = exampleTape();
-  later.swaps.insert(later.swaps.begin() + 3, swap(kOpen + 3'601, "after", -1, 5, 1'000, 5'000));
+  later.swaps.insert(later.swaps.begin() + 3, swapAt(kOpen + 3'601, "after", -1, 5, 1'000, 5'000));
   EXPECT_EQ(Split::of(onTape(later, 150, 160, 7'200), 100, 3 * 3'600), Split::of(onTape(later, 150, 160, 7'200), 100, 3'600));
 }
 
@@ -90,8 +79,8 @@ TEST(SplitOf, TheWindowAroundTheBuyGrowsWithTheHold) {
       PoolTape tape;
       tape.kind = PoolTape::Kind::product;
       tape.complete = true;
-      tape.swaps = {swap(kOpen, "buy", -100, 100, 900, 1'100), swap(kOpen + apart, "near", -100, 150, 800, 1'250),
-                    swap(kOpen + c.hold, "sale", 100, -100, 900, 1'150)};
+      tape.swaps = {swapAt(kOpen, "buy", -100, 100, 900, 1'100), swapAt(kOpen + apart, "near", -100, 150, 800, 1'250),
+                    swapAt(kOpen + c.hold, "sale", 100, -100, 900, 1'150)};
       const auto split = Split::of(onTape(tape, 100, 100, c.hold), 100, 1);
       ASSERT_TRUE(split) << c.hold;
       const bool inside = apart <= c.window;
@@ -141,7 +130,7 @@ TEST(SplitOf, WhatTheReplayNeedsMissing) {
 TEST(SplitOf, ASaleBeforeTheMarkNeedsTheTapeCoveredToIt) {
   // Sold after 600 seconds; the mark is an hour in.
   PoolTape tape = exampleTape();
-  tape.swaps = {tape.swaps[0], tape.swaps[1], swap(kOpen + 600, "sale", 150, -160, 1'150, 940)};
+  tape.swaps = {tape.swaps[0], tape.swaps[1], swapAt(kOpen + 600, "sale", 150, -160, 1'150, 940)};
   const RoundTrip t = onTape(tape, 150, 160, 600);
   EXPECT_FALSE(Split::of(t, 100, 3'600));  // not covered at all
 
