@@ -162,10 +162,13 @@ std::vector<Insight> chainLimit(const Context& context);
 std::vector<Insight> driftCap(const Context& context);
 /// Buys of tokens whose creator, or the creator's funder, stood near earlier losing tokens.
 std::vector<Insight> knownSeller(const Context& context);
+/// Whether holding after the wallets that bought beside the trader sold cost money: the
+/// share of their tokens (0.4 to 0.8) at which selling would have saved most; no shortfall
+/// record, as the key stands for no examined rule.
+std::vector<Insight> roomExit(const Context& context);
 
 // Checks and insight passes of later subsystems. They keep their place in the registries
 // and find nothing until their subsystems build them.
-std::vector<Insight> roomExit(const Context& context);
 /// The positions the trader kept although the own rules blocked buying them again.
 std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>& found);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +120,9 @@ std::vector<PoolSwap> build(const Around& a, std::size_t& position) {
       continue;
     }
     double ratio = 1;
-    if (const auto star = spec.find('*'); star != std::string::npos) ratio = std::stod(spec.substr(star + 1));
+    if (const auto star = spec.find('*'); star != std::string::npos) {
+      std::from_chars(spec.data() + star + 1, spec.data() + spec.size(), ratio);
+    }
     const std::string plain = spec.substr(0, spec.find('*'));
     const double tokens = frontTokens * ratio;
     // The back-run goes the other way with about the front-run's tokens.

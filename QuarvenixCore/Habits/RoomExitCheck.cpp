@@ -1,0 +1,81 @@
+// The room-exit check: does holding on after the wallets that bought beside the trader sell
+// cost money? It replays the room rule at a few shares and proposes the one that saves most.
+
+#include <array>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Habits/Checks.h"
+
+namespace qx::Checks {
+namespace {
+
+/// Counted trades with a room and a price path needed before any share is tried.
+constexpr std::size_t kMinRooms = 12;
+constexpr std::array<double, 5> kShares = {0.4, 0.5, 0.6, 0.7, 0.8};
+/// A share must be broken by this many trades and save at least this many dollars.
+constexpr std::size_t kMinBroken = 5;
+// Half a cent, the floor the other checks put on a replay's saving. It lets through savings
+// too small to matter for a rule that changes whole exits; kept so that this check agrees
+// with the rest.
+constexpr double kMinSaving = 0.005;
+
+struct Best {
+  double share{};
+  RuleSpec spec{};
+  Replay replay{};
+  std::vector<RoundTrip> broken{};
+  double saving{};
+};
+
+}  // namespace
+
+std::vector<Insight> roomExit(const Context& context) {
+  std::size_t withRooms = 0;
+  for (const RoundTrip& trip : context.scored)
+    if (trip.room && trip.path) ++withRooms;
+  if (withRooms < kMinRooms) return {};
+
+  ReplayCache cache;
+  std::optional<Best> best;
+  for (double share : kShares) {
+    const RuleSpec spec{RuleSpec::RoomLeft{share}};
+    const Replay* replay = cache.replay(spec, context);
+    if (replay == nullptr) continue;
+    std::vector<RoundTrip> broken = context.violators(spec);
+    const double saving = context.saving(spec, cache);
+    // Among equal savings the lower share, tried first, stays.
+    if (broken.size() < kMinBroken || !(saving >= kMinSaving) || (best && !(saving > best->saving))) continue;
+    best = Best{share, spec, *replay, std::move(broken), saving};
+  }
+  if (!best) return {};
+
+  double exitResult = 0;
+  for (const auto& [id, outcome] : Replay::apply({best->replay}, best->broken)) exitResult += outcome;
+  const double actual = sumRealized(best->broken);
+  const auto n = static_cast<std::int64_t>(best->broken.size());
+  const std::string pct = Fmt::pct(best->share, false);
+
+  Insight insight;
+  insight.id = best->spec.key();
+  insight.kind = Insight::Kind::leak;
+  insight.title = L10n("You hold after wallets that entered with you sell");
+  // Translators: how many trades, a percentage, then two amounts of money.
+  insight.detail = L10n(
+      "In %lld trades, wallets that entered around your buy sold %@ of their tokens before you exited. Your result "
+      "on these trades: %@. Exiting when they did: %@.",
+      {n, pct, Fmt::usd(actual), Fmt::usd(exitResult)});
+  insight.impactUSD = actual - exitResult;
+  insight.advice = Advice{
+      // Translators: a rule; the placeholder is a percentage.
+      L10n("Room: sell when wallets that bought near your entry have sold %@ of their tokens.", {pct}),
+      L10n("Across %lld trades, selling at that point gives %@. Your actual result was %@.",
+           {n, Fmt::usd(exitResult), Fmt::usd(actual)}),
+      L10n("No position open after the room sold %@ of its tokens.", {pct}),
+  };
+  insight.replay = best->replay;
+  insight.spec = best->spec;
+  return {insight};
+}
+
+}  // namespace qx::Checks
