@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
 
@@ -29,7 +30,7 @@ std::string name(std::string_view id) {
   if (id == kSampleApp) return L10n("Sample app");
   const auto& table = known();
   if (const auto found = table.find(id); found != table.end()) return found->second;
-  if (const auto found = table.find(lowercased(id)); found != table.end()) return found->second;
+  if (const auto found = table.find(asciiLowered(id)); found != table.end()) return found->second;
   // Counted in characters as the trader sees them, so a cut never splits one.
   const std::vector<std::string_view> characters = graphemes(id);
   if (characters.size() < kShortenFrom) return std::string(id);
