@@ -1,10 +1,18 @@
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Foundation/Calendar.h"
 #include "Foundation/SplitMix64.h"
+#include "Ledger/Enrichment.h"
 #include "Ledger/Ledger.h"
+#include "Ledger/SplitReport.h"
+#include "Ledger/TollReport.h"
+#include "Pools/TripPools.h"
 #include "Sources/ActivityBuilder.h"
 
 namespace {
@@ -107,5 +115,147 @@ void activityBuild100kMovements(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTransactions));
 }
 BENCHMARK(activityBuild100kMovements)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kEnrichedTrips = 1'000;
+constexpr std::size_t kTapeSwaps = 300;
+constexpr std::string_view kJupiter = "JUP6LkbZbjS1jKKwapdHNy74zcZ3tLUZoi5QNyVTaV4";
+constexpr std::string_view kPumpSwap = "pAMMBay6oceH9fJKBRHGP5D4bD4sWpmSwMn52FMfXEA";
+
+/// A constant-product pool whose swaps are recorded as the tape holds them.
+struct Pool {
+  double token = 1'000'000;
+  double cash = 1'000;
+  std::int64_t index = 0;
+
+  PoolSwap swap(Date time, double tokenIn, double cashIn, std::string txID, std::string trader) {
+    token += tokenIn;
+    cash += cashIn;
+    return PoolSwap{time, index / 2, index++, std::move(txID), std::move(trader), tokenIn, cashIn, token, cash};
+  }
+  PoolSwap buy(Date time, double spend, std::string txID, std::string trader) {
+    return swap(time, -token * spend / (cash + spend), spend, std::move(txID), std::move(trader));
+  }
+  PoolSwap sell(Date time, double tokens, std::string txID, std::string trader) {
+    return swap(time, tokens, -cash * tokens / (token + tokens), std::move(txID), std::move(trader));
+  }
+};
+
+/// Closed trips of one buy and one sale, each with its pool's tape of 300 swaps around them
+/// (strangers buying and selling, the trader's own two swaps among them, their orders) and a
+/// price path sampled every 30 seconds: what the enrichment steps after the ledger run read.
+const std::vector<RoundTrip>& tapedTrips() {
+  static const std::vector<RoundTrip> made = [] {
+    SplitMix64 random(7);
+    std::vector<RoundTrip> trips;
+    trips.reserve(kEnrichedTrips);
+    for (std::size_t i = 0; i < kEnrichedTrips; ++i) {
+      const Date open = 1'700'000'000.0 + static_cast<double>(i) * 3'600;
+      const double hold = 600 + static_cast<double>(random.index(7'200));
+      const Date close = open + hold;
+      const Date first = open - 600;
+      const double step = (hold + 1'200) / static_cast<double>(kTapeSwaps);
+      const std::string buyTx = "b" + std::to_string(i);
+      const std::string sellTx = "s" + std::to_string(i);
+
+      RoundTrip trip;
+      trip.asset = AssetID{Network::base(), tokenAddress(static_cast<std::int64_t>(i))};
+      trip.openedAt = open;
+      trip.closedAt = close;
+      PoolTape tape;
+      tape.kind = PoolTape::Kind::curve;
+      tape.complete = true;
+      tape.covered = close + 3'600;
+      tape.orders.emplace();
+      Pool pool;
+      double held = 0;
+      for (std::size_t k = 0; k < kTapeSwaps; ++k) {
+        const Date time = first + static_cast<double>(k) * step;
+        const std::string tx = "t" + std::to_string(i) + "." + std::to_string(k);
+        const std::string trader = "w" + std::to_string(random.index(40));
+        if (time >= open && held == 0 && trip.fills.empty()) {
+          tape.swaps.push_back(pool.buy(time, 10, buyTx, "me"));
+          held = -tape.swaps.back().tokenIn;
+          Fill fill;
+          fill.side = Fill::Side::buy;
+          fill.qty = held;
+          fill.usd = 10;
+          fill.time = time;
+          fill.txID = buyTx;
+          fill.feeUSD = 0.05;
+          trip.fills.push_back(fill);
+          (*tape.orders)[buyTx] = SwapOrder{std::string(i % 2 == 0 ? kJupiter : kPumpSwap), 0.01};
+        } else if (time >= close && held > 0) {
+          tape.swaps.push_back(pool.sell(time, held, sellTx, "me"));
+          Fill fill;
+          fill.side = Fill::Side::sell;
+          fill.qty = held;
+          fill.usd = -tape.swaps.back().cashIn;
+          fill.time = time;
+          fill.txID = sellTx;
+          fill.feeUSD = 0.05;
+          trip.fills.push_back(fill);
+          held = -1;
+        } else if (random.index(2) == 0) {
+          tape.swaps.push_back(pool.buy(time, 0.5 + static_cast<double>(random.index(20)), tx, trader));
+        } else {
+          tape.swaps.push_back(pool.sell(time, 500 + static_cast<double>(random.index(20'000)), tx, trader));
+        }
+      }
+      trip.invested = trip.fills.front().usd;
+      trip.costOfSold = trip.fills.front().usd;
+      trip.proceeds = trip.fills.back().usd;
+      trip.feeUSD = 0.1;
+      trip.peak = trip.fills.front().qty;
+
+      std::vector<PricePath::Sample> samples;
+      std::vector<double> returns;
+      const double entry = trip.fills.front().usd / trip.fills.front().qty;
+      for (Date time = open; time <= close; time += 30) {
+        const auto at = tape.lastSwapIndex(time);
+        const double price = at ? tape.swaps[*at].cash / tape.swaps[*at].token : entry;
+        samples.push_back({time, price});
+        returns.push_back(price / entry - 1);
+      }
+      trip.path = PricePath::fromSamples(samples, returns);
+      trip.tape = std::move(tape);
+      trips.push_back(std::move(trip));
+    }
+    return trips;
+  }();
+  return made;
+}
+
+void ledgerEnrich1kTripsWithTapes(benchmark::State& state) {
+  const std::vector<RoundTrip>& taped = tapedTrips();
+  const std::set<std::string, std::less<>> own{"me"};
+  std::vector<RoundTrip> trips;
+  for (auto _ : state) {
+    state.PauseTiming();
+    trips = taped;
+    state.ResumeTiming();
+    Ledger::addImpact(trips);
+    Ledger::addTolls(trips);
+    Ledger::addSplits(trips);
+    Ledger::addRooms(trips, own);
+    auto tolls = TollReport::make(trips, Calendar::utc());
+    auto splits = SplitReport::make(trips, Calendar::utc());
+    benchmark::DoNotOptimize(tolls);
+    benchmark::DoNotOptimize(splits);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEnrichedTrips));
+  // What the steps found, so that a change that quietly skips the work shows here.
+  double splits = 0;
+  double tolls = 0;
+  double rooms = 0;
+  for (const RoundTrip& trip : trips) {
+    splits += trip.split ? 1 : 0;
+    rooms += trip.room ? 1 : 0;
+    for (const Fill& fill : trip.fills) tolls += fill.toll ? 1 : 0;
+  }
+  state.counters["splits"] = splits;
+  state.counters["tolls"] = tolls;
+  state.counters["rooms"] = rooms;
+}
+BENCHMARK(ledgerEnrich1kTripsWithTapes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
