@@ -22,17 +22,6 @@ constexpr std::int64_t kCompareFills = 10;
 /// Sandwiches below this many dollars raise no finding.
 constexpr double kSandwichFloor = 0.005;
 
-/// A position below `bound` from the generator by Lemire's multiply-high, throwing away the
-/// outputs that would favour the low positions.
-std::size_t below(SplitMix64& random, std::uint64_t bound) {
-  __extension__ using Wide = unsigned __int128;
-  const std::uint64_t threshold = (0 - bound) % bound;
-  while (true) {
-    const Wide product = static_cast<Wide>(random.next()) * bound;
-    if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::size_t>(product >> 64);
-  }
-}
-
 std::vector<std::string> distinctSorted(const std::vector<const TollRow*>& rows) {
   std::set<std::string> ids;
   for (const TollRow* row : rows) ids.insert(row->trip);
@@ -57,7 +46,7 @@ std::optional<Estimate> AppToll::costRange(const std::vector<Day>& days, std::ui
     double drawnCost = 0;
     double drawnUSD = 0;
     for (std::size_t i = 0; i < days.size(); ++i) {
-      const Day& day = days[below(random, days.size())];
+      const Day& day = days[static_cast<std::size_t>(random.nextBelow(days.size()))];
       drawnCost += day.cost;
       drawnUSD += day.usd;
     }
