@@ -1,0 +1,48 @@
+#pragma once
+
+// Small trips for the rule evaluation suites.
+
+#include <string>
+#include <vector>
+
+#include "Foundation/Network.h"
+#include "Ledger/RoundTrip.h"
+#include "Review/Insight.h"
+#include "Rules/RuleSpec.h"
+
+namespace qx::test {
+
+constexpr Date kStart = 1'699'833'600.0;  // 2023-11-13 00:00 UTC, a Monday
+constexpr double kHour = 3600;
+constexpr double kDay = 86400;
+
+/// A counted closed trip of `token` opened at `open`, held `hold` seconds, bought for
+/// `cost` and closed with `result` (no fees, no price path).
+inline RoundTrip closed(const std::string& token, Date open, double hold, double result, double cost = 100,
+                        const Network& network = Network::base()) {
+  RoundTrip t;
+  t.asset = AssetID{network, token};
+  t.symbol = token;
+  t.openedAt = open;
+  t.closedAt = open + hold;
+  t.invested = cost;
+  t.costOfSold = cost;
+  t.proceeds = cost + result;
+  t.peak = 10;
+  return t;
+}
+
+/// A finding that proposes `spec`, with its replay over `trips` when it has one.
+inline Insight findingOf(const std::string& id, const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                         const std::optional<Network>& network = std::nullopt, Date now = kStart + 400 * kDay) {
+  Insight insight;
+  insight.id = id;
+  insight.kind = Insight::Kind::leak;
+  insight.title = id;
+  insight.network = network;
+  insight.spec = spec;
+  insight.replay = spec.replay(tripsOn(trips, network), Calendar::utc(), now);
+  return insight;
+}
+
+}  // namespace qx::test

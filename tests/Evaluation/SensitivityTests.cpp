@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Evaluation/Sensitivity.h"
+#include "EvaluationTrips.h"
+
+namespace qx {
+namespace {
+
+using test::kHour;
+using test::kStart;
+
+std::vector<Sensitivity::Point> pointsOf(const std::vector<double>& keeps, std::size_t fitted) {
+  std::vector<Sensitivity::Point> points;
+  for (std::size_t i = 0; i < keeps.size(); ++i) {
+    points.push_back({"s" + std::to_string(i), keeps[i], i == fitted});
+  }
+  return points;
+}
+
+TEST(Sensitivity, EachSideHoldsAtItsFirstPointKeepingHalfOfTheFittedOne) {
+  const std::string holds = "It also holds up at nearby values.";
+  const std::string noise = "Nearby values add much less, so this result could just be noise.";
+  struct Row {
+    std::vector<double> keeps;
+    std::size_t fitted;
+    bool robust;
+    std::string note;
+  };
+  const std::vector<Row> rows{
+      {{10, 40, 100, 30, 20}, 2, false, noise},
+      {{60, 80, 100, 30}, 2, true, "It also holds up at s1, though not at s3."},       // nearest first
+      {{20, 100, 50}, 1, true, "It also holds up at s2, though not at s0."},            // exactly half holds
+      {{100, 10, 60}, 0, true, holds},                                                  // only an upper side
+      {{100}, 0, false, holds},                                                         // no side at all
+      {{70, 100, 10, 80}, 1, true, holds},                                              // the far point holds
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.keeps));
+    const auto sensitivity = Sensitivity::make(pointsOf(row.keeps, row.fitted));
+    ASSERT_TRUE(sensitivity);
+    EXPECT_EQ(sensitivity->isRobust, row.robust);
+    EXPECT_EQ(sensitivity->note, row.note);
+    EXPECT_EQ(sensitivity->points, pointsOf(row.keeps, row.fitted));
+  }
+  EXPECT_EQ(Sensitivity::make(pointsOf({10, 20}, 5)), std::nullopt);
+}
+
+// Losing trips held 10 hours: a time stop at L hours keeps 100 × (1 − L/10) on each.
+std::vector<RoundTrip> longLosers(const Network& network = Network::base()) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 3; ++i) {
+    trips.push_back(test::closed("0xt" + std::to_string(i), kStart + i * 12 * kHour, 10 * kHour, -100, 100, network));
+  }
+  return trips;
+}
+
+TEST(Sensitivity, RunReplaysEveryNearbySettingOverTheFindingsNetwork) {
+  std::vector<RoundTrip> trips = longLosers();
+  for (const RoundTrip& trip : longLosers(Network::solana())) trips.push_back(trip);
+  const RuleSpec stop{RuleSpec::TimeStop{4 * kHour}};
+
+  const auto result = Sensitivity::run(
+      trips, {test::findingOf("all", stop, trips), test::findingOf("base.timestop", stop, trips, Network::base())},
+      Calendar::utc(), kStart + 400 * test::kDay);
+  ASSERT_EQ(result.size(), 2u);
+
+  const Sensitivity& base = result.at("base.timestop");
+  std::vector<std::string> labels;
+  std::vector<double> keeps;
+  for (const auto& point : base.points) {
+    labels.push_back(point.label);
+    keeps.push_back(point.keeps);
+  }
+  std::vector<std::string> expectedLabels;
+  const auto variants = stop.variants();
+  ASSERT_TRUE(variants);
+  for (const auto& variant : *variants) expectedLabels.push_back(variant.label);
+  EXPECT_EQ(labels, expectedLabels);
+  ASSERT_EQ(keeps.size(), 5u);  // 2, 3, 4 (fitted), 6 and 8 hours over three trips
+  const std::vector<double> expected{240, 210, 180, 120, 60};
+  for (std::size_t i = 0; i < keeps.size(); ++i) EXPECT_NEAR(keeps[i], expected[i], 1e-9) << i;
+  EXPECT_TRUE(base.points[2].isFitted);
+  EXPECT_TRUE(base.isRobust);
+  EXPECT_EQ(base.note, "It also holds up at nearby values.");
+
+  // Without a network the rule runs over both networks' trips.
+  EXPECT_NEAR(result.at("all").points[2].keeps, 360, 1e-9);
+}
+
+TEST(Sensitivity, FindingsWithoutARuleReplayNearbySettingsOrASavingHaveNoEntry) {
+  const std::vector<RoundTrip> trips = longLosers();
+  const Date now = kStart + 400 * test::kDay;
+  Insight noReplay = test::findingOf("noReplay", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, trips);
+  noReplay.replay.reset();
+  Insight noRule = test::findingOf("noRule", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, trips);
+  noRule.spec.reset();
+  const std::vector<Insight> findings{
+      noReplay,
+      noRule,
+      test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{2}}, trips),          // no nearby settings
+      test::findingOf("untouched", RuleSpec{RuleSpec::TimeStop{12 * kHour}}, trips),  // keeps 0 when fitted
+      test::findingOf("elsewhere", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, trips, Network::solana()),
+  };
+  EXPECT_TRUE(Sensitivity::run(trips, findings, Calendar::utc(), now).empty());
+}
+
+TEST(Sensitivity, ALaterFindingWithTheSameIdReplacesTheEarlierOne) {
+  const std::vector<RoundTrip> trips = longLosers();
+  const auto result = Sensitivity::run(trips,
+                                       {test::findingOf("stop", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, trips),
+                                        test::findingOf("stop", RuleSpec{RuleSpec::TimeStop{2 * kHour}}, trips)},
+                                       Calendar::utc(), kStart + 400 * test::kDay);
+  ASSERT_EQ(result.size(), 1u);
+  const auto& points = result.at("stop").points;
+  const auto fitted = std::find_if(points.begin(), points.end(), [](const auto& point) { return point.isFitted; });
+  ASSERT_NE(fitted, points.end());
+  EXPECT_NEAR(fitted->keeps, 240, 1e-9);
+}
+
+}  // namespace
+}  // namespace qx
