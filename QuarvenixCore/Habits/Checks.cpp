@@ -31,10 +31,6 @@ double typicalWindow(const std::vector<RoundTrip>& scored) {
   return std::min(kMaxWindow, std::max(kMinWindow, Fmt::niceDuration(twice)));
 }
 
-double meanOf(const std::vector<RoundTrip>& trips) {
-  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
-}
-
 std::set<std::string> idsOf(const std::vector<RoundTrip>& trips) {
   std::set<std::string> ids;
   for (const RoundTrip& trip : trips) ids.insert(trip.id());
@@ -97,7 +93,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
   }
   const double total = sumRealized(found.violators);
   if (found.violators.size() < 10 || found.hit <= 2 || !(total < 0)) return std::nullopt;
-  if (!(meanOf(found.violators) < meanOf(found.clean))) return std::nullopt;
+  if (!(meanRealized(found.violators) < meanRealized(found.clean))) return std::nullopt;
   return found;
 }
 
@@ -115,10 +111,6 @@ const Replay* ReplayCache::replay(const RuleSpec& spec, const Context& context) 
   return &held_.emplace(spec, std::move(*made)).first->second;
 }
 
-// The registries. The checks of the exposure, large-loss, entry, place-in-line, exit and
-// day Parts join at the places marked below once they are built; until then a record of
-// "no cost" under their keys would claim a look that never happened.
-
 std::vector<Entry> registry() {
   return {
       {"sample", sample},
@@ -128,18 +120,35 @@ std::vector<Entry> registry() {
       {"giveBack", [](const Context& context) { return giveBack(context); }},
       {"cooldown", cooldown},
       {"rebuy", rebuy},
-      // tokenLimit, fees, sizing, addToLoser, concentration, wipeouts, chase, tokenAge,
-      // marketCap, placeInLine, tryLimit
+      {"tokenLimit", tokenLimit},
+      {"fees", fees},
+      {"sizing", sizing},
+      {"addToLoser", addToLoser},
+      {"concentration", concentration},
+      {"wipeouts", wipeouts},
+      {"chase", chase},
+      {"tokenAge", tokenAge},
+      {"marketCap", marketCap},
+      {"placeInLine", placeInLine},
+      {"tryLimit", tryLimit},
       {"knownSeller", knownSeller},
       {"chainLimit", chainLimit},
       {"roomExit", roomExit},
-      // exits, flips, stale, underwater
+      {"exits", exits},
+      {"flips", flips},
+      {"stale", stale},
+      {"underwater", underwater},
   };
 }
 
 std::vector<Entry> dayRegistry() {
   return {
-      // dailyStop, profitLock, session, openLimit, hours, weekday
+      {"dailyStop", dailyStop},
+      {"profitLock", profitLock},
+      {"session", session},
+      {"openLimit", openLimit},
+      {"hours", hours},
+      {"weekday", weekday},
       {"sourceMute", Sources::insight},
       {"driftCap", driftCap},
   };
@@ -266,6 +275,36 @@ std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std
   for (const RoundTrip& trip : trips)
     if (!flaggedIDs.contains(trip.id())) others.push_back(trip);
   return others;
+}
+
+double meanRealized(const std::vector<RoundTrip>& trips) {
+  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
+}
+
+bool enough(const Context& context, std::int64_t need, std::size_t have, Examined::Unit unit) {
+  const auto count = static_cast<std::int64_t>(have);
+  if (count >= need) return true;
+  context.log->record(need, count, unit);
+  return false;
+}
+
+std::int64_t knownNeed(const Context& context) {
+  const auto n = static_cast<std::int64_t>(context.scored.size());
+  return n <= 22 ? 12 : (n + 1) / 2;
+}
+
+Insight ruleLeak(std::string id, std::string title, std::string detail, std::optional<double> impact, Advice advice,
+                 const RuleSpec& spec, const Context& context) {
+  Insight insight;
+  insight.id = std::move(id);
+  insight.kind = Insight::Kind::leak;
+  insight.title = std::move(title);
+  insight.detail = std::move(detail);
+  insight.impactUSD = impact;
+  insight.advice = std::move(advice);
+  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.spec = spec;
+  return insight;
 }
 
 std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>> pairs,

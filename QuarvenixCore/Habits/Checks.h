@@ -166,6 +166,27 @@ std::vector<Insight> knownSeller(const Context& context);
 /// share of their tokens (0.4 to 0.8) at which selling would have saved most; no shortfall
 /// record, as the key stands for no examined rule.
 std::vector<Insight> roomExit(const Context& context);
+std::vector<Insight> tokenLimit(const Context& context);
+std::vector<Insight> fees(const Context& context);
+std::vector<Insight> sizing(const Context& context);
+std::vector<Insight> addToLoser(const Context& context);
+std::vector<Insight> concentration(const Context& context);
+std::vector<Insight> wipeouts(const Context& context);
+std::vector<Insight> chase(const Context& context);
+std::vector<Insight> tokenAge(const Context& context);
+std::vector<Insight> marketCap(const Context& context);
+std::vector<Insight> placeInLine(const Context& context);
+std::vector<Insight> tryLimit(const Context& context);
+std::vector<Insight> exits(const Context& context);
+std::vector<Insight> flips(const Context& context);
+std::vector<Insight> stale(const Context& context);
+std::vector<Insight> underwater(const Context& context);
+std::vector<Insight> dailyStop(const Context& context);
+std::vector<Insight> profitLock(const Context& context);
+std::vector<Insight> session(const Context& context);
+std::vector<Insight> openLimit(const Context& context);
+std::vector<Insight> hours(const Context& context);
+std::vector<Insight> weekday(const Context& context);
 
 // Checks and insight passes of later subsystems. They keep their place in the registries
 // and find nothing until their subsystems build them.
@@ -178,6 +199,18 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 std::string tally(const std::vector<RoundTrip>& trips);
 /// The trips' realised results added in order; 0 for none.
 double sumRealized(const std::vector<RoundTrip>& trips);
+/// Their total over their count; 0 for none.
+double meanRealized(const std::vector<RoundTrip>& trips);
+/// True when `have` reaches `need`; otherwise the context's log keeps the shortfall (if it
+/// holds none yet) and the answer is false.
+bool enough(const Context& context, std::int64_t need, std::size_t have, Examined::Unit unit);
+/// Half the scored trades rounded up, and at least 12: how many trades must carry an entry
+/// fact before a check may judge by it.
+std::int64_t knownNeed(const Context& context);
+/// A habit that costs money and the rule that stops it, with the rule's replay over the
+/// context's trips.
+Insight ruleLeak(std::string id, std::string title, std::string detail, std::optional<double> impact, Advice advice,
+                 const RuleSpec& spec, const Context& context);
 
 /// The trips a check sets apart at one candidate setting, and the other trips it looked at.
 struct Flagged {

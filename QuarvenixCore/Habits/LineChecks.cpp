@@ -1,0 +1,84 @@
+// Counts known before a trade was opened past which the trader's trades lose: the place in
+// the line of buyers ahead of the first buy, and the buys of the same token that failed
+// before it.
+
+#include <algorithm>
+
+#include "Foundation/L10n.h"
+#include "Habits/Checks.h"
+#include "Habits/LineCuts.h"
+
+namespace qx::Checks {
+namespace {
+
+std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
+
+std::vector<RoundTrip> pick(const std::vector<RoundTrip>& usable, const std::vector<std::size_t>& positions) {
+  std::vector<RoundTrip> picked;
+  for (const std::size_t i : positions) picked.push_back(usable[i]);
+  return picked;
+}
+
+}  // namespace
+
+std::vector<Insight> placeInLine(const Context& context) {
+  std::vector<RoundTrip> usable;
+  for (const RoundTrip& trip : context.scored)
+    if (trip.lineAtEntry && !trip.basisFromTransfer) usable.push_back(trip);
+  if (!enough(context, knownNeed(context), usable.size(), Examined::Unit::known)) return {};
+
+  std::vector<LinePlace> places;
+  std::vector<double> results;
+  for (const RoundTrip& trip : usable) {
+    places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
+    results.push_back(trip.realizedPnL());
+  }
+  const std::vector<LineCut> cuts = lineCuts(places);
+  const auto best = bestLineCut(cuts, results);
+  if (!best) return {};
+  const LineCut& cut = *std::find_if(cuts.begin(), cuts.end(), [&](const LineCut& each) { return each.cut == best->cut; });
+  const std::vector<RoundTrip> late = pick(usable, cut.late);
+  const std::vector<RoundTrip> early = pick(usable, cut.early);
+  const std::int64_t c = best->cut;
+  return {ruleLeak("line", L10n("You buy tokens with %lld or more transactions before your entry", {c}),
+                   L10n("%lld trades on tokens with %lld or more transactions before your buy: %@. %lld other trades: %@.",
+                        {countOf(late), c, tally(late), countOf(early), tally(early)}),
+                   sumRealized(late),
+                   Advice{L10n("Place in line: don't buy a token with %lld or more transactions ahead of your buy.", {c}),
+                          L10n("Late buys: %@. Other buys: %@.", {tally(late), tally(early)}),
+                          L10n("No buys after %lld or more transactions on the token.", {c})},
+                   RuleSpec{RuleSpec::LineLimit{c}}, context)};
+}
+
+std::vector<Insight> tryLimit(const Context& context) {
+  std::vector<RoundTrip> usable;
+  for (const RoundTrip& trip : context.scored)
+    if (trip.tries && !trip.basisFromTransfer) usable.push_back(trip);
+  if (!enough(context, 10, usable.size(), Examined::Unit::known)) return {};
+
+  // The same search as the place in line, over failed buys, which are always known exactly.
+  std::vector<LineCut> cuts;
+  std::vector<double> results;
+  for (const RoundTrip& trip : usable) results.push_back(trip.realizedPnL());
+  for (const std::int64_t c : {5, 3, 2, 1}) {
+    LineCut cut{c, {}, {}};
+    for (std::size_t i = 0; i < usable.size(); ++i) (*usable[i].tries >= c ? cut.late : cut.early).push_back(i);
+    cuts.push_back(std::move(cut));
+  }
+  const auto best = bestLineCut(cuts, results);
+  if (!best) return {};
+  const LineCut& cut = *std::find_if(cuts.begin(), cuts.end(), [&](const LineCut& each) { return each.cut == best->cut; });
+  const std::vector<RoundTrip> late = pick(usable, cut.late);
+  const std::vector<RoundTrip> early = pick(usable, cut.early);
+  const std::int64_t c = best->cut;
+  return {ruleLeak("tries", L10n("You keep buying after %lld buys of the same token fail to go through", {c}),
+                   L10n("%lld trades opened after %lld or more buys that didn't go through: %@. %lld other trades: %@.",
+                        {countOf(late), c, tally(late), countOf(early), tally(early)}),
+                   sumRealized(late),
+                   Advice{L10n("Try limit: if %lld buys of a token don't fill, stop and don't try again.", {c}),
+                          L10n("Trades after that many attempts: %@. Other trades: %@.", {tally(late), tally(early)}),
+                          L10n("No buys after %lld buys of the same token that didn't go through.", {c})},
+                   RuleSpec{RuleSpec::TryLimit{c}}, context)};
+}
+
+}  // namespace qx::Checks
