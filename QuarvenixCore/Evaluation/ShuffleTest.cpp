@@ -1,0 +1,278 @@
+// The shuffle test of the filtering rules: how often the trader's results, dealt out to the
+// trades at random, make the rule's kind of slice lose as much as the real worst one.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "Evaluation/Trust.h"
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/UniformBelow.h"
+#include "Habits/Checks.h"
+#include "Habits/LineCuts.h"
+#include "Habits/SourceCheck.h"
+#include "Habits/WorstBucket.h"
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+constexpr std::uint64_t kSeed = 0x5175617276656E69ULL;
+constexpr int kShuffles = 1000;
+// A shuffled loss this close to the real one counts as reaching it.
+constexpr double kTolerance = 1e-9;
+
+enum class Kind { hours, weekday, tokenAge, cap, line, source };
+
+std::optional<Kind> kindOf(const RuleSpec& spec) {
+  switch (spec.kind()) {
+    case RuleSpec::Case::tradingHours:
+      return Kind::hours;
+    case RuleSpec::Case::weekday:
+      return Kind::weekday;
+    case RuleSpec::Case::tokenAge:
+      return Kind::tokenAge;
+    case RuleSpec::Case::capLimit:
+      return Kind::cap;
+    case RuleSpec::Case::lineLimit:
+      return Kind::line;
+    case RuleSpec::Case::sourceMute:
+      return Kind::source;
+    default:
+      return std::nullopt;
+  }
+}
+
+// What the statistic of one kind reads besides the results: fixed once from the trips'
+// own properties, which the shuffles never move.
+struct Slices {
+  Kind kind{Kind::hours};
+  std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
+  std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
+  std::vector<double> values{};            // token age, cap: one per trip
+  std::vector<std::string> keys{};         // source: one per trip
+  double totalLoss{};                      // weekday: the real results at or below 0, summed
+};
+
+// The worst slice's loss for these results, or none.
+std::optional<double> statistic(const Slices& slices, std::span<const double> results,
+                                std::vector<std::pair<std::int64_t, double>>& pairs) {
+  switch (slices.kind) {
+    case Kind::hours:
+    case Kind::weekday: {
+      pairs.clear();
+      for (std::size_t i = 0; i < results.size(); ++i) pairs.emplace_back(slices.buckets[i], results[i]);
+      const auto worst = slices.kind == Kind::hours
+                             ? (results.size() < 30 ? std::nullopt : Checks::worstBucket(pairs, 2))
+                             : (results.size() < 40 ? std::nullopt : Checks::lossConcentration(pairs, slices.totalLoss));
+      if (!worst) return std::nullopt;
+      return worst->total;
+    }
+    case Kind::line: {
+      const auto worst = Checks::bestLineCut(slices.lines, results);
+      if (!worst) return std::nullopt;
+      return worst->lateTotal;
+    }
+    case Kind::tokenAge:
+    case Kind::cap: {
+      static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+      std::vector<std::pair<double, double>> valued;
+      valued.reserve(results.size());
+      for (std::size_t i = 0; i < results.size(); ++i) valued.emplace_back(slices.values[i], results[i]);
+      const auto worst = slices.kind == Kind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
+      if (!worst) return std::nullopt;
+      return worst->total;
+    }
+    case Kind::source: {
+      std::vector<std::pair<std::string, double>> keyed;
+      keyed.reserve(results.size());
+      for (std::size_t i = 0; i < results.size(); ++i) keyed.emplace_back(slices.keys[i], results[i]);
+      const auto worst = Sources::worstGroup(keyed);
+      if (!worst) return std::nullopt;
+      return worst->second;
+    }
+  }
+  return std::nullopt;
+}
+
+// The sentences of one kind: with no shuffle reaching the loss, with some under 5 %, and
+// with more.
+struct Sentences {
+  std::string none;
+  std::string few;
+  std::string many;
+};
+
+Sentences sentences(Kind kind, const std::string& loss, const std::string& often) {
+  const long long shuffles = kShuffles;
+  switch (kind) {
+    case Kind::hours:
+      return {L10n("Across %lld random shuffles of your results, no 4-hour window had a loss of %@ or more.", {shuffles, loss}),
+              L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more only %@.", {loss, often}),
+              L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more %@.", {loss, often})};
+    case Kind::weekday:
+      return {L10n("Across %lld random shuffles of your results, no weekday had a loss of %@ or more.", {shuffles, loss}),
+              L10n("Shuffling your results at random gives a weekday a loss of %@ or more only %@.", {loss, often}),
+              L10n("Shuffling your results at random gives a weekday a loss of %@ or more %@.", {loss, often})};
+    case Kind::tokenAge:
+      return {L10n("Across %lld random shuffles of your results, no token-age threshold had a loss of %@ or more.",
+                   {shuffles, loss}),
+              L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more only %@.",
+                   {loss, often}),
+              L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more %@.", {loss, often})};
+    case Kind::cap:
+      return {L10n("Across %lld random shuffles of your results, no market-cap threshold had a loss of %@ or more.",
+                   {shuffles, loss}),
+              L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more only %@.",
+                   {loss, often}),
+              L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more %@.",
+                   {loss, often})};
+    case Kind::line:
+      return {L10n("Across %lld random shuffles of your results, no transaction-count threshold had a loss of %@ or more.",
+                   {shuffles, loss}),
+              L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more only %@.",
+                   {loss, often}),
+              L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more %@.",
+                   {loss, often})};
+    case Kind::source:
+      break;
+  }
+  return {L10n("Across %lld random shuffles of your results, no source had a loss of %@ or more.", {shuffles, loss}),
+          L10n("Shuffling your results at random gives a source a loss of %@ or more only %@.", {loss, often}),
+          L10n("Shuffling your results at random gives a source a loss of %@ or more %@.", {loss, often})};
+}
+
+// Halves away from zero, kept inside the 64-bit range.
+long long roundedCount(double value) {
+  const double rounded = std::round(value);
+  if (!(rounded < 9.2e18)) return std::numeric_limits<long long>::max();
+  if (!(rounded > -9.2e18)) return std::numeric_limits<long long>::min();
+  return static_cast<long long>(rounded);
+}
+
+}  // namespace
+
+std::string Trust::shuffleText(double share) {
+  // Translator: how often a random shuffle gives a result
+  if (share >= 0.95) return L10n("in almost all shuffles");
+  // Translator: how often a random shuffle gives a result: 7 times in 10
+  if (share >= 0.5) return L10n("%lld times in 10", {roundedCount(share * 10)});
+  // Translator: how often a random shuffle gives a result: 1 time in 40
+  return L10n("1 time in %lld", {roundedCount(1 / share)});
+}
+
+std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                                const Calendar& calendar) {
+  // 1. The kind, the trips that take part and their properties.
+  Slices slices;
+  std::vector<const RoundTrip*> taking;
+  switch (spec.kind()) {
+    case RuleSpec::Case::tradingHours:
+    case RuleSpec::Case::weekday: {
+      const bool hours = spec.kind() == RuleSpec::Case::tradingHours;
+      slices.kind = hours ? Kind::hours : Kind::weekday;
+      for (const RoundTrip& trip : trips) {
+        const auto value = hours ? calendar.hour(trip.openedAt) : calendar.weekday(trip.openedAt);
+        if (!value) continue;  // an instant no calendar can place
+        taking.push_back(&trip);
+        slices.buckets.push_back(hours ? *value / 4 : *value);
+      }
+      break;
+    }
+    case RuleSpec::Case::lineLimit: {
+      slices.kind = Kind::line;
+      std::vector<Checks::LinePlace> places;
+      for (const RoundTrip& trip : trips) {
+        if (!trip.lineAtEntry || trip.basisFromTransfer) continue;
+        taking.push_back(&trip);
+        places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
+      }
+      slices.lines = Checks::lineCuts(places);
+      break;
+    }
+    case RuleSpec::Case::tokenAge:
+    case RuleSpec::Case::capLimit: {
+      const bool age = spec.kind() == RuleSpec::Case::tokenAge;
+      slices.kind = age ? Kind::tokenAge : Kind::cap;
+      for (const RoundTrip& trip : trips) {
+        const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
+        if (!value || trip.basisFromTransfer) continue;
+        taking.push_back(&trip);
+        slices.values.push_back(*value);
+      }
+      break;
+    }
+    case RuleSpec::Case::sourceMute: {
+      slices.kind = Kind::source;
+      for (const RoundTrip& trip : trips) {
+        if (!trip.origin || trip.basisFromTransfer) continue;
+        taking.push_back(&trip);
+        slices.keys.push_back(trip.origin->key());
+      }
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+
+  // 2. The real results and their worst slice.
+  std::vector<double> results;
+  results.reserve(taking.size());
+  for (const RoundTrip* trip : taking) results.push_back(trip->realizedPnL());
+  for (const double result : results) {
+    if (result <= 0) slices.totalLoss += result;
+  }
+  std::vector<std::pair<std::int64_t, double>> pairs;
+  const auto real = statistic(slices, results, pairs);
+  if (!real) return std::nullopt;
+
+  // 3. Results move only between trips of one network: the positions of each network,
+  // networks in catalogue order.
+  std::map<Network, std::vector<std::size_t>> byNetwork;
+  for (std::size_t i = 0; i < taking.size(); ++i) byNetwork[taking[i]->asset.network].push_back(i);
+
+  // 4-6. One seeded generator and one working copy for all the shuffles.
+  SplitMix64 generator(kSeed);
+  std::vector<double> working = results;
+  std::vector<double> group;
+  std::int64_t count = 0;
+  for (int shuffle = 0; shuffle < kShuffles; ++shuffle) {
+    for (const auto& [network, positions] : byNetwork) {
+      const std::size_t n = positions.size();
+      if (n < 2) continue;
+      group.clear();
+      for (const std::size_t position : positions) group.push_back(working[position]);
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        const auto j = i + static_cast<std::size_t>(uniformBelow(generator, n - i));
+        std::swap(group[i], group[j]);
+      }
+      for (std::size_t k = 0; k < n; ++k) working[positions[k]] = group[k];
+    }
+    const auto shuffled = statistic(slices, working, pairs);
+    if (shuffled && *shuffled <= *real + kTolerance) ++count;
+  }
+
+  // 7-10. The share, its sentence and its mark.
+  return shuffleChance(spec, *real, count);
+}
+
+std::optional<Trust::Chance> Trust::shuffleChance(const RuleSpec& spec, double loss, std::int64_t count) {
+  const auto kind = kindOf(spec);
+  if (!kind) return std::nullopt;
+  const double share = static_cast<double>(count + 1) / (kShuffles + 1);
+  const Sentences said = sentences(*kind, Fmt::usd(-loss), shuffleText(share));
+  Chance chance;
+  chance.share = share;
+  chance.check.text = count == 0 ? said.none : share < 0.05 ? said.few : said.many;
+  chance.check.level = share >= 0.2 ? Mark::luck : share >= 0.05 ? Mark::shaky : Mark::pass;
+  return chance;
+}
+
+}  // namespace qx

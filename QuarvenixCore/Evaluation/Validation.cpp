@@ -1,0 +1,134 @@
+#include "Evaluation/Validation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "Habits/Checks.h"
+#include "RuleBooks/Ranges.h"
+
+namespace qx {
+namespace {
+
+std::vector<Replay> laterReplays(const Validation& validation, const std::set<std::string>& on) {
+  std::vector<Replay> replays;
+  for (const std::string& id : on) {
+    const auto found = validation.results.find(id);
+    if (found != validation.results.end() && found->second.replay) replays.push_back(*found->second.replay);
+  }
+  return replays;
+}
+
+constexpr std::array<std::string_view, 4> kVerdicts{"heldUp", "didNotHold", "tooFew", "recent"};
+
+// Too few trades on either side of the cut to judge anything.
+constexpr std::int64_t kMinEarlier = 30;
+constexpr std::int64_t kMinLater = 15;
+// Later trips a rule must act on before its result counts, and half a cent.
+constexpr std::int64_t kMinTouched = 3;
+constexpr double kKeeps = 0.005;
+
+}  // namespace
+
+std::optional<Validation> Validation::run(const LedgerResult& ledger, const std::vector<Insight>& insights,
+                                          const Calendar& calendar, Date now) {
+  // 1, 2. The counted trips in close order (ledger order among equal closes), and the cut
+  // at the open of the one at 70 %.
+  std::vector<RoundTrip> counted;
+  for (const RoundTrip& trip : ledger.trips)
+    if (trip.isScored()) counted.push_back(trip);
+  if (counted.empty()) return std::nullopt;
+  std::stable_sort(counted.begin(), counted.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+  const auto k = static_cast<std::size_t>(std::floor(static_cast<double>(counted.size()) * 0.7));
+  Validation validation;
+  validation.cut = counted[k].openedAt;
+  const Date cut = validation.cut;
+
+  // 3, 4. Earlier: opened before the cut and over by it, counted or not; a trade that spans
+  // the cut is on neither side.
+  LedgerResult earlierLedger;
+  for (const RoundTrip& trip : ledger.trips) {
+    if (trip.openedAt < cut && trip.closedAt && *trip.closedAt <= cut) {
+      earlierLedger.trips.push_back(trip);
+      if (trip.isScored()) ++validation.earlier;
+    }
+  }
+  // 5. Later: the counted trips opened at or after the cut, in close order.
+  for (const RoundTrip& trip : counted)
+    if (trip.openedAt >= cut) validation.laterTrips.push_back(trip);
+  validation.later = static_cast<std::int64_t>(validation.laterTrips.size());
+  if (validation.earlier < kMinEarlier || validation.later < kMinLater) return std::nullopt;
+
+  // 7. The ledger as it stood at the cut: only the trips and their fees per network.
+  for (const RoundTrip& trip : earlierLedger.trips) earlierLedger.byNetwork[trip.asset.network].feeUSD += trip.feeUSD;
+
+  // 8, 9. The habit checks as of the cut, over every network the review knows.
+  std::set<Network> networks;  // catalogue order
+  for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);
+  const Checks::RunResult atCut =
+      Checks::runRegistry(earlierLedger, std::vector<Network>(networks.begin(), networks.end()), calendar, cut);
+
+  // 10. The rule each finding had then; the first of two findings with one id.
+  std::map<std::string, RuleSpec> earlierRules;
+  for (const Insight& found : atCut.insights)
+    if (found.spec) earlierRules.try_emplace(found.id, *found.spec);
+
+  // 11, 12. Each of today's rule findings against the later trades.
+  std::set<std::string> laterKeys;
+  for (const RoundTrip& trip : validation.laterTrips) laterKeys.insert(trip.id());
+  for (const Insight& finding : insights) {
+    if (!finding.spec) continue;
+    Result result;
+    const auto earlierRule = earlierRules.find(finding.id);
+    if (earlierRule != earlierRules.end()) {
+      const RuleSpec& rule = earlierRule->second;
+      const std::vector<RoundTrip> onNetwork = tripsOn(ledger.trips, finding.network);
+      result.spec = rule;
+      for (const auto& [trip, effect] : rule.violations(onNetwork, calendar, now))
+        if (laterKeys.contains(trip.id())) ++result.touched;
+      result.verdict = Verdict::tooFew;
+      if (std::optional<Replay> replay = rule.replay(onNetwork, calendar, now)) {
+        std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
+        const double kept = Replay::delta({*replay}, validation.laterTrips);
+        result.kept = kept;
+        result.replay = std::move(*replay);
+        // A result that is not a number keeps nothing.
+        if (result.touched >= kMinTouched) result.verdict = kept >= kKeeps ? Verdict::heldUp : Verdict::didNotHold;
+      }
+    }
+    validation.results.insert_or_assign(finding.id, std::move(result));
+  }
+  return validation;
+}
+
+double Validation::kept(const std::set<std::string>& on) const {
+  const std::vector<Replay> replays = laterReplays(*this, on);
+  if (replays.empty()) return 0;
+  return Replay::delta(replays, laterTrips);
+}
+
+std::optional<Estimate> Validation::estimate(const std::set<std::string>& on, const Calendar& calendar,
+                                             Date now) const {
+  std::vector<Replay> replays = laterReplays(*this, on);
+  if (replays.empty()) return std::nullopt;
+  auto found = Ranges::estimates({std::move(replays)}, laterTrips, calendar, now);
+  return found.empty() ? std::nullopt : found.front();
+}
+
+double Validation::laterActual() const {
+  double total = 0;
+  for (const RoundTrip& trip : laterTrips) total += trip.realizedPnL();
+  return total;
+}
+
+std::string_view toString(Validation::Verdict verdict) { return kVerdicts[static_cast<std::size_t>(verdict)]; }
+
+std::optional<Validation::Verdict> validationVerdictFromString(std::string_view text) {
+  for (std::size_t i = 0; i < kVerdicts.size(); ++i) {
+    if (kVerdicts[i] == text) return static_cast<Validation::Verdict>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace qx

@@ -1,0 +1,184 @@
+#include "RuleBooks/OwnRules.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/UniformBelow.h"
+#include "RuleBooks/Ranges.h"
+#include "Rules/TripSets.h"
+
+namespace qx {
+namespace {
+
+// Half a cent: a smaller change counts as none.
+constexpr double kKeeps = 0.005;
+// Trades since writing before a rule can be tested on them, and how many it must touch.
+constexpr std::int64_t kForwardTrades = 15;
+constexpr std::int64_t kForwardTouched = 3;
+// The seven bytes of "Written" as one big-endian number: one seed for every rule, so the
+// same trades and effects always give the same answer.
+constexpr std::uint64_t kSampleSeed = 0x5772697474656EULL;
+constexpr int kSamples = 1000;
+
+}  // namespace
+
+OwnRules OwnRules::evaluate(const RuleFile& file, const std::vector<RoundTrip>& trips,
+                            const std::map<std::string, Date>& seen, const Trust::SkippedLookup& ev,
+                            const Calendar& calendar, Date now) {
+  OwnRules own;
+  own.file = file;
+  std::map<std::string, Date> written;
+  for (const RuleFile::Entry& entry : file.rules) {
+    const RuleProgram& rule = entry.program;
+    const RuleSpec spec{rule};
+    const std::vector<RoundTrip> onNetwork = tripsOn(trips, rule.network());
+    std::optional<Replay> replay = spec.replay(onNetwork, calendar, now);
+    const auto counted = static_cast<std::int64_t>(TripSets::countedClosedSorted(onNetwork).size());
+
+    Insight insight;
+    insight.id = id(rule);
+    insight.kind = Insight::Kind::leak;
+    insight.title = rule.name();
+    insight.detail = replay ? L10n("It affects %lld of your %lld trades.",
+                                   {static_cast<std::int64_t>(replay->effects.size()), counted})
+                            : L10n("It applies to funds you add after a bad day or a stop.");
+    insight.advice = rule.advice();
+    insight.network = rule.network();
+    insight.replay = std::move(replay);
+    insight.spec = spec;
+    // A rule counts as written when the trader first had its text; a new text, now.
+    const auto firstSeen = seen.find(rule.text());
+    written.insert_or_assign(insight.id, firstSeen != seen.end() ? firstSeen->second : now);
+    own.insights.push_back(std::move(insight));
+  }
+  own.sensitivity = Sensitivity::run(trips, own.insights, calendar, now);
+  own.trust = Trust::run(trips, own.insights, nullptr, own.sensitivity, calendar, written, {}, ev);
+  own.ranges = Ranges::namedEstimates(own.insights, trips, calendar, now);
+  return own;
+}
+
+Review adding(const Review& review, const OwnRules* own) {
+  if (!own || own->insights.empty()) return review;
+  Review added = review;
+  for (const Insight& insight : own->insights) added.insights.push_back(insight);
+  // The review's own entries stay where a written rule's id is already taken.
+  std::map<std::string, Sensitivity> sensitivity = review.sensitivity ? *review.sensitivity : std::map<std::string, Sensitivity>{};
+  for (const auto& [key, value] : own->sensitivity) sensitivity.try_emplace(key, value);
+  added.sensitivity = std::move(sensitivity);
+  for (const auto& [key, value] : own->trust) added.trust.try_emplace(key, value);
+  for (const auto& [key, value] : own->ranges) added.ranges.try_emplace(key, value);
+  return added;
+}
+
+std::string OwnRules::id(const RuleProgram& rule) {
+  const std::string key = "own." + rule.slug();
+  return rule.network() ? rule.network()->id() + "." + key : key;
+}
+
+Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<RoundTrip>& counted, Date written,
+                                    const Calendar& calendar) {
+  // 1, 2. The trades opened since the rule was written, and which of them it touched.
+  std::vector<RoundTrip> after;
+  std::set<std::string> keys;
+  for (const RoundTrip& trip : counted) {
+    if (trip.openedAt >= written) {
+      after.push_back(trip);
+      keys.insert(trip.id());
+    }
+  }
+  Replay touched = replay;
+  std::erase_if(touched.effects, [&keys](const auto& entry) { return !keys.contains(entry.first); });
+  const auto n = static_cast<std::int64_t>(after.size());
+  const auto d = static_cast<std::int64_t>(touched.effects.size());
+  const std::string day = Fmt::day(written, calendar);
+
+  if (n < kForwardTrades) {
+    std::string text =
+        L10n("No test yet: you wrote this rule on %@ after seeing these trades. Needs %lld new trades.", {day, kForwardTrades});
+    // Translator: new trades so far
+    if (n > 0) text += " " + L10n("It has %lld.", {n});
+    return {Trust::Mark::shaky, std::move(text)};
+  }
+  if (d < kForwardTouched) {
+    return {Trust::Mark::shaky,
+            L10n("No test yet: it only affected %lld of the %lld trades since you wrote it on %@.", {d, n, day})};
+  }
+  const double delta = Replay::delta({touched}, after);
+  if (delta >= kKeeps) {
+    return {Trust::Mark::pass, L10n("Test on the %lld trades after you wrote it: +%@.", {n, Fmt::usd(delta)})};
+  }
+  if (delta <= -kKeeps) {
+    return {Trust::Mark::luck, L10n("Test on the %lld trades after you wrote it: %@.", {n, Fmt::usd(delta)})};
+  }
+  return {Trust::Mark::luck, L10n("Test on the %lld trades after you wrote it: no change.", {n})};
+}
+
+std::optional<Trust::Chance> OwnRules::sampleCheck(const std::map<std::string, Replay::Effect>& effects,
+                                                   const std::vector<RoundTrip>& counted) {
+  // 1. Only a rule that skips trades, skips nothing else, and leaves some trades.
+  std::set<std::string> skipped;
+  for (const auto& [key, effect] : effects) {
+    if (std::holds_alternative<Replay::Skip>(effect)) skipped.insert(key);
+  }
+  if (skipped.empty() || skipped.size() != effects.size() || skipped.size() >= counted.size()) return std::nullopt;
+
+  // 2-4. The skipped trades' total, and per network (catalogue order) the list of results
+  // with the number of skipped trades to draw from it.
+  double skippedTotal = 0;
+  struct Group {
+    std::vector<double> results;
+    std::size_t draws = 0;
+  };
+  std::map<Network, Group> groups;
+  for (const RoundTrip& trip : counted) {
+    const double result = trip.realizedPnL();
+    Group& group = groups[trip.asset.network];
+    group.results.push_back(result);
+    if (skipped.contains(trip.id())) {
+      skippedTotal += result;
+      ++group.draws;
+    }
+  }
+  std::erase_if(groups, [](const auto& entry) { return entry.second.draws == 0; });
+
+  // 5-7. Partial shuffles in place, never reset between samples.
+  const double threshold = skippedTotal + 1e-9;
+  SplitMix64 generator(kSampleSeed);
+  std::int64_t hits = 0;
+  for (int sample = 0; sample < kSamples; ++sample) {
+    double total = 0;
+    for (auto& [network, group] : groups) {
+      std::vector<double>& list = group.results;
+      for (std::size_t k = 0; k < group.draws; ++k) {
+        const auto j = k + static_cast<std::size_t>(uniformBelow(generator, list.size() - k));
+        if (j != k) std::swap(list[k], list[j]);
+        total += list[k];
+      }
+    }
+    if (threshold >= total) ++hits;
+  }
+
+  // 8-10. The chance, its sentence and its mark.
+  const double p = static_cast<double>(hits + 1) / (kSamples + 1);
+  const auto n = static_cast<std::int64_t>(skipped.size());
+  const std::string amount = Fmt::usd(skippedTotal);
+  const std::string phrase = Trust::shuffleText(p);
+  Trust::Chance chance;
+  chance.share = p;
+  if (p < 0.05) {
+    chance.check = {Trust::Mark::neutral,
+                    L10n("A random sample of %lld of your trades lands at %@ or less only %@. You wrote this rule after "
+                         "seeing these trades, so this isn't a real test.",
+                         {n, amount, phrase})};
+  } else {
+    chance.check = {p < 0.2 ? Trust::Mark::shaky : Trust::Mark::luck,
+                    L10n("A random sample of %lld of your trades lands at %@ or less %@.", {n, amount, phrase})};
+  }
+  return chance;
+}
+
+}  // namespace qx

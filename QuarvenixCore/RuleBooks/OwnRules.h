@@ -1,0 +1,61 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Evaluation/Sensitivity.h"
+#include "Evaluation/Trust.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Foundation/Estimate.h"
+#include "Ledger/RoundTrip.h"
+#include "Review/Insight.h"
+#include "Review/Review.h"
+#include "RuleBooks/Replay.h"
+#include "Rules/RuleFile.h"
+#include "Rules/RuleProgram.h"
+
+namespace qx {
+
+/// The trader's written rules tested on their past trades like the built-in ones: one
+/// finding per rule with its replay, and the rules' sensitivity, trust and ranges by
+/// finding id. A value made whole by `evaluate` and replaced by the next evaluation.
+struct OwnRules {
+  RuleFile file{};                                    ///< the rules file evaluated
+  std::vector<Insight> insights{};                    ///< one per rule of the file, in file order
+  std::map<std::string, Sensitivity> sensitivity{};  ///< by finding id
+  std::map<std::string, Trust> trust{};               ///< by finding id
+  std::map<std::string, Estimate> ranges{};           ///< by finding id, for the rules that got one
+
+  /// Every rule of the file replayed over the trips of its network and judged. `seen` maps
+  /// a rule's text to when the trader first had it; a rule not seen before counts as
+  /// written `now`. `ev` is the review's expected-value report, handed to the trust grades.
+  static OwnRules evaluate(const RuleFile& file, const std::vector<RoundTrip>& trips,
+                           const std::map<std::string, Date>& seen, const Trust::SkippedLookup& ev,
+                           const Calendar& calendar, Date now);
+
+  /// "own." and the slug of the rule's name, with the network's id and "." in front when
+  /// the rule names one: "own.revenge-wait", "solana.own.revenge-wait".
+  static std::string id(const RuleProgram& rule);
+
+  /// The test of a written rule on the counted trades opened since it was written: no test
+  /// before 15 such trades or while it touched fewer than 3 of them, otherwise what it kept.
+  static Trust::Check forwardCheck(const Replay& replay, const std::vector<RoundTrip>& counted, Date written,
+                                   const Calendar& calendar);
+
+  /// For a rule that only skips trades, and not all of them: how often 1,000 seeded random
+  /// samples of as many of the counted trades (per network) land at the skipped trades'
+  /// total or less. None when the test does not apply.
+  static std::optional<Trust::Chance> sampleCheck(const std::map<std::string, Replay::Effect>& effects,
+                                                  const std::vector<RoundTrip>& counted);
+};
+
+/// The review with the written rules' findings appended after its own and their
+/// sensitivity, trust and ranges merged in, the review's entries kept where an id is taken.
+/// Unchanged without written-rule findings. Meant for the review as it was read: adding to
+/// a review that already holds them lists them twice.
+Review adding(const Review& review, const OwnRules* own);
+
+}  // namespace qx
