@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Evaluation/Trust.h"
+#include "EvaluationTrips.h"
+#include "support/Fakes.h"
+
+// The known answer below comes from a separate reference script written from the test's
+// description (seeded draws, per-network shuffles of one working copy, worst 4-hour window).
+
+namespace qx {
+namespace {
+
+using test::closed;
+using test::kDay;
+using test::kHour;
+using test::kStart;
+
+class Shuffle : public ::testing::Test {
+ protected:
+  test::LocaleScope english_;
+};
+
+const RuleSpec kHours{RuleSpec::TradingHours{5}};
+
+TEST_F(Shuffle, ShareMarkAndSentenceFollowTheCount) {
+  struct Row {
+    std::int64_t count;
+    Trust::Mark mark;
+    std::string text;
+  };
+  const std::vector<Row> rows{
+      {0, Trust::Mark::pass, "Across 1000 random shuffles of your results, no 4-hour window had a loss of $50.00 or more."},
+      {1, Trust::Mark::pass, "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more only 1 time in 501."},
+      {49, Trust::Mark::pass, "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more only 1 time in 20."},
+      {50, Trust::Mark::shaky, "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more 1 time in 20."},
+      {199, Trust::Mark::shaky, "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more 1 time in 5."},
+      {200, Trust::Mark::luck, "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more 1 time in 5."},
+      {700, Trust::Mark::luck, "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more 7 times in 10."},
+      {950, Trust::Mark::luck,
+       "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more in almost all shuffles."},
+  };
+  for (const Row& row : rows) {
+    const auto chance = Trust::shuffleChance(kHours, -50, row.count);
+    ASSERT_TRUE(chance.has_value());
+    EXPECT_DOUBLE_EQ(chance->share, static_cast<double>(row.count + 1) / 1001) << row.count;
+    EXPECT_EQ(chance->check.level, row.mark) << row.count;
+    EXPECT_EQ(chance->check.text, row.text) << row.count;
+  }
+  EXPECT_EQ(Trust::shuffleChance(RuleSpec{RuleSpec::Weekday{2}}, -50, 0)->check.text,
+            "Across 1000 random shuffles of your results, no weekday had a loss of $50.00 or more.");
+  EXPECT_FALSE(Trust::shuffleChance(RuleSpec{RuleSpec::FeeCap{5}}, -50, 0).has_value());
+}
+
+/// Trip i opened on day i, at 21:00 every fourth day and at 9:00 otherwise.
+std::vector<RoundTrip> windowed(int count, const Network& network = Network::base(), double offsetDays = 0) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < count; ++i) {
+    const bool late = i % 4 == 0;
+    const double result = late ? -3 : (i % 3 ? 1 : -2);
+    trips.push_back(closed("0x" + network.id() + std::to_string(i), kStart + (offsetDays + i) * kDay + (late ? 21 : 9) * kHour,
+                           kHour, result, 100, network));
+  }
+  return trips;
+}
+
+TEST_F(Shuffle, SeededSharesAreKnownAndRepeat) {
+  const auto chance = Trust::shuffleTest(kHours, windowed(40), Calendar::utc());
+  ASSERT_TRUE(chance.has_value());
+  EXPECT_DOUBLE_EQ(chance->share, 77.0 / 1001);
+  EXPECT_EQ(chance->check.level, Trust::Mark::shaky);
+  EXPECT_EQ(chance->check.text,
+            "Shuffling your results at random gives a 4-hour window a loss of $30.00 or more 1 time in 13.");
+  EXPECT_EQ(Trust::shuffleTest(kHours, windowed(40), Calendar::utc()), chance);
+}
+
+TEST_F(Shuffle, TooFewTripsOrNoComparisonGiveNoAnswer) {
+  EXPECT_FALSE(Trust::shuffleTest(kHours, windowed(29), Calendar::utc()).has_value());
+  EXPECT_TRUE(Trust::shuffleTest(kHours, windowed(30), Calendar::utc()).has_value());
+  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::Weekday{2}}, windowed(39), Calendar::utc()).has_value());
+  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::FeeCap{5}}, windowed(40), Calendar::utc()).has_value());
+
+  // One source behind every trade leaves nothing to compare it with.
+  std::vector<RoundTrip> trips = windowed(40);
+  for (RoundTrip& trip : trips) trip.origin = Origin(Origin::Kind::app, "chat");
+  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::SourceMute{"app:chat", "chat"}}, trips, Calendar::utc()).has_value());
+}
+
+TEST_F(Shuffle, ResultsOnlyMoveWithinANetwork) {
+  // Every late trade is on Solana and loses the same; every early one is on Base. Were
+  // results dealt across networks the late window would often lose less; kept apart, every
+  // shuffle repeats the real loss.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 10; ++i)
+    trips.push_back(closed("0xs" + std::to_string(i), kStart + i * kDay + 21 * kHour, kHour, -5, 100, Network::solana()));
+  for (int i = 0; i < 30; ++i)
+    trips.push_back(closed("0xb" + std::to_string(i), kStart + i * kDay + 9 * kHour, kHour, i % 2 ? 3 : -1));
+  const auto chance = Trust::shuffleTest(kHours, trips, Calendar::utc());
+  ASSERT_TRUE(chance.has_value());
+  EXPECT_DOUBLE_EQ(chance->share, 1.0);
+  EXPECT_EQ(chance->check.level, Trust::Mark::luck);
+
+  // The same trades on one network: the late window's loss is rarely matched.
+  for (RoundTrip& trip : trips) trip.asset.network = Network::base();
+  EXPECT_LT(Trust::shuffleTest(kHours, trips, Calendar::utc())->share, 0.05);
+}
+
+TEST_F(Shuffle, ThresholdKindsSearchTheirOwnCuts) {
+  // Young tokens and small caps lose; positions that came in by a transfer take no part.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 20; ++i) {
+    RoundTrip trip = closed("0x" + std::to_string(i), kStart + i * kDay, kHour, i < 6 ? -10 : 2);
+    trip.tokenAgeAtEntry = i < 6 ? kHour / 2 : 30 * kDay;
+    trip.marketCapAtEntry = i < 6 ? 20'000 : 5e6;
+    trips.push_back(trip);
+  }
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TokenAge{3600}}, RuleSpec{RuleSpec::CapLimit{30'000}}}) {
+    const auto chance = Trust::shuffleTest(spec, trips, Calendar::utc());
+    ASSERT_TRUE(chance.has_value());
+    EXPECT_NE(chance->check.text.find("a loss of $60.00 or more"), std::string::npos) << chance->check.text;
+  }
+  for (RoundTrip& trip : trips) trip.basisFromTransfer = true;
+  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::TokenAge{3600}}, trips, Calendar::utc()).has_value());
+}
+
+TEST_F(Shuffle, ShuffleTextRoundsHalvesAway) {
+  EXPECT_EQ(Trust::shuffleText(1.0 / 1001), "1 time in 1001");
+  EXPECT_EQ(Trust::shuffleText(0.4), "1 time in 3");  // 2.5 rounds up
+  EXPECT_EQ(Trust::shuffleText(0.5), "5 times in 10");
+  EXPECT_EQ(Trust::shuffleText(0.949), "9 times in 10");
+  EXPECT_EQ(Trust::shuffleText(0.95), "in almost all shuffles");
+}
+
+}  // namespace
+}  // namespace qx
