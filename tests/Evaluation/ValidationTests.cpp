@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Evaluation/Validation.h"
+#include "EvaluationTrips.h"
+#include "Ledger/LedgerResult.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+using test::closed;
+using test::kDay;
+using test::kHour;
+using test::kStart;
+
+const Date kNow = kStart + 400 * kDay;
+
+LedgerResult ledgerOf(std::vector<RoundTrip> trips) {
+  LedgerResult ledger;
+  ledger.trips = std::move(trips);
+  return ledger;
+}
+
+/// One trade a day, each closed an hour after it opened, so none overlaps the next.
+std::vector<RoundTrip> oneADay(int count) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < count; ++i) trips.push_back(closed("0x" + std::to_string(i), kStart + i * kDay, kHour, i % 2 ? 2 : -1));
+  return trips;
+}
+
+TEST(Validation, TheCutLeavesThirtyEarlierAndFifteenLaterTrades) {
+  struct Row {
+    int trips;
+    bool made;
+    std::int64_t earlier;
+  };
+  for (const Row& row : {Row{50, true, 35}, Row{47, true, 32}, Row{46, false, 0}, Row{1, false, 0}, Row{0, false, 0}}) {
+    const auto validation = Validation::run(ledgerOf(oneADay(row.trips)), {}, Calendar::utc(), kNow);
+    ASSERT_EQ(validation.has_value(), row.made) << row.trips;
+    if (!validation) continue;
+    EXPECT_EQ(validation->earlier, row.earlier);
+    EXPECT_EQ(validation->later, 15);
+    EXPECT_EQ(validation->laterTrips.size(), 15u);
+    EXPECT_EQ(validation->cut, kStart + row.earlier * kDay);
+  }
+
+  // Trades still open at the cut belong to neither side: with many of them too few earlier
+  // trades remain.
+  std::vector<RoundTrip> spanning = oneADay(60);
+  for (int i = 20; i < 42; ++i) spanning[i].closedAt = kStart + 44 * kDay + i;
+  EXPECT_FALSE(Validation::run(ledgerOf(spanning), {}, Calendar::utc(), kNow).has_value());
+}
+
+/// Thirty-five earlier days in which every third trade opens at 21:00 and loses, the rest
+/// at 9:00 and win: the trading-hours check finds the late block by the cut. Then fifteen
+/// later days whose first trades open late with the results given (cost $1 each, so small
+/// results stay exact), the rest early and winning.
+std::vector<RoundTrip> lateHours(const std::vector<double>& laterLate) {
+  std::vector<RoundTrip> trips;
+  for (int day = 0; day < 35; ++day) {
+    const bool late = day % 3 == 0;
+    trips.push_back(closed("0x" + std::to_string(day), kStart + day * kDay + (late ? 21 : 9) * kHour, kHour, late ? -5 : 2));
+  }
+  for (int i = 0; i < 15; ++i) {
+    const bool late = i < static_cast<int>(laterLate.size());
+    trips.push_back(closed("0xl" + std::to_string(i), kStart + (35 + i) * kDay + (late ? 21 : 9) * kHour, kHour,
+                           late ? laterLate[i] : 2, late ? 1 : 100));
+  }
+  return trips;
+}
+
+TEST(Validation, VerdictsFromTouchedTradesAndHalfACent) {
+  struct Row {
+    std::vector<double> late;
+    Validation::Verdict verdict;
+    std::int64_t touched;
+  };
+  const std::vector<Row> rows{
+      {{-50, -50}, Validation::Verdict::tooFew, 2},
+      {{-0.004, 0, 0}, Validation::Verdict::didNotHold, 3},
+      {{-0.005, 0, 0}, Validation::Verdict::heldUp, 3},
+  };
+  for (const Row& row : rows) {
+    const std::vector<RoundTrip> trips = lateHours(row.late);
+    // Today's finding names another block: it is tested with the block found at the cut.
+    const std::vector<Insight> findings{test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{4}}, trips),
+                                        test::findingOf("weekday", RuleSpec{RuleSpec::Weekday{2}}, trips)};
+    const auto validation = Validation::run(ledgerOf(trips), findings, Calendar::utc(), kNow);
+    ASSERT_TRUE(validation.has_value());
+    const Validation::Result& hours = validation->results.at("hours");
+    EXPECT_EQ(hours.verdict, row.verdict) << row.late.size();
+    EXPECT_EQ(hours.touched, row.touched);
+    EXPECT_EQ(hours.spec, (RuleSpec{RuleSpec::TradingHours{5}}));
+    ASSERT_TRUE(hours.kept.has_value());
+    double lost = 0;
+    for (const double result : row.late) lost += result;
+    EXPECT_NEAR(*hours.kept, -lost, 1e-9);
+    ASSERT_TRUE(hours.replay.has_value());
+    EXPECT_EQ(hours.replay->effects.size(), row.late.size());  // the later trades only
+    EXPECT_NEAR(validation->kept({"hours", "weekday", "nothing"}), -lost, 1e-9);
+
+    // Not found on the earlier trades.
+    EXPECT_EQ(validation->results.at("weekday"), (Validation::Result{Validation::Verdict::recent, {}, {}, 0, {}}));
+  }
+}
+
+TEST(Validation, EmptySetsKeepNothingAndTheLaterResultIsTheirSum) {
+  const std::vector<RoundTrip> trips = lateHours({-50, -50});
+  const std::vector<Insight> findings{test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{5}}, trips)};
+  const auto validation = Validation::run(ledgerOf(trips), findings, Calendar::utc(), kNow);
+  ASSERT_TRUE(validation.has_value());
+  EXPECT_EQ(validation->kept({}), 0);
+  EXPECT_FALSE(validation->estimate({}, Calendar::utc(), kNow).has_value());
+  EXPECT_TRUE(validation->estimate({"hours"}, Calendar::utc(), kNow).has_value());
+  EXPECT_DOUBLE_EQ(validation->laterActual(), -100 + 13 * 2);
+}
+
+TEST(Validation, VerdictTextsRoundTrip) {
+  for (const auto verdict : {Validation::Verdict::heldUp, Validation::Verdict::didNotHold, Validation::Verdict::tooFew,
+                             Validation::Verdict::recent}) {
+    EXPECT_EQ(validationVerdictFromString(toString(verdict)), verdict);
+  }
+  EXPECT_FALSE(validationVerdictFromString("held").has_value());
+}
+
+}  // namespace
+}  // namespace qx
