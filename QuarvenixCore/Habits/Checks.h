@@ -199,6 +199,8 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 std::string tally(const std::vector<RoundTrip>& trips);
 /// The trips' realised results added in order; 0 for none.
 double sumRealized(const std::vector<RoundTrip>& trips);
+/// How many trips, as the texts count them.
+inline std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
 /// Their total over their count; 0 for none.
 double meanRealized(const std::vector<RoundTrip>& trips);
 /// True when `have` reaches `need`; otherwise the context's log keeps the shortfall (if it

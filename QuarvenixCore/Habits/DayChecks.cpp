@@ -17,8 +17,6 @@
 namespace qx::Checks {
 namespace {
 
-std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-
 /// The scored trades' totals per close day, days ascending.
 std::map<Date, double> dayTotals(const Context& context) {
   std::map<Date, double> totals;

@@ -21,8 +21,6 @@ std::vector<RoundTrip> knownTrades(const Context& context, const Fact& fact) {
   return known;
 }
 
-std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-
 // The trades whose fact lies below the cut, and the others.
 std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitAt(const std::vector<RoundTrip>& known, const Fact& fact,
                                                                   double cut) {

@@ -14,8 +14,6 @@
 namespace qx::Checks {
 namespace {
 
-std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-
 double medianOf(std::vector<double> values) { return Stats::quantileOne(values, 0.5).value_or(0); }
 
 }  // namespace

@@ -11,12 +11,26 @@
 namespace qx::Checks {
 namespace {
 
-std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-
 std::vector<RoundTrip> pick(const std::vector<RoundTrip>& usable, const std::vector<std::size_t>& positions) {
   std::vector<RoundTrip> picked;
   for (const std::size_t i : positions) picked.push_back(usable[i]);
   return picked;
+}
+
+/// The best cut of the usable trades with its late and early trades.
+struct Split {
+  std::int64_t cut{};
+  std::vector<RoundTrip> late{};
+  std::vector<RoundTrip> early{};
+};
+
+std::optional<Split> bestSplit(const std::vector<RoundTrip>& usable, const std::vector<LineCut>& cuts) {
+  std::vector<double> results;
+  for (const RoundTrip& trip : usable) results.push_back(trip.realizedPnL());
+  const auto best = bestLineCut(cuts, results);
+  if (!best) return std::nullopt;
+  const LineCut& cut = *std::find_if(cuts.begin(), cuts.end(), [&](const LineCut& each) { return each.cut == best->cut; });
+  return Split{best->cut, pick(usable, cut.late), pick(usable, cut.early)};
 }
 
 }  // namespace
@@ -28,18 +42,10 @@ std::vector<Insight> placeInLine(const Context& context) {
   if (!enough(context, knownNeed(context), usable.size(), Examined::Unit::known)) return {};
 
   std::vector<LinePlace> places;
-  std::vector<double> results;
-  for (const RoundTrip& trip : usable) {
-    places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
-    results.push_back(trip.realizedPnL());
-  }
-  const std::vector<LineCut> cuts = lineCuts(places);
-  const auto best = bestLineCut(cuts, results);
-  if (!best) return {};
-  const LineCut& cut = *std::find_if(cuts.begin(), cuts.end(), [&](const LineCut& each) { return each.cut == best->cut; });
-  const std::vector<RoundTrip> late = pick(usable, cut.late);
-  const std::vector<RoundTrip> early = pick(usable, cut.early);
-  const std::int64_t c = best->cut;
+  for (const RoundTrip& trip : usable) places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
+  const auto split = bestSplit(usable, lineCuts(places));
+  if (!split) return {};
+  const auto& [c, late, early] = *split;
   return {ruleLeak("line", L10n("You buy tokens with %lld or more transactions before your entry", {c}),
                    L10n("%lld trades on tokens with %lld or more transactions before your buy: %@. %lld other trades: %@.",
                         {countOf(late), c, tally(late), countOf(early), tally(early)}),
@@ -58,19 +64,14 @@ std::vector<Insight> tryLimit(const Context& context) {
 
   // The same search as the place in line, over failed buys, which are always known exactly.
   std::vector<LineCut> cuts;
-  std::vector<double> results;
-  for (const RoundTrip& trip : usable) results.push_back(trip.realizedPnL());
   for (const std::int64_t c : {5, 3, 2, 1}) {
     LineCut cut{c, {}, {}};
     for (std::size_t i = 0; i < usable.size(); ++i) (*usable[i].tries >= c ? cut.late : cut.early).push_back(i);
     cuts.push_back(std::move(cut));
   }
-  const auto best = bestLineCut(cuts, results);
-  if (!best) return {};
-  const LineCut& cut = *std::find_if(cuts.begin(), cuts.end(), [&](const LineCut& each) { return each.cut == best->cut; });
-  const std::vector<RoundTrip> late = pick(usable, cut.late);
-  const std::vector<RoundTrip> early = pick(usable, cut.early);
-  const std::int64_t c = best->cut;
+  const auto split = bestSplit(usable, cuts);
+  if (!split) return {};
+  const auto& [c, late, early] = *split;
   return {ruleLeak("tries", L10n("You keep buying after %lld buys of the same token fail to go through", {c}),
                    L10n("%lld trades opened after %lld or more buys that didn't go through: %@. %lld other trades: %@.",
                         {countOf(late), c, tally(late), countOf(early), tally(early)}),

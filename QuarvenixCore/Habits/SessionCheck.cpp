@@ -9,12 +9,6 @@
 #include "Rules/TripSets.h"
 
 namespace qx::Checks {
-namespace {
-
-std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-
-}  // namespace
-
 std::vector<Insight> session(const Context& context) {
   if (!enough(context, 40, context.scored.size(), Examined::Unit::trades)) return {};
   // At least an hour without activity ends a session.

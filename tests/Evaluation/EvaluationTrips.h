@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../Habits/CheckTrips.h"
 #include "Foundation/Network.h"
 #include "Ledger/RoundTrip.h"
 #include "Review/Insight.h"
@@ -12,24 +13,13 @@
 
 namespace qx::test {
 
-constexpr Date kStart = 1'699'833'600.0;  // 2023-11-13 00:00 UTC, a Monday
-constexpr double kHour = 3600;
-constexpr double kDay = 86400;
+constexpr Date kStart = kMonday;
 
 /// A counted closed trip of `token` opened at `open`, held `hold` seconds, bought for
 /// `cost` and closed with `result` (no fees, no price path).
 inline RoundTrip closed(const std::string& token, Date open, double hold, double result, double cost = 100,
                         const Network& network = Network::base()) {
-  RoundTrip t;
-  t.asset = AssetID{network, token};
-  t.symbol = token;
-  t.openedAt = open;
-  t.closedAt = open + hold;
-  t.invested = cost;
-  t.costOfSold = cost;
-  t.proceeds = cost + result;
-  t.peak = 10;
-  return t;
+  return closedTrip(token, open, hold, result, cost, network);
 }
 
 /// A finding that proposes `spec`, with its replay over `trips` when it has one.

@@ -13,10 +13,7 @@
 namespace qx {
 namespace {
 
-using test::closed;
-using test::kDay;
-using test::kHour;
-using test::kStart;
+using namespace test;
 
 using Mark = Trust::Mark;
 

@@ -11,10 +11,7 @@
 namespace qx {
 namespace {
 
-using test::closed;
-using test::kDay;
-using test::kHour;
-using test::kStart;
+using namespace test;
 
 const Date kNow = kStart + 400 * kDay;
 
