@@ -176,5 +176,31 @@ TEST_F(DayAndSessionChecks, TheCountCaseWinsWhenBothRulesSaveAlike) {
   EXPECT_EQ(found[0].impactUSD, -200);
 }
 
+TEST_F(DayAndSessionChecks, TheLengthCaseWinsWhenItsRuleSavesMore) {
+  // The third trade of each session, an hour in, loses a little too: stopping half an hour
+  // after the first trade keeps $210, stopping after three trades $200.
+  const auto context = contextOf(bursts(10, {5, 5, -1, -10, -10}));
+  const auto found = Checks::session(context);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, "sessionlength");
+  EXPECT_EQ(found[0].title, "You open trades more than 30 minutes after a session starts");
+  EXPECT_EQ(found[0].detail,
+            "In 10 of your 10 sessions, you opened trades more than 30 minutes after the first trade. Those 30 trades: "
+            "0–30 for −$210. All other trades: 20–0 for $100.");
+  EXPECT_EQ(found[0].advice->rule,
+            "Session length: don't open trades more than 30 minutes after your first trade of the session. A session "
+            "ends after 1 hour with no trades opened or closed.");
+  EXPECT_EQ(found[0].spec, (RuleSpec{RuleSpec::SessionLength{1800, 3600}}));
+  ASSERT_TRUE(found[0].replay.has_value());
+  EXPECT_NEAR(Replay::delta({*found[0].replay}, context.trips), 210, 1e-9);
+
+  // The record of what was examined still names the trade limit's key, with a cost.
+  std::vector<Examined> examined;
+  Checks::runList({{"session", Checks::session}}, context, std::nullopt, examined);
+  ASSERT_EQ(examined.size(), 1u);
+  EXPECT_EQ(examined[0].check, "session");
+  EXPECT_TRUE(std::holds_alternative<Examined::Cost>(examined[0].result));
+}
+
 }  // namespace
 }  // namespace qx
