@@ -112,30 +112,26 @@ std::vector<Insight> profitLock(const Context& context) {
 
 std::vector<Insight> openLimit(const Context& context) {
   if (!enough(context, 20, context.scored.size(), Examined::Unit::trades)) return {};
-  struct Choice {
-    std::int64_t positions = 0;
-    std::vector<RoundTrip> flagged;
-    std::vector<RoundTrip> others;
-  };
-  std::optional<Choice> best;
-  for (const std::int64_t p : {2, 3, 4, 5, 6, 8, 10, 15, 20}) {
-    std::vector<RoundTrip> flagged = context.violators(RuleSpec{RuleSpec::OpenLimit{p}});
-    std::vector<RoundTrip> others = othersThan(context.scored, flagged);
-    if (flagged.size() < 5 || others.size() < 5 || !(sumRealized(flagged) < 0)) continue;
-    if (!(meanRealized(flagged) < meanRealized(others))) continue;
-    if (best && !(sumRealized(flagged) < sumRealized(best->flagged))) continue;
-    best = Choice{p, std::move(flagged), std::move(others)};
+  static constexpr std::int64_t kCounts[] = {2, 3, 4, 5, 6, 8, 10, 15, 20};
+  std::vector<Flagged> splits;
+  for (const std::int64_t p : kCounts) {
+    Flagged split;
+    split.flagged = context.violators(RuleSpec{RuleSpec::OpenLimit{p}});
+    split.others = othersThan(context.scored, split.flagged);
+    splits.push_back(std::move(split));
   }
-  if (!best) return {};
-  const std::int64_t p = best->positions;
+  const auto chosen = costliest(splits, 5, 5);
+  if (!chosen) return {};
+  const Flagged& best = splits[*chosen];
+  const std::int64_t p = kCounts[*chosen];
   return {ruleLeak("openlimit", L10n("You open new trades while %lld or more positions are open", {p}),
                    L10n("You opened %lld trades with %lld or more positions already open: %@ (%@ per trade, vs. %@ per "
                         "trade elsewhere).",
-                        {countOf(best->flagged), p, tally(best->flagged), Fmt::usd(meanRealized(best->flagged)),
-                         Fmt::usd(meanRealized(best->others))}),
-                   sumRealized(best->flagged),
+                        {countOf(best.flagged), p, tally(best.flagged), Fmt::usd(meanRealized(best.flagged)),
+                         Fmt::usd(meanRealized(best.others))}),
+                   sumRealized(best.flagged),
                    Advice{L10n("Open limit: don't open a new position while %lld are already open.", {p}),
-                          L10n("Trades opened while %lld or more positions were open: %@.", {p, tally(best->flagged)}),
+                          L10n("Trades opened while %lld or more positions were open: %@.", {p, tally(best.flagged)}),
                           L10n("No new positions while %lld are already open.", {p})},
                    RuleSpec{RuleSpec::OpenLimit{p}}, context)};
 }
