@@ -14,7 +14,6 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
-#include "Foundation/UniformBelow.h"
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
 #include "Habits/SourceCheck.h"
@@ -250,7 +249,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
       group.clear();
       for (const std::size_t position : positions) group.push_back(working[position]);
       for (std::size_t i = 0; i + 1 < n; ++i) {
-        const auto j = i + static_cast<std::size_t>(uniformBelow(generator, n - i));
+        const auto j = i + static_cast<std::size_t>(generator.nextBelow(n - i));
         std::swap(group[i], group[j]);
       }
       for (std::size_t k = 0; k < n; ++k) working[positions[k]] = group[k];

@@ -7,7 +7,6 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
-#include "Foundation/UniformBelow.h"
 #include "RuleBooks/Ranges.h"
 #include "Rules/TripSets.h"
 
@@ -154,7 +153,7 @@ std::optional<Trust::Chance> OwnRules::sampleCheck(const std::map<std::string, R
     for (auto& [network, group] : groups) {
       std::vector<double>& list = group.results;
       for (std::size_t k = 0; k < group.draws; ++k) {
-        const auto j = k + static_cast<std::size_t>(uniformBelow(generator, list.size() - k));
+        const auto j = k + static_cast<std::size_t>(generator.nextBelow(list.size() - k));
         if (j != k) std::swap(list[k], list[j]);
         total += list[k];
       }
