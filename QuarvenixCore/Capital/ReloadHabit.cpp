@@ -9,7 +9,6 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
-#include "Foundation/UniformBelow.h"
 #include "Ledger/RoundTrip.h"
 #include "Rules/TripSets.h"
 
@@ -65,7 +64,7 @@ void shuffle(std::vector<double>& values, SplitMix64& generator) {
   for (std::size_t j = 0; j + 1 < n; ++j) {
     // Multiply-and-reject, not the plain multiply-shift of `SplitMix64::index`: the published
     // chance rests on exactly this sequence of draws.
-    const auto index = static_cast<std::size_t>(uniformBelow(generator, n - j));
+    const auto index = static_cast<std::size_t>(generator.nextBelow(n - j));
     if (index != 0) std::swap(values[j], values[j + index]);
   }
 }
