@@ -88,8 +88,11 @@ void from_json(const nlohmann::json& j, AdoptedRule& rule) {
   if (const auto* network = json_coding::optionalMember(j, "network")) out.network = network->get<Network>();
   out.name = json_coding::text(j, "name");
   out.advice = json_coding::member(j, "advice").get<Advice>();
-  out.adoptedAt = json_coding::date(j, "adoptedAt");
-  if (const auto* experiment = json_coding::optionalMember(j, "experiment")) out.experiment = experiment->get<Experiment>();
+  out.adoptedAt = std::floor(json_coding::date(j, "adoptedAt"));
+  if (const auto* experiment = json_coding::optionalMember(j, "experiment")) {
+    out.experiment = experiment->get<Experiment>();
+    out.experiment->start = std::floor(out.experiment->start);
+  }
   rule = std::move(out);
 }
 
@@ -107,8 +110,9 @@ AdoptedRule::List AdoptedRule::decodeList(std::string_view text) {
     try {
       list.rules.push_back(nlohmann::json::parse(element).get<AdoptedRule>());
     } catch (const std::exception&) {
-      // Written by a newer version or damaged: set aside unchanged, never dropped.
-      list.unknown.emplace_back(element);
+      // Written by a newer version: set aside unchanged. A piece that is no rule object at
+      // all could never be matched to a rule and is dropped.
+      if (keepable(element)) list.unknown.emplace_back(element);
     }
   }
   return list;
@@ -128,7 +132,10 @@ std::string AdoptedRule::encodeList(const std::vector<AdoptedRule>& rules, const
     json_coding::requireFinite(value);
     append(json_coding::compactText(value));
   }
-  for (const auto& element : unknown) append(validUTF8(element));
+  for (const auto& element : unknown) {
+    auto text = validUTF8(element);
+    if (keepable(text)) append(text);
+  }
   out += ']';
   return out;
 }
@@ -140,5 +147,7 @@ std::optional<std::string> AdoptedRule::readID(std::string_view element) {
   if (id == value.end() || !id->is_string()) return std::nullopt;
   return id->get<std::string>();
 }
+
+bool AdoptedRule::keepable(std::string_view element) { return readID(element).has_value(); }
 
 }  // namespace qx

@@ -36,7 +36,7 @@ struct AdoptedRule {
   bool operator==(const AdoptedRule&) const = default;
 
   /// The stored list, split: the rules that read, and the exact bytes (less surrounding
-  /// white space) of every element that does not, both in stored order.
+  /// white space) of every element that does not but is `keepable`, both in stored order.
   struct List {
     std::vector<AdoptedRule> rules{};
     std::vector<std::string> unknown{};
@@ -47,17 +47,25 @@ struct AdoptedRule {
   /// element never fails the list, it lands in `unknown`. Dates read either as ISO 8601
   /// text or as seconds since 2001-01-01.
   static List decodeList(std::string_view text);
-  /// "[" + each rule (keys sorted, ISO 8601 dates) + each unknown element, joined by "," +
-  /// "]". Throws EncodingError when a rule cannot be written (a setting that is not finite).
+  /// "[" + each rule (keys sorted, ISO 8601 dates) + each `keepable` unknown element
+  /// (others are left out), joined by "," + "]". Throws EncodingError when a rule cannot be written (a setting that is not finite).
   static std::string encodeList(const std::vector<AdoptedRule>& rules, const std::vector<std::string>& unknown);
   /// The "id" text of one stored element, read alone; none when the element is not an
   /// object or its "id" is missing or not a text.
   static std::optional<std::string> readID(std::string_view element);
+  /// Whether an element may stand in the stored list unread: exactly one JSON object with
+  /// a text "id". Anything else could turn the whole list into text that is not JSON, or
+  /// could never be matched to a rule again, so it is not kept.
+  static bool keepable(std::string_view element);
+  /// The largest element taken from a peer (the phone sync); a real rule is a few
+  /// kilobytes.
+  static constexpr std::size_t peerEntryLimit = 64 * 1024;
 };
 
 /// Keys "adoptedAt", "advice", "experiment", "id", "name", "network", "spec"; "network"
 /// and "experiment" written only when present, read as absent when missing or null; other
-/// keys ignored. Dates in the current DateForm.
+/// keys ignored. Dates in the current DateForm; read dates are cut to the whole second as
+/// the list form writes them, so a record read from the phone stays equal after one save.
 void to_json(nlohmann::json& j, const AdoptedRule& rule);
 void from_json(const nlohmann::json& j, AdoptedRule& rule);
 

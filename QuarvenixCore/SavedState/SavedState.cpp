@@ -587,8 +587,17 @@ void SavedState::setAdoptedRules(const std::vector<AdoptedRule>& value) {
 }
 
 void SavedState::setUnknownRules(const std::vector<std::string>& value) {
+  // These come from a peer: an oversized or malformed entry is left out rather than let it
+  // spoil the stored list of every followed rule.
+  std::vector<std::string> entries;
+  std::size_t refused = 0;
+  for (const auto& entry : value) {
+    if (entry.size() <= AdoptedRule::peerEntryLimit && AdoptedRule::keepable(entry)) entries.push_back(entry);
+    else ++refused;
+  }
+  if (refused > 0) record(std::to_string(refused) + " received rule entries were not rule objects or were too large; they were left out.");
   try {
-    defaults_->set("adoptedRules", AdoptedRule::encodeList(storedRules().rules, value));
+    defaults_->set("adoptedRules", AdoptedRule::encodeList(storedRules().rules, entries));
   } catch (const std::exception&) {
     record("The adopted rules could not be encoded; they were not saved and the previous list stays.");
   }

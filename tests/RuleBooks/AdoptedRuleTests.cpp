@@ -73,13 +73,15 @@ TEST(AdoptedRule, DatesReadInBothFormsAndOtherTextSetsTheEntryAside) {
   auto element = [](const std::string& date) {
     return R"({"id":"d","spec":{"timeStop":{"limit":60}},"name":"n","advice":{"rule":"","why":"","measure":""},"adoptedAt":)" + date + "}";
   };
-  auto list = AdoptedRule::decodeList("[" + element("\"2024-05-01T12:00:00.5Z\"") + "," + element("736257600") + "," +
+  auto list = AdoptedRule::decodeList("[" + element("\"2024-05-01T12:00:00.5Z\"") + "," + element("736257600.25") + "," +
                                       element("\"May 1, 2024\"") + "]");
   ASSERT_EQ(list.rules.size(), 2u);
-  EXPECT_EQ(list.rules[0].adoptedAt, 1714564800.5) << "a decoded date keeps its fraction";
+  // Read dates are cut to the second as the list form writes them, so a record from the
+  // phone (seconds with a fraction) is the same record after one save.
+  EXPECT_EQ(list.rules[0].adoptedAt, 1714564800.0);
   EXPECT_EQ(list.rules[1].adoptedAt, 736257600 + kReferenceDateOffset);
+  EXPECT_EQ(AdoptedRule::decodeList(AdoptedRule::encodeList(list.rules, {})).rules, list.rules);
   ASSERT_EQ(list.unknown.size(), 1u);
-  EXPECT_NE(AdoptedRule::encodeList(list.rules, {}).find("2024-05-01T12:00:00Z"), std::string::npos) << "the list form drops the fraction";
   DateFormScope iso(DateForm::iso8601);
   try {
     nlohmann::json::parse(list.unknown[0]).get<AdoptedRule>();

@@ -452,17 +452,17 @@ TEST_F(SavedStateTest, ValueThatCannotBeEncodedIsNotWrittenAndIsRecorded) {
 
 TEST_F(SavedStateTest, AdoptedRulesKeepUnknownEntriesUntilTheirIdIsAdopted) {
   const std::string future = R"({"id":"fut","spec":{"moonShot":{"x":1}},"name":"n","advice":{"rule":"","why":"","measure":""},"adoptedAt":"2024-05-01T12:00:00Z"})";
-  const std::string noID = R"({"spec":{"moonShot":{}}})";
-  defaults.set("adoptedRules", AdoptedRule::encodeList({adopted("a")}, {future, noID}));
+  const std::string other = R"({"id":"oth","spec":{"moonShot":{}}})";
+  defaults.set("adoptedRules", "[" + future + R"(,{"spec":{"moonShot":{}}},7,)" + AdoptedRule::encodeList({adopted("a")}, {other}).substr(1));
   EXPECT_EQ(store.adoptedRules(), std::vector<AdoptedRule>{adopted("a")});
-  EXPECT_EQ(store.unknownRules(), (std::vector<std::string>{future, noID}));
+  EXPECT_EQ(store.unknownRules(), (std::vector<std::string>{future, other})) << "pieces without an id are not kept";
 
   store.setAdoptedRules({adopted("b")});
   EXPECT_EQ(store.adoptedRules(), std::vector<AdoptedRule>{adopted("b")});
-  EXPECT_EQ(store.unknownRules(), (std::vector<std::string>{future, noID})) << "kept after the encoded rules";
+  EXPECT_EQ(store.unknownRules(), (std::vector<std::string>{future, other})) << "kept after the encoded rules";
 
   store.setAdoptedRules({adopted("b"), adopted("fut")});
-  EXPECT_EQ(store.unknownRules(), std::vector<std::string>{noID}) << "an entry whose rule is now readable is dropped";
+  EXPECT_EQ(store.unknownRules(), std::vector<std::string>{other}) << "an entry whose rule is now readable is dropped";
 
   store.setUnknownRules({future});
   EXPECT_EQ(store.adoptedRules(), (std::vector<AdoptedRule>{adopted("b"), adopted("fut")}));
@@ -472,6 +472,19 @@ TEST_F(SavedStateTest, AdoptedRulesKeepUnknownEntriesUntilTheirIdIsAdopted) {
   EXPECT_TRUE(store.adoptedRules().empty());
   store.setAdoptedRules({adopted("c")});
   EXPECT_EQ(store.adoptedRules(), std::vector<AdoptedRule>{adopted("c")}) << "a text that is not a list is replaced";
+}
+
+// Entries from the phone are bytes from outside: one that is not exactly one rule object
+// with an id, or is oversized, must never make the stored list unreadable.
+TEST_F(SavedStateTest, MalformedPeerEntriesCannotCorruptTheList) {
+  store.setAdoptedRules({adopted("a"), adopted("b")});
+  const std::string peer = R"({"id":"p","spec":{"moonShot":{}}})";
+  const std::string huge = R"({"id":"h","pad":")" + std::string(AdoptedRule::peerEntryLimit, 'x') + R"("})";
+  store.setUnknownRules({R"({"id":"x"]}, {"id":"y")", "]", R"({"id":"z"} {"id":"w"})", "\"text\"", R"({"id":1})", peer,
+                         "{\"id\":\"bad\xff\"}", huge});
+  EXPECT_EQ(store.adoptedRules(), (std::vector<AdoptedRule>{adopted("a"), adopted("b")}));
+  EXPECT_EQ(store.unknownRules(), std::vector<std::string>{peer});
+  EXPECT_NO_THROW(AdoptedRule::decodeList(*defaults.text("adoptedRules")));
 }
 
 TEST_F(SavedStateTest, RulesOffMovesIntoRuleChoicesOnce) {
