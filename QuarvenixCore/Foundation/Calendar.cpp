@@ -115,6 +115,14 @@ std::string Calendar::weekdayName(long long indexFromSunday, std::string_view lo
   return out;
 }
 
+std::optional<long long> Calendar::daysBetween(Date from, Date to) const {
+  auto a = dayParts(from);
+  auto b = dayParts(to);
+  if (!a || !b) return std::nullopt;
+  return daysFromCivil(b->year, static_cast<unsigned>(b->month), static_cast<unsigned>(b->day)) -
+         daysFromCivil(a->year, static_cast<unsigned>(a->month), static_cast<unsigned>(a->day));
+}
+
 std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
   if (!std::isfinite(date)) return std::nullopt;
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());

@@ -67,6 +67,11 @@ class Calendar {
   /// time that happens twice its first occurrence. None when the result cannot be formed.
   std::optional<Date> settingTime(Date date, int hour, int minute, int second = 0) const;
 
+  /// Whole local days from the day that holds `from` to the day that holds `to` (negative
+  /// when `to` lies on an earlier day), whatever the times of day and time changes; none
+  /// for a time that is not finite.
+  std::optional<long long> daysBetween(Date from, Date to) const;
+
   friend bool operator==(const Calendar& a, const Calendar& b) { return a.timeZoneID_ == b.timeZoneID_; }
 
  private:

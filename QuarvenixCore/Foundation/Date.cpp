@@ -6,9 +6,8 @@
 #include <cstdio>
 
 namespace qx {
-namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian civil date (Howard Hinnant's algorithm).
+// Howard Hinnant's algorithm.
 long long daysFromCivil(long long y, unsigned m, unsigned d) {
   y -= m <= 2;
   const long long era = (y >= 0 ? y : y - 399) / 400;
@@ -17,6 +16,8 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
+
+namespace {
 
 void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   z += 719468;

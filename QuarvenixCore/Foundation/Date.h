@@ -27,6 +27,9 @@ std::string iso8601(Date date);
 /// have ("2023-02-29").
 std::optional<Date> parseIso8601(std::string_view text);
 
+/// Days since 1970-01-01 of a proleptic Gregorian date (year, month from 1, day from 1).
+long long daysFromCivil(long long year, unsigned month, unsigned day);
+
 /// The current time from the system clock.
 Date nowDate();
 

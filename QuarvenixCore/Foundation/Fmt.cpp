@@ -1,5 +1,7 @@
 #include "Foundation/Fmt.h"
 
+#include "Foundation/L10n.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/measunit.h>
@@ -159,18 +161,23 @@ std::string duration(double seconds, std::string_view locale) {
   return render(formatter, shown);
 }
 
-std::string day(Date date, const Calendar& calendar, std::string_view locale) {
+namespace {
+
+/// A date written by an ICU skeleton in a locale and the calendar's zone.
+std::string skeletonDate(Date date, const Calendar& calendar, std::string_view locale, const char16_t* skeleton) {
   static std::mutex mutex;
   // A date format keeps a working calendar inside, so one instance serves one call at a time.
   static std::map<std::string, std::unique_ptr<icu::DateFormat>, std::less<>> cache;
   const std::string localeID = locale.empty() ? currentLocale() : std::string(locale);
-  const std::string key = localeID + "|" + calendar.timeZoneID();
+  std::string key;
+  icu::UnicodeString(skeleton).toUTF8String(key);
+  key += "|" + localeID + "|" + calendar.timeZoneID();
   std::lock_guard lock(mutex);
   auto found = cache.find(key);
   if (found == cache.end()) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(u"MMMd", icu::Locale(localeID.c_str()), status));
+        icu::DateFormat::createInstanceForSkeleton(skeleton, icu::Locale(localeID.c_str()), status));
     if (U_FAILURE(status) || !format) return {};
     format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
     found = cache.emplace(key, std::move(format)).first;
@@ -180,6 +187,14 @@ std::string day(Date date, const Calendar& calendar, std::string_view locale) {
   std::string utf8;
   text.toUTF8String(utf8);
   return utf8;
+}
+
+}  // namespace
+
+std::string day(Date date, const Calendar& calendar, std::string_view locale) { return skeletonDate(date, calendar, locale, u"MMMd"); }
+
+std::string date(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"yMMMd");
 }
 
 std::string day(Date date) { return day(date, Calendar::current()); }
@@ -209,6 +224,11 @@ double nicePct(double fraction) {
   for (double step : kLadder)
     if (step >= target) return step;
   return 0.75;
+}
+
+std::string trades(long long count) {
+  if (count == 1) return L10n("%lld trade", {count});
+  return L10n("%lld trades", {count});
 }
 
 }  // namespace qx::Fmt

@@ -33,8 +33,13 @@ std::string price(double amount, std::string_view locale = {});
 std::string duration(double seconds, std::string_view locale = {});
 /// Abbreviated month and day ("Mar 5") in the calendar's time zone.
 std::string day(Date date, const Calendar& calendar, std::string_view locale = {});
+/// Abbreviated month, day and year ("Mar 5, 2025"), no time, in the calendar's time zone.
+std::string date(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The same in the system's time zone.
 std::string day(Date date);
+
+/// A count of trades as one phrase ("5 trades", "1 trade").
+std::string trades(long long count);
 
 /// Rounds to two significant digits; 0 for anything not above 0.
 double niceUSD(double amount);

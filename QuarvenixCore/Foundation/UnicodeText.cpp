@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -86,6 +87,17 @@ bool isLetterOrNumber(std::string_view character) {
 bool isWhiteSpace(std::string_view character) {
   const UChar32 point = firstCodePoint(character);
   return point >= 0 && u_isUWhiteSpace(point);
+}
+
+std::string nfc(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::string(text);
+  icu::UnicodeString normal = normalizer->normalize(unicode(text), status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  normal.toUTF8String(out);
+  return out;
 }
 
 }  // namespace qx

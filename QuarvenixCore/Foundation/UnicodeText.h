@@ -32,4 +32,7 @@ bool isLetterOrNumber(std::string_view character);
 /// a carriage return joined with its line feed.
 bool isWhiteSpace(std::string_view character);
 
+/// The text in canonical composition (NFC); unchanged when it is not valid UTF-8.
+std::string nfc(std::string_view text);
+
 }  // namespace qx
