@@ -1,0 +1,113 @@
+#include "Habits/Experiments.h"
+
+#include <algorithm>
+#include <set>
+
+#include "RuleBooks/Adoption.h"
+
+namespace qx {
+namespace {
+
+constexpr int kSchedules = 1000;
+constexpr int kSteps = 30;
+constexpr double kAlpha = 0.05;
+constexpr double kTolerance = 1e-9;
+
+double statistic(const std::vector<double>& values, const std::vector<bool>& flags) {
+  const std::size_t n = values.size();
+  double onSum = 0;
+  double offSum = 0;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (flags[i]) {
+      onSum += values[i];
+      ++k;
+    } else {
+      offSum += values[i];
+    }
+  }
+  if (n == 0 || k == 0 || k == n) return 0;
+  return onSum / static_cast<double>(k) - offSum / static_cast<double>(n - k);
+}
+
+}  // namespace
+
+namespace Experiments {
+
+std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
+                                       const Calendar& calendar, Date now) {
+  if (!rule.experiment) return std::nullopt;
+  const auto& experiment = *rule.experiment;
+  const Date today = calendar.startOfDay(now);
+  std::vector<std::size_t> completed;
+  for (std::size_t i = 0; i < experiment.on.size(); ++i) {
+    auto date = calendar.addingDays(experiment.start, static_cast<int>(i));
+    if (!date || *date >= today) break;
+    completed.push_back(i);
+  }
+  std::vector<bool> flags;
+  for (auto i : completed) flags.push_back(experiment.on[i]);
+  const auto daysOn = std::count(flags.begin(), flags.end(), true);
+  if (completed.empty() || daysOn == 0 || daysOn == static_cast<long>(flags.size())) return std::nullopt;
+
+  std::vector<RoundTrip> counted;
+  for (const auto& trip : tripsOn(trips, rule.network))
+    if (trip.isScored()) counted.push_back(trip);
+  std::vector<double> results(completed.size(), 0.0);
+  for (const auto& trip : counted) {
+    auto day = calendar.daysBetween(experiment.start, trip.openedAt);
+    if (day && *day >= 0 && static_cast<std::size_t>(*day) < completed.size()) results[*day] += trip.realizedPnL();
+  }
+  ExperimentResult out;
+  out.daysOn = daysOn;
+  out.daysOff = static_cast<std::int64_t>(flags.size()) - daysOn;
+  out.difference = statistic(results, flags);
+
+  std::vector<std::vector<bool>> schedules;
+  schedules.reserve(kSchedules);
+  for (int s = 1; s <= kSchedules; ++s) {
+    auto full = Experiment::schedule(experiment.on.size(), experiment.seed + static_cast<std::uint64_t>(s));
+    schedules.emplace_back(full.begin(), full.begin() + static_cast<long>(completed.size()));
+  }
+  const auto [lowest, highest] = std::minmax_element(results.begin(), results.end());
+  const double width = (*highest - *lowest + 1) * 4;
+  auto pValue = [&](double shift, bool atLeast) {
+    std::vector<double> shifted = results;
+    for (std::size_t i = 0; i < shifted.size(); ++i)
+      if (flags[i]) shifted[i] -= shift;
+    const double real = statistic(shifted, flags);
+    int count = 0;
+    for (const auto& schedule : schedules) {
+      const double t = statistic(shifted, schedule);
+      if (atLeast ? t >= real - kTolerance : t <= real + kTolerance) ++count;
+    }
+    return static_cast<double>(count) / kSchedules;
+  };
+  auto bound = [&](double rejected, bool atLeast) {
+    double accepted = out.difference;
+    for (int step = 0; step < kSteps; ++step) {
+      const double mid = (accepted + rejected) / 2;
+      (pValue(mid, atLeast) >= kAlpha ? accepted : rejected) = mid;
+    }
+    return (accepted + rejected) / 2;
+  };
+  out.low = bound(out.difference - width, true);
+  out.high = bound(out.difference + width, false);
+
+  std::set<std::string> broken;
+  for (const auto& [trip, effect] : Adoption::compare(rule, trips, calendar, now).breaks) broken.insert(trip.id());
+  std::int64_t onDayTrades = 0;
+  std::int64_t kept = 0;
+  for (const auto& trip : counted) {
+    auto day = calendar.daysBetween(experiment.start, trip.openedAt);
+    if (!day || *day < 0 || static_cast<std::size_t>(*day) >= experiment.on.size() || !experiment.on[*day]) continue;
+    ++onDayTrades;
+    if (!broken.contains(trip.id())) ++kept;
+  }
+  if (onDayTrades > 0) out.followed = static_cast<double>(kept) / static_cast<double>(onDayTrades);
+  out.done = now >= experiment.end();
+  return out;
+}
+
+}  // namespace Experiments
+}  // namespace qx
