@@ -7,6 +7,7 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
+#include "Standings/TripFixtures.h"
 
 namespace qx {
 namespace {
@@ -65,14 +66,7 @@ AdoptedRule testedRule(std::vector<bool> on) {
 
 RoundTrip trip(Date open, double result) {
   static int serial = 0;
-  RoundTrip t;
-  t.asset = AssetID{Network::base(), "0x" + std::to_string(++serial)};
-  t.openedAt = open;
-  t.closedAt = open + 3600;
-  t.costOfSold = 100;
-  t.proceeds = 100 + result;
-  t.peak = 10;
-  return t;
+  return test::closedTrip(open, result, 3600, "0x" + std::to_string(++serial));
 }
 
 TEST(Experiments, ResultNeedsCompletedOnAndOffDays) {

@@ -14,6 +14,7 @@
 #include "RuleBooks/NextRule.h"
 #include "RuleBooks/RuleRecord.h"
 #include "Review/Review.h"
+#include "Standings/TripFixtures.h"
 
 namespace qx {
 namespace {
@@ -28,14 +29,7 @@ int serial = 0;
 /// A counted closed trip opened at `open` with `result` on a cost of 100; a token of age
 /// `age` seconds at entry.
 RoundTrip trip(Date open, double result, double age = 1e7) {
-  RoundTrip t;
-  t.asset = AssetID{Network::base(), "0x" + std::to_string(++serial)};
-  t.openedAt = open;
-  t.closedAt = open + kHour;
-  t.costOfSold = 100;
-  t.invested = 100;
-  t.proceeds = 100 + result;
-  t.peak = 10;
+  auto t = test::closedTrip(open, result, kHour, "0x" + std::to_string(++serial));
   t.tokenAgeAtEntry = age;
   return t;
 }
