@@ -351,7 +351,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
   };
 
   // Builds the state of one moment, or none under the skip rule.
-  const auto make = [&](Date t, double mark, double peakThen, std::optional<std::size_t> swap,
+  const auto make = [&](Date t, double mark, double peakThen, const std::optional<std::size_t>& swap,
                         std::optional<HoldReport::Sale> sale) -> std::optional<State> {
     const Position position = positionBefore(fills, t);
     if (!(position.held > 0) || !(position.bought > 0) || !(mark > 0) || !(peakThen > 0)) return std::nullopt;

@@ -236,7 +236,9 @@ TEST_F(PoolPricesTest, TheFactsFileLoadsWholeOrNotAtAll) {
     EXPECT_EQ(prices->blocks().size(), c.loads ? 1u : 0u) << c.what;
     // A file that does not decode is kept beside, not written over.
     EXPECT_EQ(std::filesystem::exists(factsFile().string() + ".unreadable"), !c.loads) << c.what;
-    if (!c.loads) EXPECT_EQ(readFile(factsFile().string() + ".unreadable"), c.text) << c.what;
+    if (!c.loads) {
+      EXPECT_EQ(readFile(factsFile().string() + ".unreadable"), c.text) << c.what;
+    }
   }
 }
 
