@@ -24,12 +24,20 @@ PoolTape tape(std::vector<PoolSwap> swaps) {
   return out;
 }
 
+// GCC 12 reports the disengaged trader of the inlined record call as maybe uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 /// A swap with its reserves before it given directly.
 PoolSwap swapFrom(double tokenBefore, double cashBefore, double tokenIn, double cashIn, std::string txID = "s",
                   std::int64_t block = 1) {
   Pool pool{tokenBefore + tokenIn, cashBefore + cashIn};
   return pool.record(tokenIn, cashIn, std::move(txID), block, std::nullopt, 0);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(TollMeasure, ImpactAgainstThePreSwapPrice) {
   struct Case {
