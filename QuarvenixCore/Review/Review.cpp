@@ -1,6 +1,7 @@
 #include "Review/Review.h"
 
 #include "Foundation/L10n.h"
+#include "OpenBook/BookReport.h"
 
 namespace qx {
 
@@ -15,6 +16,13 @@ std::string Review::firstLookWarning(std::int64_t days) {
 
 std::string Review::skippedWarning(std::int64_t count) {
   return L10n("%lld multi-asset transactions (LP moves, batched swaps) aren't included.", {count});
+}
+
+std::optional<FactReadings> Review::readings() const {
+  std::optional<FactReadings> regimeReadings;
+  if (!regimes.empty()) regimeReadings = FactReadings::at(generatedAt, {}, regimes);
+  if (book) return book->readings().merging(regimeReadings);
+  return regimeReadings;
 }
 
 }  // namespace qx

@@ -22,6 +22,7 @@
 #include "Reports/HoldReport.h"
 #include "Review/Insight.h"
 #include "Review/ReviewStats.h"
+#include "Rules/FactReadings.h"
 #include "Sources/SourceError.h"
 #include "Trades/TradeType.h"
 
@@ -115,6 +116,11 @@ struct Review {
   std::optional<FirstLook> firstLook{};
   std::vector<Unread> unread{};
   std::vector<SkippedTx> skipped{};
+
+  /// The market readings a fact book needs at the review's time: the regimes read at
+  /// `generatedAt` with no trader values, under the open book's own readings when there is
+  /// a book; none without regimes and without a book.
+  std::optional<FactReadings> readings() const;
 
   /// "This initial scan only covers your last <days> days. …", in the trader's language.
   static std::string firstLookWarning(std::int64_t days);
