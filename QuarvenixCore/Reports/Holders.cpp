@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Capital/CashSources.h"
+#include "Capital/CashSource.h"
 #include "Solana/SolanaJsonRead.h"
 #include "Solana/SolanaKey.h"
 #include "Solana/SolanaSource.h"
