@@ -76,7 +76,9 @@ TEST(Liquidation, FoldMarksOnlyUnpricedOpenPositionsInTokensAtTheirPoolsMid) {
     EXPECT_EQ(trips[0].markPrice, c.mark) << c.what;
     const bool folded = c.mark && !c.trip.markPrice;
     EXPECT_EQ(prices.size(), folded ? 2u : 1u) << c.what;
-    if (folded) EXPECT_EQ(prices.at(c.trip.asset), *c.mark) << c.what;
+    if (folded) {
+      EXPECT_EQ(prices.at(c.trip.asset), *c.mark) << c.what;
+    }
   }
 }
 

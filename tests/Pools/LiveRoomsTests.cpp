@@ -289,7 +289,9 @@ TEST_F(LiveRooms, ListingStopsAtFiveFullPagesAndReadingAtTheEndpointsLimit) {
     EXPECT_EQ(fresh.live().contains(t.id()), c.followed) << c.name;
     EXPECT_EQ(fresh.busy().contains(t.id()), !c.followed) << c.name;
     EXPECT_EQ(node->count("getSignaturesForAddress"), c.listings) << c.name;
-    if (c.followed) EXPECT_EQ(fresh.live().at(t.id()).swaps.size(), static_cast<std::size_t>(1 + c.goodNewer)) << c.name;
+    if (c.followed) {
+      EXPECT_EQ(fresh.live().at(t.id()).swaps.size(), static_cast<std::size_t>(1 + c.goodNewer)) << c.name;
+    }
   }
 }
 

@@ -169,7 +169,9 @@ TEST(Adoption, WhenTheSignOfTheCostBecomesKnown) {
     ASSERT_TRUE(checkIn.range->known);
     EXPECT_EQ(checkIn.range->known->kind, c.kind) << c.dailyCosts[1];
     EXPECT_EQ(checkIn.range->days, static_cast<std::int64_t>(c.dailyCosts.size()));
-    if (c.kind == Known::Kind::by) EXPECT_GT(checkIn.range->known->date, kUTC.startOfDay(now + kDay));
+    if (c.kind == Known::Kind::by) {
+      EXPECT_GT(checkIn.range->known->date, kUTC.startOfDay(now + kDay));
+    }
   }
   EXPECT_FALSE(Adoption::checkIn(adopted(young(), at), {trip(at + kHour, -10, 60)}, kUTC, now).range) << "one trading day";
 }
