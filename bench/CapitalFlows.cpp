@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchAssets.h"
 #include "Capital/CapitalFlows.h"
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Ledger.h"
@@ -10,20 +11,14 @@
 namespace {
 
 using namespace qx;
+using qx::bench::tokenAddress;
+using qx::bench::usdc;
 
 constexpr std::size_t kTransactions = 20'000;
 constexpr std::size_t kTokens = 2'000;
 constexpr Date kStart = 1'700'000'000.0;
 // One transaction every 15 minutes: about 200 days of history.
 constexpr double kSpacing = 900;
-
-AssetID usdc() { return AssetID{Network::base(), "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913"}; }
-
-std::string tokenAddress(std::int64_t index) {
-  std::string text = "0x" + std::to_string(1'000'000 + index);
-  text.resize(42, '0');
-  return text;
-}
 
 /// A trader who buys tokens with USDC and sells each back soon after, about 10,000 round
 /// trips, with a deposit or a withdrawal every fiftieth transaction.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchAssets.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Enrichment.h"
@@ -18,17 +19,11 @@
 namespace {
 
 using namespace qx;
+using qx::bench::tokenAddress;
+using qx::bench::usdc;
 
 constexpr std::size_t kTransactions = 100'000;
 constexpr std::size_t kTokens = 2'000;
-
-AssetID usdc() { return AssetID{Network::base(), "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913"}; }
-
-std::string tokenAddress(std::int64_t index) {
-  std::string text = "0x" + std::to_string(1'000'000 + index);
-  text.resize(42, '0');
-  return text;
-}
 
 /// A busy trader's history: buys and sales against USDC, token-for-token swaps, receipts
 /// and sends, one transaction a minute, with an ETH fee on each and a price for every leg.
