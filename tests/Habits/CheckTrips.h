@@ -12,6 +12,7 @@
 #include "Ledger/LedgerResult.h"
 #include "Ledger/RoundTrip.h"
 #include "Review/Analyst.h"
+#include "support/PathOf.h"
 
 namespace qx::test {
 
@@ -34,17 +35,6 @@ inline RoundTrip closedTrip(const std::string& token, Date open, double hold, do
   t.proceeds = cost + result;
   t.peak = 10;
   return t;
-}
-
-/// A path with one sample per (seconds after `open`, return).
-inline PricePath pathOf(Date open, const std::vector<std::pair<double, double>>& points) {
-  std::vector<PricePath::Sample> samples;
-  std::vector<double> returns;
-  for (const auto& [offset, ret] : points) {
-    samples.push_back({open + offset, 1 + ret});
-    returns.push_back(ret);
-  }
-  return PricePath::fromSamples(samples, returns);
 }
 
 inline LedgerResult ledgerOf(std::vector<RoundTrip> trips) {

@@ -7,6 +7,7 @@
 
 #include "Ledger/RoundTrip.h"
 #include "Rules/RuleSpec.h"
+#include "support/PathOf.h"
 
 namespace qx {
 namespace {
@@ -40,16 +41,7 @@ RoundTrip openTrip(const std::string& token, Date open) {
   return t;
 }
 
-// A path with one sample per (seconds after the open, return).
-PricePath pathOf(Date open, const std::vector<std::pair<double, double>>& points) {
-  std::vector<PricePath::Sample> samples;
-  std::vector<double> returns;
-  for (const auto& [offset, ret] : points) {
-    samples.push_back({open + offset, 1 + ret});
-    returns.push_back(ret);
-  }
-  return PricePath::fromSamples(samples, returns);
-}
+using test::pathOf;
 
 std::vector<std::string> tokens(const RuleSpec::Violations& violations) {
   std::vector<std::string> out;
