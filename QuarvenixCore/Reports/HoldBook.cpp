@@ -437,13 +437,17 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
     book.closes.push_back(*trip.closedAt);
     book.tokens.push_back(tokenIndex.try_emplace(trip.asset, tokenIndex.size()).first->second);
     std::vector<State> tripStates = hold::states(trip, usual, timeline);
-    const std::size_t start = book.points.size();
+    const std::size_t start = book.forwards.size();
     std::array<float, 2> tripLow = {kInfinity, kInfinity};
     std::array<float, 2> tripHigh = {-kInfinity, -kInfinity};
     std::array<bool, 2> unbounded = {false, false};
     for (const State& state : tripStates) {
       if (state.sale || !state.forward) continue;
-      book.points.push_back(state.x);
+      for (std::size_t k = 0; k < 8; ++k) {
+        const bool isKnown = !std::isnan(state.x[k]);
+        book.columns[k].push_back(isKnown ? state.x[k] : 0.0f);
+        book.known[k].push_back(isKnown ? 1.0f : 0.0f);
+      }
       book.forwards.push_back(*state.forward);
       for (std::size_t k = 0; k < 2; ++k) {
         if (std::isnan(state.x[k])) {
@@ -472,7 +476,7 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
         tripHigh[k] = kInfinity;
       }
     }
-    book.spans.emplace_back(start, book.points.size());
+    book.spans.emplace_back(start, book.forwards.size());
     book.lows.push_back(tripLow);
     book.highs.push_back(tripHigh);
     book.states.push_back(std::move(tripStates));
@@ -503,6 +507,17 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
   return HoldReport::Verdict::even(read);
 }
 
+namespace {
+
+/// A moment of an earlier trip within reach of the state being read.
+struct Candidate {
+  float distance;
+  std::size_t trip;
+  std::size_t point;
+};
+
+}  // namespace
+
 Look read(const Book& book, std::size_t trip, const State& state) {
   Look look;
   look.verdict = HoldReport::Verdict::notEnough(0);
@@ -525,13 +540,16 @@ Look read(const Book& book, std::size_t trip, const State& state) {
     totalWeight += weights[k];
   }
 
-  struct Candidate {
-    float distance;
-    std::size_t trip;
-    std::size_t point;
-  };
-  std::vector<Candidate> candidates;
+  // Scratch kept per thread: a read is called for every moment of the window, and growing
+  // these afresh each time was a visible share of the report's time.
+  thread_local std::vector<Candidate> candidates;
+  candidates.clear();
   const Features& x = state.x;
+  // Sums and weights of one trip's moments, filled feature by feature: each moment still adds
+  // its terms in feature order, so the distances are bit for bit those of a moment-by-moment
+  // loop, while the inner loop runs over contiguous columns.
+  thread_local std::vector<float> sums;
+  thread_local std::vector<float> weightSums;
   for (std::size_t j = 0; j < closedBefore; ++j) {
     const auto [start, end] = book.spans[j];
     if (book.tokens[j] == book.tokens[trip] || start == end) continue;
@@ -542,19 +560,38 @@ Look read(const Book& book, std::size_t trip, const State& state) {
       bound += factor[k] * gap * gap;
     }
     if (bound / totalWeight > 1) continue;
-    for (std::size_t p = start; p < end; ++p) {
-      const Features& other = book.points[p];
-      float weight = 0;
-      float sum = 0;
-      for (std::size_t k = 0; k < 8; ++k) {
-        if (std::isnan(x[k]) || std::isnan(other[k])) continue;
-        weight += weights[k];
-        const float d = x[k] - other[k];
-        sum += factor[k] * d * d;
+    const std::size_t n = end - start;
+    sums.assign(n, 0.0f);
+    weightSums.assign(n, 0.0f);
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (std::isnan(x[k])) continue;
+      const float xk = x[k];
+      const float f = factor[k];
+      const float w = weights[k];
+      const float* column = book.columns[k].data() + start;
+      const float* isKnown = book.known[k].data() + start;
+      float* sum = sums.data();
+      float* weight = weightSums.data();
+      if (std::isfinite(xk)) {
+        // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
+        for (std::size_t i = 0; i < n; ++i) {
+          const float d = xk - column[i];
+          sum[i] += isKnown[i] * (f * d * d);
+          weight[i] += isKnown[i] * w;
+        }
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          if (isKnown[i] == 0) continue;
+          const float d = xk - column[i];
+          sum[i] += f * d * d;
+          weight[i] += w;
+        }
       }
-      if (!(weight > 0)) continue;
-      const float distance = sum / weight;
-      if (distance <= 1) candidates.push_back({distance, j, p});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!(weightSums[i] > 0)) continue;
+      const float distance = sums[i] / weightSums[i];
+      if (distance <= 1) candidates.push_back({distance, j, start + i});
     }
   }
   if (candidates.size() < HoldReport::leastNeighbours) {
@@ -563,12 +600,16 @@ Look read(const Book& book, std::size_t trip, const State& state) {
   }
   const std::size_t taken = std::min(candidates.size(), HoldReport::mostNeighbours);
   // Points are appended trip by trip, so ordering by point after trip keeps the order found.
-  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(taken), candidates.end(),
-                    [](const Candidate& a, const Candidate& b) {
-                      if (a.distance != b.distance) return a.distance < b.distance;
-                      if (a.trip != b.trip) return a.trip < b.trip;
-                      return a.point < b.point;
-                    });
+  // The order is total (points are unique), so selecting then sorting the nearest gives the
+  // same list as a partial sort, in linear time for the many far candidates.
+  const auto nearer = [](const Candidate& a, const Candidate& b) {
+    if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.trip != b.trip) return a.trip < b.trip;
+    return a.point < b.point;
+  };
+  const auto cut = candidates.begin() + static_cast<std::ptrdiff_t>(taken);
+  if (cut != candidates.end()) std::nth_element(candidates.begin(), cut, candidates.end(), nearer);
+  std::sort(candidates.begin(), cut, nearer);
   std::vector<double> forwards;
   forwards.reserve(taken);
   for (std::size_t n = 0; n < taken; ++n) {

@@ -106,9 +106,13 @@ struct Book {
   std::vector<Date> closes{};
   std::vector<std::size_t> tokens{};  ///< equal for trips of the same token
   std::vector<std::vector<State>> states{};
-  std::vector<Features> points{};     ///< moments without a sale that have a forward
+  /// Moments without a sale that have a forward, one column per feature so the distance
+  /// loop runs over many moments at once: the value (0 where the feature is NaN) and
+  /// whether it is known (1 or 0).
+  std::array<std::vector<float>, 8> columns{};
+  std::array<std::vector<float>, 8> known{};
   std::vector<double> forwards{};
-  std::vector<std::pair<std::size_t, std::size_t>> spans{};  ///< per trip, into `points`
+  std::vector<std::pair<std::size_t, std::size_t>> spans{};  ///< per trip, into the columns
   /// Per trip, the bounds of features 0 and 1 over its points; a feature that is NaN at any
   /// of them has no bound (−∞, +∞).
   std::vector<std::array<float, 2>> lows{};
