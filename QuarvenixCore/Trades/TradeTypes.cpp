@@ -1,6 +1,7 @@
 #include "Trades/TradeTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -164,12 +165,69 @@ class Tree {
 
   /// The permutation test: the earlier trades' results shuffled among themselves 1,000
   /// times; the split stands when at most 49 shuffles score as well as the real order.
+  ///
+  /// Each round scores every eligible cut as `bestCut` does, but all cuts at once: which side
+  /// a trade falls on does not change between rounds, so the sides are laid out trade by
+  /// trade as 1/0 weights and every cut's sums grow in the same trade order as in `bestCut`
+  /// (adding a zero leaves a sum as it was), which keeps the scores bit for bit equal.
   bool survivesShuffles(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
                         double observed) {
-    std::vector<double> shuffled(results_.begin(), results_.end());
     std::vector<double> values;
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
+    const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    if (!finite) return survivesShufflesOneByOne(eligible, earlier, observed, values);
+
+    const std::size_t width = eligible.size();
+    std::vector<double> yesWeight(earlier.size() * width, 0.0);
+    std::vector<double> noWeight(earlier.size() * width, 0.0);
+    std::vector<std::size_t> yesCount(width, 0), noCount(width, 0);
+    for (std::size_t m = 0; m < earlier.size(); ++m) {
+      for (std::size_t c = 0; c < width; ++c) {
+        const std::uint8_t side = eligible[c]->side[earlier[m]];
+        if (side == kYes) {
+          yesWeight[m * width + c] = 1.0;
+          ++yesCount[c];
+        } else if (side == kNo) {
+          noWeight[m * width + c] = 1.0;
+          ++noCount[c];
+        }
+      }
+    }
+    std::vector<double> yesSum(width), noSum(width);
+    int asGood = 0;
+    for (int round = 0; round < kShuffles; ++round) {
+      Stats::shuffle(std::span<double>(values), generator_);
+      std::fill(yesSum.begin(), yesSum.end(), 0.0);
+      std::fill(noSum.begin(), noSum.end(), 0.0);
+      for (std::size_t m = 0; m < values.size(); ++m) {
+        const double v = values[m];
+        const double* yesRow = yesWeight.data() + m * width;
+        const double* noRow = noWeight.data() + m * width;
+        for (std::size_t c = 0; c < width; ++c) {
+          yesSum[c] += v * yesRow[c];
+          noSum[c] += v * noRow[c];
+        }
+      }
+      Best best;
+      for (std::size_t c = 0; c < width; ++c) {
+        if (yesCount[c] < kLeastTrainingSide || noCount[c] < kLeastTrainingSide) continue;
+        const auto d = static_cast<double>(yesCount[c]);
+        const auto n = static_cast<double>(noCount[c]);
+        const double gap = yesSum[c] / d - noSum[c] / n;
+        const double score = n * d / (n + d) * gap * gap;
+        if (score > 0 && (!best.cut || score > best.score)) best = {eligible[c], score, gap};
+      }
+      if (best.cut && best.score >= observed) ++asGood;
+    }
+    return static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance;
+  }
+
+  /// The same test scoring each round with `bestCut`, for results that are not all finite
+  /// (a zero weight times an infinite result would not be zero).
+  bool survivesShufflesOneByOne(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
+                                double observed, std::vector<double>& values) {
+    std::vector<double> shuffled(results_.begin(), results_.end());
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
       Stats::shuffle(std::span<double>(values), generator_);
