@@ -17,9 +17,6 @@ namespace {
 using Kind = Sample::Kind;
 using Group = Sample::Group;
 
-constexpr Sample::MixRow kSolanaMix[] = {{Kind::win, 0.33},     {Kind::runner, 0.08}, {Kind::loss, 0.28},
-                                         {Kind::bigLoss, 0.13}, {Kind::roundTrip, 0.10}, {Kind::rug, 0.05},
-                                         {Kind::flip, 0.03}};
 constexpr Sample::MixRow kBaseMix[] = {{Kind::win, 0.56}, {Kind::loss, 0.36}, {Kind::bigLoss, 0.08}};
 
 struct Episode {
@@ -31,15 +28,12 @@ struct Episode {
 };
 
 AdoptedRule priceStopRule(Date adoptedAt) {
-  const Network solana = Network::solana();
-  const RuleSpec spec{RuleSpec::PriceStop{0.15}};
   Advice advice;
   // Translator: advice of the sample's rule; the minus signs are U+2212
   advice.rule = L10n("Price stop on Solana: sell right away when a position drops 15% from your entry. Don't wait for a bounce.");
   advice.why = L10n("Losses below \u221215% are a small share of your losers, but drive most of your total loss.");
   advice.measure = L10n("No closed trade below \u221218% unless price gapped past the stop.");
-  // Translator: Rule name
-  return AdoptedRule::make(solana.id() + "." + spec.key(), spec, solana, L10n("Price stop"), std::move(advice), adoptedAt);
+  return sample_draws::priceStopRule(std::move(advice), adoptedAt);
 }
 
 }  // namespace
@@ -156,7 +150,7 @@ std::vector<Sample::Trade> Sample::trades(Date today, const Calendar& calendar, 
 
   // Runs, their kinds, the oversized Base buys and the scripted episodes.
   randomRuns(today, calendar, groups, generator);
-  assignKinds(Network::solana(), kSolanaMix, groups, generator);
+  assignKinds(Network::solana(), sample_draws::kSolanaMix, groups, generator);
   assignKinds(Network::base(), kBaseMix, groups, generator);
   sizeBaseRuns(groups);
   const std::vector<Episode> episodes = {

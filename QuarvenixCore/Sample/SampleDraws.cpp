@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Foundation/Hex.h"
+#include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
+#include "Rules/RuleSpec.h"
 #include "Solana/Base58.h"
 
 namespace qx::sample_draws {
@@ -20,6 +22,13 @@ std::string solanaAddress(SplitMix64& generator) { return base58Encode(bytes(gen
 
 double minutesRounded(SplitMix64& generator, double lo, double hi) {
   return std::round(Stats::uniform(generator, lo, hi)) * 60;
+}
+
+AdoptedRule priceStopRule(Advice advice, Date adoptedAt) {
+  const Network solana = Network::solana();
+  const RuleSpec spec{RuleSpec::PriceStop{0.15}};
+  // Translator: Rule name
+  return AdoptedRule::make(solana.id() + "." + spec.key(), spec, solana, L10n("Price stop"), std::move(advice), adoptedAt);
 }
 
 }  // namespace qx::sample_draws

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
+#include "Review/Advice.h"
+#include "RuleBooks/AdoptedRule.h"
+#include "Sample/Sample.h"
 
 namespace qx::sample_draws {
 
@@ -17,5 +20,15 @@ std::string evmAddress(SplitMix64& generator);
 std::string solanaAddress(SplitMix64& generator);
 /// U(lo, hi) minutes rounded to the whole minute (halves away from zero), in seconds.
 double minutesRounded(SplitMix64& generator, double lo, double hi);
+
+/// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
+inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},
+                                                {Sample::Kind::loss, 0.28},    {Sample::Kind::bigLoss, 0.13},
+                                                {Sample::Kind::roundTrip, 0.10}, {Sample::Kind::rug, 0.05},
+                                                {Sample::Kind::flip, 0.03}};
+
+/// The made-up trader's adopted rule: a 15 % price stop on Solana, named "Price stop",
+/// with the given advice, adopted at `adoptedAt` cut to the whole second.
+AdoptedRule priceStopRule(Advice advice, Date adoptedAt);
 
 }  // namespace qx::sample_draws
