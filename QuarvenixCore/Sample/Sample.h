@@ -243,6 +243,26 @@ struct Sample {
   static std::vector<Trade> trades(Date today, const Calendar& calendar, SplitMix64& generator);
   /// `days` days before `today` at hour:minute on the wall clock.
   static Date daysAgoAt(Date today, int days, int hour, int minute, const Calendar& calendar);
+
+  // Synthetic traders of any size, for timing reviews.
+
+  /// A made-up trader built from `seed`: `trades` trades in bursts of one to five on days
+  /// among the `days` days before the day of `now` (those selling at 23:50 yesterday or
+  /// later left out), their tokens, curves and wallet movements, a few Solana sales as
+  /// resting sell orders, one add-liquidity attempt per hundred kept trades and one
+  /// adopted price stop. The same arguments always give the same sample. Throws
+  /// std::invalid_argument for a negative trade count, for `days` below 1, and for more
+  /// days than the calendar can count back from `now`.
+  static Sample synthetic(std::int64_t trades, std::uint64_t seed, int days, Date now, const Calendar& calendar);
+  /// The kind of the first row after whose weight one draw U(0, 1), less the weights so
+  /// far, falls below 0; the last row's when none does.
+  static Kind pickKind(std::span<const MixRow> mix, SplitMix64& generator);
+  /// A Solana sale, on three draws in a hundred, rewritten as a resting sell order of
+  /// `program`: a deposit of the tokens into a fresh order account 30 s before the sale,
+  /// then one fill at the sale's time or two fills (40 % and 60 %) 10 s apart, the last
+  /// keeping the sale's id. Any other movement, and a sale not drawn, comes back alone,
+  /// unchanged.
+  static std::vector<Movement> sellOrder(const Movement& movement, SplitMix64& generator, std::string_view program);
 };
 
 }  // namespace qx

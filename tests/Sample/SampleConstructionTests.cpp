@@ -14,26 +14,15 @@
 #include "Foundation/Stats.h"
 #include "RuleBooks/AdoptedRule.h"
 #include "Sample/Sample.h"
+#include "Sample/SampleTestData.h"
 
 namespace qx {
 namespace {
 
 using Kind = Sample::Kind;
-
-constexpr Date kToday = 1'750'032'000;  // 2025-06-16 00:00 UTC
-constexpr double kDay = 86'400;
-
-/// Every field of the sample as one text: equal texts mean byte-equal samples.
-std::string canonical(const Sample& sample) {
-  nlohmann::json json;
-  json["day"] = sample.day;
-  json["movements"] = sample.movements;
-  json["adopted"] = sample.adopted;
-  for (const auto& [key, curve] : sample.curves) json["curves"][key] = {curve.times, curve.logs};
-  json["listed"] = sample.listed;
-  json["symbols"] = sample.symbols;
-  return json.dump();
-}
+using sampletest::canonical;
+using sampletest::kDay;
+using sampletest::kToday;
 
 TEST(SampleConstruction, TheSameDayGivesTheSameSampleAndTheNextDayShiftsIt) {
   const auto utc = Calendar::utc();
