@@ -85,9 +85,12 @@ double finite(double value) {
 }  // namespace
 
 void to_json(json& out, const PricePath::Sample& sample) {
-  out = json::object();
-  out["time"] = encodeDate(sample.time);
-  out["price"] = finite(sample.price);
+  // Built aside: a refusal thrown while `out` is half made inside a json constructor (a
+  // list of samples) would leak what it held.
+  json built = json::object();
+  built["time"] = encodeDate(sample.time);
+  built["price"] = finite(sample.price);
+  out = std::move(built);
 }
 
 void from_json(const json& in, PricePath::Sample& sample) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "PreTrade/PreTradeCheck.h"
 
 namespace qx {
 namespace {
@@ -11,6 +12,25 @@ namespace {
 constexpr std::array<std::string_view, 5> kSources = {"browser", "copied", "menuBar", "shortcut", "phone"};
 
 }  // namespace
+
+Look::Look(std::string id, AssetID asset, Date at, std::optional<Source> source, std::optional<std::string> symbol,
+           std::optional<double> capAtLook, std::vector<std::string> ruleSaidNo, std::optional<Origin> origin)
+    : id(std::move(id)),
+      asset(std::move(asset)),
+      at(at),
+      symbol(std::move(symbol)),
+      capAtLook(capAtLook),
+      ruleSaidNo(std::move(ruleSaidNo)),
+      origin(std::move(origin)) {
+  if (source) sources.push_back(*source);
+}
+
+std::vector<std::string> Look::saidNo(const PreTradeCheck& check) {
+  std::vector<std::string> ids;
+  for (const auto& line : check.lines)
+    if (line.state.kind == PreTradeCheck::State::Case::no) ids.push_back(line.id());
+  return ids;
+}
 
 std::string_view toString(Look::Source source) { return kSources[static_cast<size_t>(source)]; }
 
@@ -23,16 +43,17 @@ std::optional<Look::Source> lookSourceFromString(std::string_view text) {
 void to_json(nlohmann::json& j, const Look& look) {
   nlohmann::json sources = nlohmann::json::array();
   for (auto source : look.sources) sources.push_back(toString(source));
-  j = nlohmann::json{{"id", look.id},
-                     {"asset", look.asset},
-                     {"at", json_coding::encodeDate(look.at)},
-                     {"sources", std::move(sources)},
-                     {"ruleSaidNo", look.ruleSaidNo}};
-  if (look.symbol) j["symbol"] = *look.symbol;
-  if (look.capAtLook) j["capAtLook"] = *look.capAtLook;
-  if (look.samples) j["samples"] = *look.samples;
-  if (look.unpriceable) j["unpriceable"] = *look.unpriceable;
-  if (look.origin) j["origin"] = *look.origin;
+  nlohmann::json built{{"id", look.id},
+                       {"asset", look.asset},
+                       {"at", json_coding::encodeDate(look.at)},
+                       {"sources", std::move(sources)},
+                       {"ruleSaidNo", look.ruleSaidNo}};
+  json_coding::putOptional(built, "symbol", look.symbol);
+  json_coding::putOptional(built, "capAtLook", look.capAtLook);
+  json_coding::putOptional(built, "samples", look.samples);
+  json_coding::putOptional(built, "unpriceable", look.unpriceable);
+  json_coding::putOptional(built, "origin", look.origin);
+  json_coding::assignFinite(j, std::move(built));
 }
 
 void from_json(const nlohmann::json& j, Look& look) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
 #include "PreTrade/BudgetRaise.h"
 #include "PreTrade/GateEvent.h"
 #include "PreTrade/Look.h"
+#include "PreTrade/PreTradeCheck.h"
 
 namespace qx {
 namespace {
@@ -72,6 +74,40 @@ TEST(Look, RequiredListsSourcesAndOptionalParts) {
   Json radio = full;
   radio["sources"] = Json::array({"radio"});
   EXPECT_THROW(radio.get<Look>(), DecodingError);
+}
+
+TEST(Look, AMadeLookHasItsOneSourceAndIsNotPriced) {
+  const auto asset = AssetID::token(Network::base(), "0x4200000000000000000000000000000000000042");
+  Look bare("L1", asset, 1714564800.0, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt);
+  EXPECT_TRUE(bare.sources.empty());
+  EXPECT_EQ(Json(bare)["sources"], Json::array());
+  Look made("L2", asset, 1714564800.0, Look::Source::shortcut, "AB", 5.0, {"r1"}, Origin(Origin::Kind::app, "a.b"));
+  EXPECT_EQ(made.sources, std::vector<Look::Source>{Look::Source::shortcut});
+  EXPECT_EQ(made.samples, std::nullopt);
+  EXPECT_EQ(made.unpriceable, std::nullopt);
+
+  // A number without a JSON form is refused, never written as null.
+  made.capAtLook = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(static_cast<void>(Json(made)), EncodingError);
+  made.capAtLook = 5.0;
+  made.samples = std::vector<PricePath::Sample>{{1714564900.0, std::numeric_limits<double>::quiet_NaN()}};
+  EXPECT_THROW(static_cast<void>(Json(made)), EncodingError);
+}
+
+TEST(Look, SaidNoKeepsTheRulesWhoseLinesSayNoInLineOrder) {
+  using State = PreTradeCheck::State;
+  auto line = [](const char* id, State state) {
+    PreTradeCheck::Line out;
+    out.rule.id = id;
+    out.state = state;
+    return out;
+  };
+  PreTradeCheck check;
+  EXPECT_TRUE(Look::saidNo(check).empty());
+  check.lines = {line("r1", State::of(State::Case::ok)), line("r2", State::of(State::Case::no)),
+                 line("r3", State::of(State::Case::limit)), line("r4", State::of(State::Case::no)),
+                 line("r5", State::wait(1714564800.0))};
+  EXPECT_EQ(Look::saidNo(check), (std::vector<std::string>{"r2", "r4"}));
 }
 
 }  // namespace
