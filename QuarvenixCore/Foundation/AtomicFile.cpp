@@ -105,8 +105,8 @@ void removeOrphans(const std::filesystem::path& target) {
 }
 
 /// The first free set-aside name of `target`.
-std::filesystem::path asideName(const std::filesystem::path& target) {
-  const std::string base = target.filename().string() + ".unreadable";
+std::filesystem::path asideName(const std::filesystem::path& target, std::string_view suffix = ".unreadable") {
+  const std::string base = target.filename().string() + std::string(suffix);
   for (int n = 1; n <= 9; ++n) {
     auto candidate = folderOf(target) / (n == 1 ? base : base + "-" + std::to_string(n));
     struct stat info {};
@@ -186,9 +186,9 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t l
   return out;
 }
 
-std::filesystem::path setAside(const std::filesystem::path& path) {
+std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix) {
   const std::filesystem::path target = finalTarget(path);
-  const std::filesystem::path aside = asideName(target);
+  const std::filesystem::path aside = asideName(target, suffix);
   if (::rename(target.c_str(), aside.c_str()) != 0) throw FileError(path, reason("Cannot set aside", path, errno));
   syncFolder(folderOf(target));
   return aside;

@@ -44,10 +44,10 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t l
 
 /// Moves a file that its store could not read or decode out of the store's way, so the
 /// store can start afresh without writing over it: renames it (the file a symbolic link
-/// leads to, keeping the link) to "<name>.unreadable", or "<name>.unreadable-2" up to
-/// "-9" when taken. Returns the new path. Throws FileError when it cannot be moved; the
-/// store must then leave the file as it is.
-std::filesystem::path setAside(const std::filesystem::path& path);
+/// leads to, keeping the link) to "<name><suffix>", or "<name><suffix>-2" up to "-9" when
+/// taken. Returns the new path. Throws FileError when it cannot be moved; the store must
+/// then leave the file as it is.
+std::filesystem::path setAside(const std::filesystem::path& path, std::string_view suffix = ".unreadable");
 
 /// Writes `contents` beside `path` under the first free name `setAside` would take, and
 /// leaves `path` alone: for a file that its store could read only in part. Returns the
