@@ -13,6 +13,7 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/JsonLines.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/TextTrim.h"
 
@@ -20,17 +21,6 @@ namespace qx {
 namespace {
 
 constexpr std::string_view kArea = "looks";
-
-std::optional<Look> decodeLine(std::string_view line) {
-  std::size_t tooDeep = 0;
-  auto json = json_coding::parseBounded(line, &tooDeep);
-  if (!json || tooDeep > 0) return std::nullopt;
-  try {
-    return json->get<Look>();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 bool isOld(const Look& look, Date now) { return !(now - look.at < LookBook::keep); }
 
@@ -95,14 +85,7 @@ void LookBook::load() {
   }
 
   DateFormScope dates(DateForm::since1970);
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
-    if (auto look = decodeLine(line)) looks_.push_back(std::move(*look));
-  }
+  looks_ = decodeJsonLines<Look>(*text);
 }
 
 std::vector<Look> LookBook::all(Date now) const {

@@ -18,6 +18,7 @@
 #include "Foundation/Backup.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/JsonLines.h"
 #include "Foundation/ProblemLog.h"
 
 namespace qx {
@@ -27,17 +28,6 @@ constexpr std::string_view kArea = "pulses";
 
 void sortByTime(std::vector<Pulse>& pulses) {
   std::stable_sort(pulses.begin(), pulses.end(), [](const Pulse& a, const Pulse& b) { return a.at < b.at; });
-}
-
-std::optional<Pulse> decodeLine(std::string_view line) {
-  std::size_t tooDeep = 0;
-  auto json = json_coding::parseBounded(line, &tooDeep);
-  if (!json || tooDeep > 0) return std::nullopt;
-  try {
-    return json->get<Pulse>();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 /// Each pulse that has a JSON form as one line ending in a line feed.
@@ -90,15 +80,7 @@ std::vector<Pulse>& PulseBook::load() {
   if (!text) return *loaded_;
 
   DateFormScope dates(DateForm::sinceReference);
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
-    // A line that does not read (a torn write, another version's kind) costs only itself.
-    if (auto pulse = decodeLine(line)) loaded_->push_back(std::move(*pulse));
-  }
+  *loaded_ = decodeJsonLines<Pulse>(*text);
   sortByTime(*loaded_);
   return *loaded_;
 }

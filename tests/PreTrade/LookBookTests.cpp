@@ -1,9 +1,7 @@
 #include "PreTrade/LookBook.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,17 +35,8 @@ Look look(std::string id, Date at, std::optional<Source> source = Source::browse
   return Look(std::move(id), asset, at, source, std::nullopt, std::nullopt, {}, std::nullopt);
 }
 
-std::string contents(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::stringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using test::fileText;
+using test::writeFileText;
 
 std::vector<std::string> ids(const std::vector<Look>& looks) {
   std::vector<std::string> out;
@@ -115,8 +104,7 @@ TEST(LookBook, FoldsALookOfTheSameTokenOnlyWithinHalfAnHourAfterAnEarlierOne) {
 TEST(LookBook, FoldingKeepsTheStoredFactsAndAddsOnlyWhatIsNew) {
   test::FakeClock clock(kTen);
   LookBook book(std::nullopt, clock);
-  Look first(
-      "L1", tokenT(), kTen, Source::browser, std::nullopt, 5, {"r1", "r2"}, std::nullopt);
+  Look first("L1", tokenT(), kTen, Source::browser, std::nullopt, 5, {"r1", "r2"}, std::nullopt);
   first.samples = std::vector<PricePath::Sample>{{kTen, 1.0}};
   book.record(first);
 
@@ -185,7 +173,7 @@ TEST(LookBook, WritesOneSortedCompactLinePerLookInTheBooksOrder) {
   book.record(look("L1b", kTen + 60, Source::phone));   // folds into L1
   book.price("L1", std::vector<PricePath::Sample>{{kTen + 60, 0.25}}, "No prices for that time");
 
-  EXPECT_EQ(contents(f.file),
+  EXPECT_EQ(fileText(f.file),
             R"({"asset":{"address":"0x4200000000000000000000000000000000000042","network":"base"},"at":1749981600.5,)"
             R"("capAtLook":5000.0,"id":"L1","origin":{"id":"h","kind":"site","label":"Alpha"},"ruleSaidNo":["r1"],)"
             R"("samples":[{"price":0.25,"time":1749981660.0}],"sources":["browser","phone"],"symbol":"AB",)"
@@ -212,10 +200,10 @@ TEST(LookBook, KeepsLooksFor180Days) {
   book.merge({look("expired", now - LookBook::keep), look("last second", now - LookBook::keep + 1),
               look("ahead", now + 3600)});
   EXPECT_EQ(ids(book.all(now)), (std::vector<std::string>{"last second", "ahead"}));
-  EXPECT_EQ(contents(f.file).find("expired"), std::string::npos) << "dropped at the write";
+  EXPECT_EQ(fileText(f.file).find("expired"), std::string::npos) << "dropped at the write";
 
   // An expired look read from the file stays out of `all` and out of the next write.
-  write(f.file, contents(f.file) + R"({"asset":{"address":"0x4200000000000000000000000000000000000042","network":"base"},)" +
+  writeFileText(f.file, fileText(f.file) + R"({"asset":{"address":"0x4200000000000000000000000000000000000042","network":"base"},)" +
                     "\"at\":" + std::to_string(static_cast<long long>(now - LookBook::keep)) +
                     R"(.0,"id":"old","ruleSaidNo":[],"sources":[]})" + "\n");
   LookBook reread = f.open();
@@ -223,12 +211,12 @@ TEST(LookBook, KeepsLooksFor180Days) {
   f.clock.set(now + 2);  // "last second" turns 180 days old too
   reread.record(look("new", now + 2));
   EXPECT_EQ(ids(reread.all(now + 2)), (std::vector<std::string>{"new", "ahead"}));
-  EXPECT_EQ(contents(f.file).find("old"), std::string::npos);
+  EXPECT_EQ(fileText(f.file).find("old"), std::string::npos);
 
   // When every look has expired, the file holds one line feed.
   f.clock.set(now + 2 * LookBook::keep);
   reread.merge({look("stale", now)});
-  EXPECT_EQ(contents(f.file), "\n");
+  EXPECT_EQ(fileText(f.file), "\n");
   EXPECT_TRUE(reread.all(now + 2 * LookBook::keep).empty());
 }
 
@@ -241,19 +229,19 @@ TEST(LookBook, MergeAddsUnknownIdsAsTheyAreAndWritesOnlyWhenSomethingChanged) {
       "\nnot a look\n"
       R"({"id":"B","sources":["radio"],"ruleSaidNo":[],"at":1749981600,"asset":{"network":"base","address":"0x4200000000000000000000000000000000000042"}})"
       "\n";
-  write(f.file, foreign);
+  writeFileText(f.file, foreign);
   LookBook book = f.open();
   ASSERT_EQ(ids(book.all(f.clock.now())), std::vector<std::string>{"A"});
 
   book.merge({look("A", kTen + 5)});
   book.price("unknown", std::vector<PricePath::Sample>{{kTen, 1.0}}, std::nullopt);
-  EXPECT_EQ(contents(f.file), foreign);
+  EXPECT_EQ(fileText(f.file), foreign);
 
   // Merged looks are never folded, even into a look of the same token a second earlier,
   // and a repeated id in the incoming list is taken twice.
   book.merge({look("C", kTen + 1), look("A", kTen + 2), look("D", kTen + 3), look("D", kTen + 3)});
   EXPECT_EQ(ids(book.all(f.clock.now())), (std::vector<std::string>{"A", "C", "D", "D"}));
-  const std::string text = contents(f.file);
+  const std::string text = fileText(f.file);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << "the blank and unreadable lines are gone";
   EXPECT_EQ(text.find("radio"), std::string::npos);
 }
@@ -270,7 +258,7 @@ TEST(LookBook, DeleteAllEmptiesTheBookAndRemovesTheFile) {
   EXPECT_TRUE(f.problems.entries().empty());
 
   book.record(look("B", kTen));
-  const std::string text = contents(f.file);
+  const std::string text = fileText(f.file);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
   EXPECT_NE(text.find("\"B\""), std::string::npos);
 }
@@ -296,7 +284,7 @@ TEST(LookBook, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
     void (*make)(const fs::path&);
   };
   const std::vector<Case> cases = {
-      {"not UTF-8", [](const fs::path& file) { write(file, "{\"id\":\"\xff\xfe\"}\n"); }},
+      {"not UTF-8", [](const fs::path& file) { writeFileText(file, "{\"id\":\"\xff\xfe\"}\n"); }},
       {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }},
   };
   for (const Case& c : cases) {
@@ -313,7 +301,7 @@ TEST(LookBook, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
     const fs::path aside = f.dir / "Quarvenix/looks-v1.jsonl.bad-1749985200";
     EXPECT_EQ(fs::status(aside).type(), before);
     EXPECT_TRUE(fs::is_regular_file(f.file));
-    EXPECT_NE(contents(f.file).find("\"A\""), std::string::npos);
+    EXPECT_NE(fileText(f.file).find("\"A\""), std::string::npos);
     const auto entries = f.problems.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].area, "looks");
@@ -324,22 +312,22 @@ TEST(LookBook, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
 
 TEST(LookBook, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
   Fixture f;
-  write(f.file, "\xc3\x28\n");
+  writeFileText(f.file, "\xc3\x28\n");
   // Every name the file could be set aside under is taken.
-  write(f.dir / "Quarvenix/looks-v1.jsonl.bad-1749985200", "");
-  for (int n = 2; n <= 9; ++n) write(f.dir / ("Quarvenix/looks-v1.jsonl.bad-1749985200-" + std::to_string(n)), "");
+  writeFileText(f.dir / "Quarvenix/looks-v1.jsonl.bad-1749985200", "");
+  for (int n = 2; n <= 9; ++n) writeFileText(f.dir / ("Quarvenix/looks-v1.jsonl.bad-1749985200-" + std::to_string(n)), "");
   LookBook book = f.open();
   book.record(look("A", kTen));
   book.record(look("B", kTen + 3600));
-  EXPECT_EQ(contents(f.file), "\xc3\x28\n");
+  EXPECT_EQ(fileText(f.file), "\xc3\x28\n");
   EXPECT_EQ(ids(book.all(kTen)), (std::vector<std::string>{"A", "B"})) << "memory goes on";
   ASSERT_EQ(f.problems.entries().size(), 1u) << "one note, not one per change";
 
   // Once a name is free, the next change moves the file and writes every look.
   fs::remove(f.dir / "Quarvenix/looks-v1.jsonl.bad-1749985200-5");
   book.price("A", std::nullopt, "No prices for that time");
-  EXPECT_EQ(contents(f.dir / "Quarvenix/looks-v1.jsonl.bad-1749985200-5"), "\xc3\x28\n");
-  const std::string text = contents(f.file);
+  EXPECT_EQ(fileText(f.dir / "Quarvenix/looks-v1.jsonl.bad-1749985200-5"), "\xc3\x28\n");
+  const std::string text = fileText(f.file);
   EXPECT_NE(text.find("\"A\""), std::string::npos);
   EXPECT_NE(text.find("\"B\""), std::string::npos);
   EXPECT_EQ(f.problems.entries().size(), 2u);
@@ -349,7 +337,7 @@ TEST(LookBook, WriteAndEncodingFailuresAreNotedAndTheNextGoodWriteCarriesEveryth
   Fixture f;
   LookBook book = f.open();
   // A plain file where the folder should be: the folder cannot be made, so nothing can be written.
-  write(f.dir / "Quarvenix", "in the way");
+  writeFileText(f.dir / "Quarvenix", "in the way");
   book.record(look("A", kTen));
   book.record(look("B", kTen + 3600));
   auto entries = f.problems.entries();
@@ -361,7 +349,7 @@ TEST(LookBook, WriteAndEncodingFailuresAreNotedAndTheNextGoodWriteCarriesEveryth
   Look unwritable = look("NaN", kTen + 7200);
   unwritable.capAtLook = std::numeric_limits<double>::quiet_NaN();
   book.record(unwritable);
-  const std::string text = contents(f.file);
+  const std::string text = fileText(f.file);
   EXPECT_NE(text.find("\"A\""), std::string::npos);
   EXPECT_NE(text.find("\"B\""), std::string::npos);
   EXPECT_EQ(text.find("NaN"), std::string::npos);

@@ -1,7 +1,6 @@
 #include "Standings/PulseBook.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -28,17 +27,8 @@ Pulse pulse(Date at, Kind kind = Kind::alive, double value = 1, std::optional<st
   return {at, kind, value, std::move(key)};
 }
 
-std::string contents(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  std::stringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-void write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using test::fileText;
+using test::writeFileText;
 
 unsigned mode(const fs::path& item) {
   struct stat info {};
@@ -62,7 +52,7 @@ TEST(PulseBook, FirstRecordWritesSortedKeyLinesIntoAPrivateFile) {
   const Pulse notANumber = pulse(kNow - 5, Kind::hrv, std::nan(""));
   book.record({pulse(kNow - 10, Kind::look, 1, "base:0xabc"), notANumber, pulse(kNow - 20, Kind::heartRate, 72.5)}, kNow);
 
-  EXPECT_EQ(contents(file), line(kNow - 20, "heartRate", "72.5") + line(kNow - 10, "look", "1.0", "base:0xabc"));
+  EXPECT_EQ(fileText(file), line(kNow - 20, "heartRate", "72.5") + line(kNow - 10, "look", "1.0", "base:0xabc"));
   EXPECT_EQ(mode(file), 0600u);
   EXPECT_EQ(mode(dir / "data/Quarvenix"), 0700u);
   EXPECT_EQ(mode(dir / "data"), 0700u);
@@ -110,11 +100,11 @@ TEST(PulseBook, AppendsWhileNothingExpiresAndReadsBackInTimeOrder) {
   {
     PulseBook book(file);
     book.record({pulse(kNow - 100, Kind::appSwitch, 1), pulse(kNow - 50, Kind::appSwitch, 0)}, kNow);
-    const std::string first = contents(file);
+    const std::string first = fileText(file);
     // Out of order, and one at the same instant as a logged pulse.
     book.record({pulse(kNow - 30, Kind::tabSwitch), pulse(kNow - 100, Kind::look, 1, "solana:Mint"), pulse(kNow - 80)},
                 kNow);
-    const std::string after = contents(file);
+    const std::string after = fileText(file);
     ASSERT_TRUE(after.starts_with(first)) << after;
     EXPECT_EQ(after.substr(first.size()), line(kNow - 30, "tabSwitch", "1.0") + line(kNow - 100, "look", "1.0", "solana:Mint") +
                                               line(kNow - 80, "alive", "1.0"));
@@ -134,13 +124,13 @@ TEST(PulseBook, SkipsLinesThatDoNotReadAndLeavesThemOutOfTheNextRewrite) {
   const auto file = dir / "pulse-v1.jsonl";
   const std::string expired = line(kNow - PulseBook::keep - 10, "hrv", "41.0");
   const std::string kept = line(kNow - kDay, "restingHeartRate", "55.0");
-  write(file, expired + "\n" + line(kNow - 2 * kDay, "HeartRate", "70.0") + "not json\n" + R"({"at":5,"kind":"alive"})" + "\n" +
+  writeFileText(file, expired + "\n" + line(kNow - 2 * kDay, "HeartRate", "70.0") + "not json\n" + R"({"at":5,"kind":"alive"})" + "\n" +
                   kept + "   \n" + "{\"at\":1,\"kind\":\"look\",\"value\":1,\"key\":\"\xff\"}\n");
 
   PulseBook book(file);
   EXPECT_EQ(book.since(0).size(), 2u);  // the expired pulse stays until a record prunes it
   book.record({pulse(kNow - 1)}, kNow);
-  EXPECT_EQ(contents(file), kept + line(kNow - 1, "alive", "1.0"));
+  EXPECT_EQ(fileText(file), kept + line(kNow - 1, "alive", "1.0"));
 }
 
 TEST(PulseBook, AFileThatExistsButCannotBeReadIsNeverWrittenOver) {
@@ -163,18 +153,18 @@ TEST(PulseBook, AFileThatExistsButCannotBeReadIsNeverWrittenOver) {
   book.deleteAll();
   EXPECT_FALSE(fs::exists(file));
   book.record({pulse(kNow - 1, Kind::hrv, 43)}, kNow);
-  EXPECT_EQ(contents(file), line(kNow - 1, "hrv", "43.0"));
+  EXPECT_EQ(fileText(file), line(kNow - 1, "hrv", "43.0"));
 }
 
 TEST(PulseBook, AnAppendAfterATornLineStartsOnAFreshLine) {
   test::TempDir dir;
   const auto file = dir / "pulse-v1.jsonl";
   const std::string whole = line(kNow - 60, "heartRate", "80.0");
-  write(file, whole + R"({"at":7715)");
+  writeFileText(file, whole + R"({"at":7715)");
 
   PulseBook book(file);
   book.record({pulse(kNow - 1, Kind::heartRate, 81)}, kNow);
-  EXPECT_EQ(contents(file), whole + R"({"at":7715)" + "\n" + line(kNow - 1, "heartRate", "81.0"));
+  EXPECT_EQ(fileText(file), whole + R"({"at":7715)" + "\n" + line(kNow - 1, "heartRate", "81.0"));
   const auto reread = PulseBook(file).since(0);
   ASSERT_EQ(reread.size(), 2u);
   EXPECT_EQ(reread[1].value, 81);
@@ -183,7 +173,7 @@ TEST(PulseBook, AnAppendAfterATornLineStartsOnAFreshLine) {
 TEST(PulseBook, AppendingTightensAFileOthersCouldRead) {
   test::TempDir dir;
   const auto file = dir / "pulse-v1.jsonl";
-  write(file, line(kNow - 60, "alive", "1.0"));
+  writeFileText(file, line(kNow - 60, "alive", "1.0"));
   fs::permissions(file, fs::perms(0644));
   PulseBook book(file);
   book.record({pulse(kNow - 1)}, kNow);
@@ -199,7 +189,7 @@ TEST(PulseBook, DeleteAllEmptiesTheLogAndRemovesTheFile) {
   book.deleteAll();
   EXPECT_FALSE(fs::exists(file));
   // Not read again in this process, even when something puts a file back.
-  write(file, line(kNow - 5, "alive", "1.0"));
+  writeFileText(file, line(kNow - 5, "alive", "1.0"));
   EXPECT_TRUE(book.since(0).empty());
 
   test::TempDir other;

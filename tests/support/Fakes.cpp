@@ -2,7 +2,9 @@
 
 #include "Foundation/Fmt.h"
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -25,6 +27,18 @@ std::vector<double> FakeSleeper::waits() const {
 void FakeSleeper::clear() {
   std::lock_guard lock(mutex_);
   waits_.clear();
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+void writeFileText(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
 TempDir::TempDir() {

@@ -37,6 +37,11 @@ class FakeSleeper final : public Sleeper {
   mutable std::vector<double> waits_;
 };
 
+/// The bytes of a file; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& file);
+/// Writes `text` as the whole of `file`, creating its folders: a fixture a store will read.
+void writeFileText(const std::filesystem::path& file, const std::string& text);
+
 /// A fresh folder under the system's temporary folder, removed with everything in it when
 /// the object goes.
 class TempDir {
