@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/Base64.h"
 #include "Foundation/JsonCoding.h"
 
@@ -27,25 +28,32 @@ double Deadline::timeout() const {
 std::optional<GateRequest> read(std::string_view request, const SolanaSource& solana, const NodeLookup& node,
                                 const PriceLookup& price, double budget) {
   if (request.size() > maxRequestBytes) return std::nullopt;
-  // Bounded nesting: the request comes from a web page, and a deep value is never built.
-  const auto parsed = json_coding::parseBounded(request);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto deadline = Deadline::in(budget);
+  try {
+    // Bounded nesting: the request comes from a web page, and a deep value is never built.
+    const auto parsed = json_coding::parseBounded(request);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto deadline = Deadline::in(budget);
 
-  std::optional<GateRequest> result;
-  const auto tx = parsed->find("tx");
-  std::optional<std::vector<std::uint8_t>> bytes;
-  if (tx != parsed->end() && tx->is_string() && tx->get_ref<const std::string&>().size() <= maxTransactionText) {
-    bytes = base64Decode(tx->get_ref<const std::string&>());
+    std::optional<GateRequest> result;
+    const auto tx = parsed->find("tx");
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (tx != parsed->end() && tx->is_string() && tx->get_ref<const std::string&>().size() <= maxTransactionText) {
+      bytes = base64Decode(tx->get_ref<const std::string&>());
+    }
+    if (bytes) {
+      // A usable "tx" decides alone, even when it is no transaction.
+      result = readSolana(*bytes, tx->get_ref<const std::string&>(), solana, deadline);
+    } else if (const auto evm = parsed->find("evm"); evm != parsed->end() && evm->is_object()) {
+      result = readEVM(*evm, node, deadline);
+    }
+    if (result) priceCash(*result, price);
+    return result;
+  } catch (const std::exception&) {
+    // Input and node failures are handled where they arise; what reaches here is the
+    // machine's (memory, threads). The gate then sees an unreadable request.
+    AppLog::logger("requests").error("A transaction request could not be read: the system ran out of resources.");
+    return std::nullopt;
   }
-  if (bytes) {
-    // A usable "tx" decides alone, even when it is no transaction.
-    result = readSolana(*bytes, tx->get_ref<const std::string&>(), solana, deadline);
-  } else if (const auto evm = parsed->find("evm"); evm != parsed->end() && evm->is_object()) {
-    result = readEVM(*evm, node, deadline);
-  }
-  if (result) priceCash(*result, price);
-  return result;
 }
 
 bool isCash(const AssetID& asset) { return asset.isNative() || asset.isStable(); }

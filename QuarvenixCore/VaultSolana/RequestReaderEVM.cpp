@@ -8,6 +8,7 @@
 
 #include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
+#include "Solana/SolanaJsonRead.h"
 
 namespace qx::RequestReader {
 namespace {
@@ -20,8 +21,7 @@ constexpr double kMostDecimals = 255;
 constexpr std::size_t kAddressDigits = 40;
 
 const std::string* textMember(const nlohmann::json& object, std::string_view key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  return solanajson::text(&object, key);
 }
 
 /// A network by its EVM chain id; chain ids beyond the signed 64-bit range match none.

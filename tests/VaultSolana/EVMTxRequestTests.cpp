@@ -173,12 +173,16 @@ TEST(EVMTxRequest, StablecoinDecimalsComeFromTheNode) {
   ASSERT_EQ(asked.size(), 1u);  // only the stablecoin the call data names
   EXPECT_EQ(asked[0][0], (json{{"to", kUSDC}, {"data", "0x313ce567"}}));
 
-  // A failing decimals() leaves the cash absent.
+  // A failing decimals(), or an answer no ERC-20 gives, leaves the cash absent.
   reader.node->on("eth_call", [](const json&) { return FixtureReply::json(FakeEVMNode::error("execution reverted")); });
-  const auto unknown = reader.read(evmRequest({sellForUSDC()}));
+  auto unknown = reader.read(evmRequest({sellForUSDC()}));
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->side, OrderIntent::Side::sell);
   EXPECT_FALSE(unknown->cash || unknown->usd);
+  reader.node->result("eth_call", "0x" + std::string(64, 'f'));
+  unknown = reader.read(evmRequest({sellForUSDC()}));
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->cash);
 }
 
 TEST(EVMTxRequest, TheSimulationOverridesTheCallData) {
