@@ -234,10 +234,10 @@ class FakeEVMNode {
   }
 
  private:
-  FixtureServer server_;
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::vector<std::pair<std::string, nlohmann::json>> calls_;
+  FixtureServer server_;  // last: it stops before the tables its handler reads go away
 };
 
 }  // namespace qx::test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "Solana/SolanaSource.h"
@@ -187,11 +189,11 @@ TEST(SolanaTxRequest, BalanceChangesCountLamportsAndWrappedSOLAsTheNativeCoin) {
 
 /// A Solana node that answers account states and the simulation from two tables.
 struct SimulatingNode {
-  FakeSolanaNode node;
-  test::FakeSleeper sleeper;
   std::map<std::string, json> before;
   std::map<std::string, json> after;
-  bool simulationFails = false;
+  std::atomic<bool> simulationFails = false;
+  test::FakeSleeper sleeper;
+  FakeSolanaNode node;  // last: it stops before the tables its handlers read go away
 
   SimulatingNode() {
     node.override("getMultipleAccounts", [this](const json& params) {

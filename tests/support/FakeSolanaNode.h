@@ -51,7 +51,6 @@ class FakeSolanaNode {
  private:
   FixtureReply answer(const FixtureRequest& request);
 
-  FixtureServer server_;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<nlohmann::json>> signatures_;
   std::map<std::string, nlohmann::json> transactions_;
@@ -60,6 +59,9 @@ class FakeSolanaNode {
   std::map<std::string, std::vector<FixtureReply>> failures_;
   std::map<std::string, std::function<FixtureReply(const nlohmann::json&)>> overrides_;
   std::vector<std::pair<std::string, nlohmann::json>> calls_;
+  // Last, so that it stops first: a request the client gave up on may still be in its
+  // handler, which reads the tables above.
+  FixtureServer server_;
 };
 
 }  // namespace qx::test
