@@ -98,7 +98,9 @@ TEST(SolanaTxRequest, PriorityFeeFromComputeBudgetOrVersionOneConfiguration) {
     const auto read = instructionsOf(b);
     ASSERT_TRUE(read) << c.name;
     ASSERT_EQ(read->priorityFee.has_value(), c.fee.has_value()) << c.name;
-    if (c.fee) EXPECT_NEAR(*read->priorityFee, *c.fee, 1e-15) << c.name;
+    if (c.fee) {
+      EXPECT_NEAR(*read->priorityFee, *c.fee, 1e-15) << c.name;
+    }
   }
 
   // A version-1 message takes its fee from its configuration alone.
