@@ -1,8 +1,12 @@
 #include "Review/Reviewer.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "Capital/CashSource.h"
 #include "DataSources/DataSources.h"
+#include "Foundation/AsciiText.h"
+#include "Foundation/Bundle.h"
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
@@ -16,6 +20,7 @@
 #include "Reports/ControlBook.h"
 #include "Sample/SampleSource.h"
 #include "Sources/EVMCosts.h"
+#include "Sources/EVMProxy.h"
 
 namespace qx {
 
@@ -85,6 +90,101 @@ void Reviewer::forget() {
   cash_.clear();
   contracts_.clear();
   suggestions_.reset();
+}
+
+Controls::Map Reviewer::storedControls(const std::vector<RoundTrip>& trips) const {
+  std::vector<Controls::Ask> asks;
+  for (const auto& trip : trips) {
+    if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
+  }
+  if (asks.empty()) return {};
+  return controls_->cached(asks);
+}
+
+std::int64_t Reviewer::pullControls(const std::vector<RoundTrip>& trips, const std::string& key,
+                                    std::int64_t maxExecutions, std::shared_ptr<const HttpClient> session,
+                                    const ControlProgress& progress) {
+  const auto bundle = settings_.bundle ? settings_.bundle : coreBundle();
+  const std::int64_t query = DuneQueries::id(controlQuery, bundle);
+  if (query <= 0 || showsSample()) return 0;
+  std::vector<Controls::Ask> asks;
+  for (const auto& trip : trips) {
+    if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
+  }
+  const Dune dune(key, session ? std::move(session) : settings_.session, settings_.duneBase);
+  return controls_->pull(asks, dune, query, std::max<std::int64_t>(maxExecutions, 0), "ev", 5, progress);
+}
+
+std::map<std::string, std::vector<PricePath::Sample>> Reviewer::lookSamples(const std::vector<LookWindow>& windows,
+                                                                            double budget) {
+  return paths_->rawSamples(windows, budget);
+}
+
+std::set<std::string> Reviewer::contractChecks(const std::vector<TxActivity>& activities,
+                                               const std::set<std::string>& own, bool ask) {
+  if (ask) {
+    std::vector<const TxActivity*> newest;
+    newest.reserve(activities.size());
+    for (const auto& activity : activities) newest.push_back(&activity);
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const TxActivity* a, const TxActivity* b) { return a->time > b->time; });
+    std::size_t asked = 0;
+    for (const TxActivity* activity : newest) {
+      if (asked == contractQuestions) break;
+      if (activity->network.family() != Network::Family::evm) continue;
+      const auto shape = activity->shape();
+      if (shape.pattern != TxActivity::Shape::Pattern::received) continue;
+      const AssetID& asset = shape.in->first;
+      if (!asset.isNative() && !asset.isStable()) continue;
+      const auto sender = activity->receivedFrom.find(asset);
+      if (sender == activity->receivedFrom.end()) continue;
+      const std::string& address = sender->second;
+      if (own.contains(address) || address == CashSources::kZeroAddress) continue;
+      if (CashSources::known(asciiLowered(address), Network::Family::evm)) continue;
+      {
+        const std::scoped_lock lock(state_);
+        if (contracts_.contains(address)) continue;
+      }
+      // Asked without the lock: the answer may take seconds.
+      const auto answer = EVMProxy::isContract(sources_->evm, address, activity->network);
+      ++asked;
+      if (answer) {
+        const std::scoped_lock lock(state_);
+        contracts_[address] = *answer;
+      }
+    }
+  }
+  const std::scoped_lock lock(state_);
+  std::set<std::string> result;
+  for (const auto& [address, isContract] : contracts_) {
+    if (isContract) result.insert(address);
+  }
+  return result;
+}
+
+std::optional<double> Reviewer::price(const AssetID& asset) {
+  try {
+    const auto prices = prices_->current({asset});
+    const auto found = prices.find(asset);
+    if (found != prices.end()) return found->second;
+  } catch (const std::exception&) {
+    // A price book that cannot read answers no price.
+  }
+  return std::nullopt;
+}
+
+std::optional<AssetID> Reviewer::resolve(const TokenLink& link) {
+  if (const auto* token = link.asToken()) return *token;
+  const auto* pool = link.asPool();
+  return tokens_->baseToken(pool->address, pool->network);
+}
+
+std::optional<std::int64_t> Reviewer::links(const AssetID& asset, const std::optional<KnownSellers::Live>& known) {
+  if (!known) return std::nullopt;
+  if (asset.network.id() != Network::solana().id()) return std::nullopt;
+  const auto found = sellers_->creatorAndFunder(asset.address, sources_->solana, *lines_);
+  if (!found.creator) return std::nullopt;
+  return known->links(found.creator, found.funder);
 }
 
 std::set<AssetID> Reviewer::supplyMissesNow() const {
