@@ -176,6 +176,21 @@ bool isKeyName(std::string_view name) {
   return std::any_of(kWords.begin(), kWords.end(), [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
+std::string webAddresses(std::string_view input) {
+  std::string known(input);
+  replaceSecrets(known);
+  icu::UnicodeString current = icu::UnicodeString::fromUTF8(known);
+  // The first two rules are the web addresses and the key-bearing query values.
+  for (std::size_t index = 0; index < 2; ++index) {
+    auto replaced = apply(rules()[index], current);
+    if (!replaced) return "[not shown]";
+    current = std::move(*replaced);
+  }
+  std::string out;
+  current.toUTF8String(out);
+  return out;
+}
+
 std::string text(std::string_view input) {
   std::string known(input);
   replaceSecrets(known);

@@ -14,6 +14,12 @@ namespace qx::Redact {
 /// proportion to the text.
 std::string text(std::string_view text);
 
+/// Only the web-address part of `text`: secrets made known with `addSecret` become "[key]",
+/// web addresses keep only scheme and host ("https://host/…") and values of key-bearing
+/// query parameters become "[key]"; every other word stays as it is. For failure texts
+/// that reach the trader, which must never carry an endpoint's path, query or user info.
+std::string webAddresses(std::string_view text);
+
 /// Makes a secret of this process (an API key, a node address with a key) known to
 /// `text`, which from then on replaces it wherever it appears, whatever its shape. Texts
 /// shorter than 8 characters are ignored: they would hide ordinary words. Of a web address

@@ -4,11 +4,15 @@
 
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
+#include "Foundation/Redaction.h"
 
 namespace qx {
 
 SourceError::SourceError(Case kind, Network network, std::string detail)
-    : case_(kind), network_(network), detail_(std::move(detail)) {
+    : case_(kind), network_(network), detail_(Redact::webAddresses(detail)) {
+  // Details often carry a service's own text, which may echo the address asked (with an
+  // explorer key or a private node's key in it); the failure reaches status lines, the
+  // snapshot and the problem log, so only scheme and host of any address are kept.
   // Translator: an error from reading a network: the network's name, then what went wrong.
   // The detail is often the service's own text, so it goes in as a value, never as a format.
   message_ = L10n("%@: %@", {network_.name(), detail_});
