@@ -187,6 +187,11 @@ std::optional<std::int64_t> Reviewer::links(const AssetID& asset, const std::opt
   return known->links(found.creator, found.funder);
 }
 
+void Reviewer::noteSupplyMisses(const std::set<AssetID>& assets) {
+  const std::scoped_lock lock(state_);
+  supplyMisses_.insert(assets.begin(), assets.end());
+}
+
 std::set<AssetID> Reviewer::supplyMissesNow() const {
   const std::scoped_lock lock(state_);
   return supplyMisses_;

@@ -190,6 +190,10 @@ class Reviewer {
   CardReads cardReads(const AssetID& asset, double usd, std::optional<double> price,
                       const std::vector<RoundTrip>& trips, const std::vector<Wallet>& wallets, Date now);
 
+  /// Remembers tokens whose supply read gave no number, so this object never asks again
+  /// (the review run's supplies step).
+  void noteSupplyMisses(const std::set<AssetID>& assets);
+
   /// A copy of the kept state that tests and reports look at.
   std::set<AssetID> supplyMissesNow() const;
   std::map<std::string, bool> contractsNow() const;
