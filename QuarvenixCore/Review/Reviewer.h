@@ -17,6 +17,8 @@
 #include "Foundation/Http.h"
 #include "Foundation/Network.h"
 #include "Foundation/TokenLink.h"
+#include "Foundation/Wallet.h"
+#include "Ledger/RoundTrip.h"
 #include "Market/KnownSellers.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/PreTradeCheck.h"
@@ -46,8 +48,6 @@ class SellerBook;
 class TokenInfoBook;
 struct DataSources;
 struct Population;
-struct RoundTrip;
-struct Wallet;
 
 /// Where the review object's own outside reads go, and its clock (settings and test seams).
 struct ReviewerSettings {
