@@ -53,10 +53,11 @@ const std::vector<Rule>& rules() {
         // takes every character the later rules replace inside it, and what they put there:
         // "…", and "[name]", "[id]", "[address]" or "[key]", also inside brackets. An e-mail
         // address is never part of a host, so "[email]" is none.
-        {R"(((?i:https?|wss?)://(?:[A-Za-z0-9._…-]++|)"
+        // User info before the host ("https://key@host") is dropped with the path.
+        {R"(((?i:https?|wss?)://)(?:[^\s/?#@"'<>]*+@)?+((?:[A-Za-z0-9._…-]++|)"
          R"(\[(?!email\])(?:[0-9A-Za-z:.%_~…-]++|\[(?:name|id|address|key)\])*+\])++))"
          R"([^\s"'<>]*+)",
-         "$1/…", nullptr},
+         "$1$2/…", nullptr},
         // Key-bearing query values, also where no scheme and host came before them. A value
         // ends before any "?" or "=", so the value of one parameter never hides the next.
         {R"(([?&;]([A-Za-z0-9_.%-]++)=)[^&;#?=\s"'<>]++)", "$1[key]", namesAKey},

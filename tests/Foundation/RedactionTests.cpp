@@ -26,7 +26,7 @@ const Case kCases[] = {
      "GET https://api.example.com/… failed"},
     {"web address stops at a quote", "url \"http://node.example.org/rpc/abc\" down", "url \"http://node.example.org/…\" down"},
     {"web socket node address", "ws closed: wss://rpc.example.com/ws?api-key=abc123", "ws closed: wss://rpc.example.com/…"},
-    {"user and password in an address", "https://user:pa55@host.example/x", "https://user/…"},
+    {"user and password in an address are dropped", "https://user:pa55@host.example/x", "https://host.example/…"},
     {"upper-case scheme", "GET HTTPS://api.example.com/v2/api?apikey=ABC failed", "GET HTTPS://api.example.com/… failed"},
     {"mixed-case schemes", "Http://a.example/k1 and wSs://b.example/k2", "Http://a.example/… and wSs://b.example/…"},
     {"bracketed IPv6 host", "node http://[2001:db8::1]:8545/v1/KEY1 down", "node http://[2001:db8::1]/… down"},

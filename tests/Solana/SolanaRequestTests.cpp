@@ -119,6 +119,15 @@ TEST(SolanaRequest, RefusedKeysFailAtOnce) {
   EXPECT_EQ(error.detail(), "Invalid API key provided %s %n");  // server text, never a format
 }
 
+TEST(SolanaRequest, NodeTextsNeverCarryTheNodeAddress) {
+  Node n;
+  const std::string privateURL = "https://solana-mainnet.example-rpc.com/v2/0123456789abcdefSECRET";
+  n.node.failNext("getBalance", FixtureReply::json(FakeSolanaNode::errorBody(-32602, "plan exceeded for " + privateURL)));
+  const auto error = sourceErrorOf([&] { n.reader().balance("A"); });
+  EXPECT_EQ(error.detail(), "plan exceeded for https://solana-mainnet.example-rpc.com/…");
+  EXPECT_EQ(std::string(error.what()).find("SECRET"), std::string::npos);
+}
+
 TEST(SolanaRequest, NodeErrorsAreSortedByCodeAndText) {
   struct Case {
     int code;

@@ -149,6 +149,8 @@ TEST(EVMRequest, AccountListTexts) {
        Case_::keyRefused, "Missing/Invalid API Key"},
       {"other sentence, never a format", FixtureReply::json(R"({"status":"0","message":"NOTOK","result":"Error! %s %n %@ {}"})"),
        Case_::api, "Error! %s %n %@ {}"},
+      {"request address echoed", FixtureReply::json(R"({"status":"0","message":"NOTOK","result":"Bad request https://api.etherscan.io/v2/api?chainid=8453&apikey=K3Y0123456789ABCDEF&action=txlist"})"),
+       Case_::api, "Bad request https://api.etherscan.io/…"},
       {"nothing at all", FixtureReply::json(R"({"status":"0"})"), Case_::api, "empty reply"},
       {"list with a non-object", FixtureReply::json(R"({"message":"odd","result":[1,2]})"), Case_::api, "odd"},
       {"404 goes to the reader", FixtureReply::json(R"({"message":"NOTOK","result":"Not found here"})", 404), Case_::api,

@@ -126,5 +126,28 @@ TEST(SourceError, MessageCasesAndCauses) {
     EXPECT_EQ(sourceErrorCauseFromText(toText(cause)), cause);
 }
 
+TEST(SourceError, DetailsKeepOnlySchemeAndHostOfWebAddresses) {
+  struct Case {
+    std::string detail;
+    std::string kept;
+  };
+  const std::vector<Case> cases{
+      {"Invalid request https://api.etherscan.io/v2/api?chainid=8453&apikey=ABCDEF1234567890XYZ&module=account",
+       "Invalid request https://api.etherscan.io/…"},
+      {"can't reach HTTPS://user:pw@mainnet.helius-rpc.com/?api-key=0f1e2d3c-aaaa-bbbb-cccc-112233445566 now",
+       "can't reach HTTPS://mainnet.helius-rpc.com/… now"},
+      {"node wss://solana.node.example/v2/k3yk3yk3yk3y closed", "node wss://solana.node.example/… closed"},
+      {"bad param ?token=SECRETVALUE1 sent", "bad param ?token=[key] sent"},
+      // Everything that is not an address stays readable.
+      {"explorer returned no transactions at or after block 19000000", "explorer returned no transactions at or after block 19000000"},
+      {"Invalid API Key %s %n", "Invalid API Key %s %n"},
+  };
+  for (const auto& c : cases) {
+    const auto error = SourceError::api(Network::base(), c.detail);
+    EXPECT_EQ(error.detail(), c.kept) << c.detail;
+    EXPECT_EQ(std::string(error.what()), "Base: " + c.kept) << c.detail;
+  }
+}
+
 }  // namespace
 }  // namespace qx
