@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -29,6 +30,7 @@
 #include "Sources/SourceResult.h"
 #include "Sources/SourceStatus.h"
 #include "Sources/TxActivity.h"
+#include "VaultSolana/GateRequest.h"
 #include "Venues/Dune.h"
 #include "Venues/WalletSuggestion.h"
 
@@ -126,6 +128,8 @@ class Reviewer {
   static constexpr double firstGlance = 604'800;
   /// The most counterparties one contract check asks about.
   static constexpr std::size_t contractQuestions = 20;
+  /// The seconds a transaction request's own remote reads may take together.
+  static constexpr double requestBudget = 1.5;
   /// The name of the stored control query among the resources.
   static constexpr std::string_view controlQuery = "ev_controls";
 
@@ -184,6 +188,9 @@ class Reviewer {
   /// How many of the trader's losing tokens the Solana token's creator or funder touched;
   /// none without the known-seller sets, off Solana or without a creator.
   std::optional<std::int64_t> links(const AssetID& asset, const std::optional<KnownSellers::Live>& known);
+  /// A wallet's transaction request from the browser (its raw JSON bytes) as a gate
+  /// request, read within 1.5 seconds; none for a request that cannot be read.
+  std::optional<GateRequest> read(std::string_view request);
   /// What the pre-trade check needs of the token, as far as `needs` asks; never throws.
   TokenFacts facts(const AssetID& asset, const PreTrade::Needs& needs);
   /// The execution card's live figures for a planned buy of `usd` dollars; never throws.

@@ -1,5 +1,6 @@
-// The review object's quick reads about one token: the facts a pre-trade check holds
-// against the rules, and the live figures of the execution card.
+// The review object's quick reads for a decision before a buy: the facts a pre-trade check
+// holds against the rules, the live figures of the execution card, and a wallet's
+// transaction request.
 
 #include <future>
 #include <set>
@@ -13,6 +14,7 @@
 #include "Prices/PriceBook.h"
 #include "Prices/TokenInfoBook.h"
 #include "Review/Reviewer.h"
+#include "VaultSolana/RequestReader.h"
 
 namespace qx {
 
@@ -94,6 +96,11 @@ TokenFacts Reviewer::facts(const AssetID& asset, const PreTrade::Needs& needs) {
   facts.weekAgo = snapshot.price(asset, weekAgo, kHourly);
   if (facts.price && info && info->supply) facts.marketCap = *facts.price * *info->supply;
   return facts;
+}
+
+std::optional<GateRequest> Reviewer::read(std::string_view request) {
+  return RequestReader::read(request, sources_->solana, PoolPrices::publicNodes(settings_.session, settings_.nodes),
+                             [this](const AssetID& asset) { return price(asset); }, requestBudget);
 }
 
 Reviewer::CardReads Reviewer::cardReads(const AssetID& asset, double usd, std::optional<double> price,

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 #include "OpenBook/BookReport.h"
 #include "Review/ReviewerFixture.h"
+#include "Foundation/Keccak.h"
 
 namespace qx {
 namespace {
@@ -198,6 +201,39 @@ TEST(ReviewerCardReads, BetsFromTheBookReaderAndNoExitWithoutAPrice) {
   const auto empty = reviewer->cardReads(token, 250, std::nullopt, {}, {}, now);
   EXPECT_EQ(empty.betsNow, 0.0);
   EXPECT_EQ(empty.betsAfter, 1.0);
+}
+
+// ---- Transaction requests -----------------------------------------------------------
+
+TEST(ReviewerRequests, ReadThroughThePublicNodeAndPricedByTheObject) {
+  ReviewerParts parts;
+  parts.coins->now["coingecko:ethereum"] = 3000;
+  parts.settings.nodes.byNetwork["base"] = parts.server.baseURL() + "/rpc";
+  const auto reviewer = parts.make();
+
+  const std::string token = "0x9999999999999999999999999999999999999999";
+  // swapExactETHForTokens(1,000 tokens, [wrapped ether, token], recipient, deadline) paying
+  // 0.5 ETH.
+  const auto word = [](std::string_view hex) { return std::string(64 - hex.size(), '0') + std::string(hex); };
+  const std::string data = Keccak::hexOfText("swapExactETHForTokens(uint256,address[],address,uint256)").substr(0, 10) +
+                           word("3635c9adc5dea00000") + word("80") + word("aa") + word("1") + word("2") +
+                           word("4200000000000000000000000000000000000006") + word(token.substr(2));
+  nlohmann::json call = {
+      {"to", "0x4752ba5dbc23f44d87826276bf6fd6b1c372ad24"}, {"data", data}, {"value", "0x6f05b59d3b20000"}};
+  nlohmann::json request = {
+      {"evm", {{"from", "0x1111111111111111111111111111111111111111"}, {"chainId", "0x2105"}, {"calls", {call}}}}};
+  const auto read = reviewer->read(request.dump());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->side, OrderIntent::Side::buy);
+  EXPECT_EQ(read->asset, AssetID::token(kBase, token));
+  EXPECT_DOUBLE_EQ(read->usd.value_or(0), 1500.0);
+  // The node the settings name was asked (its failure leaves the call data standing).
+  EXPECT_FALSE(parts.server.requests("/rpc").empty());
+  EXPECT_FALSE(read->simulated);
+
+  for (const std::string& unreadable : {std::string("not json"), std::string("[]"), std::string(40'000, ' ')}) {
+    EXPECT_EQ(reviewer->read(unreadable), std::nullopt);
+  }
 }
 
 }  // namespace
