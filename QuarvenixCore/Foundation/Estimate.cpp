@@ -11,8 +11,7 @@
 namespace qx {
 
 std::string Estimate::rangeSentence() const {
-  const auto end = [](double amount) { return (amount >= 0.005 ? "+" : "") + Fmt::usd(amount); };
-  return L10n("The range is %@ to %@.", {end(low), end(high)});
+  return L10n("The range is %@ to %@.", {Fmt::signedUSD(low), Fmt::signedUSD(high)});
 }
 
 std::optional<std::string> Estimate::knownSentence(const Calendar& calendar) const {

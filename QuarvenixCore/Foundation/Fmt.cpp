@@ -101,6 +101,10 @@ std::string usd(double amount, std::string_view locale) {
   return kMinus + text;
 }
 
+std::string signedUSD(double amount, std::string_view locale) {
+  return (amount >= 0.005 ? "+" : "") + usd(amount, locale);
+}
+
 std::string zeroUSD(std::string_view locale) {
   return render(formattersFor(locale).money.precision(number::Precision::fixedFraction(0)), 0);
 }

@@ -18,6 +18,10 @@ void setCurrentLocale(std::string localeID);
 
 /// Money with cents below $100 and whole dollars from $100.
 std::string usd(double amount, std::string_view locale = {});
+/// `usd` with "+" in front from half a cent up: a result that may go either way ("+$1.50",
+/// "−$2.00", "$0.00" below half a cent). The sign follows the amount and the digits follow
+/// `usd`, so exactly half a cent reads "+$0.00".
+std::string signedUSD(double amount, std::string_view locale = {});
 /// 0 written as money without fraction digits ("$0").
 std::string zeroUSD(std::string_view locale = {});
 /// A coin quantity with 1 to 3 significant digits; "+" for positive values when asked.

@@ -27,9 +27,6 @@ StopOrderReport::Side sideOf(const std::vector<const RoundTrip*>& trips) {
   return side;
 }
 
-/// A range end: money, with "+" in front from half a cent up.
-std::string rangeEnd(double value) { return (value >= 0.005 ? "+" : "") + Fmt::usd(value); }
-
 }  // namespace
 
 std::optional<StopOrderReport> StopOrderReport::make(const std::vector<RoundTrip>& trips,
@@ -79,8 +76,8 @@ Insight StopOrderReport::insight() const {
                          {Fmt::pct(-*with.medianLow), Fmt::pct(-*without.medianLow)}));
   }
   if (difference) {
-    const std::string low = rangeEnd(difference->low);
-    const std::string high = rangeEnd(difference->high);
+    const std::string low = Fmt::signedUSD(difference->low);
+    const std::string high = Fmt::signedUSD(difference->high);
     if (difference->low > 0) {
       lines.push_back(L10n("Losses with an order were smaller (range: %@ to %@ per trade).", {low, high}));
     } else if (difference->high < 0) {

@@ -48,12 +48,6 @@ std::vector<LifeContext::Bucket> buckets(const std::array<std::string_view, N>& 
   return out;
 }
 
-/// Money with "+" in front from half a cent up; smaller and negative amounts as they are.
-std::string signedMoney(double amount) {
-  std::string text = Fmt::usd(amount);
-  return amount >= 0.005 ? "+" + text : text;
-}
-
 std::string sleepLabel(std::string_view label) {
   // Each: Fills "After %@ of sleep".
   if (label == kSleepLabels[0]) return L10n("less than 6 hours");
@@ -81,12 +75,12 @@ Insight LifeContext::insight() const {
   };
   for (const Bucket& bucket : sleep)
     add(L10n("After %@ of sleep (%lld days): %@ per day on average, ranging from %@ to %@.",
-             {sleepLabel(bucket.label), bucket.days, signedMoney(bucket.average), signedMoney(bucket.low),
-              signedMoney(bucket.high)}));
+             {sleepLabel(bucket.label), bucket.days, Fmt::signedUSD(bucket.average), Fmt::signedUSD(bucket.low),
+              Fmt::signedUSD(bucket.high)}));
   for (const Bucket& bucket : mood)
     add(L10n("On %@ mood days (%lld days): %@ per day on average, ranging from %@ to %@.",
-             {moodLabel(bucket.label), bucket.days, signedMoney(bucket.average), signedMoney(bucket.low),
-              signedMoney(bucket.high)}));
+             {moodLabel(bucket.label), bucket.days, Fmt::signedUSD(bucket.average), Fmt::signedUSD(bucket.low),
+              Fmt::signedUSD(bucket.high)}));
   add(L10n("This is a fact about your days, not a rule."));
 
   Insight note;

@@ -44,6 +44,14 @@ TEST(FmtTests, Money) {
   });
   // The locale decides separators and placement.
   EXPECT_EQ(Fmt::usd(1234.56, "de_DE"), "1.235\u00a0$");
+  // A signed amount carries "+" from half a cent up; its digits are usd's.
+  expectRows({
+      {Fmt::signedUSD(0.005, kEn), "+$0.00"},
+      {Fmt::signedUSD(0.004, kEn), "$0.00"},
+      {Fmt::signedUSD(-0.005, kEn), "\u2212$0.01"},
+      {Fmt::signedUSD(2.345, kEn), "+$2.34"},
+      {Fmt::signedUSD(150, kEn), "+$150"},
+  });
 }
 
 TEST(FmtTests, CoinsAndPercentages) {
