@@ -1,5 +1,7 @@
 #include "Regimes/Regime.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
@@ -48,6 +50,23 @@ std::optional<Regime> regimeNamed(std::string_view word) {
   if (lower == "risk_off" || lower == "riskoff") return Regime::riskOff;
   if (lower == "pvp_chop" || lower == "chop") return Regime::chop;
   return std::nullopt;
+}
+
+std::optional<std::int64_t> hourNumber(Date date) {
+  const double hours = std::trunc(date / 3'600);
+  // 2^63 is exact as a double; anything at or past it (or not finite) has no hour number.
+  if (!std::isfinite(hours) || hours >= 9'223'372'036'854'775'808.0 || hours < -9'223'372'036'854'775'808.0)
+    return std::nullopt;
+  return static_cast<std::int64_t>(hours);
+}
+
+std::optional<Regime> classify(const std::optional<RegimeMarket>& market, std::optional<double> tail) {
+  if (!market) return std::nullopt;
+  if (market->returnRank >= 0.7 && market->launchesHigh.value_or(true)) return Regime::expansion;
+  if (market->returnRank <= 0.2) return Regime::riskOff;
+  if (market->volatilityRank && *market->volatilityRank >= 0.9 && market->return72 < 0) return Regime::riskOff;
+  if (tail && *tail >= 1.5) return Regime::expansion;
+  return Regime::chop;
 }
 
 void to_json(nlohmann::json& json, Regime regime) { json = rawValue(regime); }

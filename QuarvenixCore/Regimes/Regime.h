@@ -1,12 +1,15 @@
 #pragma once
 // layer: shared record
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
 
 namespace qx {
 
@@ -30,6 +33,31 @@ std::string title(Regime regime);
 /// The regime a word of rule text names, in any case: "expansion"; "risk_off" or
 /// "riskoff"; "pvp_chop" or "chop". Any other word names none.
 std::optional<Regime> regimeNamed(std::string_view word);
+
+/// The market inputs of one hour of one market family.
+struct RegimeMarket {
+  /// The coin's return over the last 72 hours as a fraction (0.1 = up 10 %).
+  double return72 = 0;
+  /// Share of the preceding 180 days' 72-hour returns strictly below `return72`.
+  double returnRank = 0;
+  /// The same rank of the 24-hour realised volatility; none with too little history.
+  std::optional<double> volatilityRank{};
+  /// Whether the launches of the last 24 hours are above their usual level; none with too
+  /// little history or uncovered launch hours.
+  std::optional<bool> launchesHigh{};
+
+  friend bool operator==(const RegimeMarket&, const RegimeMarket&) = default;
+};
+
+/// Whole hours since 1970-01-01 00:00 UTC, truncated toward zero: the index of every hourly
+/// regime series. None for a date that is not finite or lies beyond the 64-bit range.
+std::optional<std::int64_t> hourNumber(Date date);
+
+/// The regime of a market and the trader's tail ratio (see `regimeTail`): strong returns
+/// with launches not below usual, or a fat winning tail, are an expansion; weak returns, or
+/// a falling coin swinging hard, are risk-off; anything else is chop. No market, no regime.
+/// A rank or tail that is not a number never decides by itself.
+std::optional<Regime> classify(const std::optional<RegimeMarket>& market, std::optional<double> tail);
 
 void to_json(nlohmann::json& json, Regime regime);
 /// Reads the integer raw value; anything else throws DecodingError.

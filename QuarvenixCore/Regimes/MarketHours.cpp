@@ -1,0 +1,149 @@
+#include "Regimes/MarketHours.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qx {
+namespace {
+
+constexpr std::int64_t kReturnHours = 72;
+constexpr std::int64_t kVolatilityHours = 24;
+constexpr std::int64_t kLeastLogReturns = 20;
+constexpr std::int64_t kBaselineHours = 4'320;    // 180 days
+constexpr std::int64_t kLeastRankBaseline = 720;  // 30 days
+constexpr std::int64_t kLeastLaunchBaseline = 168;  // 7 days
+// A year of hours is what the tape reads; a span far beyond it is a bad sample time, and
+// allocating for it would take all memory.
+constexpr std::int64_t kMostSlots = 24 * 366 * 20;
+
+using Series = std::vector<std::optional<double>>;
+
+std::int64_t baselineStart(std::int64_t i) { return std::max<std::int64_t>(0, i - kBaselineHours); }
+
+/// Share of the present baseline values strictly below v; none under 30 days of values.
+std::optional<double> rank(const Series& series, std::int64_t i, double v) {
+  std::int64_t n = 0;
+  std::int64_t below = 0;
+  for (std::int64_t k = baselineStart(i); k < i; ++k) {
+    const auto& value = series[static_cast<std::size_t>(k)];
+    if (!value) continue;
+    ++n;
+    if (*value < v) ++below;
+  }
+  if (n == 0 || n < kLeastRankBaseline) return std::nullopt;
+  return static_cast<double>(below) / static_cast<double>(n);
+}
+
+/// Whether more than half of the present baseline launch days lie at or below v.
+std::optional<bool> launchesHigh(const Series& launchDays, std::int64_t i, double v) {
+  std::int64_t n = 0;
+  std::int64_t atOrBelow = 0;
+  for (std::int64_t k = baselineStart(i); k < i; ++k) {
+    const auto& value = launchDays[static_cast<std::size_t>(k)];
+    if (!value) continue;
+    ++n;
+    if (*value <= v) ++atOrBelow;
+  }
+  if (n == 0 || n < kLeastLaunchBaseline) return std::nullopt;
+  return atOrBelow > n / 2;
+}
+
+std::optional<double> volatilityAt(const Series& prices, std::size_t i) {
+  if (i < static_cast<std::size_t>(kVolatilityHours)) return std::nullopt;
+  std::vector<double> logReturns;
+  logReturns.reserve(kVolatilityHours);
+  for (std::size_t k = i + 1 - kVolatilityHours; k <= i; ++k) {
+    const auto& now = prices[k];
+    const auto& before = prices[k - 1];
+    if (!now || !before || *now <= 0 || *before <= 0) continue;
+    logReturns.push_back(std::log(*now / *before));
+  }
+  if (static_cast<std::int64_t>(logReturns.size()) < kLeastLogReturns) return std::nullopt;
+  double mean = 0;
+  for (double r : logReturns) mean += r;
+  mean /= static_cast<double>(logReturns.size());
+  double squares = 0;
+  for (double r : logReturns) squares += (r - mean) * (r - mean);
+  return std::sqrt(squares / static_cast<double>(logReturns.size() - 1)) * std::sqrt(24.0);
+}
+
+}  // namespace
+
+MarketHours::MarketHours(const std::vector<PricePath::Sample>& samples, const std::map<std::int64_t, double>& counts,
+                         const std::vector<HourRange>& covered) {
+  std::vector<std::pair<std::int64_t, double>> hourly;
+  hourly.reserve(samples.size());
+  for (const auto& sample : samples)
+    if (const auto hour = hourNumber(sample.time)) hourly.emplace_back(*hour, sample.price);
+  if (hourly.empty()) return;
+  const auto [low, high] = std::minmax_element(hourly.begin(), hourly.end(),
+                                               [](const auto& a, const auto& b) { return a.first < b.first; });
+  first = low->first;
+  const std::int64_t last = high->first;
+  // Samples spread over more than the longest sensible span keep their newest hours.
+  const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+  if (span >= static_cast<std::uint64_t>(kMostSlots)) first = last - kMostSlots + 1;
+  const auto count = static_cast<std::size_t>(last - first + 1);
+
+  prices.assign(count, std::nullopt);
+  for (const auto& [hour, price] : hourly)
+    if (hour >= first && price > 0 && std::isfinite(price)) prices[static_cast<std::size_t>(hour - first)] = price;
+
+  launches.assign(count, std::nullopt);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t hour = first + static_cast<std::int64_t>(i);
+    if (!std::any_of(covered.begin(), covered.end(), [&](const HourRange& r) { return r.contains(hour); })) continue;
+    const auto it = counts.find(hour);
+    launches[i] = it == counts.end() ? 0.0 : it->second;
+  }
+
+  returns.assign(count, std::nullopt);
+  for (std::size_t i = kReturnHours; i < count; ++i) {
+    const auto& now = prices[i];
+    const auto& before = prices[i - kReturnHours];
+    if (now && before && *before > 0) returns[i] = *now / *before - 1;
+  }
+
+  volatility.assign(count, std::nullopt);
+  for (std::size_t i = 0; i < count; ++i) volatility[i] = volatilityAt(prices, i);
+
+  launchDays.assign(count, std::nullopt);
+  for (std::size_t i = kVolatilityHours - 1; i < count; ++i) {
+    double sum = 0;
+    bool whole = true;
+    for (std::size_t k = i + 1 - kVolatilityHours; k <= i && whole; ++k) {
+      if (launches[k]) {
+        sum += *launches[k];
+      } else {
+        whole = false;
+      }
+    }
+    if (whole) launchDays[i] = sum;
+  }
+}
+
+std::optional<RegimeMarket> MarketHours::market(Date date) const {
+  const auto hour = hourNumber(date);
+  if (!hour || prices.empty()) return std::nullopt;
+  // Unsigned, so hours at opposite ends of the range cannot overflow the difference.
+  if (*hour < first || static_cast<std::uint64_t>(*hour) - static_cast<std::uint64_t>(first) >= size())
+    return std::nullopt;
+  const std::int64_t i = *hour - first;
+  const auto slot = static_cast<std::size_t>(i);
+  if (!returns[slot]) return std::nullopt;
+  const auto returnRank = rank(returns, i, *returns[slot]);
+  if (!returnRank) return std::nullopt;
+  RegimeMarket market;
+  market.return72 = *returns[slot];
+  market.returnRank = *returnRank;
+  if (volatility[slot]) market.volatilityRank = rank(volatility, i, *volatility[slot]);
+  if (launchDays[slot]) market.launchesHigh = launchesHigh(launchDays, i, *launchDays[slot]);
+  return market;
+}
+
+std::optional<Regime> MarketHours::regime(Date date, std::optional<double> tail) const {
+  return classify(market(date), tail);
+}
+
+}  // namespace qx

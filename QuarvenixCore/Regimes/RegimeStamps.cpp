@@ -1,0 +1,101 @@
+#include "Regimes/RegimeStamps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <utility>
+
+namespace qx {
+namespace {
+
+constexpr std::size_t kTailTrips = 20;
+
+/// The closed trips, oldest close first; a stable sort keeps the list order among equal
+/// close times.
+std::vector<const RoundTrip*> closedInCloseOrder(const std::vector<RoundTrip>& trips) {
+  std::vector<const RoundTrip*> closed;
+  for (const RoundTrip& trip : trips)
+    if (trip.closedAt && std::isfinite(*trip.closedAt)) closed.push_back(&trip);
+  std::stable_sort(closed.begin(), closed.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+  return closed;
+}
+
+std::optional<double> tailOf(std::span<const RoundTrip* const> trips) {
+  if (trips.size() < kTailTrips) return std::nullopt;
+  std::vector<double> winners;
+  double losses = 0;
+  for (const RoundTrip* trip : trips) {
+    const double pnl = trip->realizedPnL();
+    if (pnl > 0) winners.push_back(pnl);
+    if (pnl < 0) losses += pnl;
+  }
+  std::sort(winners.begin(), winners.end(), std::greater<>());
+  double top = 0;
+  for (std::size_t k = 0; k < std::min<std::size_t>(2, winners.size()); ++k) top += winners[k];
+  if (losses < 0) return top / -losses;
+  return top > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+/// The tail of the (up to) 20 closed trips before position n of the close order.
+std::optional<double> tailBefore(const std::vector<const RoundTrip*>& closed, std::size_t n) {
+  const std::size_t from = n > kTailTrips ? n - kTailTrips : 0;
+  return tailOf(std::span<const RoundTrip* const>(closed.data() + from, n - from));
+}
+
+}  // namespace
+
+std::optional<double> regimeTail(std::span<const RoundTrip> trips) {
+  std::vector<const RoundTrip*> pointers;
+  pointers.reserve(trips.size());
+  for (const RoundTrip& trip : trips) pointers.push_back(&trip);
+  return tailOf(pointers);
+}
+
+std::map<MarketFamily, Regime> regimesAt(const std::map<MarketFamily, MarketHours>& hours,
+                                         const std::vector<RoundTrip>& trips, Date date) {
+  auto closed = closedInCloseOrder(trips);
+  std::erase_if(closed, [&](const RoundTrip* trip) { return !(*trip->closedAt <= date); });
+  const auto tail = tailBefore(closed, closed.size());
+  std::map<MarketFamily, Regime> out;
+  for (const auto& [family, series] : hours)
+    if (const auto regime = series.regime(date, tail)) out.emplace(family, *regime);
+  return out;
+}
+
+void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, MarketHours>& hours) {
+  if (hours.empty()) return;
+  const auto closed = closedInCloseOrder(trips);
+  std::vector<Date> closeDates;
+  closeDates.reserve(closed.size());
+  for (const RoundTrip* trip : closed) closeDates.push_back(*trip->closedAt);
+
+  // The tails are taken before any trip changes; only `regime` is written below, which the
+  // tails do not read.
+  std::vector<std::optional<Regime>> stamps(trips.size());
+  std::vector<bool> stamped(trips.size(), false);
+  std::map<std::pair<MarketFamily, std::int64_t>, std::optional<RegimeMarket>> markets;
+  for (std::size_t t = 0; t < trips.size(); ++t) {
+    const RoundTrip& trip = trips[t];
+    const auto family = marketFamily(trip.asset.network);
+    if (!family) continue;
+    const auto series = hours.find(*family);
+    if (series == hours.end()) continue;
+    std::optional<RegimeMarket> market;
+    if (const auto hour = hourNumber(trip.openedAt)) {
+      const auto key = std::make_pair(*family, *hour);
+      auto cached = markets.find(key);
+      if (cached == markets.end()) cached = markets.emplace(key, series->second.market(trip.openedAt)).first;
+      market = cached->second;
+    }
+    const auto n = static_cast<std::size_t>(std::upper_bound(closeDates.begin(), closeDates.end(), trip.openedAt) -
+                                            closeDates.begin());
+    stamps[t] = classify(market, tailBefore(closed, n));
+    stamped[t] = true;
+  }
+  for (std::size_t t = 0; t < trips.size(); ++t)
+    if (stamped[t]) trips[t].regime = stamps[t];
+}
+
+}  // namespace qx
