@@ -21,30 +21,31 @@ using Series = std::vector<std::optional<double>>;
 
 std::int64_t baselineStart(std::int64_t i) { return std::max<std::int64_t>(0, i - kBaselineHours); }
 
-/// Share of the present baseline values strictly below v; none under 30 days of values.
-std::optional<double> rank(const Series& series, std::int64_t i, double v) {
+/// The present values of slot i's baseline and how many of them pass `test`.
+template <class Test>
+std::pair<std::int64_t, std::int64_t> baselineCount(const Series& series, std::int64_t i, Test test) {
   std::int64_t n = 0;
-  std::int64_t below = 0;
+  std::int64_t passing = 0;
   for (std::int64_t k = baselineStart(i); k < i; ++k) {
     const auto& value = series[static_cast<std::size_t>(k)];
     if (!value) continue;
     ++n;
-    if (*value < v) ++below;
+    if (test(*value)) ++passing;
   }
+  return {n, passing};
+}
+
+/// Share of the present baseline values strictly below v; none under 30 days of values.
+std::optional<double> rank(const Series& series, std::int64_t i, double v) {
+  const auto [n, below] = baselineCount(series, i, [v](double value) { return value < v; });
   if (n == 0 || n < kLeastRankBaseline) return std::nullopt;
   return static_cast<double>(below) / static_cast<double>(n);
 }
 
-/// Whether more than half of the present baseline launch days lie at or below v.
+/// Whether more than half of the present baseline launch days lie at or below v; none under
+/// 7 days of values.
 std::optional<bool> launchesHigh(const Series& launchDays, std::int64_t i, double v) {
-  std::int64_t n = 0;
-  std::int64_t atOrBelow = 0;
-  for (std::int64_t k = baselineStart(i); k < i; ++k) {
-    const auto& value = launchDays[static_cast<std::size_t>(k)];
-    if (!value) continue;
-    ++n;
-    if (*value <= v) ++atOrBelow;
-  }
+  const auto [n, atOrBelow] = baselineCount(launchDays, i, [v](double value) { return value <= v; });
   if (n == 0 || n < kLeastLaunchBaseline) return std::nullopt;
   return atOrBelow > n / 2;
 }

@@ -60,8 +60,8 @@ const json* member(const json& object, const char* name) {
 }
 
 std::int64_t hourIn(const json& value) {
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int64_t>::max()})
-    return value.get<std::int64_t>();
+  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= kMost) return value.get<std::int64_t>();
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   malformed("covered");
 }
@@ -307,7 +307,8 @@ void RegimeTape::readEVM(const EVMMarket& market, std::stop_token stop) {
 
 std::optional<Date> RegimeTape::blockTime(std::int64_t block, const EVMNode& node, std::stop_token stop) {
   try {
-    const json header = node.call("eth_getBlockByNumber", json::array({hexQuantity(block), false}), kBlockTimeout, stop);
+    const json header =
+        node.call("eth_getBlockByNumber", json::array({hexQuantity(block), false}), kBlockTimeout, stop);
     if (const auto seconds = quantity(member(header, "timestamp"))) return static_cast<Date>(*seconds);
   } catch (const std::exception&) {
   }
@@ -341,7 +342,8 @@ std::vector<HourRange> RegimeTape::intersect(const std::vector<HourRange>& a, co
   std::vector<HourRange> out;
   for (const HourRange& x : a)
     for (const HourRange& y : b)
-      if (y.upper >= x.lower && x.upper >= y.lower) out.push_back({std::max(x.lower, y.lower), std::min(x.upper, y.upper)});
+      if (y.upper >= x.lower && x.upper >= y.lower)
+        out.push_back({std::max(x.lower, y.lower), std::min(x.upper, y.upper)});
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Foundation/TextHash.h"
+#include "Regimes/RegimeTrips.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -14,17 +15,7 @@ constexpr Date kMonday = 1'704'067'200;  // Monday 2024-01-01 00:00 UTC
 constexpr Date kWeek = 604'800;
 constexpr Date kDay = 86'400;
 
-RoundTrip trip(const Network& network, Date open, Date close, double result, std::string address = "") {
-  RoundTrip t;
-  t.asset = address.empty() ? AssetID::token(network, network == Network::solana() ? "Mint111" : "0x00000000000000000000000000000000000000aa")
-                            : AssetID{network, address};
-  t.openedAt = open;
-  t.closedAt = close;
-  t.costOfSold = 100;
-  t.proceeds = 100 + result;
-  t.peak = 1;
-  return t;
-}
+using regimetest::scoredTrip;
 
 /// Trades closed in separate weeks (every other week, so each week has its own prices),
 /// with the coin moving up, down or not at all over each.
@@ -37,7 +28,7 @@ struct Weeks {
     const Date start = kMonday + 2 * next++ * kWeek;
     prices[start] = 100;
     prices[start + kWeek] = move == '+' ? 110 : move == '-' ? 90 : 100;
-    for (double r : results) trips.push_back(trip(network, start - kDay, start + 2 * kDay, r));
+    for (double r : results) trips.push_back(scoredTrip(network, start - kDay, start + 2 * kDay, r));
   }
   MarketContext::PriceAt price() const {
     return [p = prices](Date d) -> std::optional<double> {
@@ -58,8 +49,8 @@ TEST(MarketContext, WeeksRunMondayToMondayInTheCalendarsZone) {
   // Two trades of one token a Sunday and a Monday apart are two weeks, not one.
   std::vector<RoundTrip> trips;
   for (int k = 0; k < 4; ++k) {
-    trips.push_back(trip(Network::solana(), sunday - 10 * kDay + k * 2 * kWeek, sunday + k * 2 * kWeek, 10));
-    trips.push_back(trip(Network::solana(), sunday - 10 * kDay + k * 2 * kWeek, monday + k * 2 * kWeek, -10));
+    trips.push_back(scoredTrip(Network::solana(), sunday - 10 * kDay + k * 2 * kWeek, sunday + k * 2 * kWeek, 10));
+    trips.push_back(scoredTrip(Network::solana(), sunday - 10 * kDay + k * 2 * kWeek, monday + k * 2 * kWeek, -10));
   }
   std::map<Date, double> prices;
   for (int k = 0; k < 10; ++k) prices[kMonday - 3'600 + k * kWeek] = 100 + (k % 2 == 0 ? 0 : 10);
@@ -75,9 +66,9 @@ TEST(MarketContext, WeeksRunMondayToMondayInTheCalendarsZone) {
 
 TEST(MarketContext, WantsEveryWeekBoundaryOfTheScoredTrips) {
   const Calendar utc = Calendar::utc();
-  std::vector<RoundTrip> trips{trip(Network::base(), kMonday + 2 * kDay + 5, kMonday + 2 * kWeek + kDay, 1),
-                               trip(Network::hyperliquid(), kMonday, kMonday + 9 * kWeek, 1, "BTC")};
-  RoundTrip open = trip(Network::base(), kMonday - 5 * kWeek, kMonday, 1);
+  std::vector<RoundTrip> trips{scoredTrip(Network::base(), kMonday + 2 * kDay + 5, kMonday + 2 * kWeek + kDay, 1),
+                               scoredTrip(Network::hyperliquid(), kMonday, kMonday + 9 * kWeek, 1, "BTC")};
+  RoundTrip open = scoredTrip(Network::base(), kMonday - 5 * kWeek, kMonday, 1);
   open.closedAt.reset();
   trips.push_back(open);
   const AssetID eth = AssetID::native(Network::base());
@@ -102,15 +93,15 @@ TEST(MarketContext, CountsUpAndDownWeeks) {
   for (double r : {10, 20, 30, 40, 50}) w.add('+', {r, 1, -1});
   for (double r : {-5, -10, -15}) w.add('-', {r});
   // Neither the coin itself nor an unscored trip counts: a week holding only those is no week.
-  w.trips.push_back(trip(Network::solana(), kMonday, kMonday + kDay, 1'000, "native"));
-  RoundTrip sent = trip(Network::solana(), kMonday, kMonday + kDay, 1'000);
+  w.trips.push_back(scoredTrip(Network::solana(), kMonday, kMonday + kDay, 1'000, "native"));
+  RoundTrip sent = scoredTrip(Network::solana(), kMonday, kMonday + kDay, 1'000);
   sent.endedByTransfer = true;
   w.trips.push_back(sent);
   w.add('-', {});
-  w.trips.push_back(trip(Network::solana(), kMonday + 16 * kWeek, kMonday + 16 * kWeek + kDay, -99, "native"));
-  w.trips.push_back(trip(Network::base(), kMonday, kMonday + kDay, 1'000));  // another network
+  w.trips.push_back(scoredTrip(Network::solana(), kMonday + 16 * kWeek, kMonday + 16 * kWeek + kDay, -99, "native"));
+  w.trips.push_back(scoredTrip(Network::base(), kMonday, kMonday + kDay, 1'000));  // another network
   // A week whose start price is missing does not count.
-  w.trips.push_back(trip(Network::solana(), kMonday + 40 * kWeek, kMonday + 40 * kWeek + kDay, 500));
+  w.trips.push_back(scoredTrip(Network::solana(), kMonday + 40 * kWeek, kMonday + 40 * kWeek + kDay, 500));
 
   const auto context = MarketContext::make(w.trips, Network::solana(), w.price(), Calendar::utc());
   ASSERT_TRUE(context.has_value());

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Regimes/RegimeStamps.h"
+#include "Regimes/RegimeTrips.h"
 
 namespace qx {
 namespace {
@@ -16,20 +17,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Date at(std::int64_t hour, double seconds = 0) { return static_cast<Date>(hour) * 3'600 + seconds; }
 
-RoundTrip trip(const Network& network, Date open, std::optional<Date> close, double result = 0) {
-  RoundTrip t;
-  t.asset = AssetID::token(network, network == Network::solana() ? "Mint111" : "0x00000000000000000000000000000000000000aa");
-  t.openedAt = open;
-  t.closedAt = close;
-  t.costOfSold = 100;
-  t.proceeds = 100 + result;
-  t.peak = 1;
-  return t;
-}
+using regimetest::scoredTrip;
 
 std::vector<RoundTrip> closedWith(const std::vector<double>& results, Date close = 1'000) {
   std::vector<RoundTrip> trips;
-  for (double r : results) trips.push_back(trip(Network::hyperliquid(), 0, close, r));
+  for (double r : results) trips.push_back(scoredTrip(Network::hyperliquid(), 0, close, r));
   return trips;
 }
 
@@ -182,21 +174,21 @@ TEST(Regime, StampTripsAtTheirOpeningHour) {
   std::vector<RoundTrip> trips;
   // The tail window: an old big loss, then 20 trades with a tail of exactly 1.5, one of
   // which closes a little later. Hyperliquid trips count for the tail but are not stamped.
-  trips.push_back(trip(Network::hyperliquid(), at(kH0), at(kH0 + 900), -1'000));
+  trips.push_back(scoredTrip(Network::hyperliquid(), at(kH0), at(kH0 + 900), -1'000));
   trips.back().regime = Regime::chop;
   std::vector<double> window{30, 15, -30};
   window.resize(20, 0.0);
   for (std::size_t k = 0; k < window.size(); ++k)
-    trips.push_back(trip(Network::hyperliquid(), at(kH0), at(kH0 + 950, k == 19 ? 200 : 100), window[k]));
+    trips.push_back(scoredTrip(Network::hyperliquid(), at(kH0), at(kH0 + 950, k == 19 ? 200 : 100), window[k]));
 
   const std::size_t first = trips.size();
-  trips.push_back(trip(Network::solana(), at(kH0 + 900, 30), std::nullopt));         // top return rank
-  trips.push_back(trip(Network::solana(), at(kH0 + 950, 100), std::nullopt));        // 19 of the window + the loss
-  trips.push_back(trip(Network::solana(), at(kH0 + 950, 200), at(kH0 + 990)));       // the whole window closed
-  trips.push_back(trip(Network::solana(), at(kH0 + 960, 1), std::nullopt));          // lowest return rank
-  trips.push_back(trip(Network::solana(), at(kH0 - 2), std::nullopt));               // before the first hour
+  trips.push_back(scoredTrip(Network::solana(), at(kH0 + 900, 30), std::nullopt));         // top return rank
+  trips.push_back(scoredTrip(Network::solana(), at(kH0 + 950, 100), std::nullopt));        // 19 of the window + the loss
+  trips.push_back(scoredTrip(Network::solana(), at(kH0 + 950, 200), at(kH0 + 990)));       // the whole window closed
+  trips.push_back(scoredTrip(Network::solana(), at(kH0 + 960, 1), std::nullopt));          // lowest return rank
+  trips.push_back(scoredTrip(Network::solana(), at(kH0 - 2), std::nullopt));               // before the first hour
   trips.back().regime = Regime::expansion;
-  trips.push_back(trip(Network::base(), at(kH0 + 900), std::nullopt));               // no EVM hours
+  trips.push_back(scoredTrip(Network::base(), at(kH0 + 900), std::nullopt));               // no EVM hours
   trips.back().regime = Regime::riskOff;
 
   auto unchanged = trips;
