@@ -220,6 +220,25 @@ TEST_F(TapeTest, SolanaReadStopsAfterEightFullPages) {
   EXPECT_EQ(saved.covered.at("solana"), (Ranges{{kH0 - 10, kH0}, {oldest + 1, *hourNumber(now)}}));
 }
 
+TEST_F(TapeTest, AFailedSolanaPageKeepsWhatTheFullPagesBeforeItListed) {
+  // One full page, then the node fails: the cursor moves past what was listed, and only the
+  // hours after the oldest signature seen become covered.
+  solanaNode.override("getSignaturesForAddress", [](const json& params) {
+    if (params[1].contains("before")) return FixtureReply::json(FakeSolanaNode::errorBody(-32005, "busy"), 500);
+    json page = json::array();
+    for (int k = 1'000; k >= 1; --k) page.push_back(signature("s" + std::to_string(k), at(kH0) + 60.0 * k));
+    return FixtureReply::json(FakeSolanaNode::resultBody(page));
+  });
+  auto tape = this->tape();
+  tape.load(prices, solana, RegimeTape::budget, at(kH0 + 20));
+  const auto saved = tape.saved();
+  EXPECT_EQ(saved.cursors.at("solana"), "s1000");
+  EXPECT_EQ(saved.covered.at("solana"), (Ranges{{kH0 + 1, kH0 + 20}}));
+  double counted = 0;
+  for (const auto& [hour, n] : saved.counts.at("solana")) counted += n;
+  EXPECT_EQ(counted, 1'000);
+}
+
 TEST_F(TapeTest, SolanaReadEndsWithTheBudgetAndSkipsTheEVMReads) {
   // A clock that moves ten seconds each time it is read: the first page fits in the budget,
   // the next does not, nor does any EVM read.
