@@ -16,8 +16,11 @@
 #include "Foundation/Wallet.h"
 #include "RuleBooks/AdoptedRule.h"
 #include "Sources/Movement.h"
+#include "Trades/TradePlan.h"
 
 namespace qx {
+
+struct RoundTrip;
 
 /// The made-up trader shown before the trader adds a wallet of their own: two wallets with
 /// about seventy-five days of trades, the rule the made-up trader follows, and a price
@@ -263,6 +266,24 @@ struct Sample {
   /// keeping the sale's id. Any other movement, and a sale not drawn, comes back alone,
   /// unchanged.
   static std::vector<Movement> sellOrder(const Movement& movement, SplitMix64& generator, std::string_view program);
+
+  // ---- Rules text, rule books and stamps ------------------------------------------------
+
+  /// One rule book: its name and its rules text.
+  struct Book {
+    std::string_view name{};
+    std::string_view text{};
+  };
+  /// The written rules shown while the sample is shown: four rules, 18 lines, no line feed
+  /// at the end.
+  static const std::string_view rulesText;
+  /// The sample's one rule book, "Quick profit".
+  static const std::vector<Book>& books();
+  /// The plans stamped before buying, in the order of the trips: about four closed trips in
+  /// ten that count get one. The same trip always gives the same plan, id included.
+  static std::vector<TradePlan> stamps(const std::vector<RoundTrip>& trips);
+  /// The stamp of one trip, or none.
+  static std::optional<TradePlan> stamp(const RoundTrip& trip);
 };
 
 }  // namespace qx
