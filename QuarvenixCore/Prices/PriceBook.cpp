@@ -140,11 +140,14 @@ std::shared_ptr<PriceBook::Coins> storeCoins(const std::optional<std::filesystem
                                              const std::shared_ptr<const HttpClient>& http, const Clock& clock) {
   std::optional<std::filesystem::path> coinFile;
   if (cacheURL) coinFile = cacheURL->parent_path() / std::string(CoinPrices::fileName);
-  return std::make_shared<StoreCoins>(std::make_shared<CoinPrices>(coinFile, http, CoinTape::bundled(),
-                                                                   EVMPublicNodes{}, clock));
+  return PriceBook::coinsOf(std::make_shared<CoinPrices>(coinFile, http, CoinTape::bundled(), EVMPublicNodes{}, clock));
 }
 
 }  // namespace
+
+std::shared_ptr<PriceBook::Coins> PriceBook::coinsOf(std::shared_ptr<CoinPrices> store) {
+  return std::make_shared<StoreCoins>(std::move(store));
+}
 
 PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> http,
                      std::shared_ptr<Coins> coins, Origins origins, const Clock& clock)

@@ -24,6 +24,8 @@
 
 namespace qx {
 
+class CoinPrices;
+
 /// Where the price book's outside readings go (settings).
 struct PriceBookOrigins {
   /// The Hyperliquid info endpoint (candles and mid prices).
@@ -58,6 +60,9 @@ class PriceBook {
   };
 
   using Origins = PriceBookOrigins;
+
+  /// The book's view of a coin prices store (a fixed one, for made-up prices).
+  static std::shared_ptr<Coins> coinsOf(std::shared_ptr<CoinPrices> store);
 
   /// One candle interval the Hyperliquid reading may use.
   struct CandleInterval {

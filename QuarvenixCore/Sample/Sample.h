@@ -14,6 +14,9 @@
 #include "Foundation/Network.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Wallet.h"
+#include "OpenBook/BookReader.h"
+#include "Paths/PricePath.h"
+#include "Reports/Controls.h"
 #include "RuleBooks/AdoptedRule.h"
 #include "Sources/Movement.h"
 #include "Trades/TradePlan.h"
@@ -284,6 +287,21 @@ struct Sample {
   static std::vector<TradePlan> stamps(const std::vector<RoundTrip>& trips);
   /// The stamp of one trip, or none.
   static std::optional<TradePlan> stamp(const RoundTrip& trip);
+
+  // ---- Made-up readings of a review of the sample ---------------------------------------
+  // Each stands in for a network read of the review run; each is a pure function of the
+  // sample and its arguments, with a generator of its own per item (seeded from a text
+  // naming the reading and its subject).
+
+  /// Thirty made-up control trades per ask, by the ask's key; only the asks are read.
+  static Controls::Map controls(const std::vector<Controls::Ask>& asks);
+  /// A made-up price path per counted trip held longer than 180 s, by trip id: the curve
+  /// sampled from two steps before the buy to two after the sale, checked as a read path is.
+  std::map<std::string, PricePath> paths(const std::vector<RoundTrip>& trips) const;
+  /// The open book at `now`: what the 20 newest open positions would sell for through a
+  /// made-up pool, their prices over the week and the day, and the holders of their Solana
+  /// tokens, the three newest of which share a ring of holders and part of their moves.
+  BookReader::Read holderRing(const std::vector<RoundTrip>& trips, Date now) const;
 };
 
 }  // namespace qx

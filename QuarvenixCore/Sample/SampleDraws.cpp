@@ -1,6 +1,8 @@
 #include "Sample/SampleDraws.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
@@ -29,6 +31,17 @@ AdoptedRule priceStopRule(Advice advice, Date adoptedAt) {
   const RuleSpec spec{RuleSpec::PriceStop{0.15}};
   // Translator: Rule name
   return AdoptedRule::make(solana.id() + "." + spec.key(), spec, solana, L10n("Price stop"), std::move(advice), adoptedAt);
+}
+
+double normal(SplitMix64& generator) {
+  const double u1 = Stats::unit(generator);
+  const double u2 = Stats::unit(generator);
+  return std::sqrt(-2 * std::log(std::max(1e-12, u1))) * std::cos(2 * std::numbers::pi * u2);
+}
+
+double unitOf(std::string_view seedText) {
+  SplitMix64 generator(Stats::seed(seedText));
+  return Stats::unit(generator);
 }
 
 }  // namespace qx::sample_draws

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
@@ -20,6 +21,10 @@ std::string evmAddress(SplitMix64& generator);
 std::string solanaAddress(SplitMix64& generator);
 /// U(lo, hi) minutes rounded to the whole minute (halves away from zero), in seconds.
 double minutesRounded(SplitMix64& generator, double lo, double hi);
+/// A standard normal value from two unit draws: √(−2 ln max(10⁻¹², u₁)) × cos(2π u₂).
+double normal(SplitMix64& generator);
+/// The unit draw of a text's generator: its first draw's top 53 bits times 2⁻⁵³.
+double unitOf(std::string_view seedText);
 
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
 inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},

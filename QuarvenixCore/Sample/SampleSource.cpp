@@ -1,36 +1,48 @@
 #include "Sample/SampleSource.h"
 
+#include "Foundation/Http.h"
+
 namespace qx {
 
-SampleSource::SampleSource(std::vector<Movement> movements) : movements_(std::move(movements)) {}
+namespace {
+
+bool ofPair(const Movement& movement, const std::string& wallet, const Network& network) {
+  return movement.wallet == wallet && movement.network.id() == network.id();
+}
+
+}  // namespace
+
+SampleSource::SampleSource(Sample sample, std::set<std::string, std::less<>> failing)
+    : SampleSource(std::make_shared<const Sample>(std::move(sample)), std::move(failing)) {}
+
+SampleSource::SampleSource(std::shared_ptr<const Sample> sample, std::set<std::string, std::less<>> failing)
+    : sample_(sample ? std::move(sample) : std::make_shared<const Sample>()), failing_(std::move(failing)) {}
 
 SourceStatus SampleSource::status(const Network&) const { return {true, std::nullopt}; }
 
-SourceResult SampleSource::movements(const std::string& wallet, const Network& network, std::optional<Date> since,
+SourceResult SampleSource::movements(const std::string& wallet, const Network& network, std::optional<Date>,
                                      const SourceProgressHandler&, std::stop_token) const {
+  if (failing_.contains(wallet)) throw TransportError(TransportFailure::notConnectedToInternet);
   SourceResult result;
-  const Movement* latest = nullptr;
-  for (const auto& movement : movements_) {
-    if (movement.wallet != wallet || movement.network != network) continue;
-    if (!latest || movement.time > latest->time) latest = &movement;
-    if (since && movement.time < *since) {
-      ++result.olderUnread;
-      continue;
-    }
-    result.movements.push_back(movement);
+  for (const auto& movement : sample_->movements) {
+    if (ofPair(movement, wallet, network)) result.movements.push_back(movement);
   }
-  if (latest) result.newest = latest->txID;
+  if (!result.movements.empty()) result.newest = result.movements.back().txID;
   return result;
 }
 
 std::optional<std::string> SampleSource::newest(const std::string& wallet, const Network& network,
-                                                std::stop_token stop) const {
-  return movements(wallet, network, std::nullopt, {}, std::move(stop)).newest;
+                                                std::stop_token) const {
+  const auto& list = sample_->movements;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (ofPair(*it, wallet, network)) return it->txID;
+  }
+  return std::nullopt;
 }
 
-SourceResult SampleSource::catchUp(const SourceResult&, const std::string& wallet, const Network& network,
-                                   std::stop_token stop) const {
-  return movements(wallet, network, std::nullopt, {}, std::move(stop));
+SourceResult SampleSource::catchUp(const SourceResult& previous, const std::string&, const Network&,
+                                   std::stop_token) const {
+  return previous;
 }
 
 }  // namespace qx

@@ -1,30 +1,48 @@
 #pragma once
 
-#include <vector>
+#include <memory>
+#include <set>
+#include <string>
 
+#include "Sample/Sample.h"
 #include "Sources/ChainSource.h"
 
 namespace qx {
 
-/// The made-up reader of the sample trader: it answers from the movements it was given and
-/// never touches the network.
+/// The made-up reader of the sample trader: it answers every wallet read from the sample's
+/// own movements and never touches the network. A review whose stand-in source is one of
+/// these is a review of the sample, which then takes the sample's made-up readings.
+/// Immutable; its reads are pure and run on any thread.
 class SampleSource final : public ChainSource {
  public:
-  explicit SampleSource(std::vector<Movement> movements = {});
+  /// `failing`: wallet addresses whose movement reads fail as offline (for tests of a
+  /// review with one unreadable wallet); empty everywhere else.
+  explicit SampleSource(Sample sample, std::set<std::string, std::less<>> failing = {});
+  SampleSource(std::shared_ptr<const Sample> sample, std::set<std::string, std::less<>> failing = {});
 
+  const Sample& sample() const { return *sample_; }
+  /// The same sample, for readers that keep it beside the source.
+  const std::shared_ptr<const Sample>& sharedSample() const { return sample_; }
+  const std::set<std::string, std::less<>>& failing() const { return failing_; }
+
+  /// Always available, without a note.
   SourceStatus status(const Network& network) const override;
-  /// The given movements of that wallet and network, at or after `since` when given.
+  /// Every movement of the wallet (exact text) on the network (exact id) in the sample's
+  /// order, never truncated; `since` and `progress` play no part. A failing wallet throws
+  /// TransportError(notConnectedToInternet).
   SourceResult movements(const std::string& wallet, const Network& network, std::optional<Date> since,
                          const SourceProgressHandler& progress, std::stop_token stop = {}) const override;
-  /// The id of the pair's latest movement.
+  /// The id of the last movement of the pair in the sample's list; none without one. Never
+  /// fails, not even for a failing wallet.
   std::optional<std::string> newest(const std::string& wallet, const Network& network,
                                     std::stop_token stop = {}) const override;
-  /// The made-up history does not grow: the pair read again.
+  /// The made-up history does not grow: `previous` unchanged.
   SourceResult catchUp(const SourceResult& previous, const std::string& wallet, const Network& network,
                        std::stop_token stop = {}) const override;
 
  private:
-  std::vector<Movement> movements_;
+  std::shared_ptr<const Sample> sample_;
+  std::set<std::string, std::less<>> failing_;
 };
 
 }  // namespace qx

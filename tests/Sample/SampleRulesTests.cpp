@@ -43,10 +43,12 @@ TEST(SampleRules, RulesTextIsTheEighteenLinesExactlyAndReadsAsFourRules) {
   const auto file = RuleFile::read(Sample::rulesText);
   EXPECT_TRUE(file.problems.empty());
   ASSERT_EQ(file.rules.size(), 4u);
-  EXPECT_EQ(file.rules[0].program.name, "Revenge wait");
+  EXPECT_EQ(file.rules[0].program.name(), "Revenge wait");
   EXPECT_EQ(file.rules[0].line, 4);
-  EXPECT_EQ(file.rules[3].program.name, "Wait after a stop");
+  EXPECT_EQ(file.rules[3].program.name(), "Wait after a stop");
   EXPECT_EQ(file.rules[3].line, 16);
+  EXPECT_EQ(file.rules[2].program.name(), "Young tokens");
+  EXPECT_EQ(file.rules[2].program.network(), Network::solana());
 }
 
 TEST(SampleRules, TheOneBookReadsAsItsTwoRules) {
@@ -59,7 +61,7 @@ TEST(SampleRules, TheOneBookReadsAsItsTwoRules) {
   const auto file = RuleFile::read(book.text);
   EXPECT_TRUE(file.problems.empty());
   ASSERT_EQ(file.rules.size(), 2u);
-  EXPECT_EQ(file.rules[1].program.name, "Quick profit");
+  EXPECT_EQ(file.rules[1].program.name(), "Quick profit");
 }
 
 /// The two unit draws of a trip's stamp generator, to pick fixtures that reach each branch.

@@ -548,7 +548,9 @@ TEST(DataSourcesFacade, PicksByFamilyOrTheStandIn) {
   EXPECT_TRUE(sources.status(Network::avalanche()).available);
 
   Movement made = Movement::fromFlows(Network::base(), "0xs", 1.7e9, kWallet, true, 0, {{"native", {0, 1}}}, {});
-  auto sample = std::make_shared<SampleSource>(std::vector<Movement>{made});
+  Sample madeUp;
+  madeUp.movements = {made};
+  auto sample = std::make_shared<SampleSource>(madeUp);
   sources.standIn = sample;
   for (const auto& network : {Network::base(), Network::solana(), Network::hyperliquid(), Network::coinbase()}) {
     EXPECT_EQ(&sources.source(network), sample.get()) << network.id();

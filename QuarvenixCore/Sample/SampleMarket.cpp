@@ -1,0 +1,132 @@
+#include "Sample/SampleMarket.h"
+
+#include <charconv>
+
+#include <curl/curl.h>
+
+#include "Foundation/AssetID.h"
+
+namespace qx {
+
+namespace {
+
+struct URLHandle {
+  CURLU* handle = curl_url();
+  URLHandle() = default;
+  URLHandle(const URLHandle&) = delete;
+  URLHandle& operator=(const URLHandle&) = delete;
+  ~URLHandle() { curl_url_cleanup(handle); }
+
+  std::optional<std::string> part(CURLUPart which) const {
+    char* value = nullptr;
+    if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+  }
+};
+
+/// The host and the raw path of an http(s) URL; none when it does not parse.
+std::optional<std::pair<std::string, std::string>> hostAndPath(std::string_view url) {
+  if (!isHttpURL(url) || url.find('\0') != std::string_view::npos) return std::nullopt;
+  URLHandle parsed;
+  if (parsed.handle == nullptr) return std::nullopt;
+  const std::string text(url);
+  if (curl_url_set(parsed.handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto host = parsed.part(CURLUPART_HOST);
+  if (!host || host->empty()) return std::nullopt;
+  return std::pair{std::move(*host), parsed.part(CURLUPART_PATH).value_or("")};
+}
+
+/// The pieces of `text` between `separator`s, empty pieces dropped.
+std::vector<std::string_view> pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+/// The shortest decimal text that reads back to the same double.
+std::string shortest(double value) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc{} ? std::string(buffer, end) : std::string("0");
+}
+
+}  // namespace
+
+SampleMarket::SampleMarket(std::shared_ptr<const Sample> sample, std::string dexScreenerOrigin, const Clock& clock)
+    : sample_(sample ? std::move(sample) : std::make_shared<const Sample>()),
+      host_(hostOf(dexScreenerOrigin)),
+      clock_(&clock) {}
+
+std::string SampleMarket::hostOf(std::string_view url) {
+  auto parts = hostAndPath(url);
+  return parts ? std::move(parts->first) : std::string();
+}
+
+HttpResponse SampleMarket::send(const HttpRequest& request, std::stop_token stop) const {
+  if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
+  {
+    std::lock_guard lock(mutex_);
+    asked_.push_back(request.url);
+    while (asked_.size() > kAskedKept) asked_.pop_front();
+  }
+  auto answer = host_.empty() ? std::nullopt : reply(request.url, *sample_, host_, clock_->now());
+  if (!answer) throw TransportError(TransportFailure::notConnectedToInternet);
+  HttpResponse response;
+  response.status = answer->first;
+  response.body = std::move(answer->second);
+  return response;
+}
+
+std::vector<std::string> SampleMarket::asked() const {
+  std::lock_guard lock(mutex_);
+  return {asked_.begin(), asked_.end()};
+}
+
+std::optional<std::pair<long, std::string>> SampleMarket::reply(std::string_view url, const Sample& sample,
+                                                                std::string_view host, Date now) {
+  const auto parts = hostAndPath(url);
+  if (!parts || parts->first != host) return std::nullopt;
+  const auto path = pieces(parts->second, '/');
+  if (path.size() != 4 || path[0] != "tokens" || path[1] != "v1") return std::nullopt;
+  const auto network = Network::named(path[2]);
+  if (!network) return std::nullopt;
+  auto pairs = nlohmann::json::array();
+  for (const auto address : pieces(path[3], ',')) {
+    if (auto one = pair(address, *network, sample, now)) pairs.push_back(std::move(*one));
+  }
+  try {
+    return std::pair{200L, pairs.dump()};
+  } catch (const nlohmann::json::exception&) {
+    // Only text that is not UTF-8 fails to write; the reply then carries no pairs.
+    return std::pair{200L, std::string()};
+  }
+}
+
+std::optional<nlohmann::json> SampleMarket::pair(std::string_view address, const Network& network,
+                                                 const Sample& sample, Date now) {
+  const auto key = AssetID::token(network, address).priceKey();
+  const auto listed = sample.listed.find(key);
+  const auto symbol = sample.symbols.find(key);
+  if (listed == sample.listed.end() || symbol == sample.symbols.end()) return std::nullopt;
+  const double price = sample.price(key, now).value_or(0);
+  const std::string written(address);
+  return nlohmann::json{
+      {"baseToken", {{"address", written}, {"symbol", symbol->second}}},
+      {"pairCreatedAt", listed->second * 1000.0},
+      {"dexId", network.id() == Network::solana().id() ? "pumpswap" : "uniswap"},
+      {"pairAddress", "pool-" + written},
+      {"priceUsd", shortest(price)},
+      {"fdv", price * 1e9},
+      {"liquidity", {{"usd", kLiquidityUSD}}},
+  };
+}
+
+}  // namespace qx

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/DecimalText.h"
+#include "Sample/SampleMarket.h"
+#include "Sample/SampleReview.h"
+#include "Sample/SampleSource.h"
+#include "SampleTrips.h"
+#include "Sources/SourceError.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+using sample_test::kToday;
+using sample_test::todaysSample;
+
+/// The address of the first made-up token of a network (price keys sort by network id).
+std::string tokenOn(const Sample& sample, const std::string& networkID) {
+  for (const auto& [key, symbol] : sample.symbols) {
+    if (key.starts_with(networkID + ":")) return key.substr(networkID.size() + 1);
+  }
+  return {};
+}
+
+TEST(SampleSourceReads, EachWalletReadsItsOwnMovementsInOrder) {
+  const auto& sample = todaysSample();
+  const SampleSource source(sample);
+  for (const auto& wallet : Sample::wallets()) {
+    for (const auto& network : {Network::solana(), Network::base(), Network::ethereum()}) {
+      SCOPED_TRACE(wallet.address + " on " + network.id());
+      std::vector<Movement> expected;
+      for (const auto& movement : sample.movements) {
+        if (movement.wallet == wallet.address && movement.network == network) expected.push_back(movement);
+      }
+      // `since` is not applied: the whole history comes back every time.
+      const auto read = source.movements(wallet.address, network, kToday - 86'400, {});
+      EXPECT_EQ(read.movements, expected);
+      EXPECT_FALSE(read.truncated);
+      EXPECT_EQ(read.olderUnread, 0);
+      EXPECT_EQ(read.newest, expected.empty() ? std::nullopt : std::optional(expected.back().txID));
+      EXPECT_EQ(source.newest(wallet.address, network), read.newest);
+      EXPECT_EQ(source.status(network), (SourceStatus{true, std::nullopt}));
+      const bool home = network == wallet.networks.front();
+      EXPECT_EQ(expected.empty(), !home);
+    }
+  }
+  // Exact texts: a wallet in other letter case is another wallet.
+  std::string upper(Sample::kBaseWallet);
+  upper[2] = 'A';
+  EXPECT_TRUE(source.movements(upper, Network::base(), std::nullopt, {}).movements.empty());
+}
+
+TEST(SampleSourceReads, CatchUpGivesBackWhatItWasGiven) {
+  const SampleSource source(todaysSample());
+  SourceResult earlier;
+  earlier.truncated = true;
+  earlier.olderUnread = 7;
+  earlier.newest = "not-a-sample-tx";
+  const auto again = source.catchUp(earlier, std::string(Sample::kSolanaWallet), Network::solana());
+  EXPECT_TRUE(again.movements.empty());
+  EXPECT_TRUE(again.truncated);
+  EXPECT_EQ(again.olderUnread, 7);
+  EXPECT_EQ(again.newest, "not-a-sample-tx");
+}
+
+TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillAnswer) {
+  const std::string wallet(Sample::kSolanaWallet);
+  const SampleSource source(todaysSample(), {wallet});
+  try {
+    source.movements(wallet, Network::solana(), std::nullopt, {});
+    FAIL() << "the read of a failing wallet answered";
+  } catch (const TransportError& error) {
+    EXPECT_EQ(error.failure(), TransportFailure::notConnectedToInternet);
+    EXPECT_EQ(SourceError::cause(error), SourceError::Cause::offline);
+  }
+  EXPECT_TRUE(source.newest(wallet, Network::solana()));
+  EXPECT_TRUE(source.status(Network::solana()).available);
+  EXPECT_FALSE(source.movements(std::string(Sample::kBaseWallet), Network::base(), std::nullopt, {}).movements.empty());
+}
+
+class SampleMarketRouting : public ::testing::Test {
+ protected:
+  const Sample& sample = todaysSample();
+  test::FakeClock clock{kToday + 3'600};
+  SampleMarket market{std::make_shared<const Sample>(sample), "https://api.dexscreener.com", clock};
+  std::string solanaToken = tokenOn(sample, "solana");
+  std::string baseToken = tokenOn(sample, "base");
+
+  nlohmann::json pairs(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    const auto response = market.send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.headers.empty());
+    return nlohmann::json::parse(response.body);
+  }
+
+  bool offline(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    try {
+      market.send(request);
+      return false;
+    } catch (const TransportError& error) {
+      return error.failure() == TransportFailure::notConnectedToInternet;
+    }
+  }
+};
+
+TEST_F(SampleMarketRouting, OnlyTheTokenPairsPathOfTheScreenersHostIsAnswered) {
+  ASSERT_FALSE(solanaToken.empty());
+  const std::string origin = "https://api.dexscreener.com";
+  struct Case {
+    const char* name;
+    std::string url;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"the reader's request", origin + "/tokens/v1/solana/" + solanaToken, true},
+      {"doubled and trailing slashes", origin + "//tokens//v1/solana//" + solanaToken + "/", true},
+      {"three pieces", origin + "/tokens/v1/solana", false},
+      {"five pieces", origin + "/tokens/v1/solana/" + solanaToken + "/more", false},
+      {"\"Tokens\"", origin + "/Tokens/v1/solana/" + solanaToken, false},
+      {"another version", origin + "/tokens/v2/solana/" + solanaToken, false},
+      {"a network outside the catalogue", origin + "/tokens/v1/Solana/" + solanaToken, false},
+      {"the pairs endpoint", origin + "/latest/dex/pairs/solana/" + solanaToken, false},
+      {"another host", "https://api.geckoterminal.com/tokens/v1/solana/" + solanaToken, false},
+      {"a subdomain of the host", "https://x.api.dexscreener.com/tokens/v1/solana/" + solanaToken, false},
+      {"an explorer", "https://api.etherscan.io/v2/api?chainid=8453", false},
+      {"no URL", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.answered) {
+      EXPECT_EQ(pairs(c.url).size(), 1u);
+    } else {
+      EXPECT_TRUE(offline(c.url));
+    }
+  }
+}
+
+TEST_F(SampleMarketRouting, APairCarriesTheSamplesFactsAndTheAddressAsWritten) {
+  const auto reply = pairs("https://api.dexscreener.com/tokens/v1/solana/So1ana1Unknown1Token11111111111111111111111," +
+                           solanaToken);
+  ASSERT_EQ(reply.size(), 1u);
+  const auto& pair = reply[0];
+  const auto key = "solana:" + solanaToken;
+  EXPECT_EQ(pair["baseToken"]["address"], solanaToken);
+  EXPECT_EQ(pair["baseToken"]["symbol"], sample.symbols.at(key));
+  EXPECT_EQ(pair["pairCreatedAt"].get<double>(), sample.listed.at(key) * 1000);
+  EXPECT_EQ(pair["dexId"], "pumpswap");
+  EXPECT_EQ(pair["pairAddress"], "pool-" + solanaToken);
+  const auto price = parseDecimalText(pair["priceUsd"].get<std::string>());
+  ASSERT_TRUE(price);
+  EXPECT_EQ(*price, *sample.price(key, clock.now()));  // round-trips exactly
+  EXPECT_DOUBLE_EQ(pair["fdv"].get<double>(), *price * 1e9);
+  EXPECT_EQ(pair["liquidity"], (nlohmann::json{{"usd", 50000}}));
+
+  // On an EVM network the lookup lower-cases the address, but the pair echoes it as written.
+  std::string mixed = baseToken;
+  for (std::size_t i = 2; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::toupper(mixed[i]));
+  ASSERT_NE(mixed, baseToken);
+  const auto evm = pairs("https://api.dexscreener.com/tokens/v1/base/" + mixed);
+  ASSERT_EQ(evm.size(), 1u);
+  EXPECT_EQ(evm[0]["baseToken"]["address"], mixed);
+  EXPECT_EQ(evm[0]["pairAddress"], "pool-" + mixed);
+  EXPECT_EQ(evm[0]["dexId"], "uniswap");
+
+  // Unknown tokens and the wrapped coin (the sample lists no native coin) give an empty array.
+  EXPECT_EQ(pairs("https://api.dexscreener.com/tokens/v1/base/0x4200000000000000000000000000000000000006"),
+            nlohmann::json::array());
+}
+
+TEST_F(SampleMarketRouting, TheTokenReaderReadsTheMadeUpPairs) {
+  TokenInfoBook tokens(std::nullopt, std::make_shared<SampleMarket>(std::make_shared<const Sample>(sample),
+                                                                    std::string(DexScreener::kDefaultOrigin), clock));
+  const AssetID asset = AssetID::token(Network::base(), baseToken);
+  const auto names = tokens.names({asset});
+  ASSERT_TRUE(names.contains(asset));
+  EXPECT_EQ(names.at(asset), sample.symbols.at(asset.priceKey()));
+  const auto first = tokens.firstTraded({asset});
+  ASSERT_TRUE(first.contains(asset));
+  EXPECT_NEAR(first.at(asset), sample.listed.at(asset.priceKey()), 0.001);
+}
+
+TEST(SampleMarketBinding, EachTransportAnswersFromItsOwnSampleAndKeepsABoundedLog) {
+  test::FakeClock clock{kToday};
+  auto today = std::make_shared<const Sample>(todaysSample());
+  auto later = std::make_shared<const Sample>(kToday + 40 * sample_test::kDay, Calendar::utc());
+  const SampleMarket first(today, "https://api.dexscreener.com", clock);
+  const SampleMarket second(later, "https://api.dexscreener.com", clock);
+  // The samples of two days share their token addresses but not their listing times.
+  const std::string token = tokenOn(*today, "solana");
+  const auto key = "solana:" + token;
+  ASSERT_TRUE(later->listed.contains(key));
+  ASSERT_NE(later->listed.at(key), today->listed.at(key));
+  HttpRequest request;
+  request.url = "https://api.dexscreener.com/tokens/v1/solana/" + token;
+  const auto listedBy = [&](const SampleMarket& market) {
+    return nlohmann::json::parse(market.send(request).body).at(0).at("pairCreatedAt").get<double>() / 1000;
+  };
+  EXPECT_EQ(listedBy(second), later->listed.at(key));
+  EXPECT_EQ(listedBy(first), today->listed.at(key));
+  EXPECT_EQ(first.asked(), std::vector<std::string>{request.url});
+  EXPECT_EQ(second.asked(), std::vector<std::string>{request.url});
+
+  for (std::size_t i = 0; i < SampleMarket::kAskedKept + 10; ++i) {
+    request.url = "https://example.invalid/" + std::to_string(i);
+    EXPECT_THROW(first.send(request), TransportError);
+  }
+  const auto asked = first.asked();
+  ASSERT_EQ(asked.size(), SampleMarket::kAskedKept);
+  EXPECT_EQ(asked.back(), request.url);
+  EXPECT_EQ(asked.front(), "https://example.invalid/10");
+}
+
+TEST(SampleReviewParts, EveryReaderReachesOnlyTheSamplesMarket) {
+  test::FakeClock clock{kToday + 3'600};
+  auto sample = std::make_shared<const Sample>(todaysSample());
+  const auto parts = SampleReview::make(sample, std::nullopt, {std::string(Sample::kBaseWallet)}, clock);
+
+  ASSERT_EQ(SampleReview::of(parts.sources), sample.get());
+  EXPECT_EQ(SampleReview::of(DataSources(EVMSource())), nullptr);
+  const auto& standIn = dynamic_cast<const SampleSource&>(parts.sources.source(Network::base()));
+  EXPECT_EQ(standIn.failing(), (std::set<std::string, std::less<>>{std::string(Sample::kBaseWallet)}));
+
+  // Every reader shares the one transport, which fails all but the token pairs as offline.
+  EXPECT_EQ(parts.sources.solana.session(), parts.market);
+  HttpRequest rpc;
+  rpc.url = parts.sources.solana.rpcURL();
+  EXPECT_THROW(parts.market->send(rpc), TransportError);
+  EXPECT_EQ(parts.market->asked(), std::vector<std::string>{rpc.url});
+
+  // Coin and pool prices come from the sample's curves.
+  const AssetID sol = AssetID::native(Network::solana());
+  const Date at = kToday - 5 * sample_test::kDay;
+  EXPECT_EQ(parts.poolPrices->isFixed(), true);
+  const auto coins = parts.prices->coins()->series(sol.priceKey(), at, at + 600, 300, {});
+  ASSERT_FALSE(coins.empty());
+  EXPECT_EQ(coins.front().price, *sample->price(sol.priceKey(), coins.front().time));
+  EXPECT_FALSE(parts.prices->cacheURL());
+}
+
+}  // namespace
+}  // namespace qx
