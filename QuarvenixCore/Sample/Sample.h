@@ -298,6 +298,10 @@ struct Sample {
   /// A made-up price path per counted trip held longer than 180 s, by trip id: the curve
   /// sampled from two steps before the buy to two after the sale, checked as a read path is.
   std::map<std::string, PricePath> paths(const std::vector<RoundTrip>& trips) const;
+  /// The points a trip's made-up path is checked from: the first of 1 d, 12 h, 4 h, 1 h,
+  /// 15 min and 5 min that the hold spans 20 times (else 1 min) is the step; times without
+  /// a price are left out. None for a trip that gets no path.
+  std::optional<std::vector<PricePath::Sample>> pathSamples(const RoundTrip& trip) const;
   /// The open book at `now`: what the 20 newest open positions would sell for through a
   /// made-up pool, their prices over the week and the day, and the holders of their Solana
   /// tokens, the three newest of which share a ring of holders and part of their moves.

@@ -64,29 +64,35 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
   return out;
 }
 
-std::map<std::string, PricePath> Sample::paths(const std::vector<RoundTrip>& trips) const {
+std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTrip& trip) const {
   static constexpr std::array<double, 6> kSteps{86'400, 43'200, 14'400, 3'600, 900, 300};
+  if (!trip.isScored()) return std::nullopt;
+  const double held = *trip.closedAt - trip.openedAt;
+  if (!(held > 180)) return std::nullopt;
+  double step = 60;
+  for (const double s : kSteps) {
+    if (held / s >= 20) {
+      step = s;
+      break;
+    }
+  }
+  const auto key = trip.asset.priceKey();
+  std::vector<PricePath::Sample> samples;
+  const double last = *trip.closedAt + 2 * step;
+  for (std::int64_t k = 0;; ++k) {
+    const Date at = trip.openedAt - 2 * step + static_cast<double>(k) * step;
+    if (at > last) break;
+    if (const auto value = price(key, at)) samples.push_back({at, *value});
+  }
+  return samples;
+}
+
+std::map<std::string, PricePath> Sample::paths(const std::vector<RoundTrip>& trips) const {
   std::map<std::string, PricePath> out;
   for (const auto& trip : trips) {
-    if (!trip.isScored()) continue;
-    const double held = *trip.closedAt - trip.openedAt;
-    if (!(held > 180)) continue;
-    double step = 60;
-    for (const double s : kSteps) {
-      if (held / s >= 20) {
-        step = s;
-        break;
-      }
-    }
-    const auto key = trip.asset.priceKey();
-    std::vector<PricePath::Sample> samples;
-    const double last = *trip.closedAt + 2 * step;
-    for (std::int64_t k = 0;; ++k) {
-      const Date at = trip.openedAt - 2 * step + static_cast<double>(k) * step;
-      if (at > last) break;
-      if (const auto value = price(key, at)) samples.push_back({at, *value});
-    }
-    const auto verdict = PricePaths::verdict(samples, trip);
+    const auto samples = pathSamples(trip);
+    if (!samples) continue;
+    const auto verdict = PricePaths::verdict(*samples, trip);
     if (const auto* path = verdict.path()) out.emplace(trip.id(), *path);
   }
   return out;
