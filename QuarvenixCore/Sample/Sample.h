@@ -14,11 +14,18 @@
 #include "Foundation/Network.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Wallet.h"
+#include "Market/LineInfo.h"
+#include "Market/Try.h"
 #include "OpenBook/BookReader.h"
 #include "Paths/PricePath.h"
+#include "Pools/PoolTape.h"
+#include "Pools/Room.h"
+#include "PreTrade/Look.h"
+#include "PreTrade/Origin.h"
 #include "Reports/Controls.h"
 #include "RuleBooks/AdoptedRule.h"
 #include "Sources/Movement.h"
+#include "Standings/Pulse.h"
 #include "Trades/TradePlan.h"
 
 namespace qx {
@@ -306,6 +313,37 @@ struct Sample {
   /// made-up pool, their prices over the week and the day, and the holders of their Solana
   /// tokens, the three newest of which share a ring of holders and part of their moves.
   BookReader::Read holderRing(const std::vector<RoundTrip>& trips, Date now) const;
+
+  /// The made-up trading app: the router of the trader's app buys and of every failed try.
+  static constexpr std::string_view kTradingApp = "Samp1eTradingApp1111111111111111111111111111";
+
+  /// The pool tape of each closed trip with one buy and one sale whose pool a reader could
+  /// read, by trip id: other wallets' swaps around the buy and the sale in a made-up pool,
+  /// sometimes a sandwich around an app buy; at most 43 swaps.
+  std::map<std::string, PoolTape> poolTapes(const std::vector<RoundTrip>& trips) const;
+  /// The room of each open trip whose pool could be read, by trip id.
+  std::map<std::string, Room> rooms(const std::vector<RoundTrip>& trips) const;
+  /// The place in line of each trip bought on a curve, in a graduated pool or in an EVM
+  /// block, by trip id; curve buys also get who sold near the entry.
+  static std::map<std::string, LineInfo> lines(const std::vector<RoundTrip>& trips);
+  /// Failed buys before some counted trips, and two given-up tries after some passed looks.
+  std::vector<Try> tries(const std::vector<RoundTrip>& trips) const;
+  /// Appends `count` failed app buys of `asset` before `at`, each further back by 4 to 34 s;
+  /// read forward in time, priority fee and limit rise by 1.6 and 1.08 from one to the next.
+  static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into);
+
+  /// The tokens looked at: one before each counted trade, and often one passed over within
+  /// three hours of it; sorted by time.
+  std::vector<Look> looks(const std::vector<RoundTrip>& trips) const;
+  /// The prices after a look, one a minute up to `window` + 120 s; times without a price
+  /// are left out.
+  std::vector<PricePath::Sample> lookSamples(const Look& look, double window) const;
+  /// Where the trader first saw a trip's token: losers mostly in a chat channel, winners
+  /// mostly on the token screener.
+  static Origin origin(const RoundTrip& trip);
+  /// Body and behaviour readings around each trade opened before `day`, heated around the
+  /// trades of losing sessions; sorted by time. `calendar` says where days begin.
+  std::vector<Pulse> pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
 };
 
 }  // namespace qx

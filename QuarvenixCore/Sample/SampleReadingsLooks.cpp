@@ -1,0 +1,187 @@
+// The sample's made-up looked-at tokens, their prices, and the trader's body and behaviour
+// readings around its trades.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <span>
+#include <string>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/Stats.h"
+#include "Ledger/RoundTrip.h"
+#include "Rules/TripSets.h"
+#include "Sample/Sample.h"
+#include "Standings/DayLog.h"
+
+namespace qx {
+
+namespace {
+
+/// Where the made-up trader first sees tokens: a chat channel's web client, a social
+/// network, and the token screener's site.
+constexpr std::string_view kChatSite = "web.telegram.org";
+constexpr std::string_view kSocialSite = "x.com";
+constexpr std::string_view kScreenerSite = "dexscreener.com";
+
+constexpr std::uint64_t kLooksSeed = 0x4C6F6F6B73;  // "Looks"
+constexpr double kSessionGap = 7'200;
+
+/// A whole number in [lo, hi) from one unit draw.
+int wholeIn(SplitMix64& generator, int lo, int hi) {
+  return lo + static_cast<int>(Stats::unit(generator) * (hi - lo));
+}
+
+/// Whether each counted trip's session (trips closer than two hours) lost money, by trip id.
+std::map<std::string, bool> sessionLosses(const std::vector<RoundTrip>& trips) {
+  std::map<std::string, bool> out;
+  for (const auto& session : TripSets::sessions(TripSets::countedClosedSorted(trips), kSessionGap)) {
+    double result = 0;
+    for (const auto& trip : session) result += trip.realizedPnL();
+    for (const auto& trip : session) out[trip.id()] = result < 0;
+  }
+  return out;
+}
+
+}  // namespace
+
+Origin Sample::origin(const RoundTrip& trip) {
+  SplitMix64 generator(Stats::seed("origin." + trip.id()));
+  const double u = Stats::unit(generator);
+  const bool lost = trip.realizedPnL() <= 0;
+  if (u < (lost ? 0.55 : 0.15)) return Origin(Origin::Kind::site, std::string(kChatSite), "Copper Kettle Calls");
+  if (u < (lost ? 0.8 : 0.5)) return Origin(Origin::Kind::site, std::string(kSocialSite), "@tide_reader");
+  return Origin(Origin::Kind::site, std::string(kScreenerSite));
+}
+
+std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
+  SplitMix64 generator(kLooksSeed);
+  std::map<std::string, std::vector<Date>> openings;
+  for (const auto& trip : trips) openings[trip.asset.priceKey()].push_back(trip.openedAt);
+  std::vector<std::string> candidates;
+  for (const auto& [key, curve] : curves) candidates.push_back(key);  // ascending as text
+
+  std::vector<Look> out;
+  for (const auto& trip : TripSets::countedClosedSorted(trips)) {
+    const auto id = trip.id();
+    const double a = Stats::uniform(generator, 0, 1);
+    const double b = Stats::uniform(generator, 0, 1);
+    const double lead = b == 1 ? 720 : (b * 11 + 1) * 60;
+    Look picked;
+    picked.id = "sample-pick-" + id;
+    picked.asset = trip.asset;
+    picked.symbol = trip.symbol;
+    picked.at = trip.openedAt - lead;
+    picked.sources = {a < 0.7 ? Look::Source::browser : Look::Source::copied};
+    picked.origin = origin(trip);
+    out.push_back(std::move(picked));
+
+    if (!(Stats::uniform(generator, 0, 1) < 0.9)) continue;
+    const double d = Stats::uniform(generator, 0, 1);
+    const double offset = d == 1 ? 10'800 : (d * 6 - 3) * 3'600;
+    const Date pass = trip.openedAt + offset;
+    if (pass >= day - 7'200) continue;
+    auto shuffled = candidates;
+    Stats::shuffle(std::span<std::string>(shuffled), generator);
+    // A token listed well before the moment and not traded within two hours of it.
+    const auto fits = [&](const std::string& key) {
+      const auto listedAt = listed.find(key);
+      if (listedAt == listed.end() || !(listedAt->second < pass - 600)) return false;
+      const auto traded = openings.find(key);
+      if (traded == openings.end()) return true;
+      return std::none_of(traded->second.begin(), traded->second.end(),
+                          [&](Date at) { return std::abs(at - pass) < 7'200; });
+    };
+    const auto key = std::find_if(shuffled.begin(), shuffled.end(), fits);
+    if (key == shuffled.end()) continue;
+    const auto colon = key->find(':');
+    if (colon == std::string::npos) continue;
+    const Network network = key->starts_with("solana:") ? Network::solana() : Network::base();
+    Look passed;
+    passed.id = "sample-pass-" + id;
+    passed.asset = AssetID::token(network, std::string_view(*key).substr(colon + 1));
+    passed.at = pass;
+    passed.sources = {Look::Source::browser};
+    if (const auto symbol = symbols.find(*key); symbol != symbols.end()) passed.symbol = symbol->second;
+    out.push_back(std::move(passed));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Look& x, const Look& y) { return x.at < y.at; });
+  return out;
+}
+
+std::vector<PricePath::Sample> Sample::lookSamples(const Look& look, double window) const {
+  std::vector<PricePath::Sample> out;
+  const auto key = look.asset.priceKey();
+  for (double offset = 0; offset <= window + 120; offset += 60) {
+    const Date at = look.at + offset;
+    if (const auto value = price(key, at)) out.push_back({at, *value});
+  }
+  return out;
+}
+
+std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
+  struct Reading {
+    double floor;
+    double spread;
+  };
+  struct Table {
+    double timeframes[4];
+    Reading slippage, priorityFee, heartRate, hrv;
+  };
+  static constexpr Table kCalm{{300, 900, 3'600, 3'600}, {0.008, 0.012}, {0.8, 0.4}, {67, 9}, {50, 14}};
+  static constexpr Table kHeated{{15, 60, 60, 300}, {0.04, 0.11}, {3.0, 5.0}, {82, 16}, {34, 10}};
+
+  const auto lost = sessionLosses(trips);
+  std::set<std::string> daysSeen;
+  std::vector<Pulse> out;
+  const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
+    out.push_back(Pulse{at, kind, value, std::move(key)});
+  };
+  for (const auto& trip : trips) {
+    if (trip.basisFromTransfer || !(trip.openedAt < day)) continue;
+    const auto id = trip.id();
+    SplitMix64 generator(Stats::seed("pulse." + id));
+    const auto draw = [&](const Reading& reading) { return Stats::unit(generator) * reading.spread + reading.floor; };
+    const Date t0 = trip.openedAt;
+
+    const auto session = lost.find(id);
+    const bool tilted = session != lost.end() ? session->second : Stats::unit(generator) < 0.5;
+    const double stress = tilted ? 0.85 : 0.15;
+    const bool heated = stress > Stats::unit(generator);
+    const Table& table = heated ? kHeated : kCalm;
+
+    for (int k = 0; k <= 5; ++k) add(t0 + 30 - 300.0 * k, Pulse::Kind::alive, 1);
+    for (int i = 0, n = heated ? wholeIn(generator, 8, 15) : wholeIn(generator, 2, 5); i < n; ++i) {
+      const Date at = t0 - Stats::unit(generator) * 900;
+      add(at, Pulse::Kind::look, 1, "sample:" + std::to_string(generator.next() % 40));
+    }
+    for (int i = 0, n = heated ? wholeIn(generator, 15, 32) : wholeIn(generator, 3, 9); i < n; ++i) {
+      const Date at = t0 - Stats::unit(generator) * 900;
+      add(at, Pulse::Kind::appSwitch, Stats::unit(generator) < 0.7 ? 1 : 0);
+    }
+    for (int i = 0, n = heated ? wholeIn(generator, 6, 14) : wholeIn(generator, 0, 4); i < n; ++i) {
+      add(t0 - Stats::unit(generator) * 900, Pulse::Kind::tabSwitch, 1);
+    }
+    const Date frameAt = t0 - 60 - Stats::unit(generator) * 540;
+    const auto frame = static_cast<std::size_t>(Stats::unit(generator) * 3.99);
+    add(frameAt, Pulse::Kind::timeframe, table.timeframes[frame]);
+    const auto& network = trip.asset.network.id();
+    add(t0 - 5, Pulse::Kind::slippage, draw(table.slippage), network);
+    add(t0 - 5, Pulse::Kind::priorityFee, draw(table.priorityFee) * (network == "solana" ? 0.00005 : 0.5), network);
+    for (int k = 0; k < 3; ++k) add(t0 - 60 - 300.0 * k, Pulse::Kind::heartRate, draw(table.heartRate));
+
+    const Date dayStart = calendar.startOfDay(t0);
+    if (daysSeen.insert(DayLog::key(t0, calendar)).second) {
+      add(dayStart + 25'200, Pulse::Kind::restingHeartRate, 60 + 4 * Stats::unit(generator));
+      for (const int hour : {6, 14, 22}) {
+        const Date at = dayStart + hour * 3'600.0;
+        if (at < t0 + 3'600) add(at, Pulse::Kind::hrv, draw(table.hrv));
+      }
+    }
+  }
+  std::erase_if(out, [&](const Pulse& pulse) { return !(pulse.at < day); });
+  std::stable_sort(out.begin(), out.end(), [](const Pulse& x, const Pulse& y) { return x.at < y.at; });
+  return out;
+}
+
+}  // namespace qx

@@ -1,0 +1,299 @@
+// The sample's made-up pool tapes, rooms, places in line and failed tries.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Foundation/AssetID.h"
+#include "Foundation/Stats.h"
+#include "Ledger/RoundTrip.h"
+#include "Market/PlaceInLine.h"
+#include "Pools/PoolBook.h"
+#include "Sample/Sample.h"
+#include "Solana/Venue.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
+
+std::string neighbor(SplitMix64& generator) { return "SampleNeighbor" + std::to_string(generator.next() % 1'000'000); }
+
+std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>(std::trunc(at))); }
+
+/// The first fill of a side from the front, or the last from the back.
+const Fill* firstOf(const RoundTrip& trip, Fill::Side side) {
+  for (const auto& fill : trip.fills) {
+    if (fill.side == side) return &fill;
+  }
+  return nullptr;
+}
+
+const Fill* lastOf(const RoundTrip& trip, Fill::Side side) {
+  for (auto it = trip.fills.rbegin(); it != trip.fills.rend(); ++it) {
+    if (it->side == side) return &*it;
+  }
+  return nullptr;
+}
+
+/// Builds one tape, swap by swap, numbering them as they come.
+struct TapeWriter {
+  PoolTape tape;
+
+  void add(PoolSwap swap) {
+    swap.block = static_cast<std::int64_t>(std::trunc(swap.time));
+    swap.index = static_cast<std::int64_t>(tape.swaps.size());
+    tape.swaps.push_back(std::move(swap));
+  }
+  const PoolSwap& last() const { return tape.swaps.back(); }
+};
+
+PoolSwap swapOf(Date time, std::string txID, std::string trader, double tokenIn, double cashIn, double token,
+                double cash) {
+  PoolSwap swap;
+  swap.time = time;
+  swap.txID = std::move(txID);
+  swap.trader = std::move(trader);
+  swap.tokenIn = tokenIn;
+  swap.cashIn = cashIn;
+  swap.token = token;
+  swap.cash = cash;
+  return swap;
+}
+
+}  // namespace
+
+std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& trips) const {
+  std::vector<const RoundTrip*> ordered;
+  for (const auto& trip : trips) ordered.push_back(&trip);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+
+  std::map<std::string, PoolTape> out;
+  std::map<AssetID, int> earlier;
+  int shortTrips = 0;
+  const std::string trader(kSolanaWallet);
+  for (const auto* trip : ordered) {
+    const int n = earlier[trip->asset]++;
+    if (!PoolBook::readable(*trip) || !trip->closedAt) continue;
+    const Fill* buy = firstOf(*trip, Fill::Side::buy);
+    const Fill* sale = lastOf(*trip, Fill::Side::sell);
+    const auto trades = std::count_if(trip->fills.begin(), trip->fills.end(), [](const Fill& fill) {
+      return fill.side == Fill::Side::buy || fill.side == Fill::Side::sell;
+    });
+    if (!buy || !sale || trades != 2) continue;
+    const auto key = trip->asset.priceKey();
+    const auto pb = price(key, buy->time);
+    const auto ps = price(key, sale->time);
+    if (!pb || !ps) continue;
+
+    const auto& address = trip->asset.address;
+    SplitMix64 generator(Stats::seed("tape." + address + "." + std::to_string(n)));
+    const double d = *trip->closedAt - trip->openedAt;
+    const bool isShort = d <= 180;
+    if (isShort) ++shortTrips;
+    // The first, third, … short trips have no tape, as the quickest flips often cannot be read.
+    if (Stats::unit(generator) < 0.15 || (isShort && shortTrips % 2 == 1)) continue;
+
+    const double qb = buy->qty;
+    const double qs = sale->qty;
+    const double usd = buy->usd;
+    const double sb = std::max(0.0005, (qb > 0 ? usd / qb : 0) / *pb - 1);
+    const double ss = std::max(0.0005, 1 - (qs > 0 ? sale->usd / qs : 0) / *ps);
+    // Reserves that make the trader's own trades move the price by their slippage.
+    const double tb = (1 + sb) * qb / sb;
+    const double ts = (1 - ss) * qs / ss;
+
+    std::vector<std::string> neighbors;
+    for (int k = 0; k < 6; ++k) neighbors.push_back(neighbor(generator));
+
+    TapeWriter writer;
+    const double g = std::max(2.0, d / 120);
+    for (int k = 6; k >= 1; --k) {
+      const Date t = buy->time - k * g;
+      const auto p = price(key, t);
+      if (!p) continue;
+      const double r = 1.004 + 0.01 * Stats::unit(generator);
+      const double m = 1 + 0.002 * (Stats::unit(generator) - 0.5);
+      writer.add(swapOf(t, buy->txID + ".before" + std::to_string(k), neighbors[static_cast<std::size_t>(k - 1)],
+                        tb - r * tb, m * *p * tb - r * *p * tb, tb, m * *p * tb));
+    }
+
+    std::string router(buy->venue == Venue::pumpCurve ? kCurveProgram : venueProgramId(Venue::pumpSwap));
+    if (Stats::unit(generator) < 0.4) router = kTradingApp;
+    const bool viaApp = router == kTradingApp;
+    const double c = *pb * tb;
+
+    bool sandwiched = false;
+    double x = 0;
+    std::string bot;
+    if (viaApp && Stats::unit(generator) < 0.35) {
+      bot = neighbor(generator);
+      // A bot front-runs with twice the trader's cash; without a pool deeper than that no
+      // front-run has a finite size, and the buy goes through alone.
+      if (c > 2 * usd) {
+        sandwiched = true;
+        x = tb * c / (c - 2 * usd) - tb;
+        writer.add(swapOf(buy->time, buy->txID + ".front", bot, -x, 2 * usd, tb, c));
+      }
+    }
+    writer.add(swapOf(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd));
+    if (sandwiched) {
+      const double cash = (tb - qb) * (c + usd) / (tb - qb + x);
+      writer.add(swapOf(buy->time, buy->txID + ".back", bot, x, cash - (c + usd), tb - qb + x, cash));
+    }
+
+    const double uBuy = Stats::unit(generator);
+    const double uSale = Stats::unit(generator);
+    SwapOrder buyOrder{router, sandwiched ? 0.25 + 0.2 * uBuy : viaApp ? 0.1 + 0.1 * uBuy : 0.01 + 0.04 * uBuy};
+    SwapOrder saleOrder{router, viaApp ? 0.1 + 0.1 * uSale : 0.01 + 0.04 * uSale};
+
+    std::vector<std::string> crowd;
+    for (int k = 0; k < 8; ++k) crowd.push_back(neighbor(generator));
+    // Losers' crowds keep coming back; winners meet mostly new wallets.
+    const double regulars = trip->realizedPnL() <= 0 ? 0.85 : 0.15;
+    const double b = tb - qb;
+    for (int l = 1; l <= 30; ++l) {
+      const double f = l / 31.0;
+      const Date t = buy->time + d * f;
+      const auto p = price(key, t);
+      if (!p) continue;
+      const double pt = writer.last().token;
+      const double pc = writer.last().cash;
+      const double target = (b + f * (ts - b)) * (l % 2 == 1 ? 1.003 : 0.997);
+      std::string who;
+      if (pt > target) {
+        who = l <= 10 ? crowd[static_cast<std::size_t>(l % 8)] : neighbor(generator);
+      } else if (Stats::unit(generator) < regulars) {
+        who = crowd[static_cast<std::size_t>(static_cast<int>(8 * Stats::unit(generator)) % 8)];
+      } else {
+        who = neighbor(generator);
+      }
+      writer.add(swapOf(t, buy->txID + ".in" + std::to_string(l), who, target - pt, *p * target - pc, target,
+                        *p * target));
+    }
+
+    const double cs = *ps * ts;
+    writer.add(swapOf(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd));
+    const double h = std::max(2.0, d / 60);
+    for (int k = 1; k <= 3; ++k) {
+      const Date t = sale->time + k * h;
+      const auto p = price(key, t);
+      if (!p) continue;
+      const double pt = writer.last().token;
+      const double pc = writer.last().cash;
+      writer.add(swapOf(t, sale->txID + ".after" + std::to_string(k), neighbor(generator), ts - pt, *p * ts - pc, ts,
+                        *p * ts));
+    }
+
+    auto& tape = writer.tape;
+    tape.pool = "pool-" + address;
+    tape.kind = buy->venue == Venue::pumpCurve ? PoolTape::Kind::curve : PoolTape::Kind::product;
+    tape.complete = true;
+    tape.orders = std::map<std::string, SwapOrder>{{buy->txID, buyOrder}, {sale->txID, saleOrder}};
+    tape.covered = tape.swaps.back().time;
+    out[trip->id()] = std::move(tape);
+  }
+  return out;
+}
+
+std::map<std::string, Room> Sample::rooms(const std::vector<RoundTrip>& trips) const {
+  std::map<std::string, Room> out;
+  for (const auto& trip : trips) {
+    if (trip.closedAt || !PoolBook::readable(trip)) continue;
+    SplitMix64 generator(Stats::seed("room." + trip.asset.address));
+    const auto openReturn = trip.openReturn();
+    // A position under water has seen more of its room leave.
+    const double behind = openReturn && *openReturn <= 0 ? -1.5 * *openReturn : 0;
+    const double share = std::min(0.95, 0.1 + 0.3 * Stats::unit(generator) + behind);
+    Room room;
+    room.members = static_cast<std::int64_t>(9 * Stats::unit(generator)) + 6;
+    room.bought = (4 + 6 * Stats::unit(generator)) * trip.held;
+    room.left = {{trip.openedAt + 600, share / 2}, {day - 3'600, share}};
+    out[trip.id()] = std::move(room);
+  }
+  return out;
+}
+
+std::map<std::string, LineInfo> Sample::lines(const std::vector<RoundTrip>& trips) {
+  std::map<std::string, LineInfo> out;
+  for (const auto& trip : trips) {
+    const auto entry = PlaceInLine::entryFill(trip);
+    if (!entry) continue;
+    const auto id = trip.id();
+    SplitMix64 generator(Stats::seed("line." + id));
+    const bool loser = trip.realizedPnL() <= 0;
+    const double w = 20 * std::pow(10, 2.4 * Stats::unit(generator)) * (loser ? 2.5 : 1);
+    const auto c = static_cast<std::int64_t>(w);
+    LineInfo line;
+    line.count = std::min<std::int64_t>(c, 3'000);
+    line.atLeast = c >= 3'000 || entry->first == PlaceInLine::Kind::graduated;
+    if (entry->first == PlaceInLine::Kind::curve) {
+      SoldNear sold;
+      const double u2 = Stats::unit(generator);
+      sold.sells = static_cast<std::int64_t>(4 * Stats::unit(generator)) + 1;
+      sold.bigHolders = u2 < (loser ? 0.55 : 0.15) ? 1 : 0;
+      sold.share = 0.2 + 2 * Stats::unit(generator);
+      sold.creatorSold = sold.bigHolders == 1 && Stats::unit(generator) < 0.4;
+      sold.read = sold.sells + 2;
+      sold.complete = true;
+      line.soldNear = sold;
+    }
+    out[id] = std::move(line);
+  }
+  return out;
+}
+
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const {
+  std::vector<Try> out;
+  for (const auto& trip : trips) {
+    if (!trip.isScored() || trip.basisFromTransfer) continue;
+    const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(),
+                                  [](const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; });
+    if (buy == trip.fills.end()) continue;
+    SplitMix64 generator(Stats::seed("tries." + trip.id()));
+    const double u1 = Stats::unit(generator);
+    const double u2 = Stats::unit(generator);
+    int count = 0;
+    if (trip.realizedPnL() <= 0) {
+      if (u1 < 0.5) count = static_cast<int>(4 * u2) + 1;
+    } else if (u1 < 0.18) {
+      count = static_cast<int>(1.6 * u2) + 1;
+    }
+    if (count > 0) makeTries(trip.asset, buy->time, count, generator, out);
+  }
+  for (const auto& look : looks(trips)) {
+    if (!look.id.starts_with("sample-pass-") || Stats::seed(look.id) % 3 != 0) continue;
+    SplitMix64 generator(Stats::seed("gaveup." + look.id));
+    makeTries(look.asset, look.at + 90, 2, generator, out);
+  }
+  return out;
+}
+
+void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into) {
+  double priority = 0.00002 + 0.0001 * Stats::unit(generator);
+  double limit = 1.0;
+  Date t = at;
+  const bool onSolana = asset.network.id() == Network::solana().id();
+  for (int j = count - 1; j >= 0; --j) {
+    t -= 4 + 30 * Stats::unit(generator);
+    Try attempt;
+    attempt.onSlippage = Stats::unit(generator) < 0.8;
+    attempt.network = asset.network;
+    attempt.txID = "sample-try-" + asset.address.substr(0, 6) + "-" + wholeSeconds(at) + "-" + std::to_string(j);
+    attempt.at = t;
+    attempt.wallet = std::string(onSolana ? kSolanaWallet : kBaseWallet);
+    attempt.intent.side = OrderIntent::Side::buy;
+    attempt.intent.token = asset.address;
+    attempt.intent.limitPrice = limit;
+    attempt.intent.router = std::string(kTradingApp);
+    attempt.fee = priority + 0.000005;
+    attempt.priority = priority;
+    into.push_back(std::move(attempt));
+    priority /= 1.6;
+    limit /= 1.08;
+  }
+}
+
+}  // namespace qx
