@@ -344,6 +344,20 @@ struct Sample {
   /// Body and behaviour readings around each trade opened before `day`, heated around the
   /// trades of losing sessions; sorted by time. `calendar` says where days begin.
   std::vector<Pulse> pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
+
+  /// Who made the sample's Solana tokens and who funded the makers: about half of the
+  /// losing tokens' makers share `kFunder`, the wallet the known-sellers report then names.
+  struct Makers {
+    std::map<std::string, std::string> creators{};  ///< token address → creator
+    std::map<std::string, std::string> funders{};   ///< creator → funder
+    bool operator==(const Makers&) const = default;
+  };
+  static constexpr std::string_view kFunder = "Samp1eFunder1111111111111111111111111111111";
+  /// The makers of the Solana tokens bought in a line (on a curve or in a graduated pool).
+  static Makers makers(const std::vector<RoundTrip>& trips);
+  /// Hours of sleep for every day from the first trade's day to the day before `day`, by
+  /// day key; mostly short after a day that started a losing session.
+  std::map<std::string, double> nights(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
 };
 
 }  // namespace qx
