@@ -20,6 +20,7 @@
 #include "Paths/PricePath.h"
 #include "Pools/PoolTape.h"
 #include "Pools/Room.h"
+#include "Regimes/Field.h"
 #include "PreTrade/Look.h"
 #include "PreTrade/Origin.h"
 #include "Reports/Controls.h"
@@ -344,6 +345,10 @@ struct Sample {
   /// Body and behaviour readings around each trade opened before `day`, heated around the
   /// trades of losing sessions; sorted by time. `calendar` says where days begin.
   std::vector<Pulse> pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
+  /// A made-up field study of `asks`: 120 entries per ask, each a buy inside one of its
+  /// windows (taken in turn) followed by a random walk over the ask's horizon, steeper and
+  /// falling faster for tokens under a day old; made for the sample's wallets at `day`.
+  Field::File field(const std::vector<Field::Ask>& asks) const;
 
   /// Who made the sample's Solana tokens and who funded the makers: about half of the
   /// losing tokens' makers share `kFunder`, the wallet the known-sellers report then names.

@@ -12,6 +12,7 @@
 #include "Ledger/RoundTrip.h"
 #include "Rules/TripSets.h"
 #include "Sample/Sample.h"
+#include "Sample/SampleDraws.h"
 #include "Standings/DayLog.h"
 
 namespace qx {
@@ -67,13 +68,8 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     const double a = Stats::uniform(generator, 0, 1);
     const double b = Stats::uniform(generator, 0, 1);
     const double lead = b == 1 ? 720 : (b * 11 + 1) * 60;
-    Look picked;
-    picked.id = "sample-pick-" + id;
-    picked.asset = trip.asset;
-    picked.symbol = trip.symbol;
-    picked.at = trip.openedAt - lead;
-    picked.sources = {a < 0.7 ? Look::Source::browser : Look::Source::copied};
-    picked.origin = origin(trip);
+    Look picked("sample-pick-" + id, trip.asset, trip.openedAt - lead,
+                a < 0.7 ? Look::Source::browser : Look::Source::copied, trip.symbol, std::nullopt, {}, origin(trip));
     out.push_back(std::move(picked));
 
     if (!(Stats::uniform(generator, 0, 1) < 0.9)) continue;
@@ -97,12 +93,10 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     const auto colon = key->find(':');
     if (colon == std::string::npos) continue;
     const Network network = key->starts_with("solana:") ? Network::solana() : Network::base();
-    Look passed;
-    passed.id = "sample-pass-" + id;
-    passed.asset = AssetID::token(network, std::string_view(*key).substr(colon + 1));
-    passed.at = pass;
-    passed.sources = {Look::Source::browser};
-    if (const auto symbol = symbols.find(*key); symbol != symbols.end()) passed.symbol = symbol->second;
+    const auto symbol = symbols.find(*key);
+    Look passed("sample-pass-" + id, AssetID::token(network, std::string_view(*key).substr(colon + 1)), pass,
+                Look::Source::browser, symbol == symbols.end() ? std::nullopt : std::optional(symbol->second),
+                std::nullopt, {}, std::nullopt);
     out.push_back(std::move(passed));
   }
   std::stable_sort(out.begin(), out.end(), [](const Look& x, const Look& y) { return x.at < y.at; });
@@ -182,6 +176,39 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
   std::erase_if(out, [&](const Pulse& pulse) { return !(pulse.at < day); });
   std::stable_sort(out.begin(), out.end(), [](const Pulse& x, const Pulse& y) { return x.at < y.at; });
   return out;
+}
+
+Field::File Sample::field(const std::vector<Field::Ask>& asks) const {
+  static constexpr int kEntries = 120;
+  static constexpr int kSteps = 40;
+  std::map<std::string, std::vector<Field::Entry>> entries;
+  for (const auto& ask : asks) {
+    auto& list = entries[ask.type];
+    if (ask.windows.empty()) continue;  // a question without a window has no buys to make up
+    SplitMix64 generator(Stats::seed("field." + ask.type));
+    const bool young = ask.ageMax && *ask.ageMax <= 86'400;
+    const double volatility = young ? 0.08 : 0.035;
+    const double drift = young ? -0.01125 : -0.002;
+    for (int k = 0; k < kEntries; ++k) {
+      const auto& window = ask.windows[static_cast<std::size_t>(k) % ask.windows.size()];
+      const double span = window.to - window.from;
+      const auto length = span >= 2 ? static_cast<std::uint64_t>(span) : 1;
+      const std::uint64_t offset = static_cast<std::uint64_t>(generator.index(static_cast<std::int64_t>(length)));
+      Field::Entry entry;
+      entry.token = "SampleField" + ask.letter + std::to_string(k);
+      entry.at = window.from + static_cast<double>(offset);
+      entry.points.push_back({0, 1});
+      double c = 0;
+      for (int a = 1; a <= kSteps; ++a) {
+        c += sample_draws::normal(generator) * volatility + drift;
+        entry.points.push_back({a * ask.horizon / kSteps, std::exp(c)});
+      }
+      list.push_back(std::move(entry));
+    }
+  }
+  std::vector<std::string> addresses;
+  for (const auto& wallet : wallets()) addresses.push_back(wallet.address);
+  return Field::File(std::move(addresses), day, asks, std::move(entries));
 }
 
 }  // namespace qx
