@@ -21,6 +21,7 @@
 #include "Pools/PoolTape.h"
 #include "Pools/Room.h"
 #include "Regimes/Field.h"
+#include "Regimes/MarketFamily.h"
 #include "PreTrade/Look.h"
 #include "PreTrade/Origin.h"
 #include "Reports/Controls.h"
@@ -363,6 +364,18 @@ struct Sample {
   /// Hours of sleep for every day from the first trade's day to the day before `day`, by
   /// day key; mostly short after a day that started a losing session.
   std::map<std::string, double> nights(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
+  /// The made-up hourly market of one family: what the family's market hours are built
+  /// from (the coin's price each hour, launches each hour, and the hours they cover).
+  struct MarketSeries {
+    std::vector<PricePath::Sample> prices{};
+    std::map<std::int64_t, double> launches{};  ///< by hour number since 1970
+    std::int64_t firstHour{};                   ///< the covered hours, both ends inside
+    std::int64_t lastHour{};
+    bool operator==(const MarketSeries&) const = default;
+  };
+  /// A year of hours (8,713) up to the later of `day` and `now` for the Solana and EVM
+  /// markets, with a sell-off two weeks before `day` and a rally in its last week.
+  std::map<MarketFamily, MarketSeries> marketSeries(Date now) const;
 };
 
 }  // namespace qx

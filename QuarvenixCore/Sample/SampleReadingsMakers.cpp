@@ -1,6 +1,7 @@
 // The sample's made-up token makers and their funders, nights of sleep and market hours.
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -55,6 +56,52 @@ std::map<std::string, double> Sample::nights(const std::vector<RoundTrip>& trips
     const auto key = DayLog::key(*d, calendar);
     const double u = sample_draws::unitOf("night." + key);
     out[key] = badDays.contains(key) && u < 0.8 ? 4.5 + 1.7 * u : 6.6 + 1.4 * u;
+  }
+  return out;
+}
+
+std::map<MarketFamily, Sample::MarketSeries> Sample::marketSeries(Date now) const {
+  struct Market {
+    MarketFamily family;
+    const char* seed;
+    double startPrice;
+    double volatility;
+    double launches;
+  };
+  static constexpr Market kMarkets[] = {{MarketFamily::solana, "regime.solana", 180.0, 0.006, 70},
+                                        {MarketFamily::evm, "regime.evm", 3200.0, 0.004, 50}};
+  static constexpr std::int64_t kHours = 8'712;
+  const auto hourOf = [](Date at) { return static_cast<std::int64_t>(std::trunc(at / 3'600)); };
+  const std::int64_t m = hourOf(day);
+  const std::int64_t h = hourOf(std::max(day, now));
+  // A sell-off of 18 % over two days two weeks back, then a rally of 28 % over three days
+  // and busy launches into the last days.
+  const auto window = [m](std::int64_t hour) -> std::pair<double, double> {
+    if (hour >= m - 336 && hour < m - 288) return {std::log(0.82) / 48, 0.7};
+    if (hour >= m - 168 && hour < m - 96) return {std::log(1.28) / 72, 1.6};
+    if (hour >= m - 96 && hour < m - 48) return {0, 1.6};
+    return {0, 1};
+  };
+  std::map<MarketFamily, MarketSeries> out;
+  for (const auto& market : kMarkets) {
+    SplitMix64 generator(Stats::seed(market.seed));
+    MarketSeries series;
+    series.firstHour = h - kHours;
+    series.lastHour = h;
+    series.prices.reserve(static_cast<std::size_t>(kHours + 1));
+    double price = market.startPrice;
+    for (std::int64_t hour = h - kHours; hour <= h; ++hour) {
+      const double u1 = Stats::unit(generator);
+      const double u2 = Stats::unit(generator);
+      const double u3 = Stats::unit(generator);
+      const double u4 = Stats::unit(generator);
+      const double shock = u3 + (u2 + u1) - 1.5;
+      const auto [drift, factor] = window(hour);
+      price *= std::exp(2 * market.volatility * shock + drift);
+      series.prices.push_back({static_cast<double>(hour) * 3'600, price});
+      series.launches[hour] = std::round((0.6 * u4 + 0.7) * (factor * market.launches));
+    }
+    out[market.family] = std::move(series);
   }
   return out;
 }
