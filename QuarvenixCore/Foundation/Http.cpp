@@ -185,6 +185,20 @@ std::optional<Origin> originOf(const std::string& url) {
   return Origin{asciiLowered(*scheme), asciiLowered(*host), *port};
 }
 
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> httpHostAndPath(std::string_view url) {
+  if (!isHttpURL(url) || url.find('\0') != std::string_view::npos) return std::nullopt;
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  const std::string text(url);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto host = urlPart(parsed.get(), CURLUPART_HOST, 0);
+  if (!host || host->empty()) return std::nullopt;
+  return std::pair{std::move(*host), urlPart(parsed.get(), CURLUPART_PATH, 0).value_or("")};
+}
+
+namespace {
+
 bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }

@@ -141,4 +141,8 @@ std::string withQuery(std::string_view base, const HttpFields& items);
 /// True when `url` starts with "http://" or "https://" (any case) and names a host.
 bool isHttpURL(std::string_view url);
 
+/// The host (as written) and the raw path of an http(s) URL; none when it does not parse
+/// or names no host.
+std::optional<std::pair<std::string, std::string>> httpHostAndPath(std::string_view url);
+
 }  // namespace qx

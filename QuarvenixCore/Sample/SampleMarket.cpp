@@ -2,41 +2,11 @@
 
 #include <charconv>
 
-#include <curl/curl.h>
-
 #include "Foundation/AssetID.h"
 
 namespace qx {
 
 namespace {
-
-struct URLHandle {
-  CURLU* handle = curl_url();
-  URLHandle() = default;
-  URLHandle(const URLHandle&) = delete;
-  URLHandle& operator=(const URLHandle&) = delete;
-  ~URLHandle() { curl_url_cleanup(handle); }
-
-  std::optional<std::string> part(CURLUPart which) const {
-    char* value = nullptr;
-    if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-  }
-};
-
-/// The host and the raw path of an http(s) URL; none when it does not parse.
-std::optional<std::pair<std::string, std::string>> hostAndPath(std::string_view url) {
-  if (!isHttpURL(url) || url.find('\0') != std::string_view::npos) return std::nullopt;
-  URLHandle parsed;
-  if (parsed.handle == nullptr) return std::nullopt;
-  const std::string text(url);
-  if (curl_url_set(parsed.handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto host = parsed.part(CURLUPART_HOST);
-  if (!host || host->empty()) return std::nullopt;
-  return std::pair{std::move(*host), parsed.part(CURLUPART_PATH).value_or("")};
-}
 
 /// The pieces of `text` between `separator`s, empty pieces dropped.
 std::vector<std::string_view> pieces(std::string_view text, char separator) {
@@ -66,7 +36,7 @@ SampleMarket::SampleMarket(std::shared_ptr<const Sample> sample, std::string dex
       clock_(&clock) {}
 
 std::string SampleMarket::hostOf(std::string_view url) {
-  auto parts = hostAndPath(url);
+  auto parts = httpHostAndPath(url);
   return parts ? std::move(parts->first) : std::string();
 }
 
@@ -92,7 +62,7 @@ std::vector<std::string> SampleMarket::asked() const {
 
 std::optional<std::pair<long, std::string>> SampleMarket::reply(std::string_view url, const Sample& sample,
                                                                 std::string_view host, Date now) {
-  const auto parts = hostAndPath(url);
+  const auto parts = httpHostAndPath(url);
   if (!parts || parts->first != host) return std::nullopt;
   const auto path = pieces(parts->second, '/');
   if (path.size() != 4 || path[0] != "tokens" || path[1] != "v1") return std::nullopt;
