@@ -253,7 +253,7 @@ TEST(ReviewerControls, PullWithoutQueryOrForTheSampleReadsNothing) {
 
   writeFile(bundle / "queries.json", R"({"queries":[{"name":"ev_controls","id":4242}]})");
   auto sample = std::make_shared<DataSources>(*parts.sources);
-  sample->standIn = std::make_shared<SampleSource>();
+  sample->standIn = std::make_shared<SampleSource>(Sample{});
   EXPECT_EQ(parts.make(nullptr, sample)->pullControls(trips, "DUNEKEY", 3, nullptr), 0);
   EXPECT_TRUE(parts.server.requests().empty());
 }
