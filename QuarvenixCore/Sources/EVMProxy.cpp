@@ -322,20 +322,30 @@ double tokenBalance(const EVMSource& source, const std::string& token, const std
                       std::move(stop));
 }
 
+std::optional<double> decimals(std::string_view reply) {
+  const auto value = hexAmount(reply);
+  if (!value || *value > maxDecimals) return std::nullopt;
+  return value;
+}
+
+std::optional<double> tokenDecimals(const EVMSource& source, const std::string& token, const Network& network,
+                                    std::stop_token stop) {
+  return decimals(source.ethCall(token, "0x313ce567", network, std::move(stop)));
+}
+
 std::optional<double> totalSupply(const EVMSource& source, const std::string& token, const Network& network,
                                   std::stop_token stop) {
   std::string supplyText;
-  std::string decimalsText;
+  std::optional<double> places;
   try {
     supplyText = source.ethCall(token, "0x18160ddd", network, stop);
-    decimalsText = source.ethCall(token, "0x313ce567", network, stop);
+    places = tokenDecimals(source, token, network, stop);
   } catch (const std::exception&) {
     return std::nullopt;
   }
   const auto supply = hexAmount(supplyText);
-  const auto decimals = hexAmount(decimalsText);
-  if (!supply || !decimals || *decimals > 36) return std::nullopt;
-  return *supply / std::pow(10.0, *decimals);
+  if (!supply || !places) return std::nullopt;
+  return *supply / std::pow(10.0, *places);
 }
 
 }  // namespace qx::EVMProxy

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Date.h"
@@ -79,6 +80,18 @@ double tokenBalance(const EVMSource& source, const std::string& token, const std
 /// The raw number of an account query ("module"="account"), for the balance reads.
 double accountQuery(const EVMSource& source, const std::string& action, const HttpFields& items,
                     const Network& network, std::stop_token stop = {});
+
+/// The largest number of decimals a token may have.
+inline constexpr double maxDecimals = 36;
+
+/// A token's decimals from the reply of its `decimals()` call: hex digits of either case after
+/// an optional "0x", an empty rest being 0; none for any other character or above 36.
+std::optional<double> decimals(std::string_view reply);
+
+/// Asks a token contract for its decimals (`decimals()`); none when the reply makes none.
+/// Throws what the contract call throws.
+std::optional<double> tokenDecimals(const EVMSource& source, const std::string& token, const Network& network,
+                                    std::stop_token stop = {});
 
 /// A token's total supply in whole tokens; none on any failure. Never throws.
 std::optional<double> totalSupply(const EVMSource& source, const std::string& token, const Network& network,
