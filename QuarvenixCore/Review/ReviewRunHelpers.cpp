@@ -1,0 +1,174 @@
+#include "Review/ReviewRunHelpers.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Ledger/Enrichment.h"
+
+namespace qx::ReviewRunHelpers {
+namespace {
+
+constexpr double kWeek = 604'800;
+// A failed buy may come up to this long before the buy that landed.
+constexpr double kTryLead = 120;
+
+template <class Keep>
+std::vector<RoundTrip> tripsWhere(const std::vector<RoundTrip>& trips, Keep keep) {
+  std::vector<RoundTrip> kept;
+  for (const auto& trip : trips) {
+    if (keep(trip)) kept.push_back(trip);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string pairKey(const Network& network, const std::string& address) { return network.id() + "|" + address; }
+
+bool isCashAsset(const AssetID& asset) { return asset.isNative() || asset.isStable(); }
+
+void addCash(CapitalFlows::CashNow& cash, const Network& network, const LiveCash::Held& held) {
+  auto& entry = cash[network];
+  for (const auto& [asset, amount] : held) entry[asset] += amount;
+}
+
+PoolPrices::PoolLists poolsByToken(const std::map<AssetID, TokenInfo>& infos) {
+  PoolPrices::PoolLists pools;
+  for (const auto& [asset, info] : infos) pools.emplace(asset, info.pools);
+  return pools;
+}
+
+std::map<AssetID, std::vector<std::string>> poolAddresses(const std::map<AssetID, TokenInfo>& infos) {
+  std::map<AssetID, std::vector<std::string>> addresses;
+  for (const auto& [asset, info] : infos) {
+    auto& list = addresses[asset];
+    for (const auto& pool : info.pools) list.push_back(pool.address);
+  }
+  return addresses;
+}
+
+std::map<AssetID, TokenInfo> withoutStablecoins(const std::map<AssetID, TokenInfo>& infos) {
+  std::map<AssetID, TokenInfo> kept;
+  for (const auto& [asset, info] : infos) {
+    if (!asset.isStable()) kept.emplace(asset, info);
+  }
+  return kept;
+}
+
+std::vector<RoundTrip> openTrips(const std::vector<RoundTrip>& trips) {
+  return tripsWhere(trips, [](const RoundTrip& trip) { return !trip.isClosed(); });
+}
+
+std::vector<RoundTrip> contextTrips(const std::vector<RoundTrip>& trips) {
+  return tripsWhere(trips, [](const RoundTrip& trip) { return trip.isScored(); });
+}
+
+std::vector<RoundTrip> supplyCandidates(const std::vector<RoundTrip>& trips) {
+  auto scored = contextTrips(trips);
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt > b.openedAt; });
+  return scored;
+}
+
+std::vector<PriceWant> contextPriceWants(const std::vector<RoundTrip>& trips, Date now) {
+  std::vector<PriceWant> wants;
+  for (const auto& trip : trips) {
+    if (!trip.isClosed() && !isCashAsset(trip.asset)) wants.push_back(PriceWant{trip.asset, now - kWeek, {}, {}, false});
+  }
+  auto context = Ledger::contextWants(trips, now);
+  wants.insert(wants.end(), std::make_move_iterator(context.begin()), std::make_move_iterator(context.end()));
+  return wants;
+}
+
+std::vector<std::string> solanaWallets(const std::vector<Wallet>& wallets, const std::set<std::string>& seenPairs) {
+  const Network solana = Network::solana();
+  std::vector<std::string> addresses;
+  for (const auto& wallet : wallets) {
+    if (std::find(wallet.networks.begin(), wallet.networks.end(), solana) == wallet.networks.end()) continue;
+    if (!seenPairs.contains(pairKey(solana, wallet.address))) continue;
+    if (std::find(addresses.begin(), addresses.end(), wallet.address) == addresses.end()) {
+      addresses.push_back(wallet.address);
+    }
+  }
+  return addresses;
+}
+
+std::map<Network, Date> tryCoverage(const std::vector<Movement>& movements,
+                                    const std::vector<std::string>& solanaWallets,
+                                    const std::map<std::string, Date>& coveredSince) {
+  std::map<Network, Date> coverage;
+  for (const auto& movement : movements) {
+    if (movement.network.family() != Network::Family::evm) continue;
+    const auto [it, added] = coverage.emplace(movement.network, movement.time);
+    if (!added) it->second = std::min(it->second, movement.time);
+  }
+  std::optional<Date> latest;
+  for (const auto& address : solanaWallets) {
+    const auto it = coveredSince.find(address);
+    if (it == coveredSince.end()) return coverage;
+    latest = latest ? std::max(*latest, it->second) : it->second;
+  }
+  if (latest) coverage[Network::solana()] = *latest;
+  return coverage;
+}
+
+bool coveredForTries(const std::map<Network, Date>& coverage, const RoundTrip& trip) {
+  const auto it = coverage.find(trip.asset.network);
+  return it != coverage.end() && trip.openedAt - kTryLead >= it->second;
+}
+
+std::int64_t matchedOrderCount(const std::vector<RoundTrip>& trips, const std::map<std::string, std::string>& filled) {
+  std::set<std::string> orders;
+  for (const auto& trip : trips) {
+    for (const auto& fill : trip.fills) {
+      if (const auto it = filled.find(fill.txID); it != filled.end()) orders.insert(it->second);
+    }
+  }
+  return static_cast<std::int64_t>(orders.size());
+}
+
+std::vector<Network> onChainNetworks(const std::vector<Wallet>& wallets) {
+  std::set<Network> networks;
+  for (const auto& wallet : wallets) {
+    for (const auto& network : wallet.networks) {
+      const auto family = network.family();
+      if (family == Network::Family::evm || family == Network::Family::solana) networks.insert(network);
+    }
+  }
+  return {networks.begin(), networks.end()};
+}
+
+std::vector<RoundTrip> unscoredCloses(const std::vector<RoundTrip>& trips) {
+  return tripsWhere(trips, [](const RoundTrip& trip) { return trip.isClosed() && !trip.isScored(); });
+}
+
+std::vector<RoundTrip> closedByTransfer(const std::vector<RoundTrip>& trips) {
+  return tripsWhere(trips, [](const RoundTrip& trip) { return trip.endedByTransfer; });
+}
+
+std::int64_t soldBeyondBought(const std::vector<RoundTrip>& trips) {
+  return std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) {
+    return trip.isClosed() && !trip.isScored() && !trip.endedByTransfer;
+  });
+}
+
+std::int64_t paidForNothing(const std::vector<TxActivity>& activities) {
+  return std::count_if(activities.begin(), activities.end(), [](const TxActivity& activity) {
+    if (!activity.initiatedByUser || activity.orderProgram || !activity.venue) return false;
+    const auto shape = activity.shape();
+    return shape.pattern == TxActivity::Shape::Pattern::sent && isCashAsset(shape.out->first);
+  });
+}
+
+std::vector<Network> marketContextNetworks(const std::vector<RoundTrip>& trips) {
+  std::vector<Network> networks;
+  for (const auto& trip : trips) {
+    if (std::find(networks.begin(), networks.end(), trip.asset.network) == networks.end()) {
+      networks.push_back(trip.asset.network);
+    }
+  }
+  std::stable_sort(networks.begin(), networks.end(), [](const Network& a, const Network& b) { return a.id() < b.id(); });
+  return networks;
+}
+
+}  // namespace qx::ReviewRunHelpers
