@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Foundation/TextTrim.h"
+#include "Review/Reviewer.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx::LiveCash {
@@ -72,3 +73,13 @@ std::optional<Held> read(const DataSources& sources, const std::string& address,
 }
 
 }  // namespace qx::LiveCash
+
+namespace qx {
+
+std::optional<std::map<AssetID, double>> Reviewer::readCash(const std::string& address, const Network& network,
+                                                            const std::vector<Movement>& movements,
+                                                            std::stop_token stop) const {
+  return LiveCash::read(*sources_, address, network, movements, std::move(stop));
+}
+
+}  // namespace qx

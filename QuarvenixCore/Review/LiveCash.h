@@ -1,9 +1,9 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DataSources/DataSources.h"
@@ -15,7 +15,7 @@ namespace qx::LiveCash {
 
 /// What one wallet holds now on one network, in whole units: always the native coin (maybe
 /// 0), and the stablecoins that were read.
-using Held = std::unordered_map<AssetID, double>;
+using Held = std::map<AssetID, double>;
 
 /// The native coin and stablecoins the wallet holds now, read live through the data
 /// sources' own EVM and Solana readers (never the stand-in). `movements` are the pair's

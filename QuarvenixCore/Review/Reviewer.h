@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,7 @@ class RegimeTape;
 class SellerBook;
 class TokenInfoBook;
 struct DataSources;
+struct Movement;
 struct Population;
 
 /// Where the review object's own outside reads go, and its clock (settings and test seams).
@@ -178,6 +180,23 @@ class Reviewer {
   /// cash receipts on EVM networks (newest first) when `ask` is set.
   std::set<std::string> contractChecks(const std::vector<TxActivity>& activities, const std::set<std::string>& own,
                                        bool ask);
+
+  // ---- Live cash and the light refresh between reviews --------------------------------
+
+  /// The native coin and stablecoins the wallet holds now on the network, read live through
+  /// this object's own EVM and Solana readers (`LiveCash::read`; never the stand-in); none
+  /// for Hyperliquid, the venues and any failed request. Never throws.
+  std::optional<std::map<AssetID, double>> readCash(const std::string& address, const Network& network,
+                                                    const std::vector<Movement>& movements,
+                                                    std::stop_token stop = {}) const;
+  /// The cheap look for new activity between reviews: probes each fully read pair of the
+  /// wallets that is due for its newest transaction id and catches changed pairs up into
+  /// the kept reads. Never throws: failures end up in `error`, and `current` is the oldest
+  /// read mark of the available pairs (none when one has none). Times come from `now` only.
+  Update update(const std::vector<Wallet>& wallets, Date now);
+  /// Keeps a pair's read result and read mark as a review's wallet read leaves them; tests
+  /// of the light refresh seed the kept reads with it.
+  void keepRead(const Network& network, const std::string& address, SourceResult result, std::optional<Date> readAt);
 
   // ---- Quick reads about one token ---------------------------------------------------
 
