@@ -10,8 +10,8 @@
 
 #include "DataSources/DataSources.h"
 #include "Foundation/Wallet.h"
-#include "Pools/PoolPrices.h"
 #include "Review/Reviewer.h"
+#include "Review/ReviewerFixture.h"
 #include "Sources/SourceError.h"
 
 namespace qx {
@@ -100,19 +100,19 @@ class ProbedSource final : public ChainSource {
   }
 };
 
-std::unique_ptr<Reviewer> reviewerOver(std::shared_ptr<ProbedSource> source, std::optional<std::string> explorerKey) {
+// The review object of the other review-object tests, over readers whose stand-in is `source`.
+std::unique_ptr<Reviewer> reviewerOver(test::ReviewerParts& parts, std::shared_ptr<ProbedSource> source,
+                                       std::optional<std::string> explorerKey) {
   auto sources = std::make_shared<DataSources>(EVMSource(std::move(explorerKey)), SolanaSource(std::nullopt, std::nullopt));
   sources->standIn = std::move(source);
-  return std::make_unique<Reviewer>(
-      sources, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, std::nullopt,
-      nullptr, nullptr,
-      std::make_shared<PoolPrices>(PoolPrices::Fixed([](const AssetID&, Date) { return std::optional<double>{}; })));
+  return parts.make(nullptr, sources);
 }
 
 class LightRefresh : public ::testing::Test {
  protected:
+  test::ReviewerParts parts;
   std::shared_ptr<ProbedSource> source = std::make_shared<ProbedSource>();
-  std::unique_ptr<Reviewer> reviewer = reviewerOver(source, std::nullopt);  // no explorer key
+  std::unique_ptr<Reviewer> reviewer = reviewerOver(parts, source, std::nullopt);  // no explorer key
 
   /// A pair read up to `newest` at `readAt`, as a review leaves it.
   void kept(const Network& network, const std::string& address, std::optional<std::string> newest,
@@ -171,7 +171,7 @@ TEST_F(LightRefresh, KeylessExplorerPairsShareOneProbeAMinute) {
   EXPECT_EQ(probedAt(two, kStart + 116), evmTwo);
 
   // The stand-in answers every network, but the explorer reader's missing key still counts.
-  auto keyed = reviewerOver(source, "KEY");
+  auto keyed = reviewerOver(parts, source, "KEY");
   for (const auto& address : {kEVM, kEVM2}) keyed->keepRead(Network::base(), address, read({}, "a"), kStart);
   keyed->keepRead(Network::solana(), kSol, read({}, "s"), kStart);
   source->clear();
@@ -229,7 +229,7 @@ TEST_F(LightRefresh, WhatCountsAsAChange) {
   };
   for (const auto& c : cases) {
     source = std::make_shared<ProbedSource>();
-    reviewer = reviewerOver(source, std::nullopt);
+    reviewer = reviewerOver(parts, source, std::nullopt);
     kept(Network::solana(), kSol, c.kept);
     source->newestIDs[key(Network::solana(), kSol)] = c.probed;
     source->caughtUp[key(Network::solana(), kSol)] = read({tx(Network::solana(), c.probed.value_or("x"))}, "ignored");
