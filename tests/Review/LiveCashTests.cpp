@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Hex.h"
 #include "Review/LiveCash.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
@@ -29,11 +31,6 @@ const std::string kOther = "0x00000000000000000000000000000000000000bb";
 const std::string kOwner = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
 const std::string kSolUSDC = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
 const std::string kWSOL = "So11111111111111111111111111111111111111112";
-
-std::string word(int value) {
-  const std::string digits = std::to_string(value);
-  return "0x" + std::string(64 - digits.size(), '0') + digits;
-}
 
 Movement touching(std::vector<std::string> assets) {
   Movement movement;
@@ -92,7 +89,7 @@ TEST_F(LiveCashEVM, NativeCoinAddsTheWrappedCoinAndNeedsNoMovements) {
 TEST_F(LiveCashEVM, ReadsOnlyTheStablecoinsTheMovementsTouchedInAddressOrder) {
   balances[kUSDC] = "1500000";
   balances[kDAI] = "7";
-  decimals[kUSDC] = word(6);
+  decimals[kUSDC] = "0x" + hexWord(std::uint64_t{6});  // the usual 32-byte word
   decimals[kDAI] = "0x";  // no decimals: the raw balance is the amount
   const auto held = read({touching({kUSDC, kOther}), touching({kDAI, kUSDC})});
   ASSERT_TRUE(held);

@@ -55,11 +55,9 @@ std::vector<std::string> symbols(const std::vector<RoundTrip>& trips) {
   return out;
 }
 
-Wallet wallet(const std::string& address, std::vector<Network> networks) {
-  Wallet w;
-  w.address = address;
-  w.networks = std::move(networks);
-  return w;
+
+Wallet wallet(std::string address, std::vector<Network> networks) {
+  return Wallet{.address = std::move(address), .networks = std::move(networks)};
 }
 
 TEST(ReviewRunHelpers, CashAddsUpPerNetworkAndAsset) {

@@ -40,11 +40,9 @@ SourceResult read(std::vector<Movement> movements, std::optional<std::string> ne
   return result;
 }
 
-Wallet wallet(const std::string& address, std::vector<Network> networks) {
-  Wallet made;
-  made.address = address;
-  made.networks = std::move(networks);
-  return made;
+
+Wallet wallet(std::string address, std::vector<Network> networks) {
+  return Wallet{.address = std::move(address), .networks = std::move(networks)};
 }
 
 /// A reader that answers the probes and catch-ups of each pair from tables and records
