@@ -57,7 +57,7 @@ std::vector<std::string> symbols(const std::vector<RoundTrip>& trips) {
 
 
 Wallet wallet(std::string address, std::vector<Network> networks) {
-  return Wallet{.address = std::move(address), .networks = std::move(networks)};
+  return Wallet{.address = std::move(address), .label = {}, .networks = std::move(networks)};
 }
 
 TEST(ReviewRunHelpers, CashAddsUpPerNetworkAndAsset) {

@@ -42,7 +42,7 @@ SourceResult read(std::vector<Movement> movements, std::optional<std::string> ne
 
 
 Wallet wallet(std::string address, std::vector<Network> networks) {
-  return Wallet{.address = std::move(address), .networks = std::move(networks)};
+  return Wallet{.address = std::move(address), .label = {}, .networks = std::move(networks)};
 }
 
 /// A reader that answers the probes and catch-ups of each pair from tables and records
