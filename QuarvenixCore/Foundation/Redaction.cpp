@@ -215,4 +215,51 @@ std::string text(std::string_view input) {
   return out;
 }
 
+std::string withoutURLs(std::string_view text) {
+  const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto startsAt = [&](std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      if (lowered(text[at + i]) != prefix[i]) return false;
+    }
+    return true;
+  };
+  const auto ends = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+           c == '(' || c == ')';
+  };
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t scheme = 0;
+    // A scheme counts only at the start of a word, so "xhttp://" is left alone.
+    if (at == 0 || ends(text[at - 1])) {
+      for (std::string_view prefix : {"https://", "http://", "wss://", "ws://"}) {
+        if (startsAt(at, prefix)) {
+          scheme = prefix.size();
+          break;
+        }
+      }
+    }
+    if (scheme == 0) {
+      out += text[at++];
+      continue;
+    }
+    std::size_t end = at + scheme;
+    while (end < text.size() && !ends(text[end])) ++end;
+    std::string_view rest = text.substr(at + scheme, end - at - scheme);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto user = rest.rfind('@'); user != std::string_view::npos) rest.remove_prefix(user + 1);
+    if (!rest.starts_with('[')) {
+      rest = rest.substr(0, rest.find(':'));
+    } else if (auto close = rest.find(']'); close != std::string_view::npos) {
+      rest = rest.substr(0, close + 1);
+    }
+    out += rest;
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace qx::Redact

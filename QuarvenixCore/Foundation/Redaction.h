@@ -31,4 +31,9 @@ void addSecret(std::string_view secret);
 /// in any case, "key", "token", "secret", "pass", "auth", "sig", "session" or "credential".
 bool isKeyName(std::string_view name);
 
+/// The text with every web address ("http://", "https://", "ws://", "wss://", in any case)
+/// cut to its host: no scheme, user, port, path or query is left, so no key or wallet
+/// address that a request carried reaches the trader. The rest is unchanged.
+std::string withoutURLs(std::string_view text);
+
 }  // namespace qx::Redact

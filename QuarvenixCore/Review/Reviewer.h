@@ -20,17 +20,23 @@
 #include "Foundation/Network.h"
 #include "Foundation/TokenLink.h"
 #include "Foundation/Wallet.h"
+#include "Ledger/LedgerPolicy.h"
 #include "Ledger/RoundTrip.h"
 #include "Market/KnownSellers.h"
 #include "Paths/PricePaths.h"
+#include "PreTrade/Look.h"
 #include "PreTrade/PreTradeCheck.h"
 #include "PreTrade/ProbeSchedule.h"
 #include "PreTrade/TokenFacts.h"
 #include "Reports/Controls.h"
+#include "Review/ReadStop.h"
+#include "Review/Review.h"
+#include "Review/ReviewProgress.h"
 #include "Sources/EVMNode.h"
 #include "Sources/SourceResult.h"
 #include "Sources/SourceStatus.h"
 #include "Sources/TxActivity.h"
+#include "Standings/Pulse.h"
 #include "VaultSolana/GateRequest.h"
 #include "Venues/Dune.h"
 #include "Venues/WalletSuggestion.h"
@@ -220,6 +226,43 @@ class Reviewer {
   /// (the review run's supplies step).
   void noteSupplyMisses(const std::set<AssetID>& assets);
 
+  // ---- The review run -----------------------------------------------------------------
+
+  /// What one review run is asked for, besides the wallets.
+  struct Request {
+    /// The ledger policy; its left-out tokens never become transactions.
+    LedgerPolicy policy{};
+    /// Seconds of the price-path read; 0 makes a quick run whose long reads answer from
+    /// their caches.
+    double pathBudget{};
+    /// How far back histories are read; none: the whole history.
+    std::optional<Date> since{};
+    /// When the trader's stops began, for the capital flows.
+    std::vector<Date> stopStarts{};
+    /// Once set, every long read after the wallet reads ends with what it has.
+    std::shared_ptr<ReadStop> stop{};
+    /// The run's clock.
+    Date now{};
+    /// The followed rules watch the wallets around an entry: the rooms keep their budget in
+    /// a quick run.
+    bool watchRooms{};
+    /// The followed rules watch live prices: the open book keeps its budget in a quick run.
+    bool watchBook{};
+    std::vector<Look> looks{};
+    std::vector<Pulse> pulses{};
+    /// Hours slept by day key.
+    std::map<std::string, double> nights{};
+  };
+
+  /// One review of the wallets on every network they list, from the reads (or what was kept
+  /// of earlier ones) to the finished value. Throws the first read failure when no pair
+  /// could be read or served, a past or needed current price failure, and a cancellation
+  /// through `cancel` (TransportError, cancelled) noticed by a read or after the first
+  /// pricing from pools; never for a single unreadable pair. `progress` may be called from
+  /// any thread.
+  Review review(const std::vector<Wallet>& wallets, const Request& request,
+                const ReviewProgress::Handler& progress = {}, std::stop_token cancel = {});
+
   /// A copy of the kept state that tests and reports look at.
   std::set<AssetID> supplyMissesNow() const;
   std::map<std::string, bool> contractsNow() const;
@@ -227,6 +270,8 @@ class Reviewer {
   const std::shared_ptr<PoolPrices>& poolPriceStore() const { return poolPrices_; }
 
  private:
+  friend class ReviewRun;
+
   /// The sample trader's stand-in is set.
   bool showsSample() const;
 

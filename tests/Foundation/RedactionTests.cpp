@@ -186,5 +186,17 @@ TEST(Redact, PartsOfASecretNodeAddressAreSecretsToo) {
   EXPECT_EQ(Redact::text("v2 on mainnet-beta for user9"), "v2 on mainnet-beta for user9");
 }
 
+TEST(Redact, WithoutURLsKeepsOnlyTheHost) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"GET https://api.example.org/v2/api?apikey=SECRET&address=0xabc failed", "GET api.example.org failed"},
+      {"node HTTPS://user:pw@rpc.node.io:8443/KEY123 refused", "node rpc.node.io refused"},
+      {"(wss://[::1]:9000/socket)", "([::1])"},
+      {"at http://127.0.0.1:5000", "at 127.0.0.1"},
+      {"no address here, not even xhttp://a.b", "no address here, not even xhttp://a.b"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Redact::withoutURLs(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace qx

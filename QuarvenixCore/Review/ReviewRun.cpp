@@ -1,0 +1,315 @@
+// The review run's entry and its first stage: the wallet reads, the live balances, the
+// first-look mark, the run's transactions and the layer-1 fee fill.
+
+#include "Review/ReviewRun.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "DataSources/DataSources.h"
+#include "Foundation/Http.h"
+#include "Foundation/L10n.h"
+#include "Foundation/Redaction.h"
+#include "Sample/SampleSource.h"
+#include "Sources/ActivityBuilder.h"
+#include "Sources/EVMCosts.h"
+#include "Sources/SourceError.h"
+
+namespace qx {
+
+namespace {
+
+std::string pairKey(const Network& network, const std::string& address) { return network.id() + "|" + address; }
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TransportError& transport) {
+    return transport.failure() == TransportFailure::cancelled;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+ReviewRun::ReviewRun(Reviewer& reviewer, std::vector<Wallet> wallets, Reviewer::Request request,
+                     ReviewProgress::Handler progress, std::stop_token cancel)
+    : reviewer(reviewer),
+      wallets(std::move(wallets)),
+      request(std::move(request)),
+      progress(progress ? std::move(progress) : ReviewProgress::Handler([](const ReviewProgress&) {})),
+      cancel(std::move(cancel)) {}
+
+Review ReviewRun::review() {
+  readWallets();
+  readCashNow();
+  markFirstLook();
+  buildTransactions();
+  fillFees();
+
+  priceTransactions();
+  nameTokens();
+  buildTrips();
+  loadContextPrices();
+  loadCurrentPrices();
+  addAgesAndSupplies();
+
+  readPaths();
+  readPools();
+  readLines();
+  readTries();
+  readSellers();
+  readBook();
+  makeOpenFacts();
+  addTraderState();
+  readRegimes();
+  runChecks();
+  addOrderNotes();
+  readCapitalPrices();
+  checkContracts();
+  return finish();
+}
+
+bool ReviewRun::standIn() const { return reviewer.sources_->standIn != nullptr; }
+
+bool ReviewRun::sample() const {
+  return dynamic_cast<const SampleSource*>(reviewer.sources_->standIn.get()) != nullptr;
+}
+
+void ReviewRun::report(ReviewProgress::Step step) const { progress(ReviewProgress{reads, std::move(step)}); }
+
+void ReviewRun::checkCancelled() const {
+  if (cancel.stop_requested()) throw TransportError(TransportFailure::cancelled);
+}
+
+ReviewProgress::Read& ReviewRun::line(const std::string& key) {
+  for (auto& read : reads) {
+    if (read.id() == key) return read;
+  }
+  // The lines are made for every pair before the loop; a missing one is a fault of the run.
+  throw std::logic_error("review run: no read line for " + key);
+}
+
+// ---- Wallet reads ----------------------------------------------------------------------
+
+void ReviewRun::readWallets() {
+  reads = ReviewProgress::readsFor(wallets);
+  const DataSources& sources = *reviewer.sources_;
+
+  for (const auto& wallet : wallets) {
+    const std::string title = wallet.title();
+    for (const auto& network : wallet.networks) {
+      const std::string key = pairKey(network, wallet.address);
+      const SourceStatus status = sources.status(network);
+      if (!status.available) {
+        auto skipped = ReviewProgress::Read::unavailable(status.note);
+        if (seenPairs.insert(key).second) {
+          // A wallet's name, a network's name, then why it is not read.
+          warnings.push_back(L10n("%@ on %@ isn't included: %@.", {title, network.name(), skipped.reason}));
+        }
+        line(key).state = std::move(skipped);
+        continue;
+      }
+      const bool failedBefore = std::any_of(unreadPairs.begin(), unreadPairs.end(),
+                                            [&](const UnreadPair& unread) { return unread.first.id() == key; });
+      if (failedBefore || !seenPairs.insert(key).second) continue;
+
+      std::optional<SourceResult> kept;
+      {
+        std::lock_guard lock(reviewer.state_);
+        if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) {
+          const auto look = reviewer.firstLooks_.find(key);
+          const bool readAgain = found->second.olderUnread > 0 &&
+                                 (look == reviewer.firstLooks_.end() || !request.since || *request.since < look->second);
+          if (!readAgain) kept = found->second;
+        }
+      }
+      if (kept) {
+        line(key).state = ReviewProgress::Read::Cached{};
+        useResult(wallet, network, key, *kept);
+        continue;
+      }
+
+      line(key).state = ReviewProgress::Read::Started{};
+      report(ReviewProgress::Reading{});
+      const std::size_t index = static_cast<std::size_t>(&line(key) - reads.data());
+      const auto relay = ReviewProgress::relay(ReviewProgress{reads, ReviewProgress::Reading{}}, index, progress);
+      const Date start = reviewer.settings_.clock->now();
+      try {
+        SourceResult result = sources.source(network).movements(wallet.address, network, request.since, relay, cancel);
+        const auto movementCount = static_cast<std::int64_t>(result.movements.size());
+        const std::int64_t olderUnread = result.olderUnread;
+        SourceResult used;
+        {
+          std::lock_guard lock(reviewer.state_);
+          if (result.olderUnread > 0 && request.since) {
+            reviewer.firstLooks_[key] = *request.since;
+          } else {
+            reviewer.firstLooks_.erase(key);
+          }
+          reviewer.readAt_[key] = start;
+          reviewer.history_[key] = std::move(result);
+          used = reviewer.history_[key];
+        }
+        line(key).state = ReviewProgress::Read::Finished{movementCount, olderUnread};
+        useResult(wallet, network, key, used);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (isCancellation(error) || cancel.stop_requested()) throw;
+        // A reader's sentence may carry the address it asked, key and all: the trader sees
+        // the host only.
+        const std::string why = Redact::withoutURLs(describe(error));
+        unreadPairs.emplace_back(Review::Unread{title, wallet.address, network, SourceError::cause(error), why}, error);
+        line(key).state = ReviewProgress::Read::Skipped{why};
+        report(ReviewProgress::Reading{});
+        std::optional<SourceResult> earlier;
+        {
+          std::lock_guard lock(reviewer.state_);
+          if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) earlier = found->second;
+        }
+        if (earlier) {
+          useResult(wallet, network, key, *earlier);
+        } else {
+          seenPairs.erase(key);
+        }
+      }
+    }
+  }
+
+  if (!ReviewProgress::holdsData(reads) && !unreadPairs.empty()) std::rethrow_exception(unreadPairs.front().second);
+}
+
+void ReviewRun::useResult(const Wallet& wallet, const Network& network, const std::string& key,
+                          const SourceResult& result) {
+  if (result.olderUnread > 0) olderKeys.push_back(key);
+  if (result.truncated) {
+    // A wallet's name, then a network's name.
+    warnings.push_back(
+        L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
+  }
+  movements.insert(movements.end(), result.movements.begin(), result.movements.end());
+}
+
+// ---- Live balances ---------------------------------------------------------------------
+
+void ReviewRun::readCashNow() {
+  if (!full() || standIn()) return;
+  std::set<Network> incomplete;
+  const auto current = [&](const std::string& key) {
+    std::lock_guard lock(reviewer.state_);
+    const auto kept = reviewer.history_.find(key);
+    const auto cash = reviewer.cash_.find(key);
+    return kept != reviewer.history_.end() && cash != reviewer.cash_.end() && cash->second.newest == kept->second.newest;
+  };
+
+  for (const auto& wallet : wallets) {
+    for (const auto& network : wallet.networks) {
+      const std::string key = pairKey(network, wallet.address);
+      if (!seenPairs.contains(key)) continue;
+      if (network.family() != Network::Family::evm && network.family() != Network::Family::solana) continue;
+      std::optional<SourceResult> kept;
+      {
+        std::lock_guard lock(reviewer.state_);
+        if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) kept = found->second;
+      }
+      if (!kept) continue;
+
+      if (!current(key)) {
+        const auto held = readHeld(wallet.address, network, kept->movements);
+        if (!held) {
+          std::lock_guard lock(reviewer.state_);
+          reviewer.cash_.erase(key);
+        } else {
+          std::optional<std::string> newest;
+          try {
+            newest = reviewer.sources_->source(network).newest(wallet.address, network, cancel);
+          } catch (...) {
+            newest.reset();
+          }
+          std::lock_guard lock(reviewer.state_);
+          const auto now = reviewer.history_.find(key);
+          if (now != reviewer.history_.end() && newest == now->second.newest) {
+            reviewer.cash_[key] = Reviewer::Cash{newest, *held};
+          } else {
+            reviewer.cash_.erase(key);
+          }
+        }
+      }
+
+      if (current(key)) {
+        std::map<AssetID, double> held;
+        {
+          std::lock_guard lock(reviewer.state_);
+          held = reviewer.cash_.at(key).held;
+        }
+        auto& onNetwork = cashNow[network];
+        for (const auto& [asset, amount] : held) onNetwork[asset] += amount;
+      } else {
+        incomplete.insert(network);
+      }
+    }
+  }
+  for (const auto& network : incomplete) cashNow.erase(network);
+}
+
+// ---- First look ------------------------------------------------------------------------
+
+void ReviewRun::markFirstLook() {
+  std::optional<Date> latest;
+  std::int64_t olderUnread = 0;
+  {
+    std::lock_guard lock(reviewer.state_);
+    for (const auto& key : olderKeys) {
+      if (auto look = reviewer.firstLooks_.find(key); look != reviewer.firstLooks_.end()) {
+        if (!latest || look->second > *latest) latest = look->second;
+      }
+      // A pair forgotten while the run waited counts nothing.
+      if (auto kept = reviewer.history_.find(key); kept != reviewer.history_.end()) olderUnread += kept->second.olderUnread;
+    }
+  }
+  if (!latest) return;
+  firstLook = Review::FirstLook{*latest, olderUnread};
+  const double days = std::round((request.now - *latest) / 86'400);
+  const auto whole = std::isfinite(days) && std::abs(days) < 1e15 ? static_cast<std::int64_t>(days) : 0;
+  warnings.insert(warnings.begin(), Review::firstLookWarning(whole));
+}
+
+// ---- Transactions and fees -------------------------------------------------------------
+
+void ReviewRun::buildTransactions() {
+  report(ReviewProgress::Matching{});
+  orderFills = OrderFills::match(ActivityBuilder::build(movements, request.policy.leftOut));
+  activities = orderFills.activity;
+}
+
+void ReviewRun::fillFees() {
+  EVMCosts& costs = *reviewer.evmCosts_;
+  if (full()) {
+    const auto wanted = costs.wanted(activities);
+    if (!wanted.empty()) report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted.size())});
+    costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, request.stop.get());
+  } else {
+    costs.apply(activities, reviewer.sources_->evm, 0, request.stop.get());
+  }
+}
+
+// ---- The review object's entry ---------------------------------------------------------
+
+Review Reviewer::review(const std::vector<Wallet>& wallets, const Request& request,
+                        const ReviewProgress::Handler& progress, std::stop_token cancel) {
+  ReviewRun run(*this, wallets, request, progress, std::move(cancel));
+  return run.review();
+}
+
+}  // namespace qx

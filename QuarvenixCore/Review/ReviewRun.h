@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Capital/CapitalFlows.h"
+#include "Foundation/AssetID.h"
+#include "Foundation/Date.h"
+#include "Foundation/Network.h"
+#include "Foundation/Wallet.h"
+#include "Habits/Examined.h"
+#include "Ledger/LedgerResult.h"
+#include "Ledger/OrderFills.h"
+#include "Market/Attempt.h"
+#include "Market/Try.h"
+#include "OpenBook/BookReader.h"
+#include "PreTrade/TokenFacts.h"
+#include "Prices/PriceSnapshot.h"
+#include "Prices/TokenInfo.h"
+#include "Regimes/MarketFamily.h"
+#include "Review/Review.h"
+#include "Review/ReviewProgress.h"
+#include "Review/ReviewStats.h"
+#include "Review/Reviewer.h"
+#include "Sources/Movement.h"
+#include "Sources/SourceResult.h"
+#include "Sources/TxActivity.h"
+
+namespace qx {
+
+/// One call of `Reviewer::review`: its arguments, the values each stage leaves for the later
+/// ones, and the stages in the order they run. It lives for the call alone; what outlives it
+/// is written into the review object as each read returns.
+///
+/// The stages are public so that each can be exercised on its own after the ones before it;
+/// `review()` runs them all.
+class ReviewRun {
+ public:
+  using Texts = std::set<std::string, std::less<>>;
+  /// A failed pair read: the review's entry and the error behind it.
+  using UnreadPair = std::pair<Review::Unread, std::exception_ptr>;
+
+  ReviewRun(Reviewer& reviewer, std::vector<Wallet> wallets, Reviewer::Request request,
+            ReviewProgress::Handler progress, std::stop_token cancel);
+
+  /// Every stage in order, then the finished review.
+  Review review();
+
+  // ---- Wallet reads, live balances, first look, transactions, fees -------------------
+  /// One read or kept answer per pair; throws the first failure when nothing could be read,
+  /// and a cancellation at once.
+  void readWallets();
+  void readCashNow();
+  void markFirstLook();
+  void buildTransactions();
+  void fillFees();
+
+  // ---- Prices, trips, names and supplies ---------------------------------------------
+  void priceTransactions();
+  void nameTokens();
+  void buildTrips();
+  void loadContextPrices();
+  void loadCurrentPrices();
+  void addAgesAndSupplies();
+
+  // ---- Context reads under budgets ---------------------------------------------------
+  void readPaths();
+  void readPools();
+  void readLines();
+  void readTries();
+  void readSellers();
+  void readBook();
+  void makeOpenFacts();
+  void addTraderState();
+  void readRegimes();
+  void addOrderNotes();
+  void readCapitalPrices();
+  void checkContracts();
+
+  // ---- Checks and reports ------------------------------------------------------------
+  void runChecks();
+  Review finish();
+
+  /// Whether the run is a full one: a path budget strictly above zero.
+  bool full() const { return request.pathBudget > 0; }
+  /// The budget of a long read: `seconds` in a full run (or when `kept` holds), else zero.
+  double budget(double seconds, bool kept = false) const { return full() || kept ? seconds : 0; }
+  /// The sample trader's stand-in answers for every network.
+  bool sample() const;
+  /// Some stand-in answers for every network.
+  bool standIn() const;
+
+  /// The trips whose context is read: closed, not ended by a transfer, with a cost of what
+  /// was sold and at most 5 % of their peak unmatched.
+  std::vector<RoundTrip> contextTrips() const;
+  /// Each token's known pool addresses, in order.
+  std::map<AssetID, std::vector<std::string>> poolAddresses() const;
+  /// The transactions that paid for a swap or a deposit while nothing came back.
+  std::int64_t paidForNothing() const;
+  /// The coin prices the market-context notes need.
+  std::vector<std::pair<AssetID, Date>> marketContextWants() const;
+  /// One market-context note per network of the trips, by network id.
+  std::vector<Insight> marketContextInsights(bool scoped) const;
+  /// The market regime of each family now.
+  std::map<MarketFamily, Regime> currentRegimes() const;
+
+  void report(ReviewProgress::Step step) const;
+  /// Throws the cancellation when the run's task was cancelled.
+  void checkCancelled() const;
+
+  Reviewer& reviewer;
+  const std::vector<Wallet> wallets;
+  const Reviewer::Request request;
+  const ReviewProgress::Handler progress;
+  const std::stop_token cancel;
+
+  // Made by the wallet reads.
+  std::vector<ReviewProgress::Read> reads{};
+  std::vector<std::string> warnings{};
+  std::vector<Movement> movements{};
+  std::set<std::string> seenPairs{};
+  std::vector<std::string> olderKeys{};
+  std::vector<UnreadPair> unreadPairs{};
+  CapitalFlows::CashNow cashNow{};
+  std::optional<Review::FirstLook> firstLook{};
+  OrderFills::Result orderFills{};
+  std::vector<TxActivity> activities{};
+
+  // Made by the pricing stage.
+  Texts ownAddresses{};
+  PriceSnapshot snapshot{};
+  LedgerResult ledger{};
+  std::vector<RoundTrip> openTokenTrips{};
+  std::map<AssetID, double> currentPrices{};
+  std::map<AssetID, TokenInfo> tokenInfos{};
+  std::optional<PriceSnapshot> openTokenSnapshot{};
+
+  // Made by the context reads.
+  std::int64_t pathsPending{};
+  std::int64_t poolsPending{};
+  std::int64_t linePending{};
+  std::vector<Try> tries{};
+  std::vector<Attempt> attempts{};
+  std::int64_t attemptsPending{};
+  std::map<std::string, std::string> creators{};
+  std::map<std::string, std::string> funders{};
+  std::int64_t sellersPending{};
+  BookReader::Read book{};
+  std::map<std::string, TokenFacts> openFacts{};
+  std::vector<Network> chainNetworks{};
+  std::set<std::string> contracts{};
+
+  // Made by the habit checks.
+  ReviewStats stats{};
+  std::vector<NetworkStats> byNetwork{};
+  std::vector<Insight> checkInsights{};
+  std::vector<Examined> examined{};
+
+ private:
+  /// The pair's read line.
+  ReviewProgress::Read& line(const std::string& key);
+  /// A kept or fresh result put to use: older keys, the truncation warning, its movements.
+  void useResult(const Wallet& wallet, const Network& network, const std::string& key, const SourceResult& result);
+  /// The balances the wallet holds now on the network; none when they cannot be read.
+  std::optional<std::map<AssetID, double>> readHeld(const std::string& address, const Network& network,
+                                                    const std::vector<Movement>& kept);
+  /// The wants the price book cannot answer, priced from the tokens' pools and stored.
+  void priceFromPools(const std::vector<PriceWant>& wants, double granularity, std::optional<double> budget,
+                      const ReadStop* stop);
+};
+
+}  // namespace qx

@@ -1,0 +1,277 @@
+// The review run's third stage: the context of every trip from the slower collaborators,
+// each read under its own budget, then the order notes, the capital-flow prices and the
+// contract checks.
+//
+// The readers look at their budgets and at the read stop between two requests, never
+// inside one: a request already sent (a Solana node answering slowly, say) runs to its own
+// time-out, so a read can end up to one request's time-out after its budget.
+
+#include <algorithm>
+#include <mutex>
+
+#include "Capital/CapitalFlows.h"
+#include "DataSources/DataSources.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/L10n.h"
+#include "Ledger/Enrichment.h"
+#include "Market/AttemptBook.h"
+#include "Market/Attempts.h"
+#include "Market/KnownSellers.h"
+#include "Market/PlaceInLine.h"
+#include "Market/SellerBook.h"
+#include "OpenBook/Liquidation.h"
+#include "Paths/PricePaths.h"
+#include "Paths/TapePaths.h"
+#include "Pools/PoolBook.h"
+#include "Pools/TripPools.h"
+#include "Prices/PriceBook.h"
+#include "Prices/PriceTape.h"
+#include "Review/ReviewRun.h"
+#include "Review/SourceReport.h"
+#include "Standings/Seismograph.h"
+
+namespace qx {
+
+namespace {
+
+/// Seconds of pool swaps read after a sell for the pool tapes.
+constexpr double kPoolTail = 3600;
+/// A trip counts as covered by the failed-try read only when it opened this long after the
+/// coverage began.
+constexpr double kCoverageMargin = 120;
+
+}  // namespace
+
+std::vector<RoundTrip> ReviewRun::contextTrips() const {
+  std::vector<RoundTrip> kept;
+  for (const auto& trip : ledger.trips) {
+    if (trip.isScored()) kept.push_back(trip);
+  }
+  return kept;
+}
+
+std::map<AssetID, std::vector<std::string>> ReviewRun::poolAddresses() const {
+  std::map<AssetID, std::vector<std::string>> pools;
+  for (const auto& [asset, info] : tokenInfos) {
+    auto& addresses = pools[asset];
+    for (const auto& pool : info.pools) addresses.push_back(pool.address);
+  }
+  return pools;
+}
+
+void ReviewRun::readPaths() {
+  const auto context = contextTrips();
+  const auto trades = static_cast<std::int64_t>(context.size());
+  report(ReviewProgress::Paths{trades, 0, 0});
+  std::map<std::string, PricePath> paths;
+  if (sample()) {
+    pathsPending = 0;
+  } else {
+    const auto relay = ReviewProgress::pathsRelay(reads, trades, progress);
+    auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, request.stop,
+                                        [&relay](int done, int of) { relay(done, of); });
+    paths = std::move(loaded.paths);
+    pathsPending = loaded.pending;
+  }
+  for (auto& trip : ledger.trips) {
+    if (auto found = paths.find(trip.id()); found != paths.end()) {
+      trip.path = found->second;
+    } else {
+      trip.path.reset();
+    }
+  }
+  if (reviewer.tape_) Ledger::addTapePaths(ledger.trips, *reviewer.tape_);
+}
+
+void ReviewRun::readPools() {
+  report(ReviewProgress::Market{});
+  std::map<std::string, PoolTape> tapes;
+  if (sample()) {
+    poolsPending = 0;
+  } else {
+    auto loaded = reviewer.pools_->load(contextTrips(), ownAddresses, poolAddresses(), *reviewer.sources_, kPoolTail,
+                                        budget(PoolBook::budget), request.stop.get());
+    tapes = std::move(loaded.tapes);
+    poolsPending = static_cast<std::int64_t>(loaded.pending);
+  }
+  Ledger::addPools(ledger.trips, tapes);
+  Ledger::addImpact(ledger.trips);
+  Ledger::addTolls(ledger.trips);
+  Ledger::addSplits(ledger.trips);
+  Ledger::addRooms(ledger.trips, ownAddresses);
+
+  std::map<std::string, Room> rooms;
+  if (!sample()) {
+    rooms = reviewer.pools_->rooms(ledger.trips, ownAddresses, *reviewer.sources_,
+                                   budget(PoolBook::roomBudget, request.watchRooms), request.stop.get());
+  }
+  Ledger::addRooms(ledger.trips, rooms);
+}
+
+void ReviewRun::readLines() {
+  std::map<std::string, LineInfo> lines;
+  if (sample()) {
+    linePending = 0;
+  } else {
+    auto loaded = reviewer.lines_->load(contextTrips(), ownAddresses, poolAddresses(), *reviewer.sources_,
+                                        budget(PlaceInLine::budget), request.stop.get());
+    lines = std::move(loaded.lines);
+    linePending = loaded.pending;
+  }
+  Ledger::addLines(ledger.trips, lines);
+}
+
+void ReviewRun::readTries() {
+  tries.clear();
+  for (const auto& movement : movements) {
+    if (movement.tried) tries.push_back(*movement.tried);
+  }
+
+  std::map<Network, Date> coverage;
+  for (const auto& movement : movements) {
+    if (movement.network.family() != Network::Family::evm) continue;
+    auto [at, inserted] = coverage.emplace(movement.network, movement.time);
+    if (!inserted) at->second = std::min(at->second, movement.time);
+  }
+
+  std::vector<std::string> solanaWallets;
+  for (const auto& wallet : wallets) {
+    const bool listsSolana = std::any_of(wallet.networks.begin(), wallet.networks.end(),
+                                         [](const Network& network) { return network == Network::solana(); });
+    if (listsSolana && seenPairs.contains(Network::solana().id() + "|" + wallet.address)) {
+      solanaWallets.push_back(wallet.address);
+    }
+  }
+
+  if (sample()) {
+    if (!solanaWallets.empty()) coverage[Network::solana()] = AttemptBook::distantPast;
+    attemptsPending = 0;
+  } else if (solanaWallets.empty()) {
+    attemptsPending = 0;
+  } else {
+    auto found = reviewer.attempts_->load(solanaWallets, ledger.trips, reviewer.sources_->solana,
+                                          budget(AttemptBook::budget), request.stop.get());
+    tries.insert(tries.end(), found.tries.begin(), found.tries.end());
+    // Every Solana wallet must have a date, else a trip of an unread wallet would count
+    // as tried none.
+    std::optional<Date> latest;
+    bool everyWallet = true;
+    for (const auto& address : solanaWallets) {
+      auto covered = found.coveredSince.find(address);
+      if (covered == found.coveredSince.end()) {
+        everyWallet = false;
+        break;
+      }
+      if (!latest || covered->second > *latest) latest = covered->second;
+    }
+    if (everyWallet && latest) coverage[Network::solana()] = *latest;
+    attemptsPending = found.pending;
+  }
+
+  attempts = Attempts::make(tries, ledger.trips);
+  Attempts::addTries(ledger.trips, attempts, [&coverage](const RoundTrip& trip) {
+    auto since = coverage.find(trip.asset.network);
+    return since != coverage.end() && trip.openedAt - kCoverageMargin >= since->second;
+  });
+
+  // Where each token was seen; the sample's looks stand in empty.
+  Sources::addOrigins(ledger.trips, sample() ? std::vector<Look>{} : request.looks);
+}
+
+void ReviewRun::readSellers() {
+  creators.clear();
+  funders.clear();
+  if (sample()) {
+    sellersPending = 0;
+  } else {
+    auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
+                                          budget(SellerBook::budget), request.stop.get());
+    creators = std::move(loaded.creators);
+    funders = std::move(loaded.funders);
+    sellersPending = loaded.pending;
+  }
+  KnownSellers::addLinks(ledger.trips, creators, funders, ownAddresses);
+}
+
+void ReviewRun::readBook() {
+  book = {};
+  if (!sample()) {
+    book = reviewer.book_->load(ledger.trips, tokenInfos, currentPrices, *reviewer.prices_, reviewer.tape_.get(),
+                                reviewer.sources_->solana, ownAddresses, budget(BookReader::budget, request.watchBook),
+                                request.stop.get(), request.now);
+  }
+  Liquidation::add(ledger.trips, book.realizable);
+  if (!standIn()) Liquidation::foldRealizable(ledger.trips, currentPrices);
+}
+
+void ReviewRun::makeOpenFacts() {
+  openFacts.clear();
+  if (!openTokenSnapshot) return;
+  const Date weekAgo = request.now - 604'800;
+  for (const auto& trip : openTokenTrips) {
+    const TokenInfo* info = nullptr;
+    if (auto found = tokenInfos.find(trip.asset); found != tokenInfos.end()) info = &found->second;
+    std::optional<double> price;
+    if (auto found = currentPrices.find(trip.asset); found != currentPrices.end()) price = found->second;
+    std::optional<double> marketCap;
+    if (info && info->supply && price) marketCap = *price * *info->supply;
+    openFacts.insert_or_assign(
+        trip.id(), TokenFacts::make(trip.asset, trip.symbol, info ? info->firstTraded : std::nullopt, price,
+                                    openTokenSnapshot->price(trip.asset, weekAgo, Ledger::contextGranularity),
+                                    marketCap, std::nullopt, std::nullopt));
+  }
+}
+
+void ReviewRun::addTraderState() {
+  // The sample's made-up pulses and nights stand in empty.
+  std::vector<Pulse> pulses = sample() ? std::vector<Pulse>{} : request.pulses;
+  std::map<std::string, double> nights = sample() ? std::map<std::string, double>{} : request.nights;
+  std::stable_sort(pulses.begin(), pulses.end(), [](const Pulse& a, const Pulse& b) { return a.at < b.at; });
+  const Seismograph::Log log(std::move(pulses), std::move(nights), Calendar::current());
+  Seismograph::addStates(ledger.trips, log);
+}
+
+void ReviewRun::addOrderNotes() {
+  std::set<std::string> matched;
+  for (const auto& trip : ledger.trips) {
+    for (const auto& fill : trip.fills) {
+      if (auto order = orderFills.filled.find(fill.txID); order != orderFills.filled.end()) matched.insert(order->second);
+    }
+  }
+  if (!matched.empty()) {
+    warnings.push_back(L10n("%lld limit or trigger orders match their fills. Vornacle counts them as sells.",
+                            {static_cast<std::int64_t>(matched.size())}));
+  }
+  if (orderFills.open > 0) warnings.push_back(L10n("%lld orders aren't filled. Those positions are open.", {orderFills.open}));
+  if (orderFills.partlyFilled > 0) {
+    warnings.push_back(L10n("%lld orders are partially filled. The remaining tokens stay in those positions.",
+                            {orderFills.partlyFilled}));
+  }
+
+  std::set<Network> networks;
+  for (const auto& wallet : wallets) {
+    for (const auto& network : wallet.networks) {
+      if (network.family() == Network::Family::evm || network.family() == Network::Family::solana) {
+        networks.insert(network);
+      }
+    }
+  }
+  chainNetworks.assign(networks.begin(), networks.end());
+}
+
+void ReviewRun::readCapitalPrices() {
+  if (!full()) return;
+  try {
+    reviewer.prices_->load(CapitalFlows::wants(activities, Calendar::current(), request.now),
+                           Ledger::contextGranularity, cancel);
+  } catch (...) {
+    // The capital flows then value cash with what the price book already holds.
+  }
+}
+
+void ReviewRun::checkContracts() {
+  contracts = reviewer.contractChecks(activities, std::set<std::string>(ownAddresses.begin(), ownAddresses.end()),
+                                      full() && !standIn());
+}
+
+}  // namespace qx

@@ -1,0 +1,228 @@
+// The review run's second stage: the transactions' prices, token names, the round trips,
+// the context and current prices, token ages, supplies and market caps.
+
+#include <algorithm>
+#include <mutex>
+
+#include "DataSources/DataSources.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Http.h"
+#include "Ledger/Enrichment.h"
+#include "Ledger/Ledger.h"
+#include "Paths/PricePaths.h"
+#include "Pools/PoolPrices.h"
+#include "Prices/PriceBook.h"
+#include "Prices/TokenInfoBook.h"
+#include "Review/ReviewRun.h"
+#include "Sources/EVMProxy.h"
+
+namespace qx {
+
+namespace {
+
+/// The bucket width of the transactions' own prices, in seconds.
+constexpr double kTradeGranularity = 300;
+/// How far before now the week-ago price of an open position lies.
+constexpr double kWeek = 604'800;
+/// The most supplies one run reads.
+constexpr std::size_t kSupplyAsks = 25;
+
+/// The run's `now` as the clock of the passes that ask one.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(Date now) : now_(now) {}
+  Date now() const override { return now_; }
+
+ private:
+  Date now_;
+};
+
+std::vector<std::pair<AssetID, Date>> pairsOf(const std::vector<PriceWant>& wants) {
+  std::vector<std::pair<AssetID, Date>> pairs;
+  pairs.reserve(wants.size());
+  for (const auto& want : wants) pairs.emplace_back(want.asset, want.at);
+  return pairs;
+}
+
+bool isCash(const AssetID& asset) { return asset.address == "native" || asset.isStable(); }
+
+}  // namespace
+
+void ReviewRun::priceFromPools(const std::vector<PriceWant>& wants, double granularity,
+                               std::optional<double> budget, const ReadStop* stop) {
+  std::set<AssetID> assets;
+  for (const auto& want : wants) assets.insert(want.asset);
+  const auto infos = reviewer.tokens_->info(assets, cancel);
+  PoolPrices::PoolLists pools;
+  for (const auto& [asset, info] : infos) pools[asset] = info.pools;
+  const auto found = reviewer.poolPrices_->prices(wants, pools, ownAddresses, budget, stop, cancel);
+  // The first pricing has no limit of its own, but the run's cancellation ends it and the run.
+  if (!budget) checkCancelled();
+  reviewer.prices_->add(found.found, found.missed, granularity);
+}
+
+void ReviewRun::priceTransactions() {
+  report(ReviewProgress::Pricing{static_cast<std::int64_t>(activities.size())});
+  ownAddresses.clear();
+  for (const auto& wallet : wallets) ownAddresses.insert(wallet.address);
+
+  const auto wants = Ledger::priceWants(activities);
+  reviewer.prices_->load(pairsOf(wants), kTradeGranularity, cancel);
+  const auto unknown = reviewer.prices_->unknown(wants, kTradeGranularity);
+  if (!unknown.empty()) priceFromPools(unknown, kTradeGranularity, std::nullopt, nullptr);
+  snapshot = reviewer.prices_->snapshot();
+}
+
+void ReviewRun::nameTokens() {
+  std::set<AssetID> unnamed;
+  for (const auto& activity : activities) {
+    for (const auto& [asset, change] : activity.net) {
+      if (asset.address != "native" && !activity.symbols.contains(asset)) unnamed.insert(asset);
+    }
+  }
+  if (unnamed.empty()) return;
+  report(ReviewProgress::Naming{static_cast<std::int64_t>(unnamed.size())});
+  const auto names = reviewer.tokens_->names(unnamed, cancel);
+  for (auto& activity : activities) {
+    for (const auto& [asset, change] : activity.net) {
+      if (activity.symbols.contains(asset)) continue;
+      if (auto name = names.find(asset); name != names.end()) activity.symbols.insert_or_assign(asset, name->second);
+    }
+  }
+}
+
+void ReviewRun::buildTrips() { ledger = Ledger::run(activities, snapshot, request.policy); }
+
+void ReviewRun::loadContextPrices() {
+  report(ReviewProgress::Context{});
+  const Date weekAgo = request.now - kWeek;
+  openTokenTrips.clear();
+  std::vector<PriceWant> wants;
+  for (const auto& trip : ledger.trips) {
+    if (trip.closedAt || isCash(trip.asset)) continue;
+    openTokenTrips.push_back(trip);
+    PriceWant want;
+    want.asset = trip.asset;
+    want.at = weekAgo;
+    wants.push_back(std::move(want));
+  }
+  const auto around = Ledger::contextWants(ledger.trips, request.now);
+  wants.insert(wants.end(), around.begin(), around.end());
+
+  auto pairs = pairsOf(wants);
+  const auto market = marketContextWants();
+  pairs.insert(pairs.end(), market.begin(), market.end());
+  reviewer.prices_->load(pairs, Ledger::contextGranularity, cancel);
+
+  // The market-context points are coins: they never go to the pools.
+  const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
+  if (!unknown.empty()) {
+    priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), request.stop.get());
+  }
+}
+
+void ReviewRun::loadCurrentPrices() {
+  std::vector<AssetID> assets;
+  std::set<Network> networks;
+  for (const auto& trip : ledger.trips) {
+    if (!trip.closedAt) assets.push_back(trip.asset);
+    networks.insert(trip.asset.network);
+  }
+  const bool anyOpen = !assets.empty();
+  // Networks order by their place in the catalogue; each coin's address is "native".
+  for (const auto& network : networks) assets.push_back(AssetID::native(network));
+
+  currentPrices.clear();
+  try {
+    for (const auto& [asset, price] : reviewer.prices_->current(assets, cancel)) currentPrices[asset] = price;
+  } catch (const TransportError& error) {
+    if (anyOpen || error.failure() == TransportFailure::cancelled) throw;
+  } catch (...) {
+    // Without an open position nothing needs a price now.
+    if (anyOpen) throw;
+  }
+  snapshot = reviewer.prices_->snapshot();
+  Ledger::addContext(ledger.trips, snapshot, currentPrices, FixedClock(request.now));
+}
+
+void ReviewRun::addAgesAndSupplies() {
+  report(ReviewProgress::TokenAges{});
+  std::set<AssetID> tradedAssets;
+  for (const auto& trip : ledger.trips) tradedAssets.insert(trip.asset);
+  const auto readInfos = [&] {
+    tokenInfos.clear();
+    for (auto& [asset, info] : reviewer.tokens_->info(tradedAssets, cancel)) tokenInfos.emplace(asset, std::move(info));
+  };
+  readInfos();
+
+  if (full() && !standIn()) {
+    std::vector<const RoundTrip*> candidates;
+    for (const auto& trip : ledger.trips) {
+      if (trip.isScored()) candidates.push_back(&trip);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt > b->openedAt; });
+
+    std::vector<AssetID> asks;
+    {
+      std::lock_guard lock(reviewer.state_);
+      for (const RoundTrip* trip : candidates) {
+        if (asks.size() >= kSupplyAsks) break;
+        const AssetID& asset = trip->asset;
+        if (isCash(asset) || reviewer.supplyMisses_.contains(asset)) continue;
+        if (auto info = tokenInfos.find(asset); info != tokenInfos.end() && info->second.supply) continue;
+        if (std::find(asks.begin(), asks.end(), asset) == asks.end()) asks.push_back(asset);
+      }
+    }
+
+    std::map<AssetID, double> supplies;
+    const DataSources& sources = *reviewer.sources_;
+    for (const auto& asset : asks) {
+      std::optional<double> supply;
+      switch (asset.network.family()) {
+        case Network::Family::evm:
+          supply = EVMProxy::totalSupply(sources.evm, asset.address, asset.network, cancel);
+          break;
+        case Network::Family::solana:
+          try {
+            supply = sources.solana.tokenSupply(asset.address, cancel);
+          } catch (...) {
+            supply.reset();
+          }
+          break;
+        case Network::Family::hyperliquid:
+        case Network::Family::venue:
+          break;
+      }
+      // A read cut short by the run's cancellation says nothing about the token.
+      checkCancelled();
+      if (supply) {
+        supplies[asset] = *supply;
+      } else {
+        std::lock_guard lock(reviewer.state_);
+        reviewer.supplyMisses_.insert(asset);
+      }
+    }
+    if (!supplies.empty()) {
+      reviewer.tokens_->addSupply(std::unordered_map<AssetID, double>(supplies.begin(), supplies.end()));
+      readInfos();
+    }
+  }
+
+  std::map<AssetID, Date> firstTraded;
+  std::map<AssetID, double> supply;
+  for (const auto& [asset, info] : tokenInfos) {
+    if (asset.isStable()) continue;
+    if (info.firstTraded) firstTraded[asset] = *info.firstTraded;
+    if (info.supply) supply[asset] = *info.supply;
+  }
+  Ledger::addTokenAges(ledger.trips, firstTraded);
+  Ledger::addMarketCaps(ledger.trips, supply);
+  openTokenSnapshot.reset();
+  if (!openTokenTrips.empty()) openTokenSnapshot = snapshot;
+
+  reviewer.paths_->seed(tokenInfos);
+}
+
+}  // namespace qx

@@ -1,0 +1,262 @@
+// The review run's last stage: the habit checks, every report and the finished review.
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "Capital/CoinBenchmark.h"
+#include "DataSources/DataSources.h"
+#include "Evaluation/Rotation.h"
+#include "Evaluation/Sensitivity.h"
+#include "Evaluation/Trust.h"
+#include "Evaluation/Validation.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/L10n.h"
+#include "Habits/Checks.h"
+#include "Habits/Examined.h"
+#include "Ledger/SplitReport.h"
+#include "Ledger/TollReport.h"
+#include "Market/AttemptReport.h"
+#include "Market/KnownSellers.h"
+#include "OpenBook/BookReport.h"
+#include "OpenBook/StopOrderReport.h"
+#include "Paths/Excursions.h"
+#include "Prices/PriceBook.h"
+#include "Reports/EVReport.h"
+#include "Reports/HoldReport.h"
+#include "Review/ReviewRun.h"
+#include "Review/SourceReport.h"
+#include "RuleBooks/Ranges.h"
+#include "Standings/StateReport.h"
+#include "Trades/TradeTypes.h"
+#include "Venues/LinkedWallets.h"
+
+namespace qx {
+
+namespace {
+
+/// How many of a token's largest holders make its top-holder share.
+constexpr std::size_t kTopHolders = 10;
+
+template <typename T>
+Boxed<T> boxed(std::optional<T> value) {
+  if (!value) return {};
+  return Boxed<T>(std::move(*value));
+}
+
+std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& prices) {
+  return {prices.begin(), prices.end()};
+}
+
+bool isPaymentAsset(const AssetID& asset) { return asset.address == "native" || asset.isStable(); }
+
+}  // namespace
+
+void ReviewRun::runChecks() {
+  report(ReviewProgress::Checking{});
+  Rotation::addChains(ledger.trips);
+  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now);
+  stats = std::move(checked.stats);
+  byNetwork = std::move(checked.byNetwork);
+  checkInsights = std::move(checked.insights);
+  examined = std::move(checked.examined);
+  if (stats.complexTxs > 0) warnings.push_back(Review::skippedWarning(stats.complexTxs));
+}
+
+std::int64_t ReviewRun::paidForNothing() const {
+  std::int64_t count = 0;
+  for (const auto& activity : activities) {
+    if (!activity.initiatedByUser || activity.orderProgram || !activity.venue) continue;
+    const auto kind = activity.kind();
+    const auto* sent = std::get_if<TxActivity::Sent>(&kind);
+    if (sent && isPaymentAsset(sent->asset)) ++count;
+  }
+  return count;
+}
+
+Review ReviewRun::finish() {
+  const Calendar calendar = Calendar::current();
+  const std::vector<RoundTrip>& trips = ledger.trips;
+  const auto current = unordered(currentPrices);
+
+  // Capital flows, with the capital-flow prices the price book now holds.
+  const PriceSnapshot entries = reviewer.prices_->snapshot();
+  const auto capital =
+      CapitalFlows::make(activities, trips, entries, current, cashNow, chainNetworks, contracts, request.stopStarts,
+                         calendar, request.now);
+
+  // Closes without a clean sell.
+  std::int64_t transferred = 0;
+  std::int64_t oversold = 0;
+  for (const auto& trip : trips) {
+    if (!trip.isClosed() || trip.isScored()) continue;
+    ++(trip.endedByTransfer ? transferred : oversold);
+  }
+
+  // Wallets that may be the trader's own.
+  std::vector<WalletSuggestion> suggested;
+  const auto flowCandidates = capital ? LinkedWallets::byTransfers(capital->flows, wallets) : std::vector<WalletSuggestion>{};
+  if (transferred > 0) report(ReviewProgress::Linking{transferred});
+  if (transferred > 0 || !flowCandidates.empty()) {
+    const auto candidates = LinkedWallets::merged(LinkedWallets::byPositions(trips, wallets), flowCandidates);
+    std::optional<std::vector<WalletSuggestion>> kept;
+    {
+      std::lock_guard lock(reviewer.state_);
+      if (reviewer.suggestions_ && reviewer.suggestions_->candidates == candidates) kept = reviewer.suggestions_->found;
+    }
+    if (kept) {
+      suggested = std::move(*kept);
+    } else {
+      suggested = LinkedWallets::withoutContracts(candidates, reviewer.sources_->evm, cancel);
+      std::lock_guard lock(reviewer.state_);
+      reviewer.suggestions_ = Reviewer::Suggestions{candidates, suggested};
+    }
+  }
+  if (transferred > 0) {
+    const bool holdsPositions = std::any_of(suggested.begin(), suggested.end(),
+                                            [](const WalletSuggestion& wallet) { return wallet.positions > 0; });
+    warnings.push_back(
+        holdsPositions
+            ? L10n("%lld positions left the wallet without a sell in the same transaction, so they aren't counted "
+                   "here. Burns, transfers, and limit or trigger orders that fill later can cause this.",
+                   {transferred})
+            : L10n("%lld positions left the wallet without a sell in the same transaction, so they aren't counted "
+                   "here. Burns, transfers, and limit or trigger orders that fill later can cause this. If a "
+                   "position moved to another wallet you own, add it.",
+                   {transferred}));
+  }
+  if (oversold > 0) {
+    warnings.push_back(L10n("In %lld positions, you sold more than these wallets bought, so Vornacle excludes them.",
+                            {oversold}));
+  }
+  if (const auto unreturned = paidForNothing(); unreturned > 0) {
+    warnings.push_back(L10n("%lld transactions paid for a swap or LP deposit, but nothing came back to this wallet. A "
+                            "swap can route output to another wallet, so they aren't counted here. If you trade from "
+                            "another wallet, add it.",
+                            {unreturned}));
+  }
+  if (stats.orphanSells > 0) {
+    warnings.push_back(L10n("%lld sells have no matching buy in these wallets. The buy happened in another wallet or "
+                            "before your history starts.",
+                            {stats.orphanSells}));
+  }
+
+  report(ReviewProgress::Testing{});
+
+  Review review;
+  review.trips = trips;
+  review.stats = stats;
+  review.byNetwork = byNetwork;
+  review.insights = checkInsights;
+  review.warnings = warnings;
+  review.policy = request.policy;
+  review.generatedAt = request.now;
+
+  const bool scoped = !byNetwork.empty();
+  const auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
+  review.benchmarks = benchmarks;
+  for (const auto& benchmark : benchmarks) review.insights.push_back(Benchmark::insight(benchmark, scoped));
+  for (auto& insight : marketContextInsights(scoped)) review.insights.push_back(std::move(insight));
+  review.suggestedWallets = suggested;
+
+  const auto validation = Validation::run(ledger, checkInsights, calendar, request.now);
+  review.validation = boxed(validation);
+  review.examined = examined;
+  const auto sensitivity = Sensitivity::run(trips, checkInsights, calendar, request.now);
+  review.sensitivity = sensitivity;
+  review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now);
+  // The comparison with public traders stays out until a reference population is read.
+
+  const auto controls = reviewer.storedControls(trips);
+  const auto ev = EVReport::make(trips, controls);
+  review.ev = boxed(ev);
+  Trust::SkippedLookup skippedEV;
+  if (ev) {
+    skippedEV = [report = *ev](const std::vector<RoundTrip>& skipped) {
+      const auto found = report.skipped(skipped);
+      return Trust::SkippedEV{found.ev, found.error, found.coverage};
+    };
+  }
+  review.trust = Trust::run(trips, checkInsights, validation ? &*validation : nullptr, sensitivity, calendar, {}, {},
+                            skippedEV);
+
+  review.pathsPending = pathsPending;
+  review.linePending = linePending;
+  review.poolsPending = poolsPending;
+  review.attemptsPending = attemptsPending;
+
+  const PriceSnapshot latest = reviewer.prices_->snapshot();
+  review.attempts = boxed(AttemptReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
+    const AssetID coin = AssetID::native(attempt.network);
+    if (auto price = latest.price(coin, attempt.at, 3600)) return price;
+    if (auto now = currentPrices.find(coin); now != currentPrices.end()) return now->second;
+    return std::nullopt;
+  }));
+
+  if (auto toll = TollReport::make(trips, calendar)) {
+    for (auto& insight : toll->insights()) review.insights.push_back(std::move(insight));
+    review.toll = std::move(*toll);
+  }
+  if (auto split = SplitReport::make(trips, calendar)) {
+    if (auto insight = split->insight()) review.insights.push_back(std::move(*insight));
+    review.split = std::move(*split);
+  }
+  review.holds = boxed(HoldReport::make(trips));
+  TradeTypes::addTo(review, calendar);
+  if (capital) {
+    if (auto insight = capital->insight()) {
+      if (auto trust = capital->trust()) review.trust.insert_or_assign(insight->id, *trust);
+      review.insights.push_back(std::move(*insight));
+    }
+    review.capital = *capital;
+  }
+
+  if (byNetwork.empty()) {
+    if (auto excursions = Excursions::run(trips, std::nullopt)) review.excursions.push_back(std::move(*excursions));
+  } else {
+    for (const auto& scope : byNetwork) {
+      if (auto excursions = Excursions::run(trips, scope.network)) review.excursions.push_back(std::move(*excursions));
+    }
+  }
+
+  {
+    std::lock_guard lock(reviewer.state_);
+    for (const auto& key : seenPairs) {
+      if (auto at = reviewer.readAt_.find(key); at != reviewer.readAt_.end()) {
+        if (!review.readAt || at->second < *review.readAt) review.readAt = at->second;
+      }
+    }
+  }
+  review.orders = orderFills.orders;
+  if (auto stops = StopOrderReport::make(trips, review.orders)) review.insights.push_back(stops->insight());
+  review.firstLook = firstLook;
+  for (const auto& [unread, error] : unreadPairs) review.unread.push_back(unread);
+  review.openFacts = openFacts;
+  review.sources = boxed(SourceReport::make(trips));
+
+  auto known = KnownSellers::make(trips, creators, funders, ownAddresses);
+  const bool namesCreator =
+      std::any_of(creators.begin(), creators.end(), [](const auto& creator) { return !creator.second.empty(); });
+  if (known.losses > 0 && namesCreator) review.knownSellers = std::move(known);
+  review.sellersPending = sellersPending;
+
+  review.book = BookReport::make(trips, book.series, book.recent, book.holders, request.now);
+  for (const auto& [asset, holders] : book.holders) {
+    std::vector<double> shares;
+    shares.reserve(holders.size());
+    for (const auto& [holder, share] : holders) shares.push_back(share);
+    const auto top = std::min(shares.size(), kTopHolders);
+    std::partial_sort(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(top), shares.end(),
+                      std::greater<>());
+    double sum = 0;
+    for (std::size_t i = 0; i < top; ++i) sum += shares[i];
+    review.topHolders[asset] = sum;
+  }
+  review.chains = Rotation::chains(trips);
+  review.state = boxed(StateReport::make(trips));
+  review.regimes = currentRegimes();
+  review.skipped = ledger.skipped;
+  return review;
+}
+
+}  // namespace qx
