@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stop_token>
+
 #include "Review/RunFixtures.h"
 
 namespace qx {
@@ -109,6 +111,45 @@ TEST(ReviewRunPrices, TheStepsOfARunComeInOrder) {
                                                     P::Testing{}}));
     EXPECT_TRUE(engine.server.requests("/v2/api").empty());
   }
+}
+
+TEST(ReviewRunPrices, TheRunsCancellationReachesTheFirstPoolPricing) {
+  struct Asked {
+    std::mutex mutex;
+    std::vector<Date> times;
+    std::stop_source cancel;
+    bool cancelInside = false;
+  };
+  const auto run = [](double pathBudget, bool cancelInside) {
+    auto asked = std::make_shared<Asked>();
+    asked->cancelInside = cancelInside;
+    Engine engine(true, [asked](const AssetID&, Date at) {
+      std::lock_guard lock(asked->mutex);
+      asked->times.push_back(at);
+      if (asked->cancelInside) asked->cancel.request_stop();
+      return std::optional<double>(0.002);
+    });
+    const Date now = engine.clock.now();
+    // A token that came in by a transfer is priced from its pools with the transactions.
+    engine.scripted->answers[key(Network::ethereum(), kA)].result =
+        history({movement(Network::ethereum(), kA, "0x01", now - 3 * kDay, {{kToken, 1000}}, false)});
+    engine.coins->past["coingecko:ethereum"] = 2000;
+    bool cancelled = false;
+    try {
+      engine.reviewer->review({wallet(kA, {Network::ethereum()})}, engine.request(pathBudget), {},
+                              asked->cancel.get_token());
+    } catch (const TransportError& error) {
+      cancelled = error.failure() == TransportFailure::cancelled;
+    }
+    return std::make_pair(asked->times, cancelled);
+  };
+
+  // The first pricing runs in a quick run too, and the run's cancellation ends the run
+  // right after it.
+  EXPECT_FALSE(run(0, false).first.empty());
+  EXPECT_TRUE(run(0, true).second);
+  // Without the cancellation the run goes on.
+  EXPECT_FALSE(run(0, false).second);
 }
 
 /// 30 scored trips in 30 tokens, token i opened i hours after the first.
