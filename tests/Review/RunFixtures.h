@@ -175,7 +175,7 @@ struct Engine {
   explicit Engine(bool standIn = true, std::function<std::optional<double>(const AssetID&, Date)> poolPrice = {}) {
     sources = std::make_shared<DataSources>(
         EVMSource(std::string("K"), http, EVMExplorerOrigins{server.baseURL(), server.baseURL()}, sleeper),
-        SolanaSource(server.baseURL() + "/solana"));
+        SolanaSource(server.baseURL() + "/solana", std::nullopt, http, sleeper, server.baseURL() + "/solana-public"));
     if (standIn) sources->standIn = scripted;
     prices = std::make_shared<PriceBook>(std::nullopt, http, coins,
                                          PriceBookOrigins{server.baseURL() + "/hl", server.baseURL()}, clock);
