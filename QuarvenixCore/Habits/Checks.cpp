@@ -8,9 +8,9 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
+#include "Habits/Analyst.h"
 #include "Habits/SourceCheck.h"
 #include "Habits/TypeHabits.h"
-#include "Review/Analyst.h"
 #include "Rules/TripSets.h"
 
 namespace qx::Checks {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Foundation/L10n.h"
+#include "Habits/Analyst.h"
 #include "Ledger/LedgerResult.h"
-#include "Review/Analyst.h"
 #include "Rules/RuleProgram.h"
 #include "Trades/TradeTypes.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// layer: shared record
 
 #include <cstddef>
 #include <optional>

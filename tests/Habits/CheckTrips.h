@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Foundation/Calendar.h"
+#include "Habits/Analyst.h"
 #include "Habits/Checks.h"
 #include "Ledger/LedgerResult.h"
 #include "Ledger/RoundTrip.h"
-#include "Review/Analyst.h"
 #include "support/PathOf.h"
 
 namespace qx::test {

@@ -1,4 +1,4 @@
-#include "Review/Analyst.h"
+#include "Habits/Analyst.h"
 
 #include <algorithm>
 #include <set>

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Review/Analyst.h"
+#include "Habits/Analyst.h"
 
 namespace qx {
 namespace {
