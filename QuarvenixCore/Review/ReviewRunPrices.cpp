@@ -2,7 +2,6 @@
 // the context and current prices, token ages, supplies and market caps.
 
 #include <algorithm>
-#include <mutex>
 
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
@@ -165,15 +164,13 @@ void ReviewRun::addAgesAndSupplies() {
                      [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt > b->openedAt; });
 
     std::vector<AssetID> asks;
-    {
-      std::lock_guard lock(reviewer.state_);
-      for (const RoundTrip* trip : candidates) {
-        if (asks.size() >= kSupplyAsks) break;
-        const AssetID& asset = trip->asset;
-        if (isCash(asset) || reviewer.supplyMisses_.contains(asset)) continue;
-        if (auto info = tokenInfos.find(asset); info != tokenInfos.end() && info->second.supply) continue;
-        if (std::find(asks.begin(), asks.end(), asset) == asks.end()) asks.push_back(asset);
-      }
+    const auto misses = reviewer.supplyMissesNow();
+    for (const RoundTrip* trip : candidates) {
+      if (asks.size() >= kSupplyAsks) break;
+      const AssetID& asset = trip->asset;
+      if (isCash(asset) || misses.contains(asset)) continue;
+      if (auto info = tokenInfos.find(asset); info != tokenInfos.end() && info->second.supply) continue;
+      if (std::find(asks.begin(), asks.end(), asset) == asks.end()) asks.push_back(asset);
     }
 
     std::map<AssetID, double> supplies;
@@ -200,8 +197,7 @@ void ReviewRun::addAgesAndSupplies() {
       if (supply) {
         supplies[asset] = *supply;
       } else {
-        std::lock_guard lock(reviewer.state_);
-        reviewer.supplyMisses_.insert(asset);
+        reviewer.noteSupplyMisses({asset});
       }
     }
     if (!supplies.empty()) {
