@@ -26,6 +26,7 @@
 #include "Prices/PriceSnapshot.h"
 #include "Prices/TokenInfo.h"
 #include "Regimes/MarketFamily.h"
+#include "Regimes/MarketHours.h"
 #include "Review/Review.h"
 #include "Review/ReviewProgress.h"
 #include "Review/ReviewStats.h"
@@ -155,6 +156,7 @@ class ReviewRun {
   std::int64_t sellersPending{};
   BookReader::Read book{};
   std::map<std::string, TokenFacts> openFacts{};
+  std::map<MarketFamily, MarketHours> regimes{};
   std::vector<Network> chainNetworks{};
   std::set<std::string> contracts{};
 

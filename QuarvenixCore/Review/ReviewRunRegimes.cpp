@@ -1,18 +1,49 @@
 // The review run's market regimes and market context.
-//
-// Stand-in until the regime tape and the market context exist: no regime is read, no trip
-// is stamped, no coin price is asked for the context notes and no note is made.
 
+#include <set>
+
+#include "DataSources/DataSources.h"
+#include "Foundation/Calendar.h"
+#include "Ledger/Enrichment.h"
+#include "Prices/PriceBook.h"
+#include "Regimes/MarketContext.h"
+#include "Regimes/RegimeStamps.h"
+#include "Regimes/RegimeTape.h"
 #include "Review/ReviewRun.h"
 
 namespace qx {
 
-void ReviewRun::readRegimes() {}
+void ReviewRun::readRegimes() {
+  regimes.clear();
+  // The sample's made-up market hours stand in empty.
+  if (!sample() && reviewer.regimes_) {
+    regimes = reviewer.regimes_->load(*reviewer.prices_, reviewer.sources_->solana, budget(RegimeTape::budget),
+                                      request.now, cancel);
+  }
+  stampTrips(ledger.trips, regimes);
+}
 
-std::vector<std::pair<AssetID, Date>> ReviewRun::marketContextWants() const { return {}; }
+std::vector<std::pair<AssetID, Date>> ReviewRun::marketContextWants() const {
+  return MarketContext::wants(ledger.trips, Calendar::current());
+}
 
-std::vector<Insight> ReviewRun::marketContextInsights(bool) const { return {}; }
+std::vector<Insight> ReviewRun::marketContextInsights(bool scoped) const {
+  const Calendar calendar = Calendar::current();
+  std::set<std::string> ids;
+  for (const auto& trip : ledger.trips) ids.insert(trip.asset.network.id());
+  std::vector<Insight> insights;
+  for (const auto& id : ids) {
+    const auto network = Network::named(id);
+    if (!network) continue;
+    const AssetID coin = AssetID::native(*network);
+    const auto price = [&](Date at) { return snapshot.price(coin, at, Ledger::contextGranularity); };
+    if (auto context = MarketContext::make(ledger.trips, *network, price, calendar)) {
+      insights.push_back(context->insight(scoped));
+    }
+  }
+  return insights;
+}
 
-std::map<MarketFamily, Regime> ReviewRun::currentRegimes() const { return {}; }
+std::map<MarketFamily, Regime> ReviewRun::currentRegimes() const { return regimesAt(regimes, ledger.trips, request.now); }
 
 }  // namespace qx
