@@ -10,7 +10,7 @@
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
-#include "Sample/SampleSource.h"
+#include "Review/MadeUpReadings.h"
 #include "Sources/ActivityBuilder.h"
 #include "Sources/EVMCosts.h"
 #include "Sources/SourceError.h"
@@ -83,8 +83,8 @@ Review ReviewRun::review() {
 
 bool ReviewRun::standIn() const { return reviewer.sources_->standIn != nullptr; }
 
-bool ReviewRun::sample() const {
-  return dynamic_cast<const SampleSource*>(reviewer.sources_->standIn.get()) != nullptr;
+const MadeUpReadings* ReviewRun::sample() const {
+  return dynamic_cast<const MadeUpReadings*>(reviewer.sources_->standIn.get());
 }
 
 void ReviewRun::report(ReviewProgress::Step step) const { progress(ReviewProgress{reads, std::move(step)}); }

@@ -43,6 +43,8 @@ namespace qx {
 ///
 /// The stages are public so that each can be exercised on its own after the ones before it;
 /// `review()` runs them all.
+class MadeUpReadings;
+
 class ReviewRun {
  public:
   using Texts = std::set<std::string, std::less<>>;
@@ -94,8 +96,9 @@ class ReviewRun {
   bool full() const { return request.pathBudget > 0; }
   /// The budget of a long read: `seconds` in a full run (or when `kept` holds), else zero.
   double budget(double seconds, bool kept = false) const { return full() || kept ? seconds : 0; }
-  /// The sample trader's stand-in answers for every network.
-  bool sample() const;
+  /// The made-up readings of the sample trader, whose stand-in answers for every network;
+  /// null for any other trader.
+  const MadeUpReadings* sample() const;
   /// Some stand-in answers for every network.
   bool standIn() const;
 

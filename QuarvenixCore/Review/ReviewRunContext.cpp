@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 
 #include "Capital/CapitalFlows.h"
 #include "DataSources/DataSources.h"
@@ -26,6 +27,7 @@
 #include "Pools/TripPools.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
+#include "Review/MadeUpReadings.h"
 #include "Review/ReviewRun.h"
 #include "Review/SourceReport.h"
 #include "Standings/Seismograph.h"
@@ -64,7 +66,8 @@ void ReviewRun::readPaths() {
   const auto trades = static_cast<std::int64_t>(context.size());
   report(ReviewProgress::Paths{trades, 0, 0});
   std::map<std::string, PricePath> paths;
-  if (sample()) {
+  if (const auto* sample = this->sample()) {
+    paths = sample->madeUpPaths(context);
     pathsPending = 0;
   } else {
     const auto relay = ReviewProgress::pathsRelay(reads, trades, progress);
@@ -86,7 +89,8 @@ void ReviewRun::readPaths() {
 void ReviewRun::readPools() {
   report(ReviewProgress::Market{});
   std::map<std::string, PoolTape> tapes;
-  if (sample()) {
+  if (const auto* sample = this->sample()) {
+    tapes = sample->madeUpPoolTapes(contextTrips());
     poolsPending = 0;
   } else {
     auto loaded = reviewer.pools_->load(contextTrips(), ownAddresses, poolAddresses(), *reviewer.sources_, kPoolTail,
@@ -101,7 +105,9 @@ void ReviewRun::readPools() {
   Ledger::addRooms(ledger.trips, ownAddresses);
 
   std::map<std::string, Room> rooms;
-  if (!sample()) {
+  if (const auto* sample = this->sample()) {
+    rooms = sample->madeUpRooms(ledger.trips);
+  } else {
     rooms = reviewer.pools_->rooms(ledger.trips, ownAddresses, *reviewer.sources_,
                                    budget(PoolBook::roomBudget, request.watchRooms), request.stop.get());
   }
@@ -110,7 +116,8 @@ void ReviewRun::readPools() {
 
 void ReviewRun::readLines() {
   std::map<std::string, LineInfo> lines;
-  if (sample()) {
+  if (const auto* sample = this->sample()) {
+    lines = sample->madeUpLines(contextTrips());
     linePending = 0;
   } else {
     auto loaded = reviewer.lines_->load(contextTrips(), ownAddresses, poolAddresses(), *reviewer.sources_,
@@ -143,7 +150,9 @@ void ReviewRun::readTries() {
     }
   }
 
-  if (sample()) {
+  if (const auto* sample = this->sample()) {
+    const auto made = sample->madeUpTries(ledger.trips);
+    tries.insert(tries.end(), made.begin(), made.end());
     if (!solanaWallets.empty()) coverage[Network::solana()] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {
@@ -174,14 +183,15 @@ void ReviewRun::readTries() {
     return since != coverage.end() && trip.openedAt - kCoverageMargin >= since->second;
   });
 
-  // Where each token was seen; the sample's looks stand in empty.
-  Sources::addOrigins(ledger.trips, sample() ? std::vector<Look>{} : request.looks);
+  // Where each token was seen.
+  Sources::addOrigins(ledger.trips, sample() ? sample()->madeUpLooks(ledger.trips) : request.looks);
 }
 
 void ReviewRun::readSellers() {
   creators.clear();
   funders.clear();
-  if (sample()) {
+  if (const auto* sample = this->sample()) {
+    std::tie(creators, funders) = sample->madeUpMakers(ledger.trips);
     sellersPending = 0;
   } else {
     auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
@@ -195,7 +205,9 @@ void ReviewRun::readSellers() {
 
 void ReviewRun::readBook() {
   book = {};
-  if (!sample()) {
+  if (const auto* sample = this->sample()) {
+    book = sample->madeUpBook(ledger.trips, request.now);
+  } else {
     book = reviewer.book_->load(ledger.trips, tokenInfos, currentPrices, *reviewer.prices_, reviewer.tape_.get(),
                                 reviewer.sources_->solana, ownAddresses, budget(BookReader::budget, request.watchBook),
                                 request.stop.get(), request.now);
@@ -223,11 +235,12 @@ void ReviewRun::makeOpenFacts() {
 }
 
 void ReviewRun::addTraderState() {
-  // The sample's made-up pulses and nights stand in empty.
-  std::vector<Pulse> pulses = sample() ? std::vector<Pulse>{} : request.pulses;
-  std::map<std::string, double> nights = sample() ? std::map<std::string, double>{} : request.nights;
+  const Calendar calendar = Calendar::current();
+  const auto* sample = this->sample();
+  std::vector<Pulse> pulses = sample ? sample->madeUpPulses(ledger.trips, calendar) : request.pulses;
+  std::map<std::string, double> nights = sample ? sample->madeUpNights(ledger.trips, calendar) : request.nights;
   std::stable_sort(pulses.begin(), pulses.end(), [](const Pulse& a, const Pulse& b) { return a.at < b.at; });
-  const Seismograph::Log log(std::move(pulses), std::move(nights), Calendar::current());
+  const Seismograph::Log log(std::move(pulses), std::move(nights), calendar);
   Seismograph::addStates(ledger.trips, log);
 }
 

@@ -18,7 +18,7 @@
 #include "Prices/PriceTape.h"
 #include "Prices/TokenInfoBook.h"
 #include "Reports/ControlBook.h"
-#include "Sample/SampleSource.h"
+#include "Review/MadeUpReadings.h"
 #include "Sources/EVMCosts.h"
 #include "Sources/EVMProxy.h"
 
@@ -70,7 +70,7 @@ Reviewer::Reviewer(std::shared_ptr<const DataSources> sources, std::shared_ptr<P
 Reviewer::~Reviewer() = default;
 
 bool Reviewer::showsSample() const {
-  return dynamic_cast<const SampleSource*>(sources_->standIn.get()) != nullptr;
+  return dynamic_cast<const MadeUpReadings*>(sources_->standIn.get()) != nullptr;
 }
 
 SourceStatus Reviewer::status(const Network& network) const { return sources_->status(network); }
@@ -98,6 +98,9 @@ Controls::Map Reviewer::storedControls(const std::vector<RoundTrip>& trips) cons
     if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
   }
   if (asks.empty()) return {};
+  if (const auto* sample = dynamic_cast<const MadeUpReadings*>(sources_->standIn.get())) {
+    return sample->madeUpControls(asks);
+  }
   return controls_->cached(asks);
 }
 

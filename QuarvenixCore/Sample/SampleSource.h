@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "Review/MadeUpReadings.h"
 #include "Sample/Sample.h"
 #include "Sources/ChainSource.h"
 
@@ -13,7 +14,7 @@ namespace qx {
 /// own movements and never touches the network. A review whose stand-in source is one of
 /// these is a review of the sample, which then takes the sample's made-up readings.
 /// Immutable; its reads are pure and run on any thread.
-class SampleSource final : public ChainSource {
+class SampleSource final : public ChainSource, public MadeUpReadings {
  public:
   /// `failing`: wallet addresses whose movement reads fail as offline (for tests of a
   /// review with one unreadable wallet); empty everywhere else.
@@ -39,6 +40,20 @@ class SampleSource final : public ChainSource {
   /// The made-up history does not grow: `previous` unchanged.
   SourceResult catchUp(const SourceResult& previous, const std::string& wallet, const Network& network,
                        std::stop_token stop = {}) const override;
+
+  // The sample's made-up readings, in place of those a review would read.
+  std::map<std::string, PricePath> madeUpPaths(const std::vector<RoundTrip>& trips) const override;
+  std::map<std::string, PoolTape> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const override;
+  std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
+  std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const override;
+  std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips) const override;
+  std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const override;
+  Makers madeUpMakers(const std::vector<RoundTrip>& trips) const override;
+  BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const override;
+  std::vector<Pulse> madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const override;
+  std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
+                                              const Calendar& calendar) const override;
+  Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
  private:
   std::shared_ptr<const Sample> sample_;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Market/LineInfo.h"
+#include "Market/Try.h"
+#include "OpenBook/BookReader.h"
+#include "Paths/PricePath.h"
+#include "Pools/PoolTape.h"
+#include "Pools/Room.h"
+#include "PreTrade/Look.h"
+#include "Reports/Controls.h"
+#include "Standings/Pulse.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+/// What a review takes from a trader who exists only in memory (the sample trader) in place
+/// of every reading that would need the network. The stand-in source of such a trader
+/// answers these too; a review whose stand-in source does is a review of that trader, and
+/// its results carry the same types and trip ids as the reads they replace.
+///
+/// Each reading is a pure function of the trader and its arguments and may run on any
+/// thread.
+class MadeUpReadings {
+ public:
+  /// Creators of tokens by token address, and funders by creator.
+  using Makers = std::pair<std::map<std::string, std::string>, std::map<std::string, std::string>>;
+
+  virtual ~MadeUpReadings() = default;
+
+  /// Price paths of the counted trips, by trip id.
+  virtual std::map<std::string, PricePath> madeUpPaths(const std::vector<RoundTrip>& trips) const = 0;
+  /// Pool swap tapes of the counted trips, by trip id.
+  virtual std::map<std::string, PoolTape> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const = 0;
+  /// Live rooms of the open trips, by trip id.
+  virtual std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const = 0;
+  /// Places in line of the counted trips, by trip id.
+  virtual std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const = 0;
+  /// Failed buys and given-up tries around the trips.
+  virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips) const = 0;
+  /// The tokens looked at, sorted by time.
+  virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const = 0;
+  virtual Makers madeUpMakers(const std::vector<RoundTrip>& trips) const = 0;
+  /// What the open positions would sell for at `now`, with their prices and holders.
+  virtual BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const = 0;
+  /// Body and behaviour readings, sorted by time.
+  virtual std::vector<Pulse> madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const = 0;
+  /// Hours slept by day key.
+  virtual std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
+                                                      const Calendar& calendar) const = 0;
+  /// Control trades of the asks, by ask key.
+  virtual Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const = 0;
+};
+
+}  // namespace qx

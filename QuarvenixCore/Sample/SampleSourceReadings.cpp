@@ -1,0 +1,53 @@
+// The sample source's made-up readings: each hands the review what the sample makes up
+// for the trips it is given.
+
+#include "Ledger/RoundTrip.h"
+#include "Sample/SampleSource.h"
+
+namespace qx {
+
+std::map<std::string, PricePath> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
+  return sample_->paths(trips);
+}
+
+std::map<std::string, PoolTape> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
+  return sample_->poolTapes(trips);
+}
+
+std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTrip>& trips) const {
+  return sample_->rooms(trips);
+}
+
+std::map<std::string, LineInfo> SampleSource::madeUpLines(const std::vector<RoundTrip>& trips) const {
+  return Sample::lines(trips);
+}
+
+std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips) const { return sample_->tries(trips); }
+
+std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
+  return sample_->looks(trips);
+}
+
+MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
+  auto makers = Sample::makers(trips);
+  return {std::move(makers.creators), std::move(makers.funders)};
+}
+
+BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, Date now) const {
+  return sample_->holderRing(trips, now);
+}
+
+std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
+  return sample_->pulses(trips, calendar);
+}
+
+std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,
+                                                         const Calendar& calendar) const {
+  return sample_->nights(trips, calendar);
+}
+
+Controls::Map SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
+  return Sample::controls(asks);
+}
+
+}  // namespace qx
