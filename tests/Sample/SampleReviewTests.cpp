@@ -1,0 +1,269 @@
+// Whole reviews of the sample trader and of a synthetic trader through the sample's own
+// review object: nothing may leave the process and no file may be written.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/Http.h"
+#include "Market/KnownSellers.h"
+#include "OpenBook/BookReport.h"
+#include "Reports/EVReport.h"
+#include "Review/Reviewer.h"
+#include "Sample/SampleReviewer.h"
+#include "SampleTrips.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+using namespace sample_test;
+namespace fs = std::filesystem;
+
+/// A listening socket on 127.0.0.1 that counts every connection made to it. Made the proxy
+/// of every HTTP transport of the process, it catches any request that would leave it.
+class Tripwire {
+ public:
+  Tripwire() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(socket_, 16) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "the tripwire cannot listen";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!done_) {
+        pollfd waiting{socket_, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0) continue;
+        const int peer = ::accept(socket_, nullptr, nullptr);
+        if (peer >= 0) {
+          ++connections_;
+          ::close(peer);
+        }
+      }
+    });
+  }
+  ~Tripwire() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (socket_ >= 0) ::close(socket_);
+  }
+  Tripwire(const Tripwire&) = delete;
+  Tripwire& operator=(const Tripwire&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+
+ private:
+  int socket_{-1};
+  int port_{};
+  std::atomic<bool> done_{};
+  std::atomic<int> connections_{};
+  std::thread thread_;
+};
+
+/// Sets environment variables for its life and puts back what was there.
+class EnvScope {
+ public:
+  void set(const std::string& name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ~EnvScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+/// Every path under a folder with its size (0 for folders).
+std::map<std::string, std::uintmax_t> treeOf(const fs::path& root) {
+  std::map<std::string, std::uintmax_t> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    tree[fs::relative(entry.path(), root).string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return tree;
+}
+
+/// A review of a made-up trader with every home of files in a temp tree and every HTTP
+/// transport of the process sent to a tripwire.
+class SampleReviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"cache", "data", "config", "home", "tmp"}) fs::create_directories(tree_ / folder);
+    env_.set("XDG_CACHE_HOME", (tree_ / "cache").string());
+    env_.set("XDG_DATA_HOME", (tree_ / "data").string());
+    env_.set("XDG_CONFIG_HOME", (tree_ / "config").string());
+    env_.set("HOME", (tree_ / "home").string());
+    env_.set("TMPDIR", (tree_ / "tmp").string());
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
+      env_.set(name, tripwire_.url());
+    }
+    env_.set("no_proxy", std::nullopt);
+    env_.set("NO_PROXY", std::nullopt);
+    before_ = treeOf(tree_.path());
+  }
+
+  /// A full review (a 90-second path budget) at `clock`'s time.
+  Review review(SampleReviewer& made) {
+    Reviewer::Request request;
+    request.pathBudget = 90;
+    request.now = clock_.now();
+    return made.reviewer->review(Sample::wallets(), request);
+  }
+
+  void expectNothingLeft() {
+    EXPECT_EQ(tripwire_.connections(), 0) << "a request left the process";
+    EXPECT_EQ(treeOf(tree_.path()), before_) << "the review wrote a file";
+  }
+
+  test::LocaleScope locale_;
+  test::TempDir tree_;
+  Tripwire tripwire_;
+  EnvScope env_;
+  std::map<std::string, std::uintmax_t> before_;
+  test::FakeClock clock_{kToday + 9 * 3'600};
+};
+
+TEST_F(SampleReviewTest, TheTripwireCatchesARealTransport) {
+  // Without this the checks below could not fail: a request of the real transport must
+  // reach the tripwire.
+  HttpRequest request;
+  request.url = "https://example.invalid/";
+  request.timeoutSeconds = 5;
+  EXPECT_ANY_THROW((void)HttpClient::make()->send(request));
+  EXPECT_GE(tripwire_.connections(), 1);
+}
+
+TEST_F(SampleReviewTest, TheSampleTraderReviewsEndToEndFromItsOwnData) {
+  const auto sample = std::make_shared<const Sample>(todaysSample());
+  auto made = SampleReviewer::make(sample, std::nullopt, {}, clock_);
+  const Review review = this->review(made);
+  expectNothingLeft();
+
+  // The trips are those the sample's movements make through the ledger: the same trips,
+  // fills and quantities.
+  const auto& expected = todaysTrips();
+  ASSERT_EQ(review.trips.size(), expected.size());
+  std::map<std::string, const RoundTrip*> byID;
+  for (const auto& trip : review.trips) byID[trip.id()] = &trip;
+  for (const auto& want : expected) {
+    const auto found = byID.find(want.id());
+    ASSERT_NE(found, byID.end()) << want.id();
+    EXPECT_EQ(found->second->closedAt, want.closedAt) << want.id();
+    EXPECT_EQ(found->second->fills.size(), want.fills.size()) << want.id();
+    EXPECT_DOUBLE_EQ(found->second->peak, want.peak) << want.id();
+    EXPECT_DOUBLE_EQ(found->second->held, want.held) << want.id();
+  }
+
+  // The two positions the sample leaves open: $420 on Solana 40 days ago at 15:05, $600 on
+  // Base yesterday at 19:30.
+  const auto calendar = Calendar::utc();
+  std::set<std::pair<std::string, Date>> open;
+  for (const auto& trip : review.trips) {
+    if (!trip.closedAt && trip.invested > 300) open.emplace(trip.asset.network.id(), trip.openedAt);
+  }
+  EXPECT_TRUE(open.contains({"solana", Sample::daysAgoAt(kToday, 40, 15, 5, calendar)}));
+  EXPECT_TRUE(open.contains({"base", Sample::daysAgoAt(kToday, 1, 19, 30, calendar)}));
+
+  // Statistics over the same trips.
+  std::int64_t scored = 0;
+  std::int64_t wins = 0;
+  for (const auto& trip : review.trips) {
+    if (!trip.isScored()) continue;
+    ++scored;
+    if (trip.realizedPnL() > 0) ++wins;
+  }
+  EXPECT_EQ(review.stats.scored, scored);
+  EXPECT_EQ(review.stats.wins, wins);
+  EXPECT_GT(scored, 60);
+
+  // The habits the sample is shaped to show, and the habits only its made-up readings can
+  // show: pool tapes (sandwiches, app tolls), failed tries, looks (where tokens were
+  // seen), makers (linked sellers), lines, pulses and nights (drift).
+  std::set<std::string> ids;
+  for (const auto& insight : review.insights) ids.insert(insight.id);
+  for (const char* id : {"solana.pricestop", "base.tilt", "base.bigsize", "base.cooldown", "sandwich", "apptoll",
+                         "solana.tries", "source", "solana.sellers", "solana.line", "drift"}) {
+    EXPECT_TRUE(ids.contains(id)) << id << " missing from " << ::testing::PrintToString(ids);
+  }
+
+  // The made-up readings reached the review's reports.
+  ASSERT_TRUE(review.knownSellers);
+  EXPECT_TRUE(std::any_of(review.knownSellers->wallets.begin(), review.knownSellers->wallets.end(),
+                          [](const auto& wallet) { return wallet.address == Sample::kFunder; }));
+  EXPECT_TRUE(std::any_of(review.trips.begin(), review.trips.end(), [](const RoundTrip& trip) { return trip.path; }));
+  ASSERT_TRUE(review.book);
+  EXPECT_FALSE(review.book->positions.empty());
+  ASSERT_TRUE(review.ev);
+  EXPECT_FALSE(review.ev->trades.empty());
+
+  // Only the made-up market was asked, and only for token pairs.
+  const auto asked = made.parts.market->asked();
+  EXPECT_FALSE(asked.empty());
+  for (const auto& url : asked) EXPECT_NE(url.find("/tokens/v1/"), std::string::npos) << url;
+}
+
+TEST_F(SampleReviewTest, ASyntheticTraderOf200TradesReviewsEndToEnd) {
+  const auto sample =
+      std::make_shared<const Sample>(Sample::synthetic(200, 0x5eed, 30, clock_.now(), Calendar::utc()));
+  auto made = SampleReviewer::make(sample, std::nullopt, {}, clock_);
+  const Review review = this->review(made);
+  expectNothingLeft();
+
+  const auto expected = tripsOf(*sample);
+  std::set<std::string> want;
+  std::set<std::string> got;
+  for (const auto& trip : expected) want.insert(trip.id());
+  for (const auto& trip : review.trips) got.insert(trip.id());
+  EXPECT_EQ(got, want);
+  EXPECT_GE(review.trips.size(), 190U);
+  EXPECT_GT(review.stats.scored, 150);
+}
+
+TEST_F(SampleReviewTest, AFailingSampleWalletIsReportedUnreadAndTheOtherStillReviewed) {
+  const auto sample = std::make_shared<const Sample>(todaysSample());
+  auto made = SampleReviewer::make(sample, std::nullopt, {std::string(Sample::kBaseWallet)}, clock_);
+  const Review review = this->review(made);
+  expectNothingLeft();
+
+  ASSERT_EQ(review.unread.size(), 1U);
+  EXPECT_EQ(review.unread.front().address, Sample::kBaseWallet);
+  EXPECT_FALSE(review.trips.empty());
+  EXPECT_TRUE(std::all_of(review.trips.begin(), review.trips.end(),
+                          [](const RoundTrip& trip) { return trip.asset.network == Network::solana(); }));
+}
+
+}  // namespace
+}  // namespace qx
