@@ -1,10 +1,19 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
+#include "Review/ReviewProgress.h"
 
 namespace qx::bench {
 
@@ -17,5 +26,45 @@ inline std::string tokenAddress(std::int64_t index) {
   text.resize(42, '0');
   return text;
 }
+
+/// The name of a review step, without the counts some steps carry.
+inline std::string_view stepName(const ReviewProgress::Step& step) {
+  static constexpr std::array<std::string_view, 12> names = {"fees",    "pricing",  "naming",    "paths",
+                                                             "linking", "reading",  "matching",  "context",
+                                                             "tokenAges", "market", "checking", "testing"};
+  static_assert(std::variant_size_v<ReviewProgress::Step> == names.size());
+  return names.at(step.index());
+}
+
+/// Where the time of one review goes: a mark each time its progress moves to another step
+/// (a step reported many times in a row costs one mark), and from those the seconds of each
+/// step. The progress may come from any thread.
+class StageMarks {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ReviewProgress::Handler handler() {
+    return [this](const ReviewProgress& progress) {
+      const auto name = stepName(progress.step);
+      const auto now = Clock::now();
+      const std::scoped_lock lock(mutex_);
+      if (marks_.empty() || marks_.back().first != name) marks_.emplace_back(std::string(name), now);
+    };
+  }
+
+  /// The seconds of each step up to `end`, added by name into `into` (a step reported again
+  /// after another step adds to its first entry).
+  void addTo(std::map<std::string, double>& into, Clock::time_point end) const {
+    const std::scoped_lock lock(mutex_);
+    for (std::size_t i = 0; i < marks_.size(); ++i) {
+      const auto until = i + 1 < marks_.size() ? marks_[i + 1].second : end;
+      into[marks_[i].first] += std::chrono::duration<double>(until - marks_[i].second).count();
+    }
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Clock::time_point>> marks_;
+};
 
 }  // namespace qx::bench
