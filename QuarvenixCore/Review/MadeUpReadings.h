@@ -14,6 +14,8 @@
 #include "Pools/PoolTape.h"
 #include "Pools/Room.h"
 #include "PreTrade/Look.h"
+#include "Regimes/MarketFamily.h"
+#include "Regimes/MarketHours.h"
 #include "Reports/Controls.h"
 #include "Standings/Pulse.h"
 
@@ -55,6 +57,8 @@ class MadeUpReadings {
   /// Hours slept by day key.
   virtual std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
                                                       const Calendar& calendar) const = 0;
+  /// The hourly market of each family up to `now`, for its regimes.
+  virtual std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const = 0;
   /// Control trades of the asks, by ask key.
   virtual Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const = 0;
 };

@@ -9,14 +9,16 @@
 #include "Regimes/MarketContext.h"
 #include "Regimes/RegimeStamps.h"
 #include "Regimes/RegimeTape.h"
+#include "Review/MadeUpReadings.h"
 #include "Review/ReviewRun.h"
 
 namespace qx {
 
 void ReviewRun::readRegimes() {
   regimes.clear();
-  // The sample's made-up market hours stand in empty.
-  if (!sample() && reviewer.regimes_) {
+  if (const auto* sample = this->sample()) {
+    regimes = sample->madeUpMarkets(request.now);
+  } else if (reviewer.regimes_) {
     regimes = reviewer.regimes_->load(*reviewer.prices_, reviewer.sources_->solana, budget(RegimeTape::budget),
                                       request.now, cancel);
   }

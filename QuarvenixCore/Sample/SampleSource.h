@@ -53,6 +53,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::vector<Pulse> madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const override;
   std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
                                               const Calendar& calendar) const override;
+  std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const override;
   Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
  private:

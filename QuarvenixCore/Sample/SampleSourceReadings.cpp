@@ -46,6 +46,14 @@ std::map<std::string, double> SampleSource::madeUpNights(const std::vector<Round
   return sample_->nights(trips, calendar);
 }
 
+std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const {
+  std::map<MarketFamily, MarketHours> hours;
+  for (const auto& [family, series] : sample_->marketSeries(now)) {
+    hours.emplace(family, MarketHours(series.prices, series.launches, {HourRange{series.firstHour, series.lastHour}}));
+  }
+  return hours;
+}
+
 Controls::Map SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
   return Sample::controls(asks);
 }

@@ -228,6 +228,10 @@ TEST_F(SampleReviewTest, TheSampleTraderReviewsEndToEndFromItsOwnData) {
   EXPECT_FALSE(review.book->positions.empty());
   ASSERT_TRUE(review.ev);
   EXPECT_FALSE(review.ev->trades.empty());
+  // The sample's year of market hours gives both families a regime now and stamps trips.
+  EXPECT_TRUE(review.regimes.contains(MarketFamily::solana));
+  EXPECT_TRUE(review.regimes.contains(MarketFamily::evm));
+  EXPECT_TRUE(std::any_of(review.trips.begin(), review.trips.end(), [](const RoundTrip& trip) { return trip.regime; }));
 
   // Only the made-up market was asked, and only for token pairs.
   const auto asked = made.parts.market->asked();
