@@ -241,10 +241,12 @@ void RegimeTape::readEVM(const EVMMarket& market, std::stop_token stop) {
   }
   if (!latest || *latest > kHighestBlock) return;
 
-  std::optional<std::int64_t> cursorBlock;
-  if (const auto it = saved_.cursors.find(id); it != saved_.cursors.end()) cursorBlock = decimal(it->second);
-  if (cursorBlock && (*cursorBlock < 0 || *cursorBlock > kHighestBlock)) cursorBlock.reset();
-  const std::int64_t from = std::max(cursorBlock.value_or(0) + 1, *latest - market.blocksADay);
+  // The saved cursor's block, or -1 when there is none (or it is out of range).
+  std::int64_t cursorBlock = -1;
+  if (const auto it = saved_.cursors.find(id); it != saved_.cursors.end()) {
+    if (const auto block = decimal(it->second); block && *block >= 0 && *block <= kHighestBlock) cursorBlock = *block;
+  }
+  const std::int64_t from = std::max(std::max<std::int64_t>(cursorBlock, 0) + 1, *latest - market.blocksADay);
   if (*latest < from) return;
 
   const json addresses = market.contracts;
@@ -299,7 +301,7 @@ void RegimeTape::readEVM(const EVMMarket& market, std::stop_token stop) {
   // A read that picks up right after a covered one completes the hour it starts in; any
   // other read saw only part of that hour.
   const bool continues =
-      cursorBlock && from == *cursorBlock + 1 && !list.empty() && list.back().upper >= *startHour - 1;
+      cursorBlock >= 0 && from == cursorBlock + 1 && !list.empty() && list.back().upper >= *startHour - 1;
   if (!continues) *startHour += 1;
   if (*startHour <= *endHour) list = merge(std::move(list), {*startHour, *endHour});
   if (list.empty()) saved_.covered.erase(id);

@@ -75,7 +75,9 @@ TEST(FieldFile, MatchesTheExactSortedWalletList) {
   for (const auto& c : cases) {
     const auto loaded = File::load(c.wallets, location);
     ASSERT_EQ(loaded.has_value(), c.loads) << ::testing::PrintToString(c.wallets);
-    if (loaded) EXPECT_EQ(*loaded, made);
+    if (loaded) {
+      EXPECT_EQ(*loaded, made);
+    }
   }
 
   // A repeated address is part of the list: only a study with the same repeat matches.

@@ -72,7 +72,9 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
       EXPECT_LE(*buyOrder.tolerance, 0.05);
     }
     sandwiches += front ? 1 : 0;
-    if (front) EXPECT_GE(*buyOrder.tolerance, 0.25);
+    if (front) {
+      EXPECT_GE(*buyOrder.tolerance, 0.25);
+    }
   }
   EXPECT_GT(sandwiches, 0u);
   EXPECT_EQ(sample.poolTapes(trips), tapes);
@@ -154,8 +156,12 @@ TEST(SampleLines, CountsAndSellersByTheKindOfLine) {
     ASSERT_TRUE(line.count);
     EXPECT_GE(*line.count, 20);
     EXPECT_LE(*line.count, 3'000);
-    if (kind == 1) EXPECT_TRUE(line.atLeast);
-    if (kind != 1) EXPECT_EQ(line.atLeast, *line.count == 3'000);
+    if (kind == 1) {
+      EXPECT_TRUE(line.atLeast);
+    }
+    if (kind != 1) {
+      EXPECT_EQ(line.atLeast, *line.count == 3'000);
+    }
     EXPECT_EQ(line.soldNear.has_value(), kind == 0);
     if (kind != 0) continue;
     ++curves;
@@ -164,7 +170,9 @@ TEST(SampleLines, CountsAndSellersByTheKindOfLine) {
     EXPECT_TRUE(sold.complete);
     EXPECT_GE(sold.sells, 1);
     EXPECT_LE(sold.sells, 4);
-    if (sold.bigHolders == 0) EXPECT_FALSE(sold.creatorSold);
+    if (sold.bigHolders == 0) {
+      EXPECT_FALSE(sold.creatorSold);
+    }
     flagged += sold.flagged() ? 1 : 0;
   }
   EXPECT_EQ(curves, 20u);

@@ -35,7 +35,9 @@ TEST(SampleLooks, OnePickBeforeEachCountedTradeAndPassesAwayFromTrades) {
     const auto& look = looks[i];
     SCOPED_TRACE(look.id);
     EXPECT_TRUE(ids.insert(look.id).second);
-    if (i > 0) EXPECT_LE(looks[i - 1].at, look.at);
+    if (i > 0) {
+      EXPECT_LE(looks[i - 1].at, look.at);
+    }
     if (look.id.starts_with("sample-pick-")) {
       ++picks;
       const auto* trip = byID.at(look.id.substr(12));
@@ -54,7 +56,9 @@ TEST(SampleLooks, OnePickBeforeEachCountedTradeAndPassesAwayFromTrades) {
     EXPECT_LT(sample.listed.at(look.asset.priceKey()), look.at - 600);
     EXPECT_FALSE(look.origin);
     for (const auto& trip : trips) {
-      if (trip.asset == look.asset) EXPECT_GE(std::abs(trip.openedAt - look.at), 7'200);
+      if (trip.asset == look.asset) {
+        EXPECT_GE(std::abs(trip.openedAt - look.at), 7'200);
+      }
     }
   }
   EXPECT_EQ(picks, counted.size());
@@ -107,7 +111,9 @@ TEST(SamplePulses, HeatedTradesLookAndSwitchMoreAndReadingsStopAtTheDay) {
   std::map<std::string, int> resting;
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_LT(all[i].at, sample.day);
-    if (i > 0) EXPECT_LE(all[i - 1].at, all[i].at);
+    if (i > 0) {
+      EXPECT_LE(all[i - 1].at, all[i].at);
+    }
     if (all[i].kind == Pulse::Kind::restingHeartRate) ++resting[DayLog::key(all[i].at, utc)];
   }
   for (const auto& [day, count] : resting) EXPECT_EQ(count, 1) << day;
