@@ -10,9 +10,11 @@
 #include "Foundation/Wallet.h"
 #include "Market/PlaceInLine.h"
 #include "OpenBook/BookReader.h"
+#include "OpenBook/BookReport.h"
 #include "Pools/PoolPrices.h"
 #include "Prices/PriceBook.h"
 #include "Prices/TokenInfoBook.h"
+#include "Review/MadeUpReadings.h"
 #include "Review/Reviewer.h"
 #include "VaultSolana/RequestReader.h"
 
@@ -106,6 +108,13 @@ std::optional<GateRequest> Reviewer::read(std::string_view request) {
 Reviewer::CardReads Reviewer::cardReads(const AssetID& asset, double usd, std::optional<double> price,
                                         const std::vector<RoundTrip>& trips, const std::vector<Wallet>& wallets,
                                         Date now) {
+  // The sample trader's card reads its made-up book; nothing is read for the planned buy.
+  if (const auto* sample = dynamic_cast<const MadeUpReadings*>(sources_->standIn.get())) {
+    const BookReader::Read book = sample->madeUpBook(trips, now);
+    CardReads reads;
+    reads.betsNow = BookReport::make(trips, book.series, book.recent, book.holders, now).effectiveBets;
+    return reads;
+  }
   std::optional<TokenInfo> info;
   try {
     auto infos = tokens_->info({asset});

@@ -233,6 +233,16 @@ TEST_F(SampleReviewTest, TheSampleTraderReviewsEndToEndFromItsOwnData) {
   EXPECT_TRUE(review.regimes.contains(MarketFamily::evm));
   EXPECT_TRUE(std::any_of(review.trips.begin(), review.trips.end(), [](const RoundTrip& trip) { return trip.regime; }));
 
+  // The sample's execution card reads the same made-up book: its bets now are the book's,
+  // and nothing is read for the planned buy.
+  const auto card =
+      made.reviewer->cardReads(review.trips.front().asset, 250, std::nullopt, review.trips, Sample::wallets(), clock_.now());
+  ASSERT_TRUE(card.betsNow);
+  EXPECT_EQ(card.betsNow, review.book->effectiveBets);
+  EXPECT_FALSE(card.betsAfter);
+  EXPECT_FALSE(card.exitImpact);
+  expectNothingLeft();
+
   // Only the made-up market was asked, and only for token pairs.
   const auto asked = made.parts.market->asked();
   EXPECT_FALSE(asked.empty());
