@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Capital/Valuation.h"
 #include "Ledger/Enrichment.h"
 
 namespace qx::ReviewRunHelpers {
@@ -24,8 +25,6 @@ std::vector<RoundTrip> tripsWhere(const std::vector<RoundTrip>& trips, Keep keep
 }  // namespace
 
 std::string pairKey(const Network& network, const std::string& address) { return network.id() + "|" + address; }
-
-bool isCashAsset(const AssetID& asset) { return asset.isNative() || asset.isStable(); }
 
 void addCash(CapitalFlows::CashNow& cash, const Network& network, const LiveCash::Held& held) {
   auto& entry = cash[network];
@@ -73,7 +72,7 @@ std::vector<RoundTrip> supplyCandidates(const std::vector<RoundTrip>& trips) {
 std::vector<PriceWant> contextPriceWants(const std::vector<RoundTrip>& trips, Date now) {
   std::vector<PriceWant> wants;
   for (const auto& trip : trips) {
-    if (!trip.isClosed() && !isCashAsset(trip.asset)) wants.push_back(PriceWant{trip.asset, now - kWeek, {}, {}, false});
+    if (!trip.isClosed() && !Valuation::isCashAsset(trip.asset)) wants.push_back(PriceWant{trip.asset, now - kWeek, {}, {}, false});
   }
   auto context = Ledger::contextWants(trips, now);
   wants.insert(wants.end(), std::make_move_iterator(context.begin()), std::make_move_iterator(context.end()));
@@ -156,7 +155,7 @@ std::int64_t paidForNothing(const std::vector<TxActivity>& activities) {
   return std::count_if(activities.begin(), activities.end(), [](const TxActivity& activity) {
     if (!activity.initiatedByUser || activity.orderProgram || !activity.venue) return false;
     const auto shape = activity.shape();
-    return shape.pattern == TxActivity::Shape::Pattern::sent && isCashAsset(shape.out->first);
+    return shape.pattern == TxActivity::Shape::Pattern::sent && Valuation::isCashAsset(shape.out->first);
   });
 }
 

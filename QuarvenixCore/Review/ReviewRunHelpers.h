@@ -30,9 +30,6 @@ std::string pairKey(const Network& network, const std::string& address);
 
 // ---- Cash -------------------------------------------------------------------------------
 
-/// The native coin, or a dollar stablecoin of its network.
-bool isCashAsset(const AssetID& asset);
-
 /// Adds one pair's cash into its network's entry (made when missing), summing equal assets.
 void addCash(CapitalFlows::CashNow& cash, const Network& network, const LiveCash::Held& held);
 
