@@ -11,6 +11,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
 #include "Review/MadeUpReadings.h"
+#include "Review/ReviewRunHelpers.h"
 #include "Sources/ActivityBuilder.h"
 #include "Sources/EVMCosts.h"
 #include "Sources/SourceError.h"
@@ -18,8 +19,6 @@
 namespace qx {
 
 namespace {
-
-std::string pairKey(const Network& network, const std::string& address) { return network.id() + "|" + address; }
 
 bool isCancellation(const std::exception_ptr& error) {
   try {
@@ -110,7 +109,7 @@ void ReviewRun::readWallets() {
   for (const auto& wallet : wallets) {
     const std::string title = wallet.title();
     for (const auto& network : wallet.networks) {
-      const std::string key = pairKey(network, wallet.address);
+      const std::string key = ReviewRunHelpers::pairKey(network, wallet.address);
       const SourceStatus status = sources.status(network);
       if (!status.available) {
         auto skipped = ReviewProgress::Read::unavailable(status.note);
@@ -215,7 +214,7 @@ void ReviewRun::readCashNow() {
 
   for (const auto& wallet : wallets) {
     for (const auto& network : wallet.networks) {
-      const std::string key = pairKey(network, wallet.address);
+      const std::string key = ReviewRunHelpers::pairKey(network, wallet.address);
       if (!seenPairs.contains(key)) continue;
       if (network.family() != Network::Family::evm && network.family() != Network::Family::solana) continue;
       std::optional<SourceResult> kept;
@@ -226,7 +225,7 @@ void ReviewRun::readCashNow() {
       if (!kept) continue;
 
       if (!current(key)) {
-        const auto held = readHeld(wallet.address, network, kept->movements);
+        const auto held = reviewer.readCash(wallet.address, network, kept->movements, cancel);
         if (!held) {
           std::lock_guard lock(reviewer.state_);
           reviewer.cash_.erase(key);
@@ -248,13 +247,8 @@ void ReviewRun::readCashNow() {
       }
 
       if (current(key)) {
-        std::map<AssetID, double> held;
-        {
-          std::lock_guard lock(reviewer.state_);
-          held = reviewer.cash_.at(key).held;
-        }
-        auto& onNetwork = cashNow[network];
-        for (const auto& [asset, amount] : held) onNetwork[asset] += amount;
+        std::lock_guard lock(reviewer.state_);
+        ReviewRunHelpers::addCash(cashNow, network, reviewer.cash_.at(key).held);
       } else {
         incomplete.insert(network);
       }

@@ -102,13 +102,6 @@ class ReviewRun {
   /// Some stand-in answers for every network.
   bool standIn() const;
 
-  /// The trips whose context is read: closed, not ended by a transfer, with a cost of what
-  /// was sold and at most 5 % of their peak unmatched.
-  std::vector<RoundTrip> contextTrips() const;
-  /// Each token's known pool addresses, in order.
-  std::map<AssetID, std::vector<std::string>> poolAddresses() const;
-  /// The transactions that paid for a swap or a deposit while nothing came back.
-  std::int64_t paidForNothing() const;
   /// The coin prices the market-context notes need.
   std::vector<std::pair<AssetID, Date>> marketContextWants() const;
   /// One market-context note per network of the trips, by network id.
@@ -174,9 +167,6 @@ class ReviewRun {
   ReviewProgress::Read& line(const std::string& key);
   /// A kept or fresh result put to use: older keys, the truncation warning, its movements.
   void useResult(const Wallet& wallet, const Network& network, const std::string& key, const SourceResult& result);
-  /// The balances the wallet holds now on the network; none when they cannot be read.
-  std::optional<std::map<AssetID, double>> readHeld(const std::string& address, const Network& network,
-                                                    const std::vector<Movement>& kept);
   /// The wants the price book cannot answer, priced from the tokens' pools and stored.
   void priceFromPools(const std::vector<PriceWant>& wants, double granularity, std::optional<double> budget,
                       const ReadStop* stop);

@@ -29,6 +29,7 @@
 #include "Prices/PriceTape.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ReviewRun.h"
+#include "Review/ReviewRunHelpers.h"
 #include "Review/SourceReport.h"
 #include "Standings/Seismograph.h"
 
@@ -38,31 +39,11 @@ namespace {
 
 /// Seconds of pool swaps read after a sell for the pool tapes.
 constexpr double kPoolTail = 3600;
-/// A trip counts as covered by the failed-try read only when it opened this long after the
-/// coverage began.
-constexpr double kCoverageMargin = 120;
 
 }  // namespace
 
-std::vector<RoundTrip> ReviewRun::contextTrips() const {
-  std::vector<RoundTrip> kept;
-  for (const auto& trip : ledger.trips) {
-    if (trip.isScored()) kept.push_back(trip);
-  }
-  return kept;
-}
-
-std::map<AssetID, std::vector<std::string>> ReviewRun::poolAddresses() const {
-  std::map<AssetID, std::vector<std::string>> pools;
-  for (const auto& [asset, info] : tokenInfos) {
-    auto& addresses = pools[asset];
-    for (const auto& pool : info.pools) addresses.push_back(pool.address);
-  }
-  return pools;
-}
-
 void ReviewRun::readPaths() {
-  const auto context = contextTrips();
+  const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
   const auto trades = static_cast<std::int64_t>(context.size());
   report(ReviewProgress::Paths{trades, 0, 0});
   std::map<std::string, PricePath> paths;
@@ -90,10 +71,11 @@ void ReviewRun::readPools() {
   report(ReviewProgress::Market{});
   std::map<std::string, PoolTape> tapes;
   if (const auto* sample = this->sample()) {
-    tapes = sample->madeUpPoolTapes(contextTrips());
+    tapes = sample->madeUpPoolTapes(ReviewRunHelpers::contextTrips(ledger.trips));
     poolsPending = 0;
   } else {
-    auto loaded = reviewer.pools_->load(contextTrips(), ownAddresses, poolAddresses(), *reviewer.sources_, kPoolTail,
+    auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
+                                        ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_, kPoolTail,
                                         budget(PoolBook::budget), request.stop.get());
     tapes = std::move(loaded.tapes);
     poolsPending = static_cast<std::int64_t>(loaded.pending);
@@ -117,10 +99,11 @@ void ReviewRun::readPools() {
 void ReviewRun::readLines() {
   std::map<std::string, LineInfo> lines;
   if (const auto* sample = this->sample()) {
-    lines = sample->madeUpLines(contextTrips());
+    lines = sample->madeUpLines(ReviewRunHelpers::contextTrips(ledger.trips));
     linePending = 0;
   } else {
-    auto loaded = reviewer.lines_->load(contextTrips(), ownAddresses, poolAddresses(), *reviewer.sources_,
+    auto loaded = reviewer.lines_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
+                                        ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_,
                                         budget(PlaceInLine::budget), request.stop.get());
     lines = std::move(loaded.lines);
     linePending = loaded.pending;
@@ -134,26 +117,12 @@ void ReviewRun::readTries() {
     if (movement.tried) tries.push_back(*movement.tried);
   }
 
-  std::map<Network, Date> coverage;
-  for (const auto& movement : movements) {
-    if (movement.network.family() != Network::Family::evm) continue;
-    auto [at, inserted] = coverage.emplace(movement.network, movement.time);
-    if (!inserted) at->second = std::min(at->second, movement.time);
-  }
-
-  std::vector<std::string> solanaWallets;
-  for (const auto& wallet : wallets) {
-    const bool listsSolana = std::any_of(wallet.networks.begin(), wallet.networks.end(),
-                                         [](const Network& network) { return network == Network::solana(); });
-    if (listsSolana && seenPairs.contains(Network::solana().id() + "|" + wallet.address)) {
-      solanaWallets.push_back(wallet.address);
-    }
-  }
-
+  const auto solanaWallets = ReviewRunHelpers::solanaWallets(wallets, seenPairs);
+  std::map<std::string, Date> coveredSince;
   if (const auto* sample = this->sample()) {
     const auto made = sample->madeUpTries(ledger.trips);
     tries.insert(tries.end(), made.begin(), made.end());
-    if (!solanaWallets.empty()) coverage[Network::solana()] = AttemptBook::distantPast;
+    for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {
     attemptsPending = 0;
@@ -161,27 +130,14 @@ void ReviewRun::readTries() {
     auto found = reviewer.attempts_->load(solanaWallets, ledger.trips, reviewer.sources_->solana,
                                           budget(AttemptBook::budget), request.stop.get());
     tries.insert(tries.end(), found.tries.begin(), found.tries.end());
-    // Every Solana wallet must have a date, else a trip of an unread wallet would count
-    // as tried none.
-    std::optional<Date> latest;
-    bool everyWallet = true;
-    for (const auto& address : solanaWallets) {
-      auto covered = found.coveredSince.find(address);
-      if (covered == found.coveredSince.end()) {
-        everyWallet = false;
-        break;
-      }
-      if (!latest || covered->second > *latest) latest = covered->second;
-    }
-    if (everyWallet && latest) coverage[Network::solana()] = *latest;
+    coveredSince = std::move(found.coveredSince);
     attemptsPending = found.pending;
   }
 
+  const auto coverage = ReviewRunHelpers::tryCoverage(movements, solanaWallets, coveredSince);
   attempts = Attempts::make(tries, ledger.trips);
-  Attempts::addTries(ledger.trips, attempts, [&coverage](const RoundTrip& trip) {
-    auto since = coverage.find(trip.asset.network);
-    return since != coverage.end() && trip.openedAt - kCoverageMargin >= since->second;
-  });
+  Attempts::addTries(ledger.trips, attempts,
+                     [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); });
 
   // Where each token was seen.
   Sources::addOrigins(ledger.trips, sample() ? sample()->madeUpLooks(ledger.trips) : request.looks);
@@ -245,15 +201,8 @@ void ReviewRun::addTraderState() {
 }
 
 void ReviewRun::addOrderNotes() {
-  std::set<std::string> matched;
-  for (const auto& trip : ledger.trips) {
-    for (const auto& fill : trip.fills) {
-      if (auto order = orderFills.filled.find(fill.txID); order != orderFills.filled.end()) matched.insert(order->second);
-    }
-  }
-  if (!matched.empty()) {
-    warnings.push_back(L10n("%lld limit or trigger orders match their fills. Vornacle counts them as sells.",
-                            {static_cast<std::int64_t>(matched.size())}));
+  if (const auto matched = ReviewRunHelpers::matchedOrderCount(ledger.trips, orderFills.filled); matched > 0) {
+    warnings.push_back(L10n("%lld limit or trigger orders match their fills. Vornacle counts them as sells.", {matched}));
   }
   if (orderFills.open > 0) warnings.push_back(L10n("%lld orders aren't filled. Those positions are open.", {orderFills.open}));
   if (orderFills.partlyFilled > 0) {
@@ -261,15 +210,7 @@ void ReviewRun::addOrderNotes() {
                             {orderFills.partlyFilled}));
   }
 
-  std::set<Network> networks;
-  for (const auto& wallet : wallets) {
-    for (const auto& network : wallet.networks) {
-      if (network.family() == Network::Family::evm || network.family() == Network::Family::solana) {
-        networks.insert(network);
-      }
-    }
-  }
-  chainNetworks.assign(networks.begin(), networks.end());
+  chainNetworks = ReviewRunHelpers::onChainNetworks(wallets);
 }
 
 void ReviewRun::readCapitalPrices() {

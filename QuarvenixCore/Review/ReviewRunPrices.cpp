@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Capital/Valuation.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Clock.h"
@@ -14,6 +15,7 @@
 #include "Prices/PriceBook.h"
 #include "Prices/TokenInfoBook.h"
 #include "Review/ReviewRun.h"
+#include "Review/ReviewRunHelpers.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {
@@ -22,8 +24,6 @@ namespace {
 
 /// The bucket width of the transactions' own prices, in seconds.
 constexpr double kTradeGranularity = 300;
-/// How far before now the week-ago price of an open position lies.
-constexpr double kWeek = 604'800;
 /// The most supplies one run reads.
 constexpr std::size_t kSupplyAsks = 25;
 
@@ -44,18 +44,16 @@ std::vector<std::pair<AssetID, Date>> pairsOf(const std::vector<PriceWant>& want
   return pairs;
 }
 
-bool isCash(const AssetID& asset) { return asset.address == "native" || asset.isStable(); }
-
 }  // namespace
 
 void ReviewRun::priceFromPools(const std::vector<PriceWant>& wants, double granularity,
                                std::optional<double> budget, const ReadStop* stop) {
   std::set<AssetID> assets;
   for (const auto& want : wants) assets.insert(want.asset);
-  const auto infos = reviewer.tokens_->info(assets, cancel);
-  PoolPrices::PoolLists pools;
-  for (const auto& [asset, info] : infos) pools[asset] = info.pools;
-  const auto found = reviewer.poolPrices_->prices(wants, pools, ownAddresses, budget, stop, cancel);
+  auto read = reviewer.tokens_->info(assets, cancel);
+  const std::map<AssetID, TokenInfo> infos(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  const auto found =
+      reviewer.poolPrices_->prices(wants, ReviewRunHelpers::poolsByToken(infos), ownAddresses, budget, stop, cancel);
   // The first pricing has no limit of its own, but the run's cancellation ends it and the run.
   if (!budget) checkCancelled();
   reviewer.prices_->add(found.found, found.missed, granularity);
@@ -95,19 +93,11 @@ void ReviewRun::buildTrips() { ledger = Ledger::run(activities, snapshot, reques
 
 void ReviewRun::loadContextPrices() {
   report(ReviewProgress::Context{});
-  const Date weekAgo = request.now - kWeek;
   openTokenTrips.clear();
-  std::vector<PriceWant> wants;
   for (const auto& trip : ledger.trips) {
-    if (trip.closedAt || isCash(trip.asset)) continue;
-    openTokenTrips.push_back(trip);
-    PriceWant want;
-    want.asset = trip.asset;
-    want.at = weekAgo;
-    wants.push_back(std::move(want));
+    if (!trip.isClosed() && !Valuation::isCashAsset(trip.asset)) openTokenTrips.push_back(trip);
   }
-  const auto around = Ledger::contextWants(ledger.trips, request.now);
-  wants.insert(wants.end(), around.begin(), around.end());
+  const auto wants = ReviewRunHelpers::contextPriceWants(ledger.trips, request.now);
 
   auto pairs = pairsOf(wants);
   const auto market = marketContextWants();
@@ -123,11 +113,9 @@ void ReviewRun::loadContextPrices() {
 
 void ReviewRun::loadCurrentPrices() {
   std::vector<AssetID> assets;
+  for (const auto& trip : ReviewRunHelpers::openTrips(ledger.trips)) assets.push_back(trip.asset);
   std::set<Network> networks;
-  for (const auto& trip : ledger.trips) {
-    if (!trip.closedAt) assets.push_back(trip.asset);
-    networks.insert(trip.asset.network);
-  }
+  for (const auto& trip : ledger.trips) networks.insert(trip.asset.network);
   const bool anyOpen = !assets.empty();
   // Networks order by their place in the catalogue; each coin's address is "native".
   for (const auto& network : networks) assets.push_back(AssetID::native(network));
@@ -156,19 +144,12 @@ void ReviewRun::addAgesAndSupplies() {
   readInfos();
 
   if (full() && !standIn()) {
-    std::vector<const RoundTrip*> candidates;
-    for (const auto& trip : ledger.trips) {
-      if (trip.isScored()) candidates.push_back(&trip);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt > b->openedAt; });
-
     std::vector<AssetID> asks;
     const auto misses = reviewer.supplyMissesNow();
-    for (const RoundTrip* trip : candidates) {
+    for (const auto& trip : ReviewRunHelpers::supplyCandidates(ledger.trips)) {
       if (asks.size() >= kSupplyAsks) break;
-      const AssetID& asset = trip->asset;
-      if (isCash(asset) || misses.contains(asset)) continue;
+      const AssetID& asset = trip.asset;
+      if (Valuation::isCashAsset(asset) || misses.contains(asset)) continue;
       if (auto info = tokenInfos.find(asset); info != tokenInfos.end() && info->second.supply) continue;
       if (std::find(asks.begin(), asks.end(), asset) == asks.end()) asks.push_back(asset);
     }
@@ -208,8 +189,7 @@ void ReviewRun::addAgesAndSupplies() {
 
   std::map<AssetID, Date> firstTraded;
   std::map<AssetID, double> supply;
-  for (const auto& [asset, info] : tokenInfos) {
-    if (asset.isStable()) continue;
+  for (const auto& [asset, info] : ReviewRunHelpers::withoutStablecoins(tokenInfos)) {
     if (info.firstTraded) firstTraded[asset] = *info.firstTraded;
     if (info.supply) supply[asset] = *info.supply;
   }

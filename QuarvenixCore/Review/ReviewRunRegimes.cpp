@@ -1,7 +1,5 @@
 // The review run's market regimes and market context.
 
-#include <set>
-
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
 #include "Ledger/Enrichment.h"
@@ -11,6 +9,7 @@
 #include "Regimes/RegimeTape.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ReviewRun.h"
+#include "Review/ReviewRunHelpers.h"
 
 namespace qx {
 
@@ -31,15 +30,11 @@ std::vector<std::pair<AssetID, Date>> ReviewRun::marketContextWants() const {
 
 std::vector<Insight> ReviewRun::marketContextInsights(bool scoped) const {
   const Calendar calendar = Calendar::current();
-  std::set<std::string> ids;
-  for (const auto& trip : ledger.trips) ids.insert(trip.asset.network.id());
   std::vector<Insight> insights;
-  for (const auto& id : ids) {
-    const auto network = Network::named(id);
-    if (!network) continue;
-    const AssetID coin = AssetID::native(*network);
+  for (const auto& network : ReviewRunHelpers::marketContextNetworks(ledger.trips)) {
+    const AssetID coin = AssetID::native(network);
     const auto price = [&](Date at) { return snapshot.price(coin, at, Ledger::contextGranularity); };
-    if (auto context = MarketContext::make(ledger.trips, *network, price, calendar)) {
+    if (auto context = MarketContext::make(ledger.trips, network, price, calendar)) {
       insights.push_back(context->insight(scoped));
     }
   }

@@ -25,6 +25,7 @@
 #include "Reports/EVReport.h"
 #include "Reports/HoldReport.h"
 #include "Review/ReviewRun.h"
+#include "Review/ReviewRunHelpers.h"
 #include "Review/SourceReport.h"
 #include "RuleBooks/Ranges.h"
 #include "Standings/StateReport.h"
@@ -48,8 +49,6 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
   return {prices.begin(), prices.end()};
 }
 
-bool isPaymentAsset(const AssetID& asset) { return asset.address == "native" || asset.isStable(); }
-
 }  // namespace
 
 void ReviewRun::runChecks() {
@@ -61,17 +60,6 @@ void ReviewRun::runChecks() {
   checkInsights = std::move(checked.insights);
   examined = std::move(checked.examined);
   if (stats.complexTxs > 0) warnings.push_back(Review::skippedWarning(stats.complexTxs));
-}
-
-std::int64_t ReviewRun::paidForNothing() const {
-  std::int64_t count = 0;
-  for (const auto& activity : activities) {
-    if (!activity.initiatedByUser || activity.orderProgram || !activity.venue) continue;
-    const auto kind = activity.kind();
-    const auto* sent = std::get_if<TxActivity::Sent>(&kind);
-    if (sent && isPaymentAsset(sent->asset)) ++count;
-  }
-  return count;
 }
 
 Review ReviewRun::finish() {
@@ -86,12 +74,9 @@ Review ReviewRun::finish() {
                          calendar, request.now);
 
   // Closes without a clean sell.
-  std::int64_t transferred = 0;
-  std::int64_t oversold = 0;
-  for (const auto& trip : trips) {
-    if (!trip.isClosed() || trip.isScored()) continue;
-    ++(trip.endedByTransfer ? transferred : oversold);
-  }
+  const auto transferred =
+      static_cast<std::int64_t>(ReviewRunHelpers::closedByTransfer(ReviewRunHelpers::unscoredCloses(trips)).size());
+  const auto oversold = ReviewRunHelpers::soldBeyondBought(trips);
 
   // Wallets that may be the trader's own.
   std::vector<WalletSuggestion> suggested;
@@ -129,7 +114,7 @@ Review ReviewRun::finish() {
     warnings.push_back(L10n("In %lld positions, you sold more than these wallets bought, so Vornacle excludes them.",
                             {oversold}));
   }
-  if (const auto unreturned = paidForNothing(); unreturned > 0) {
+  if (const auto unreturned = ReviewRunHelpers::paidForNothing(activities); unreturned > 0) {
     warnings.push_back(L10n("%lld transactions paid for a swap or LP deposit, but nothing came back to this wallet. A "
                             "swap can route output to another wallet, so they aren't counted here. If you trade from "
                             "another wallet, add it.",
