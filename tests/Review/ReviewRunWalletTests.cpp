@@ -1,11 +1,14 @@
 // The wallet reads of a review run: one read or kept answer per pair, unread entries, the
-// first look, and when the run gives up.
+// first look, when the run gives up, and the live balances read after them.
 
 #include <gtest/gtest.h>
 
 #include <stop_token>
 
+#include <nlohmann/json.hpp>
+
 #include "Review/RunFixtures.h"
+#include "support/FakeSolanaNode.h"
 
 namespace qx {
 namespace {
@@ -269,6 +272,108 @@ TEST(ReviewRunWallets, ASourcesReportsAreRelayedWithTheReadsAsTheyWere) {
     EXPECT_EQ(reports.seen[i].reads[0].state, expected[i][0]) << i;
     EXPECT_EQ(reports.seen[i].reads[1].state, expected[i][1]) << i;
   }
+}
+
+// ---- Live balances ---------------------------------------------------------------------
+
+using json = nlohmann::json;
+using test::FakeSolanaNode;
+using Cash = CapitalFlows::CashNow::mapped_type;
+
+const std::string kSolA = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
+const std::string kSolB = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+const std::string kSolUSDC = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+const std::string kSolUSDT = "Es9vMFrzaCERmJfrF4H2FYD4KCoNkY11McCe8BenwNYB";
+
+// A full run without a stand-in, its Solana reader on a fake node that answers each
+// wallet's SOL from `sol` and fails the balance of a wallet without an entry.
+struct LiveSolana {
+  Engine engine{false};
+  FakeSolanaNode node;
+  std::map<std::string, double> sol;
+
+  LiveSolana() {
+    engine.sources->solana = SolanaSource(node.url(), std::nullopt, engine.http, engine.sleeper);
+    node.override("getBalance", [this](const json& params) {
+      const auto found = sol.find(params[0].get<std::string>());
+      if (found == sol.end()) return test::FixtureReply::json(FakeSolanaNode::errorBody(-32602, "Invalid param"));
+      return test::FixtureReply::json(FakeSolanaNode::resultBody(
+          {{"context", {{"slot", 1}}}, {"value", static_cast<std::int64_t>(found->second * 1e9)}}));
+    });
+  }
+
+  void holds(const std::string& owner, std::vector<std::pair<std::string, std::string>> stables) {
+    json accounts = json::array();
+    for (const auto& [mint, amount] : stables) {
+      accounts.push_back({{"pubkey", "acct" + mint.substr(0, 4)},
+                          {"account",
+                           {{"lamports", 0},
+                            {"data", {{"parsed", {{"info", {{"mint", mint}, {"tokenAmount", {{"uiAmountString", amount}}}}}}}}}}}});
+    }
+    node.setTokenAccounts(owner, std::string(SolanaSource::tokenProgram), accounts);
+  }
+
+  // The wallet's newest transaction becomes `signature`, and the kept history follows it as
+  // the light refresh would leave it.
+  void newest(const std::string& owner, const std::string& signature) {
+    node.setSignatures(owner, {FakeSolanaNode::entry(signature, 1'700'000'000)});
+    engine.reviewer->keepRead(Network::solana(), owner,
+                              history({}, 0, false, engine.sources->solana.newest(owner, Network::solana())),
+                              engine.clock.now());
+  }
+
+  CapitalFlows::CashNow cashNow(const std::vector<Wallet>& wallets) {
+    ReviewRun run(*engine.reviewer, wallets, engine.request(60), {}, {});
+    run.readWallets();
+    run.readCashNow();
+    return run.cashNow;
+  }
+};
+
+TEST(ReviewRunCash, BalancesAreReadAgainOnlyWhenThePairsNewestTransactionChanged) {
+  LiveSolana live;
+  const AssetID sol = AssetID::native(Network::solana());
+  const std::vector<Wallet> wallets{wallet(kSolA, {Network::solana()})};
+  live.sol[kSolA] = 2;
+  live.newest(kSolA, "sigA");
+  EXPECT_EQ(live.cashNow(wallets)[Network::solana()], (Cash{{sol, 2.0}}));
+  EXPECT_EQ(live.node.count("getBalance"), 1u);
+
+  // Unchanged: the kept balances serve, even though the chain now says otherwise.
+  live.sol[kSolA] = 3;
+  EXPECT_EQ(live.cashNow(wallets)[Network::solana()], (Cash{{sol, 2.0}}));
+  EXPECT_EQ(live.node.count("getBalance"), 1u);
+
+  // A new transaction: read again, and the new balances replace the kept ones for later runs.
+  live.newest(kSolA, "sigB");
+  EXPECT_EQ(live.cashNow(wallets)[Network::solana()], (Cash{{sol, 3.0}}));
+  EXPECT_EQ(live.node.count("getBalance"), 2u);
+  EXPECT_EQ(live.cashNow(wallets)[Network::solana()], (Cash{{sol, 3.0}}));
+  EXPECT_EQ(live.node.count("getBalance"), 2u);
+}
+
+TEST(ReviewRunCash, TwoWalletsOnANetworkAddUpAndOneUnreadWalletDropsTheNetwork) {
+  LiveSolana live;
+  const AssetID sol = AssetID::native(Network::solana());
+  const AssetID usdc{Network::solana(), kSolUSDC};
+  const AssetID usdt{Network::solana(), kSolUSDT};
+  live.sol = {{kSolA, 1}, {kSolB, 0.5}};
+  live.holds(kSolA, {{kSolUSDC, "10"}});
+  live.holds(kSolB, {{kSolUSDC, "5"}, {kSolUSDT, "7"}});
+  live.newest(kSolA, "sigA");
+  live.newest(kSolB, "sigB");
+
+  const auto cash = live.cashNow({wallet(kSolA, {Network::solana()}), wallet(kSolB, {Network::solana()})});
+  ASSERT_EQ(cash.size(), 1u);
+  EXPECT_EQ(cash.at(Network::solana()), (Cash{{sol, 1.5}, {usdc, 15.0}, {usdt, 7.0}}));
+
+  // A third wallet whose balance cannot be read leaves the network without cash rather than
+  // with a part of it, which would read as a withdrawal.
+  const std::string unread = "DRpbCBMxVnDK7maPM5tGv6MvB3v1sRMC86PZ8okm21hy";
+  live.newest(unread, "sigC");
+  EXPECT_TRUE(live.cashNow({wallet(kSolA, {Network::solana()}), wallet(kSolB, {Network::solana()}),
+                            wallet(unread, {Network::solana()})})
+                  .empty());
 }
 
 }  // namespace
