@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Review/RunFixtures.h"
+#include "support/FakeSolanaNode.h"
 
 namespace qx {
 namespace {
@@ -56,6 +57,21 @@ TEST(ReviewRunContext, TripsOpenedWithin120SecondsOfTheCoverageCountNoTries) {
   EXPECT_EQ(run.ledger.trips[0].tries, std::nullopt);
   EXPECT_EQ(run.ledger.trips[1].tries, 0);
   EXPECT_EQ(run.attemptsPending, 0);
+}
+
+TEST(ReviewRunContext, ASolanaWalletListedTwiceIsSearchedForFailedTriesOnce) {
+  // Read twice, its failed tries would be handed over twice and counted double.
+  Engine engine;
+  test::FakeSolanaNode node;
+  engine.sources->solana = SolanaSource(node.url(), std::nullopt, engine.http, engine.sleeper);
+  const std::string sol = "7xKXtg2CW87d97TXJSDpbD5jBkheTqA83TZRuJosgAsU";
+  ReviewRun run(*engine.reviewer, {wallet(sol, {Network::solana()}, "Main"), wallet(sol, {Network::solana()}, "Copy")},
+                engine.request(60), {}, {});
+  run.seenPairs = {"solana|" + sol};
+  run.readTries();
+  const auto listed = node.calls("getSignaturesForAddress");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0][0], sol);
 }
 
 TEST(ReviewRunContext, OnlyContextTripsKeepAPath) {
