@@ -205,11 +205,16 @@ void ReviewRun::useResult(const Wallet& wallet, const Network& network, const st
 void ReviewRun::readCashNow() {
   if (!full() || standIn()) return;
   std::set<Network> incomplete;
-  const auto current = [&](const std::string& key) {
+  // The pair's kept balances when they were read at its kept newest transaction, copied
+  // under one lock: a forget() between two looks must not leave a stale or missing entry.
+  const auto current = [&](const std::string& key) -> std::optional<std::map<AssetID, double>> {
     std::lock_guard lock(reviewer.state_);
     const auto kept = reviewer.history_.find(key);
     const auto cash = reviewer.cash_.find(key);
-    return kept != reviewer.history_.end() && cash != reviewer.cash_.end() && cash->second.newest == kept->second.newest;
+    if (kept == reviewer.history_.end() || cash == reviewer.cash_.end() || cash->second.newest != kept->second.newest) {
+      return std::nullopt;
+    }
+    return cash->second.held;
   };
 
   for (const auto& wallet : wallets) {
@@ -246,9 +251,8 @@ void ReviewRun::readCashNow() {
         }
       }
 
-      if (current(key)) {
-        std::lock_guard lock(reviewer.state_);
-        ReviewRunHelpers::addCash(cashNow, network, reviewer.cash_.at(key).held);
+      if (const auto held = current(key)) {
+        ReviewRunHelpers::addCash(cashNow, network, *held);
       } else {
         incomplete.insert(network);
       }
