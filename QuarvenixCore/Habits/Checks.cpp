@@ -54,7 +54,7 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
 
 std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
   std::vector<RoundTrip> out;
-  for (auto& [trip, effect] : spec.violations(trips, calendar, now)) out.push_back(std::move(trip));
+  for (auto& [trip, effect] : spec.violations(trips, scored, calendar, now)) out.push_back(std::move(trip));
   return out;
 }
 
@@ -99,7 +99,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
 
 ReplayCache::ReplayCache()
     : replayer_([](const RuleSpec& spec, const Context& context) {
-        return spec.replay(context.trips, context.calendar, context.now);
+        return spec.replay(context.trips, context.scored, context.calendar, context.now);
       }) {}
 
 ReplayCache::ReplayCache(Replayer replayer) : replayer_(std::move(replayer)) {}

@@ -197,7 +197,13 @@ std::optional<Replay::Trimmed> RuleSpec::addToLoserTrim(const RoundTrip& trip, d
 
 RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const Calendar& calendar,
                                           Date now) const {
-  if (kind() == Case::program) return qx::violations(*as<RuleProgram>(), trips, calendar);
+  if (kind() == Case::reviewOld) return violations(trips, {}, calendar, now);  // reads no counted trips
+  return violations(trips, TripSets::countedClosedSorted(trips), calendar, now);
+}
+
+RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                                          const Calendar& calendar, Date now) const {
+  if (kind() == Case::program) return qx::violations(*as<RuleProgram>(), trips, counted, calendar);
   if (kind() == Case::reviewOld) {
     // The only kind over every input trip, open ones included, in their order.
     const double limit = as<ReviewOld>()->limit;
@@ -207,7 +213,6 @@ RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, c
     return out;
   }
 
-  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const auto hold = [](const RoundTrip& trip) { return *trip.closedAt - trip.openedAt; };
 
   switch (kind()) {
@@ -380,6 +385,11 @@ RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, c
 }
 
 std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const {
+  return replay(trips, TripSets::countedClosedSorted(trips), calendar, now);
+}
+
+std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                                       const Calendar& calendar, Date now) const {
   std::optional<double> holdLimit;
   std::optional<double> lossLimit;
   switch (kind()) {
@@ -406,7 +416,7 @@ std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, cons
       break;
   }
   std::vector<std::pair<RoundTrip, Effect>> pairs;
-  for (auto& [trip, effect] : violations(trips, calendar, now))
+  for (auto& [trip, effect] : violations(trips, counted, calendar, now))
     if (effect) pairs.emplace_back(std::move(trip), std::move(*effect));
   return Replay::make(pairs, holdLimit, lossLimit);
 }

@@ -205,10 +205,18 @@ std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& t
 std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
                                                                              const std::vector<RoundTrip>& trips,
                                                                              const Calendar& calendar) {
+  if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return {};
+  return violations(rule, trips, TripSets::countedClosedSorted(trips), calendar);
+}
+
+std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
+                                                                             const std::vector<RoundTrip>& trips,
+                                                                             const std::vector<RoundTrip>& counted,
+                                                                             const Calendar& calendar) {
   std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
   const auto book = FactBook::build(trips, calendar, {}, {});
-  for (const RoundTrip& trip : TripSets::countedClosedSorted(trips)) {
+  for (const RoundTrip& trip : counted) {
     if (rule.condition() &&
         evaluate(*rule.condition(), *book, FactBook::Probe::forTrip(trip)) != RuleProgram::Truth::yes)
       continue;

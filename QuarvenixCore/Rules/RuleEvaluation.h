@@ -49,6 +49,11 @@ std::optional<Date> appliesUntil(const RuleProgram& rule, const FactBook& book, 
 std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
                                                                              const std::vector<RoundTrip>& trips,
                                                                              const Calendar& calendar);
+/// The same, with `counted` already worked out as `TripSets::countedClosedSorted(trips)`.
+std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
+                                                                             const std::vector<RoundTrip>& trips,
+                                                                             const std::vector<RoundTrip>& counted,
+                                                                             const Calendar& calendar);
 /// What the rule's action would have done to one closed trip, whatever its condition says.
 std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip);
 

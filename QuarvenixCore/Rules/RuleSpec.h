@@ -214,10 +214,17 @@ struct RuleSpec {
   /// counted trips unless the kind says otherwise.
   using Violations = std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>>;
   Violations violations(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const;
+  /// The same, with `counted` already worked out as `TripSets::countedClosedSorted(trips)`
+  /// by a caller that asks many rules about one set of trips.
+  Violations violations(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                        const Calendar& calendar, Date now) const;
   /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
   /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
   /// allowance, and a written rule that is inert or not about buys).
   std::optional<Replay> replay(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const;
+  /// The same, with the counted trips worked out once by the caller (see `violations`).
+  std::optional<Replay> replay(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                               const Calendar& calendar, Date now) const;
 
   /// The waiting window and bad-day loss of a rule that holds back new deposits.
   struct Reload {
