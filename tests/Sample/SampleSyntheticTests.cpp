@@ -280,7 +280,9 @@ TEST(SampleSellOrder, ASaleBecomesADepositAndItsFills) {
     EXPECT_EQ(SolanaKey::base58Encode(drawn), account);
     EXPECT_EQ(Sample::txID(Network::solana(), replay), deposit.txID);
     EXPECT_EQ(Stats::uniform(replay, 0, 1) < 1.0 / 3, n == 2);
-    if (n == 2) EXPECT_EQ(Sample::txID(Network::solana(), replay), out[1].txID);
+    if (n == 2) {
+      EXPECT_EQ(Sample::txID(Network::solana(), replay), out[1].txID);
+    }
     EXPECT_EQ(replay, generator);
   }
   // About three sales in a hundred, a third of them in two fills.
