@@ -46,7 +46,8 @@ class MadeUpReadings {
   /// Places in line of the counted trips, by trip id.
   virtual std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const = 0;
   /// Failed buys and given-up tries around the trips.
-  virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips) const = 0;
+  /// `looks` are this trader's looks at the same trips (worked out once by the caller).
+  virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const = 0;
   /// The tokens looked at, sorted by time.
   virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const = 0;
   virtual Makers madeUpMakers(const std::vector<RoundTrip>& trips) const = 0;

@@ -119,8 +119,12 @@ void ReviewRun::readTries() {
 
   const auto solanaWallets = ReviewRunHelpers::solanaWallets(wallets, seenPairs);
   std::map<std::string, Date> coveredSince;
+  // A made-up trader's looks feed both its given-up tries and where each token was seen;
+  // they depend on nothing the tries pass changes, so they are worked out once.
+  std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
-    const auto made = sample->madeUpTries(ledger.trips);
+    madeUpLooks = sample->madeUpLooks(ledger.trips);
+    const auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
     tries.insert(tries.end(), made.begin(), made.end());
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
@@ -140,7 +144,7 @@ void ReviewRun::readTries() {
                      [&coverage](const RoundTrip& trip) { return ReviewRunHelpers::coveredForTries(coverage, trip); });
 
   // Where each token was seen.
-  Sources::addOrigins(ledger.trips, sample() ? sample()->madeUpLooks(ledger.trips) : request.looks);
+  Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);
 }
 
 void ReviewRun::readSellers() {

@@ -330,6 +330,8 @@ struct Sample {
   static std::map<std::string, LineInfo> lines(const std::vector<RoundTrip>& trips);
   /// Failed buys before some counted trips, and two given-up tries after some passed looks.
   std::vector<Try> tries(const std::vector<RoundTrip>& trips) const;
+  /// The same with the looks at those trips already worked out.
+  std::vector<Try> tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const;
   /// Appends `count` failed app buys of `asset` before `at`, each further back by 4 to 34 s;
   /// read forward in time, priority fee and limit rise by 1.6 and 1.08 from one to the next.
   static void makeTries(const AssetID& asset, Date at, int count, SplitMix64& generator, std::vector<Try>& into);

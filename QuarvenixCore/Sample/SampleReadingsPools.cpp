@@ -245,7 +245,9 @@ std::map<std::string, LineInfo> Sample::lines(const std::vector<RoundTrip>& trip
   return out;
 }
 
-std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const {
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const { return tries(trips, looks(trips)); }
+
+std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
   std::vector<Try> out;
   for (const auto& trip : trips) {
     if (!trip.isScored() || trip.basisFromTransfer) continue;
@@ -263,7 +265,7 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const {
     }
     if (count > 0) makeTries(trip.asset, buy->time, count, generator, out);
   }
-  for (const auto& look : looks(trips)) {
+  for (const auto& look : looks) {
     if (!look.id.starts_with("sample-pass-") || Stats::seed(look.id) % 3 != 0) continue;
     SplitMix64 generator(Stats::seed("gaveup." + look.id));
     makeTries(look.asset, look.at + 90, 2, generator, out);

@@ -46,7 +46,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::map<std::string, PoolTape> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const override;
-  std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips) const override;
+  std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const override;
   std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const override;
   Makers madeUpMakers(const std::vector<RoundTrip>& trips) const override;
   BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const override;

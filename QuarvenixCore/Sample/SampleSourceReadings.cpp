@@ -22,7 +22,9 @@ std::map<std::string, LineInfo> SampleSource::madeUpLines(const std::vector<Roun
   return Sample::lines(trips);
 }
 
-std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips) const { return sample_->tries(trips); }
+std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
+  return sample_->tries(trips, looks);
+}
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
   return sample_->looks(trips);
