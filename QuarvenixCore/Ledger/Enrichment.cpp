@@ -141,7 +141,7 @@ void addTokenAges(std::vector<RoundTrip>& trips, const std::map<AssetID, Date>& 
 void addImpact(std::vector<RoundTrip>& trips) {
   for (auto& trip : trips) {
     if (!trip.path || trip.path->samples.empty()) continue;
-    for (auto& fill : trip.fills) {
+    for (auto& fill : trip.fills.edit()) {
       const bool buy = fill.side == Fill::Side::buy;
       if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0) || !(fill.usd > 0)) continue;
       const auto market = marketPrice(*trip.path, fill.time);

@@ -116,20 +116,20 @@ class Run {
       return trips_[a].trip.openedAt < trips_[b].trip.openedAt;
     });
     result_.trips.reserve(order.size());
-    std::vector<std::size_t> places(trips_.size(), kNone);  ///< in the result; none for a dropped trip
+    // Each kept trip's own fills, which stay put while more trips are added; none for a dropped trip.
+    std::vector<std::vector<Fill>*> fillsOf(trips_.size(), nullptr);
     for (std::size_t index : order) {
       TripInProgress& built = trips_[index];
       if (from_ && built.trip.closedAt && *built.trip.closedAt < *from_) {
         result_.beforeWindow += 1;
         continue;
       }
-      places[index] = result_.trips.size();
       result_.trips.push_back(std::move(built.trip));
-      result_.trips.back().fills.reserve(built.fillCount);
+      fillsOf[index] = &result_.trips.back().fills.edit();
+      fillsOf[index]->reserve(built.fillCount);
     }
     for (Booked& booked : booked_) {
-      const std::size_t place = places[booked.trip];
-      if (place != kNone) writeFill(booked, result_.trips[place].fills.emplace_back());
+      if (auto* fills = fillsOf[booked.trip]) writeFill(booked, fills->emplace_back());
     }
     return std::move(result_);
   }
@@ -360,7 +360,7 @@ class Run {
   void addToPosition(const Slot& asset, const Booked& fill, bool fromTransfer) {
     RoundTrip& trip = trips_[asset.open].trip;
     const double unitCost = fill.qty > 0 ? fill.usd / fill.qty : 0;
-    trip.lots.push_back({fill.qty, unitCost});
+    trip.lots.edit().push_back({fill.qty, unitCost});
     trip.held += fill.qty;
     trip.peak = std::max(trip.peak, trip.held);
     trip.invested += fill.usd;
@@ -375,18 +375,19 @@ class Run {
     trip.feeUSD += fill.feeUSD;
 
     // Emptied lots are dropped together once the loop is done.
+    std::vector<RoundTrip::Lot>& lots = trip.lots.edit();
     double remaining = qty;
     double cost = 0;
     std::size_t used = 0;
-    while (remaining > 0 && used < trip.lots.size()) {
-      auto& lot = trip.lots[used];
+    while (remaining > 0 && used < lots.size()) {
+      auto& lot = lots[used];
       const double take = std::min(lot.qty, remaining);
       cost += take * lot.unitCost;
       lot.qty -= take;
       if (lot.qty <= 0) ++used;
       remaining -= take;
     }
-    trip.lots.erase(trip.lots.begin(), trip.lots.begin() + static_cast<std::ptrdiff_t>(used));
+    lots.erase(lots.begin(), lots.begin() + static_cast<std::ptrdiff_t>(used));
 
     const double matched = qty - remaining;
     trip.held = std::max(0.0, trip.held - matched);

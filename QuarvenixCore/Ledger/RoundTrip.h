@@ -12,6 +12,7 @@
 #include "Ledger/Bill.h"
 #include "Ledger/Boxed.h"
 #include "Ledger/Fill.h"
+#include "Ledger/SharedList.h"
 #include "Ledger/Split.h"
 #include "Market/Attempt.h"
 #include "Market/SoldNear.h"
@@ -28,8 +29,9 @@ namespace qx {
 
 /// One position in one token, from the first buy or receipt to the sale or send that
 /// empties it. The ledger run fills the core fields; later stages attach their facts, which
-/// stay absent when their stage produced nothing. The large facts sit in shared boxes, so a
-/// copy of a trip shares them.
+/// stay absent when their stage produced nothing. The fills, the lots and the large facts
+/// are shared between copies (written through `fills.edit()`, `lots.edit()`), so a copy of a
+/// trip costs little.
 struct RoundTrip {
   /// An open quantity and what it cost per token.
   struct Lot {
@@ -42,7 +44,7 @@ struct RoundTrip {
   std::string symbol{};
   Date openedAt = 0;
   std::optional<Date> closedAt{};
-  std::vector<Fill> fills{};
+  SharedList<Fill> fills{};
   double invested = 0;
   double costOfSold = 0;
   double proceeds = 0;
@@ -52,7 +54,7 @@ struct RoundTrip {
   bool basisFromTransfer = false;
   bool endedByTransfer = false;
   double unmatchedQty = 0;
-  std::vector<Lot> lots{};  ///< oldest first
+  SharedList<Lot> lots{};  ///< oldest first
   std::optional<double> markPrice{};
   std::optional<double> runUpBeforeEntry{};
   std::optional<double> moveAfterExit{};

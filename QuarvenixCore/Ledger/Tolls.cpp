@@ -86,7 +86,7 @@ void addTolls(std::vector<RoundTrip>& trips) {
   for (auto& trip : trips) {
     if (!trip.tape || trip.tape->swaps.empty()) continue;
     const PoolTape& tape = *trip.tape;
-    for (auto& fill : trip.fills) {
+    for (auto& fill : trip.fills.edit()) {
       const bool buy = fill.side == Fill::Side::buy;
       if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0)) continue;
       // Only the first swap of the transaction that goes the fill's way is measured.

@@ -213,11 +213,11 @@ TEST(FeeReport, SumsScoredTripsAndFindsTheOnesFeesAte) {
   const auto withFee = [](double cost, double result, double fee) {
     RoundTrip out = scored(kOpen, kClose, cost, result);
     out.feeUSD = fee;
-    out.fills[0].feeUSD = fee;
+    out.fills.edit()[0].feeUSD = fee;
     return out;
   };
   RoundTrip measured = withFee(100, 5, 5);  // gain 5, fees 5: eaten
-  measured.fills[1].bill = Bill{.network = 0, .impact = 0.5};
+  measured.fills.edit()[1].bill = Bill{.network = 0, .impact = 0.5};
   RoundTrip open = trip({fill(Fill::Side::buy, 10, 50, kOpen, "o", 1)}, false);
   open.costOfSold = 50;
 

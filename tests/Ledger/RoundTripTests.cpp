@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ledger/LedgerResult.h"
@@ -102,7 +103,7 @@ TEST(RoundTripEquality, IdFillsAndClosingTimeOnly) {
   EXPECT_NE(a, b);
   EXPECT_EQ(std::hash<RoundTrip>{}(a), std::hash<RoundTrip>{}(b));
   b = a;
-  b.fills[0].qty = 2;
+  b.fills.edit()[0].qty = 2;
   EXPECT_NE(a, b);
 }
 
@@ -125,6 +126,95 @@ TEST(RoundTripBoxes, CopiesShareTheBoxAndANewValueMakesANewOne) {
   EXPECT_EQ(same, a.path);
   EXPECT_NE(Boxed<PricePath>{}, a.path);
   EXPECT_EQ(Boxed<PricePath>{}, Boxed<PricePath>{});
+}
+
+TEST(RoundTripSharedLists, CopiesShareFillsAndLotsUntilOneIsWritten) {
+  RoundTrip a = trip(Network::base(), "0xabc", 1);
+  a.fills = {Fill{.id = "t:buy", .qty = 1}, Fill{.id = "u:sell", .qty = 1}};
+  a.lots = {RoundTrip::Lot{.qty = 1, .unitCost = 2}};
+  RoundTrip b = a;
+  EXPECT_TRUE(b.fills.sharesWith(a.fills));
+  EXPECT_TRUE(b.lots.sharesWith(a.lots));
+
+  // Reading through a non-const trip keeps sharing.
+  double qty = 0;
+  for (const Fill& fill : b.fills) qty += fill.qty;
+  EXPECT_EQ(qty, 2);
+  EXPECT_EQ(b.fills.front().id, "t:buy");
+  EXPECT_EQ(b.fills[1].id, "u:sell");
+  EXPECT_TRUE(b.fills.sharesWith(a.fills));
+
+  // Writing gives the written copy its own fills and leaves every other copy as it was.
+  RoundTrip c = a;
+  b.fills.edit()[0].qty = 3;
+  b.lots.edit().clear();
+  EXPECT_FALSE(b.fills.sharesWith(a.fills));
+  EXPECT_TRUE(c.fills.sharesWith(a.fills));
+  EXPECT_EQ(a.fills[0].qty, 1);
+  EXPECT_EQ(c.fills[0].qty, 1);
+  EXPECT_EQ(b.fills[0].qty, 3);
+  EXPECT_EQ(a.lots.size(), 1u);
+  EXPECT_TRUE(b.lots.empty());
+  EXPECT_DOUBLE_EQ(a.remainingCost(), 2);
+  EXPECT_DOUBLE_EQ(b.remainingCost(), 0);
+
+  // A list no other copy shares is written in place.
+  const Fill* own = b.fills.data();
+  b.fills.edit()[1].qty = 4;
+  EXPECT_EQ(b.fills.data(), own);
+  EXPECT_EQ(b.fills[1].qty, 4);
+  EXPECT_EQ(c.fills[1].qty, 1);
+  b.fills.push_back(Fill{.id = "v:buy"});
+  EXPECT_EQ(b.fills.size(), 3u);
+  EXPECT_EQ(a.fills.size(), 2u);
+}
+
+TEST(RoundTripSharedLists, CompareByContentsWhetherSharedOrNot) {
+  SharedList<int> none;
+  SharedList<int> emptied{1};
+  emptied.edit().clear();
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, emptied);
+  EXPECT_EQ(none, SharedList<int>{});
+  EXPECT_EQ(none, std::vector<int>{});
+  EXPECT_EQ(none.begin(), none.end());
+
+  SharedList<int> a = std::vector<int>{1, 2, 3};
+  SharedList<int> b{1, 2, 3};
+  EXPECT_FALSE(a.sharesWith(b));
+  EXPECT_EQ(a, b);
+  b.emplace_back(4);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b, (std::vector<int>{1, 2, 3, 4}));
+  const std::vector<int>& view = b;
+  EXPECT_EQ(view.back(), 4);
+  b = {};
+  EXPECT_TRUE(b.empty());
+  SharedList<int> fresh;
+  fresh.edit().push_back(7);
+  EXPECT_EQ(fresh, (std::vector<int>{7}));
+}
+
+TEST(RoundTripSharedLists, CopiesReadAndWrittenOnSeveralThreads) {
+  // Every thread reads the shared list and writes its own copy; the original never changes.
+  const SharedList<int> original = std::vector<int>(1000, 1);
+  std::vector<std::thread> threads;
+  std::vector<long> sums(8, 0);
+  for (std::size_t t = 0; t < sums.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        SharedList<int> copy = original;
+        long sum = 0;
+        for (int value : copy) sum += value;
+        copy.edit()[0] = static_cast<int>(t) + 2;
+        sum += copy[0];
+        sums[t] += sum;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < sums.size(); ++t) EXPECT_EQ(sums[t], 50 * (1000 + static_cast<long>(t) + 2));
+  EXPECT_EQ(original, std::vector<int>(1000, 1));
 }
 
 TEST(Fills, UnitPriceAndBurns) {

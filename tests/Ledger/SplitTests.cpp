@@ -107,7 +107,10 @@ TEST(SplitOf, WhatTheReplayNeedsMissing) {
       {"ended by a transfer", [](RoundTrip& t) { t.endedByTransfer = true; }},
       {"two sales", [](RoundTrip& t) { t.fills.push_back(fill(Fill::Side::sell, 1, 1, kOpen + 7'300, "late")); }},
       {"a buy and a receipt",
-       [](RoundTrip& t) { t.fills.insert(t.fills.begin() + 1, fill(Fill::Side::received, 1, 1, kOpen + 1, "gift")); }},
+       [](RoundTrip& t) {
+         auto& fills = t.fills.edit();
+         fills.insert(fills.begin() + 1, fill(Fill::Side::received, 1, 1, kOpen + 1, "gift"));
+       }},
       {"a second own buy swap", withTape([](PoolTape& tape) { tape.swaps[1].txID = "buy"; })},
       {"the buy swap after the sale swap",
        withTape([](PoolTape& tape) { std::rotate(tape.swaps.begin(), tape.swaps.begin() + 1, tape.swaps.end()); })},

@@ -168,7 +168,7 @@ TEST(AttemptsAddTries, LinksOnlyTheFirstBuyAndCountsCoveredTripsWithoutAttemptsA
   RoundTrip fromTransfer = tripBuying({t + 8000}, "MintTransfer");
   fromTransfer.basisFromTransfer = true;
   RoundTrip received = tripBuying({t + 9000}, "MintReceived");
-  received.fills.front().side = Fill::Side::received;
+  received.fills.edit().front().side = Fill::Side::received;
   RoundTrip uncovered = tripBuying({t + 9500}, "MintUncovered");
   std::vector<RoundTrip> trips{tried, addedLater, fromTransfer, received, uncovered};
 

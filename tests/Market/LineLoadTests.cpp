@@ -204,7 +204,7 @@ TEST_F(LineLoad, ABusyCurveOrAGraduatedBuyHasNoSoldNearAndAGraduatedCountIsALowe
   node->setTransaction("p11", pooltest::transaction(key(2), {}, kBuy - 12));
 
   RoundTrip busy = curveTrip(mint, "buy", kBuy);
-  busy.fills.back().venue.reset();  // no curve sale: the listing starts at the newest
+  busy.fills.edit().back().venue.reset();  // no curve sale: the listing starts at the newest
   RoundTrip graduated = pooltest::trip(Network::solana(), mint,
                                        {fill(Fill::Side::buy, 5, 1, kBuy + 5000, "gbuy", std::nullopt, Venue::pumpSwap),
                                         fill(Fill::Side::sell, 5, 2, kBuy + 6000, "gsale", std::nullopt, Venue::pumpSwap)});

@@ -108,10 +108,11 @@ TEST_F(PricePathVerdict, PricesMustAgreeWithTheFillsWithinALogRatioOfPointTwo) {
 
   // Without sells the fills' return is not a number, which never agrees.
   RoundTrip unsold = trip(6);
-  unsold.fills.pop_back();
+  unsold.fills.edit().pop_back();
   EXPECT_EQ(reason(PricePaths::verdict(rising(hours, 6), unsold)).rfind("prices show +40%, fills show ", 0), 0u);
   RoundTrip unbought = trip(6);
-  unbought.fills.erase(unbought.fills.begin());
+  auto& unboughtFills = unbought.fills.edit();
+  unboughtFills.erase(unboughtFills.begin());
   EXPECT_FALSE(PricePaths::verdict(rising(hours, 6), unbought).isUsable());
 }
 

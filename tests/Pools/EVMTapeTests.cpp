@@ -223,14 +223,14 @@ TEST_F(EVMTape, TripsWithoutATapeCompleteWithTheirNote) {
   };
   const auto withBuy = [&](std::string tx, std::optional<std::int64_t> block) {
     RoundTrip t = pairTrip();
-    t.fills[0].txID = std::move(tx);
-    t.fills[0].block = block;
+    t.fills.edit()[0].txID = std::move(tx);
+    t.fills.edit()[0].block = block;
     return t;
   };
   RoundTrip noSale = pairTrip();
-  noSale.fills.pop_back();
+  noSale.fills.edit().pop_back();
   RoundTrip saleWithoutBlock = pairTrip();
-  saleWithoutBlock.fills[1].block.reset();
+  saleWithoutBlock.fills.edit()[1].block.reset();
 
   const std::pair<RoundTrip, std::string> cases[] = {
       {withBuy("0xbuy", std::nullopt), "no block"},

@@ -98,7 +98,7 @@ TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
       // The tape shows +30 % where the fills show −5 %: |ln(1.30 ÷ 0.95)| ≈ 0.31 > 0.2.
       {"disagreeing tape", [](RoundTrip& t, PoolTape& p) {
          p.swaps[3].cashIn = -13.65;
-         t.fills[1].usd = 19.95;
+         t.fills.edit()[1].usd = 19.95;
        }},
       {"sale into an empty pool", [](RoundTrip&, PoolTape& p) { p.swaps[3].cash = p.swaps[3].cashIn; }},
       // A reserve that prices the position at infinity would make a path that cannot be kept.
@@ -112,7 +112,7 @@ TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
   }
   // Within e^0.2 either way the tape still agrees.
   RoundTrip near = trip;
-  near.fills[1].usd = 24.8 * std::exp(-0.19);
+  near.fills.edit()[1].usd = 24.8 * std::exp(-0.19);
   EXPECT_TRUE(tape.path(near));
 }
 

@@ -135,8 +135,9 @@ TEST_F(SolanaTape, MoreThanSixtyBetweenOnThePublicEndpointAreSampled) {
     node = std::make_unique<FakeSolanaNode>();
     history(2, between, 0);
     RoundTrip trip = curveTrip();
-    trip.fills.insert(trip.fills.begin() + 1,
-                      fill(Fill::Side::buy, 10, 1, kBuyTime + 300, "m30", std::nullopt, Venue::pumpCurve));
+    auto& fills = trip.fills.edit();
+    fills.insert(fills.begin() + 1,
+                 fill(Fill::Side::buy, 10, 1, kBuyTime + 300, "m30", std::nullopt, Venue::pumpCurve));
     const auto result = PoolBook::readSolanaTape(trip, {kTrader}, publicSource(), 3600);
     ASSERT_TRUE(result.tape);
     const auto reads = read();
@@ -222,7 +223,7 @@ TEST_F(SolanaTape, APoolTripIsReadFromTheVaultsOfItsBuy) {
   node->setSignatures(tokenVault, {FakeSolanaNode::entry("sale", kSaleTime), FakeSolanaNode::entry("m1", kBuyTime + 10),
                                   FakeSolanaNode::entry("buy", kBuyTime)});
   RoundTrip trip = curveTrip();
-  for (auto& f : trip.fills) f.venue = Venue::pumpSwap;
+  for (auto& f : trip.fills.edit()) f.venue = Venue::pumpSwap;
 
   const auto result = PoolBook::readSolanaTape(trip, {kTrader}, ownNode(), 3600);
   ASSERT_TRUE(result.tape) << result.note.value_or("");
@@ -238,18 +239,18 @@ TEST_F(SolanaTape, TripsWithoutATapeCompleteWithTheirNote) {
   history(0, 0, 0);
   const auto withVenues = [&](std::optional<Venue> buy, std::optional<Venue> sale) {
     RoundTrip t = curveTrip();
-    t.fills[0].venue = buy;
-    t.fills[1].venue = sale;
+    t.fills.edit()[0].venue = buy;
+    t.fills.edit()[1].venue = sale;
     return t;
   };
   RoundTrip noSale = curveTrip();
-  noSale.fills.pop_back();
+  noSale.fills.edit().pop_back();
   RoundTrip badMint = curveTrip();
   badMint.asset.address = "not-a-mint";
   RoundTrip missingBuy = withVenues(Venue::raydiumAMM, Venue::raydiumAMM);
-  missingBuy.fills[0].txID = "gone";
+  missingBuy.fills.edit()[0].txID = "gone";
   RoundTrip foreignBuy = curveTrip();
-  foreignBuy.fills[0].txID = "foreign";
+  foreignBuy.fills.edit()[0].txID = "foreign";
   node->setTransaction("foreign", transaction(kTrader, {"Program log: nothing"}));
   node->setSignatures(curve, {FakeSolanaNode::entry("sale", kSaleTime), FakeSolanaNode::entry("foreign", kBuyTime)});
 

@@ -113,7 +113,7 @@ TEST(ControlAsk, NoneForTradesWithoutComparableControls) {
   open.closedAt.reset();
   cases.emplace_back("open", open);
   RoundTrip received = base();
-  received.fills[0].side = Fill::Side::received;
+  received.fills.edit()[0].side = Fill::Side::received;
   cases.emplace_back("received, never bought", received);
   cases.emplace_back("a stablecoin", trade(*Network::base().stablecoins().begin(), 1'700'000'000, 1'700'000'600, 100, 110, 0,
                                           Network::base()));

@@ -106,8 +106,8 @@ TEST(EVTradeRecord, TheControlsMustBeEnoughAndMostlyPriced) {
 
 TEST(EVTradeRecord, TheTripsOwnPriceImpactWeighsOnEveryControl) {
   RoundTrip trip = nth(0);
-  trip.fills[0].toll = Toll{1, 0.01};
-  trip.fills[1].toll = Toll{2, 0.02};
+  trip.fills.edit()[0].toll = Toll{1, 0.01};
+  trip.fills.edit()[1].toll = Toll{2, 0.02};
   const auto record = EVReport::tradeRecord(trip, controls(10, 2.0));
   ASSERT_TRUE(record);
   EXPECT_NEAR(record->returns[0], 2 * 0.98 / 1.01 - 1, 1e-12);  // ≈ 0.9406

@@ -309,7 +309,7 @@ TEST(HoldReport, ThePoolsOwnReservesMarkTheTradeAndPriceTheSale) {
     RoundTrip t = trip(1, kStart,
                        {fill(Fill::Side::buy, kStart, 10, 2000, "0xbuy"), fill(Fill::Side::sell, kStart + kHour, 10, 2400, "0xsell")},
                        {{0, 100}, {kHour / 2, 150}, {kHour, 120}});
-    t.fills[0].feeUSD = 5;
+    t.fills.edit()[0].feeUSD = 5;
     PoolTape tape;
     tape.kind = kind;
     tape.complete = true;
@@ -370,14 +370,14 @@ TEST(HoldReport, UsualHoldIsARunningMedianAndUsualImpactTheUpperMiddle) {
   // share floored at 0; a sell without either, or with no value, is left out.
   Toll toll;
   toll.impactShare = 0.02;
-  history[0].fills[1].toll = toll;
-  history[1].fills[1].bill = Bill{};
-  history[1].fills[1].bill->impact = 1;  // $1 on $100
-  history[2].fills[1].bill = Bill{};
-  history[2].fills[1].bill->impact = -3;
-  history[3].fills[1].bill = Bill{};
-  history[3].fills[1].bill->impact = 1;
-  history[3].fills[1].usd = 0;
+  history[0].fills.edit()[1].toll = toll;
+  history[1].fills.edit()[1].bill = Bill{};
+  history[1].fills.edit()[1].bill->impact = 1;  // $1 on $100
+  history[2].fills.edit()[1].bill = Bill{};
+  history[2].fills.edit()[1].bill->impact = -3;
+  history[3].fills.edit()[1].bill = Bill{};
+  history[3].fills.edit()[1].bill->impact = 1;
+  history[3].fills.edit()[1].usd = 0;
 
   const hold::Usual usual = hold::Usual::make(history);
   const Date after5 = history[4].closedAt.value() + 1;

@@ -303,7 +303,7 @@ TEST(RuleChecker, AddingToALoserIsReplayedWithoutTheBuysThatAveragedDown) {
   t.fills = {fill(Fill::Side::buy, 10, 100, 1), fill(Fill::Side::buy, 10, 70, 1), fill(Fill::Side::sell, 20, 160, 1)};
   EXPECT_EQ(effectOf(RuleSpec{RuleSpec::AddToLoser{0.2}}, t), (Effect{Replay::Trimmed{-20, 100, 2}}));
   // 10 % under the average entry is no averaging down at a 20 % drop.
-  t.fills[1] = fill(Fill::Side::buy, 10, 90, 1);
+  t.fills.edit()[1] = fill(Fill::Side::buy, 10, 90, 1);
   EXPECT_EQ(effectOf(RuleSpec{RuleSpec::AddToLoser{0.2}}, t), std::nullopt);
 }
 

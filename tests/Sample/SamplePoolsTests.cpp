@@ -28,7 +28,7 @@ AssetID solanaToken(const Sample& sample, std::size_t which = 0) {
 RoundTrip curveTrip(const Sample& sample, const AssetID& asset, Date open, std::optional<double> hold,
                     double ret = 0.1) {
   auto t = sample_test::trip(asset, open, hold, 1'000 * *sample.price(asset.priceKey(), open), ret);
-  for (auto& fill : t.fills) fill.venue = Venue::pumpCurve;
+  for (auto& fill : t.fills.edit()) fill.venue = Venue::pumpCurve;
   return t;
 }
 
@@ -85,10 +85,11 @@ TEST(SamplePoolTapes, OnlyOneBuyOneSaleReadableTripsGetOneAndEveryOtherShortTrip
   const AssetID token = solanaToken(sample);
   const Date start = sample.listed.at(token.priceKey()) + 3'600;
   auto twoBuys = curveTrip(sample, token, start, 3'600);
-  twoBuys.fills.insert(twoBuys.fills.begin() + 1, twoBuys.fills.front());
+  auto& twoBuysFills = twoBuys.fills.edit();
+  twoBuysFills.insert(twoBuysFills.begin() + 1, twoBuysFills.front());
   auto coin = curveTrip(sample, AssetID::native(Network::solana()), start, 3'600);
   auto otherVenue = curveTrip(sample, token, start + 7'200, 3'600);
-  otherVenue.fills[0].venue = Venue::orca;
+  otherVenue.fills.edit()[0].venue = Venue::orca;
   EXPECT_TRUE(sample.poolTapes({twoBuys, coin, otherVenue}).empty());
 
   // Short trips that reach the draw: the first, third, … never have a tape.
@@ -147,9 +148,9 @@ TEST(SampleLines, CountsAndSellersByTheKindOfLine) {
                                   : solanaToken(sample);
     auto trip = sample_test::trip(asset, start + 600.0 * i, 300, 100, winner ? 0.2 : -0.2);
     const int kind = i % 3;  // 0 curve, 1 graduated, 2 EVM block
-    if (kind == 0) trip.fills[0].venue = Venue::pumpCurve;
-    if (kind == 1) trip.fills[0].venue = Venue::pumpSwap;
-    if (kind == 2) trip.fills[0].block = 30'000'000 + i;
+    if (kind == 0) trip.fills.edit()[0].venue = Venue::pumpCurve;
+    if (kind == 1) trip.fills.edit()[0].venue = Venue::pumpSwap;
+    if (kind == 2) trip.fills.edit()[0].block = 30'000'000 + i;
     const auto lines = Sample::lines({trip});
     ASSERT_EQ(lines.size(), 1u);
     const auto& line = lines.at(trip.id());
@@ -233,7 +234,7 @@ TEST(SampleTries, CountedTripsAndSomePassedLooksGetTries) {
   auto transferred = curveTrip(sample, token, kToday - 86'400, 600, -0.3);
   transferred.endedByTransfer = true;
   auto noBuy = curveTrip(sample, token, kToday - 86'400, 600, -0.3);
-  noBuy.fills[0].side = Fill::Side::received;
+  noBuy.fills.edit()[0].side = Fill::Side::received;
   EXPECT_TRUE(Sample{}.tries({transferred, noBuy}).empty());
 }
 

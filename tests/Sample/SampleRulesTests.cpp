@@ -101,7 +101,7 @@ TEST(SampleRules, TheThesisFollowsTheHoldAndTheLaunchStage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto t = trip(asset, open, c.hold);
-    if (c.onCurve) t.fills[0].venue = Venue::pumpCurve;
+    if (c.onCurve) t.fills.edit()[0].venue = Venue::pumpCurve;
     const auto plan = Sample::stamp(t);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->thesis, c.thesis);

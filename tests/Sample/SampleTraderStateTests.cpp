@@ -144,7 +144,7 @@ TEST(SampleMakers, LosingTokensOftenShareOneFunder) {
   ASSERT_FALSE(odd.empty());
   const auto curveTrip = [](const std::string& address, Date open, double ret) {
     auto trip = sample_test::trip(AssetID::token(Network::solana(), address), open, 600, 100, ret);
-    trip.fills[0].venue = Venue::pumpCurve;
+    trip.fills.edit()[0].venue = Venue::pumpCurve;
     return trip;
   };
   const Date open = kToday - 10 * kDay;
@@ -167,9 +167,9 @@ TEST(SampleMakers, LosingTokensOftenShareOneFunder) {
   // Base trips and trips bought outside a line have no maker.
   auto onBase = sample_test::trip(AssetID::token(Network::base(), "0x00000000000000000000000000000000000000aa"), open,
                                   600);
-  onBase.fills[0].block = 1;
+  onBase.fills.edit()[0].block = 1;
   auto noLine = curveTrip(odd[0], open, 0.3);
-  noLine.fills[0].venue = Venue::orca;
+  noLine.fills.edit()[0].venue = Venue::orca;
   EXPECT_TRUE(Sample::makers({onBase, noLine}).creators.empty());
 
   // On the sample's own trips the shared funder stands behind several losing tokens.
