@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
@@ -37,6 +38,51 @@ double normal(SplitMix64& generator) {
   const double u1 = Stats::unit(generator);
   const double u2 = Stats::unit(generator);
   return std::sqrt(-2 * std::log(std::max(1e-12, u1))) * std::cos(2 * std::numbers::pi * u2);
+}
+
+namespace {
+
+/// The same whole number below `bound`, from the same draws, as `SplitMix64::nextBelow`:
+/// the low half of the product is only compared with the rejection threshold when it
+/// lies below the bound, as the threshold always does, which spares a division per draw.
+std::uint64_t below(SplitMix64& generator, std::uint64_t bound) {
+  __extension__ using Wide = unsigned __int128;
+  Wide product = static_cast<Wide>(generator.next()) * bound;
+  if (static_cast<std::uint64_t>(product) < bound) {
+    const std::uint64_t threshold = (0 - bound) % bound;
+    while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(generator.next()) * bound;
+  }
+  return static_cast<std::uint64_t>(product >> 64);
+}
+
+}  // namespace
+
+std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
+                                         const std::function<bool(std::size_t)>& fits) {
+  // The forward shuffle settles position p at its p-th swap, so each position is tested
+  // as soon as it is settled. Only the swapped places are remembered.
+  std::unordered_map<std::size_t, std::size_t> moved;
+  const auto at = [&moved](std::size_t place) {
+    const auto found = moved.find(place);
+    return found == moved.end() ? place : found->second;
+  };
+  std::size_t left = count;
+  for (std::size_t place = 0; left > 1; --left, ++place) {
+    const auto offset = static_cast<std::size_t>(below(generator, left));
+    const std::size_t here = at(place);
+    const std::size_t there = at(place + offset);
+    moved[place] = there;
+    moved[place + offset] = here;
+    if (fits(there)) {
+      // The rest of the shuffle's draws, so that the draws after it come out the same.
+      SplitMix64 rest = generator;
+      for (--left; left > 1; --left) below(rest, left);
+      generator = rest;
+      return there;
+    }
+  }
+  if (count > 0 && fits(at(count - 1))) return at(count - 1);
+  return std::nullopt;
 }
 
 double unitOf(std::string_view seedText) {

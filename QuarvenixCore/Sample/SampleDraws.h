@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,13 @@ double minutesRounded(SplitMix64& generator, double lo, double hi);
 double normal(SplitMix64& generator);
 /// The unit draw of a text's generator: its first draw's top 53 bits times 2⁻⁵³.
 double unitOf(std::string_view seedText);
+
+/// The first of positions 0 … count − 1, in the order `Stats::shuffle` would put them,
+/// that `fits`; none when no position fits. The generator ends where a whole shuffle of
+/// `count` items leaves it, but positions after the one found are neither moved nor
+/// tested, so a pick among many candidates costs little more than the draws themselves.
+std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
+                                         const std::function<bool(std::size_t)>& fits);
 
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
 inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},

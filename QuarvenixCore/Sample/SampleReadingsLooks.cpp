@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
-#include <span>
+#include <optional>
 #include <string>
 
 #include "Foundation/AssetID.h"
@@ -59,11 +60,26 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
   SplitMix64 generator(kLooksSeed);
   std::map<std::string, std::vector<Date>> openings;
   for (const auto& trip : trips) openings[trip.asset.priceKey()].push_back(trip.openedAt);
-  std::vector<std::string> candidates;
-  for (const auto& [key, curve] : curves) candidates.push_back(key);  // ascending as text
+  // The tokens a pass can land on, ascending as text, each with its listing time and the
+  // openings of its trades.
+  struct Candidate {
+    const std::string* key = nullptr;
+    std::optional<Date> listedAt{};
+    const std::vector<Date>* openedAt = nullptr;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(curves.size());
+  for (const auto& [key, curve] : curves) {
+    Candidate candidate{&key};
+    if (const auto found = listed.find(key); found != listed.end()) candidate.listedAt = found->second;
+    if (const auto found = openings.find(key); found != openings.end()) candidate.openedAt = &found->second;
+    candidates.push_back(candidate);
+  }
 
+  const auto counted = TripSets::countedClosedSorted(trips);
   std::vector<Look> out;
-  for (const auto& trip : TripSets::countedClosedSorted(trips)) {
+  out.reserve(2 * counted.size());  // a pick and at most one pass per trip
+  for (const auto& trip : counted) {
     const auto id = trip.id();
     const double a = Stats::uniform(generator, 0, 1);
     const double b = Stats::uniform(generator, 0, 1);
@@ -77,19 +93,17 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     const double offset = d == 1 ? 10'800 : (d * 6 - 3) * 3'600;
     const Date pass = trip.openedAt + offset;
     if (pass >= day - 7'200) continue;
-    auto shuffled = candidates;
-    Stats::shuffle(std::span<std::string>(shuffled), generator);
-    // A token listed well before the moment and not traded within two hours of it.
-    const auto fits = [&](const std::string& key) {
-      const auto listedAt = listed.find(key);
-      if (listedAt == listed.end() || !(listedAt->second < pass - 600)) return false;
-      const auto traded = openings.find(key);
-      if (traded == openings.end()) return true;
-      return std::none_of(traded->second.begin(), traded->second.end(),
+    // The first token of a shuffle of them listed well before the moment and not traded
+    // within two hours of it.
+    const auto found = sample_draws::firstShuffled(candidates.size(), generator, [&](std::size_t position) {
+      const Candidate& candidate = candidates[position];
+      if (!candidate.listedAt || !(*candidate.listedAt < pass - 600)) return false;
+      if (candidate.openedAt == nullptr) return true;
+      return std::none_of(candidate.openedAt->begin(), candidate.openedAt->end(),
                           [&](Date at) { return std::abs(at - pass) < 7'200; });
-    };
-    const auto key = std::find_if(shuffled.begin(), shuffled.end(), fits);
-    if (key == shuffled.end()) continue;
+    });
+    if (!found) continue;
+    const std::string* key = candidates[*found].key;
     const auto colon = key->find(':');
     if (colon == std::string::npos) continue;
     const Network network = key->starts_with("solana:") ? Network::solana() : Network::base();
@@ -99,8 +113,14 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
                 std::nullopt, {}, std::nullopt);
     out.push_back(std::move(passed));
   }
-  std::stable_sort(out.begin(), out.end(), [](const Look& x, const Look& y) { return x.at < y.at; });
-  return out;
+  // In time order (stable), each look moved once rather than at every step of the sort.
+  std::vector<std::size_t> order(out.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&out](std::size_t x, std::size_t y) { return out[x].at < out[y].at; });
+  std::vector<Look> sorted;
+  sorted.reserve(out.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 std::vector<PricePath::Sample> Sample::lookSamples(const Look& look, double window) const {

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Foundation/Stats.h"
+#include "Sample/SampleDraws.h"
+
+namespace qx {
+namespace {
+
+TEST(SampleDraws, FirstShuffledPicksWhatAWholeShuffleWouldAndLeavesTheGeneratorAsItDoes) {
+  struct Fit {
+    const char* name;
+    std::function<bool(std::size_t, std::size_t)> fits;  // position, count
+  };
+  const std::vector<Fit> fits{
+      {"none", [](std::size_t, std::size_t) { return false; }},
+      {"any", [](std::size_t, std::size_t) { return true; }},
+      {"the middle one", [](std::size_t position, std::size_t count) { return position == count / 2; }},
+      {"the last one", [](std::size_t position, std::size_t count) { return position + 1 == count; }},
+      {"even ones past a third",
+       [](std::size_t position, std::size_t count) { return position % 2 == 0 && 3 * position > count; }},
+  };
+  for (const std::size_t count : {0, 1, 2, 3, 7, 64, 1000}) {
+    for (const std::uint64_t seed : {1ULL, 0x4C6F6F6B73ULL}) {
+      for (const auto& fit : fits) {
+        SCOPED_TRACE(testing::Message() << fit.name << ", " << count << " items, seed " << seed);
+        SplitMix64 whole(seed);
+        std::vector<std::size_t> items(count);
+        std::iota(items.begin(), items.end(), std::size_t{0});
+        Stats::shuffle(std::span<std::size_t>(items), whole);
+        const auto found =
+            std::find_if(items.begin(), items.end(), [&](std::size_t item) { return fit.fits(item, count); });
+        const std::optional<std::size_t> expected =
+            found == items.end() ? std::nullopt : std::optional<std::size_t>(*found);
+
+        SplitMix64 lazy(seed);
+        EXPECT_EQ(sample_draws::firstShuffled(count, lazy, [&](std::size_t item) { return fit.fits(item, count); }),
+                  expected);
+        EXPECT_EQ(lazy, whole);
+        EXPECT_EQ(lazy.next(), whole.next());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qx
