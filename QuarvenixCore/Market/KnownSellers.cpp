@@ -1,6 +1,7 @@
 #include "Market/KnownSellers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
@@ -26,13 +27,68 @@ const std::string* nonEmpty(const KnownSellers::AddressMap& map, const std::stri
   return found == map.end() || found->second.empty() ? nullptr : &found->second;
 }
 
-std::vector<RoundTrip> countedOf(const std::vector<RoundTrip>& trips) {
-  std::vector<RoundTrip> counted;
+std::vector<const RoundTrip*> countedOf(const std::vector<RoundTrip>& trips) {
+  std::vector<const RoundTrip*> counted;
   for (const RoundTrip& trip : trips) {
-    if (KnownSellers::isCounted(trip)) counted.push_back(trip);
+    if (KnownSellers::isCounted(trip)) counted.push_back(&trip);
   }
   return counted;
 }
+
+KnownSellers::AddressSet commonOf(const std::vector<const RoundTrip*>& counted, const KnownSellers::AddressMap& creators,
+                                  const KnownSellers::AddressMap& funders, const KnownSellers::AddressSet& own) {
+  std::vector<std::vector<KnownSellers::Link>> linked;
+  std::vector<std::vector<KnownSellers::Link>> winners;
+  for (const RoundTrip* trip : counted) {
+    auto links = KnownSellers::linkedWallets(*trip, creators, funders);
+    if (links.empty()) continue;
+    if (isWinner(*trip)) winners.push_back(links);
+    linked.push_back(std::move(links));
+  }
+  const auto& basis = winners.size() >= 10 ? winners : linked;
+  if (basis.size() < 10) return own;
+  std::map<std::string, std::size_t> seenIn;
+  for (const auto& links : basis) {
+    std::set<std::string> distinct;
+    for (const auto& link : links) distinct.insert(link.first);
+    for (const auto& address : distinct) ++seenIn[address];
+  }
+  KnownSellers::AddressSet common = own;
+  for (const auto& [address, trips] : seenIn) {
+    if (static_cast<double>(trips) > 0.3 * static_cast<double>(basis.size())) common.insert(address);
+  }
+  return common;
+}
+
+/// One wallet's losing tokens, each at the first time one of its losses closed, so that the
+/// tokens lost before a moment are counted without walking every loss.
+struct Losses {
+  std::map<AssetID, Date> firstClosed{};
+  std::vector<std::pair<Date, const AssetID*>> inOrder{};  ///< by first close
+
+  void add(const AssetID& token, Date closedAt) {
+    // A close that is not a number is before no moment.
+    if (std::isnan(closedAt)) return;
+    const auto [at, added] = firstClosed.emplace(token, closedAt);
+    if (!added && closedAt < at->second) at->second = closedAt;
+  }
+  void sort() {
+    inOrder.clear();
+    for (const auto& [token, closedAt] : firstClosed) inOrder.emplace_back(closedAt, &token);
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  /// How many of the tokens had closed a loss at or before `t`.
+  std::size_t before(Date t) const {
+    if (std::isnan(t)) return 0;
+    return static_cast<std::size_t>(
+        std::upper_bound(inOrder.begin(), inOrder.end(), t, [](Date value, const auto& entry) { return value < entry.first; }) -
+        inOrder.begin());
+  }
+  bool lostBefore(const AssetID& token, Date t) const {
+    const auto found = firstClosed.find(token);
+    return found != firstClosed.end() && found->second <= t;
+  }
+};
 
 }  // namespace
 
@@ -59,33 +115,16 @@ std::vector<KnownSellers::Link> KnownSellers::linkedWallets(const RoundTrip& tri
 
 KnownSellers::AddressSet KnownSellers::commonWallets(const std::vector<RoundTrip>& counted, const AddressMap& creators,
                                                      const AddressMap& funders, const AddressSet& own) {
-  std::vector<std::vector<Link>> linked;
-  std::vector<std::vector<Link>> winners;
-  for (const RoundTrip& trip : counted) {
-    auto links = linkedWallets(trip, creators, funders);
-    if (links.empty()) continue;
-    if (isWinner(trip)) winners.push_back(links);
-    linked.push_back(std::move(links));
-  }
-  const auto& basis = winners.size() >= 10 ? winners : linked;
-  if (basis.size() < 10) return own;
-  std::map<std::string, std::size_t> seenIn;
-  for (const auto& links : basis) {
-    std::set<std::string> distinct;
-    for (const auto& link : links) distinct.insert(link.first);
-    for (const auto& address : distinct) ++seenIn[address];
-  }
-  AddressSet common = own;
-  for (const auto& [address, trips] : seenIn) {
-    if (static_cast<double>(trips) > 0.3 * static_cast<double>(basis.size())) common.insert(address);
-  }
-  return common;
+  std::vector<const RoundTrip*> trips;
+  trips.reserve(counted.size());
+  for (const RoundTrip& trip : counted) trips.push_back(&trip);
+  return commonOf(trips, creators, funders, own);
 }
 
 KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const AddressMap& creators,
                                 const AddressMap& funders, const AddressSet& own) {
-  const std::vector<RoundTrip> counted = countedOf(trips);
-  const AddressSet skip = commonWallets(counted, creators, funders, own);
+  const std::vector<const RoundTrip*> counted = countedOf(trips);
+  const AddressSet skip = commonOf(counted, creators, funders, own);
 
   struct Seen {
     std::set<Role> roles;
@@ -94,7 +133,8 @@ KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const Addre
   };
   std::map<std::string, Seen> byAddress;
   std::vector<const RoundTrip*> losers;
-  for (const RoundTrip& trip : counted) {
+  for (const RoundTrip* counting : counted) {
+    const RoundTrip& trip = *counting;
     if (!isLoser(trip)) continue;
     losers.push_back(&trip);
     const std::string id = trip.id();
@@ -136,36 +176,57 @@ KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const Addre
 
 void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
                             const AddressSet& own) {
-  const std::vector<RoundTrip> counted = countedOf(trips);
-  const AddressSet skip = commonWallets(counted, creators, funders, own);
+  const std::vector<const RoundTrip*> counted = countedOf(trips);
+  const AddressSet skip = commonOf(counted, creators, funders, own);
 
-  // Each wallet's losing tokens with the time each loss closed.
-  std::map<std::string, std::vector<std::pair<Date, AssetID>>> history;
-  for (const RoundTrip& trip : counted) {
-    if (!isLoser(trip)) continue;
+  // Each wallet's losing tokens with the time each first closed a loss.
+  std::map<std::string, Losses> history;
+  for (const RoundTrip* trip : counted) {
+    if (!isLoser(*trip)) continue;
     std::set<std::string> distinct;
-    for (const auto& link : linkedWallets(trip, creators, funders)) distinct.insert(link.first);
+    for (const auto& link : linkedWallets(*trip, creators, funders)) distinct.insert(link.first);
     for (const auto& address : distinct) {
-      if (!skip.contains(address)) history[address].emplace_back(*trip.closedAt, trip.asset);
+      if (!skip.contains(address)) history[address].add(trip->asset, *trip->closedAt);
     }
   }
+  for (auto& [address, losses] : history) losses.sort();
 
   for (RoundTrip& trip : trips) {
     if (trip.asset.network != Network::solana() || trip.basisFromTransfer) continue;
     const std::string* creator = nonEmpty(creators, trip.asset.address);
     if (creator == nullptr) continue;
-    std::vector<std::string> candidates{*creator};
-    if (const auto funder = funders.find(*creator); funder != funders.end()) candidates.push_back(funder->second);
-    std::set<AssetID> tokens;
-    for (const auto& candidate : candidates) {
-      if (candidate.empty() || skip.contains(candidate)) continue;
+    std::vector<const Losses*> candidates;
+    const auto consider = [&](const std::string& candidate) {
+      if (candidate.empty() || skip.contains(candidate)) return;
       const auto found = history.find(candidate);
-      if (found == history.end()) continue;
-      for (const auto& [closedAt, token] : found->second) {
-        if (closedAt <= trip.openedAt && token != trip.asset) tokens.insert(token);
+      if (found == history.end()) return;
+      if (std::find(candidates.begin(), candidates.end(), &found->second) == candidates.end()) {
+        candidates.push_back(&found->second);
+      }
+    };
+    consider(*creator);
+    if (const auto funder = funders.find(*creator); funder != funders.end()) consider(funder->second);
+
+    // The different tokens either wallet lost on before the trip opened, the trip's own
+    // token aside.
+    const Date t = trip.openedAt;
+    const auto lostBefore = [&](const Losses& losses) {
+      return losses.before(t) - (losses.lostBefore(trip.asset, t) ? 1 : 0);
+    };
+    std::size_t tokens = 0;
+    if (candidates.size() == 1) {
+      tokens = lostBefore(*candidates[0]);
+    } else if (candidates.size() == 2) {
+      const Losses& fewer = candidates[0]->firstClosed.size() <= candidates[1]->firstClosed.size() ? *candidates[0]
+                                                                                                    : *candidates[1];
+      const Losses& more = &fewer == candidates[0] ? *candidates[1] : *candidates[0];
+      tokens = lostBefore(more);
+      for (std::size_t i = 0, n = fewer.before(t); i < n; ++i) {
+        const AssetID& token = *fewer.inOrder[i].second;
+        if (token != trip.asset && !more.lostBefore(token, t)) ++tokens;
       }
     }
-    trip.links = static_cast<std::int64_t>(tokens.size());
+    trip.links = static_cast<std::int64_t>(tokens);
   }
 }
 

@@ -166,6 +166,41 @@ TEST(KnownSellers, LinksCountEarlierLosingTokensOfTheCreatorAndItsFunder) {
   EXPECT_EQ(trips[2].links, 0);
 }
 
+TEST(KnownSellers, LinksCountATokenOnceWhenCreatorAndFunderBothLostOnIt) {
+  // Losses near Dev (the creator of TokX) and Bank (Dev's funder): B lost near both, C
+  // twice near Bank, and X is the trip's own token.
+  std::vector<RoundTrip> losses{
+      trade("TokA", 10, 100, -1, {"Dev"}),
+      trade("TokB", 10, 200, -1, {"Dev", "Bank"}),
+      trade("TokC", 10, 400, -1, {"Bank"}),
+      trade("TokC", 10, 250, -1, {"Bank"}),
+      trade("TokX", 10, 120, -1, {"Bank"}),
+  };
+  const KnownSellers::AddressMap creators{{"TokX", "Dev"}};
+  const struct {
+    const char* funder;
+    Date openedAt;
+    std::int64_t links;
+  } cases[] = {
+      {"Bank", 99, 0},
+      {"Bank", 100, 1},   // a loss closed at the opening itself counts
+      {"Bank", 200, 2},   // B once, though both wallets lost on it
+      {"Bank", 250, 3},   // C at its first close
+      {"Bank", 1000, 3},  // never the trip's own token
+      {"Dev", 1000, 2},   // a creator that funds itself counts its tokens once
+      {"", 1000, 2},      // an empty funder adds nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.funder << " at " << c.openedAt);
+    auto trips = losses;
+    RoundTrip open = trade("TokX", c.openedAt, 0, 0);
+    open.closedAt.reset();
+    trips.push_back(open);
+    KnownSellers::addLinks(trips, creators, {{"Dev", c.funder}}, {});
+    EXPECT_EQ(trips.back().links, c.links);
+  }
+}
+
 TEST(KnownSellersLive, DigestsAreSaltedSHA256PrefixesAndTakeTheLargerCount) {
   // The first 12 bytes of SHA-256("abc"); the salt goes in front with no separator.
   EXPECT_EQ(KnownSellers::Live::digest("abc", ""), "ba7816bf8f01cfea414140de");
