@@ -72,8 +72,10 @@ std::optional<SourceReport> SourceReport::make(const std::vector<RoundTrip>& tri
 
 void Sources::addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   std::map<AssetID, std::vector<const Look*>> byAsset;
+  // A look at no readable time is near no buy.
   for (const Look& look : looks)
-    if (look.origin && look.origin->kind != Origin::Kind::chain) byAsset[look.asset].push_back(&look);
+    if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at))
+      byAsset[look.asset].push_back(&look);
   if (byAsset.empty() || trips.empty()) return;
   for (auto& [asset, group] : byAsset)
     std::stable_sort(group.begin(), group.end(), [](const Look* a, const Look* b) { return a->at < b->at; });
@@ -81,10 +83,12 @@ void Sources::addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>&
   for (RoundTrip& trip : trips) {
     const auto group = byAsset.find(trip.asset);
     if (group == byAsset.end() || trip.basisFromTransfer) continue;
-    const auto first = std::find_if(group->second.begin(), group->second.end(), [&trip](const Look* look) {
-      return look->at >= trip.openedAt - lead && look->at <= trip.openedAt + kAfterBuy;
-    });
-    if (first == group->second.end()) {
+    // The first look from the lead before the buy on; it counts when it came no later than
+    // the time after the buy, as every later look came later still.
+    const Date from = trip.openedAt - lead;
+    const auto first = std::lower_bound(group->second.begin(), group->second.end(), from,
+                                        [](const Look* look, Date at) { return look->at < at; });
+    if (first == group->second.end() || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
       trip.origin.reset();
     } else {
       trip.origin = *(*first)->origin;
