@@ -199,7 +199,7 @@ void ReviewRun::addTraderState() {
   const auto* sample = this->sample();
   std::vector<Pulse> pulses = sample ? sample->madeUpPulses(ledger.trips, calendar) : request.pulses;
   std::map<std::string, double> nights = sample ? sample->madeUpNights(ledger.trips, calendar) : request.nights;
-  std::stable_sort(pulses.begin(), pulses.end(), [](const Pulse& a, const Pulse& b) { return a.at < b.at; });
+  // The log puts the pulses in time order itself.
   const Seismograph::Log log(std::move(pulses), std::move(nights), calendar);
   Seismograph::addStates(ledger.trips, log);
 }

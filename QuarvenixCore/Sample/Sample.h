@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -162,6 +163,8 @@ struct Sample {
   /// prices for Solana's and Base's coins, else the key's curve; none without a curve or
   /// before the curve begins.
   std::optional<double> price(std::string_view priceKey, Date at) const;
+  /// The same prices of one key as `price` gives, its curve looked up once.
+  std::function<std::optional<double>(Date)> prices(std::string_view priceKey) const;
   /// The made-up price of a network's coin: three waves of 37, 8.5 and 1.3 days around
   /// `base`, shifted by `phase`.
   static double nativePrice(Date at, double base, double phase);

@@ -55,15 +55,16 @@ std::optional<double> Sample::Curve::value(Date at) const {
   return std::exp(logs[lo] + (at - times[lo]) * (logs[hi] - logs[lo]) / (times[hi] - times[lo]));
 }
 
-std::optional<double> Sample::price(std::string_view priceKey, Date at) const {
-  const Date t = std::min(day, at);
+std::optional<double> Sample::price(std::string_view priceKey, Date at) const { return prices(priceKey)(at); }
+
+std::function<std::optional<double>(Date)> Sample::prices(std::string_view priceKey) const {
   static const std::string solanaCoin = AssetID::native(Network::solana()).priceKey();
   static const std::string baseCoin = AssetID::native(Network::base()).priceKey();
-  if (priceKey == solanaCoin) return nativePrice(t, 165, 0.7);
-  if (priceKey == baseCoin) return nativePrice(t, 3300, 2.3);
+  if (priceKey == solanaCoin) return [this](Date at) { return std::optional(nativePrice(std::min(day, at), 165, 0.7)); };
+  if (priceKey == baseCoin) return [this](Date at) { return std::optional(nativePrice(std::min(day, at), 3300, 2.3)); };
   const auto curve = curves.find(std::string(priceKey));
-  if (curve == curves.end()) return std::nullopt;
-  return curve->second.value(t);
+  if (curve == curves.end()) return [](Date) { return std::optional<double>(); };
+  return [this, found = &curve->second](Date at) { return found->value(std::min(day, at)); };
 }
 
 double Sample::nativePrice(Date at, double base, double phase) {

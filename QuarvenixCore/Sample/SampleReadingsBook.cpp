@@ -76,13 +76,13 @@ std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTri
       break;
     }
   }
-  const auto key = trip.asset.priceKey();
+  const auto priceAt = prices(trip.asset.priceKey());
   std::vector<PricePath::Sample> samples;
   const double last = *trip.closedAt + 2 * step;
   for (std::int64_t k = 0;; ++k) {
     const Date at = trip.openedAt - 2 * step + static_cast<double>(k) * step;
     if (at > last) break;
-    if (const auto value = price(key, at)) samples.push_back({at, *value});
+    if (const auto value = priceAt(at)) samples.push_back({at, *value});
   }
   return samples;
 }

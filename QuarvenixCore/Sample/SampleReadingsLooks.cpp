@@ -45,6 +45,19 @@ std::map<std::string, bool> sessionLosses(const std::vector<RoundTrip>& trips) {
   return out;
 }
 
+/// The items in time order (stable), each moved once rather than at every step of a sort.
+template <class Item>
+std::vector<Item> byTime(std::vector<Item> items) {
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&items](std::size_t x, std::size_t y) { return items[x].at < items[y].at; });
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
+  return sorted;
+}
+
 }  // namespace
 
 Origin Sample::origin(const RoundTrip& trip) {
@@ -113,22 +126,15 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
                 std::nullopt, {}, std::nullopt);
     out.push_back(std::move(passed));
   }
-  // In time order (stable), each look moved once rather than at every step of the sort.
-  std::vector<std::size_t> order(out.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&out](std::size_t x, std::size_t y) { return out[x].at < out[y].at; });
-  std::vector<Look> sorted;
-  sorted.reserve(out.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
-  return sorted;
+  return byTime(std::move(out));
 }
 
 std::vector<PricePath::Sample> Sample::lookSamples(const Look& look, double window) const {
   std::vector<PricePath::Sample> out;
-  const auto key = look.asset.priceKey();
+  const auto priceAt = prices(look.asset.priceKey());
   for (double offset = 0; offset <= window + 120; offset += 60) {
     const Date at = look.at + offset;
-    if (const auto value = price(key, at)) out.push_back({at, *value});
+    if (const auto value = priceAt(at)) out.push_back({at, *value});
   }
   return out;
 }
@@ -144,10 +150,14 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
   };
   static constexpr Table kCalm{{300, 900, 3'600, 3'600}, {0.008, 0.012}, {0.8, 0.4}, {67, 9}, {50, 14}};
   static constexpr Table kHeated{{15, 60, 60, 300}, {0.04, 0.11}, {3.0, 5.0}, {82, 16}, {34, 10}};
+  // Alive marks, looks, app and tab switches, the timeframe, slippage, fee, heart rates and
+  // a day's first readings at their most.
+  static constexpr std::size_t kMostPerTrip = 6 + 14 + 31 + 13 + 1 + 2 + 3 + 4;
 
   const auto lost = sessionLosses(trips);
   std::set<std::string> daysSeen;
   std::vector<Pulse> out;
+  out.reserve(trips.size() * kMostPerTrip);
   const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
     out.push_back(Pulse{at, kind, value, std::move(key)});
   };
@@ -194,8 +204,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     }
   }
   std::erase_if(out, [&](const Pulse& pulse) { return !(pulse.at < day); });
-  std::stable_sort(out.begin(), out.end(), [](const Pulse& x, const Pulse& y) { return x.at < y.at; });
-  return out;
+  return byTime(std::move(out));
 }
 
 Field::File Sample::field(const std::vector<Field::Ask>& asks) const {

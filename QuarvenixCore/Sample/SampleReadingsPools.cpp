@@ -16,6 +16,10 @@ namespace qx {
 
 namespace {
 
+/// Six swaps before the buy, a sandwich around it, thirty during the hold, the sale and
+/// three after it.
+constexpr std::size_t kMostSwaps = 6 + 3 + 30 + 1 + 3;
+
 constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
 
 std::string neighbor(SplitMix64& generator) { return "SampleNeighbor" + std::to_string(generator.next() % 1'000'000); }
@@ -83,9 +87,9 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       return fill.side == Fill::Side::buy || fill.side == Fill::Side::sell;
     });
     if (!buy || !sale || trades != 2) continue;
-    const auto key = trip->asset.priceKey();
-    const auto pb = price(key, buy->time);
-    const auto ps = price(key, sale->time);
+    const auto priceAt = prices(trip->asset.priceKey());
+    const auto pb = priceAt(buy->time);
+    const auto ps = priceAt(sale->time);
     if (!pb || !ps) continue;
 
     const auto& address = trip->asset.address;
@@ -109,10 +113,11 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
     for (int k = 0; k < 6; ++k) neighbors.push_back(neighbor(generator));
 
     TapeWriter writer;
+    writer.tape.swaps.reserve(kMostSwaps);
     const double g = std::max(2.0, d / 120);
     for (int k = 6; k >= 1; --k) {
       const Date t = buy->time - k * g;
-      const auto p = price(key, t);
+      const auto p = priceAt(t);
       if (!p) continue;
       const double r = 1.004 + 0.01 * Stats::unit(generator);
       const double m = 1 + 0.002 * (Stats::unit(generator) - 0.5);
@@ -157,7 +162,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
     for (int l = 1; l <= 30; ++l) {
       const double f = l / 31.0;
       const Date t = buy->time + d * f;
-      const auto p = price(key, t);
+      const auto p = priceAt(t);
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
@@ -179,7 +184,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
     const double h = std::max(2.0, d / 60);
     for (int k = 1; k <= 3; ++k) {
       const Date t = sale->time + k * h;
-      const auto p = price(key, t);
+      const auto p = priceAt(t);
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;

@@ -83,7 +83,11 @@ void update(Baseline::Running& running, double x) {
 
 Log::Log(std::vector<Pulse> pulses_, std::map<std::string, double> nights_, Calendar calendar_)
     : pulses(std::move(pulses_)), nights(std::move(nights_)), calendar(std::move(calendar_)) {
-  std::stable_sort(pulses.begin(), pulses.end(), byTime);
+  // Readers mostly hand their pulses over in time order already; a time that is not a
+  // number orders with nothing, so the sort alone knows where it leaves such a pulse.
+  const bool ordered = std::is_sorted(pulses.begin(), pulses.end(), byTime) &&
+                       std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
+  if (!ordered) std::stable_sort(pulses.begin(), pulses.end(), byTime);
   for (const Pulse& pulse : pulses) byKind[pulse.kind].push_back(pulse);
 }
 
