@@ -45,17 +45,29 @@ std::map<std::string, bool> sessionLosses(const std::vector<RoundTrip>& trips) {
   return out;
 }
 
-/// The items in time order (stable), each moved once rather than at every step of a sort.
+/// The items in time order (stable), each moved once and in place rather than at every
+/// step of a sort: a review's pulses run to hundreds of thousands.
 template <class Item>
 std::vector<Item> byTime(std::vector<Item> items) {
+  // order[k] is the item that belongs at k; each cycle of the permutation is walked once.
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&items](std::size_t x, std::size_t y) { return items[x].at < items[y].at; });
-  std::vector<Item> sorted;
-  sorted.reserve(items.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
-  return sorted;
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    Item held = std::move(items[start]);
+    std::size_t k = start;
+    while (order[k] != start) {
+      const std::size_t from = order[k];
+      items[k] = std::move(items[from]);
+      order[k] = k;
+      k = from;
+    }
+    items[k] = std::move(held);
+    order[k] = k;
+  }
+  return items;
 }
 
 }  // namespace
