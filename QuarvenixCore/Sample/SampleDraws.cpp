@@ -42,9 +42,9 @@ double normal(SplitMix64& generator) {
 
 namespace {
 
-/// The same whole number below `bound`, from the same draws, as `SplitMix64::nextBelow`:
-/// the low half of the product is only compared with the rejection threshold when it
-/// lies below the bound, as the threshold always does, which spares a division per draw.
+/// The same whole number below `bound`, from the same draws, as `SplitMix64::nextBelow`.
+/// The rejection threshold is always below the bound, so it is only worked out (one
+/// division) when the low half of the product falls below the bound, which is rare.
 std::uint64_t below(SplitMix64& generator, std::uint64_t bound) {
   __extension__ using Wide = unsigned __int128;
   Wide product = static_cast<Wide>(generator.next()) * bound;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Foundation/AssetID.h"
