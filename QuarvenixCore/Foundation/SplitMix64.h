@@ -36,14 +36,17 @@ struct SplitMix64 {
 
   /// A uniform whole number below `bound` by multiply-and-reject: the high half of the
   /// 128-bit product of a draw and the bound, drawing again while the low half falls in
-  /// the short stretch that would favour some results. A bound of 0 has no answer and
-  /// stops the program.
+  /// the short stretch that would favour some results. That stretch is shorter than the
+  /// bound, so the division that measures it is only needed when the low half lies below
+  /// the bound. A bound of 0 has no answer and stops the program.
   constexpr std::uint64_t nextBelow(std::uint64_t bound) {
     if (bound == 0) std::abort();
     __extension__ using Wide = unsigned __int128;
-    const std::uint64_t threshold = (0 - bound) % bound;  // (2^64 − bound) mod bound
     Wide product = static_cast<Wide>(next()) * bound;
-    while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(next()) * bound;
+    if (static_cast<std::uint64_t>(product) < bound) {
+      const std::uint64_t threshold = (0 - bound) % bound;  // (2^64 − bound) mod bound
+      while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(next()) * bound;
+    }
     return static_cast<std::uint64_t>(product >> 64);
   }
 

@@ -40,23 +40,6 @@ double normal(SplitMix64& generator) {
   return std::sqrt(-2 * std::log(std::max(1e-12, u1))) * std::cos(2 * std::numbers::pi * u2);
 }
 
-namespace {
-
-/// The same whole number below `bound`, from the same draws, as `SplitMix64::nextBelow`.
-/// The rejection threshold is always below the bound, so it is only worked out (one
-/// division) when the low half of the product falls below the bound, which is rare.
-std::uint64_t below(SplitMix64& generator, std::uint64_t bound) {
-  __extension__ using Wide = unsigned __int128;
-  Wide product = static_cast<Wide>(generator.next()) * bound;
-  if (static_cast<std::uint64_t>(product) < bound) {
-    const std::uint64_t threshold = (0 - bound) % bound;
-    while (static_cast<std::uint64_t>(product) < threshold) product = static_cast<Wide>(generator.next()) * bound;
-  }
-  return static_cast<std::uint64_t>(product >> 64);
-}
-
-}  // namespace
-
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits) {
   // The forward shuffle settles position p at its p-th swap, so each position is tested
@@ -68,7 +51,7 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
   };
   std::size_t left = count;
   for (std::size_t place = 0; left > 1; --left, ++place) {
-    const auto offset = static_cast<std::size_t>(below(generator, left));
+    const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
     const std::size_t here = at(place);
     const std::size_t there = at(place + offset);
     moved[place] = there;
@@ -76,7 +59,7 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
     if (fits(there)) {
       // The rest of the shuffle's draws, so that the draws after it come out the same.
       SplitMix64 rest = generator;
-      for (--left; left > 1; --left) below(rest, left);
+      for (--left; left > 1; --left) rest.nextBelow(left);
       generator = rest;
       return there;
     }
