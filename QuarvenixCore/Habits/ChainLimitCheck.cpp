@@ -51,7 +51,7 @@ std::vector<Insight> chainLimit(const Context& context) {
       L10n("Those trades: %@. Other trades: %@.", {hitTally, otherTally}),
       L10n("No buys using funds from %lld or more consecutive losses.", {hops}),
   };
-  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

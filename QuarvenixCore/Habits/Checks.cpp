@@ -31,12 +31,6 @@ double typicalWindow(const std::vector<RoundTrip>& scored) {
   return std::min(kMaxWindow, std::max(kMinWindow, Fmt::niceDuration(twice)));
 }
 
-std::set<std::string> idsOf(const std::vector<RoundTrip>& trips) {
-  std::set<std::string> ids;
-  for (const RoundTrip& trip : trips) ids.insert(trip.id());
-  return ids;
-}
-
 }  // namespace
 
 Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now) {
@@ -49,12 +43,45 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   context.calendar = std::move(calendar);
   context.now = now;
   context.window = typicalWindow(context.scored);
+  std::unordered_map<std::string, std::size_t> firstOf;
+  context.scoredAlike.reserve(context.scored.size());
+  for (std::size_t i = 0; i < context.scored.size(); ++i)
+    context.scoredAlike.push_back(firstOf.try_emplace(context.scored[i].id(), i).first->second);
   return context;
 }
 
 std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
   std::vector<RoundTrip> out;
-  for (auto& [trip, effect] : spec.violations(trips, scored, calendar, now)) out.push_back(std::move(trip));
+  for (const auto& [trip, effect] : spec.hits(trips, scored, calendar, now)) out.push_back(*trip);
+  return out;
+}
+
+std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
+  std::vector<bool> alikeHit(scored.size());
+  const std::less<const RoundTrip*> before;
+  for (const auto& [trip, effect] : hits) {
+    if (!before(trip, scored.data()) && before(trip, scored.data() + scored.size())) {
+      alikeHit[scoredAlike[static_cast<std::size_t>(trip - scored.data())]] = true;
+      continue;
+    }
+    // A trip from outside the scored list (an open position) matches by id alone.
+    const std::string id = trip->id();
+    for (std::size_t i = 0; i < scored.size(); ++i)
+      if (scored[i].id() == id) alikeHit[scoredAlike[i]] = true;
+  }
+  std::vector<bool> flagged(scored.size());
+  for (std::size_t i = 0; i < scored.size(); ++i) flagged[i] = alikeHit[scoredAlike[i]];
+  return flagged;
+}
+
+Flagged Context::split(const RuleSpec& spec) const {
+  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const std::vector<bool> flagged = flaggedScored(hits);
+  Flagged out;
+  out.flagged.reserve(hits.size());
+  for (const auto& [trip, effect] : hits) out.flagged.push_back(*trip);
+  for (std::size_t i = 0; i < scored.size(); ++i)
+    if (!flagged[i]) out.others.push_back(scored[i]);
   return out;
 }
 
@@ -81,19 +108,51 @@ Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
+  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  std::set<std::string> ids;
+  for (const auto& [trip, effect] : hits) ids.insert(trip->id());
+  std::int64_t hit = 0;
+  for (const auto& session : sessions) {
+    if (std::any_of(session.begin(), session.end(), [&](const RoundTrip& trip) { return ids.contains(trip.id()); }))
+      ++hit;
+  }
+  return sessionCaseOf(spec, hits, flaggedScored(hits), hit);
+}
+
+std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
+                                                const std::vector<std::vector<std::size_t>>& sessions) const {
+  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const std::vector<bool> flagged = flaggedScored(hits);
+  std::int64_t hit = 0;
+  for (const auto& session : sessions)
+    if (std::any_of(session.begin(), session.end(), [&](std::size_t i) { return flagged[i]; })) ++hit;
+  return sessionCaseOf(spec, hits, flagged, hit);
+}
+
+std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const RuleSpec::Hits& hits,
+                                                  const std::vector<bool>& flagged, std::int64_t hit) const {
+  // The sums run in the order of the lists they stand for, so the case is only copied out
+  // once it is one.
+  double total = 0;
+  for (const auto& [trip, effect] : hits) total += trip->realizedPnL();
+  if (hits.size() < 10 || hit <= 2 || !(total < 0)) return std::nullopt;
+  double cleanTotal = 0;
+  std::size_t cleanCount = 0;
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    if (flagged[i]) continue;
+    cleanTotal += scored[i].realizedPnL();
+    ++cleanCount;
+  }
+  const double cleanMean = cleanCount == 0 ? 0 : cleanTotal / static_cast<double>(cleanCount);
+  if (!(total / static_cast<double>(hits.size()) < cleanMean)) return std::nullopt;
   SessionCase found;
   found.spec = spec;
-  found.violators = violators(spec);
-  const std::set<std::string> flagged = idsOf(found.violators);
-  for (const RoundTrip& trip : scored)
-    if (!flagged.contains(trip.id())) found.clean.push_back(trip);
-  for (const auto& session : sessions) {
-    if (std::any_of(session.begin(), session.end(), [&](const RoundTrip& trip) { return flagged.contains(trip.id()); }))
-      ++found.hit;
-  }
-  const double total = sumRealized(found.violators);
-  if (found.violators.size() < 10 || found.hit <= 2 || !(total < 0)) return std::nullopt;
-  if (!(meanRealized(found.violators) < meanRealized(found.clean))) return std::nullopt;
+  found.hit = hit;
+  found.violators.reserve(hits.size());
+  for (const auto& [trip, effect] : hits) found.violators.push_back(*trip);
+  found.clean.reserve(cleanCount);
+  for (std::size_t i = 0; i < scored.size(); ++i)
+    if (!flagged[i]) found.clean.push_back(scored[i]);
   return found;
 }
 
@@ -302,7 +361,7 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.detail = std::move(detail);
   insight.impactUSD = impact;
   insight.advice = std::move(advice);
-  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return insight;
 }

@@ -58,6 +58,12 @@ struct SessionCase {
   std::int64_t hit{};              ///< sessions holding a flagged trade
 };
 
+/// The trips a check sets apart at one candidate setting, and the other trips it looked at.
+struct Flagged {
+  std::vector<RoundTrip> flagged{};
+  std::vector<RoundTrip> others{};
+};
+
 /// What every habit check reads, built once per run.
 struct Context {
   std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
@@ -72,12 +78,17 @@ struct Context {
   /// scored trades).
   double window{7200};
   LossIndex lossIndex{};  ///< `losses` by close time
+  /// For each scored trade, the position of the first scored trade with the same id:
+  /// trades are told apart by id, and sharing one they are flagged together.
+  std::vector<std::size_t> scoredAlike{};
   std::shared_ptr<Log> log{std::make_shared<Log>()};
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
 
   /// The trips of `trips` that break the rule, in the checker's order.
   std::vector<RoundTrip> violators(const RuleSpec& spec) const;
+  /// The rule's violators and the scored trades whose ids are not among theirs, in order.
+  Flagged split(const RuleSpec& spec) const;
   /// How much the rule's replay over `trips` changes their total result, in USD (0 without
   /// a replay); the replay comes from the cache, replayed once when it holds none.
   double saving(const RuleSpec& spec, ReplayCache& cache) const;
@@ -91,6 +102,15 @@ struct Context {
   /// total and on average worse than the clean trades; none otherwise.
   std::optional<SessionCase> sessionCase(const RuleSpec& spec,
                                          const std::vector<std::vector<RoundTrip>>& sessions) const;
+  /// The same over sessions given as positions in `scored`.
+  std::optional<SessionCase> sessionCase(const RuleSpec& spec,
+                                         const std::vector<std::vector<std::size_t>>& sessions) const;
+
+ private:
+  /// Whether each scored trade shares its id with one of the violations.
+  std::vector<bool> flaggedScored(const RuleSpec::Hits& hits) const;
+  std::optional<SessionCase> sessionCaseOf(const RuleSpec& spec, const RuleSpec::Hits& hits,
+                                           const std::vector<bool>& flagged, std::int64_t hit) const;
 };
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
@@ -214,11 +234,6 @@ std::int64_t knownNeed(const Context& context);
 Insight ruleLeak(std::string id, std::string title, std::string detail, std::optional<double> impact, Advice advice,
                  const RuleSpec& spec, const Context& context);
 
-/// The trips a check sets apart at one candidate setting, and the other trips it looked at.
-struct Flagged {
-  std::vector<RoundTrip> flagged{};
-  std::vector<RoundTrip> others{};
-};
 /// Whether at least `minFlagged` flagged trips lose, in total and on average more than at
 /// least `minOthers` others do.
 bool flaggedLose(const Flagged& split, std::size_t minFlagged, std::size_t minOthers);

@@ -114,12 +114,7 @@ std::vector<Insight> openLimit(const Context& context) {
   if (!enough(context, 20, context.scored.size(), Examined::Unit::trades)) return {};
   static constexpr std::int64_t kCounts[] = {2, 3, 4, 5, 6, 8, 10, 15, 20};
   std::vector<Flagged> splits;
-  for (const std::int64_t p : kCounts) {
-    Flagged split;
-    split.flagged = context.violators(RuleSpec{RuleSpec::OpenLimit{p}});
-    split.others = othersThan(context.scored, split.flagged);
-    splits.push_back(std::move(split));
-  }
+  for (const std::int64_t p : kCounts) splits.push_back(context.split(RuleSpec{RuleSpec::OpenLimit{p}}));
   const auto chosen = costliest(splits, 5, 5);
   if (!chosen) return {};
   const Flagged& best = splits[*chosen];

@@ -54,7 +54,7 @@ std::vector<Insight> driftCap(const Context& context) {
       L10n("High-drift trades: %@. Other trades: %@.", {highTally, lowTally}),
       L10n("No buys over 25% of your usual size when drift exceeds %@.", {cutText}),
   };
-  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

@@ -46,7 +46,7 @@ std::vector<Insight> knownSeller(const Context& context) {
       L10n("Those tokens: %@. Other tokens: %@.", {flaggedTally, otherTally}),
       L10n("No buying tokens from wallets near %lld or more of your losers.", {links}),
   };
-  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

@@ -62,7 +62,7 @@ std::vector<Insight> cooldown(const Context& context) {
       L10n("No buys in the %@ after a losing exit, and expectancy above %@ per trade (your value right now).",
            {duration, Fmt::usd(context.s.expectancy.value_or(0))}),
   };
-  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }
@@ -72,11 +72,7 @@ std::vector<Insight> rebuy(const Context& context) {
   const std::set<double> waits = {context.window, 14400, 86400, 259200};  // ascending, without repeats
 
   std::vector<Flagged> splits;
-  for (double wait : waits) {
-    std::vector<RoundTrip> flagged = context.violators(RuleSpec{RuleSpec::TokenWait{wait}});
-    std::vector<RoundTrip> others = othersThan(context.scored, flagged);
-    splits.push_back(Flagged{std::move(flagged), std::move(others)});
-  }
+  for (double wait : waits) splits.push_back(context.split(RuleSpec{RuleSpec::TokenWait{wait}}));
   // On equal totals the shorter wait, tried first, stays.
   const std::optional<std::size_t> chosen = costliest(splits, kMinGroup, kMinGroup);
   if (!chosen) return {};
@@ -100,7 +96,7 @@ std::vector<Insight> rebuy(const Context& context) {
       L10n("Trades on a token within %@ of losing on it: %@.", {duration, tally(choice.flagged)}),
       L10n("No re-buying a token in the %@ after losing on it.", {duration}),
   };
-  insight.replay = spec.replay(context.trips, context.calendar, context.now);
+  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

@@ -13,7 +13,7 @@ std::vector<Insight> session(const Context& context) {
   if (!enough(context, 40, context.scored.size(), Examined::Unit::trades)) return {};
   // At least an hour without activity ends a session.
   const double gap = std::max(context.window, 3600.0);
-  const auto sessions = TripSets::sessions(context.scored, gap);
+  const auto sessions = TripSets::sessionOrder(context.scored, gap);
   const auto sessionCount = static_cast<std::int64_t>(sessions.size());
   if (!enough(context, 10, sessions.size(), Examined::Unit::sessions)) return {};
 
@@ -39,7 +39,7 @@ std::vector<Insight> session(const Context& context) {
   const SessionCase* chosen = nullptr;
   double chosenSaving = 0;
   for (const SessionCase& candidate : candidates) {
-    std::optional<Replay> replay = candidate.spec.replay(context.trips, context.calendar, context.now);
+    std::optional<Replay> replay = candidate.spec.replay(context.trips, context.scored, context.calendar, context.now);
     const double saving = replay ? Replay::delta({*replay}, context.trips) : 0;
     if (chosen && !(saving > chosenSaving)) continue;
     chosen = &candidate;

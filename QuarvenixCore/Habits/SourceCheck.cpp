@@ -61,7 +61,7 @@ std::vector<Insight> insight(const Checks::Context& context) {
       L10n("Tokens from %@: %@. Other tokens: %@.", {title, groupTally, othersTally}),
       L10n("No buys of tokens from %@.", {title}),
   };
-  found.replay = spec.replay(context.trips, context.calendar, context.now);
+  found.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   found.spec = spec;
   return {found};
 }

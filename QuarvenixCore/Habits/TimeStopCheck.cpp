@@ -65,7 +65,7 @@ std::vector<Insight> timeStop(const Context& context) {
   }
 
   const std::string limitText = Fmt::duration(limit);
-  const std::optional<Replay> replay = spec.replay(context.trips, context.calendar, context.now);
+  const std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
   const double delta = replay ? Replay::delta({*replay}, context.trips) : 0;
 
   std::string detail = L10n(

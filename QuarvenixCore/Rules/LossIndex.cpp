@@ -12,9 +12,11 @@ LossIndex::LossIndex(const std::vector<RoundTrip>& trips) {
   std::stable_sort(closed.begin(), closed.end(), [&](std::size_t a, std::size_t b) { return *trips[a].closedAt < *trips[b].closedAt; });
   losses_.reserve(closed.size());
   closes_.reserve(closed.size());
+  ids_.reserve(closed.size());
   for (std::size_t i : closed) {
     losses_.push_back(trips[i]);
     closes_.push_back(*trips[i].closedAt);
+    ids_.push_back(trips[i].id());
   }
 }
 
@@ -23,25 +25,31 @@ std::size_t LossIndex::countAtOrBefore(Date date) const {
 }
 
 const RoundTrip* LossIndex::lastLoss(const RoundTrip& before, double window) const {
-  const std::string id = before.id();
   std::size_t n = countAtOrBefore(before.openedAt);
+  // Most lookups end at the window before the trip's own id is needed: it is made once,
+  // when first compared.
+  std::string id;
+  const auto isOwn = [&](std::size_t i) {
+    if (id.empty()) id = before.id();
+    return ids_[i] == id;
+  };
   std::optional<std::size_t> candidate;
   for (std::size_t i = n; i-- > 0;) {
     if (before.openedAt - closes_[i] > window) return nullptr;
-    if (losses_[i].id() == id) continue;
+    if (isOwn(i)) continue;
     candidate = i;
     break;
   }
   if (!candidate) return nullptr;
   // Among losses closed at that same instant, the first in index order.
   for (std::size_t j = *candidate; j > 0 && closes_[j - 1] == closes_[j]; --j)
-    if (losses_[j - 1].id() != id) candidate = j - 1;
+    if (!isOwn(j - 1)) candidate = j - 1;
   return &losses_[*candidate];
 }
 
 std::optional<Date> LossIndex::lastClose(Date date, std::optional<std::string_view> excluding) const {
   for (std::size_t i = countAtOrBefore(date); i-- > 0;)
-    if (!excluding || losses_[i].id() != *excluding) return closes_[i];
+    if (!excluding || ids_[i] != *excluding) return closes_[i];
   return std::nullopt;
 }
 
@@ -50,6 +58,7 @@ void LossIndex::append(const RoundTrip& trip) {
   const auto at = static_cast<std::ptrdiff_t>(countAtOrBefore(*trip.closedAt));
   losses_.insert(losses_.begin() + at, trip);
   closes_.insert(closes_.begin() + at, *trip.closedAt);
+  ids_.insert(ids_.begin() + at, trip.id());
 }
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,8 @@ class LossIndex {
 
   std::vector<RoundTrip> losses_;
   std::vector<Date> closes_;
+  /// The ids of `losses_`, in the same order: lookups compare ids many times per trip.
+  std::vector<std::string> ids_;
 };
 
 }  // namespace qx

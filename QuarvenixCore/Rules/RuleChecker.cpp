@@ -16,7 +16,7 @@
 namespace qx {
 namespace {
 
-using Violations = RuleSpec::Violations;
+using Hits = RuleSpec::Hits;
 using Effect = Replay::Effect;
 
 /// sizeCap's tolerance: a position this little over the cap is not worth flagging.
@@ -38,10 +38,10 @@ double cappedShare(double cap, double invested) { return invested > 0 ? std::min
 
 /// Lists every counted trip that `breaks` accepts, with the effect it gives.
 template <typename Test>
-Violations flagged(const std::vector<RoundTrip>& counted, Test breaks) {
-  Violations out;
+Hits flagged(const std::vector<RoundTrip>& counted, Test breaks) {
+  Hits out;
   for (const RoundTrip& trip : counted) {
-    if (std::optional<std::optional<Effect>> result = breaks(trip)) out.emplace_back(trip, *result);
+    if (std::optional<std::optional<Effect>> result = breaks(trip)) out.emplace_back(&trip, *result);
   }
   return out;
 }
@@ -49,10 +49,10 @@ Violations flagged(const std::vector<RoundTrip>& counted, Test breaks) {
 /// Lists every counted trip for which `effect` gives something; a trip without an effect
 /// is not listed.
 template <typename Compute>
-Violations withEffect(const std::vector<RoundTrip>& counted, Compute effect) {
-  Violations out;
+Hits withEffect(const std::vector<RoundTrip>& counted, Compute effect) {
+  Hits out;
   for (const RoundTrip& trip : counted) {
-    if (std::optional<Effect> result = effect(trip)) out.emplace_back(trip, *result);
+    if (std::optional<Effect> result = effect(trip)) out.emplace_back(&trip, *result);
   }
   return out;
 }
@@ -67,7 +67,7 @@ std::optional<std::optional<Effect>> flagIf(bool breaks) {
   return std::optional<Effect>{};
 }
 
-Violations tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar, std::int64_t losses) {
+Hits tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar, std::int64_t losses) {
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   using Key = std::tuple<std::string, std::string, Date>;
@@ -87,7 +87,7 @@ Violations tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& cal
   });
 }
 
-Violations tokenWait(const std::vector<RoundTrip>& counted, double window) {
+Hits tokenWait(const std::vector<RoundTrip>& counted, double window) {
   std::map<AssetID, std::vector<RoundTrip>> losingByToken;
   for (const RoundTrip& trip : counted)
     if (isLosing(trip)) losingByToken[trip.asset].push_back(trip);
@@ -99,18 +99,20 @@ Violations tokenWait(const std::vector<RoundTrip>& counted, double window) {
   });
 }
 
-Violations sessions(const std::vector<RoundTrip>& counted, double gap, const auto& breaks) {
-  Violations out;
-  for (const auto& session : TripSets::sessions(counted, gap)) {
+/// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
+/// positions of its trips in `counted`.
+Hits sessions(const std::vector<RoundTrip>& counted, double gap, const auto& breaks) {
+  Hits out;
+  for (const auto& session : TripSets::sessionOrder(counted, gap)) {
     for (std::size_t i = 0; i < session.size(); ++i)
-      if (breaks(session, i)) out.emplace_back(session[i], Replay::Skip{});
+      if (breaks(session, i)) out.emplace_back(&counted[session[i]], Replay::Skip{});
   }
   return out;
 }
 
-Violations skipAll(const std::vector<RoundTrip>& trips) {
-  Violations out;
-  for (const RoundTrip& trip : trips) out.emplace_back(trip, Replay::Skip{});
+Hits skipAll(const std::vector<RoundTrip>& trips, const std::vector<std::size_t>& positions) {
+  Hits out;
+  for (std::size_t i : positions) out.emplace_back(&trips[i], Replay::Skip{});
   return out;
 }
 
@@ -203,13 +205,22 @@ RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, c
 
 RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
                                           const Calendar& calendar, Date now) const {
-  if (kind() == Case::program) return qx::violations(*as<RuleProgram>(), trips, counted, calendar);
+  Violations out;
+  Hits found = hits(trips, counted, calendar, now);
+  out.reserve(found.size());
+  for (auto& [trip, effect] : found) out.emplace_back(*trip, std::move(effect));
+  return out;
+}
+
+RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                              const Calendar& calendar, Date now) const {
+  if (kind() == Case::program) return qx::hits(*as<RuleProgram>(), trips, counted, calendar);
   if (kind() == Case::reviewOld) {
     // The only kind over every input trip, open ones included, in their order.
     const double limit = as<ReviewOld>()->limit;
-    Violations out;
+    Hits out;
     for (const RoundTrip& trip : trips)
-      if (!trip.isClosed() && now - trip.openedAt > limit) out.emplace_back(trip, std::nullopt);
+      if (!trip.isClosed() && now - trip.openedAt > limit) out.emplace_back(&trip, std::nullopt);
     return out;
   }
 
@@ -232,7 +243,7 @@ RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, c
     case Case::tokenLimit:
       return tokenLimit(counted, calendar, as<TokenLimit>()->losses);
     case Case::dailyStop:
-      return skipAll(TripSets::openedAfterDayLimit(counted, calendar, -as<DailyStop>()->limit));
+      return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, -as<DailyStop>()->limit));
     case Case::feeCap: {
       const double cap = as<FeeCap>()->cap;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(trip.feeUSD > cap); });
@@ -307,12 +318,12 @@ RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, c
     }
     case Case::sessionLength: {
       const auto& rule = *as<SessionLength>();
-      return sessions(counted, rule.gap, [&rule](const auto& session, std::size_t i) {
-        return session[i].openedAt - session.front().openedAt > rule.limit;
+      return sessions(counted, rule.gap, [&](const auto& session, std::size_t i) {
+        return counted[session[i]].openedAt - counted[session.front()].openedAt > rule.limit;
       });
     }
     case Case::profitLock:
-      return skipAll(TripSets::openedAfterDayLimit(counted, calendar, as<ProfitLock>()->after));
+      return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, as<ProfitLock>()->after));
     case Case::addToLoser: {
       const double drop = as<AddToLoser>()->drop;
       return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
@@ -415,10 +426,14 @@ std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, cons
     default:
       break;
   }
-  std::vector<std::pair<RoundTrip, Effect>> pairs;
-  for (auto& [trip, effect] : violations(trips, counted, calendar, now))
-    if (effect) pairs.emplace_back(std::move(trip), std::move(*effect));
-  return Replay::make(pairs, holdLimit, lossLimit);
+  // As Replay::make builds it, from the violations in the checker's order: a trip that
+  // comes again keeps its first effect.
+  Replay out;
+  for (auto& [trip, effect] : hits(trips, counted, calendar, now))
+    if (effect) out.effects.emplace(trip->id(), std::move(*effect));
+  out.holdLimit = holdLimit;
+  out.lossLimit = lossLimit;
+  return out;
 }
 
 std::optional<RuleSpec::Reload> RuleSpec::reload(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {

@@ -214,13 +214,22 @@ std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(cons
                                                                              const std::vector<RoundTrip>& counted,
                                                                              const Calendar& calendar) {
   std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> out;
+  for (auto& [trip, change] : hits(rule, trips, counted, calendar)) out.emplace_back(*trip, std::move(change));
+  return out;
+}
+
+std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
+                                                                             const std::vector<RoundTrip>& trips,
+                                                                             const std::vector<RoundTrip>& counted,
+                                                                             const Calendar& calendar) {
+  std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
   const auto book = FactBook::build(trips, calendar, {}, {});
   for (const RoundTrip& trip : counted) {
     if (rule.condition() &&
         evaluate(*rule.condition(), *book, FactBook::Probe::forTrip(trip)) != RuleProgram::Truth::yes)
       continue;
-    if (auto change = effect(rule, trip)) out.emplace_back(trip, std::move(change));
+    if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));
   }
   return out;
 }

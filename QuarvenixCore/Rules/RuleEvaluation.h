@@ -54,6 +54,11 @@ std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(cons
                                                                              const std::vector<RoundTrip>& trips,
                                                                              const std::vector<RoundTrip>& counted,
                                                                              const Calendar& calendar);
+/// The same violations pointing at their trips in `counted` rather than copying them.
+std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
+                                                                             const std::vector<RoundTrip>& trips,
+                                                                             const std::vector<RoundTrip>& counted,
+                                                                             const Calendar& calendar);
 /// What the rule's action would have done to one closed trip, whatever its condition says.
 std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip);
 

@@ -218,6 +218,11 @@ struct RuleSpec {
   /// by a caller that asks many rules about one set of trips.
   Violations violations(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
                         const Calendar& calendar, Date now) const;
+  /// The same violations pointing at their trips, in `counted` (in `trips` for the
+  /// position-age rule), for readers that need no copies; valid while those lists are.
+  using Hits = std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>>;
+  Hits hits(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted, const Calendar& calendar,
+            Date now) const;
   /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
   /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
   /// allowance, and a written rule that is inert or not about buys).

@@ -17,19 +17,36 @@ std::vector<std::size_t> byOpening(const std::vector<RoundTrip>& trips) {
 }  // namespace
 
 std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips) {
+  const std::vector<std::size_t> order = countedClosedOrder(trips);
   std::vector<RoundTrip> counted;
-  for (std::size_t i : byOpening(trips))
-    if (trips[i].isScored()) counted.push_back(trips[i]);
+  counted.reserve(order.size());
+  for (std::size_t i : order) counted.push_back(trips[i]);
   return counted;
 }
 
+std::vector<std::size_t> countedClosedOrder(const std::vector<RoundTrip>& trips) {
+  std::vector<std::size_t> order = byOpening(trips);
+  std::erase_if(order, [&](std::size_t i) { return !trips[i].isScored(); });
+  return order;
+}
+
 std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips, double gap) {
+  std::vector<std::vector<RoundTrip>> out;
+  for (const auto& session : sessionOrder(trips, gap)) {
+    std::vector<RoundTrip>& copies = out.emplace_back();
+    copies.reserve(session.size());
+    for (std::size_t i : session) copies.push_back(trips[i]);
+  }
+  return out;
+}
+
+std::vector<std::vector<std::size_t>> sessionOrder(const std::vector<RoundTrip>& trips, double gap) {
   std::vector<Date> closes;
   for (const RoundTrip& trip : trips)
     if (trip.closedAt) closes.push_back(*trip.closedAt);
   std::sort(closes.begin(), closes.end());
 
-  std::vector<std::vector<RoundTrip>> out;
+  std::vector<std::vector<std::size_t>> out;
   std::size_t next = 0;
   Date last = -std::numeric_limits<double>::infinity();
   for (std::size_t i : byOpening(trips)) {
@@ -41,9 +58,9 @@ std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips
       last = closes[next];
     }
     if (out.empty() || quiet || trip.openedAt - last > gap) {
-      out.push_back({trip});
+      out.push_back({i});
     } else {
-      out.back().push_back(trip);
+      out.back().push_back(i);
     }
     last = trip.openedAt;
   }
@@ -70,11 +87,18 @@ std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar&
 }
 
 std::vector<RoundTrip> openedAfterDayLimit(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
-  const auto hits = byDay(closed, calendar, limit);
   std::vector<RoundTrip> out;
-  for (const RoundTrip& trip : closed) {
-    auto hit = hits.find(calendar.startOfDay(trip.openedAt));
-    if (hit != hits.end() && trip.openedAt > hit->second) out.push_back(trip);
+  for (std::size_t i : openedAfterDayLimitOrder(closed, calendar, limit)) out.push_back(closed[i]);
+  return out;
+}
+
+std::vector<std::size_t> openedAfterDayLimitOrder(const std::vector<RoundTrip>& closed, const Calendar& calendar,
+                                                  double limit) {
+  const auto hits = byDay(closed, calendar, limit);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < closed.size(); ++i) {
+    auto hit = hits.find(calendar.startOfDay(closed[i].openedAt));
+    if (hit != hits.end() && closed[i].openedAt > hit->second) out.push_back(i);
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -16,11 +17,15 @@ namespace qx::TripSets {
 /// The scored trips (closed by a sale, with a cost, at most 5 % unmatched), in order of
 /// opening; trips opened at the same time keep their order.
 std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips);
+/// The same trips as positions in `trips`, for readers that need no copies.
+std::vector<std::size_t> countedClosedOrder(const std::vector<RoundTrip>& trips);
 
 /// The trips in order of opening, cut into sessions wherever no buy and no sale came for
 /// longer than `gap` seconds. A position held quietly past the gap ends its session even
 /// when the next buy follows its sale closely.
 std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips, double gap);
+/// The same sessions as positions in `trips`.
+std::vector<std::vector<std::size_t>> sessionOrder(const std::vector<RoundTrip>& trips, double gap);
 
 /// For each calendar day (keyed by its start) on which the running result of the trips
 /// closed that day, summed in close order, reached `limit` (at or below a negative limit,
@@ -30,6 +35,9 @@ std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar&
 
 /// The trips opened strictly after their day's limit was reached, in the order given.
 std::vector<RoundTrip> openedAfterDayLimit(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit);
+/// The same trips as positions in `closed`.
+std::vector<std::size_t> openedAfterDayLimitOrder(const std::vector<RoundTrip>& closed, const Calendar& calendar,
+                                                  double limit);
 
 /// How many positions were open at a moment: those opened strictly before it less those
 /// closed at or before it. Positions that came in by a transfer are not counted.
