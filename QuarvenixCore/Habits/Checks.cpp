@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -47,6 +49,12 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   context.scoredAlike.reserve(context.scored.size());
   for (std::size_t i = 0; i < context.scored.size(); ++i)
     context.scoredAlike.push_back(firstOf.try_emplace(context.scored[i].id(), i).first->second);
+  std::unordered_map<std::string_view, std::size_t> lastOf;
+  context.tripIds.reserve(context.trips.size());
+  for (const RoundTrip& trip : context.trips) context.tripIds.push_back(trip.id());
+  for (std::size_t i = 0; i < context.trips.size(); ++i) lastOf[context.tripIds[i]] = i;
+  context.tripsLastAlike.reserve(context.trips.size());
+  for (const std::string& id : context.tripIds) context.tripsLastAlike.push_back(lastOf.at(id));
   return context;
 }
 
@@ -74,6 +82,20 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
   return flagged;
 }
 
+SplitSums Context::splitSums(const RuleSpec& spec) const {
+  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const std::vector<bool> flagged = flaggedScored(hits);
+  SplitSums sums;
+  sums.flagged = hits.size();
+  for (const auto& [trip, effect] : hits) sums.flaggedTotal += trip->realizedPnL();
+  for (std::size_t i = 0; i < scored.size(); ++i) {
+    if (flagged[i]) continue;
+    ++sums.others;
+    sums.othersTotal += scored[i].realizedPnL();
+  }
+  return sums;
+}
+
 Flagged Context::split(const RuleSpec& spec) const {
   const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
   const std::vector<bool> flagged = flaggedScored(hits);
@@ -87,7 +109,19 @@ Flagged Context::split(const RuleSpec& spec) const {
 
 double Context::saving(const RuleSpec& spec, ReplayCache& cache) const {
   const Replay* replay = cache.replay(spec, *this);
-  return replay ? Replay::delta({*replay}, trips) : 0;
+  return replay ? delta(*replay) : 0;
+}
+
+double Context::delta(const Replay& replay) const {
+  // Replay::delta over this one replay, with the ids worked out once per run rather than
+  // per rule: each touched trip's outcome less its result, in the order of the trips.
+  double sum = 0;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const auto found = replay.effects.find(tripIds[i]);
+    if (found == replay.effects.end()) continue;
+    sum += Replay::outcome(trips[tripsLastAlike[i]], {found->second}) - trips[i].realizedPnL();
+  }
+  return sum;
 }
 
 bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
@@ -304,21 +338,37 @@ double sumRealized(const std::vector<RoundTrip>& trips) {
   return sum;
 }
 
+namespace {
+
+SplitSums sumsOf(const Flagged& split) {
+  return SplitSums{split.flagged.size(), sumRealized(split.flagged), split.others.size(), sumRealized(split.others)};
+}
+
+}  // namespace
+
 bool flaggedLose(const Flagged& split, std::size_t minFlagged, std::size_t minOthers) {
-  if (split.flagged.size() < minFlagged || split.others.size() < minOthers || split.flagged.empty() ||
-      split.others.empty())
-    return false;
-  const double total = sumRealized(split.flagged);
-  return total < 0 && total / static_cast<double>(split.flagged.size()) <
-                          sumRealized(split.others) / static_cast<double>(split.others.size());
+  return flaggedLose(sumsOf(split), minFlagged, minOthers);
+}
+
+bool flaggedLose(const SplitSums& split, std::size_t minFlagged, std::size_t minOthers) {
+  if (split.flagged < minFlagged || split.others < minOthers || split.flagged == 0 || split.others == 0) return false;
+  const double total = split.flaggedTotal;
+  return total < 0 && total / static_cast<double>(split.flagged) < split.othersTotal / static_cast<double>(split.others);
 }
 
 std::optional<std::size_t> costliest(const std::vector<Flagged>& splits, std::size_t minFlagged, std::size_t minOthers) {
+  std::vector<SplitSums> sums;
+  sums.reserve(splits.size());
+  for (const Flagged& split : splits) sums.push_back(sumsOf(split));
+  return costliest(sums, minFlagged, minOthers);
+}
+
+std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::size_t minFlagged, std::size_t minOthers) {
   std::optional<std::size_t> kept;
   double keptTotal = 0;
   for (std::size_t i = 0; i < splits.size(); ++i) {
     if (!flaggedLose(splits[i], minFlagged, minOthers)) continue;
-    const double total = sumRealized(splits[i].flagged);
+    const double total = splits[i].flaggedTotal;
     if (!kept || total < keptTotal) {
       kept = i;
       keptTotal = total;

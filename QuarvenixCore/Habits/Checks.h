@@ -64,6 +64,15 @@ struct Flagged {
   std::vector<RoundTrip> others{};
 };
 
+/// What choosing among splits reads of one: how many trips each side holds and their
+/// realised results added in order.
+struct SplitSums {
+  std::size_t flagged{};
+  double flaggedTotal{};
+  std::size_t others{};
+  double othersTotal{};
+};
+
 /// What every habit check reads, built once per run.
 struct Context {
   std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
@@ -81,6 +90,10 @@ struct Context {
   /// For each scored trade, the position of the first scored trade with the same id:
   /// trades are told apart by id, and sharing one they are flagged together.
   std::vector<std::size_t> scoredAlike{};
+  /// The ids of `trips`, in order, and for each trip the position of the last trip with its
+  /// id: a replay touches trips by id, and the last of equals is the one it judges.
+  std::vector<std::string> tripIds{};
+  std::vector<std::size_t> tripsLastAlike{};
   std::shared_ptr<Log> log{std::make_shared<Log>()};
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
@@ -89,9 +102,13 @@ struct Context {
   std::vector<RoundTrip> violators(const RuleSpec& spec) const;
   /// The rule's violators and the scored trades whose ids are not among theirs, in order.
   Flagged split(const RuleSpec& spec) const;
+  /// The sums of that split, without copying its trips.
+  SplitSums splitSums(const RuleSpec& spec) const;
   /// How much the rule's replay over `trips` changes their total result, in USD (0 without
   /// a replay); the replay comes from the cache, replayed once when it holds none.
   double saving(const RuleSpec& spec, ReplayCache& cache) const;
+  /// How much one replay changes the total result of `trips`, as Replay::delta says.
+  double delta(const Replay& replay) const;
   /// Whether the settings just below and just above the rule's fitted one each save at
   /// least 0.005 USD; true when the fitted setting has no neighbour, false without a
   /// fitted setting among the rule's nearby settings.
@@ -237,10 +254,12 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
 /// Whether at least `minFlagged` flagged trips lose, in total and on average more than at
 /// least `minOthers` others do.
 bool flaggedLose(const Flagged& split, std::size_t minFlagged, std::size_t minOthers);
+bool flaggedLose(const SplitSums& split, std::size_t minFlagged, std::size_t minOthers);
 /// Of the splits at candidate settings, in the order tried: the index of the one whose
 /// flagged trips lose (as `flaggedLose` says) the most in total; the earlier on equal
 /// totals; none when no split's flagged trips lose.
 std::optional<std::size_t> costliest(const std::vector<Flagged>& splits, std::size_t minFlagged, std::size_t minOthers);
+std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::size_t minFlagged, std::size_t minOthers);
 /// The trips whose ids are not among the flagged trips', in order.
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
 

@@ -113,12 +113,12 @@ std::vector<Insight> profitLock(const Context& context) {
 std::vector<Insight> openLimit(const Context& context) {
   if (!enough(context, 20, context.scored.size(), Examined::Unit::trades)) return {};
   static constexpr std::int64_t kCounts[] = {2, 3, 4, 5, 6, 8, 10, 15, 20};
-  std::vector<Flagged> splits;
-  for (const std::int64_t p : kCounts) splits.push_back(context.split(RuleSpec{RuleSpec::OpenLimit{p}}));
+  std::vector<SplitSums> splits;
+  for (const std::int64_t p : kCounts) splits.push_back(context.splitSums(RuleSpec{RuleSpec::OpenLimit{p}}));
   const auto chosen = costliest(splits, 5, 5);
   if (!chosen) return {};
-  const Flagged& best = splits[*chosen];
   const std::int64_t p = kCounts[*chosen];
+  const Flagged best = context.split(RuleSpec{RuleSpec::OpenLimit{p}});
   return {ruleLeak("openlimit", L10n("You open new trades while %lld or more positions are open", {p}),
                    L10n("You opened %lld trades with %lld or more positions already open: %@ (%@ per trade, vs. %@ per "
                         "trade elsewhere).",

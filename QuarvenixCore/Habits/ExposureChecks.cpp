@@ -188,7 +188,7 @@ std::vector<Insight> addToLoser(const Context& context) {
     std::vector<RoundTrip> flagged = context.violators(spec);
     if (flagged.size() < 4) continue;
     std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
-    const double saved = replay ? Replay::delta({*replay}, context.trips) : 0;
+    const double saved = replay ? context.delta(*replay) : 0;
     // Only a drop whose replay keeps money; the larger drop on equal savings.
     if (!(saved > 0) || (choice && !(saved > choice->saved))) continue;
     choice = Choice{drop, std::move(flagged), std::move(*replay), saved};

@@ -71,13 +71,13 @@ std::vector<Insight> rebuy(const Context& context) {
   if (!enoughScored(context)) return {};
   const std::set<double> waits = {context.window, 14400, 86400, 259200};  // ascending, without repeats
 
-  std::vector<Flagged> splits;
-  for (double wait : waits) splits.push_back(context.split(RuleSpec{RuleSpec::TokenWait{wait}}));
+  std::vector<SplitSums> splits;
+  for (double wait : waits) splits.push_back(context.splitSums(RuleSpec{RuleSpec::TokenWait{wait}}));
   // On equal totals the shorter wait, tried first, stays.
   const std::optional<std::size_t> chosen = costliest(splits, kMinGroup, kMinGroup);
   if (!chosen) return {};
   const double wait = *std::next(waits.begin(), static_cast<std::ptrdiff_t>(*chosen));
-  const Flagged& choice = splits[*chosen];
+  const Flagged choice = context.split(RuleSpec{RuleSpec::TokenWait{wait}});
 
   const RuleSpec spec{RuleSpec::TokenWait{wait}};
   const std::string duration = Fmt::duration(wait);

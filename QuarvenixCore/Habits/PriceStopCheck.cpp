@@ -70,7 +70,7 @@ std::vector<Insight> priceStop(const Context& context) {
   std::map<std::string, Replay::Effect> effects;
   std::map<std::string, double> outcomes;
   if (replay) {
-    delta = Replay::delta({*replay}, context.trips);
+    delta = context.delta(*replay);
     effects = replay->effects;
     outcomes = Replay::apply({*replay}, context.scored);
   }

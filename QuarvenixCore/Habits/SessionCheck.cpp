@@ -40,7 +40,7 @@ std::vector<Insight> session(const Context& context) {
   double chosenSaving = 0;
   for (const SessionCase& candidate : candidates) {
     std::optional<Replay> replay = candidate.spec.replay(context.trips, context.scored, context.calendar, context.now);
-    const double saving = replay ? Replay::delta({*replay}, context.trips) : 0;
+    const double saving = replay ? context.delta(*replay) : 0;
     if (chosen && !(saving > chosenSaving)) continue;
     chosen = &candidate;
     chosenSaving = saving;

@@ -66,7 +66,7 @@ std::vector<Insight> timeStop(const Context& context) {
 
   const std::string limitText = Fmt::duration(limit);
   const std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
-  const double delta = replay ? Replay::delta({*replay}, context.trips) : 0;
+  const double delta = replay ? context.delta(*replay) : 0;
 
   std::string detail = L10n(
       "You hold winners for a %@ median vs. %@ for losers, closing 80% of winners within %@. The %lld trades held "

@@ -35,7 +35,7 @@ std::size_t nextStretchStart(const std::vector<Date>& events, const std::vector<
 
 // MARK: - Records
 
-FactBook::Probe FactBook::Probe::forTrip(const RoundTrip& trip) { return Probe{trip.openedAt, trip.asset, trip, std::nullopt}; }
+FactBook::Probe FactBook::Probe::forTrip(const RoundTrip& trip) { return Probe{trip.openedAt, trip.asset, &trip, std::nullopt}; }
 
 FactBook::Probe FactBook::Probe::forToken(Date at, std::optional<TokenFacts> token) {
   Probe probe;

@@ -55,11 +55,12 @@ class FactBook {
   };
 
   /// The moment a fact is read at, with the token concerned, the trip being judged and the
-  /// facts of a token being examined before a buy.
+  /// facts of a token being examined before a buy. The trip is the caller's, pointed at so
+  /// that judging many trips copies none: a probe lives no longer than its trip.
   struct Probe {
     Date at{};
     std::optional<AssetID> asset{};
-    std::optional<RoundTrip> trade{};
+    const RoundTrip* trade{};
     std::optional<TokenFacts> token{};
 
     /// At the trip's opening, for its token, judging it.

@@ -86,7 +86,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
   const auto countBefore = &FactBook::countBefore;
   const auto countAtOrBefore = &FactBook::countAtOrBefore;
   const Date at = probe.at;
-  const RoundTrip* trip = probe.trade ? &*probe.trade : nullptr;
+  const RoundTrip* trip = probe.trade;
   const std::optional<std::string> own = trip ? std::optional(trip->id()) : std::nullopt;
   const auto dayStart = [&] { return book.calendar().startOfDay(at); };
 

@@ -274,7 +274,7 @@ TEST(FactBook, TheOpenBookLeavesOutCoinsStablecoinsTransfersAndTheProbedTrip) {
   FactBook::Probe later = FactBook::Probe::forTrip(held);
   later.at = at(13);
   EXPECT_EQ(own.bookFacts(later).at(kBets), 0);
-  later.trade.reset();
+  later.trade = nullptr;
   EXPECT_EQ(own.bookFacts(later).at(kBets), 1);
 }
 
