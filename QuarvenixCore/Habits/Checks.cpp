@@ -378,11 +378,29 @@ std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::
 }
 
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged) {
-  std::set<std::string> flaggedIDs;
-  for (const RoundTrip& trip : flagged) flaggedIDs.insert(trip.id());
+  // An id ends in the text of the opening moment, so only a flagged trip opened at the same
+  // moment can share a trip's id: ids are written out for those alone.
+  std::vector<std::pair<Date, const RoundTrip*>> byMoment;
+  std::vector<const RoundTrip*> noMoment;  // openings that are not a number
+  for (const RoundTrip& trip : flagged) {
+    if (std::isnan(trip.openedAt)) noMoment.push_back(&trip);
+    else byMoment.emplace_back(trip.openedAt, &trip);
+  }
+  std::sort(byMoment.begin(), byMoment.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto isFlagged = [&](const RoundTrip& trip) {
+    std::string id;
+    const auto matches = [&](const RoundTrip* other) {
+      if (id.empty()) id = trip.id();
+      return other->id() == id;
+    };
+    if (std::isnan(trip.openedAt)) return std::any_of(noMoment.begin(), noMoment.end(), matches);
+    const auto [from, to] = std::equal_range(byMoment.begin(), byMoment.end(), std::pair<Date, const RoundTrip*>{trip.openedAt, nullptr},
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+    return std::any_of(from, to, [&](const auto& entry) { return matches(entry.second); });
+  };
   std::vector<RoundTrip> others;
   for (const RoundTrip& trip : trips)
-    if (!flaggedIDs.contains(trip.id())) others.push_back(trip);
+    if (!isFlagged(trip)) others.push_back(trip);
   return others;
 }
 

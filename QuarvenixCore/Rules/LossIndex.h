@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +17,8 @@ class LossIndex {
   LossIndex() = default;
   /// The trips that have a close time, ordered by it; open trips are left out.
   explicit LossIndex(const std::vector<RoundTrip>& trips);
+  /// The same from trips pointed at, so that a caller picking them out copies each once.
+  explicit LossIndex(const std::vector<const RoundTrip*>& trips);
 
   const std::vector<RoundTrip>& losses() const { return losses_; }
   /// The close times of `losses`, in the same order (ascending).
@@ -43,8 +44,6 @@ class LossIndex {
 
   std::vector<RoundTrip> losses_;
   std::vector<Date> closes_;
-  /// The ids of `losses_`, in the same order: lookups compare ids many times per trip.
-  std::vector<std::string> ids_;
 };
 
 }  // namespace qx

@@ -25,10 +25,10 @@ constexpr double kSizeCapTolerance = 1.0001;
 bool isLosing(const RoundTrip& trip) { return trip.realizedPnL() <= 0; }
 bool isOwnBuy(const RoundTrip& trip) { return !trip.basisFromTransfer; }
 
-std::vector<RoundTrip> losingOf(const std::vector<RoundTrip>& trips) {
-  std::vector<RoundTrip> losing;
+std::vector<const RoundTrip*> losingOf(const std::vector<RoundTrip>& trips) {
+  std::vector<const RoundTrip*> losing;
   for (const RoundTrip& trip : trips)
-    if (isLosing(trip)) losing.push_back(trip);
+    if (isLosing(trip)) losing.push_back(&trip);
   return losing;
 }
 
@@ -88,9 +88,9 @@ Hits tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar,
 }
 
 Hits tokenWait(const std::vector<RoundTrip>& counted, double window) {
-  std::map<AssetID, std::vector<RoundTrip>> losingByToken;
+  std::map<AssetID, std::vector<const RoundTrip*>> losingByToken;
   for (const RoundTrip& trip : counted)
-    if (isLosing(trip)) losingByToken[trip.asset].push_back(trip);
+    if (isLosing(trip)) losingByToken[trip.asset].push_back(&trip);
   std::map<AssetID, LossIndex> indexes;
   for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossIndex(losing));
   return flagged(counted, [&](const RoundTrip& trip) {
