@@ -82,26 +82,31 @@ FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context cont
     : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
   all_ = std::move(trips);
 
+  // Sorted as positions and copied once: trips are large to move.
+  std::vector<const RoundTrip*> order;
   for (const RoundTrip& trip : all_)
-    if (trip.isScored()) trades_.push_back(trip);
-  std::stable_sort(trades_.begin(), trades_.end(), [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt < b.openedAt; });
+    if (trip.isScored()) order.push_back(&trip);
+  std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+  trades_.reserve(order.size());
+  for (const RoundTrip* trip : order) trades_.push_back(*trip);
 
-  closed_ = trades_;
-  std::stable_sort(closed_.begin(), closed_.end(), [](const RoundTrip& a, const RoundTrip& b) {
-    if (*a.closedAt != *b.closedAt) return *a.closedAt < *b.closedAt;
-    return a.openedAt < b.openedAt;
+  std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) {
+    if (*a->closedAt != *b->closedAt) return *a->closedAt < *b->closedAt;
+    return a->openedAt < b->openedAt;
   });
+  closed_.reserve(order.size());
+  for (const RoundTrip* trip : order) closed_.push_back(*trip);
   closeTimes_.reserve(closed_.size());
   for (const RoundTrip& trip : closed_) closeTimes_.push_back(*trip.closedAt);
 
-  std::vector<RoundTrip> lossList, winList;
-  for (const RoundTrip& trip : trades_) (trip.realizedPnL() <= 0 ? lossList : winList).push_back(trip);
+  std::vector<const RoundTrip*> lossList, winList;
+  for (const RoundTrip& trip : trades_) (trip.realizedPnL() <= 0 ? lossList : winList).push_back(&trip);
   losses_ = LossIndex(lossList);
   wins_ = LossIndex(winList);
-  std::unordered_map<AssetID, std::vector<RoundTrip>> lossesByToken;
-  for (const RoundTrip& trip : lossList) {
-    lossesByToken[trip.asset].push_back(trip);
-    tokenDayLosses_[TokenDay{trip.asset, calendar_.startOfDay(trip.openedAt)}].push_back(trip);
+  std::unordered_map<AssetID, std::vector<const RoundTrip*>> lossesByToken;
+  for (const RoundTrip* trip : lossList) {
+    lossesByToken[trip->asset].push_back(trip);
+    tokenDayLosses_[TokenDay{trip->asset, calendar_.startOfDay(trip->openedAt)}].push_back(*trip);
   }
   for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossIndex(list));
 

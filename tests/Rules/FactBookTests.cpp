@@ -177,7 +177,7 @@ TEST(FactBook, AppendingExtendsCachedStretchesAndClearsTheOtherCaches) {
   other->append(trip("0xa", at(9), std::nullopt));
   other->storeColumn(kBets, {1.0});
   ASSERT_NE(other->cachedColumn(kBets), nullptr);
-  const FactBook::Probe probe{at(10), std::nullopt, std::nullopt, std::nullopt};
+  const FactBook::Probe probe{at(10), std::nullopt, nullptr, std::nullopt};
   EXPECT_EQ(other->bookFacts(probe), (std::unordered_map<Fact, double>{{kBets, 1}, {kOverlap, 1}}));
   other->append(trip("0xb", at(9, 30), std::nullopt));
   EXPECT_EQ(other->cachedColumn(kBets), nullptr);
