@@ -260,6 +260,28 @@ bool flaggedLose(const SplitSums& split, std::size_t minFlagged, std::size_t min
 /// totals; none when no split's flagged trips lose.
 std::optional<std::size_t> costliest(const std::vector<Flagged>& splits, std::size_t minFlagged, std::size_t minOthers);
 std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::size_t minFlagged, std::size_t minOthers);
+/// The trades of `trips` for which `isFlagged` holds, and the rest, in order.
+template <typename Test>
+Flagged splitBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
+  Flagged split;
+  for (const RoundTrip* trip : trips) (isFlagged(*trip) ? split.flagged : split.others).push_back(*trip);
+  return split;
+}
+/// The sums of that split, without copying the trips.
+template <typename Test>
+SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
+  SplitSums sums;
+  for (const RoundTrip* trip : trips) {
+    if (isFlagged(*trip)) {
+      ++sums.flagged;
+      sums.flaggedTotal += trip->realizedPnL();
+    } else {
+      ++sums.others;
+      sums.othersTotal += trip->realizedPnL();
+    }
+  }
+  return sums;
+}
 /// The trips whose ids are not among the flagged trips', in order.
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
 

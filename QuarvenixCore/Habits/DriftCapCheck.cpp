@@ -14,26 +14,24 @@ constexpr std::size_t kMinLow = 10;
 constexpr double kScale = 0.25;
 
 /// Flagged: the trades opened with a drift above the cut; others: at or below it.
-Flagged splitAt(const std::vector<RoundTrip>& known, double cut) {
-  Flagged split;
-  for (const RoundTrip& trip : known) (*trip.state()->drift > cut ? split.flagged : split.others).push_back(trip);
-  return split;
+auto above(double cut) {
+  return [cut](const RoundTrip& trip) { return *trip.state()->drift > cut; };
 }
 
 }  // namespace
 
 std::vector<Insight> driftCap(const Context& context) {
-  std::vector<RoundTrip> known;
+  std::vector<const RoundTrip*> known;
   for (const RoundTrip& trip : context.scored)
-    if (const TraderState* state = trip.state(); state && state->drift) known.push_back(trip);
+    if (const TraderState* state = trip.state(); state && state->drift) known.push_back(&trip);
 
-  std::vector<Flagged> splits;
-  for (double cut : kCuts) splits.push_back(splitAt(known, cut));
+  std::vector<SplitSums> splits;
+  for (double cut : kCuts) splits.push_back(sumsBy(known, above(cut)));
   // On equal totals the lower cut point, tried first, stays.
   const std::optional<std::size_t> chosen = costliest(splits, kMinHigh, kMinLow);
   if (!chosen) return {};
   const double cut = kCuts[*chosen];
-  const Flagged& kept = splits[*chosen];
+  const Flagged kept = splitBy(known, above(cut));
 
   // The cut point always shows one decimal, whatever the trader's language: it is the value
   // the rule is written with.

@@ -9,22 +9,19 @@ namespace qx::Checks {
 
 std::vector<Insight> knownSeller(const Context& context) {
   // A basis carried in by a transfer says nothing about whom the trader bought from.
-  std::vector<RoundTrip> linked;
+  std::vector<const RoundTrip*> linked;
   for (const RoundTrip& trip : context.scored)
-    if (trip.links && !trip.basisFromTransfer) linked.push_back(trip);
+    if (trip.links && !trip.basisFromTransfer) linked.push_back(&trip);
 
   // Tried from the most links down, so that on equal totals the stricter rule stays.
   constexpr std::int64_t kLinks[] = {3, 2, 1};
-  std::vector<Flagged> splits;
-  for (std::int64_t links : kLinks) {
-    Flagged split;
-    for (const RoundTrip& trip : linked) (*trip.links >= links ? split.flagged : split.others).push_back(trip);
-    splits.push_back(std::move(split));
-  }
+  const auto atLeast = [](std::int64_t links) { return [links](const RoundTrip& trip) { return *trip.links >= links; }; };
+  std::vector<SplitSums> splits;
+  for (std::int64_t links : kLinks) splits.push_back(sumsBy(linked, atLeast(links)));
   const std::optional<std::size_t> chosen = costliest(splits, 5, 5);
   if (!chosen) return {};
   const std::int64_t links = kLinks[*chosen];
-  const Flagged& kept = splits[*chosen];
+  const Flagged kept = splitBy(linked, atLeast(links));
 
   const RuleSpec spec{RuleSpec::KnownSeller{links}};
   const std::string flaggedTally = tally(kept.flagged);
