@@ -32,10 +32,13 @@ std::vector<Insight> cooldown(const Context& context) {
   const double window = context.window;
   const RuleSpec spec{RuleSpec::Cooldown{window}};
   const std::vector<RoundTrip> flagged = context.violators(spec);
-  std::vector<RoundTrip> others;
-  for (const RoundTrip& trip : context.scored)
-    if (!context.lossIndex.lastLoss(trip, window)) others.push_back(trip);
-  if (!flaggedLose(Flagged{flagged, others}, kMinGroup, kMinGroup)) return {};
+  SplitSums sums{flagged.size(), sumRealized(flagged), 0, 0};
+  for (const RoundTrip& trip : context.scored) {
+    if (context.lossIndex.lastLoss(trip, window)) continue;
+    ++sums.others;
+    sums.othersTotal += trip.realizedPnL();
+  }
+  if (!flaggedLose(sums, kMinGroup, kMinGroup)) return {};
 
   std::int64_t sameToken = 0;
   for (const RoundTrip& trip : flagged) {
@@ -46,7 +49,7 @@ std::vector<Insight> cooldown(const Context& context) {
   const std::string duration = Fmt::duration(window);
   const double total = sumRealized(flagged);
   const std::string flaggedMean = Fmt::usd(meanOf(flagged));
-  const std::string othersMean = Fmt::usd(meanOf(others));
+  const std::string othersMean = Fmt::usd(sums.others == 0 ? 0 : sums.othersTotal / static_cast<double>(sums.others));
   Insight insight;
   insight.id = "cooldown";
   insight.kind = Insight::Kind::leak;
