@@ -349,8 +349,15 @@ TEST(ChecksHelpers, SessionCaseNeedsTenViolatorsInThreeSessionsLosingMore) {
   EXPECT_EQ(found->clean.size(), 15u);
   EXPECT_EQ(found->hit, 5);
 
+  const auto byPositions = five.sessionCase(spec, TripSets::sessionOrder(five.scored, 2 * kHour));
+  ASSERT_TRUE(byPositions.has_value()) << "sessions as positions give the same case";
+  EXPECT_EQ(byPositions->violators.size(), 10u);
+  EXPECT_EQ(byPositions->clean.size(), 15u);
+  EXPECT_EQ(byPositions->hit, 5);
+
   const auto four = contextOf(tripsFor(4));  // 8 violators
   EXPECT_EQ(four.sessionCase(spec, TripSets::sessions(four.scored, 2 * kHour)), std::nullopt);
+  EXPECT_EQ(four.sessionCase(spec, TripSets::sessionOrder(four.scored, 2 * kHour)), std::nullopt);
 
   Checks::SessionCase milder = *found;
   milder.violators.pop_back();
@@ -358,6 +365,45 @@ TEST(ChecksHelpers, SessionCaseNeedsTenViolatorsInThreeSessionsLosingMore) {
   twin.hit = 99;
   EXPECT_EQ(Checks::worstCase({milder, *found, twin})->hit, 5);  // the lowest total; the earlier of equals
   EXPECT_EQ(Checks::worstCase({}), std::nullopt);
+}
+
+TEST(ChecksHelpers, TradesSharingAnIdAreFlaggedAndReplayedTogether) {
+  // Two trades on one token opened at the same moment share an id; a third token opened
+  // then, and a trade at another moment, do not.
+  RoundTrip twin = closedTrip("0xt", kMonday, kHour, -4);
+  twin.feeUSD = 5;
+  RoundTrip twinLater = closedTrip("0xt", kMonday, 2 * kHour, -6);
+  RoundTrip sameMoment = closedTrip("0xs", kMonday, kHour, 3);
+  RoundTrip elsewhen = closedTrip("0xt", kMonday + kDay, kHour, 2);
+  const std::vector<RoundTrip> trips = {twin, twinLater, sameMoment, elsewhen};
+  const auto addresses = [](const std::vector<RoundTrip>& list) {
+    std::vector<std::pair<std::string, Date>> out;
+    for (const RoundTrip& trip : list) out.emplace_back(trip.asset.address, *trip.closedAt);
+    return out;
+  };
+
+  const auto others = Checks::othersThan(trips, {twin});
+  EXPECT_EQ(addresses(others), (std::vector<std::pair<std::string, Date>>{{"0xs", kMonday + kHour}, {"0xt", kMonday + kDay + kHour}}));
+
+  // A fee cap flags the one twin with a fee; its twin leaves the others with it.
+  const auto context = contextOf(trips);
+  const RuleSpec cap{RuleSpec::FeeCap{1}};
+  const Checks::Flagged split = context.split(cap);
+  EXPECT_EQ(addresses(split.flagged), (std::vector<std::pair<std::string, Date>>{{"0xt", kMonday + kHour}}));
+  EXPECT_EQ(addresses(split.others), addresses(Checks::othersThan(context.scored, split.flagged)));
+  const Checks::SplitSums sums = context.splitSums(cap);
+  EXPECT_EQ(sums.flagged, split.flagged.size());
+  EXPECT_EQ(sums.flaggedTotal, Checks::sumRealized(split.flagged));
+  EXPECT_EQ(sums.others, split.others.size());
+  EXPECT_EQ(sums.othersTotal, Checks::sumRealized(split.others));
+
+  // A replay keyed by the shared id judges the last twin, once for each of them.
+  Replay halve;
+  halve.effects.emplace(twin.id(), Replay::Scale{0.5});
+  halve.effects.emplace(elsewhen.id(), Replay::Skip{});
+  EXPECT_EQ(context.delta(halve), Replay::delta({halve}, trips));
+  // Both twins take the later one's halved −6; the first twin's own result is −9 with its fee.
+  EXPECT_EQ(context.delta(halve), (-3 - -9) + (-3 - -6) + (0 - 2));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Ledger/RoundTrip.h"
 #include "Rules/RuleSpec.h"
+#include "Rules/TripSets.h"
 #include "support/PathOf.h"
 
 namespace qx {
@@ -287,6 +288,39 @@ TEST(RuleChecker, SessionsLimitTradesAndLength) {
             (std::vector<std::string>{"t4", "t5"}));
   // A pause longer than the gap starts a new session.
   EXPECT_TRUE(check(RuleSpec{RuleSpec::SessionTrades{3, 4 * kMinute}}, session).empty());
+}
+
+TEST(RuleChecker, HitsPointAtTheTripsTheViolationsCopy) {
+  // Unsorted on purpose, with an open trip: the counted list is a reordered subset.
+  const Date now = kMonday + 10 * kDay;
+  std::vector<RoundTrip> trips = {openTrip("open", kMonday)};
+  for (int i = 5; i-- > 0;) {
+    const Date open = kMonday + 10 * kHour + i * 10 * kMinute;
+    const bool loses = i % 2 == 1;  // the 2nd and 4th, on one token
+    trips.push_back(trip(loses ? "loser" : "t" + std::to_string(i + 1), open, open + 5 * kMinute, loses ? -30 : 10, 100, i));
+  }
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
+  const auto within = [](const RoundTrip* trip, const std::vector<RoundTrip>& list) {
+    return !list.empty() && trip >= list.data() && trip < list.data() + list.size();
+  };
+  const std::vector<RuleSpec> specs = {
+      RuleSpec{RuleSpec::SessionTrades{3, 30 * kMinute}}, RuleSpec{RuleSpec::SessionLength{20 * kMinute, 30 * kMinute}},
+      RuleSpec{RuleSpec::DailyStop{25}},                   RuleSpec{RuleSpec::ProfitLock{5}},
+      RuleSpec{RuleSpec::Cooldown{kHour}},                 RuleSpec{RuleSpec::TokenWait{kHour}},
+      RuleSpec{RuleSpec::FeeCap{2}},                       RuleSpec{RuleSpec::ReviewOld{kDay}},
+  };
+  for (const RuleSpec& spec : specs) {
+    const auto hits = spec.hits(trips, counted, Calendar::utc(), now);
+    const auto copies = spec.violations(trips, Calendar::utc(), now);
+    ASSERT_EQ(hits.size(), copies.size()) << spec.key();
+    EXPECT_FALSE(hits.empty()) << spec.key() << " flags nothing here, so it shows nothing";
+    const auto& source = spec.kind() == RuleSpec::Case::reviewOld ? trips : counted;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      EXPECT_TRUE(within(hits[i].first, source)) << spec.key() << " " << i;
+      EXPECT_EQ(hits[i].first->id(), copies[i].first.id()) << spec.key() << " " << i;
+      EXPECT_EQ(hits[i].second, copies[i].second) << spec.key() << " " << i;
+    }
+  }
 }
 
 TEST(RuleChecker, AddingToALoserIsReplayedWithoutTheBuysThatAveragedDown) {

@@ -68,6 +68,9 @@ TEST(LossIndex, LastLossWithinItsWindowNeverTheTripItself) {
   EXPECT_EQ(selfFirst.lastLoss(self, 60)->asset.address, "second");
   LossIndex onlySelf({self});
   EXPECT_EQ(onlySelf.lastLoss(self, 60), nullptr);
+  LossIndex sameInstant({trip("twin", open, open)});
+  ASSERT_NE(sameInstant.lastLoss(self, 60), nullptr) << "another token opened at the same moment is not the trip";
+  EXPECT_EQ(sameInstant.lastLoss(self, 60)->asset.address, "twin");
   LossIndex later({trip("later", kDay, open + 1)});
   EXPECT_EQ(later.lastLoss(buy, 1e9), nullptr);
 }
