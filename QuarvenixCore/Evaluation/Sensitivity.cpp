@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Evaluation/NetworkTrips.h"
 #include "Foundation/L10n.h"
 #include "Ledger/RoundTrip.h"
 #include "RuleBooks/Replay.h"
@@ -20,16 +21,17 @@ std::map<std::string, Sensitivity> Sensitivity::run(const std::vector<RoundTrip>
                                                     const std::vector<Insight>& insights, const Calendar& calendar,
                                                     Date now) {
   std::map<std::string, Sensitivity> result;
+  NetworkTrips networks(trips);
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
     const auto variants = insight.spec->variants();
     if (!variants) continue;
-    const std::vector<RoundTrip> onNetwork = tripsOn(trips, insight.network);
+    const NetworkTrips::Set& on = networks.on(insight.network);
     std::vector<Point> points;
     points.reserve(variants->size());
     for (const RuleVariant& variant : *variants) {
-      const auto replay = variant.spec.replay(onNetwork, calendar, now);
-      const double keeps = replay ? Replay::delta({*replay}, onNetwork) : 0.0;
+      auto replay = variant.spec.replay(*on.trips, on.counted, calendar, now);
+      const double keeps = replay ? Replay::delta({std::move(*replay)}, *on.trips, on.keys) : 0.0;
       points.push_back(Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),

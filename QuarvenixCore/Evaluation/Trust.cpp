@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Evaluation/NetworkTrips.h"
 #include "Evaluation/Validation.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
@@ -154,6 +155,7 @@ std::map<std::string, Trust> Trust::run(const std::vector<RoundTrip>& trips, con
                                         const Calendar& calendar, const std::map<std::string, Date>& written,
                                         const std::map<std::string, std::int64_t>& support, const SkippedLookup& ev) {
   std::map<std::string, Trust> result;
+  NetworkTrips networks(trips);
   for (const Insight& finding : insights) {
     // 1. Only a finding with a rule and what that rule did can be trusted or not.
     if (!finding.spec || !finding.replay) continue;
@@ -162,8 +164,8 @@ std::map<std::string, Trust> Trust::run(const std::vector<RoundTrip>& trips, con
     const std::string& key = finding.id;
 
     // 2. The trips of the finding's network and those of them that count.
-    const std::vector<RoundTrip> onNetwork = tripsOn(trips, finding.network);
-    const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(onNetwork);
+    const NetworkTrips::Set& on = networks.on(finding.network);
+    const std::vector<RoundTrip>& counted = on.counted;
     std::vector<Check> checks;
 
     // 3, 4. A held-out test and a test against chance: for the trader's own rules on the
@@ -247,7 +249,7 @@ std::map<std::string, Trust> Trust::run(const std::vector<RoundTrip>& trips, con
     }
 
     // 9. The replayed result itself. A result that is not a number keeps nothing.
-    const double delta = Replay::delta({replay}, onNetwork);
+    const double delta = Replay::delta({replay}, *on.trips, on.keys);
     if (!(delta >= kKeeps)) {
       checks.push_back(Check{Mark::luck, delta <= -kKeeps
                                              ? L10n("In your trade replay, this rule gives %@.", {Fmt::usd(delta)})

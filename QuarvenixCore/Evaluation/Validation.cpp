@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "Evaluation/NetworkTrips.h"
 #include "Habits/Checks.h"
 #include "RuleBooks/Ranges.h"
 
@@ -34,15 +35,15 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
                                           const Calendar& calendar, Date now) {
   // 1, 2. The counted trips in close order (ledger order among equal closes), and the cut
   // at the open of the one at 70 %.
-  std::vector<RoundTrip> counted;
+  std::vector<const RoundTrip*> counted;
   for (const RoundTrip& trip : ledger.trips)
-    if (trip.isScored()) counted.push_back(trip);
+    if (trip.isScored()) counted.push_back(&trip);
   if (counted.empty()) return std::nullopt;
   std::stable_sort(counted.begin(), counted.end(),
-                   [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+                   [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
   const auto k = static_cast<std::size_t>(std::floor(static_cast<double>(counted.size()) * 0.7));
   Validation validation;
-  validation.cut = counted[k].openedAt;
+  validation.cut = counted[k]->openedAt;
   const Date cut = validation.cut;
 
   // 3, 4. Earlier: opened before the cut and over by it, counted or not; a trade that spans
@@ -55,8 +56,8 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     }
   }
   // 5. Later: the counted trips opened at or after the cut, in close order.
-  for (const RoundTrip& trip : counted)
-    if (trip.openedAt >= cut) validation.laterTrips.push_back(trip);
+  for (const RoundTrip* trip : counted)
+    if (trip->openedAt >= cut) validation.laterTrips.push_back(*trip);
   validation.later = static_cast<std::int64_t>(validation.laterTrips.size());
   if (validation.earlier < kMinEarlier || validation.later < kMinLater) return std::nullopt;
 
@@ -77,20 +78,22 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   // 11, 12. Each of today's rule findings against the later trades.
   std::set<std::string> laterKeys;
   for (const RoundTrip& trip : validation.laterTrips) laterKeys.insert(trip.id());
+  const TripKeys laterIDs = TripKeys::of(validation.laterTrips);
+  NetworkTrips byNetwork(ledger.trips);
   for (const Insight& finding : insights) {
     if (!finding.spec) continue;
     Result result;
     const auto earlierRule = earlierRules.find(finding.id);
     if (earlierRule != earlierRules.end()) {
       const RuleSpec& rule = earlierRule->second;
-      const std::vector<RoundTrip> onNetwork = tripsOn(ledger.trips, finding.network);
+      const NetworkTrips::Set& on = byNetwork.on(finding.network);
       result.spec = rule;
-      for (const auto& [trip, effect] : rule.violations(onNetwork, calendar, now))
+      for (const auto& [trip, effect] : rule.violations(*on.trips, on.counted, calendar, now))
         if (laterKeys.contains(trip.id())) ++result.touched;
       result.verdict = Verdict::tooFew;
-      if (std::optional<Replay> replay = rule.replay(onNetwork, calendar, now)) {
+      if (std::optional<Replay> replay = rule.replay(*on.trips, on.counted, calendar, now)) {
         std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
-        const double kept = Replay::delta({*replay}, validation.laterTrips);
+        const double kept = Replay::delta({*replay}, validation.laterTrips, laterIDs);
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.

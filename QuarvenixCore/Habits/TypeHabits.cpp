@@ -60,10 +60,14 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       network ? network : std::optional<Network>(context.trips.front().asset.network);
 
   std::vector<Insight> result;
-  for (const auto& [type, ids] : find(context.trips, context.calendar)) {
+  const auto types = find(context.trips, context.calendar);
+  if (types.empty()) return result;
+  // Every type and every candidate's replay reads the same trips: their ids once.
+  const TripKeys keys = TripKeys::of(context.trips);
+  for (const auto& [type, ids] : types) {
     LedgerResult ledger;
-    for (const RoundTrip& trip : context.trips) {
-      if (ids.contains(trip.id())) ledger.trips.push_back(trip);
+    for (std::size_t i = 0; i < context.trips.size(); ++i) {
+      if (ids.contains(keys.ids[i])) ledger.trips.push_back(context.trips[i]);
     }
     ReviewStats stats = Analyst::stats(ledger, std::nullopt);
     const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), std::move(stats), context.calendar,
@@ -81,9 +85,10 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       std::optional<RuleProgram> rule = typedRule(candidate, type, ruleNetwork);
       if (!rule) continue;
       RuleSpec spec{*rule};
-      std::optional<Replay> replay = spec.replay(context.trips, context.calendar, context.now);
+      // The context's scored trips are the counted trips the replay would work out again.
+      std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
-      const double gain = Replay::delta({*replay}, context.trips);
+      const double gain = Replay::delta({*replay}, context.trips, keys);
       if (!(gain >= kLeastGain)) continue;
 
       Insight insight;

@@ -32,13 +32,15 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   days.erase(std::unique(days.begin(), days.end()), days.end());
   if (days.size() < 2) return std::vector<std::optional<Estimate>>(sets.size());
 
+  const TripKeys keys = TripKeys::of(closed);
   std::vector<std::vector<double>> series;
   series.reserve(sets.size());
   for (const auto& set : sets) {
-    const auto outcomes = Replay::apply(set, closed);
+    const auto outcomes = Replay::apply(set, closed, keys);
     std::vector<std::pair<Date, double>> differences;
-    for (const RoundTrip& trip : closed) {
-      const auto outcome = outcomes.find(trip.id());
+    for (std::size_t i = 0; i < closed.size(); ++i) {
+      const RoundTrip& trip = closed[i];
+      const auto outcome = outcomes.find(keys.ids[i]);
       if (outcome != outcomes.end()) differences.emplace_back(*trip.closedAt, outcome->second - trip.realizedPnL());
     }
     series.push_back(Stats::byDay(differences, days, calendar));
@@ -52,7 +54,7 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   out.reserve(sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto& set = sets[i];
-    Estimate estimate(Replay::delta(set, closed), ranges[i].low, ranges[i].high, static_cast<std::int64_t>(days.size()),
+    Estimate estimate(Replay::delta(set, closed, keys), ranges[i].low, ranges[i].high, static_cast<std::int64_t>(days.size()),
                       std::any_of(set.begin(), set.end(), [](const Replay& replay) { return replay.isUpperBound(); }));
     if (estimate.excludesZero()) {
       estimate.known = Known::now();
