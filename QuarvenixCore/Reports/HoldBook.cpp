@@ -542,36 +542,59 @@ Look read(const Book& book, std::size_t trip, const State& state) {
 
   // Scratch kept per thread: a read is called for every moment of the window, and growing
   // these afresh each time was a visible share of the report's time.
-  thread_local std::vector<Candidate> candidates;
-  candidates.clear();
+  thread_local std::vector<float> scratchSums;
+  thread_local std::vector<float> scratchWeights;
+  std::vector<float>& sums = scratchSums;
+  std::vector<float>& weightSums = scratchWeights;
+  // The nearest moments so far by distance, then trip, then point, farthest on top.
+  const auto nearer = [](const Candidate& a, const Candidate& b) {
+    if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.trip != b.trip) return a.trip < b.trip;
+    return a.point < b.point;
+  };
+  std::vector<Candidate> nearest;
+  nearest.reserve(HoldReport::mostNeighbours);
+  // Moments come trip by trip and point by point, each later in that order than every one
+  // kept, so a moment gets in when it is strictly nearer than `bar`: the reach of 1 (the
+  // float just above it) until the list is full, then the farthest kept. How many lie
+  // within reach matters only while that is under the most kept.
+  float bar = std::nextafter(1.0f, 2.0f);
+  std::size_t within = 0;
   const Features& x = state.x;
+  // The features known for this state that weigh in the distance, in feature order; those
+  // without weight are 0 at every moment and would only add zeros.
+  std::array<std::size_t, 8> used{};
+  std::size_t usedCount = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    if (weights[k] != 0 && !std::isnan(x[k])) used[usedCount++] = k;
+  }
   // Sums and weights of one trip's moments, filled feature by feature: each moment still adds
   // its terms in feature order, so the distances are bit for bit those of a moment-by-moment
   // loop, while the inner loop runs over contiguous columns.
-  thread_local std::vector<float> sums;
-  thread_local std::vector<float> weightSums;
   for (std::size_t j = 0; j < closedBefore; ++j) {
     const auto [start, end] = book.spans[j];
     if (book.tokens[j] == book.tokens[trip] || start == end) continue;
+    // No moment of the trip is nearer than this bound: its terms of features 0 and 1 are no
+    // smaller than the bound's (rounding keeps the order) and its weight is at most the total.
     float bound = 0;
     for (std::size_t k = 0; k < 2; ++k) {
       if (std::isnan(x[k])) continue;
       const float gap = std::max({book.lows[j][k] - x[k], x[k] - book.highs[j][k], 0.0f});
       bound += factor[k] * gap * gap;
     }
-    if (bound / totalWeight > 1) continue;
+    if (bound / totalWeight >= bar) continue;
     const std::size_t n = end - start;
     sums.assign(n, 0.0f);
     weightSums.assign(n, 0.0f);
-    for (std::size_t k = 0; k < 8; ++k) {
-      if (std::isnan(x[k])) continue;
+    float* sum = sums.data();
+    float* weight = weightSums.data();
+    for (std::size_t u = 0; u < usedCount; ++u) {
+      const std::size_t k = used[u];
       const float xk = x[k];
       const float f = factor[k];
       const float w = weights[k];
       const float* column = book.columns[k].data() + start;
       const float* isKnown = book.known[k].data() + start;
-      float* sum = sums.data();
-      float* weight = weightSums.data();
       if (std::isfinite(xk)) {
         // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
         for (std::size_t i = 0; i < n; ++i) {
@@ -588,33 +611,39 @@ Look read(const Book& book, std::size_t trip, const State& state) {
         }
       }
     }
+    // The distances, in place. A weight is a sum of feature weights, none of them between 0
+    // and the floor, so the floor leaves every positive one as it is; a moment with no known
+    // feature (weight 0) is left out below.
+    static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
+    for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] / std::max(weight[i], 0.25f);
     for (std::size_t i = 0; i < n; ++i) {
-      if (!(weightSums[i] > 0)) continue;
-      const float distance = sums[i] / weightSums[i];
-      if (distance <= 1) candidates.push_back({distance, j, start + i});
+      const float distance = sum[i];
+      if (!(distance < bar) || !(weight[i] > 0)) continue;
+      const Candidate found{distance, j, start + i};
+      if (nearest.size() < HoldReport::mostNeighbours) {
+        ++within;
+        nearest.push_back(found);
+        std::push_heap(nearest.begin(), nearest.end(), nearer);
+        if (nearest.size() == HoldReport::mostNeighbours) bar = nearest.front().distance;
+      } else {
+        std::pop_heap(nearest.begin(), nearest.end(), nearer);
+        nearest.back() = found;
+        std::push_heap(nearest.begin(), nearest.end(), nearer);
+        bar = nearest.front().distance;
+      }
     }
   }
-  if (candidates.size() < HoldReport::leastNeighbours) {
-    look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(candidates.size()));
+  if (within < HoldReport::leastNeighbours) {
+    look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(within));
     return look;
   }
-  const std::size_t taken = std::min(candidates.size(), HoldReport::mostNeighbours);
-  // Points are appended trip by trip, so ordering by point after trip keeps the order found.
-  // The order is total (points are unique), so selecting then sorting the nearest gives the
-  // same list as a partial sort, in linear time for the many far candidates.
-  const auto nearer = [](const Candidate& a, const Candidate& b) {
-    if (a.distance != b.distance) return a.distance < b.distance;
-    if (a.trip != b.trip) return a.trip < b.trip;
-    return a.point < b.point;
-  };
-  const auto cut = candidates.begin() + static_cast<std::ptrdiff_t>(taken);
-  if (cut != candidates.end()) std::nth_element(candidates.begin(), cut, candidates.end(), nearer);
-  std::sort(candidates.begin(), cut, nearer);
+  std::sort_heap(nearest.begin(), nearest.end(), nearer);
   std::vector<double> forwards;
-  forwards.reserve(taken);
-  for (std::size_t n = 0; n < taken; ++n) {
-    forwards.push_back(book.forwards[candidates[n].point]);
-    look.neighbours.push_back(candidates[n].trip);
+  forwards.reserve(nearest.size());
+  look.neighbours.reserve(nearest.size());
+  for (const Candidate& candidate : nearest) {
+    forwards.push_back(book.forwards[candidate.point]);
+    look.neighbours.push_back(candidate.trip);
   }
   look.verdict = verdict(forwards, state.held * state.mark, state.sellNow);
   return look;
