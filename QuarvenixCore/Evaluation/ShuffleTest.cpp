@@ -16,7 +16,6 @@
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
-#include "Habits/SourceCheck.h"
 #include "Habits/WorstBucket.h"
 #include "Ledger/RoundTrip.h"
 
@@ -56,13 +55,36 @@ struct Slices {
   std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
   std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
   std::vector<double> values{};            // token age, cap: one per trip
-  std::vector<std::string> keys{};         // source: one per trip
+  std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
+  std::vector<double> groupSizes{};        // source: trips per key, keys in text order
   double totalLoss{};                      // weekday: the real results at or below 0, summed
 };
 
+// The worst source's loss as `Sources::worstGroup` finds it, over keys already numbered in
+// text order: the totals grow in list order, and the first of equal totals wins. A shuffle
+// moves only the results, so the numbering is made once and no key is copied per shuffle.
+std::optional<double> worstSource(const Slices& slices, std::span<const double> results, std::vector<double>& totals) {
+  const auto n = static_cast<double>(results.size());
+  double sum = 0;
+  totals.assign(slices.groupSizes.size(), 0.0);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    sum += results[i];
+    totals[slices.groups[i]] += results[i];
+  }
+  std::optional<double> worst;
+  for (std::size_t g = 0; g < totals.size(); ++g) {
+    const double count = slices.groupSizes[g];
+    const double total = totals[g];
+    if (count < 8 || !(count < n) || !(total < 0)) continue;
+    if (!((sum - total) / (n - count) > total / count)) continue;
+    if (!worst || total < *worst) worst = total;
+  }
+  return worst;
+}
+
 // The worst slice's loss for these results, or none.
 std::optional<double> statistic(const Slices& slices, std::span<const double> results,
-                                std::vector<std::pair<std::int64_t, double>>& pairs) {
+                                std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals) {
   switch (slices.kind) {
     case Kind::hours:
     case Kind::weekday: {
@@ -89,14 +111,8 @@ std::optional<double> statistic(const Slices& slices, std::span<const double> re
       if (!worst) return std::nullopt;
       return worst->total;
     }
-    case Kind::source: {
-      std::vector<std::pair<std::string, double>> keyed;
-      keyed.reserve(results.size());
-      for (std::size_t i = 0; i < results.size(); ++i) keyed.emplace_back(slices.keys[i], results[i]);
-      const auto worst = Sources::worstGroup(keyed);
-      if (!worst) return std::nullopt;
-      return worst->second;
-    }
+    case Kind::source:
+      return worstSource(slices, results, totals);
   }
   return std::nullopt;
 }
@@ -210,10 +226,21 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
     }
     case RuleSpec::Case::sourceMute: {
       slices.kind = Kind::source;
+      std::vector<std::string> keys;
       for (const RoundTrip& trip : trips) {
         if (!trip.origin || trip.basisFromTransfer) continue;
         taking.push_back(&trip);
-        slices.keys.push_back(trip.origin->key());
+        keys.push_back(trip.origin->key());
+      }
+      std::map<std::string, std::size_t> numbers;  // text order
+      for (const std::string& key : keys) numbers.try_emplace(key, 0);
+      std::size_t next = 0;
+      for (auto& [key, number] : numbers) number = next++;
+      slices.groupSizes.assign(numbers.size(), 0.0);
+      for (const std::string& key : keys) {
+        const std::size_t group = numbers.at(key);
+        slices.groups.push_back(group);
+        slices.groupSizes[group] += 1;
       }
       break;
     }
@@ -229,7 +256,8 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
     if (result <= 0) slices.totalLoss += result;
   }
   std::vector<std::pair<std::int64_t, double>> pairs;
-  const auto real = statistic(slices, results, pairs);
+  std::vector<double> totals;
+  const auto real = statistic(slices, results, pairs, totals);
   if (!real) return std::nullopt;
 
   // 3. Results move only between trips of one network: the positions of each network,
@@ -254,7 +282,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
       }
       for (std::size_t k = 0; k < n; ++k) working[positions[k]] = group[k];
     }
-    const auto shuffled = statistic(slices, working, pairs);
+    const auto shuffled = statistic(slices, working, pairs, totals);
     if (shuffled && *shuffled <= *real + kTolerance) ++count;
   }
 

@@ -164,7 +164,9 @@ class Tree {
   }
 
   /// The permutation test: the earlier trades' results shuffled among themselves 1,000
-  /// times; the split stands when at most 49 shuffles score as well as the real order.
+  /// times; the split stands when at most 49 shuffles score as well as the real order. Once
+  /// 50 have, the rest are still drawn but not scored: the generator goes on to the next
+  /// split's test from where all 1,000 shuffles leave it.
   ///
   /// Each round scores every eligible cut as `bestCut` does, but all cuts at once: which side
   /// a trade falls on does not change between rounds, so the sides are laid out trade by
@@ -198,6 +200,7 @@ class Tree {
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
       Stats::shuffle(std::span<double>(values), generator_);
+      if (failed(asGood)) continue;  // decided; the later splits still draw after these rounds
       std::fill(yesSum.begin(), yesSum.end(), 0.0);
       std::fill(noSum.begin(), noSum.end(), 0.0);
       for (std::size_t m = 0; m < values.size(); ++m) {
@@ -220,8 +223,11 @@ class Tree {
       }
       if (best.cut && best.score >= observed) ++asGood;
     }
-    return static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance;
+    return !failed(asGood);
   }
+
+  /// Whether this many shuffles scoring as well as the real order already sink the split.
+  static bool failed(int asGood) { return !(static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance); }
 
   /// The same test scoring each round with `bestCut`, for results that are not all finite
   /// (a zero weight times an infinite result would not be zero).
@@ -231,11 +237,12 @@ class Tree {
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
       Stats::shuffle(std::span<double>(values), generator_);
+      if (failed(asGood)) continue;
       for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
       const Best best = bestCut(eligible, earlier, shuffled);
       if (best.cut && best.score >= observed) ++asGood;
     }
-    return static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance;
+    return !failed(asGood);
   }
 
   std::vector<Cut> cuts_;
