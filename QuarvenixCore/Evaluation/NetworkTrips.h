@@ -6,7 +6,7 @@
 
 #include "Foundation/Network.h"
 #include "Ledger/RoundTrip.h"
-#include "RuleBooks/Replay.h"
+#include "RuleBooks/TripKeys.h"
 
 namespace qx {
 

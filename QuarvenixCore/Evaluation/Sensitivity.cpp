@@ -31,7 +31,7 @@ std::map<std::string, Sensitivity> Sensitivity::run(const std::vector<RoundTrip>
     points.reserve(variants->size());
     for (const RuleVariant& variant : *variants) {
       auto replay = variant.spec.replay(*on.trips, on.counted, calendar, now);
-      const double keeps = replay ? Replay::delta({std::move(*replay)}, *on.trips, on.keys) : 0.0;
+      const double keeps = replay ? on.keys.delta({std::move(*replay)}, *on.trips) : 0.0;
       points.push_back(Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),

@@ -249,7 +249,7 @@ std::map<std::string, Trust> Trust::run(const std::vector<RoundTrip>& trips, con
     }
 
     // 9. The replayed result itself. A result that is not a number keeps nothing.
-    const double delta = Replay::delta({replay}, *on.trips, on.keys);
+    const double delta = on.keys.delta({replay}, *on.trips);
     if (!(delta >= kKeeps)) {
       checks.push_back(Check{Mark::luck, delta <= -kKeeps
                                              ? L10n("In your trade replay, this rule gives %@.", {Fmt::usd(delta)})

@@ -7,6 +7,7 @@
 #include "Evaluation/NetworkTrips.h"
 #include "Habits/Checks.h"
 #include "RuleBooks/Ranges.h"
+#include "RuleBooks/TripKeys.h"
 
 namespace qx {
 namespace {
@@ -93,7 +94,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       result.verdict = Verdict::tooFew;
       if (std::optional<Replay> replay = rule.replay(*on.trips, on.counted, calendar, now)) {
         std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
-        const double kept = Replay::delta({*replay}, validation.laterTrips, laterIDs);
+        const double kept = laterIDs.delta({*replay}, validation.laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.

@@ -11,6 +11,7 @@
 #include "Foundation/L10n.h"
 #include "Habits/Analyst.h"
 #include "Ledger/LedgerResult.h"
+#include "RuleBooks/TripKeys.h"
 #include "Rules/RuleProgram.h"
 #include "Trades/TradeTypes.h"
 
@@ -67,7 +68,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
   for (const auto& [type, ids] : types) {
     LedgerResult ledger;
     for (std::size_t i = 0; i < context.trips.size(); ++i) {
-      if (ids.contains(keys.ids[i])) ledger.trips.push_back(context.trips[i]);
+      if (ids.contains(keys.id(i))) ledger.trips.push_back(context.trips[i]);
     }
     ReviewStats stats = Analyst::stats(ledger, std::nullopt);
     const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), std::move(stats), context.calendar,
@@ -88,7 +89,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       // The context's scored trips are the counted trips the replay would work out again.
       std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
-      const double gain = Replay::delta({*replay}, context.trips, keys);
+      const double gain = keys.delta({*replay}, context.trips);
       if (!(gain >= kLeastGain)) continue;
 
       Insight insight;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Foundation/Stats.h"
+#include "RuleBooks/TripKeys.h"
 
 namespace qx::Ranges {
 namespace {
@@ -36,11 +37,11 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   std::vector<std::vector<double>> series;
   series.reserve(sets.size());
   for (const auto& set : sets) {
-    const auto outcomes = Replay::apply(set, closed, keys);
+    const auto outcomes = keys.apply(set, closed);
     std::vector<std::pair<Date, double>> differences;
     for (std::size_t i = 0; i < closed.size(); ++i) {
       const RoundTrip& trip = closed[i];
-      const auto outcome = outcomes.find(keys.ids[i]);
+      const auto outcome = outcomes.find(keys.id(i));
       if (outcome != outcomes.end()) differences.emplace_back(*trip.closedAt, outcome->second - trip.realizedPnL());
     }
     series.push_back(Stats::byDay(differences, days, calendar));
@@ -54,7 +55,7 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   out.reserve(sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto& set = sets[i];
-    Estimate estimate(Replay::delta(set, closed, keys), ranges[i].low, ranges[i].high, static_cast<std::int64_t>(days.size()),
+    Estimate estimate(keys.delta(set, closed), ranges[i].low, ranges[i].high, static_cast<std::int64_t>(days.size()),
                       std::any_of(set.begin(), set.end(), [](const Replay& replay) { return replay.isUpperBound(); }));
     if (estimate.excludesZero()) {
       estimate.known = Known::now();

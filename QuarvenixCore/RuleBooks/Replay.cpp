@@ -12,6 +12,7 @@
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
 #include "Ledger/RoundTrip.h"
+#include "RuleBooks/TripKeys.h"
 
 namespace qx {
 namespace {
@@ -107,78 +108,14 @@ double Replay::outcome(const RoundTrip& trip, const std::vector<Effect>& effects
   return size * std::max(result - fee, lowest);
 }
 
-TripKeys TripKeys::of(const std::vector<RoundTrip>& trips) {
-  TripKeys keys;
-  keys.ids.reserve(trips.size());
-  for (const RoundTrip& trip : trips) keys.ids.push_back(trip.id());
-  keys.positions.reserve(keys.ids.size());
-  keys.distinct = true;
-  for (std::size_t i = 0; i < keys.ids.size(); ++i) {
-    if (!keys.positions.try_emplace(keys.ids[i], i).second) {
-      keys.distinct = false;
-      keys.positions.clear();
-      break;
-    }
-  }
-  return keys;
-}
-
-namespace {
-
-/// Each touched trip's effects under the replays, by position, the replays' effects in their
-/// order; only for trips whose ids are distinct.
-std::map<std::size_t, std::vector<Replay::Effect>> touched(const std::vector<Replay>& replays, const TripKeys& keys) {
-  std::map<std::size_t, std::vector<Replay::Effect>> found;
-  for (const Replay& replay : replays) {
-    for (const auto& [key, effect] : replay.effects) {
-      if (auto at = keys.positions.find(key); at != keys.positions.end()) found[at->second].push_back(effect);
-    }
-  }
-  return found;
-}
-
-}  // namespace
-
 std::map<std::string, double> Replay::apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
-  return apply(replays, trips, TripKeys::of(trips));
-}
-
-std::map<std::string, double> Replay::apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips,
-                                            const TripKeys& keys) {
-  std::map<std::string, double> results;
-  if (keys.distinct) {
-    for (const auto& [position, effects] : touched(replays, keys)) results[keys.ids[position]] = outcome(trips[position], effects);
-    return results;
-  }
-  // Trips that share an id: the last of them gives the id its result.
-  for (std::size_t i = 0; i < trips.size(); ++i) {
-    const std::string& key = keys.ids[i];
-    std::vector<Effect> gathered;
-    for (const Replay& replay : replays)
-      if (auto found = replay.effects.find(key); found != replay.effects.end()) gathered.push_back(found->second);
-    if (!gathered.empty()) results[key] = outcome(trips[i], gathered);
-  }
-  return results;
+  return TripKeys::of(trips).apply(replays, trips);
 }
 
 double Replay::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
   const bool none = std::all_of(replays.begin(), replays.end(), [](const Replay& replay) { return replay.effects.empty(); });
   if (none) return 0;
-  return delta(replays, trips, TripKeys::of(trips));
-}
-
-double Replay::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips, const TripKeys& keys) {
-  // The changes are summed in the trips' order.
-  double sum = 0;
-  if (keys.distinct) {
-    for (const auto& [position, effects] : touched(replays, keys))
-      sum += outcome(trips[position], effects) - trips[position].realizedPnL();
-    return sum;
-  }
-  const auto results = apply(replays, trips, keys);
-  for (std::size_t i = 0; i < trips.size(); ++i)
-    if (auto found = results.find(keys.ids[i]); found != results.end()) sum += found->second - trips[i].realizedPnL();
-  return sum;
+  return TripKeys::of(trips).delta(replays, trips);
 }
 
 Replay::Change Replay::change(const RoundTrip& trip, const std::vector<Effect>& effects) {

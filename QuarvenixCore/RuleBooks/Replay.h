@@ -5,8 +5,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,24 +16,6 @@
 namespace qx {
 
 struct RoundTrip;
-
-/// The ids of one list of trips, worked out once for a caller that weighs many replays over
-/// that list: each trip's id by position, and the position of each id when no two trips
-/// share one.
-struct TripKeys {
-  std::vector<std::string> ids{};
-  /// By id; empty when two trips share an id.
-  std::unordered_map<std::string_view, std::size_t> positions{};
-  bool distinct = false;
-
-  static TripKeys of(const std::vector<RoundTrip>& trips);
-  TripKeys() = default;
-  // The positions point into `ids`, so a copy would point into the wrong list.
-  TripKeys(const TripKeys&) = delete;
-  TripKeys& operator=(const TripKeys&) = delete;
-  TripKeys(TripKeys&&) = default;
-  TripKeys& operator=(TripKeys&&) = default;
-};
 
 /// What one rule would have done to each past trade it touches, keyed by the trip's id,
 /// with the rule's hold and loss limits when it has them.
@@ -100,10 +80,6 @@ struct Replay {
   /// How much the trips' total realised result changes under all the replays together;
   /// positive when the rules would have made more.
   static double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips);
-  /// The same two, with `keys` worked out as `TripKeys::of(trips)`.
-  static std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips,
-                                             const TripKeys& keys);
-  static double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips, const TripKeys& keys);
   static Change change(const RoundTrip& trip, const std::vector<Effect>& effects);
   /// True when any effect is a floor: the saving shown is the most the rule could keep.
   bool isUpperBound() const;

@@ -1,0 +1,66 @@
+#include "RuleBooks/TripKeys.h"
+
+#include "Ledger/RoundTrip.h"
+
+namespace qx {
+
+TripKeys TripKeys::of(const std::vector<RoundTrip>& trips) {
+  TripKeys keys;
+  keys.ids_.reserve(trips.size());
+  for (const RoundTrip& trip : trips) keys.ids_.push_back(trip.id());
+  keys.positions_.reserve(keys.ids_.size());
+  keys.distinct_ = true;
+  for (std::size_t i = 0; i < keys.ids_.size(); ++i) {
+    if (!keys.positions_.try_emplace(keys.ids_[i], i).second) {
+      keys.distinct_ = false;
+      keys.positions_.clear();
+      break;
+    }
+  }
+  return keys;
+}
+
+std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(const std::vector<Replay>& replays) const {
+  std::map<std::size_t, std::vector<Replay::Effect>> found;
+  for (const Replay& replay : replays) {
+    for (const auto& [key, effect] : replay.effects) {
+      if (auto at = positions_.find(key); at != positions_.end()) found[at->second].push_back(effect);
+    }
+  }
+  return found;
+}
+
+std::map<std::string, double> TripKeys::apply(const std::vector<Replay>& replays,
+                                              const std::vector<RoundTrip>& trips) const {
+  std::map<std::string, double> results;
+  if (distinct_) {
+    for (const auto& [position, effects] : touched(replays))
+      results[ids_[position]] = Replay::outcome(trips[position], effects);
+    return results;
+  }
+  // Trips that share an id: the last of them gives the id its result.
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const std::string& key = ids_[i];
+    std::vector<Replay::Effect> gathered;
+    for (const Replay& replay : replays)
+      if (auto found = replay.effects.find(key); found != replay.effects.end()) gathered.push_back(found->second);
+    if (!gathered.empty()) results[key] = Replay::outcome(trips[i], gathered);
+  }
+  return results;
+}
+
+double TripKeys::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const {
+  // The changes are summed in the trips' order.
+  double sum = 0;
+  if (distinct_) {
+    for (const auto& [position, effects] : touched(replays))
+      sum += Replay::outcome(trips[position], effects) - trips[position].realizedPnL();
+    return sum;
+  }
+  const auto results = apply(replays, trips);
+  for (std::size_t i = 0; i < trips.size(); ++i)
+    if (auto found = results.find(ids_[i]); found != results.end()) sum += found->second - trips[i].realizedPnL();
+  return sum;
+}
+
+}  // namespace qx

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "RuleBooks/Replay.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+/// The ids of one list of trips, worked out once for a caller that weighs many replays over
+/// that list: each trip's id by position, and the position of each id when no two trips share
+/// one. Replays are then weighed from their own effects rather than from every trip.
+class TripKeys {
+ public:
+  static TripKeys of(const std::vector<RoundTrip>& trips);
+
+  TripKeys() = default;
+  // The positions point into the ids, so a copy would point into the wrong list.
+  TripKeys(const TripKeys&) = delete;
+  TripKeys& operator=(const TripKeys&) = delete;
+  TripKeys(TripKeys&&) = default;
+  TripKeys& operator=(TripKeys&&) = default;
+
+  /// `trips[position].id()` of the list the keys were made of.
+  const std::string& id(std::size_t position) const { return ids_[position]; }
+
+  /// `Replay::apply` and `Replay::delta` over `trips`, the list these keys were made of.
+  std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
+  double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
+
+ private:
+  /// Each touched trip's effects, by position, the replays' effects in their order; only for
+  /// distinct ids.
+  std::map<std::size_t, std::vector<Replay::Effect>> touched(const std::vector<Replay>& replays) const;
+
+  std::vector<std::string> ids_{};
+  std::unordered_map<std::string_view, std::size_t> positions_{};  ///< empty when two trips share an id
+  bool distinct_ = false;
+};
+
+}  // namespace qx
