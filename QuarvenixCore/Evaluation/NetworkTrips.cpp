@@ -15,6 +15,7 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
   }
   set.counted = TripSets::countedClosedSorted(*set.trips);
   set.keys = TripKeys::of(*set.trips);
+  set.countedKeys = TripKeys::of(set.counted);
   return set;
 }
 

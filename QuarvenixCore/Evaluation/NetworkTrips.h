@@ -21,6 +21,7 @@ class NetworkTrips {
     const std::vector<RoundTrip>* trips = nullptr;
     std::vector<RoundTrip> counted{};
     TripKeys keys{};
+    TripKeys countedKeys{};
     std::vector<RoundTrip> own{};  ///< the network's copy, when it is not the whole list
   };
 

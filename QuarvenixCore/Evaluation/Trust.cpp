@@ -206,9 +206,20 @@ std::map<std::string, Trust> Trust::run(const std::vector<RoundTrip>& trips, con
     // 7. What comparable trades made on the trades it removes.
     if (ev && skips > 0) {
       std::vector<RoundTrip> skipped;
-      for (const RoundTrip& trip : counted) {
-        const auto effect = replay.effects.find(trip.id());
-        if (effect != replay.effects.end() && std::holds_alternative<Replay::Skip>(effect->second)) skipped.push_back(trip);
+      if (on.countedKeys.distinct()) {
+        // From the few skips rather than the many trips, in the trips' order.
+        std::vector<std::size_t> positions;
+        for (const auto& [trip, effect] : replay.effects) {
+          if (!std::holds_alternative<Replay::Skip>(effect)) continue;
+          if (const auto position = on.countedKeys.find(trip)) positions.push_back(*position);
+        }
+        std::sort(positions.begin(), positions.end());
+        for (const std::size_t position : positions) skipped.push_back(counted[position]);
+      } else {
+        for (const RoundTrip& trip : counted) {
+          const auto effect = replay.effects.find(trip.id());
+          if (effect != replay.effects.end() && std::holds_alternative<Replay::Skip>(effect->second)) skipped.push_back(trip);
+        }
       }
       const SkippedEV found = ev(skipped);
       if (found.coverage >= 0.8 && std::abs(found.ev) > 2 * found.error) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "Foundation/AsciiText.h"
 #include "Foundation/SplitMix64.h"
@@ -216,7 +218,8 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   // their errors move together.
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
-  std::map<std::string, std::size_t> firstHolder;
+  // The tokens are the report's own, so their texts outlive this call.
+  std::unordered_map<std::string_view, std::size_t> firstHolder;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto held = tokens.find(records[i]->id);
     if (held == tokens.end()) continue;

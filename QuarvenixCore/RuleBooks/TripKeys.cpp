@@ -20,6 +20,12 @@ TripKeys TripKeys::of(const std::vector<RoundTrip>& trips) {
   return keys;
 }
 
+std::optional<std::size_t> TripKeys::find(std::string_view id) const {
+  const auto at = positions_.find(id);
+  if (at == positions_.end()) return std::nullopt;
+  return at->second;
+}
+
 std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(const std::vector<Replay>& replays) const {
   std::map<std::size_t, std::vector<Replay::Effect>> found;
   for (const Replay& replay : replays) {

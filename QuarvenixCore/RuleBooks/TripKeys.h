@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,10 @@ class TripKeys {
 
   /// `trips[position].id()` of the list the keys were made of.
   const std::string& id(std::size_t position) const { return ids_[position]; }
+  /// Whether no two trips of the list share an id; only then does `find` answer.
+  bool distinct() const { return distinct_; }
+  /// The position of the trip with this id; none when no trip has it or ids repeat.
+  std::optional<std::size_t> find(std::string_view id) const;
 
   /// `Replay::apply` and `Replay::delta` over `trips`, the list these keys were made of.
   std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
