@@ -178,6 +178,10 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
   }
   std::map<std::string, std::vector<std::string>> groups;
   for (const auto& [id, unused] : parent) groups[findRoot(parent, id)].push_back(id);
+  // Every edge joined its two ends, so both lie in the group of its source: the edges of
+  // each group, in edge order.
+  std::map<std::string, std::vector<const ChainEdge*>> groupEdges;
+  for (const ChainEdge& edge : links.edges) groupEdges[findRoot(parent, edge.from)].push_back(&edge);
 
   std::vector<Chain> out;
   for (const auto& [root, members] : groups) {
@@ -190,14 +194,11 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
       if (a.second->openedAt != b.second->openedAt) return a.second->openedAt < b.second->openedAt;
       return a.first < b.first;
     });
-    const std::set<std::string> inGroup(members.begin(), members.end());
-
     Chain chain;
     std::unordered_map<std::string, double> inflow;
-    for (const ChainEdge& edge : links.edges) {
-      if (!inGroup.contains(edge.from) || !inGroup.contains(edge.to)) continue;
-      chain.edges.push_back(edge);
-      inflow[edge.to] += edge.usd;
+    for (const ChainEdge* edge : groupEdges[root]) {
+      chain.edges.push_back(*edge);
+      inflow[edge->to] += edge->usd;
     }
     std::vector<const RoundTrip*> scored;
     bool allClosed = true;
