@@ -13,6 +13,7 @@
 #include "support/Fakes.h"
 #include "Foundation/JsonCoding.h"
 #include "Ledger/RoundTrip.h"
+#include "RuleBooks/TripKeys.h"
 
 namespace qx {
 namespace {
@@ -135,6 +136,37 @@ TEST_F(ReplayTest, ReplaysOverManyTrips) {
   EXPECT_DOUBLE_EQ(Replay::delta({first, second}, {a, b, c}), 42 + 21);
   EXPECT_TRUE(Replay::apply({first}, {c}).empty());
   EXPECT_EQ(Replay::delta({first}, {c}), 0);
+}
+
+TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
+  const auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
+  const Replay first = Replay::make({{a, Replay::Skip{}}, {b, Replay::Scale{0.5}}});
+  const Replay second = Replay::make({{b, Replay::Floor{-50}}, {loser("0xz"), Replay::Skip{}}});
+
+  const std::vector<RoundTrip> trips{c, b, a};
+  const TripKeys keys = TripKeys::of(trips);
+  EXPECT_TRUE(keys.distinct());
+  EXPECT_EQ(keys.find(b.id()), 1u);
+  EXPECT_EQ(keys.find(loser("0xz").id()), std::nullopt) << "an effect on a trip not in the list";
+  EXPECT_EQ(keys.id(2), a.id());
+  const std::map<std::string, double> results{{a.id(), 0}, {b.id(), -21}};
+  EXPECT_EQ(keys.apply({first, second}, trips), results);
+  EXPECT_EQ(Replay::apply({first, second}, trips), results);
+  EXPECT_EQ(keys.delta({first, second}, trips), 42 + 21);
+  EXPECT_EQ(Replay::delta({first, second}, trips), 42 + 21);
+  EXPECT_EQ(keys.delta({}, trips), 0);
+
+  // Two trips with one id: the last gives the id its result, and each is weighed against it.
+  auto twin = loser("0xa");
+  twin.proceeds = 80;  // −22 as it was, −11 at half the size
+  const std::vector<RoundTrip> shared{a, twin};
+  const TripKeys sharedKeys = TripKeys::of(shared);
+  EXPECT_FALSE(sharedKeys.distinct());
+  EXPECT_EQ(sharedKeys.find(a.id()), std::nullopt);
+  const Replay half = Replay::make({{a, Replay::Scale{0.5}}});
+  EXPECT_EQ(sharedKeys.apply({half}, shared), (std::map<std::string, double>{{a.id(), -11}}));
+  EXPECT_EQ(sharedKeys.delta({half}, shared), (-11 + 42) + (-11 + 22));
+  EXPECT_EQ(Replay::delta({half}, shared), (-11 + 42) + (-11 + 22));
 }
 
 TEST_F(ReplayTest, StoredForm) {
