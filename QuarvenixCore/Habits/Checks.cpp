@@ -49,12 +49,7 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   context.scoredAlike.reserve(context.scored.size());
   for (std::size_t i = 0; i < context.scored.size(); ++i)
     context.scoredAlike.push_back(firstOf.try_emplace(context.scored[i].id(), i).first->second);
-  std::unordered_map<std::string_view, std::size_t> lastOf;
-  context.tripIds.reserve(context.trips.size());
-  for (const RoundTrip& trip : context.trips) context.tripIds.push_back(trip.id());
-  for (std::size_t i = 0; i < context.trips.size(); ++i) lastOf[context.tripIds[i]] = i;
-  context.tripsLastAlike.reserve(context.trips.size());
-  for (const std::string& id : context.tripIds) context.tripsLastAlike.push_back(lastOf.at(id));
+  context.tripKeys = TripKeys::of(context.trips);
   return context;
 }
 
@@ -112,17 +107,7 @@ double Context::saving(const RuleSpec& spec, ReplayCache& cache) const {
   return replay ? delta(*replay) : 0;
 }
 
-double Context::delta(const Replay& replay) const {
-  // Replay::delta over this one replay, with the ids worked out once per run rather than
-  // per rule: each touched trip's outcome less its result, in the order of the trips.
-  double sum = 0;
-  for (std::size_t i = 0; i < trips.size(); ++i) {
-    const auto found = replay.effects.find(tripIds[i]);
-    if (found == replay.effects.end()) continue;
-    sum += Replay::outcome(trips[tripsLastAlike[i]], {found->second}) - trips[i].realizedPnL();
-  }
-  return sum;
-}
+double Context::delta(const Replay& replay) const { return tripKeys.deltaOf(replay, trips); }
 
 bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
   const auto variants = spec.variants();

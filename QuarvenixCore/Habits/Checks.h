@@ -19,6 +19,7 @@
 #include "Ledger/RoundTrip.h"
 #include "Review/Insight.h"
 #include "Review/ReviewStats.h"
+#include "RuleBooks/TripKeys.h"
 #include "Rules/LossIndex.h"
 #include "Rules/RuleSpec.h"
 
@@ -90,10 +91,8 @@ struct Context {
   /// For each scored trade, the position of the first scored trade with the same id:
   /// trades are told apart by id, and sharing one they are flagged together.
   std::vector<std::size_t> scoredAlike{};
-  /// The ids of `trips`, in order, and for each trip the position of the last trip with its
-  /// id: a replay touches trips by id, and the last of equals is the one it judges.
-  std::vector<std::string> tripIds{};
-  std::vector<std::size_t> tripsLastAlike{};
+  /// The ids of `trips`, worked out once per run: many replays are weighed over them.
+  TripKeys tripKeys{};
   std::shared_ptr<Log> log{std::make_shared<Log>()};
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);

@@ -26,7 +26,7 @@ std::optional<std::size_t> TripKeys::find(std::string_view id) const {
   return at->second;
 }
 
-std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(const std::vector<Replay>& replays) const {
+std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(std::span<const Replay> replays) const {
   std::map<std::size_t, std::vector<Replay::Effect>> found;
   for (const Replay& replay : replays) {
     for (const auto& [key, effect] : replay.effects) {
@@ -37,6 +37,19 @@ std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(const std::
 }
 
 std::map<std::string, double> TripKeys::apply(const std::vector<Replay>& replays,
+                                              const std::vector<RoundTrip>& trips) const {
+  return applyAll(replays, trips);
+}
+
+double TripKeys::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const {
+  return deltaAll(replays, trips);
+}
+
+double TripKeys::deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const {
+  return deltaAll(std::span<const Replay>(&replay, 1), trips);
+}
+
+std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays,
                                               const std::vector<RoundTrip>& trips) const {
   std::map<std::string, double> results;
   if (distinct_) {
@@ -55,7 +68,7 @@ std::map<std::string, double> TripKeys::apply(const std::vector<Replay>& replays
   return results;
 }
 
-double TripKeys::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const {
+double TripKeys::deltaAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const {
   // The changes are summed in the trips' order.
   double sum = 0;
   if (distinct_) {
@@ -63,7 +76,7 @@ double TripKeys::delta(const std::vector<Replay>& replays, const std::vector<Rou
       sum += Replay::outcome(trips[position], effects) - trips[position].realizedPnL();
     return sum;
   }
-  const auto results = apply(replays, trips);
+  const auto results = applyAll(replays, trips);
   for (std::size_t i = 0; i < trips.size(); ++i)
     if (auto found = results.find(ids_[i]); found != results.end()) sum += found->second - trips[i].realizedPnL();
   return sum;

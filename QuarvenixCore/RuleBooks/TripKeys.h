@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,11 +39,15 @@ class TripKeys {
   /// `Replay::apply` and `Replay::delta` over `trips`, the list these keys were made of.
   std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
   double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
+  /// The same for one replay, without putting it in a list.
+  double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
 
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for
   /// distinct ids.
-  std::map<std::size_t, std::vector<Replay::Effect>> touched(const std::vector<Replay>& replays) const;
+  std::map<std::size_t, std::vector<Replay::Effect>> touched(std::span<const Replay> replays) const;
+  std::map<std::string, double> applyAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const;
+  double deltaAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const;
 
   std::vector<std::string> ids_{};
   std::unordered_map<std::string_view, std::size_t> positions_{};  ///< empty when two trips share an id
