@@ -68,9 +68,8 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
       continue;
     }
     // A trip from outside the scored list (an open position) matches by id alone.
-    const std::string id = trip->id();
     for (std::size_t i = 0; i < scored.size(); ++i)
-      if (scored[i].id() == id) alikeHit[scoredAlike[i]] = true;
+      if (sameID(scored[i], *trip)) alikeHit[scoredAlike[i]] = true;
   }
   std::vector<bool> flagged(scored.size());
   for (std::size_t i = 0; i < scored.size(); ++i) flagged[i] = alikeHit[scoredAlike[i]];
@@ -363,8 +362,8 @@ std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::
 }
 
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged) {
-  // An id ends in the text of the opening moment, so only a flagged trip opened at the same
-  // moment can share a trip's id: ids are written out for those alone.
+  // Only a flagged trip opened at the same moment can share a trip's id (see `sameID`), so
+  // the flagged trips are sorted by that moment and each trip meets only those.
   std::vector<std::pair<Date, const RoundTrip*>> byMoment;
   std::vector<const RoundTrip*> noMoment;  // openings that are not a number
   for (const RoundTrip& trip : flagged) {
@@ -373,11 +372,7 @@ std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std
   }
   std::sort(byMoment.begin(), byMoment.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto isFlagged = [&](const RoundTrip& trip) {
-    std::string id;
-    const auto matches = [&](const RoundTrip* other) {
-      if (id.empty()) id = trip.id();
-      return other->id() == id;
-    };
+    const auto matches = [&](const RoundTrip* other) { return sameID(*other, trip); };
     if (std::isnan(trip.openedAt)) return std::any_of(noMoment.begin(), noMoment.end(), matches);
     const auto [from, to] = std::equal_range(byMoment.begin(), byMoment.end(), std::pair<Date, const RoundTrip*>{trip.openedAt, nullptr},
                                              [](const auto& a, const auto& b) { return a.first < b.first; });

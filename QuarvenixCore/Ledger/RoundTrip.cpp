@@ -99,7 +99,12 @@ void RoundTrip::setState(std::optional<TraderState> value) {
 }
 
 bool operator==(const RoundTrip& a, const RoundTrip& b) {
-  return a.closedAt == b.closedAt && a.fills == b.fills && a.id() == b.id();
+  return a.closedAt == b.closedAt && a.fills == b.fills && sameID(a, b);
+}
+
+bool sameID(const RoundTrip& a, const RoundTrip& b) {
+  const bool sameMoment = a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
+  return sameMoment && a.id() == b.id();
 }
 
 std::vector<RoundTrip> tripsOn(const std::vector<RoundTrip>& trips, const std::optional<Network>& network) {

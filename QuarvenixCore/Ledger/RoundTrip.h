@@ -105,6 +105,11 @@ struct RoundTrip {
   friend bool operator==(const RoundTrip& a, const RoundTrip& b);
 };
 
+/// Whether two trips have the same id. An id ends in the shortest text of the opening time,
+/// which differs between different moments, so the ids are only written out and compared
+/// for trips opened at the same moment.
+bool sameID(const RoundTrip& a, const RoundTrip& b);
+
 /// The text a trip's id gives its open time: "1700000000.0", "1700000000.25".
 std::string tripTimeText(Date time);
 

@@ -1,21 +1,9 @@
 #include "Rules/LossIndex.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 
 namespace qx {
-
-namespace {
-
-/// Whether two trips have the same id. An id ends in the opening time's shortest text, so
-/// trips opened at different moments differ without either id being written out.
-bool sameID(const RoundTrip& a, const RoundTrip& b) {
-  const bool sameMoment = a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
-  return sameMoment && a.id() == b.id();
-}
-
-}  // namespace
 
 LossIndex::LossIndex(const std::vector<RoundTrip>& trips) {
   std::vector<const RoundTrip*> pointers;
