@@ -4,7 +4,9 @@
 #include "Review/ReviewRun.h"
 
 #include <cmath>
+#include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "DataSources/DataSources.h"
 #include "Foundation/Http.h"
@@ -136,7 +138,7 @@ void ReviewRun::readWallets() {
       }
       if (kept) {
         line(key).state = ReviewProgress::Read::Cached{};
-        useResult(wallet, network, key, *kept);
+        useResult(wallet, network, key, std::move(*kept));
         continue;
       }
 
@@ -162,7 +164,7 @@ void ReviewRun::readWallets() {
           used = reviewer.history_[key];
         }
         line(key).state = ReviewProgress::Read::Finished{movementCount, olderUnread};
-        useResult(wallet, network, key, used);
+        useResult(wallet, network, key, std::move(used));
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (isCancellation(error) || cancel.stop_requested()) throw;
@@ -178,7 +180,7 @@ void ReviewRun::readWallets() {
           if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) earlier = found->second;
         }
         if (earlier) {
-          useResult(wallet, network, key, *earlier);
+          useResult(wallet, network, key, std::move(*earlier));
         } else {
           seenPairs.erase(key);
         }
@@ -190,14 +192,15 @@ void ReviewRun::readWallets() {
 }
 
 void ReviewRun::useResult(const Wallet& wallet, const Network& network, const std::string& key,
-                          const SourceResult& result) {
+                          SourceResult&& result) {
   if (result.olderUnread > 0) olderKeys.push_back(key);
   if (result.truncated) {
     // A wallet's name, then a network's name.
     warnings.push_back(
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
-  movements.insert(movements.end(), result.movements.begin(), result.movements.end());
+  movements.insert(movements.end(), std::make_move_iterator(result.movements.begin()),
+                   std::make_move_iterator(result.movements.end()));
 }
 
 // ---- Live balances ---------------------------------------------------------------------
@@ -222,15 +225,15 @@ void ReviewRun::readCashNow() {
       const std::string key = ReviewRunHelpers::pairKey(network, wallet.address);
       if (!seenPairs.contains(key)) continue;
       if (network.family() != Network::Family::evm && network.family() != Network::Family::solana) continue;
-      std::optional<SourceResult> kept;
+      std::optional<std::vector<Movement>> kept;
       {
         std::lock_guard lock(reviewer.state_);
-        if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) kept = found->second;
+        if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) kept = found->second.movements;
       }
       if (!kept) continue;
 
       if (!current(key)) {
-        const auto held = reviewer.readCash(wallet.address, network, kept->movements, cancel);
+        const auto held = reviewer.readCash(wallet.address, network, *kept, cancel);
         if (!held) {
           std::lock_guard lock(reviewer.state_);
           reviewer.cash_.erase(key);

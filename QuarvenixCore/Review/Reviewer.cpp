@@ -30,6 +30,15 @@ std::shared_ptr<BookReader> defaultBook() {
   return std::make_shared<BookReader>(std::make_shared<PoolNow>(DataSources(EVMSource())));
 }
 
+/// The trips' control asks, in trip order; trips that ask nothing are left out.
+std::vector<Controls::Ask> controlAsks(const std::vector<RoundTrip>& trips) {
+  std::vector<Controls::Ask> asks;
+  for (const auto& trip : trips) {
+    if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
+  }
+  return asks;
+}
+
 }  // namespace
 
 Reviewer::Reviewer(std::shared_ptr<const DataSources> sources, std::shared_ptr<PriceBook> prices,
@@ -93,10 +102,7 @@ void Reviewer::forget() {
 }
 
 Controls::Map Reviewer::storedControls(const std::vector<RoundTrip>& trips) const {
-  std::vector<Controls::Ask> asks;
-  for (const auto& trip : trips) {
-    if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
-  }
+  const auto asks = controlAsks(trips);
   if (asks.empty()) return {};
   if (const auto* sample = dynamic_cast<const MadeUpReadings*>(sources_->standIn.get())) {
     return sample->madeUpControls(asks);
@@ -110,10 +116,7 @@ std::int64_t Reviewer::pullControls(const std::vector<RoundTrip>& trips, const s
   const auto bundle = settings_.bundle ? settings_.bundle : coreBundle();
   const std::int64_t query = DuneQueries::id(controlQuery, bundle);
   if (query <= 0 || showsSample()) return 0;
-  std::vector<Controls::Ask> asks;
-  for (const auto& trip : trips) {
-    if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
-  }
+  const auto asks = controlAsks(trips);
   const Dune dune(key, session ? std::move(session) : settings_.session, settings_.duneBase);
   return controls_->pull(asks, dune, query, std::max<std::int64_t>(maxExecutions, 0), "ev", 5, progress);
 }

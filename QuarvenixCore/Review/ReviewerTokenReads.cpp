@@ -50,11 +50,7 @@ TokenFacts Reviewer::facts(const AssetID& asset, const PreTrade::Needs& needs) {
   const Date weekAgo = now - kWeek;
 
   // The current price is read beside the token information and the week-ago work.
-  auto current = std::async(std::launch::async, [this, asset] {
-    const auto prices = prices_->current({asset});
-    const auto found = prices.find(asset);
-    return found == prices.end() ? std::optional<double>() : std::optional<double>(found->second);
-  });
+  auto current = std::async(std::launch::async, [this, asset] { return price(asset); });
   auto information = std::async(std::launch::async, [this, asset]() -> std::optional<TokenInfo> {
     auto infos = tokens_->info({asset});
     const auto found = infos.find(asset);

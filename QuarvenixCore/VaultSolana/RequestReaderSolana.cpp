@@ -68,6 +68,28 @@ auto answerOf(Call&& call) -> std::optional<decltype(call())> {
   }
 }
 
+/// What a decoded message's instructions ask for; `accounts` are its keys with the lookup
+/// tables' addresses resolved.
+std::optional<GateRequest> requestOf(const SolanaMessage& message, const SolanaMessage::Tables& tables,
+                                     const std::vector<std::string>& accounts) {
+  const auto parsed = message.asParsed(tables);
+  if (!parsed || message.keys.empty()) return std::nullopt;
+
+  const Network solana = Network::solana();
+  const OrderIntent intent = SolanaIntent::readRequest(*parsed, message.keys.front(), solana);
+  GateRequest request;
+  request.side = intent.side;
+  request.slippage = intent.slippage;
+  if (intent.token) request.asset = AssetID::token(solana, *intent.token);
+  if (intent.cashAmount) {
+    const AssetID cash = intent.quote ? AssetID::token(solana, *intent.quote) : AssetID::native(solana);
+    request.cashAsset = cash;
+    request.cash = *intent.cashAmount / (cash.isNative() ? kLamports : kQuoteUnits);
+  }
+  request.priorityFee = priorityFee(message, accounts);
+  return request;
+}
+
 }  // namespace
 
 std::optional<double> priorityFee(const SolanaMessage& message, const std::vector<std::string>& accounts) {
@@ -93,24 +115,11 @@ std::optional<SolanaReading> solanaRequest(std::span<const std::uint8_t> transac
                                            const SolanaMessage::Tables& tables) {
   auto decoded = SolanaWire::transaction(transaction);
   if (!decoded) return std::nullopt;
-  const SolanaMessage& message = decoded->message;
-  const auto parsed = message.asParsed(tables);
-  if (!parsed || message.keys.empty()) return std::nullopt;
-
-  const Network solana = Network::solana();
-  const OrderIntent intent = SolanaIntent::readRequest(*parsed, message.keys.front(), solana);
-  GateRequest request;
-  request.side = intent.side;
-  request.slippage = intent.slippage;
-  if (intent.token) request.asset = AssetID::token(solana, *intent.token);
-  if (intent.cashAmount) {
-    const AssetID cash = intent.quote ? AssetID::token(solana, *intent.quote) : AssetID::native(solana);
-    request.cashAsset = cash;
-    request.cash = *intent.cashAmount / (cash.isNative() ? kLamports : kQuoteUnits);
-  }
-  request.priorityFee = priorityFee(message, fullKeys(message, tables));
-  return SolanaReading{std::move(request), std::move(decoded->message)};
+  auto request = requestOf(decoded->message, tables, fullKeys(decoded->message, tables));
+  if (!request) return std::nullopt;
+  return SolanaReading{std::move(*request), std::move(decoded->message)};
 }
+
 
 std::vector<std::string> writtenAccounts(const SolanaMessage& message, const std::vector<std::string>& accounts) {
   std::set<std::string, std::less<>> programs;
@@ -179,10 +188,10 @@ std::optional<GateRequest> readSolana(std::span<const std::uint8_t> transaction,
     }
   }
 
-  auto reading = solanaRequest(transaction, tables);
-  if (!reading) return std::nullopt;
-  GateRequest request = std::move(reading->request);
   const auto accounts = fullKeys(message, tables);
+  auto read = requestOf(message, tables, accounts);
+  if (!read) return std::nullopt;
+  GateRequest request = std::move(*read);
   const auto written = writtenAccounts(message, accounts);
 
   // The states before and the simulation run side by side under the same deadline.
