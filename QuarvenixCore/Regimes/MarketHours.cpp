@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Foundation/Stats.h"
+
 namespace qx {
 namespace {
 
@@ -61,12 +63,7 @@ std::optional<double> volatilityAt(const Series& prices, std::size_t i) {
     logReturns.push_back(std::log(*now / *before));
   }
   if (static_cast<std::int64_t>(logReturns.size()) < kLeastLogReturns) return std::nullopt;
-  double mean = 0;
-  for (double r : logReturns) mean += r;
-  mean /= static_cast<double>(logReturns.size());
-  double squares = 0;
-  for (double r : logReturns) squares += (r - mean) * (r - mean);
-  return std::sqrt(squares / static_cast<double>(logReturns.size() - 1)) * std::sqrt(24.0);
+  return std::sqrt(*Stats::sampleVariance(logReturns)) * std::sqrt(24.0);
 }
 
 }  // namespace

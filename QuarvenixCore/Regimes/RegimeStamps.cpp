@@ -71,13 +71,10 @@ void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, Mark
   closeDates.reserve(closed.size());
   for (const RoundTrip* trip : closed) closeDates.push_back(*trip->closedAt);
 
-  // The tails are taken before any trip changes; only `regime` is written below, which the
-  // tails do not read.
-  std::vector<std::optional<Regime>> stamps(trips.size());
-  std::vector<bool> stamped(trips.size(), false);
+  // Only `regime` is written below, which the tails do not read, so each trip is stamped
+  // in place.
   std::map<std::pair<MarketFamily, std::int64_t>, std::optional<RegimeMarket>> markets;
-  for (std::size_t t = 0; t < trips.size(); ++t) {
-    const RoundTrip& trip = trips[t];
+  for (RoundTrip& trip : trips) {
     const auto family = marketFamily(trip.asset.network);
     if (!family) continue;
     const auto series = hours.find(*family);
@@ -91,11 +88,8 @@ void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, Mark
     }
     const auto n = static_cast<std::size_t>(std::upper_bound(closeDates.begin(), closeDates.end(), trip.openedAt) -
                                             closeDates.begin());
-    stamps[t] = classify(market, tailBefore(closed, n));
-    stamped[t] = true;
+    trip.regime = classify(market, tailBefore(closed, n));
   }
-  for (std::size_t t = 0; t < trips.size(); ++t)
-    if (stamped[t]) trips[t].regime = stamps[t];
 }
 
 }  // namespace qx

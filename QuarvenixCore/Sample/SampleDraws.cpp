@@ -68,6 +68,8 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
   return std::nullopt;
 }
 
+std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>(std::trunc(at))); }
+
 double unitOf(std::string_view seedText) {
   SplitMix64 generator(Stats::seed(seedText));
   return Stats::unit(generator);

@@ -25,6 +25,9 @@ std::string solanaAddress(SplitMix64& generator);
 double minutesRounded(SplitMix64& generator, double lo, double hi);
 /// A standard normal value from two unit draws: √(−2 ln max(10⁻¹², u₁)) × cos(2π u₂).
 double normal(SplitMix64& generator);
+/// The whole seconds of a time since 1970 (cut toward zero), as the seed texts and made-up
+/// ids write them.
+std::string wholeSeconds(Date at);
 /// The unit draw of a text's generator: its first draw's top 53 bits times 2⁻⁵³.
 double unitOf(std::string_view seedText);
 

@@ -17,13 +17,10 @@ namespace qx {
 
 namespace {
 
-/// The whole seconds of a time since 1970, as the seed texts write them.
-std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>(std::trunc(at))); }
-
 /// The factor a made-up series moves by at one time: the token's own noise, and for the
 /// ring tokens a larger share that all of them have in common.
 double bookNoise(const std::string& address, bool ring, Date at) {
-  const auto seconds = wholeSeconds(at);
+  const auto seconds = sample_draws::wholeSeconds(at);
   const double own = sample_draws::unitOf("book.noise." + address + "." + seconds) - 0.5;
   if (!ring) return std::exp(0.04 * own);
   const double shared = sample_draws::unitOf("book.ring." + seconds) - 0.5;
@@ -128,8 +125,9 @@ BookReader::Read Sample::holderRing(const std::vector<RoundTrip>& trips, Date no
     const auto& network = asset.network;
     const bool onSolana = network.id() == Network::solana().id();
     SplitMix64 generator(Stats::seed("book." + address));
-    const auto key = asset.priceKey();
-    const auto nowPrice = price(key, now);
+    // The token's curve is looked up once for its price now and both of its series.
+    const auto priceAt = prices(asset.priceKey());
+    const auto nowPrice = priceAt(now);
     const auto cashPrice = price(AssetID::native(network).priceKey(), now);
     if (!nowPrice || !cashPrice || !(*nowPrice > 0) || !(*cashPrice > 0)) continue;
 
@@ -167,7 +165,7 @@ BookReader::Read Sample::holderRing(const std::vector<RoundTrip>& trips, Date no
       for (std::int64_t k = 0;; ++k) {
         const Date at = now - window + static_cast<double>(k) * step;
         if (at > now) break;
-        if (const auto value = price(key, at)) samples.push_back({at, *value * bookNoise(address, ring, at)});
+        if (const auto value = priceAt(at)) samples.push_back({at, *value * bookNoise(address, ring, at)});
       }
       return samples;
     };

@@ -10,6 +10,7 @@
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Sample/Sample.h"
+#include "Sample/SampleDraws.h"
 #include "Solana/Venue.h"
 
 namespace qx {
@@ -23,8 +24,6 @@ constexpr std::size_t kMostSwaps = 6 + 3 + 30 + 1 + 3;
 constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
 
 std::string neighbor(SplitMix64& generator) { return "SampleNeighbor" + std::to_string(generator.next() % 1'000'000); }
-
-std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>(std::trunc(at))); }
 
 /// The first fill of a side from the front, or the last from the back.
 const Fill* firstOf(const RoundTrip& trip, Fill::Side side) {
@@ -288,7 +287,7 @@ void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& gen
     Try attempt;
     attempt.onSlippage = Stats::unit(generator) < 0.8;
     attempt.network = asset.network;
-    attempt.txID = "sample-try-" + asset.address.substr(0, 6) + "-" + wholeSeconds(at) + "-" + std::to_string(j);
+    attempt.txID = "sample-try-" + asset.address.substr(0, 6) + "-" + sample_draws::wholeSeconds(at) + "-" + std::to_string(j);
     attempt.at = t;
     attempt.wallet = std::string(onSolana ? kSolanaWallet : kBaseWallet);
     attempt.intent.side = OrderIntent::Side::buy;
