@@ -13,7 +13,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
-#include "Review/ReviewProgress.h"
+#include "Records/ReviewProgress.h"
 
 namespace qx::bench {
 

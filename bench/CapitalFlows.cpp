@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "BenchAssets.h"
-#include "Capital/CapitalFlows.h"
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Ledger.h"
+#include "Records/CapitalFlows.h"
 
 namespace {
 

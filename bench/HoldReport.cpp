@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
-#include "Ledger/RoundTrip.h"
-#include "Reports/HoldReport.h"
+#include "Records/HoldReport.h"
+#include "Records/RoundTrip.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "Capital/CapitalFlows.h"
 #include "Capital/Valuation.h"
+#include "Records/CapitalFlows.h"
 
 // The cash balances of each covered network over its history, the money that moved without
 // a transaction that was read, and what the wallets held when the history starts.

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <map>
 
-#include "Capital/CapitalFlows.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/CapitalFlows.h"
+#include "Records/RoundTrip.h"
 #include "Rules/TripSets.h"
 
 namespace qx {

@@ -7,7 +7,7 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
-#include "Rules/RuleSpec.h"
+#include "Records/RuleSpec.h"
 
 // The pieces of the reload finding that its tests pin one by one.
 namespace qx::ReloadHabit {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Capital/BalanceLines.h"
-#include "Capital/CapitalFlows.h"
 #include "Capital/Valuation.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/CapitalFlows.h"
+#include "Records/RoundTrip.h"
 
 // The account valued like a fund: every inflow buys units at the value per unit of the
 // moment, every outflow redeems units spread over the open tranches, and the value per unit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Capital/CapitalFlows.h"
+#include "Records/CapitalFlows.h"
 
 namespace qx {
 

@@ -8,7 +8,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/PriceSnapshot.h"
 
 // The one valuation rule of the capital flows, and which assets count as cash.
 namespace qx::Valuation {

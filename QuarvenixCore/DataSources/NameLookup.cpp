@@ -6,14 +6,14 @@
 
 #include <openssl/sha.h>
 
+#include "DataSources/DataSources.h"
 #include "Foundation/Http.h"
 #include "Foundation/Keccak.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Network.h"
 #include "Foundation/TextTrim.h"
-#include "Solana/SolanaKey.h"
+#include "Records/SolanaKey.h"
 #include "Solana/SolanaSource.h"
-#include "DataSources/DataSources.h"
 #include "Sources/EVMSource.h"
 
 namespace qx {

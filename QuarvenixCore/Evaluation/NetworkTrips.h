@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/Network.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "RuleBooks/TripKeys.h"
 
 namespace qx {

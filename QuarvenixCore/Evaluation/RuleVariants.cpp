@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Rules/RuleSpec.h"
+#include "Records/RuleSpec.h"
 #include "Rules/SettingGrids.h"
 
 namespace qx {

@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "Evaluation/Trust.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
 #include "Habits/WorstBucket.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
+#include "Records/Trust.h"
 
 namespace qx {
 namespace {

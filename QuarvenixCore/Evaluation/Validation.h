@@ -12,10 +12,10 @@
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
 #include "Ledger/LedgerResult.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "RuleBooks/Replay.h"
-#include "Rules/RuleSpec.h"
+#include "Records/Insight.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
 
 namespace qx {
 

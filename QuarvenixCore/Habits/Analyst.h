@@ -4,7 +4,7 @@
 
 #include "Foundation/Network.h"
 #include "Ledger/LedgerResult.h"
-#include "Review/ReviewStats.h"
+#include "Records/ReviewStats.h"
 
 namespace qx {
 

@@ -14,14 +14,14 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
-#include "Habits/Examined.h"
 #include "Ledger/LedgerResult.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "Review/ReviewStats.h"
+#include "Records/Examined.h"
+#include "Records/Insight.h"
+#include "Records/ReviewStats.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/LossIndex.h"
-#include "Rules/RuleSpec.h"
 
 /// The habit checks: named functions from the trader's round trips to insights, the two
 /// registries that fix which exist and in which order they run, the runs that turn trips

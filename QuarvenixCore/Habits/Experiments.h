@@ -6,8 +6,8 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "RuleBooks/AdoptedRule.h"
+#include "Records/AdoptedRule.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Habits/Checks.h"
-#include "Review/Insight.h"
+#include "Records/Insight.h"
 
 /// The source habit: tokens from one place where the trader first saw them keep losing.
 /// (The report of how each source did, and the marking of origins, are with the review.)

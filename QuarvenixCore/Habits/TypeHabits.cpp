@@ -11,8 +11,8 @@
 #include "Foundation/L10n.h"
 #include "Habits/Analyst.h"
 #include "Ledger/LedgerResult.h"
+#include "Records/RuleProgram.h"
 #include "RuleBooks/TripKeys.h"
-#include "Rules/RuleProgram.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx::TradeTypes {

@@ -5,7 +5,7 @@
 
 #include "Foundation/Network.h"
 #include "Habits/Checks.h"
-#include "Review/Insight.h"
+#include "Records/Insight.h"
 
 /// Habits that show only inside one trade type: the trade checks run again over each type's
 /// trades, and a habit the run did not already find over all of them comes back as a rule

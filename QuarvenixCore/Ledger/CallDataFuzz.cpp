@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Ledger/CallData.h"
-#include "Ledger/OrderIntent.h"
-#include "Ledger/SwapOrder.h"
+#include "Records/OrderIntent.h"
+#include "Records/SwapOrder.h"
 
 namespace qx::CallDataFuzz {
 namespace {

@@ -7,10 +7,10 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "Market/LineInfo.h"
-#include "Pools/PriceWant.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/LineInfo.h"
+#include "Records/PriceSnapshot.h"
+#include "Records/PriceWant.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::Ledger {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "Ledger/Bill.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/Bill.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

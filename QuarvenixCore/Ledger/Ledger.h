@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Ledger/LedgerPolicy.h"
 #include "Ledger/LedgerResult.h"
-#include "Pools/PriceWant.h"
-#include "Prices/PriceSnapshot.h"
-#include "Sources/TxActivity.h"
+#include "Records/LedgerPolicy.h"
+#include "Records/PriceSnapshot.h"
+#include "Records/PriceWant.h"
+#include "Records/TxActivity.h"
 
 namespace qx {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Foundation/Network.h"
-#include "Ledger/Bill.h"
-#include "Ledger/RoundTrip.h"
-#include "Ledger/SkippedTx.h"
+#include "Records/Bill.h"
+#include "Records/RoundTrip.h"
+#include "Records/SkippedTx.h"
 
 namespace qx {
 

@@ -1,11 +1,11 @@
-#include "Ledger/SolanaIntent.h"
 #include "Foundation/Hex.h"
+#include "Ledger/SolanaIntent.h"
 
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AssetID.h"
-#include "Ledger/SwapOrder.h"
-#include "Solana/Base58.h"
+#include "Foundation/Base58.h"
+#include "Records/SwapOrder.h"
 #include "Solana/SolanaJsonRead.h"
 
 namespace qx::SolanaIntent {

@@ -12,7 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Network.h"
-#include "Ledger/OrderIntent.h"
+#include "Records/OrderIntent.h"
 
 namespace qx {
 

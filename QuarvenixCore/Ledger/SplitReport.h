@@ -8,9 +8,9 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Estimate.h"
-#include "Ledger/RoundTrip.h"
-#include "Ledger/Split.h"
-#include "Review/Insight.h"
+#include "Records/Insight.h"
+#include "Records/RoundTrip.h"
+#include "Records/Split.h"
 
 namespace qx {
 

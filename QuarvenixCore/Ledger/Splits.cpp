@@ -4,8 +4,8 @@
 
 #include "Foundation/Stats.h"
 #include "Ledger/Enrichment.h"
-#include "Ledger/Split.h"
-#include "Pools/PoolTape.h"
+#include "Records/PoolTape.h"
+#include "Records/Split.h"
 
 namespace qx {
 

@@ -9,9 +9,9 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
-#include "Ledger/RoundTrip.h"
-#include "Ledger/Toll.h"
-#include "Review/Insight.h"
+#include "Records/Insight.h"
+#include "Records/RoundTrip.h"
+#include "Records/Toll.h"
 
 namespace qx {
 

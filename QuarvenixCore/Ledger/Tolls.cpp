@@ -2,8 +2,8 @@
 #include <optional>
 
 #include "Ledger/Enrichment.h"
-#include "Ledger/Toll.h"
-#include "Pools/PoolTape.h"
+#include "Records/PoolTape.h"
+#include "Records/Toll.h"
 
 namespace qx {
 

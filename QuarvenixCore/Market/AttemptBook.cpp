@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Base58.h"
 #include "Foundation/CacheFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Ledger/SolanaIntent.h"
-#include "Review/ReadStop.h"
-#include "Solana/Base58.h"
+#include "Records/RoundTrip.h"
 #include "Solana/FeeAccounts.h"
 #include "Solana/SolanaJsonRead.h"
 #include "Solana/SolanaSource.h"

@@ -13,7 +13,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
-#include "Market/Try.h"
+#include "Records/Try.h"
 
 namespace qx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::Attempts {
 namespace {

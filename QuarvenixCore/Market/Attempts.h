@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "Market/Attempt.h"
-#include "Market/Try.h"
+#include "Records/Attempt.h"
+#include "Records/Try.h"
 
 namespace qx {
 

@@ -10,7 +10,7 @@
 #include "Foundation/Hex.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/UUID.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

@@ -8,9 +8,9 @@
 #include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
+#include "Records/SolanaKey.h"
 #include "Solana/SolanaJsonRead.h"
-#include "Solana/SolanaKey.h"
 
 namespace qx {
 

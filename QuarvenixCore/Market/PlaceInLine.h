@@ -17,8 +17,8 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
-#include "Ledger/Fill.h"
-#include "Market/LineInfo.h"
+#include "Records/Fill.h"
+#include "Records/LineInfo.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {

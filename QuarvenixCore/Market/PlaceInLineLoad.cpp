@@ -5,9 +5,9 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
-#include "Review/ReadStop.h"
+#include "Records/RoundTrip.h"
 #include "Solana/SolanaSource.h"
 #include "Sources/EVMProxy.h"
 

@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Capital/CashSource.h"
 #include "Foundation/Backup.h"
 #include "Foundation/CacheFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Ledger/SolanaIntent.h"
 #include "Market/PlaceInLine.h"
-#include "Review/ReadStop.h"
+#include "Records/CashSource.h"
+#include "Records/RoundTrip.h"
 #include "Solana/SolanaSource.h"
 
 namespace qx {

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Pools/PoolNow.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
+#include "Records/RoundTrip.h"
 #include "Reports/Holders.h"
-#include "Review/ReadStop.h"
 #include "Solana/SolanaSource.h"
 
 namespace qx {

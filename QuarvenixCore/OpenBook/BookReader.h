@@ -13,10 +13,10 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
-#include "OpenBook/BookReport.h"
-#include "OpenBook/Realizable.h"
-#include "Paths/PricePath.h"
-#include "Prices/TokenInfo.h"
+#include "Records/BookReport.h"
+#include "Records/PricePath.h"
+#include "Records/Realizable.h"
+#include "Records/TokenInfo.h"
 
 namespace qx {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

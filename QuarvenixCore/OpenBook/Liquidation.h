@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
-#include "OpenBook/Realizable.h"
+#include "Records/Realizable.h"
 
 namespace qx {
 

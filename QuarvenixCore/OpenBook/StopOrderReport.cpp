@@ -6,7 +6,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Foundation/Stats.h"
-#include "Ledger/OrderFills.h"
-#include "Review/Insight.h"
+#include "Records/Insight.h"
+#include "Records/OrderFills.h"
 
 namespace qx {
 

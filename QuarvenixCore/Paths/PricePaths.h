@@ -17,13 +17,13 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
-#include "Ledger/Fill.h"
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Paths/GeckoReplies.h"
-#include "Paths/PricePath.h"
 #include "Prices/PriceBook.h"
-#include "Prices/TokenInfo.h"
-#include "Review/ReadStop.h"
+#include "Records/Fill.h"
+#include "Records/PricePath.h"
+#include "Records/RoundTrip.h"
+#include "Records/TokenInfo.h"
 #include "Venues/HyperliquidSource.h"
 
 namespace qx {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Ledger/RoundTrip.h"
 #include "Prices/PriceTape.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::Ledger {
 

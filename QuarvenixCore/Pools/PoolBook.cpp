@@ -13,8 +13,8 @@
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/ReadStop.h"
+#include "Foundation/ReadStop.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

@@ -15,8 +15,8 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
-#include "Pools/PoolTape.h"
-#include "Pools/Room.h"
+#include "Records/PoolTape.h"
+#include "Records/Room.h"
 
 namespace qx {
 

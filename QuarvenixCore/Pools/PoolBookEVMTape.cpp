@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "Foundation/AsciiText.h"
-#include "Ledger/RoundTrip.h"
-#include "Ledger/SwapOrder.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
+#include "Records/RoundTrip.h"
+#include "Records/SwapOrder.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {

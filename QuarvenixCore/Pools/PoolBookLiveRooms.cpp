@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "DataSources/DataSources.h"
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
 #include "Pools/SolanaReads.h"
-#include "Review/ReadStop.h"
+#include "Records/RoundTrip.h"
 #include "Solana/SolanaSource.h"
 
 namespace qx {

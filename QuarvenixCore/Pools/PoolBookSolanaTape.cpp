@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Ledger/RoundTrip.h"
-#include "Ledger/SwapOrder.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
 #include "Pools/SolanaReads.h"
+#include "Records/RoundTrip.h"
+#include "Records/SwapOrder.h"
 #include "Solana/SolanaSource.h"
 
 namespace qx {

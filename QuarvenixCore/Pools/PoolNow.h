@@ -15,10 +15,10 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
-#include "Ledger/Fill.h"
-#include "Pools/ExitQuote.h"
-#include "Pools/PoolState.h"
-#include "Prices/TokenInfo.h"
+#include "Records/ExitQuote.h"
+#include "Records/Fill.h"
+#include "Records/PoolState.h"
+#include "Records/TokenInfo.h"
 #include "Sources/EVMNode.h"
 
 namespace qx {

@@ -9,9 +9,9 @@
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolNow.h"
 #include "Pools/PoolReader.h"
+#include "Records/SolanaKey.h"
 #include "Solana/SolanaAccounts.h"
 #include "Solana/SolanaJsonRead.h"
-#include "Solana/SolanaKey.h"
 
 namespace qx {
 namespace {

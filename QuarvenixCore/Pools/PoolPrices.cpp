@@ -8,8 +8,8 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
-#include "Prices/PriceSnapshot.h"
-#include "Review/ReadStop.h"
+#include "Foundation/ReadStop.h"
+#include "Records/PriceSnapshot.h"
 
 namespace qx {
 namespace {

@@ -11,8 +11,8 @@
 #include "Foundation/Base64.h"
 #include "Foundation/Keccak.h"
 #include "Market/PlaceInLine.h"
+#include "Records/SolanaKey.h"
 #include "Solana/SolanaJsonRead.h"
-#include "Solana/SolanaKey.h"
 
 namespace qx::PoolReader {
 namespace {

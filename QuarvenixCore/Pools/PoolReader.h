@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
-#include "Pools/PoolSwap.h"
+#include "Records/PoolSwap.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Ledger/RoundTrip.h"
-#include "Paths/PricePath.h"
-#include "Pools/PoolTape.h"
+#include "Records/PoolTape.h"
+#include "Records/PricePath.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

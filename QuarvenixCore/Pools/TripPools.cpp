@@ -1,6 +1,6 @@
 #include "Pools/TripPools.h"
 
-#include "Paths/PricePath.h"
+#include "Records/PricePath.h"
 
 namespace qx::Ledger {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Ledger/RoundTrip.h"
-#include "Pools/PoolTape.h"
-#include "Pools/Room.h"
+#include "Records/PoolTape.h"
+#include "Records/Room.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::Ledger {
 

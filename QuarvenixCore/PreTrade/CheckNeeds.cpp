@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "PreTrade/PreTradeCheck.h"
-#include "Rules/Fact.h"
-#include "Rules/RuleProgram.h"
-#include "Rules/RuleSpec.h"
+#include "Records/Fact.h"
+#include "Records/PreTradeCheck.h"
+#include "Records/RuleProgram.h"
+#include "Records/RuleSpec.h"
 
 namespace qx::PreTrade {
 

@@ -8,8 +8,8 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
-#include "Paths/PricePath.h"
-#include "PreTrade/Look.h"
+#include "Records/Look.h"
+#include "Records/PricePath.h"
 
 namespace qx {
 

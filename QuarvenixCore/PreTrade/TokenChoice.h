@@ -7,7 +7,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
 #include "Foundation/Wallet.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::PreTrade {
 

@@ -10,7 +10,7 @@
 #include "Foundation/LZFSE.h"
 #include "Prices/ChainlinkRounds.h"
 #include "Prices/CoinFeed.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/PriceSnapshot.h"
 
 namespace qx {
 namespace {

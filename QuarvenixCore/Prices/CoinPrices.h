@@ -15,8 +15,8 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
-#include "Paths/PricePath.h"
 #include "Prices/CoinTape.h"
+#include "Records/PricePath.h"
 #include "Sources/EVMNode.h"
 
 namespace qx {

@@ -16,10 +16,10 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Http.h"
-#include "Paths/PricePath.h"
-#include "Pools/PriceWant.h"
 #include "Prices/DexScreener.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/PricePath.h"
+#include "Records/PriceSnapshot.h"
+#include "Records/PriceWant.h"
 #include "Venues/HyperliquidSource.h"
 
 namespace qx {

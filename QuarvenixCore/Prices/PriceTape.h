@@ -14,8 +14,8 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
-#include "Paths/PricePath.h"
 #include "Prices/DexScreener.h"
+#include "Records/PricePath.h"
 
 namespace qx {
 

@@ -16,7 +16,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Http.h"
 #include "Prices/DexScreener.h"
-#include "Prices/TokenInfo.h"
+#include "Records/TokenInfo.h"
 
 namespace qx {
 

@@ -11,8 +11,8 @@
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
+#include "Records/Insight.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Paths/PricePath.h"
-#include "Regimes/Regime.h"
+#include "Records/PricePath.h"
+#include "Records/Regime.h"
 
 namespace qx {
 

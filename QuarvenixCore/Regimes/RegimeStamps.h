@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "Regimes/MarketFamily.h"
+#include "Records/MarketFamily.h"
+#include "Records/Regime.h"
+#include "Records/RoundTrip.h"
 #include "Regimes/MarketHours.h"
-#include "Regimes/Regime.h"
 
 namespace qx {
 

@@ -19,7 +19,7 @@
 #include "Foundation/Http.h"
 #include "Foundation/Network.h"
 #include "Prices/PriceBook.h"
-#include "Regimes/MarketFamily.h"
+#include "Records/MarketFamily.h"
 #include "Regimes/MarketHours.h"
 #include "Solana/SolanaSource.h"
 #include "Sources/EVMNode.h"

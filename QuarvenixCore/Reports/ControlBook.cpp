@@ -11,7 +11,7 @@
 #include "Foundation/Folders.h"
 #include "Foundation/Http.h"
 #include "Foundation/JsonCoding.h"
-#include "Regimes/Field.h"
+#include "Records/Field.h"
 
 namespace qx {
 

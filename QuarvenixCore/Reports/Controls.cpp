@@ -9,8 +9,8 @@
 
 #include "Foundation/DecimalText.h"
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
-#include "Regimes/Field.h"
+#include "Records/Field.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::Controls {
 namespace {

@@ -9,7 +9,7 @@
 #include "Foundation/AsciiText.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

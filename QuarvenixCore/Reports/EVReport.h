@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Ledger/Fill.h"
+#include "Records/Fill.h"
 #include "Reports/Controls.h"
 
 namespace qx {

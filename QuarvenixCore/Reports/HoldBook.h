@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "Pools/PoolTape.h"
-#include "Reports/HoldReport.h"
+#include "Records/HoldReport.h"
+#include "Records/PoolTape.h"
+#include "Records/RoundTrip.h"
 
 /// The working parts of the hold report: the states of a trip, the usual hold and exit
 /// impact of a network, the pool reading, the book of one network's window and the read of

@@ -9,7 +9,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Reports/HoldReport.h"
+#include "Records/HoldReport.h"
 
 namespace qx {
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Capital/CashSource.h"
+#include "Records/CashSource.h"
+#include "Records/SolanaKey.h"
 #include "Solana/SolanaJsonRead.h"
-#include "Solana/SolanaKey.h"
 #include "Solana/SolanaSource.h"
 
 namespace qx {

@@ -7,17 +7,17 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Market/LineInfo.h"
-#include "Market/Try.h"
 #include "OpenBook/BookReader.h"
-#include "Paths/PricePath.h"
-#include "Pools/PoolTape.h"
-#include "Pools/Room.h"
-#include "PreTrade/Look.h"
-#include "Regimes/MarketFamily.h"
+#include "Records/LineInfo.h"
+#include "Records/Look.h"
+#include "Records/MarketFamily.h"
+#include "Records/PoolTape.h"
+#include "Records/PricePath.h"
+#include "Records/Pulse.h"
+#include "Records/Room.h"
+#include "Records/Try.h"
 #include "Regimes/MarketHours.h"
 #include "Reports/Controls.h"
-#include "Standings/Pulse.h"
 
 namespace qx {
 

@@ -12,11 +12,11 @@
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
+#include "Records/SourceError.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ReviewRunHelpers.h"
 #include "Sources/ActivityBuilder.h"
 #include "Sources/EVMCosts.h"
-#include "Sources/SourceError.h"
 
 namespace qx {
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <tuple>
 
-#include "Capital/CapitalFlows.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/L10n.h"
@@ -27,10 +26,11 @@
 #include "Pools/TripPools.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
+#include "Records/CapitalFlows.h"
+#include "Records/SourceReport.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ReviewRun.h"
 #include "Review/ReviewRunHelpers.h"
-#include "Review/SourceReport.h"
 #include "Standings/Seismograph.h"
 
 namespace qx {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "Capital/CapitalFlows.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Foundation/Wallet.h"
-#include "Ledger/RoundTrip.h"
 #include "Pools/PoolPrices.h"
-#include "Pools/PriceWant.h"
-#include "Prices/TokenInfo.h"
+#include "Records/CapitalFlows.h"
+#include "Records/PriceWant.h"
+#include "Records/RoundTrip.h"
+#include "Records/TokenInfo.h"
+#include "Records/TxActivity.h"
 #include "Review/LiveCash.h"
 #include "Sources/Movement.h"
-#include "Sources/TxActivity.h"
 
 // The small selections, orders and merges a review run applies between its reads. Pure and
 // cheap: one pass over the input each, orders stable, selections in input order, so later

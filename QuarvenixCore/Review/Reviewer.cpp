@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "Capital/CashSource.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/AsciiText.h"
 #include "Foundation/Bundle.h"
@@ -17,6 +16,7 @@
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
 #include "Prices/TokenInfoBook.h"
+#include "Records/CashSource.h"
 #include "Reports/ControlBook.h"
 #include "Review/MadeUpReadings.h"
 #include "Sources/EVMCosts.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Foundation/Stats.h"
-#include "Rules/RuleProgram.h"
+#include "Records/RuleProgram.h"
 #include "Trades/DayStarts.h"
 
 namespace qx {

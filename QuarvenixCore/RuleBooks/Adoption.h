@@ -11,9 +11,9 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
-#include "Ledger/RoundTrip.h"
-#include "RuleBooks/AdoptedRule.h"
-#include "RuleBooks/Replay.h"
+#include "Records/AdoptedRule.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

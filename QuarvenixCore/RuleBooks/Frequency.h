@@ -7,7 +7,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "RuleBooks/RuleBook.h"
 
 namespace qx {

@@ -7,8 +7,8 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Records/AdoptedRule.h"
 #include "RuleBooks/Adoption.h"
-#include "RuleBooks/AdoptedRule.h"
 #include "RuleBooks/RuleBook.h"
 
 namespace qx {

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "Evaluation/Sensitivity.h"
-#include "Evaluation/Trust.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "Review/Review.h"
-#include "RuleBooks/Replay.h"
+#include "Records/Insight.h"
+#include "Records/Replay.h"
+#include "Records/Review.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleProgram.h"
+#include "Records/Sensitivity.h"
+#include "Records/Trust.h"
 #include "Rules/RuleFile.h"
-#include "Rules/RuleProgram.h"
 
 namespace qx {
 

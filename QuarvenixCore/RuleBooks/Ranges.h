@@ -8,9 +8,9 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "RuleBooks/Replay.h"
+#include "Records/Insight.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
 
 /// The ranges of what sets of rules would have done to the past trades: the change of each
 /// closed trade's result, summed per closing day, with the days resampled together for

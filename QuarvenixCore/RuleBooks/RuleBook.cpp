@@ -5,8 +5,8 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
+#include "Records/Review.h"
 #include "RuleBooks/Ranges.h"
-#include "Review/Review.h"
 
 namespace qx {
 namespace {

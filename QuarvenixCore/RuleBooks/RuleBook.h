@@ -11,18 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "Coaching/Blend.h"
-#include "Evaluation/Trust.h"
+#include "Foundation/Boxed.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
 #include "Foundation/Network.h"
-#include "Ledger/Boxed.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Advice.h"
-#include "Review/Insight.h"
-#include "RuleBooks/AdoptedRule.h"
-#include "RuleBooks/Replay.h"
+#include "Records/AdoptedRule.h"
+#include "Records/Advice.h"
+#include "Records/Blend.h"
+#include "Records/Insight.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
+#include "Records/Trust.h"
 
 namespace qx {
 

@@ -1,6 +1,6 @@
 #include "RuleBooks/TripKeys.h"
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "RuleBooks/Replay.h"
+#include "Records/Replay.h"
 
 namespace qx {
 

@@ -1,7 +1,7 @@
 // Built-in rules said in the rule language, so that the trader reads a suggested or adopted
 // rule in the same words as the rules file and can copy it there.
 
-#include "Rules/RuleSpec.h"
+#include "Records/RuleSpec.h"
 
 namespace qx {
 namespace {

@@ -6,10 +6,10 @@
 #include <random>
 #include <string_view>
 
-#include "Evaluation/Rotation.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
-#include "OpenBook/BookReport.h"
+#include "Records/BookReport.h"
+#include "Records/Rotation.h"
 
 namespace qx {
 namespace {

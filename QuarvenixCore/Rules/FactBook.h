@@ -12,17 +12,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Evaluation/ChainRef.h"
 #include "Foundation/AssetID.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "PreTrade/TokenFacts.h"
-#include "Rules/Fact.h"
-#include "Rules/FactReadings.h"
+#include "Records/ChainRef.h"
+#include "Records/DayLog.h"
+#include "Records/Fact.h"
+#include "Records/FactReadings.h"
+#include "Records/ManualStop.h"
+#include "Records/RoundTrip.h"
+#include "Records/TokenFacts.h"
 #include "Rules/LossIndex.h"
-#include "Standings/DayLog.h"
-#include "Standings/ManualStop.h"
 
 namespace qx {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Regimes/MarketFamily.h"
-#include "Regimes/Regime.h"
+#include "Records/DayLog.h"
+#include "Records/MarketFamily.h"
+#include "Records/Regime.h"
+#include "Records/TraderState.h"
 #include "Rules/FactBook.h"
-#include "Standings/DayLog.h"
-#include "Standings/TraderState.h"
 
 namespace qx {
 namespace {

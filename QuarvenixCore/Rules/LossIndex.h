@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <tuple>
 
-#include "Capital/CapitalFlows.h"
-#include "Ledger/RoundTrip.h"
-#include "Pools/Room.h"
+#include "Records/CapitalFlows.h"
+#include "Records/Room.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
 #include "Rules/LossIndex.h"
 #include "Rules/RuleEvaluation.h"
-#include "Rules/RuleSpec.h"
 #include "Rules/TripSets.h"
 
 namespace qx {

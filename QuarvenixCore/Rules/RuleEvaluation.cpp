@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Rules/RuleSpec.h"
+#include "Records/RuleSpec.h"
 #include "Rules/TripSets.h"
 
 namespace qx {

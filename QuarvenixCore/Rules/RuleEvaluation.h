@@ -8,11 +8,11 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "PreTrade/TokenFacts.h"
-#include "RuleBooks/Replay.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleProgram.h"
+#include "Records/TokenFacts.h"
 #include "Rules/FactBook.h"
-#include "Rules/RuleProgram.h"
 
 // What a written rule says at a moment and what it would have done to past trades. These
 // read a fact book, which the rule value itself knows nothing of.

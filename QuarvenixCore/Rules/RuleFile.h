@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "Rules/RuleProgram.h"
-#include "Rules/RuleToken.h"
+#include "Records/RuleProgram.h"
+#include "Records/RuleToken.h"
 
 namespace qx {
 

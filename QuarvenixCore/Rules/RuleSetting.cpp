@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Rules/RuleProgram.h"
+#include "Records/RuleProgram.h"
 #include "Rules/SettingGrids.h"
 
 namespace qx {

@@ -7,7 +7,7 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
-#include "Regimes/Regime.h"
+#include "Records/Regime.h"
 #include "Rules/RuleFile.h"
 
 namespace qx {

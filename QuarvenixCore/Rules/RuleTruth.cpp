@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Rules/RuleProgram.h"
+#include "Records/RuleProgram.h"
 
 namespace qx {
 

@@ -7,7 +7,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 /// The views of a trader's round trips that rule checks share: the trips that count, the
 /// trading sessions, the moment each day's result reached a limit, and the positions open

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Base58.h"
+#include "Foundation/ProgramAddress.h"
 #include "Foundation/Stats.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Solana/Base58.h"
-#include "Solana/ProgramAddress.h"
 
 namespace qx {
 

@@ -5,8 +5,8 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
-#include "Review/Advice.h"
-#include "Rules/RuleSpec.h"
+#include "Records/Advice.h"
+#include "Records/RuleSpec.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
 

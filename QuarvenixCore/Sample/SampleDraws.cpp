@@ -5,11 +5,11 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "Foundation/Base58.h"
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
-#include "Rules/RuleSpec.h"
-#include "Solana/Base58.h"
+#include "Records/RuleSpec.h"
 
 namespace qx::sample_draws {
 

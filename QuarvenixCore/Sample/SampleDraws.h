@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
-#include "Review/Advice.h"
-#include "RuleBooks/AdoptedRule.h"
+#include "Records/AdoptedRule.h"
+#include "Records/Advice.h"
 #include "Sample/Sample.h"
 
 namespace qx::sample_draws {

@@ -8,8 +8,8 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
 #include "Paths/PricePaths.h"
+#include "Records/RoundTrip.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
 

@@ -10,11 +10,11 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/DayLog.h"
+#include "Records/RoundTrip.h"
 #include "Rules/TripSets.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Standings/DayLog.h"
 
 namespace qx {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
 #include "Market/PlaceInLine.h"
+#include "Records/DayLog.h"
+#include "Records/RoundTrip.h"
 #include "Rules/TripSets.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Standings/DayLog.h"
 
 namespace qx {
 

@@ -6,12 +6,12 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
+#include "Records/RoundTrip.h"
+#include "Records/Venue.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Solana/Venue.h"
 
 namespace qx {
 

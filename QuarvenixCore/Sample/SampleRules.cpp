@@ -4,7 +4,7 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "Sample/Sample.h"
 
 namespace qx {

@@ -1,7 +1,7 @@
 // The sample source's made-up readings: each hands the review what the sample makes up
 // for the trips it is given.
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "Sample/SampleSource.h"
 
 namespace qx {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Foundation/Stats.h"
-#include "Review/Advice.h"
+#include "Records/Advice.h"
+#include "Records/SolanaKey.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Solana/SolanaKey.h"
-#include "Solana/SolanaPrograms.h"
+#include "Sources/SolanaPrograms.h"
 
 namespace qx {
 

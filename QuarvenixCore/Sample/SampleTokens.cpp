@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Foundation/Stats.h"
+#include "Records/Venue.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Solana/Venue.h"
 
 namespace qx {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Base58.h"
 #include "Foundation/Hex.h"
 #include "Foundation/Stats.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/PriceSnapshot.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
-#include "Solana/Base58.h"
 
 namespace qx {
 

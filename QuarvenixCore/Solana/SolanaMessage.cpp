@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Solana/Base58.h"
+#include "Foundation/Base58.h"
 #include "Solana/SolanaWire.h"
 
 namespace qx {

@@ -10,10 +10,10 @@
 #include "Foundation/Base64.h"
 #include "Foundation/Folders.h"
 #include "Foundation/L10n.h"
+#include "Records/SourceError.h"
 #include "Solana/SolanaEndpoint.h"
 #include "Solana/SolanaJsonRead.h"
-#include "Solana/SolanaPrograms.h"
-#include "Sources/SourceError.h"
+#include "Sources/SolanaPrograms.h"
 
 namespace qx {
 

@@ -6,9 +6,9 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Base58.h"
 #include "Foundation/FileLock.h"
 #include "Foundation/JsonCoding.h"
-#include "Solana/Base58.h"
 #include "Solana/SolanaJsonRead.h"
 #include "Solana/SolanaSource.h"
 

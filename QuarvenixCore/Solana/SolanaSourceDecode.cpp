@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AssetID.h"
-#include "Solana/Base58.h"
+#include "Foundation/Base58.h"
+#include "Foundation/ProgramAddress.h"
 #include "Solana/FeeAccounts.h"
-#include "Solana/ProgramAddress.h"
 #include "Solana/SolanaJsonRead.h"
 #include "Solana/SolanaSource.h"
 

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Records/SourceError.h"
 #include "Solana/FeeAccounts.h"
 #include "Solana/SolanaJsonRead.h"
 #include "Solana/SolanaSource.h"
-#include "Sources/SourceError.h"
 
 namespace qx {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Solana/Base58.h"
+#include "Foundation/Base58.h"
 
 namespace qx::SolanaWire {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Solana/SolanaPrograms.h"
+#include "Sources/SolanaPrograms.h"
 
 namespace qx {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Records/TxActivity.h"
 #include "Sources/Movement.h"
-#include "Sources/TxActivity.h"
 
 namespace qx {
 

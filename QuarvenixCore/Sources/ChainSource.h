@@ -6,7 +6,7 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
-#include "Review/SourceProgress.h"
+#include "Records/SourceProgress.h"
 #include "Sources/SourceResult.h"
 #include "Sources/SourceStatus.h"
 

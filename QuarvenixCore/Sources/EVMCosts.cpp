@@ -11,7 +11,7 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
-#include "Review/ReadStop.h"
+#include "Foundation/ReadStop.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Records/TxActivity.h"
 #include "Sources/EVMSource.h"
-#include "Sources/TxActivity.h"
 
 namespace qx {
 

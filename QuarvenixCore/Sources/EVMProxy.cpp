@@ -9,7 +9,7 @@
 #include "Foundation/Hex.h"
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 
 namespace qx::EVMProxy {
 namespace {

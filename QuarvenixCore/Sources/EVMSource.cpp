@@ -16,8 +16,8 @@
 #include "Foundation/DecimalText.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
-#include "Ledger/OrderIntent.h"
-#include "Sources/SourceError.h"
+#include "Records/OrderIntent.h"
+#include "Records/SourceError.h"
 
 namespace qx {
 

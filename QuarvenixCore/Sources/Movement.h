@@ -12,8 +12,8 @@
 
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
-#include "Market/Try.h"
-#include "Solana/Costs.h"
+#include "Records/Costs.h"
+#include "Records/Try.h"
 
 namespace qx {
 

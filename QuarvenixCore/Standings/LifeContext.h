@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Foundation/Calendar.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "Standings/DayLog.h"
+#include "Records/DayLog.h"
+#include "Records/Insight.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

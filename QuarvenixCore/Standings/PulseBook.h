@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Standings/Pulse.h"
+#include "Records/Pulse.h"
 
 namespace qx {
 

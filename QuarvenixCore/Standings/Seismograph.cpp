@@ -10,8 +10,8 @@
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/Stats.h"
+#include "Records/DayLog.h"
 #include "Rules/TripSets.h"
-#include "Standings/DayLog.h"
 
 namespace qx::Seismograph {
 namespace {

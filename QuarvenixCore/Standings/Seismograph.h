@@ -11,10 +11,10 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/RoundTrip.h"
-#include "Rules/FactReadings.h"
-#include "Standings/Pulse.h"
-#include "Standings/TraderState.h"
+#include "Records/FactReadings.h"
+#include "Records/Pulse.h"
+#include "Records/RoundTrip.h"
+#include "Records/TraderState.h"
 
 /// The trader-state seismograph: the features of the trader's body and behaviour readings
 /// at an instant, scored against the trader's own past trading sessions (never a fixed

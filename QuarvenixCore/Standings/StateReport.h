@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 

@@ -10,9 +10,9 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "Trades/TradeType.h"
+#include "Records/Insight.h"
+#include "Records/RoundTrip.h"
+#include "Records/TradeType.h"
 
 namespace qx {
 struct Review;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "Review/Review.h"
+#include "Records/Review.h"
 #include "Rules/FactBook.h"
 #include "Trades/TradeTypes.h"
 

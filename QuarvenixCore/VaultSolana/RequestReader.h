@@ -15,11 +15,11 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
-#include "Ledger/OrderIntent.h"
+#include "Records/GateRequest.h"
+#include "Records/OrderIntent.h"
 #include "Solana/SolanaAccounts.h"
 #include "Solana/SolanaMessage.h"
 #include "Sources/EVMNode.h"
-#include "VaultSolana/GateRequest.h"
 
 namespace qx {
 

@@ -10,7 +10,7 @@
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 #include "Venues/ServiceEndpoint.h"
 
 namespace qx {

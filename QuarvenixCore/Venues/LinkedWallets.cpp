@@ -5,7 +5,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "Solana/SolanaKey.h"
+#include "Records/SolanaKey.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx::LinkedWallets {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Capital/CashFlow.h"
 #include "Foundation/Network.h"
 #include "Foundation/Wallet.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/CashFlow.h"
+#include "Records/RoundTrip.h"
+#include "Records/WalletSuggestion.h"
 #include "Sources/EVMSource.h"
-#include "Venues/WalletSuggestion.h"
 
 // The addresses outside the watched wallets that received the trader's positions or money,
 // ranked, with contracts and program addresses left out.

@@ -1,7 +1,7 @@
 #include "Venues/UnreadVenueSource.h"
 
 #include "Foundation/L10n.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 
 namespace qx {
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "Capital/CapitalFlows.h"
 #include "Foundation/AssetID.h"
-#include "Ledger/RoundTrip.h"
-#include "Prices/PriceSnapshot.h"
-#include "Solana/SolanaKey.h"
-#include "Sources/TxActivity.h"
+#include "Records/CapitalFlows.h"
+#include "Records/PriceSnapshot.h"
+#include "Records/RoundTrip.h"
+#include "Records/SolanaKey.h"
+#include "Records/TxActivity.h"
 
 namespace qx::test {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Capital/CapitalFlows.h"
 #include "CapitalFixtures.h"
+#include "Records/CapitalFlows.h"
 
 namespace qx {
 namespace {

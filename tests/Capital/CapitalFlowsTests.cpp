@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Capital/CapitalFlows.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/CapitalFlows.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

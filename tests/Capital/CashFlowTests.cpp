@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "Capital/CapitalFlows.h"
 #include "CapitalFixtures.h"
+#include "Records/CapitalFlows.h"
 
 namespace qx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Capital/CashSource.h"
+#include "Records/CashSource.h"
 
 namespace qx {
 namespace {

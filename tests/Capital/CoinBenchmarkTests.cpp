@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "Capital/CoinBenchmark.h"
 #include "CapitalFixtures.h"
-#include "Ledger/LedgerPolicy.h"
+#include "Records/CoinBenchmark.h"
+#include "Records/LedgerPolicy.h"
 #include "support/Fakes.h"
 
 namespace qx {

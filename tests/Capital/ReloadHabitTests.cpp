@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Capital/CapitalFlows.h"
 #include "Capital/ReloadHabit.h"
 #include "CapitalFixtures.h"
-#include "Rules/RuleProgram.h"
+#include "Records/CapitalFlows.h"
+#include "Records/RuleProgram.h"
 #include "support/Fakes.h"
 
 namespace qx {

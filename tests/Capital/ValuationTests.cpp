@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Capital/CapitalFlows.h"
 #include "Capital/Valuation.h"
 #include "CapitalFixtures.h"
+#include "Records/CapitalFlows.h"
 
 namespace qx {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "../Habits/CheckTrips.h"
 #include "Foundation/Network.h"
-#include "Ledger/RoundTrip.h"
-#include "Review/Insight.h"
-#include "Rules/RuleSpec.h"
+#include "Records/Insight.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
 
 namespace qx::test {
 

@@ -1,6 +1,6 @@
 // Rotation chains: buys linked to the unspent proceeds of earlier sales on the same network.
 
-#include "Evaluation/Rotation.h"
+#include "Records/Rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

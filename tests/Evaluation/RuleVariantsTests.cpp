@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
-#include "Rules/RuleSpec.h"
+#include "Records/RuleSpec.h"
 #include "support/Fakes.h"
 
 namespace qx {

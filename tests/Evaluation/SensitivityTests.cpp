@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Evaluation/Sensitivity.h"
 #include "EvaluationTrips.h"
+#include "Records/Sensitivity.h"
 
 namespace qx {
 namespace {

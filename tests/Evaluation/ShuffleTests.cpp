@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Evaluation/Trust.h"
 #include "EvaluationTrips.h"
+#include "Records/Trust.h"
 #include "support/Fakes.h"
 
 // The known answer below comes from a separate reference script written from the test's

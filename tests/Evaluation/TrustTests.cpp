@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Evaluation/Trust.h"
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
 #include "Foundation/Fmt.h"
+#include "Records/Trust.h"
 #include "support/Fakes.h"
 
 namespace qx {

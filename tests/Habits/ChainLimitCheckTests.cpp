@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
-#include "Evaluation/Rotation.h"
+#include "Records/Rotation.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -11,7 +11,7 @@
 #include "Habits/Analyst.h"
 #include "Habits/Checks.h"
 #include "Ledger/LedgerResult.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "support/PathOf.h"
 
 namespace qx::test {

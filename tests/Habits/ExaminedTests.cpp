@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Habits/Examined.h"
+#include "Records/Examined.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
-#include "Pools/Room.h"
+#include "Records/Room.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Ledger/CallData.h"
-#include "Ledger/OrderIntent.h"
+#include "Records/OrderIntent.h"
 
 namespace qx::test {
 

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
-#include "Ledger/Bill.h"
-#include "Ledger/RoundTrip.h"
-#include "Ledger/Split.h"
-#include "Ledger/Toll.h"
-#include "Sources/TxActivity.h"
+#include "Records/Bill.h"
+#include "Records/RoundTrip.h"
+#include "Records/Split.h"
+#include "Records/Toll.h"
+#include "Records/TxActivity.h"
 
 namespace qx {
 namespace {

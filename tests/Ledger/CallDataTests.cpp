@@ -6,10 +6,10 @@
 
 #include "AbiBuilder.h"
 #include "Ledger/CallData.h"
-#include "Ledger/OrderIntent.h"
-#include "Ledger/SwapOrder.h"
-#include "Pools/PoolSwap.h"
-#include "Solana/SolanaKey.h"
+#include "Records/OrderIntent.h"
+#include "Records/PoolSwap.h"
+#include "Records/SolanaKey.h"
+#include "Records/SwapOrder.h"
 
 namespace qx {
 namespace {

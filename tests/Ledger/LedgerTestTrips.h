@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Ledger/RoundTrip.h"
-#include "Pools/PoolSwap.h"
+#include "Records/PoolSwap.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::ledgertest {
 

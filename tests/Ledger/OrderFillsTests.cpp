@@ -4,8 +4,8 @@
 #include <variant>
 #include <vector>
 
-#include "Ledger/OrderFills.h"
-#include "Solana/SolanaKey.h"
+#include "Records/OrderFills.h"
+#include "Records/SolanaKey.h"
 
 namespace qx {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Ledger/LedgerResult.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

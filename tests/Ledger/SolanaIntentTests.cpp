@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Base58.h"
 #include "Ledger/SolanaIntent.h"
-#include "Solana/Base58.h"
 
 namespace qx {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Enrichment.h"
-#include "Ledger/Split.h"
 #include "Ledger/SplitReport.h"
 #include "LedgerTestTrips.h"
-#include "Pools/PoolTape.h"
+#include "Records/PoolTape.h"
+#include "Records/Split.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -7,9 +7,9 @@
 
 #include "Ledger/Enrichment.h"
 #include "Ledger/Routers.h"
-#include "Ledger/Toll.h"
 #include "LedgerTestTrips.h"
-#include "Pools/PoolTape.h"
+#include "Records/PoolTape.h"
+#include "Records/Toll.h"
 
 namespace qx {
 namespace {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Ledger/SolanaIntent.h"
 #include "Pools/PoolTestData.h"
-#include "Review/ReadStop.h"
+#include "Records/RoundTrip.h"
 #include "Solana/FeeAccounts.h"
 #include "Solana/SolanaSource.h"
 #include "support/FakeSolanaNode.h"

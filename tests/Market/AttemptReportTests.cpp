@@ -1,11 +1,11 @@
-#include "Market/AttemptReport.h"
+#include "Records/AttemptReport.h"
 
 #include <array>
 
 #include <gtest/gtest.h>
 
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

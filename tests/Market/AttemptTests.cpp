@@ -1,4 +1,4 @@
-#include "Market/Attempt.h"
+#include "Records/Attempt.h"
 
 #include <gtest/gtest.h>
 

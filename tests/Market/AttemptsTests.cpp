@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

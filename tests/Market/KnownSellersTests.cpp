@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/UUID.h"
-#include "Ledger/RoundTrip.h"
 #include "Market/KnownSellers.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

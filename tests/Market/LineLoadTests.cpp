@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "DataSources/DataSources.h"
-#include "Ledger/RoundTrip.h"
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/FakeExplorer.h"
 #include "Pools/PoolTestData.h"
-#include "Review/ReadStop.h"
+#include "Records/RoundTrip.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
 

@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Market/LineInfo.h"
-#include "Market/SoldNear.h"
+#include "Records/LineInfo.h"
+#include "Records/SoldNear.h"
 
 namespace qx {
 namespace {

@@ -8,8 +8,8 @@
 #include "Market/PlaceInLine.h"
 #include "Pools/FakeExplorer.h"
 #include "Pools/PoolTestData.h"
-#include "Solana/SolanaKey.h"
-#include "Sources/SourceError.h"
+#include "Records/SolanaKey.h"
+#include "Records/SourceError.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
 #include "Pools/PoolTestData.h"
-#include "Review/ReadStop.h"
 #include "Solana/SolanaSource.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"

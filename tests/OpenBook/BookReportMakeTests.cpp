@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
-#include "OpenBook/BookReport.h"
+#include "Records/BookReport.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

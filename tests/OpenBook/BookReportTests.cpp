@@ -1,12 +1,12 @@
 // Which open positions are one bet, and the book as it stood at a past moment.
 
-#include "OpenBook/BookReport.h"
+#include "Records/BookReport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

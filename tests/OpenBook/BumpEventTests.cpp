@@ -1,4 +1,4 @@
-#include "OpenBook/BumpEvent.h"
+#include "Records/BumpEvent.h"
 
 #include <gtest/gtest.h>
 

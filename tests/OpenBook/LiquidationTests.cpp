@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

@@ -1,4 +1,4 @@
-#include "OpenBook/Realizable.h"
+#include "Records/Realizable.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "support/Fakes.h"
 
 namespace qx {

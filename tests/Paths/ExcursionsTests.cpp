@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Paths/Excursions.h"
+#include "Records/Excursions.h"
 
 namespace qx {
 namespace {

@@ -1,4 +1,4 @@
-#include "Paths/PricePath.h"
+#include "Records/PricePath.h"
 
 #include <cmath>
 #include <limits>

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "FakeExplorer.h"
 #include "Market/PlaceInLine.h"
+#include "PoolTestData.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
-#include "FakeExplorer.h"
-#include "PoolTestData.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 #include "support/Fakes.h"
 
 namespace qx {

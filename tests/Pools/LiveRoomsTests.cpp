@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "DataSources/DataSources.h"
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
-#include "Pools/PoolBook.h"
 #include "PoolTestData.h"
-#include "Review/ReadStop.h"
+#include "Pools/PoolBook.h"
 #include "Solana/SolanaSource.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"

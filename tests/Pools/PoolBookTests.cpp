@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "DataSources/DataSources.h"
+#include "FakeExplorer.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Date.h"
 #include "Foundation/JsonCoding.h"
-#include "Pools/PoolBook.h"
-#include "Review/ReadStop.h"
-#include "FakeExplorer.h"
+#include "Foundation/ReadStop.h"
 #include "PoolTestData.h"
+#include "Pools/PoolBook.h"
 #include "support/Fakes.h"
 
 namespace qx {

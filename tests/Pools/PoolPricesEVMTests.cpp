@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AsciiText.h"
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
 #include "PoolPricesFixture.h"
-#include "Review/ReadStop.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 
 namespace qx {
 namespace {

@@ -22,7 +22,7 @@
 #include "PoolTestData.h"
 #include "Pools/PoolPrices.h"
 #include "Prices/PriceBook.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/PriceSnapshot.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
 

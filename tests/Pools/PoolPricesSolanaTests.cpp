@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/ReadStop.h"
 #include "Market/PlaceInLine.h"
 #include "PoolPricesFixture.h"
-#include "Review/ReadStop.h"
 
 namespace qx {
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/ReadStop.h"
 #include "PoolPricesFixture.h"
-#include "Review/ReadStop.h"
 
 namespace qx {
 namespace {

@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Pools/ExitQuote.h"
-#include "Pools/PoolState.h"
-#include "Pools/PoolTape.h"
-#include "Pools/PriceWant.h"
-#include "Pools/Room.h"
+#include "Records/ExitQuote.h"
+#include "Records/PoolState.h"
+#include "Records/PoolTape.h"
+#include "Records/PriceWant.h"
+#include "Records/Room.h"
 
 namespace qx {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Paths/PricePath.h"
-#include "Pools/PoolTape.h"
 #include "PoolTestData.h"
+#include "Records/PoolTape.h"
+#include "Records/PricePath.h"
 
 namespace qx {
 namespace {

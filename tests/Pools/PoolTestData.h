@@ -12,8 +12,8 @@
 #include <openssl/evp.h>
 
 #include "Foundation/Network.h"
-#include "Ledger/RoundTrip.h"
-#include "Solana/SolanaKey.h"
+#include "Records/RoundTrip.h"
+#include "Records/SolanaKey.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx::pooltest {

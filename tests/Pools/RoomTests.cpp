@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Pools/PoolTape.h"
-#include "Pools/Room.h"
-#include "Pools/TripPools.h"
 #include "PoolTestData.h"
+#include "Pools/TripPools.h"
+#include "Records/PoolTape.h"
+#include "Records/Room.h"
 
 namespace qx {
 namespace {

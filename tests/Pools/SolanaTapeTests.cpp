@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Market/PlaceInLine.h"
-#include "Pools/PoolBook.h"
 #include "PoolTestData.h"
+#include "Pools/PoolBook.h"
+#include "Records/SourceError.h"
 #include "Solana/SolanaSource.h"
-#include "Sources/SourceError.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "PreTrade/PreTradeCheck.h"
-#include "Rules/RuleProgram.h"
+#include "Records/PreTradeCheck.h"
+#include "Records/RuleProgram.h"
 
 namespace qx {
 namespace {

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "PreTrade/BudgetRaise.h"
-#include "PreTrade/GateEvent.h"
-#include "PreTrade/Look.h"
-#include "PreTrade/PreTradeCheck.h"
+#include "Records/BudgetRaise.h"
+#include "Records/GateEvent.h"
+#include "Records/Look.h"
+#include "Records/PreTradeCheck.h"
 
 namespace qx {
 namespace {

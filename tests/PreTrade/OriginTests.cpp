@@ -1,4 +1,4 @@
-#include "PreTrade/Origin.h"
+#include "Records/Origin.h"
 
 #include <gtest/gtest.h>
 

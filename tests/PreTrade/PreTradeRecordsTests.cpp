@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "PreTrade/PreTradeCheck.h"
-#include "PreTrade/TokenFacts.h"
+#include "Records/PreTradeCheck.h"
+#include "Records/TokenFacts.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -11,7 +11,7 @@
 #include "Foundation/LZFSE.h"
 #include "Prices/ChainlinkRounds.h"
 #include "Prices/CoinFeed.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/PriceSnapshot.h"
 #include "support/FakeChainlinkNode.h"
 #include "support/Fakes.h"
 

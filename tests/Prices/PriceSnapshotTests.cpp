@@ -1,4 +1,4 @@
-#include "Prices/PriceSnapshot.h"
+#include "Records/PriceSnapshot.h"
 
 #include <limits>
 

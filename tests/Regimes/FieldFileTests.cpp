@@ -9,7 +9,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
-#include "Regimes/Field.h"
+#include "Records/Field.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -1,10 +1,10 @@
-#include "Regimes/Regime.h"
+#include "Records/Regime.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
-#include "Regimes/MarketFamily.h"
+#include "Records/MarketFamily.h"
 
 namespace qx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::regimetest {
 

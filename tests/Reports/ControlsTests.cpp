@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Regimes/Field.h"
+#include "Records/Field.h"
 #include "Reports/Controls.h"
 #include "Reports/ReportsTestData.h"
 

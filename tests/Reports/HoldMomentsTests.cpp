@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Fmt.h"
-#include "Reports/HoldReport.h"
+#include "Records/HoldReport.h"
 
 namespace qx {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/SplitMix64.h"
+#include "Records/HoldReport.h"
 #include "Reports/HoldBook.h"
-#include "Reports/HoldReport.h"
 #include "Reports/HoldTrips.h"
 
 namespace qx {

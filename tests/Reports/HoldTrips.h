@@ -6,8 +6,8 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
-#include "Ledger/RoundTrip.h"
-#include "Paths/PricePath.h"
+#include "Records/PricePath.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::holdtest {
 

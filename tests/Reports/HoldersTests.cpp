@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/Hex.h"
-#include "Solana/SolanaKey.h"
+#include "Records/SolanaKey.h"
 #include "Solana/SolanaSource.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"

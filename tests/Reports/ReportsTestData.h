@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "Reports/Controls.h"
 
 namespace qx::reporttest {

@@ -8,8 +8,8 @@
 
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
-#include "Review/Insight.h"
-#include "Review/Review.h"
+#include "Records/Insight.h"
+#include "Records/Review.h"
 
 namespace qx {
 namespace {

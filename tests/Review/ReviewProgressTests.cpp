@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/L10n.h"
-#include "Review/ReviewProgress.h"
+#include "Records/ReviewProgress.h"
 
 namespace qx {
 namespace {

@@ -1,5 +1,5 @@
-#include "OpenBook/BookReport.h"
-#include "Review/Review.h"
+#include "Records/BookReport.h"
+#include "Records/Review.h"
 
 #include <gtest/gtest.h>
 

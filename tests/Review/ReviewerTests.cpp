@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Capital/CashSource.h"
+#include "Records/CashSource.h"
 #include "Reports/ReportsTestData.h"
 #include "Review/ReviewerFixture.h"
 #include "Sample/SampleSource.h"

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "OpenBook/BookReport.h"
-#include "Review/ReviewerFixture.h"
 #include "Foundation/Keccak.h"
+#include "Records/BookReport.h"
+#include "Review/ReviewerFixture.h"
 
 namespace qx {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "DataSources/DataSources.h"
 #include "Foundation/Wallet.h"
+#include "Records/SourceError.h"
 #include "Review/Reviewer.h"
 #include "Review/ReviewerFixture.h"
-#include "Sources/SourceError.h"
 
 namespace qx {
 namespace {

@@ -26,11 +26,11 @@
 #include "Pools/PoolPrices.h"
 #include "Prices/PriceBook.h"
 #include "Prices/TokenInfoBook.h"
+#include "Records/SourceError.h"
 #include "Reports/ControlBook.h"
-#include "Review/Reviewer.h"
 #include "Review/ReviewRun.h"
+#include "Review/Reviewer.h"
 #include "Sources/EVMCosts.h"
-#include "Sources/SourceError.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
 

@@ -1,7 +1,7 @@
 // Where traded tokens were first seen: origins marked from the trader's looks, and the
 // report of how each source's trades did.
 
-#include "Review/SourceReport.h"
+#include "Records/SourceReport.h"
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Stats.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {

@@ -1,4 +1,4 @@
-#include "RuleBooks/AdoptedRule.h"
+#include "Records/AdoptedRule.h"
 
 #include <gtest/gtest.h>
 

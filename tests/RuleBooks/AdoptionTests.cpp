@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Rules/RuleProgram.h"
+#include "Records/Review.h"
+#include "Records/RuleProgram.h"
 #include "RuleBooks/NextRule.h"
 #include "RuleBooks/RuleRecord.h"
-#include "Review/Review.h"
 #include "Standings/TripFixtures.h"
 
 namespace qx {

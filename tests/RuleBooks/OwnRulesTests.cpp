@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/Fmt.h"
-#include "Review/Review.h"
+#include "Records/Review.h"
 #include "RuleBooks/OwnRules.h"
 #include "support/Fakes.h"
 

@@ -1,7 +1,7 @@
 // The replay record: a trip's result under a rule's effects, the kind of change, the
 // sentences about it, and the stored form.
 
-#include "RuleBooks/Replay.h"
+#include "Records/Replay.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
-#include "support/Fakes.h"
 #include "Foundation/JsonCoding.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 #include "RuleBooks/TripKeys.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Review/Review.h"
+#include "Records/Review.h"
 
 namespace qx {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Foundation/Calendar.h"
-#include "Ledger/RoundTrip.h"
-#include "PreTrade/TokenFacts.h"
+#include "Records/RoundTrip.h"
+#include "Records/TokenFacts.h"
 
 namespace qx::testing {
 

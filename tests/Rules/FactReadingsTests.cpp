@@ -1,6 +1,6 @@
 // Readings of the moment: freshness, merging, their JSON form and the binding to a thread.
 
-#include "Rules/FactReadings.h"
+#include "Records/FactReadings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Rules/Fact.h"
+#include "Records/Fact.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Ledger/RoundTrip.h"
-#include "Rules/RuleSpec.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
 #include "Rules/TripSets.h"
 #include "support/PathOf.h"
 

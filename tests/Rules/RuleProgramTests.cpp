@@ -1,6 +1,6 @@
 // Written rules: their texts, views, identity, storage and the bounds of their conditions.
 
-#include "Rules/RuleProgram.h"
+#include "Records/RuleProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
-#include "support/Fakes.h"
+#include "Records/RuleSpec.h"
 #include "Rules/RuleFile.h"
-#include "Rules/RuleSpec.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Fmt.h"
-#include "Rules/RuleProgram.h"
+#include "Records/RuleProgram.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -1,6 +1,6 @@
 // Built-in rule kinds: their stored form, identity and labels.
 
-#include "Rules/RuleSpec.h"
+#include "Records/RuleSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
-#include "support/Fakes.h"
 #include "Foundation/JsonCoding.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {

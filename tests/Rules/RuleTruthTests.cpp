@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Rules/RuleProgram.h"
+#include "Records/RuleProgram.h"
 
 namespace qx {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Base58.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/ProgramAddress.h"
 #include "Sample/Sample.h"
-#include "Solana/Base58.h"
-#include "Solana/ProgramAddress.h"
 
 namespace qx {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Stats.h"
-#include "RuleBooks/AdoptedRule.h"
+#include "Records/AdoptedRule.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleTestData.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Regimes/Field.h"
+#include "Records/Field.h"
 #include "Sample/Sample.h"
 #include "SampleTrips.h"
 

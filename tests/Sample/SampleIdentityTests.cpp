@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Base58.h"
 #include "Sample/Sample.h"
-#include "Solana/Base58.h"
 
 namespace qx {
 namespace {

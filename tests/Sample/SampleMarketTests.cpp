@@ -8,11 +8,11 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/DecimalText.h"
+#include "Records/SourceError.h"
 #include "Sample/SampleMarket.h"
 #include "Sample/SampleReview.h"
 #include "Sample/SampleSource.h"
 #include "SampleTrips.h"
-#include "Sources/SourceError.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -21,7 +21,7 @@
 
 #include "Foundation/Http.h"
 #include "Market/KnownSellers.h"
-#include "OpenBook/BookReport.h"
+#include "Records/BookReport.h"
 #include "Reports/EVReport.h"
 #include "Review/Reviewer.h"
 #include "Sample/SampleReviewer.h"

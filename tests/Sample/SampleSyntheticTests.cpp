@@ -11,11 +11,11 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Stats.h"
-#include "RuleBooks/AdoptedRule.h"
-#include "Rules/RuleSpec.h"
+#include "Records/AdoptedRule.h"
+#include "Records/RuleSpec.h"
+#include "Records/SolanaKey.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleTestData.h"
-#include "Solana/SolanaKey.h"
 
 namespace qx {
 namespace {

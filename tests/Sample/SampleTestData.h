@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "RuleBooks/AdoptedRule.h"
+#include "Records/AdoptedRule.h"
 #include "Sample/Sample.h"
 
 namespace qx::sampletest {

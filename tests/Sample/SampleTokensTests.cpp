@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Base58.h"
 #include "Foundation/Stats.h"
 #include "Sample/Sample.h"
-#include "Solana/Base58.h"
 
 namespace qx {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Base58.h"
 #include "Foundation/Stats.h"
+#include "Records/DayLog.h"
 #include "Rules/TripSets.h"
 #include "Sample/Sample.h"
 #include "SampleTrips.h"
-#include "Solana/Base58.h"
-#include "Standings/DayLog.h"
 
 namespace qx {
 namespace {

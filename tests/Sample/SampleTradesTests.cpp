@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Base58.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Stats.h"
 #include "Sample/Sample.h"
-#include "Solana/Base58.h"
 
 namespace qx {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Ledger/Fill.h"
 #include "Ledger/Ledger.h"
-#include "Ledger/RoundTrip.h"
-#include "Prices/PriceSnapshot.h"
+#include "Records/Fill.h"
+#include "Records/PriceSnapshot.h"
+#include "Records/RoundTrip.h"
 #include "Sample/Sample.h"
 #include "Sources/ActivityBuilder.h"
 

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Records/PricePath.h"
+#include "Records/ReviewProgress.h"
 #include "SavedState/SavedState.h"
-#include "Paths/PricePath.h"
-#include "Review/ReviewProgress.h"
 
 namespace qx {
 namespace {

@@ -1,8 +1,8 @@
-#include "Solana/Costs.h"
 #include "Foundation/JsonCoding.h"
+#include "Records/Costs.h"
+#include "Records/LaunchStage.h"
+#include "Records/Venue.h"
 #include "Solana/FeeAccounts.h"
-#include "Solana/LaunchStage.h"
-#include "Solana/Venue.h"
 
 #include <functional>
 #include <limits>

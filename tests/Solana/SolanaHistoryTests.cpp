@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Records/SourceError.h"
 #include "Solana/SolanaSource.h"
-#include "Sources/SourceError.h"
 #include "SolanaTxBuilder.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"

@@ -1,4 +1,4 @@
-#include "Solana/SolanaKey.h"
+#include "Records/SolanaKey.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Records/SourceError.h"
 #include "Solana/SolanaEndpoint.h"
 #include "Solana/SolanaSource.h"
-#include "Sources/SourceError.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
 #include "support/Thrown.h"

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Solana/Base58.h"
-#include "Solana/ProgramAddress.h"
+#include "Foundation/Base58.h"
+#include "Foundation/ProgramAddress.h"
 
 namespace qx::test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Solana/Base58.h"
+#include "Foundation/Base58.h"
 
 namespace qx {
 namespace {

@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "Solana/Venue.h"
+#include "Records/TxActivity.h"
+#include "Records/Venue.h"
 #include "Sources/ActivityBuilder.h"
-#include "Sources/TxActivity.h"
 
 namespace qx {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/AssetMap.h"
+#include "Records/AssetMap.h"
 
 namespace qx {
 namespace {

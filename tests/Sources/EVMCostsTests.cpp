@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AssetID.h"
-#include "Review/ReadStop.h"
+#include "Foundation/ReadStop.h"
 #include "Sources/EVMCosts.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"

@@ -5,10 +5,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "Sample/SampleSource.h"
 #include "DataSources/DataSources.h"
+#include "Records/SourceError.h"
+#include "Sample/SampleSource.h"
 #include "Sources/EVMSource.h"
-#include "Sources/SourceError.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Records/SourceError.h"
 #include "Sources/EVMProxy.h"
-#include "Sources/SourceError.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
 

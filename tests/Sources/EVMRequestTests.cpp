@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Records/SourceError.h"
 #include "Sources/EVMSource.h"
-#include "Sources/SourceError.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
 #include "support/Thrown.h"

@@ -7,8 +7,8 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Http.h"
 #include "Foundation/JsonCoding.h"
+#include "Records/SourceError.h"
 #include "Sources/Movement.h"
-#include "Sources/SourceError.h"
 
 namespace qx {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Solana/SolanaKey.h"
-#include "Solana/SolanaSource.h"
 #include "DataSources/DataSources.h"
 #include "DataSources/NameLookup.h"
+#include "Records/SolanaKey.h"
+#include "Solana/SolanaSource.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
 

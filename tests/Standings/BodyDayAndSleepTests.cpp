@@ -5,7 +5,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Standings/BodyDay.h"
+#include "Records/BodyDay.h"
 #include "Standings/SleepNight.h"
 
 namespace qx {

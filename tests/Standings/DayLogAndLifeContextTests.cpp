@@ -8,7 +8,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
-#include "Standings/DayLog.h"
+#include "Records/DayLog.h"
 #include "Standings/LifeContext.h"
 #include "TripFixtures.h"
 #include "support/Fakes.h"

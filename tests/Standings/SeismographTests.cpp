@@ -12,9 +12,9 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Calendar.h"
-#include "Standings/DayLog.h"
-#include "support/Fakes.h"
+#include "Records/DayLog.h"
 #include "TripFixtures.h"
+#include "support/Fakes.h"
 
 namespace qx {
 namespace {

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Standings/BodyDay.h"
-#include "Standings/DayLog.h"
-#include "Standings/StopEvent.h"
+#include "Records/BodyDay.h"
+#include "Records/DayLog.h"
+#include "Records/StopEvent.h"
 
 namespace qx {
 namespace {

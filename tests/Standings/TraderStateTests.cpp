@@ -1,11 +1,11 @@
-#include "Standings/TraderState.h"
+#include "Records/TraderState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Rules/Fact.h"
-#include "Rules/FactReadings.h"
+#include "Records/Fact.h"
+#include "Records/FactReadings.h"
 
 namespace qx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
-#include "Ledger/RoundTrip.h"
+#include "Records/RoundTrip.h"
 
 namespace qx::test {
 

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Trades/ReviewMark.h"
-#include "Trades/TradePlan.h"
-#include "Trades/TripNote.h"
+#include "Records/ReviewMark.h"
+#include "Records/TradePlan.h"
+#include "Records/TripNote.h"
 
 namespace qx {
 namespace {

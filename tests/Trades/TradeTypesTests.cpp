@@ -12,7 +12,7 @@
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
-#include "Review/Review.h"
+#include "Records/Review.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx {

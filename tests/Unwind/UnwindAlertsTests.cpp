@@ -1,4 +1,4 @@
-#include "Unwind/UnwindAlerts.h"
+#include "Records/UnwindAlerts.h"
 
 #include <gtest/gtest.h>
 

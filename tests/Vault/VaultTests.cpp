@@ -1,4 +1,4 @@
-#include "Vault/Vault.h"
+#include "Records/Vault.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/Base58.h"
 #include "Foundation/Base64.h"
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
-#include "Solana/Base58.h"
 #include "Solana/SolanaMessage.h"
 #include "Solana/SolanaWire.h"
 #include "support/FixtureServer.h"

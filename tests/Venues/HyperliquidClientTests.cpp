@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DataSources/DataSources.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 #include "Venues/InfoServer.h"
 #include "support/Thrown.h"
 

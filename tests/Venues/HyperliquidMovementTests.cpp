@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 #include "Venues/InfoServer.h"
 
 namespace qx {

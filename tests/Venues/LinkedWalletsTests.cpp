@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Solana/SolanaKey.h"
+#include "Records/SolanaKey.h"
 #include "Venues/LinkedWallets.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Paths/PricePath.h"
+#include "Records/PricePath.h"
 
 namespace qx::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Network.h"
-#include "Sources/SourceError.h"
+#include "Records/SourceError.h"
 
 #include <gtest/gtest.h>
 

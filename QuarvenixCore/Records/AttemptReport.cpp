@@ -1,0 +1,95 @@
+#include "Records/AttemptReport.h"
+
+#include <array>
+#include <numeric>
+
+#include "Foundation/Stats.h"
+#include "Records/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+std::optional<double> median(const std::vector<double>& values) {
+  static constexpr std::array<double, 1> half{0.5};
+  const auto quantile = Stats::quantiles(values, half);
+  if (!quantile || quantile->empty()) return std::nullopt;
+  return quantile->front();
+}
+
+double mean(const std::vector<double>& values) {
+  return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+}  // namespace
+
+std::optional<AttemptReport> AttemptReport::make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
+                                                 const std::vector<Attempt>& attempts,
+                                                 const std::function<std::optional<double>(const Try&)>& price) {
+  // 1. The trips that count: scored, with a known number of tries.
+  std::vector<const RoundTrip*> counted;
+  for (const auto& trip : trips) {
+    if (trip.isScored() && trip.tries) counted.push_back(&trip);
+  }
+  // 2. Nothing to report.
+  if (tries.empty() && counted.empty()) return std::nullopt;
+
+  AttemptReport report;
+  // 3. One row per bucket that has trips; the last bucket takes three tries or more.
+  for (std::int64_t bucket = 0; bucket <= 3; ++bucket) {
+    Row row{.tries = bucket};
+    for (const RoundTrip* trip : counted) {
+      if (*trip->tries == bucket || (bucket == 3 && *trip->tries > 3)) {
+        row.trips.push_back(trip->id());
+        row.pnl += trip->realizedPnL();
+      }
+    }
+    if (row.trips.empty()) continue;
+    row.mean = row.pnl / static_cast<double>(row.trips.size());
+    report.rows.push_back(std::move(row));
+  }
+
+  // 4.–7. Counts, fees and the slippage share.
+  report.failed = static_cast<std::int64_t>(tries.size());
+  std::int64_t slippageKnown = 0;
+  std::int64_t onSlippage = 0;
+  for (const auto& one : tries) {
+    if (price) {
+      if (const auto usd = price(one)) report.feesUSD += one.fee * *usd;
+    }
+    if (one.intent.side != OrderIntent::Side::buy || !one.asset()) continue;
+    ++report.buyTries;
+    if (one.onSlippage) {
+      ++slippageKnown;
+      if (*one.onSlippage) ++onSlippage;
+    }
+  }
+  if (slippageKnown > 0) report.slippageShare = static_cast<double>(onSlippage) / static_cast<double>(slippageKnown);
+
+  // 8.–10. Raises and outcomes.
+  std::vector<double> feeRaises;
+  std::vector<double> limitRaises;
+  for (const auto& attempt : attempts) {
+    if (const auto raise = attempt.feeRaise()) feeRaises.push_back(*raise);
+    if (const auto raise = attempt.limitRaise()) limitRaises.push_back(*raise);
+    if (!attempt.landed()) report.gaveUp.push_back(attempt);
+  }
+  report.feeRaise = median(feeRaises);
+  report.limitRaise = median(limitRaises);
+  report.landed = static_cast<std::int64_t>(attempts.size() - report.gaveUp.size());
+
+  // 11. Trades of three tries or more against first-try trades.
+  std::vector<double> many;
+  std::vector<double> first;
+  for (const RoundTrip* trip : counted) {
+    if (*trip->tries >= 3) many.push_back(trip->realizedPnL());
+    if (*trip->tries == 0) first.push_back(trip->realizedPnL());
+  }
+  if (many.size() >= minimumPerSide && first.size() >= minimumPerSide) {
+    if (const auto range = Stats::bootstrapMeanDifference(many, first, draws, seed, level)) {
+      report.gapPerTrade = Estimate(mean(many) - mean(first), range->low, range->high, 0, false);
+    }
+  }
+  return report;
+}
+
+}  // namespace qx

@@ -1,0 +1,69 @@
+#include "Records/Bill.h"
+
+#include <functional>
+
+#include "Records/TxActivity.h"
+#include "Solana/FeeAccounts.h"
+
+namespace qx {
+
+Bill Bill::of(const TxActivity& activity, double feePrice) {
+  Bill bill;
+  if (!activity.costs) {
+    bill.network = feePrice * activity.fee;
+    return bill;
+  }
+  const Costs& costs = *activity.costs;
+  bill.network = feePrice * (costs.base + costs.l1);
+  bill.priority = feePrice * costs.priority;
+  for (const auto& [address, amount] : costs.paidTo) {
+    // Unknown recipients count with the platform fees: they were paid as costs all the same.
+    if (FeeAccounts::kind(address) == FeeAccounts::Kind::tip) {
+      bill.tips += feePrice * amount;
+    } else {
+      bill.apps += feePrice * amount;
+    }
+  }
+  bill.rent = feePrice * costs.rentOther;
+  bill.deposit = feePrice * costs.rentPaid;
+  bill.refunded = feePrice * costs.rentRefunded;
+  return bill;
+}
+
+Bill Bill::scaled(double share) const {
+  Bill bill = *this;
+  bill.network *= share;
+  bill.priority *= share;
+  bill.tips *= share;
+  bill.apps *= share;
+  bill.rent *= share;
+  bill.deposit *= share;
+  bill.refunded *= share;
+  if (bill.impact) *bill.impact *= share;
+  return bill;
+}
+
+Bill& Bill::operator+=(const Bill& other) {
+  network += other.network;
+  priority += other.priority;
+  tips += other.tips;
+  apps += other.apps;
+  rent += other.rent;
+  deposit += other.deposit;
+  refunded += other.refunded;
+  if (other.impact) impact = impact.value_or(0) + *other.impact;
+  return *this;
+}
+
+}  // namespace qx
+
+std::size_t std::hash<qx::Bill>::operator()(const qx::Bill& bill) const noexcept {
+  std::size_t seed = 0;
+  auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+  for (double part : {bill.network, bill.priority, bill.tips, bill.apps, bill.rent, bill.deposit, bill.refunded}) {
+    mix(std::hash<double>{}(part));
+  }
+  mix(std::hash<bool>{}(bill.impact.has_value()));
+  if (bill.impact) mix(std::hash<double>{}(*bill.impact));
+  return seed;
+}

@@ -1,0 +1,190 @@
+#include "Records/HoldReport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "Foundation/ParallelFor.h"
+#include "Records/RoundTrip.h"
+#include "Reports/HoldBook.h"
+
+namespace qx {
+namespace {
+
+constexpr std::size_t kCellKeys = 50;
+
+std::int64_t fallBin(double fall) {
+  for (std::size_t k = 0; k < HoldReport::fallBins.size(); ++k) {
+    if (fall > HoldReport::fallBins[k]) return static_cast<std::int64_t>(k);
+  }
+  return 4;
+}
+
+std::int64_t timeBin(double ratio) {
+  for (std::size_t k = 0; k + 1 < HoldReport::timeBins.size(); ++k) {
+    if (ratio < HoldReport::timeBins[k]) return static_cast<std::int64_t>(k);
+  }
+  return 4;
+}
+
+std::size_t cellKey(const hold::State& state) {
+  const double ratio = state.usual ? state.heldFor / *state.usual : std::nan("");
+  return static_cast<std::size_t>(fallBin(state.fall) * 10 + timeBin(ratio));
+}
+
+bool takesPart(const RoundTrip& trip) {
+  return trip.isScored() && trip.path && !trip.basisFromTransfer && !trip.asset.isNative() && !trip.asset.isStable() &&
+         *trip.closedAt - trip.openedAt > 0;
+}
+
+/// The running sums of the hold map, by cell key.
+struct CellSums {
+  std::array<std::int64_t, kCellKeys> ticks{};
+  std::array<double, kCellKeys> edges{};
+  std::array<double, kCellKeys> costs{};
+  std::array<std::vector<std::string>, kCellKeys> trades{};
+};
+
+/// Turns one window trip's states and reads into its ticks, moments and cell sums.
+void assemble(const hold::Book& book, std::size_t trip, const std::string& id, const std::vector<hold::Look>& looks,
+              const std::vector<std::string>& ids, HoldReport& report, CellSums& cells) {
+  const std::vector<hold::State>& states = book.states[trip];
+
+  std::vector<HoldReport::Tick> ticks;
+  ticks.reserve(states.size());
+  for (std::size_t n = 0; n < states.size(); ++n) {
+    const hold::State& s = states[n];
+    ticks.push_back({s.at, s.ret, s.fall, s.held, s.mark, s.sellNow, s.exact, s.sale, looks[n].verdict});
+  }
+  report.byTrip[id] = std::move(ticks);
+
+  const auto moment = [&](std::size_t n, HoldReport::Moment::Kind kind, double cost, bool counted) {
+    HoldReport::Moment m;
+    m.id = {id, static_cast<std::int64_t>(n)};
+    m.kind = kind;
+    m.cost = cost;
+    m.counted = counted;
+    m.read = looks[n].verdict.value;
+    for (std::size_t neighbour : looks[n].neighbours) m.trades.push_back(ids[neighbour]);
+    return m;
+  };
+
+  // A run of `sell` ticks while the trader kept the tokens is one moment, at its first tick;
+  // only the first such moment of a trip is counted, the later ones repeat the same choice.
+  const std::size_t firstMoment = report.moments.size();
+  bool inRun = false;
+  bool heldCounted = false;
+  for (std::size_t n = 0; n < states.size(); ++n) {
+    const hold::State& s = states[n];
+    const HoldReport::Verdict& v = looks[n].verdict;
+    if (!s.sale) {
+      if (v.kind == HoldReport::Verdict::Case::sell) {
+        if (!inRun) {
+          report.moments.push_back(moment(n, HoldReport::Moment::Kind::held, -v.value.edge, !heldCounted));
+          heldCounted = true;
+        }
+        inRun = true;
+      } else {
+        inRun = false;
+      }
+      continue;
+    }
+    inRun = false;
+    if (v.kind != HoldReport::Verdict::Case::hold) continue;
+    const double cost = (1 + v.value.mean) * s.mark * s.sale->qty - s.sale->net;
+    if (cost > 0) report.moments.push_back(moment(n, HoldReport::Moment::Kind::earlySale, cost, true));
+  }
+
+  for (std::size_t n = 0; n < states.size(); ++n) {
+    const hold::State& s = states[n];
+    if (looks[n].verdict.kind == HoldReport::Verdict::Case::notEnough) continue;
+    if (!(s.held > 0) || !(s.mark > 0) || !(s.usual && *s.usual > 0)) continue;
+    const std::size_t key = cellKey(s);
+    cells.ticks[key] += 1;
+    cells.edges[key] += looks[n].verdict.value.edge / (s.held * s.mark);
+  }
+  for (std::size_t m = firstMoment; m < report.moments.size(); ++m) {
+    const HoldReport::Moment& priced = report.moments[m];
+    if (!priced.counted) continue;
+    const hold::State& s = states[static_cast<std::size_t>(priced.id.tick)];
+    if (!(s.usual && *s.usual > 0)) continue;
+    const std::size_t key = cellKey(s);
+    cells.costs[key] += priced.cost;
+    if (cells.trades[key].empty() || cells.trades[key].back() != id) cells.trades[key].push_back(id);
+  }
+}
+
+}  // namespace
+
+std::optional<HoldReport> HoldReport::make(const std::vector<RoundTrip>& trips, std::size_t workers) {
+  std::map<std::string, std::vector<RoundTrip>> selected;  // by network id, ascending
+  std::int64_t of = 0;
+  for (const RoundTrip& trip : trips) {
+    if (!takesPart(trip)) continue;
+    selected[trip.asset.network.id()].push_back(trip);
+    ++of;
+  }
+  if (of == 0) return std::nullopt;
+
+  HoldReport report;
+  report.of = of;
+  const hold::Timeline timeline = hold::Timeline::make(trips);
+  CellSums cells;
+  for (auto& [networkID, chosen] : selected) {
+    std::vector<RoundTrip> history;
+    for (const RoundTrip& trip : trips) {
+      if (trip.asset.network.id() == networkID && trip.isScored()) history.push_back(trip);
+    }
+    const hold::Usual usual = hold::Usual::make(history);
+
+    // The window: the most recently closed trips. The book orders them by close and id.
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+    if (chosen.size() > windowTrips) chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(windowTrips));
+    const hold::Book book = hold::Book::make(std::move(chosen), usual, timeline);
+
+    // Every read sees only the book; each trip's reads go to that trip's own slot, so the
+    // result is the same whatever the number of workers and the order they finish in.
+    const std::size_t count = book.trips.size();
+    std::vector<std::vector<hold::Look>> looks(count);
+    parallelFor(count, workers == 0 ? defaultWorkers(count) : workers, [&](std::size_t i) {
+      std::vector<hold::Look> tripLooks;
+      tripLooks.reserve(book.states[i].size());
+      for (const hold::State& state : book.states[i]) tripLooks.push_back(hold::read(book, i, state));
+      looks[i] = std::move(tripLooks);
+    });
+
+    std::vector<std::string> ids;
+    ids.reserve(count);
+    for (const RoundTrip& trip : book.trips) ids.push_back(trip.id());
+    for (std::size_t i = 0; i < count; ++i) assemble(book, i, ids[i], looks[i], ids, report, cells);
+  }
+
+  for (const Moment& moment : report.moments) {
+    if (!moment.counted) continue;
+    (moment.kind == Moment::Kind::held ? report.holdCost : report.earlySaleCost) += moment.cost;
+  }
+  for (const auto& [id, ticks] : report.byTrip) {
+    const bool graded = std::any_of(ticks.begin(), ticks.end(),
+                                    [](const Tick& tick) { return tick.verdict.kind != Verdict::Case::notEnough; });
+    if (graded) ++report.graded;
+  }
+  for (std::int64_t fall = 0; fall < 5; ++fall) {
+    for (std::int64_t time = 0; time < 5; ++time) {
+      const auto key = static_cast<std::size_t>(fall * 10 + time);
+      Cell cell;
+      cell.fall = fall;
+      cell.time = time;
+      cell.ticks = cells.ticks[key];
+      if (cell.ticks >= 1) cell.edgePer100 = 100 * cells.edges[key] / static_cast<double>(cell.ticks);
+      cell.cost = cells.costs[key];
+      cell.trades = cells.trades[key];
+      report.cells.push_back(std::move(cell));
+    }
+  }
+  return report;
+}
+
+}  // namespace qx

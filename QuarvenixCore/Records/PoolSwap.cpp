@@ -1,0 +1,50 @@
+#include "Records/PoolSwap.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+
+namespace qx {
+
+using nlohmann::json;
+using namespace json_coding;
+
+namespace {
+
+double finite(double value) {
+  if (!std::isfinite(value)) throw EncodingError("A pool swap amount that is not finite cannot be written.");
+  return value;
+}
+
+}  // namespace
+
+void to_json(json& out, const PoolSwap& swap) {
+  out = json::object();
+  out["time"] = encodeDate(swap.time);
+  out["block"] = swap.block;
+  out["index"] = swap.index;
+  out["txID"] = swap.txID;
+  if (swap.trader) out["trader"] = *swap.trader;
+  out["tokenIn"] = finite(swap.tokenIn);
+  out["cashIn"] = finite(swap.cashIn);
+  out["token"] = finite(swap.token);
+  out["cash"] = finite(swap.cash);
+}
+
+void from_json(const json& in, PoolSwap& swap) {
+  PoolSwap read;
+  read.time = date(in, "time");
+  read.block = integer(in, "block");
+  read.index = integer(in, "index");
+  read.txID = text(in, "txID");
+  read.trader = optionalText(in, "trader");
+  read.tokenIn = number(in, "tokenIn");
+  read.cashIn = number(in, "cashIn");
+  read.token = number(in, "token");
+  read.cash = number(in, "cash");
+  swap = std::move(read);
+}
+
+}  // namespace qx

@@ -1,0 +1,73 @@
+#pragma once
+// layer: shared record
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/Date.h"
+#include "Records/PoolSwap.h"
+#include "Records/SwapOrder.h"
+
+namespace qx {
+
+struct PricePath;
+struct RoundTrip;
+
+/// The recorded swaps of the one pool a round trip traded in, from shortly before the first
+/// buy to a while after the last sale, in chain order.
+struct PoolTape {
+  /// How the pool was read. Uniswap-v4 pools are kept as `v3`.
+  enum class Kind { v2, v3, curve, product };
+
+  std::string pool{};  ///< pool contract, v4 pool id, curve account or token vault
+  Kind kind{};
+  std::vector<PoolSwap> swaps{};  ///< by block then index (EVM), by index (Solana)
+  bool complete{};              ///< no swap between the first buy and the last sale is missing
+  /// The trader's own orders by transaction id; absent when none were read (live tapes).
+  std::optional<std::map<std::string, SwapOrder>> orders{};
+  /// The time up to which the tape is known complete after the sale.
+  std::optional<Date> covered{};
+
+  /// Positions in `swaps` of a trip's own swaps, each list ascending.
+  struct Own {
+    std::vector<std::size_t> buys{};
+    std::vector<std::size_t> sells{};
+    bool operator==(const Own&) const = default;
+  };
+
+  /// The trip's own buy swaps (a buy fill's transaction, tokens out of the pool) and own
+  /// sale swaps (a sell fill's transaction, tokens in or none moved). Every swap of an own
+  /// transaction counts on the side its sign gives.
+  Own own(const RoundTrip& trip) const;
+
+  /// The position of the last swap at or before `time`, whose reserves are the pool's
+  /// state then; none when the tape is empty or starts later. Relies on time order.
+  std::optional<std::size_t> lastSwapIndex(Date time) const;
+
+  /// The trip's price path as its own pool priced it, scaled to the trader's buy price and
+  /// ending at the trip's realised return; none unless the tape's own swaps agree with the
+  /// trip's fills (within a factor of e^0.2) and, on an incomplete tape, the samples leave
+  /// no gap longer than a third of the hold.
+  std::optional<PricePath> path(const RoundTrip& trip) const;
+
+  bool operator==(const PoolTape&) const = default;
+};
+
+std::string_view rawValue(PoolTape::Kind kind);
+/// The case whose raw text matches exactly; "v4" and any other text match none.
+std::optional<PoolTape::Kind> poolTapeKindFromRawValue(std::string_view text);
+
+// Coding: every key is required except "orders" and "covered", which are left out when
+// absent and read as absent when missing; a missing or mistyped key, or an unknown kind,
+// throws DecodingError and so makes the whole tape unreadable. Dates take the form of the
+// carrier's DateFormScope.
+void to_json(nlohmann::json& json, const PoolTape& tape);
+void from_json(const nlohmann::json& json, PoolTape& tape);
+
+}  // namespace qx

@@ -1,0 +1,134 @@
+#include "Records/PricePath.h"
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/JsonCoding.h"
+
+namespace qx {
+
+using nlohmann::json;
+using namespace json_coding;
+
+PricePath PricePath::fromSamples(std::vector<Sample> samples, std::vector<double> returns) {
+  PricePath path;
+  // Strict comparisons keep the earliest of equal returns, and a return that is not a
+  // number never takes the place of another.
+  std::size_t peakIndex = 0;
+  std::size_t troughIndex = 0;
+  for (std::size_t i = 1; i < returns.size(); ++i) {
+    if (returns[i] > returns[peakIndex]) peakIndex = i;
+    if (returns[i] < returns[troughIndex]) troughIndex = i;
+  }
+  if (!returns.empty()) {
+    path.peak = returns[peakIndex];
+    path.trough = returns[troughIndex];
+  }
+  if (peakIndex < samples.size()) path.peakAt = samples[peakIndex].time;
+  if (troughIndex < samples.size()) path.troughAt = samples[troughIndex].time;
+  path.samples = std::move(samples);
+  path.returns = std::move(returns);
+  return path;
+}
+
+double PricePath::ret(Date at) const {
+  const std::size_t count = pairedCount();
+  if (count == 0) return returns.empty() ? 0.0 : returns.back();
+  std::size_t i = 0;
+  while (i < count && samples[i].time < at) ++i;
+  if (i == count) return returns[count - 1];
+  if (i == 0) return returns[0];
+  const Sample& before = samples[i - 1];
+  const Sample& after = samples[i];
+  const double f = (at - before.time) / (after.time - before.time);
+  return returns[i - 1] + f * (returns[i] - returns[i - 1]);
+}
+
+std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level) const {
+  const std::size_t count = pairedCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (returns[i] <= -level) return Crossing{samples[i].time, returns[i]};
+  }
+  return std::nullopt;
+}
+
+std::optional<PricePath::Crossing> PricePath::firstCrossAbove(double level) const {
+  const std::size_t count = pairedCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (returns[i] >= level) return Crossing{samples[i].time, returns[i]};
+  }
+  return std::nullopt;
+}
+
+std::optional<PricePath::Crossing> PricePath::trailingExit(double trail, double arm) const {
+  const std::size_t count = pairedCount();
+  double high = 1.0;  // the entry value
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = 1.0 + returns[i];
+    // Both comparisons are false for a value that is not a number, so it neither sells nor
+    // raises the high.
+    if (high >= 1.0 + arm && value <= (1.0 - trail) * high) return Crossing{samples[i].time, returns[i]};
+    if (value > high) high = value;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+double finite(double value) {
+  if (!std::isfinite(value)) throw EncodingError("A price path number that is not finite cannot be written.");
+  return value;
+}
+
+}  // namespace
+
+void to_json(json& out, const PricePath::Sample& sample) {
+  // Built aside: a refusal thrown while `out` is half made inside a json constructor (a
+  // list of samples) would leak what it held.
+  json built = json::object();
+  built["time"] = encodeDate(sample.time);
+  built["price"] = finite(sample.price);
+  out = std::move(built);
+}
+
+void from_json(const json& in, PricePath::Sample& sample) {
+  PricePath::Sample read;
+  read.time = date(in, "time");
+  read.price = number(in, "price");
+  sample = read;
+}
+
+void to_json(json& out, const PricePath& path) {
+  json returns = json::array();
+  for (double value : path.returns) returns.push_back(finite(value));
+  out = json::object();
+  out["samples"] = path.samples;
+  out["returns"] = std::move(returns);
+  out["peak"] = finite(path.peak);
+  out["peakAt"] = encodeDate(path.peakAt);
+  out["trough"] = finite(path.trough);
+  out["troughAt"] = encodeDate(path.troughAt);
+  if (path.exact) out["exact"] = *path.exact;
+}
+
+void from_json(const json& in, PricePath& path) {
+  PricePath read;
+  const json& samples = member(in, "samples");
+  if (!samples.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an array at \"samples\".");
+  read.samples.reserve(samples.size());
+  for (const auto& item : samples) read.samples.push_back(item.get<PricePath::Sample>());
+  const json& returns = member(in, "returns");
+  if (!returns.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "Expected an array at \"returns\".");
+  read.returns.reserve(returns.size());
+  for (const auto& item : returns) read.returns.push_back(toDouble(item, "returns"));
+  read.peak = number(in, "peak");
+  read.peakAt = date(in, "peakAt");
+  read.trough = number(in, "trough");
+  read.troughAt = date(in, "troughAt");
+  if (const json* exact = optionalMember(in, "exact")) read.exact = toBool(*exact, "exact");
+  path = std::move(read);
+}
+
+}  // namespace qx

@@ -1,0 +1,116 @@
+#include "Records/ReviewProgress.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "Foundation/L10n.h"
+
+namespace qx {
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string readingLine(const std::vector<ReviewProgress::Read>& reads) {
+  using Read = ReviewProgress::Read;
+  for (const Read& read : reads) {
+    if (const auto* fetching = std::get_if<Read::Fetching>(&read.state)) {
+      // Translator: A network's name, then how many transactions are read of how many.
+      return L10n("Reading %@ transactions: %@ of %@…", {read.network.name(), fetching->done, fetching->of});
+    }
+    if (std::holds_alternative<Read::Started>(read.state)) {
+      // Translator: A wallet's name, then a network's name.
+      return L10n("Vornacle reads %@ on %@…", {read.wallet, read.network.name()});
+    }
+    if (std::holds_alternative<Read::Listing>(read.state)) {
+      // Translator: The placeholder is a network's name.
+      return L10n("Finding %@ transactions…", {read.network.name()});
+    }
+  }
+  return L10n("Reading your wallets…");
+}
+
+}  // namespace
+
+std::string ReviewProgress::Read::id() const { return network.id() + "|" + address; }
+
+ReviewProgress::Read::Skipped ReviewProgress::Read::unavailable(const std::optional<std::string>& note) {
+  return Skipped{note ? *note : L10n("not available")};
+}
+
+std::string ReviewProgress::line() const {
+  return std::visit(
+      Overloaded{
+          [](const Fees& s) { return L10n("Reading L1 fees for %lld transactions…", {s.transactions}); },
+          [](const Pricing& s) { return L10n("Looking up prices for %lld transactions…", {s.transactions}); },
+          [](const Naming& s) { return L10n("Looking up names for %lld tokens…", {s.tokens}); },
+          [](const Paths& s) {
+            const std::string first = L10n("Reading price history for %lld trades…", {s.trades});
+            if (s.of == 0) return first;
+            // Translator: A progress line, then how many of the trades' price histories are read of how many.
+            return L10n("%@ %@ of %@ done", {first, s.done, s.of});
+          },
+          [](const Linking& s) { return L10n("Tracing where %lld positions went…", {s.positions}); },
+          [this](const Reading&) { return readingLine(reads); },
+          [](const Matching&) { return L10n("Finding swaps…"); },
+          [](const Context&) { return L10n("Looking up prices before and after each trade…"); },
+          [](const TokenAges&) { return L10n("Checking token ages…"); },
+          [](const Market&) { return L10n("Reading pools, sellers, and market context around each trade…"); },
+          [](const Checking&) { return L10n("Analyzing your trades…"); },
+          [](const Testing&) { return L10n("Checking each rule…"); },
+      },
+      step);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ReviewProgress::fetching() const {
+  for (const Read& read : reads) {
+    if (const auto* state = std::get_if<Read::Fetching>(&read.state)) return std::pair{state->done, state->of};
+  }
+  return std::nullopt;
+}
+
+std::vector<ReviewProgress::Read> ReviewProgress::readsFor(const std::vector<Wallet>& wallets) {
+  std::vector<Read> reads;
+  for (const Wallet& wallet : wallets) {
+    for (const Network& network : wallet.networks) {
+      Read read{wallet.title(), wallet.address, network, Read::Waiting{}};
+      const std::string id = read.id();
+      const bool known = std::any_of(reads.begin(), reads.end(), [&](const Read& each) { return each.id() == id; });
+      if (!known) reads.push_back(std::move(read));
+    }
+  }
+  return reads;
+}
+
+bool ReviewProgress::holdsData(const std::vector<Read>& reads) {
+  return std::any_of(reads.begin(), reads.end(), [](const Read& read) {
+    return std::holds_alternative<Read::Finished>(read.state) || std::holds_alternative<Read::Cached>(read.state);
+  });
+}
+
+SourceProgressHandler ReviewProgress::relay(ReviewProgress started, std::size_t index, Handler progress) {
+  return [started = std::move(started), index, progress = std::move(progress)](const SourceProgress& report) {
+    if (index >= started.reads.size() || !progress) return;
+    ReviewProgress copy = started;
+    Read::State& state = copy.reads[index].state;
+    if (report.kind == SourceProgress::Kind::listing) {
+      state = Read::Listing{};
+    } else {
+      state = Read::Fetching{report.done, report.of};
+    }
+    progress(copy);
+  };
+}
+
+std::function<void(std::int64_t, std::int64_t)> ReviewProgress::pathsRelay(std::vector<Read> reads, std::int64_t trades,
+                                                                          Handler progress) {
+  return [reads = std::move(reads), trades, progress = std::move(progress)](std::int64_t done, std::int64_t of) {
+    if (progress) progress(ReviewProgress{reads, Paths{trades, done, of}});
+  };
+}
+
+}  // namespace qx

@@ -1,0 +1,119 @@
+#include "Records/RoundTrip.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+namespace qx {
+
+std::string tripTimeText(Date time) {
+  // Fixed notation keeps a time like 1.7e9 out of exponent form; without a precision
+  // to_chars gives the shortest digits that read back to the same double.
+  char buffer[400];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, time, std::chars_format::fixed);
+  if (error != std::errc{}) return "nan";
+  std::string text(buffer, end);
+  if (std::isfinite(time) && text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string RoundTrip::id() const {
+  std::string text = asset.network.id();
+  text += ':';
+  text += asset.address;
+  text += ':';
+  text += tripTimeText(openedAt);
+  return text;
+}
+
+double RoundTrip::realizedPnL() const { return proceeds - costOfSold - (isClosed() ? feeUSD : 0); }
+
+bool RoundTrip::isScored() const {
+  return isClosed() && !endedByTransfer && costOfSold > 0 && unmatchedQty <= peak * 0.05;
+}
+
+std::optional<double> RoundTrip::holdTime() const {
+  if (!closedAt) return std::nullopt;
+  return *closedAt - openedAt;
+}
+
+std::optional<double> RoundTrip::returnPct() const {
+  if (costOfSold > 0) return realizedPnL() / costOfSold;
+  return std::nullopt;
+}
+
+double RoundTrip::remainingCost() const {
+  double cost = 0;
+  for (const Lot& lot : lots) cost += lot.qty * lot.unitCost;
+  return cost;
+}
+
+std::optional<double> RoundTrip::unrealizedPnL() const {
+  if (isClosed() || !markPrice) return std::nullopt;
+  return held * *markPrice - remainingCost();
+}
+
+std::optional<double> RoundTrip::openReturn() const {
+  const double cost = remainingCost();
+  auto unrealized = unrealizedPnL();
+  if (cost > 0 && unrealized) return *unrealized / cost;
+  return std::nullopt;
+}
+
+std::optional<LaunchStage> RoundTrip::launchStage() const {
+  for (const Fill& fill : fills) {
+    if (fill.side != Fill::Side::buy) continue;
+    if (!fill.venue) return std::nullopt;
+    return isCurve(*fill.venue) ? LaunchStage::curve : LaunchStage::graduated;
+  }
+  return std::nullopt;
+}
+
+Bill RoundTrip::bill() const {
+  Bill total;
+  for (const Fill& fill : fills) {
+    if (fill.bill) {
+      total += *fill.bill;
+    } else {
+      total.network += fill.feeUSD;
+    }
+  }
+  return total;
+}
+
+void RoundTrip::setRealizable(std::optional<Realizable> value) {
+  if (value) {
+    realizableBox = std::move(*value);
+  } else {
+    realizableBox.reset();
+  }
+}
+
+void RoundTrip::setState(std::optional<TraderState> value) {
+  if (value) {
+    stateBox = std::move(*value);
+  } else {
+    stateBox.reset();
+  }
+}
+
+bool operator==(const RoundTrip& a, const RoundTrip& b) {
+  return a.closedAt == b.closedAt && a.fills == b.fills && sameID(a, b);
+}
+
+bool sameID(const RoundTrip& a, const RoundTrip& b) {
+  const bool sameMoment = a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
+  return sameMoment && a.id() == b.id();
+}
+
+std::vector<RoundTrip> tripsOn(const std::vector<RoundTrip>& trips, const std::optional<Network>& network) {
+  if (!network) return trips;
+  std::vector<RoundTrip> result;
+  for (const RoundTrip& trip : trips) {
+    if (trip.asset.network == *network) result.push_back(trip);
+  }
+  return result;
+}
+
+}  // namespace qx

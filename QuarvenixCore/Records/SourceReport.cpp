@@ -1,0 +1,99 @@
+#include "Records/SourceReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Foundation/Stats.h"
+#include "Records/RoundTrip.h"
+
+namespace qx {
+namespace {
+
+constexpr std::size_t kMinSide = 5;
+constexpr double kAfterBuy = 60;
+
+double meanOf(const std::vector<double>& values) {
+  double sum = 0;
+  for (double value : values) sum += value;
+  return sum / static_cast<double>(values.size());
+}
+
+}  // namespace
+
+std::optional<SourceReport> SourceReport::make(const std::vector<RoundTrip>& trips) {
+  std::int64_t counted = 0;
+  std::vector<const RoundTrip*> sourced;
+  for (const RoundTrip& trip : trips) {
+    if (!trip.isScored()) continue;
+    ++counted;
+    if (trip.origin) sourced.push_back(&trip);
+  }
+  if (sourced.empty()) return std::nullopt;
+
+  std::map<std::string, std::vector<const RoundTrip*>> groups;
+  for (const RoundTrip* trip : sourced) groups[trip->origin->key()].push_back(trip);
+
+  SourceReport report;
+  for (const auto& [key, group] : groups) {
+    Row row;
+    row.origin = *group.front()->origin;
+    std::vector<double> own;
+    for (const RoundTrip* trip : group) {
+      const double result = trip->realizedPnL();
+      row.trips.push_back(trip->id());
+      if (result > 0) ++row.wins;
+      row.pnl += result;
+      own.push_back(result);
+    }
+    // The other sources' trades in the order the trips were given, whatever the order of
+    // the sources: the same trades always resample to the same range.
+    std::vector<double> others;
+    for (const RoundTrip* trip : sourced)
+      if (trip->origin->key() != key) others.push_back(trip->realizedPnL());
+    if (own.size() >= kMinSide && others.size() >= kMinSide) {
+      if (const auto range = Stats::bootstrapMeanDifference(own, others, 1000, Stats::seed("source." + key), 0.9))
+        row.gap = Estimate(meanOf(own) - meanOf(others), range->low, range->high, 0, false);
+    }
+    report.rows.push_back(std::move(row));
+  }
+  // Lowest result first; a result that is not a number goes last, where the order stays a
+  // strict one.
+  std::stable_sort(report.rows.begin(), report.rows.end(), [](const Row& a, const Row& b) {
+    const bool aNaN = std::isnan(a.pnl);
+    const bool bNaN = std::isnan(b.pnl);
+    if (aNaN != bNaN) return bNaN;
+    if (!aNaN && a.pnl != b.pnl) return a.pnl < b.pnl;
+    return a.id() < b.id();
+  });
+  report.unknown = counted - static_cast<std::int64_t>(sourced.size());
+  return report;
+}
+
+void Sources::addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
+  std::map<AssetID, std::vector<const Look*>> byAsset;
+  // A look at no readable time is near no buy.
+  for (const Look& look : looks)
+    if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at))
+      byAsset[look.asset].push_back(&look);
+  if (byAsset.empty() || trips.empty()) return;
+  for (auto& [asset, group] : byAsset)
+    std::stable_sort(group.begin(), group.end(), [](const Look* a, const Look* b) { return a->at < b->at; });
+
+  for (RoundTrip& trip : trips) {
+    const auto group = byAsset.find(trip.asset);
+    if (group == byAsset.end() || trip.basisFromTransfer) continue;
+    // The first look from the lead before the buy on; it counts when it came no later than
+    // the time after the buy, as every later look came later still.
+    const Date from = trip.openedAt - lead;
+    const auto first = std::lower_bound(group->second.begin(), group->second.end(), from,
+                                        [](const Look* look, Date at) { return look->at < at; });
+    if (first == group->second.end() || !((*first)->at >= from && (*first)->at <= trip.openedAt + kAfterBuy)) {
+      trip.origin.reset();
+    } else {
+      trip.origin = *(*first)->origin;
+    }
+  }
+}
+
+}  // namespace qx
