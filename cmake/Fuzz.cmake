@@ -27,6 +27,8 @@ foreach(source ${fuzz_sources})
   add_test(NAME fuzz.${name}
            COMMAND ${CMAKE_BINARY_DIR}/fuzz/${name} -max_total_time=${QX_FUZZ_SECONDS} -rss_limit_mb=2048
                    -max_len=4096 -print_final_stats=0 ${corpus})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300
+  # Each target runs for its whole time: started first, it overlaps the other suites.
+  math(EXPR cost "${QX_FUZZ_SECONDS} + 10")
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300 COST ${cost}
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1")
 endforeach()

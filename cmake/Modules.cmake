@@ -6,14 +6,28 @@
 # tests/<Folder>/ becomes the GoogleTest executable test_<Folder>, linked with QuarvenixKit and
 # the test support library. Each executable runs as a few CTest shards (one process each, so
 # the sanitizers start once per shard, not once per test); a failing shard names its suite.
-# A Tests.cmake file in the folder may set the label and the number of shards:
-#   qx_test_labels(<Folder> io)      qx_test_shards(<Folder> 3)
+# A Tests.cmake file in the folder may set the label, the number of shards and the cost (the
+# seconds a shard takes; CTest starts the costly shards first, so a fresh clone's run is not
+# left waiting on one long suite at its end):
+#   qx_test_labels(<Folder> io)      qx_test_shards(<Folder> 3)      qx_test_cost(<Folder> 20)
+#
+# Every test executable reuses one precompiled header (the standard library, nlohmann/json and
+# GoogleTest), made once for the test support library.
 #
 # bench/<name>.cpp becomes the Google Benchmark program bench_<name>, linked with QuarvenixKit.
+
+# The core compiles as a unity build: its sources in batches, each batch one translation unit,
+# which halves the compile time of a cold build. It also means that names local to one source
+# file (in an anonymous namespace) must be unique across the core: a new clash fails at once.
+option(QX_UNITY "Compile the core library in batches of sources (a unity build)" OFF)
+set(QX_UNITY_BATCH 12 CACHE STRING "Sources of the core compiled together in one unity batch")
 
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
   add_library(QuarvenixKit STATIC ${sources})
+  if(QX_UNITY)
+    set_target_properties(QuarvenixKit PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH})
+  endif()
   target_include_directories(QuarvenixKit PUBLIC ${root})
   target_link_libraries(QuarvenixKit PUBLIC qx_thirdparty)
 
@@ -35,6 +49,24 @@ macro(qx_test_shards suite count)
   set(QX_TEST_SHARDS_${suite} ${count})
 endmacro()
 
+macro(qx_test_cost suite seconds)
+  set(QX_TEST_COST_${suite} ${seconds})
+endmacro()
+
+# The headers nearly every test includes, compiled once.
+set(QX_TEST_PCH
+  <algorithm> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional> <set>
+  <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>
+  <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+
+# ccache can reuse objects built with a precompiled header only when clang leaves the header's
+# time stamp out of it.
+function(qx_pch_options target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endfunction()
+
 function(qx_add_test_suites root)
   # The support library: fixture HTTP server, temp folders, fake clock and sleeper.
   file(GLOB_RECURSE support_sources CONFIGURE_DEPENDS ${root}/support/*.cpp)
@@ -43,6 +75,8 @@ function(qx_add_test_suites root)
   # Debian builds cpp-httplib as a shared library; only the fixture server uses it.
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   target_link_libraries(qx_testsupport PUBLIC QuarvenixKit GTest::gtest GTest::gmock PRIVATE PkgConfig::HTTPLIB)
+  target_precompile_headers(qx_testsupport PRIVATE ${QX_TEST_PCH})
+  qx_pch_options(qx_testsupport)
 
   file(GLOB folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
   foreach(folder ${folders})
@@ -55,8 +89,11 @@ function(qx_add_test_suites root)
     endif()
     add_executable(test_${folder} ${sources})
     target_link_libraries(test_${folder} PRIVATE qx_testsupport GTest::gtest_main GTest::gmock)
+    target_precompile_headers(test_${folder} REUSE_FROM qx_testsupport)
+    qx_pch_options(test_${folder})
     set(QX_TEST_LABELS_${folder} unit)
     set(QX_TEST_SHARDS_${folder} 1)
+    set(QX_TEST_COST_${folder} 0)
     if(EXISTS ${root}/${folder}/Tests.cmake)
       include(${root}/${folder}/Tests.cmake)
     endif()
@@ -72,6 +109,7 @@ function(qx_add_test_suites root)
       add_test(NAME ${name} COMMAND test_${folder} --gtest_brief=1)
       set_tests_properties(${name} PROPERTIES
         LABELS ${QX_TEST_LABELS_${folder}}
+        COST ${QX_TEST_COST_${folder}}
         ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
     endforeach()
   endforeach()
