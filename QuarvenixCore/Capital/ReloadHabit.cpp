@@ -18,11 +18,10 @@ namespace {
 constexpr std::size_t kMinBadDays = 3;
 constexpr std::array<double, 6> kWindowHours = {6, 12, 24, 48, 72, 168};
 constexpr double kDefaultWindow = 259'200;
-constexpr double kHour = 3'600;
-constexpr std::int64_t kShuffles = 1'000;
+constexpr std::int64_t kReloadShuffles = 1'000;
 // The ASCII bytes "Reload" read as one big-endian number.
 constexpr std::uint64_t kShuffleSeed = 0x52656C6F6164;
-constexpr double kTolerance = 1e-9;
+constexpr double kReloadTolerance = 1e-9;
 constexpr double kRuleChance = 0.1;
 constexpr double kPassChance = 0.05;
 constexpr std::size_t kFewReloads = 5;
@@ -76,21 +75,21 @@ std::int64_t shuffleCount(const Pairs& pairs, double inside) {
   SplitMix64 generator(kShuffleSeed);
   Pairs shuffled = pairs;
   std::int64_t count = 0;
-  for (std::int64_t round = 0; round < kShuffles; ++round) {
+  for (std::int64_t round = 0; round < kReloadShuffles; ++round) {
     shuffle(results, generator);
     for (std::size_t i = 0; i < shuffled.size(); ++i) shuffled[i].second = results[i];
     const auto found = windowSearch(shuffled);
-    if (found && found->total <= inside + kTolerance) ++count;
+    if (found && found->total <= inside + kReloadTolerance) ++count;
   }
   return count;
 }
 
-double chanceOf(std::int64_t count) { return static_cast<double>(count + 1) / static_cast<double>(kShuffles + 1); }
+double chanceOf(std::int64_t count) { return static_cast<double>(count + 1) / static_cast<double>(kReloadShuffles + 1); }
 
 std::optional<RuleSpec> suggestedRule(const std::optional<Checks::Threshold>& won, const std::optional<double>& loss,
                                       const std::optional<double>& chance) {
   if (!won || !loss || !chance || !(*chance < kRuleChance)) return std::nullopt;
-  return RuleSpec(RuleSpec::ReloadWait{won->cut * kHour, *loss});
+  return RuleSpec(RuleSpec::ReloadWait{won->cut * kSecondsPerHour, *loss});
 }
 
 }  // namespace ReloadHabit
@@ -132,14 +131,14 @@ std::optional<ReloadFinding> ReloadFinding::make(std::vector<Tranche>& tranches,
                                                     : std::optional<double>(tranche.flow.time - *std::prev(after));
     if (tranche.week) {
       const double hours =
-          tranche.sinceTrigger ? *tranche.sinceTrigger / kHour : std::numeric_limits<double>::infinity();
+          tranche.sinceTrigger ? *tranche.sinceTrigger / kSecondsPerHour : std::numeric_limits<double>::infinity();
       pairs.emplace_back(hours, tranche.flow.usd * *tranche.week);
     }
   }
 
   ReloadFinding finding;
   const auto won = ReloadHabit::windowSearch(pairs);
-  finding.window = won ? won->cut * kHour : kDefaultWindow;
+  finding.window = won ? won->cut * kSecondsPerHour : kDefaultWindow;
   if (won) {
     finding.weekLoss = won->total;
     finding.chance = ReloadHabit::chanceOf(ReloadHabit::shuffleCount(pairs, won->total));

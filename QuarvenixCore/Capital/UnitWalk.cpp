@@ -10,7 +10,6 @@ namespace {
 constexpr double kNoUnits = 1e-12;
 // An inflow into an account worth less than this starts the units afresh at 1 USD.
 constexpr double kWorthless = 1;
-constexpr double kWeek = 604'800;
 // A position's mark price stands for its value only this close to now.
 constexpr double kMarkAge = 1'800;
 
@@ -66,7 +65,7 @@ void buy(State& state, const CashFlow& flow, double value, Date now) {
   state.ends.push_back(units > 0 ? std::nullopt : std::optional<std::size_t>(state.history.size()));
   if (units != 0) state.open.push_back(index);
   state.units += units;
-  if (flow.time + kWeek <= now) insertLook(state, Key{flow.time + kWeek, Key::kLast, 0}, Look{index});
+  if (flow.time + kSecondsPerWeek <= now) insertLook(state, Key{flow.time + kSecondsPerWeek, Key::kLast, 0}, Look{index});
 }
 
 // Spread over the open tranches by their remaining units, never first-in-first-out, so

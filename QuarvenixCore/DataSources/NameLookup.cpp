@@ -40,7 +40,7 @@ std::vector<std::string_view> split(std::string_view text, bool keepEmpty) {
   return pieces;
 }
 
-bool isCancellation(const std::exception& error) {
+bool isCancellationError(const std::exception& error) {
   const auto* transport = dynamic_cast<const TransportError*>(&error);
   return transport && transport->failure() == TransportFailure::cancelled;
 }
@@ -134,7 +134,7 @@ std::string ENS::resolve(std::string_view name, const EVMSource& source, std::st
   try {
     resolverReply = source.ethCall(std::string(registry), std::string(resolverSelector) + node, ethereum, stop);
   } catch (const std::exception& error) {
-    if (isCancellation(error)) throw;
+    if (isCancellationError(error)) throw;
     throw NameError::failed(error.what());
   }
   const auto resolver = addressInWord(resolverReply);
@@ -144,7 +144,7 @@ std::string ENS::resolve(std::string_view name, const EVMSource& source, std::st
   try {
     addressReply = source.ethCall(*resolver, std::string(addressSelector) + node, ethereum, stop);
   } catch (const std::exception& error) {
-    if (isCancellation(error)) throw;
+    if (isCancellationError(error)) throw;
     // A resolver that rejects the lookup has no address for the name.
     if (asciiLowered(error.what()).find("revert") != std::string::npos) throw NameError::ensNotFound(normalized);
     throw NameError::failed(error.what());
@@ -178,7 +178,7 @@ std::string SNS::resolve(std::string_view name, const SolanaSource& source, std:
   try {
     info = source.accountInfo(SolanaKey::base58Encode(account), std::move(stop));
   } catch (const std::exception& error) {
-    if (isCancellation(error)) throw;
+    if (isCancellationError(error)) throw;
     throw NameError::failed(error.what());
   }
   if (!info || info->owner != program || info->data.size() < 64) throw NameError::snsNotFound(normalized);

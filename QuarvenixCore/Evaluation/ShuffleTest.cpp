@@ -23,26 +23,26 @@ namespace qx {
 namespace {
 
 constexpr std::uint64_t kSeed = 0x5175617276656E69ULL;
-constexpr int kShuffles = 1000;
+constexpr int kShuffleRounds = 1000;
 // A shuffled loss this close to the real one counts as reaching it.
-constexpr double kTolerance = 1e-9;
+constexpr double kScoreTolerance = 1e-9;
 
-enum class Kind { hours, weekday, tokenAge, cap, line, source };
+enum class CutKind { hours, weekday, tokenAge, cap, line, source };
 
-std::optional<Kind> kindOf(const RuleSpec& spec) {
+std::optional<CutKind> kindOf(const RuleSpec& spec) {
   switch (spec.kind()) {
     case RuleSpec::Case::tradingHours:
-      return Kind::hours;
+      return CutKind::hours;
     case RuleSpec::Case::weekday:
-      return Kind::weekday;
+      return CutKind::weekday;
     case RuleSpec::Case::tokenAge:
-      return Kind::tokenAge;
+      return CutKind::tokenAge;
     case RuleSpec::Case::capLimit:
-      return Kind::cap;
+      return CutKind::cap;
     case RuleSpec::Case::lineLimit:
-      return Kind::line;
+      return CutKind::line;
     case RuleSpec::Case::sourceMute:
-      return Kind::source;
+      return CutKind::source;
     default:
       return std::nullopt;
   }
@@ -51,7 +51,7 @@ std::optional<Kind> kindOf(const RuleSpec& spec) {
 // What the statistic of one kind reads besides the results: fixed once from the trips'
 // own properties, which the shuffles never move.
 struct Slices {
-  Kind kind{Kind::hours};
+  CutKind kind{CutKind::hours};
   std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
   std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
   std::vector<double> values{};            // token age, cap: one per trip
@@ -86,32 +86,32 @@ std::optional<double> worstSource(const Slices& slices, std::span<const double> 
 std::optional<double> statistic(const Slices& slices, std::span<const double> results,
                                 std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals) {
   switch (slices.kind) {
-    case Kind::hours:
-    case Kind::weekday: {
+    case CutKind::hours:
+    case CutKind::weekday: {
       pairs.clear();
       for (std::size_t i = 0; i < results.size(); ++i) pairs.emplace_back(slices.buckets[i], results[i]);
-      const auto worst = slices.kind == Kind::hours
+      const auto worst = slices.kind == CutKind::hours
                              ? (results.size() < 30 ? std::nullopt : Checks::worstBucket(pairs, 2))
                              : (results.size() < 40 ? std::nullopt : Checks::lossConcentration(pairs, slices.totalLoss));
       if (!worst) return std::nullopt;
       return worst->total;
     }
-    case Kind::line: {
+    case CutKind::line: {
       const auto worst = Checks::bestLineCut(slices.lines, results);
       if (!worst) return std::nullopt;
       return worst->lateTotal;
     }
-    case Kind::tokenAge:
-    case Kind::cap: {
+    case CutKind::tokenAge:
+    case CutKind::cap: {
       static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
       std::vector<std::pair<double, double>> valued;
       valued.reserve(results.size());
       for (std::size_t i = 0; i < results.size(); ++i) valued.emplace_back(slices.values[i], results[i]);
-      const auto worst = slices.kind == Kind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
+      const auto worst = slices.kind == CutKind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
       if (!worst) return std::nullopt;
       return worst->total;
     }
-    case Kind::source:
+    case CutKind::source:
       return worstSource(slices, results, totals);
   }
   return std::nullopt;
@@ -125,38 +125,38 @@ struct Sentences {
   std::string many;
 };
 
-Sentences sentences(Kind kind, const std::string& loss, const std::string& often) {
-  const long long shuffles = kShuffles;
+Sentences sentences(CutKind kind, const std::string& loss, const std::string& often) {
+  const long long shuffles = kShuffleRounds;
   switch (kind) {
-    case Kind::hours:
+    case CutKind::hours:
       return {L10n("Across %lld random shuffles of your results, no 4-hour window had a loss of %@ or more.", {shuffles, loss}),
               L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more only %@.", {loss, often}),
               L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more %@.", {loss, often})};
-    case Kind::weekday:
+    case CutKind::weekday:
       return {L10n("Across %lld random shuffles of your results, no weekday had a loss of %@ or more.", {shuffles, loss}),
               L10n("Shuffling your results at random gives a weekday a loss of %@ or more only %@.", {loss, often}),
               L10n("Shuffling your results at random gives a weekday a loss of %@ or more %@.", {loss, often})};
-    case Kind::tokenAge:
+    case CutKind::tokenAge:
       return {L10n("Across %lld random shuffles of your results, no token-age threshold had a loss of %@ or more.",
                    {shuffles, loss}),
               L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more only %@.",
                    {loss, often}),
               L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more %@.", {loss, often})};
-    case Kind::cap:
+    case CutKind::cap:
       return {L10n("Across %lld random shuffles of your results, no market-cap threshold had a loss of %@ or more.",
                    {shuffles, loss}),
               L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more only %@.",
                    {loss, often}),
               L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more %@.",
                    {loss, often})};
-    case Kind::line:
+    case CutKind::line:
       return {L10n("Across %lld random shuffles of your results, no transaction-count threshold had a loss of %@ or more.",
                    {shuffles, loss}),
               L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more only %@.",
                    {loss, often}),
               L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more %@.",
                    {loss, often})};
-    case Kind::source:
+    case CutKind::source:
       break;
   }
   return {L10n("Across %lld random shuffles of your results, no source had a loss of %@ or more.", {shuffles, loss}),
@@ -192,7 +192,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
     case RuleSpec::Case::tradingHours:
     case RuleSpec::Case::weekday: {
       const bool hours = spec.kind() == RuleSpec::Case::tradingHours;
-      slices.kind = hours ? Kind::hours : Kind::weekday;
+      slices.kind = hours ? CutKind::hours : CutKind::weekday;
       for (const RoundTrip& trip : trips) {
         const auto value = hours ? calendar.hour(trip.openedAt) : calendar.weekday(trip.openedAt);
         if (!value) continue;  // an instant no calendar can place
@@ -202,7 +202,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
       break;
     }
     case RuleSpec::Case::lineLimit: {
-      slices.kind = Kind::line;
+      slices.kind = CutKind::line;
       std::vector<Checks::LinePlace> places;
       for (const RoundTrip& trip : trips) {
         if (!trip.lineAtEntry || trip.basisFromTransfer) continue;
@@ -215,7 +215,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
     case RuleSpec::Case::tokenAge:
     case RuleSpec::Case::capLimit: {
       const bool age = spec.kind() == RuleSpec::Case::tokenAge;
-      slices.kind = age ? Kind::tokenAge : Kind::cap;
+      slices.kind = age ? CutKind::tokenAge : CutKind::cap;
       for (const RoundTrip& trip : trips) {
         const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
         if (!value || trip.basisFromTransfer) continue;
@@ -225,7 +225,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
       break;
     }
     case RuleSpec::Case::sourceMute: {
-      slices.kind = Kind::source;
+      slices.kind = CutKind::source;
       std::vector<std::string> keys;
       for (const RoundTrip& trip : trips) {
         if (!trip.origin || trip.basisFromTransfer) continue;
@@ -270,7 +270,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
   std::vector<double> working = results;
   std::vector<double> group;
   std::int64_t count = 0;
-  for (int shuffle = 0; shuffle < kShuffles; ++shuffle) {
+  for (int shuffle = 0; shuffle < kShuffleRounds; ++shuffle) {
     for (const auto& [network, positions] : byNetwork) {
       const std::size_t n = positions.size();
       if (n < 2) continue;
@@ -283,7 +283,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
       for (std::size_t k = 0; k < n; ++k) working[positions[k]] = group[k];
     }
     const auto shuffled = statistic(slices, working, pairs, totals);
-    if (shuffled && *shuffled <= *real + kTolerance) ++count;
+    if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;
   }
 
   // 7-10. The share, its sentence and its mark.
@@ -293,7 +293,7 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
 std::optional<Trust::Chance> Trust::shuffleChance(const RuleSpec& spec, double loss, std::int64_t count) {
   const auto kind = kindOf(spec);
   if (!kind) return std::nullopt;
-  const double share = static_cast<double>(count + 1) / (kShuffles + 1);
+  const double share = static_cast<double>(count + 1) / (kShuffleRounds + 1);
   const Sentences said = sentences(*kind, Fmt::usd(-loss), shuffleText(share));
   Chance chance;
   chance.share = share;

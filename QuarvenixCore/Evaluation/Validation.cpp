@@ -21,14 +21,14 @@ std::vector<Replay> laterReplays(const Validation& validation, const std::set<st
   return replays;
 }
 
-constexpr std::array<std::string_view, 4> kVerdicts{"heldUp", "didNotHold", "tooFew", "recent"};
+constexpr std::array<std::string_view, 4> kValidationVerdicts{"heldUp", "didNotHold", "tooFew", "recent"};
 
 // Too few trades on either side of the cut to judge anything.
 constexpr std::int64_t kMinEarlier = 30;
 constexpr std::int64_t kMinLater = 15;
 // Later trips a rule must act on before its result counts, and half a cent.
 constexpr std::int64_t kMinTouched = 3;
-constexpr double kKeeps = 0.005;
+constexpr double kMinKept = 0.005;
 
 }  // namespace
 
@@ -98,7 +98,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.
-        if (result.touched >= kMinTouched) result.verdict = kept >= kKeeps ? Verdict::heldUp : Verdict::didNotHold;
+        if (result.touched >= kMinTouched) result.verdict = kept >= kMinKept ? Verdict::heldUp : Verdict::didNotHold;
       }
     }
     validation.results.insert_or_assign(finding.id, std::move(result));
@@ -126,11 +126,11 @@ double Validation::laterActual() const {
   return total;
 }
 
-std::string_view toString(Validation::Verdict verdict) { return kVerdicts[static_cast<std::size_t>(verdict)]; }
+std::string_view toString(Validation::Verdict verdict) { return kValidationVerdicts[static_cast<std::size_t>(verdict)]; }
 
 std::optional<Validation::Verdict> validationVerdictFromString(std::string_view text) {
-  for (std::size_t i = 0; i < kVerdicts.size(); ++i) {
-    if (kVerdicts[i] == text) return static_cast<Validation::Verdict>(i);
+  for (std::size_t i = 0; i < kValidationVerdicts.size(); ++i) {
+    if (kValidationVerdicts[i] == text) return static_cast<Validation::Verdict>(i);
   }
   return std::nullopt;
 }

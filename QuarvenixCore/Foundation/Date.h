@@ -17,6 +17,11 @@ inline constexpr double kReferenceDateOffset = 978307200.0;
 constexpr Date dateFromReferenceSeconds(double secondsSince2001) { return secondsSince2001 + kReferenceDateOffset; }
 constexpr double referenceSecondsFromDate(Date date) { return date - kReferenceDateOffset; }
 
+/// Lengths of time in seconds, the unit of a Date.
+inline constexpr double kSecondsPerHour = 3'600;
+inline constexpr double kSecondsPerDay = 86'400;
+inline constexpr double kSecondsPerWeek = 604'800;
+
 /// ISO 8601 text in UTC with whole seconds, e.g. "2023-11-14T22:13:20Z". Fractions are cut
 /// towards the past, so a moment never prints later than it is. Empty for a time outside
 /// the years 0000 to 9999 (or not a number), which the text form cannot carry.

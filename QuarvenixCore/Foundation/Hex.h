@@ -15,6 +15,9 @@ std::string hexLower(std::span<const std::uint8_t> bytes);
 /// The value of one hex digit of either case, or −1 for any other character.
 int hexDigitValue(char c);
 
+/// Whether `c` is a hex digit of either case.
+inline bool isHexDigit(char c) { return hexDigitValue(c) >= 0; }
+
 /// The bytes of a hex text, two digits per byte in either case, no prefix; none on an odd
 /// length or a character that is not a hex digit. An empty text gives no bytes.
 std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex);

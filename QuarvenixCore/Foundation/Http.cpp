@@ -17,7 +17,7 @@ namespace qx {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedField(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
     text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
@@ -129,8 +129,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    exchange->response.headers.emplace_back(asciiLowered(trimmed(line.substr(0, colon))),
-                                            std::string(trimmed(line.substr(colon + 1))));
+    exchange->response.headers.emplace_back(asciiLowered(trimmedField(line.substr(0, colon))),
+                                            std::string(trimmedField(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -254,6 +254,8 @@ std::string_view toText(TransportFailure failure) {
 
 TransportError::TransportError(TransportFailure failure, int curlCode)
     : failure_(failure), curlCode_(curlCode), message_(messageOf(failure)) {}
+
+void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
 
 TransportError TransportError::replyTooLarge(std::string_view host, std::size_t maxBytes) {
   TransportError error(TransportFailure::replyTooLarge);

@@ -87,6 +87,9 @@ class TransportError : public std::exception {
   std::string message_;
 };
 
+/// Throws the transport failure of a read that was stopped.
+[[noreturn]] void throwCancelled();
+
 /// The one way the system speaks HTTP. Readers hold a shared client and take their base URLs
 /// from settings, so tests hand them a client pointed at a local fixture server.
 class HttpClient {

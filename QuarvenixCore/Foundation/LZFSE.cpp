@@ -373,22 +373,22 @@ std::size_t decodeFSEBlock(const FSEHeader& header, std::span<const std::uint8_t
 
 // ---- LZVN blocks -----------------------------------------------------------------------
 
-enum class Op { smallDistance, mediumDistance, largeDistance, previousDistance, smallMatch, largeMatch,
+enum class Opcode { smallDistance, mediumDistance, largeDistance, previousDistance, smallMatch, largeMatch,
                 smallLiteral, largeLiteral, nop, end, undefined };
 
 /// The kind of an LZVN opcode by its first byte.
-Op opKind(std::uint8_t op) {
-  if (op == 0x06) return Op::end;
-  if (op == 0x0e || op == 0x16) return Op::nop;
-  if (op == 0xe0) return Op::largeLiteral;
-  if (op > 0xe0 && op < 0xf0) return Op::smallLiteral;
-  if (op == 0xf0) return Op::largeMatch;
-  if (op > 0xf0) return Op::smallMatch;
-  if ((op & 0xe0) == 0xa0) return Op::mediumDistance;
-  if ((op & 0xf0) == 0x70 || (op & 0xf0) == 0xd0) return Op::undefined;
-  if ((op & 7) == 7) return Op::largeDistance;
-  if ((op & 7) == 6) return op < 0x40 ? Op::undefined : Op::previousDistance;
-  return Op::smallDistance;
+Opcode opKind(std::uint8_t op) {
+  if (op == 0x06) return Opcode::end;
+  if (op == 0x0e || op == 0x16) return Opcode::nop;
+  if (op == 0xe0) return Opcode::largeLiteral;
+  if (op > 0xe0 && op < 0xf0) return Opcode::smallLiteral;
+  if (op == 0xf0) return Opcode::largeMatch;
+  if (op > 0xf0) return Opcode::smallMatch;
+  if ((op & 0xe0) == 0xa0) return Opcode::mediumDistance;
+  if ((op & 0xf0) == 0x70 || (op & 0xf0) == 0xd0) return Opcode::undefined;
+  if ((op & 7) == 7) return Opcode::largeDistance;
+  if ((op & 7) == 6) return op < 0x40 ? Opcode::undefined : Opcode::previousDistance;
+  return Opcode::smallDistance;
 }
 
 /// Decodes the LZVN stream of one block, which must end with its end opcode exactly at the
@@ -407,53 +407,53 @@ void decodeLZVN(std::span<const std::uint8_t> in, Output& out) {
     std::size_t match = 0;
     std::size_t distance = previous;
     switch (opKind(op)) {
-      case Op::end:
+      case Opcode::end:
         need(8);
         at += 8;
         if (at != in.size()) fail("LZVN stream has bytes after its end");
         return;
-      case Op::nop:
+      case Opcode::nop:
         ++at;
         continue;
-      case Op::undefined:
+      case Opcode::undefined:
         fail("LZVN stream holds an undefined opcode");
-      case Op::smallDistance:
+      case Opcode::smallDistance:
         need(2);
         length = 2;
         literals = op >> 6;
         match = ((op >> 3) & 7) + 3;
         distance = (static_cast<std::size_t>(op & 7) << 8) | in[at + 1];
         break;
-      case Op::mediumDistance:
+      case Opcode::mediumDistance:
         need(3);
         length = 3;
         literals = (op >> 3) & 3;
         match = ((static_cast<std::size_t>(op & 7) << 2) | (in[at + 1] & 3)) + 3;
         distance = static_cast<std::size_t>(in[at + 1] >> 2) | (static_cast<std::size_t>(in[at + 2]) << 6);
         break;
-      case Op::largeDistance:
+      case Opcode::largeDistance:
         need(3);
         length = 3;
         literals = op >> 6;
         match = ((op >> 3) & 7) + 3;
         distance = in[at + 1] | (static_cast<std::size_t>(in[at + 2]) << 8);
         break;
-      case Op::previousDistance:
+      case Opcode::previousDistance:
         literals = op >> 6;
         match = ((op >> 3) & 7) + 3;
         break;
-      case Op::smallMatch:
+      case Opcode::smallMatch:
         match = op & 0x0f;
         break;
-      case Op::largeMatch:
+      case Opcode::largeMatch:
         need(2);
         length = 2;
         match = in[at + 1] + 16u;
         break;
-      case Op::smallLiteral:
+      case Opcode::smallLiteral:
         literals = op & 0x0f;
         break;
-      case Op::largeLiteral:
+      case Opcode::largeLiteral:
         need(2);
         length = 2;
         literals = in[at + 1] + 16u;

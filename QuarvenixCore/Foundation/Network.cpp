@@ -8,6 +8,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/DecodingError.h"
+#include "Foundation/Hex.h"
 #include "Foundation/TextTrim.h"
 
 namespace qx {
@@ -127,7 +128,6 @@ bool isURLPathCharacter(unsigned char c) {
   return std::string_view("-._~!$&'()*+,;=:@%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Length of the Unicode space separator (or tab) that starts `text`, 0 when none does.
 std::size_t leadingSpaceLength(std::string_view text) {

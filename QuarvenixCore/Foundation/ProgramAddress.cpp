@@ -11,16 +11,16 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 // An integer modulo p = 2^255 - 19: four 64-bit limbs, least significant first, always below p.
-using Field = std::array<std::uint64_t, 4>;
+using FieldElement = std::array<std::uint64_t, 4>;
 
-constexpr Field kPrime = {0xFFFFFFFFFFFFFFEDULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL};
-constexpr Field kPrimeMinusTwo = {0xFFFFFFFFFFFFFFEBULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
+constexpr FieldElement kPrime = {0xFFFFFFFFFFFFFFEDULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL};
+constexpr FieldElement kPrimeMinusTwo = {0xFFFFFFFFFFFFFFEBULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
                                   0x7FFFFFFFFFFFFFFFULL};
-constexpr Field kHalfPrimeMinusOne = {0xFFFFFFFFFFFFFFF6ULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
+constexpr FieldElement kHalfPrimeMinusOne = {0xFFFFFFFFFFFFFFF6ULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
                                       0x3FFFFFFFFFFFFFFFULL};
-constexpr Field kOne = {1, 0, 0, 0};
+constexpr FieldElement kOne = {1, 0, 0, 0};
 
-bool belowPrime(const Field& a) {
+bool belowPrime(const FieldElement& a) {
   for (int i = 3; i >= 0; --i) {
     if (a[i] != kPrime[i]) return a[i] < kPrime[i];
   }
@@ -28,7 +28,7 @@ bool belowPrime(const Field& a) {
 }
 
 // Subtracts p, ignoring the borrow out of the top limb: the callers know the value is at least p.
-void subtractPrime(Field& a) {
+void subtractPrime(FieldElement& a) {
   std::uint64_t borrow = 0;
   for (int i = 0; i < 4; ++i) {
     Wide difference = static_cast<Wide>(a[i]) - kPrime[i] - borrow;
@@ -37,12 +37,12 @@ void subtractPrime(Field& a) {
   }
 }
 
-void reduce(Field& a) {
+void reduce(FieldElement& a) {
   while (!belowPrime(a)) subtractPrime(a);
 }
 
-Field add(const Field& a, const Field& b) {
-  Field sum{};
+FieldElement add(const FieldElement& a, const FieldElement& b) {
+  FieldElement sum{};
   std::uint64_t carry = 0;
   for (int i = 0; i < 4; ++i) {
     Wide t = static_cast<Wide>(a[i]) + b[i] + carry;
@@ -54,8 +54,8 @@ Field add(const Field& a, const Field& b) {
   return sum;
 }
 
-Field subtract(const Field& a, const Field& b) {
-  Field difference{};
+FieldElement subtract(const FieldElement& a, const FieldElement& b) {
+  FieldElement difference{};
   std::uint64_t borrow = 0;
   for (int i = 0; i < 4; ++i) {
     Wide t = static_cast<Wide>(a[i]) - b[i] - borrow;
@@ -75,7 +75,7 @@ Field subtract(const Field& a, const Field& b) {
   return difference;
 }
 
-Field multiply(const Field& a, const Field& b) {
+FieldElement multiply(const FieldElement& a, const FieldElement& b) {
   std::array<std::uint64_t, 8> product{};
   for (int i = 0; i < 4; ++i) {
     std::uint64_t carry = 0;
@@ -87,7 +87,7 @@ Field multiply(const Field& a, const Field& b) {
     product[i + 4] = carry;
   }
   // 2^256 = 38 (mod p): fold the upper half back with that factor.
-  Field folded{};
+  FieldElement folded{};
   std::uint64_t carry = 0;
   for (int i = 0; i < 4; ++i) {
     Wide t = static_cast<Wide>(product[i + 4]) * 38 + product[i] + carry;
@@ -108,8 +108,8 @@ Field multiply(const Field& a, const Field& b) {
   return folded;
 }
 
-Field power(const Field& base, const Field& exponent) {
-  Field result = kOne;
+FieldElement power(const FieldElement& base, const FieldElement& exponent) {
+  FieldElement result = kOne;
   for (int limb = 3; limb >= 0; --limb) {
     for (int bit = 63; bit >= 0; --bit) {
       result = multiply(result, result);
@@ -119,11 +119,11 @@ Field power(const Field& base, const Field& exponent) {
   return result;
 }
 
-Field small(std::uint64_t value) { return {value, 0, 0, 0}; }
+FieldElement small(std::uint64_t value) { return {value, 0, 0, 0}; }
 
 // d = -121665 / 121666 (mod p), the Ed25519 curve constant.
-const Field& curveD() {
-  static const Field d = multiply(subtract(kPrime, small(121665)), power(small(121666), kPrimeMinusTwo));
+const FieldElement& curveD() {
+  static const FieldElement d = multiply(subtract(kPrime, small(121665)), power(small(121666), kPrimeMinusTwo));
   return d;
 }
 
@@ -131,7 +131,7 @@ const Field& curveD() {
 
 bool isOnCurve(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 32) return false;
-  Field y{};
+  FieldElement y{};
   for (int limb = 0; limb < 4; ++limb) {
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[static_cast<std::size_t>(limb * 8 + i)];
@@ -140,11 +140,11 @@ bool isOnCurve(std::span<const std::uint8_t> bytes) {
   y[3] &= 0x7FFFFFFFFFFFFFFFULL;  // the sign of x
   reduce(y);
 
-  Field ySquared = multiply(y, y);
-  Field u = subtract(ySquared, kOne);
-  Field v = add(multiply(curveD(), ySquared), kOne);
-  Field w = multiply(u, v);
-  if (w == Field{}) return true;
+  FieldElement ySquared = multiply(y, y);
+  FieldElement u = subtract(ySquared, kOne);
+  FieldElement v = add(multiply(curveD(), ySquared), kOne);
+  FieldElement w = multiply(u, v);
+  if (w == FieldElement{}) return true;
   // Euler's criterion: u/v has a square root exactly when u·v does.
   return power(w, kHalfPrimeMinusOne) == kOne;
 }

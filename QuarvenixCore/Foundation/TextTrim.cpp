@@ -96,4 +96,16 @@ bool isPlainAddress(std::string_view text, std::size_t maxLength) {
   return true;
 }
 
+std::vector<std::string_view> splitPieces(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const auto at = text.find(separator);
+    const auto piece = text.substr(0, at);
+    if (!piece.empty()) out.push_back(piece);
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return out;
+}
+
 }  // namespace qx

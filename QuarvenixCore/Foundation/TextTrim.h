@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace qx {
 
@@ -20,5 +21,8 @@ bool isPrintableUtf8(std::string_view bytes);
 /// Whether `text` is 1 to `maxLength` ASCII letters and digits and nothing else: an address
 /// from outside that may then stand as one file name or URL path segment as it is.
 bool isPlainAddress(std::string_view text, std::size_t maxLength = 128);
+
+/// The pieces of `text` between `separator`s, empty pieces dropped.
+std::vector<std::string_view> splitPieces(std::string_view text, char separator);
 
 }  // namespace qx

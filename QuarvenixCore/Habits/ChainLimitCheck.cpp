@@ -8,9 +8,9 @@
 namespace qx::Checks {
 namespace {
 
-constexpr std::size_t kMinGroup = 5;
+constexpr std::size_t kMinChain = 5;
 
-Flagged splitAt(const std::vector<RoundTrip>& chained, std::int64_t hops) {
+Flagged splitAtHops(const std::vector<RoundTrip>& chained, std::int64_t hops) {
   Flagged split;
   for (const RoundTrip& trip : chained)
     if (trip.chain->hop >= hops && trip.chain->before < 0) split.flagged.push_back(trip);
@@ -27,9 +27,9 @@ std::vector<Insight> chainLimit(const Context& context) {
 
   constexpr std::int64_t kHops[] = {4, 3, 2};
   std::vector<Flagged> splits;
-  for (std::int64_t hops : kHops) splits.push_back(splitAt(chained, hops));
+  for (std::int64_t hops : kHops) splits.push_back(splitAtHops(chained, hops));
   // On equal totals the higher threshold, tried first, stays.
-  const std::optional<std::size_t> chosen = costliest(splits, kMinGroup, kMinGroup);
+  const std::optional<std::size_t> chosen = costliest(splits, kMinChain, kMinChain);
   if (!chosen) return {};
   const std::int64_t hops = kHops[*chosen];
   const Flagged& kept = splits[*chosen];

@@ -20,8 +20,6 @@ namespace {
 
 constexpr double kMinWindow = 900;
 constexpr double kMaxWindow = 86400;
-/// A saving smaller than this counts as no change.
-constexpr double kCent = 0.005;
 
 double typicalWindow(const std::vector<RoundTrip>& scored) {
   std::vector<double> holds;

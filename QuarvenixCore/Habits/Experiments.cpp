@@ -11,9 +11,9 @@ namespace {
 constexpr int kSchedules = 1000;
 constexpr int kSteps = 30;
 constexpr double kAlpha = 0.05;
-constexpr double kTolerance = 1e-9;
+constexpr double kExperimentTolerance = 1e-9;
 
-double statistic(const std::vector<double>& values, const std::vector<bool>& flags) {
+double experimentStatistic(const std::vector<double>& values, const std::vector<bool>& flags) {
   const std::size_t n = values.size();
   double onSum = 0;
   double offSum = 0;
@@ -61,7 +61,7 @@ std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vecto
   ExperimentResult out;
   out.daysOn = daysOn;
   out.daysOff = static_cast<std::int64_t>(flags.size()) - daysOn;
-  out.difference = statistic(results, flags);
+  out.difference = experimentStatistic(results, flags);
 
   std::vector<std::vector<bool>> schedules;
   schedules.reserve(kSchedules);
@@ -75,11 +75,11 @@ std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vecto
     std::vector<double> shifted = results;
     for (std::size_t i = 0; i < shifted.size(); ++i)
       if (flags[i]) shifted[i] -= shift;
-    const double real = statistic(shifted, flags);
+    const double real = experimentStatistic(shifted, flags);
     int count = 0;
     for (const auto& schedule : schedules) {
-      const double t = statistic(shifted, schedule);
-      if (atLeast ? t >= real - kTolerance : t <= real + kTolerance) ++count;
+      const double t = experimentStatistic(shifted, schedule);
+      if (atLeast ? t >= real - kExperimentTolerance : t <= real + kExperimentTolerance) ++count;
     }
     return static_cast<double>(count) / kSchedules;
   };

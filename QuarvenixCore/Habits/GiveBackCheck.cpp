@@ -12,7 +12,6 @@
 namespace qx::Checks {
 namespace {
 
-constexpr double kCent = 0.005;
 constexpr double kTolerance = 1e-9;
 
 double lastReturn(const RoundTrip& trip) { return trip.path->returns.empty() ? 0 : trip.path->returns.back(); }

@@ -14,7 +14,6 @@ namespace qx::Checks {
 namespace {
 
 constexpr std::int64_t kMinDepths = 5;
-constexpr double kCent = 0.005;
 
 double returnOf(const RoundTrip& trip) { return trip.costOfSold > 0 ? trip.realizedPnL() / trip.costOfSold : 0; }
 

@@ -11,7 +11,6 @@ namespace qx::Checks {
 namespace {
 
 constexpr std::int64_t kMinEach = 5;
-constexpr double kCent = 0.005;
 
 std::vector<double> holdsOf(const std::vector<RoundTrip>& trips) {
   std::vector<double> holds;

@@ -14,8 +14,8 @@ namespace {
 
 /// Fewer split trips than this give no report.
 constexpr std::size_t kMinimumTrades = 10;
-constexpr std::int64_t kDraws = 1000;
-constexpr double kLevel = 0.9;
+constexpr std::int64_t kSplitDraws = 1000;
+constexpr double kSplitLevel = 0.9;
 
 std::string worstTitle(Split::Part part, const std::string& amount) {
   // Translators: a finding's title; the placeholder is an amount of money.
@@ -67,7 +67,7 @@ std::optional<SplitReport> SplitReport::make(const std::vector<RoundTrip>& trips
     for (const RoundTrip* trip : split) values.emplace_back(*trip->closedAt, (*trip->split)[part]);
     series.push_back(Stats::byDay(values, days, calendar));
   }
-  const auto ranges = Stats::bootstrap(series, kDraws, fnv1aHash("quarvenix.split"), kLevel);
+  const auto ranges = Stats::bootstrap(series, kSplitDraws, fnv1aHash("quarvenix.split"), kSplitLevel);
   for (std::size_t i = 0; i < Split::allParts().size(); ++i) {
     const Split::Part part = Split::allParts()[i];
     report.ranges[part] =

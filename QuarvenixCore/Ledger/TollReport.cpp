@@ -15,7 +15,7 @@ namespace qx {
 
 namespace {
 
-constexpr std::int64_t kDraws = 1000;
+constexpr std::int64_t kTollDraws = 1000;
 /// An app needs this many days for a range and this many fills to be compared.
 constexpr std::size_t kRangeDays = 5;
 constexpr std::int64_t kCompareFills = 10;
@@ -76,7 +76,7 @@ AppToll AppToll::make(const std::string& router, const std::vector<const TollRow
   std::vector<Day> days;
   days.reserve(byDay.size());
   for (const auto& entry : byDay) days.push_back(entry.second);
-  app.range = costRange(days, fnv1aHash("toll." + router), kDraws);
+  app.range = costRange(days, fnv1aHash("toll." + router), kTollDraws);
   return app;
 }
 

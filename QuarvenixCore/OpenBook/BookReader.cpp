@@ -27,7 +27,7 @@ const Fill* lastBuy(const RoundTrip& trip) {
   return nullptr;
 }
 
-bool isSolana(const AssetID& asset) { return asset.network.id() == Network::solana().id(); }
+bool isSolanaAsset(const AssetID& asset) { return asset.network.id() == Network::solana().id(); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void BookReader::readSamples(Window window, const AssetID& asset, const PriceBoo
 }
 
 void BookReader::readHolders(const AssetID& asset, const SolanaSource& solana, const Texts& own, Date now) {
-  if (!isSolana(asset)) return;
+  if (!isSolanaAsset(asset)) return;
   {
     std::lock_guard lock(mutex_);
     if (const auto found = holders_.find(asset); found != holders_.end() && now - found->second.at < holdersStale) {
@@ -159,7 +159,7 @@ BookReader::Read BookReader::load(const std::vector<RoundTrip>& trips, const std
     if (mayRead()) readSamples(Window::recent, trip->asset, prices, tape, now);
   }
   for (const RoundTrip* trip : chosen) {
-    if (isSolana(trip->asset) && mayRead()) readHolders(trip->asset, solana, own, now);
+    if (isSolanaAsset(trip->asset) && mayRead()) readHolders(trip->asset, solana, own, now);
   }
 
   // 7-8.

@@ -28,6 +28,9 @@
 
 namespace qx {
 
+/// The reason noted on a trip whose prices the price API did not give.
+inline constexpr std::string_view kAPISilent = "the price API did not reply";
+
 /// Where the path store's outside readings go (settings).
 struct PricePathsOrigins {
   /// Scheme and host of the public GeckoTerminal API (pool candles).

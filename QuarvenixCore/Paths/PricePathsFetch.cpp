@@ -18,7 +18,6 @@ constexpr std::string_view kNoCandles = "no candles";
 constexpr std::string_view kNoFirstRound = "no price before the coin's first Chainlink round";
 constexpr std::string_view kChainSilent = "the chain did not reply";
 constexpr std::string_view kNoPoolTrades = "no trades in its pool at the time of the trade";
-constexpr std::string_view kAPISilent = "the price API did not reply";
 
 /// Samples with a finite time and price, stably in time order: one odd sample can neither
 /// reach the file nor put the others out of order.

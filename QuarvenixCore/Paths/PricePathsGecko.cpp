@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view kNotFound = "not found";
 constexpr std::string_view kNoPoolAtEntry = "no pool at entry";
-constexpr std::string_view kAPISilent = "the price API did not reply";
 constexpr std::string_view kRateLimit =
     "the GeckoTerminal rate limit stopped it. Vornacle tries again in the next report.";
 

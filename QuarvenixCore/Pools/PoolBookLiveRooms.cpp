@@ -17,11 +17,11 @@
 namespace qx {
 namespace {
 
-constexpr int kPageSize = 1'000;
-constexpr int kPages = 5;
+constexpr int kRoomPageSize = 1'000;
+constexpr int kRoomPages = 5;
 constexpr int kBeforeBuy = 5;
 
-const Fill* firstBuy(const RoundTrip& trip) {
+const Fill* firstBuyFill(const RoundTrip& trip) {
   for (const auto& fill : trip.fills) {
     if (fill.side == Fill::Side::buy && fill.qty > 0) return &fill;
   }
@@ -52,7 +52,7 @@ std::optional<PoolBook::Live> PoolBook::readLive(const std::optional<Live>& prio
                                                  const std::set<std::string, std::less<>>& own,
                                                  const SolanaSource& solana, std::stop_token stop) {
   // 1. The trip's first buy, with its venue.
-  const Fill* buy = firstBuy(trip);
+  const Fill* buy = firstBuyFill(trip);
   if (buy == nullptr || !buy->venue) return std::nullopt;
   const std::string& mint = trip.asset.address;
 
@@ -83,11 +83,11 @@ std::optional<PoolBook::Live> PoolBook::readLive(const std::optional<Live>& prio
   // full page means the pool moves too fast to follow.
   std::vector<SolanaSource::Signature> listed;
   std::optional<std::string> before;
-  for (int page = 1; page <= kPages; ++page) {
-    const auto entries = solana.signatures(state.listed, before, state.newest, kPageSize, stop);
+  for (int page = 1; page <= kRoomPages; ++page) {
+    const auto entries = solana.signatures(state.listed, before, state.newest, kRoomPageSize, stop);
     listed.insert(listed.end(), entries.begin(), entries.end());
-    if (entries.size() < static_cast<std::size_t>(kPageSize)) break;
-    if (page == kPages) return std::nullopt;
+    if (entries.size() < static_cast<std::size_t>(kRoomPageSize)) break;
+    if (page == kRoomPages) return std::nullopt;
     before = entries.back().signature;
   }
 

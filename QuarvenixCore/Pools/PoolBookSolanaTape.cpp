@@ -22,7 +22,7 @@ constexpr int kPagesBetween = 5;
 constexpr int kSignaturesBeforeBuy = 5;
 constexpr std::size_t kKeptAtEachEnd = 10;
 
-PoolBook::Read note(std::string text) { return PoolBook::Read{std::nullopt, std::move(text)}; }
+PoolBook::Read readNote(std::string text) { return PoolBook::Read{std::nullopt, std::move(text)}; }
 
 // A listed group in the order list's order: failed transactions dropped, oldest first.
 std::vector<std::string> oldestFirst(const std::vector<SolanaSource::Signature>& listed) {
@@ -86,11 +86,11 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
     if (fill.qty > 0 && fill.side == Fill::Side::buy) buys.push_back(&fill);
     if (fill.qty > 0 && fill.side == Fill::Side::sell) sales.push_back(&fill);
   }
-  if (buys.empty() || sales.empty() || !buys.front()->venue) return note("no venue");
+  if (buys.empty() || sales.empty() || !buys.front()->venue) return readNote("no venue");
   const Venue venue = *buys.front()->venue;
   for (const auto* list : {&buys, &sales}) {
     for (const Fill* fill : *list) {
-      if (fill->venue != venue) return note("the token changed pools");
+      if (fill->venue != venue) return readNote("the token changed pools");
     }
   }
   const Fill& firstBuy = *buys.front();
@@ -107,12 +107,12 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
   PoolTape::Kind kind = PoolTape::Kind::curve;
   if (venue == Venue::pumpCurve) {
     const auto curve = PlaceInLine::curve(mint);
-    if (!curve) return note("not a Solana token");
+    if (!curve) return readNote("not a Solana token");
     listed = *curve;
   } else {
     const auto buyTransaction = source.transaction(firstBuy.txID, stop);
     const auto pool = buyTransaction ? PoolReader::poolOfBuy(*buyTransaction, mint, cash, own) : std::nullopt;
-    if (!pool) return note("no pool in the buy");
+    if (!pool) return readNote("no pool in the buy");
     listed = pool->tokenVault;
     cashVault = pool->cashVault;
     kind = PoolTape::Kind::product;
@@ -143,7 +143,7 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
       const auto listedPage = source.signatures(listed, before, firstBuy.txID, kSignaturesPerPage, stop);
       betweenListed.insert(betweenListed.end(), listedPage.begin(), listedPage.end());
       if (listedPage.size() < static_cast<std::size_t>(kSignaturesPerPage)) break;
-      if (page == kPagesBetween) return note("too many transactions between the buy and the sale");
+      if (page == kPagesBetween) return readNote("too many transactions between the buy and the sale");
       before = listedPage.back().signature;
     }
   }
@@ -197,7 +197,7 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
   }
   std::stable_sort(swaps.begin(), swaps.end(), [](const PoolSwap& a, const PoolSwap& b) { return a.index < b.index; });
   const bool hasBuy = std::any_of(swaps.begin(), swaps.end(), [&](const PoolSwap& s) { return s.txID == firstBuy.txID; });
-  if (!hasBuy) return note("buy not in the pool's transactions");
+  if (!hasBuy) return readNote("buy not in the pool's transactions");
 
   // 11. The tape.
   PoolTape tape{.pool = listed, .kind = kind, .swaps = std::move(swaps), .complete = !sampled,

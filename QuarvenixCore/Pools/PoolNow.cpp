@@ -16,7 +16,7 @@ namespace {
 
 /// quoteExactInputSingle((address,address,uint256,uint24,uint160))
 constexpr std::string_view kQuoteExactInputSingle = "0xc6a5026a";
-constexpr std::size_t kWordDigits = 64;
+constexpr std::size_t kWordHexDigits = 64;
 constexpr std::size_t kAddressLength = 42;
 /// A fee tier is a uint24 of the quoter's call.
 constexpr double kFeeTiers = 16'777'216;
@@ -33,22 +33,22 @@ std::optional<std::string> call(const EVMNode& node, const std::string& to, std:
 /// Word `i` of a reply: the 64 hex digits from character 2 + 64·i, fewer when the reply is
 /// shorter, read as a real.
 std::optional<double> word(const std::string& reply, std::size_t i) {
-  const std::size_t start = 2 + kWordDigits * i;
+  const std::size_t start = 2 + kWordHexDigits * i;
   if (start >= reply.size()) return hexDoubleValue("");
-  return hexDoubleValue(std::string_view(reply).substr(start, kWordDigits));
+  return hexDoubleValue(std::string_view(reply).substr(start, kWordHexDigits));
 }
 
 /// The address a token0()/token1() reply names: "0x" and its last 40 characters; none for a
 /// reply shorter than one word.
-std::optional<std::string> tokenOf(const std::optional<std::string>& reply) {
+std::optional<std::string> tokenFromReply(const std::optional<std::string>& reply) {
   if (!reply || reply->size() < 66) return std::nullopt;
   return "0x" + asciiLowered(std::string_view(*reply).substr(reply->size() - 40));
 }
 
 /// An address as a call-data word: without its "0x", lower-cased, left-padded with zeros.
-std::string addressWord(std::string_view address) {
+std::string wordOfAddress(std::string_view address) {
   std::string digits = asciiLowered(address.size() >= 2 ? address.substr(2) : std::string_view{});
-  if (digits.size() < kWordDigits) digits.insert(0, kWordDigits - digits.size(), '0');
+  if (digits.size() < kWordHexDigits) digits.insert(0, kWordHexDigits - digits.size(), '0');
   return digits;
 }
 
@@ -192,8 +192,8 @@ std::optional<PoolState> PoolNow::readPool(const std::string& pool, const AssetI
   if (!reply0) return std::nullopt;
   const auto reply1 = call(node, pool, PoolCalls::token1);
   if (!reply1) return std::nullopt;
-  const auto token0 = tokenOf(reply0);
-  const auto token1 = tokenOf(reply1);
+  const auto token0 = tokenFromReply(reply0);
+  const auto token1 = tokenFromReply(reply1);
   if (!token0 || !token1) return std::nullopt;
 
   // 2.
@@ -293,8 +293,8 @@ std::optional<std::string> PoolNow::quoteCall(const std::string& tokenIn, const 
   const double tier = std::round(fee * 1'000'000);
   if (!(tier >= 0) || !(tier < kFeeTiers)) return std::nullopt;
   std::string data(kQuoteExactInputSingle);
-  data += addressWord(tokenIn);
-  data += addressWord(tokenOut);
+  data += wordOfAddress(tokenIn);
+  data += wordOfAddress(tokenOut);
   data += hexWord(amountIn);
   data += hexWord(tier);
   data += hexWord(0.0);

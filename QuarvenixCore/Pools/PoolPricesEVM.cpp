@@ -35,7 +35,7 @@ std::string blockKey(const Network& network, std::int64_t seconds) {
   return network.id() + "@" + std::to_string(seconds);
 }
 
-bool usable(double price) { return std::isfinite(price) && price > 0; }
+bool usablePrice(double price) { return std::isfinite(price) && price > 0; }
 
 }  // namespace
 
@@ -233,7 +233,7 @@ std::optional<double> PoolPrices::swapPrice(const AssetID& asset, const std::vec
         (std::fabs(cashSum) / cashScale) / (std::fabs(tokenSum) / std::pow(10.0, side->tokenDecimals)) * *cashPrice;
     const auto& last = swaps.back();
     const double depth = (side->tokenIsToken0 ? last.after1 : last.after0) / cashScale * *cashPrice;
-    if (!usable(price)) continue;
+    if (!usablePrice(price)) continue;
     if (!kept || depth > keptDepth) {
       kept = price;
       keptDepth = depth;
@@ -383,7 +383,7 @@ std::optional<double> PoolPrices::evmPrice(const PriceWant& want, const std::vec
     const double cashAmount = cashReserve / std::pow(10.0, side->cashDecimals);
     const double tokenAmount = tokenReserve / std::pow(10.0, side->tokenDecimals);
     const double price = *cashPrice * cashAmount / tokenAmount;
-    if (!usable(price)) continue;
+    if (!usablePrice(price)) continue;
     if (want.received) {
       const bool deep = *cashPrice * cashAmount >= floor;
       const bool listedDeep =

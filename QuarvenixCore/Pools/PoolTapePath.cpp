@@ -15,7 +15,7 @@ constexpr double kMaxLogDisagreement = 0.2;
 constexpr std::size_t kMaxSamples = 600;
 constexpr std::size_t kSlices = 300;
 
-struct Point {
+struct TapePoint {
   Date time{};
   double price{};
 };
@@ -57,10 +57,10 @@ bool positiveFinite(double value) { return std::isfinite(value) && value > 0; }
 
 // Keeps the lowest and the highest sample of each of `kSlices` equal slices of the span, in
 // path order, so that a busy pool's path keeps its extremes within the sample cap.
-std::vector<Point> thinned(const std::vector<Point>& points) {
+std::vector<TapePoint> thinned(const std::vector<TapePoint>& points) {
   const Date start = points.front().time;
   const double span = points.back().time - start;
-  std::vector<Point> kept;
+  std::vector<TapePoint> kept;
   std::size_t at = 0;
   for (std::size_t slice = 0; slice < kSlices && at < points.size(); ++slice) {
     const bool lastSlice = slice + 1 == kSlices;
@@ -113,7 +113,7 @@ std::optional<PricePath> PoolTape::path(const RoundTrip& trip) const {
   if (!(std::fabs(std::log(tapeRatio / fillRatio)) <= kMaxLogDisagreement)) return std::nullopt;
 
   // 6. What the position (never less than the final sale) would have fetched at each swap.
-  std::vector<Point> points;
+  std::vector<TapePoint> points;
   points.reserve(last - first);
   for (std::size_t at = first; at < last; ++at) {
     const PoolSwap& swap = swaps[at];

@@ -38,7 +38,6 @@ std::uint64_t firstWord(std::string_view answer) {
   return bigEndian(std::span(bytes).subspan(kWord - 8, 8));
 }
 
-bool isHexDigit(char c) { return hexDigitValue(c) >= 0; }
 
 }  // namespace
 

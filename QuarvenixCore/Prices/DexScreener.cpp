@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Foundation/Base58.h"
+#include "Foundation/Hex.h"
 
 namespace qx::DexScreener {
 
 namespace {
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<std::string> withPath(std::string_view origin, std::string_view path) {
   while (origin.ends_with('/')) origin.remove_suffix(1);

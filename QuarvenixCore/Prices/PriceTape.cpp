@@ -16,10 +16,9 @@
 namespace qx {
 namespace {
 
-constexpr double kDay = 86'400;
 
 /// The whole file, or none when it is missing or cannot be read.
-std::optional<std::string> readText(const std::filesystem::path& path) {
+std::optional<std::string> readTapeFile(const std::filesystem::path& path) {
   try {
     return AtomicFile::read(path);
   } catch (const std::exception&) {
@@ -28,21 +27,9 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
 }
 
 /// The non-empty pieces of `text` between separators.
-std::vector<std::string_view> pieces(std::string_view text, char separator) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const auto at = text.find(separator);
-    const auto piece = text.substr(0, at);
-    if (!piece.empty()) out.push_back(piece);
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return out;
-}
-
 /// A line of two decimal numbers: the time in seconds since 1970 and the price.
 std::optional<PricePath::Sample> readLine(std::string_view line) {
-  const auto fields = pieces(line, ',');
+  const auto fields = splitPieces(line, ',');
   if (fields.size() != 2) return std::nullopt;
   const auto time = parseDecimalText(fields[0]);
   const auto price = parseDecimalText(fields[1]);
@@ -128,9 +115,9 @@ std::optional<PriceTape::Last> PriceTape::lastToday(const AssetID& asset) const 
   const auto folder = assetFolder(asset);
   const auto name = dayFileName(clock_->now());
   if (!folder || !name) return std::nullopt;
-  const auto text = readText(*folder / *name);
+  const auto text = readTapeFile(*folder / *name);
   if (!text) return std::nullopt;
-  const auto lines = pieces(*text, '\n');
+  const auto lines = splitPieces(*text, '\n');
   if (lines.empty()) return std::nullopt;
   const auto sample = readLine(lines.back());
   if (!sample) return std::nullopt;
@@ -163,12 +150,12 @@ std::vector<PricePath::Sample> PriceTape::samples(const AssetID& asset, Date fro
   if (!folder || !std::isfinite(from) || !std::isfinite(to) || from > to) return {};
   std::lock_guard lock(mutex_);
   std::vector<PricePath::Sample> found;
-  for (Date day = std::floor(from / kDay) * kDay; day <= to; day += kDay) {
+  for (Date day = std::floor(from / kSecondsPerDay) * kSecondsPerDay; day <= to; day += kSecondsPerDay) {
     const auto name = dayFileName(day);
     if (!name) continue;
-    const auto text = readText(*folder / *name);
+    const auto text = readTapeFile(*folder / *name);
     if (!text) continue;
-    for (const auto line : pieces(*text, '\n')) {
+    for (const auto line : splitPieces(*text, '\n')) {
       const auto sample = readLine(line);
       if (sample && sample->time >= from && sample->time <= to) found.push_back(*sample);
     }

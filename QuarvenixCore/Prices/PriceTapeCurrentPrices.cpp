@@ -14,7 +14,7 @@ namespace qx {
 
 namespace {
 
-PriceTape::Pair readPair(const nlohmann::json& json) {
+PriceTape::Pair readCurrentPair(const nlohmann::json& json) {
   using namespace json_coding;
   PriceTape::Pair pair;
   const auto& base = member(json, "baseToken");
@@ -31,7 +31,7 @@ PriceTape::Pair readPair(const nlohmann::json& json) {
 }  // namespace
 
 std::optional<std::vector<PriceTape::Pair>> PriceTape::readPairs(std::string_view body) {
-  return DexScreener::readArray<Pair>(body, readPair);
+  return DexScreener::readArray<Pair>(body, readCurrentPair);
 }
 
 std::optional<std::string> PriceTape::fetchData(const std::string& url, const HttpClient& http, std::stop_token stop) {

@@ -231,6 +231,13 @@ std::optional<RuleSpec::Case> ruleSpecCaseFromString(std::string_view text) {
   return found;
 }
 
+RuleSpec::RuleSpec() = default;
+RuleSpec::RuleSpec(const RuleSpec&) = default;
+RuleSpec::RuleSpec(RuleSpec&&) noexcept = default;
+RuleSpec& RuleSpec::operator=(const RuleSpec&) = default;
+RuleSpec& RuleSpec::operator=(RuleSpec&&) noexcept = default;
+RuleSpec::~RuleSpec() = default;
+
 bool operator==(const RuleSpec& a, const RuleSpec& b) {
   if (a.value.index() != b.value.index()) return false;
   return std::visit(

@@ -168,7 +168,16 @@ struct RuleSpec {
 
   Value value{};
 
-  RuleSpec() = default;
+  // Copying, moving and destroying a value of 34 kinds instantiates the variant's tables of
+  // 34 cases; declared here and defaulted in RuleSpec.cpp, they are compiled once instead of
+  // in every file that copies a rule. The same holds for every type that holds a large
+  // variant or a JSON value and is copied in many files.
+  RuleSpec();
+  RuleSpec(const RuleSpec&);
+  RuleSpec(RuleSpec&&) noexcept;
+  RuleSpec& operator=(const RuleSpec&);
+  RuleSpec& operator=(RuleSpec&&) noexcept;
+  ~RuleSpec();
   /// A rule of one kind: RuleSpec{RuleSpec::PriceStop{0.15}}, or RuleSpec{program}.
   template <typename Kind>
     requires std::is_constructible_v<Value, Kind&&> && (!std::is_same_v<std::remove_cvref_t<Kind>, RuleSpec>)

@@ -13,8 +13,8 @@
 namespace qx {
 namespace {
 
-constexpr std::int64_t kDraws = 1'000;
-constexpr double kLevel = 0.9;
+constexpr std::int64_t kContextDraws = 1'000;
+constexpr double kContextLevel = 0.9;
 
 std::optional<Date> weekEnd(Date start, const Calendar& calendar) { return calendar.addingDays(start, 7); }
 
@@ -92,7 +92,7 @@ std::optional<MarketContext> MarketContext::make(const std::vector<RoundTrip>& t
   context.up = {u, std::accumulate(ups.begin(), ups.end(), 0.0) / static_cast<double>(u)};
   context.down = {d, std::accumulate(downs.begin(), downs.end(), 0.0) / static_cast<double>(d)};
   const std::uint64_t seed = fnv1aHash("market|" + network.id());
-  context.difference = Stats::bootstrapMeanDifference(ups, downs, kDraws, seed, kLevel);
+  context.difference = Stats::bootstrapMeanDifference(ups, downs, kContextDraws, seed, kContextLevel);
   return context;
 }
 

@@ -38,7 +38,7 @@ std::pair<std::int64_t, std::int64_t> baselineCount(const Series& series, std::i
 }
 
 /// Share of the present baseline values strictly below v; none under 30 days of values.
-std::optional<double> rank(const Series& series, std::int64_t i, double v) {
+std::optional<double> rankIn(const Series& series, std::int64_t i, double v) {
   const auto [n, below] = baselineCount(series, i, [v](double value) { return value < v; });
   if (n == 0 || n < kLeastRankBaseline) return std::nullopt;
   return static_cast<double>(below) / static_cast<double>(n);
@@ -130,12 +130,12 @@ std::optional<RegimeMarket> MarketHours::market(Date date) const {
   const std::int64_t i = *hour - first;
   const auto slot = static_cast<std::size_t>(i);
   if (!returns[slot]) return std::nullopt;
-  const auto returnRank = rank(returns, i, *returns[slot]);
+  const auto returnRank = rankIn(returns, i, *returns[slot]);
   if (!returnRank) return std::nullopt;
   RegimeMarket market;
   market.return72 = *returns[slot];
   market.returnRank = *returnRank;
-  if (volatility[slot]) market.volatilityRank = rank(volatility, i, *volatility[slot]);
+  if (volatility[slot]) market.volatilityRank = rankIn(volatility, i, *volatility[slot]);
   if (launchDays[slot]) market.launchesHigh = launchesHigh(launchDays, i, *launchDays[slot]);
   return market;
 }

@@ -9,7 +9,6 @@
 namespace qx::ReviewRunHelpers {
 namespace {
 
-constexpr double kWeek = 604'800;
 // A failed buy may come up to this long before the buy that landed.
 constexpr double kTryLead = 120;
 
@@ -72,7 +71,7 @@ std::vector<RoundTrip> supplyCandidates(const std::vector<RoundTrip>& trips) {
 std::vector<PriceWant> contextPriceWants(const std::vector<RoundTrip>& trips, Date now) {
   std::vector<PriceWant> wants;
   for (const auto& trip : trips) {
-    if (!trip.isClosed() && !Valuation::isCashAsset(trip.asset)) wants.push_back(PriceWant{trip.asset, now - kWeek, {}, {}, false});
+    if (!trip.isClosed() && !Valuation::isCashAsset(trip.asset)) wants.push_back(PriceWant{trip.asset, now - kSecondsPerWeek, {}, {}, false});
   }
   auto context = Ledger::contextWants(trips, now);
   wants.insert(wants.end(), std::make_move_iterator(context.begin()), std::make_move_iterator(context.end()));

@@ -22,7 +22,6 @@ namespace qx {
 
 namespace {
 
-constexpr double kWeek = 604'800;
 constexpr double kHourly = 3'600;
 
 /// Waits for a child read and gives its value, or none when it threw: a quick read never
@@ -47,7 +46,7 @@ std::vector<std::string> poolAddresses(const std::optional<TokenInfo>& info) {
 
 TokenFacts Reviewer::facts(const AssetID& asset, const PreTrade::Needs& needs) {
   const Date now = settings_.clock->now();
-  const Date weekAgo = now - kWeek;
+  const Date weekAgo = now - kSecondsPerWeek;
 
   // The current price is read beside the token information and the week-ago work.
   auto current = std::async(std::launch::async, [this, asset] { return price(asset); });

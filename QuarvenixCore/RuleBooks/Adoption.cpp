@@ -11,7 +11,6 @@
 namespace qx {
 namespace {
 
-constexpr double kDay = 86400;
 
 enum class Trades { open, none, scored };
 
@@ -78,7 +77,7 @@ CheckIn::Comparison::Side side(const Adoption::Compared& compared) {
   return out;
 }
 
-CheckIn assemble(const AdoptedRule& rule, const Adoption::Compared& since, const std::vector<RoundTrip>& trips,
+CheckIn assembleAdoption(const AdoptedRule& rule, const Adoption::Compared& since, const std::vector<RoundTrip>& trips,
                  const Calendar& calendar, Date now) {
   CheckIn out;
   out.rule = rule;
@@ -98,7 +97,7 @@ CheckIn assemble(const AdoptedRule& rule, const Adoption::Compared& since, const
         any = true;
       }
     const Date effectiveStart = std::max(window.start, any ? first : window.start);
-    auto days = static_cast<std::int64_t>(std::round((adopted - effectiveStart) / kDay));
+    auto days = static_cast<std::int64_t>(std::round((adopted - effectiveStart) / kSecondsPerDay));
     out.comparison = CheckIn::Comparison{side(before), side(since), std::max<std::int64_t>(days, 1)};
   }
 
@@ -145,7 +144,7 @@ CheckIn assemble(const AdoptedRule& rule, const Adoption::Compared& since, const
       // The sign is due once the daily costs clear zero at 1.645 standard errors, at the
       // pace trading days have come since adoption; due at once still means tomorrow.
       Known known = Stats::knownBy(series.front(), adopted, adopted + std::max(0.0, now - adopted), now, calendar);
-      if (known.kind == Known::Kind::now) known = Known::by(calendar.startOfDay(now + kDay));
+      if (known.kind == Known::Kind::now) known = Known::by(calendar.startOfDay(now + kSecondsPerDay));
       range.known = known;
     }
     out.range = range;
@@ -207,7 +206,7 @@ Compared compare(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, c
 }
 
 CheckIn checkIn(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) {
-  return assemble(rule, compare(rule, trips, calendar, now), trips, calendar, now);
+  return assembleAdoption(rule, compare(rule, trips, calendar, now), trips, calendar, now);
 }
 
 All checkIns(const std::vector<AdoptedRule>& rules, const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) {
@@ -223,7 +222,7 @@ All checkIns(const std::vector<AdoptedRule>& rules, const std::vector<RoundTrip>
       breakTrips.insert_or_assign(id, trip);
       if (effect) effects[id].push_back(*effect);
     }
-    all.each.push_back(assemble(rule, since, trips, calendar, now));
+    all.each.push_back(assembleAdoption(rule, since, trips, calendar, now));
   }
   all.trades = static_cast<std::int64_t>(tradeIDs.size());
   all.broken = static_cast<std::int64_t>(breakTrips.size());

@@ -14,7 +14,7 @@ namespace qx {
 namespace {
 
 // Half a cent: a smaller change counts as none.
-constexpr double kKeeps = 0.005;
+constexpr double kMinChange = 0.005;
 // Trades since writing before a rule can be tested on them, and how many it must touch.
 constexpr std::int64_t kForwardTrades = 15;
 constexpr std::int64_t kForwardTouched = 3;
@@ -107,10 +107,10 @@ Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<Roun
             L10n("No test yet: it only affected %lld of the %lld trades since you wrote it on %@.", {d, n, day})};
   }
   const double delta = Replay::delta({touched}, after);
-  if (delta >= kKeeps) {
+  if (delta >= kMinChange) {
     return {Trust::Mark::pass, L10n("Test on the %lld trades after you wrote it: +%@.", {n, Fmt::usd(delta)})};
   }
-  if (delta <= -kKeeps) {
+  if (delta <= -kMinChange) {
     return {Trust::Mark::luck, L10n("Test on the %lld trades after you wrote it: %@.", {n, Fmt::usd(delta)})};
   }
   return {Trust::Mark::luck, L10n("Test on the %lld trades after you wrote it: no change.", {n})};

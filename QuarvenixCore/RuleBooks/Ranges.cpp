@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::int64_t kResamples = 1000;
 constexpr double kLevel = 0.9;
-constexpr double kDay = 86400;
 
 std::uint64_t rangesSeed() {
   static const std::uint64_t seed = Stats::seed("quarvenix.ranges");
@@ -63,7 +62,7 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
       // The per-day values may be clear of zero while the range is not: the effect is
       // then called known by tomorrow, never now.
       Known known = Stats::knownBy(series[i], spanStart, spanEnd, now, calendar);
-      if (known.kind == Known::Kind::now) known = Known::by(calendar.startOfDay(now + kDay));
+      if (known.kind == Known::Kind::now) known = Known::by(calendar.startOfDay(now + kSecondsPerDay));
       estimate.known = known;
     }
     estimate.draws = ranges[i].draws;

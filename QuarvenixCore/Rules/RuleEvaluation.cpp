@@ -20,7 +20,7 @@ struct Place {
   double count = 0;
   bool atLeast = false;
 };
-std::optional<Place> placeInLine(const FactBook::Probe& probe) {
+std::optional<Place> placeInLineOf(const FactBook::Probe& probe) {
   if (probe.trade) {
     if (probe.trade->basisFromTransfer || !probe.trade->lineAtEntry) return std::nullopt;
     return Place{static_cast<double>(*probe.trade->lineAtEntry), probe.trade->lineAtLeast};
@@ -34,7 +34,7 @@ Truth truth(bool holds) { return holds ? Truth::yes : Truth::no; }
 /// A place known to be m or later decides a comparison only where every later place
 /// agrees: "at least m" is at least l when m is; it is not at most l when m is past l.
 Truth lineTruth(Op op, double literal, const FactBook::Probe& probe) {
-  const auto place = placeInLine(probe);
+  const auto place = placeInLineOf(probe);
   if (!place) return Truth::unknown;
   const double m = place->count;
   if (!place->atLeast) return truth(RuleProgram::holds(op, m, literal));
@@ -95,7 +95,6 @@ bool isDaily(C kind) {
          kind == C::dayFirstTrade || kind == C::tokenLossesToday || kind == C::daySleep || kind == C::dayMood;
 }
 
-constexpr double kWeek = 604'800;
 
 }  // namespace
 
@@ -121,7 +120,7 @@ std::string factsNote(const RuleProgram& rule, const FactBook& book, const FactB
 std::optional<Date> appliesUntil(const RuleProgram& rule, const FactBook& book, Date now, const Calendar& calendar,
                                  const std::optional<TokenFacts>& token) {
   if (!rule.condition()) return std::nullopt;  // nothing can end a rule without a condition
-  const Date horizon = now + kWeek;
+  const Date horizon = now + kSecondsPerWeek;
   const FactBook::Probe probe = FactBook::Probe::forToken(now, token);
   std::set<Date> candidates;
   bool hourly = false;

@@ -195,7 +195,7 @@ class Tokenizer {
 
 /// A decimal number made of ASCII digits and points only, read whole; none for anything
 /// else, for a number too large for a double, or for no digits at all.
-std::optional<double> decimal(std::string_view text) {
+std::optional<double> decimalNumber(std::string_view text) {
   if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
   if (text.find_first_of("0123456789") == std::string_view::npos) return std::nullopt;
   double value = 0;
@@ -257,7 +257,7 @@ std::optional<RuleProgram::Literal> RuleProgram::Literal::read(std::string_view 
   const bool money = rest.starts_with("$");
   if (money) rest.remove_prefix(1);
   const auto numberEnd = std::min(rest.find_first_not_of("0123456789."), rest.size());
-  const auto number = decimal(rest.substr(0, numberEnd));
+  const auto number = decimalNumber(rest.substr(0, numberEnd));
   if (!number) return std::nullopt;
   const double value = sign * *number;
   const std::string suffix = lowercased(rest.substr(numberEnd));

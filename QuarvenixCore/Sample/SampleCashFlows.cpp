@@ -16,8 +16,6 @@ namespace qx {
 
 namespace {
 
-constexpr double kHour = 3'600;
-constexpr double kWeek = 604'800;
 constexpr std::string_view kSolanaExchange = "H8sMJSCQxfKiFTCfDR3DUMLPwcRbM61LGFJ8N4dK3WjS";
 constexpr std::string_view kBaseExchange = "0xb5d85cbf7cb3ee0d56b3bb207d5fc4b82f43f511";
 
@@ -92,7 +90,7 @@ Sample::CashPlan Sample::cashPlan(const std::vector<Trade>& trades, Date day, co
   auto weekAfter = [&](Date moment) {
     double sum = 0;
     for (const auto& trade : closed) {
-      if (trade.close() > moment && trade.close() <= moment + kWeek) sum += result(trade);
+      if (trade.close() > moment && trade.close() <= moment + kSecondsPerWeek) sum += result(trade);
     }
     return sum;
   };
@@ -140,7 +138,7 @@ std::vector<Movement> Sample::cashFlows(const std::vector<Trade>& trades, const 
   const Network base = Network::base();
   const CashPlan plan = cashPlan(trades, day, calendar);
   std::vector<Date> badDayDeposits;
-  for (Date stop : plan.badDays) badDayDeposits.push_back(stop + U(3, 16) * kHour);
+  for (Date stop : plan.badDays) badDayDeposits.push_back(stop + U(3, 16) * kSecondsPerHour);
 
   std::vector<Movement> built;
   // Deposits after bad days, all on Solana.
@@ -151,7 +149,7 @@ std::vector<Movement> Sample::cashFlows(const std::vector<Trade>& trades, const 
   // Deposits at calm times.
   for (Date c : plan.picked) {
     const Network network = U(0, 1) < 0.7 ? solana : base;
-    const Date time = c + U(0, 4) * kHour;
+    const Date time = c + U(0, 4) * kSecondsPerHour;
     const double amount = U(400, 900);
     built.push_back(received(network, txID(network, generator), time, amount));
   }

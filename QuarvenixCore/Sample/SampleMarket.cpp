@@ -3,23 +3,11 @@
 #include <charconv>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/TextTrim.h"
 
 namespace qx {
 
 namespace {
-
-/// The pieces of `text` between `separator`s, empty pieces dropped.
-std::vector<std::string_view> pieces(std::string_view text, char separator) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 /// The shortest decimal text that reads back to the same double.
 std::string shortest(double value) {
@@ -64,12 +52,12 @@ std::optional<std::pair<long, std::string>> SampleMarket::reply(std::string_view
                                                                 std::string_view host, Date now) {
   const auto parts = httpHostAndPath(url);
   if (!parts || parts->first != host) return std::nullopt;
-  const auto path = pieces(parts->second, '/');
+  const auto path = splitPieces(parts->second, '/');
   if (path.size() != 4 || path[0] != "tokens" || path[1] != "v1") return std::nullopt;
   const auto network = Network::named(path[2]);
   if (!network) return std::nullopt;
   auto pairs = nlohmann::json::array();
-  for (const auto address : pieces(path[3], ',')) {
+  for (const auto address : splitPieces(path[3], ',')) {
     if (auto one = pair(address, *network, sample, now)) pairs.push_back(std::move(*one));
   }
   try {

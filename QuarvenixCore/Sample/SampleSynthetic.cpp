@@ -23,7 +23,6 @@ using Kind = Sample::Kind;
 constexpr Sample::MixRow kOtherMix[] = {
     {Kind::win, 0.55}, {Kind::loss, 0.35}, {Kind::bigLoss, 0.08}, {Kind::oversized, 0.02}};
 
-constexpr double kDay = 86'400;
 
 /// The start of the day `back` calendar days before `today`, each asked of the calendar
 /// once.
@@ -184,7 +183,7 @@ Sample Sample::synthetic(std::int64_t trades, std::uint64_t seed, int days, Date
 
   // One add-liquidity attempt per hundred kept trades, at a second within the days.
   for (std::size_t i = 0; i < kept.size() / 100; ++i) {
-    const auto k = generator.index(static_cast<std::int64_t>(days) * static_cast<std::int64_t>(kDay) - 1);
+    const auto k = generator.index(static_cast<std::int64_t>(days) * static_cast<std::int64_t>(kSecondsPerDay) - 1);
     if (auto liquidity = liquidityMove(today - static_cast<double>(k + 1), tokens, history.curves, generator)) {
       movements.push_back(std::move(*liquidity));
     }
@@ -201,7 +200,7 @@ Sample Sample::synthetic(std::int64_t trades, std::uint64_t seed, int days, Date
   Sample sample;
   sample.day = today;
   sample.movements = std::move(movements);
-  sample.adopted = {sample_draws::priceStopRule(std::move(advice), today - 21 * kDay)};
+  sample.adopted = {sample_draws::priceStopRule(std::move(advice), today - 21 * kSecondsPerDay)};
   sample.curves = std::move(history.curves);
   sample.listed = std::move(history.listed);
   sample.symbols = std::move(history.symbols);

@@ -20,7 +20,6 @@ namespace {
 using Kind = Sample::Kind;
 using Knot = Sample::Knot;
 
-constexpr double kDay = 86'400;
 
 /// The points of one token's curve as they are laid, prices in USD.
 struct CurvePoints {
@@ -54,7 +53,7 @@ bool isSolana(const Network& network) { return network == Network::solana(); }
 double listingAge(const Sample::Token& token, double u0, SplitMix64& generator) {
   auto U = [&](double lo, double hi) { return Stats::uniform(generator, lo, hi); };
   auto minutes = [&](double lo, double hi) { return sample_draws::minutesRounded(generator, lo, hi); };
-  if (!isSolana(token.network)) return U(3, 300) * kDay;
+  if (!isSolana(token.network)) return U(3, 300) * kSecondsPerDay;
   const Sample::Trade& first = token.trades.front();
   if (first.kind == Kind::rug) return minutes(8, 45);
   if (!first.isClosed()) return minutes(120, 360);
@@ -62,8 +61,8 @@ double listingAge(const Sample::Token& token, double u0, SplitMix64& generator) 
   if (v < 0.12) return minutes(20, 55);
   if (v < 0.30) return minutes(60, 360);
   if (v < 0.45) return minutes(360, 1'440);
-  if (v < 0.70) return U(1, 7) * kDay;
-  return U(7, 120) * kDay;
+  if (v < 0.70) return U(1, 7) * kSecondsPerDay;
+  return U(7, 120) * kSecondsPerDay;
 }
 
 /// Whether a Base token can take a trade opening at `open`: unused, or its last trade
@@ -79,7 +78,7 @@ bool isFree(const Sample::Token& token, Date open) {
 bool suitsBuyBack(const Sample::Token& token, Date open) {
   if (!isSolana(token.network) || token.trades.size() != 1) return false;
   const auto& only = token.trades.front();
-  return !only.group && only.kind != Kind::rug && only.isClosed() && open - only.close() > kDay;
+  return !only.group && only.kind != Kind::rug && only.isClosed() && open - only.close() > kSecondsPerDay;
 }
 
 }  // namespace
@@ -300,9 +299,9 @@ Sample::History Sample::tokenHistory(const std::vector<Token>& tokens, Date day,
     const double age = listingAge(token, u0, generator);
     const Date listedAt = first.open - age;
     const double p0 = solana ? std::pow(10.0, U(-5.5, -2.5)) : std::pow(10.0, U(-4, 0.5));
-    curve.add(listedAt, age < kDay ? p0 / U(1.5, 6) : p0 * U(0.3, 3));
+    curve.add(listedAt, age < kSecondsPerDay ? p0 / U(1.5, 6) : p0 * U(0.3, 3));
     if (age > 691'200) curve.add(first.open - 604'800, p0 / U(0.6, 2.2));
-    if (age > 172'800) curve.add(first.open - kDay, p0 * U(0.8, 1.2));
+    if (age > 172'800) curve.add(first.open - kSecondsPerDay, p0 * U(0.8, 1.2));
 
     double reference = p0;
     for (std::size_t i = 0; i < token.trades.size(); ++i) {
@@ -350,7 +349,7 @@ Sample::History Sample::tokenHistory(const std::vector<Token>& tokens, Date day,
       }
 
       if (solana) {
-        const bool onCurve = trade.open - listedAt < kDay;
+        const bool onCurve = trade.open - listedAt < kSecondsPerDay;
         buy = solanaCosts(std::move(buy), true, onCurve);
         if (sell) sell = solanaCosts(std::move(*sell), false, onCurve);
       }

@@ -9,7 +9,7 @@
 namespace qx {
 namespace {
 
-const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+const nlohmann::json* findMember(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
@@ -35,15 +35,15 @@ std::optional<nlohmann::json> SolanaAccounts::quick(std::string_view method, con
 std::vector<SolanaAccounts::Holder> SolanaAccounts::largestAccounts(const std::string& mint, double timeout,
                                                                     std::stop_token stop) const {
   const auto result = quick("getTokenLargestAccounts", nlohmann::json::array({mint}), timeout, std::move(stop));
-  const auto* value = result ? member(*result, "value") : nullptr;
+  const auto* value = result ? findMember(*result, "value") : nullptr;
   if (!value || !value->is_array() ||
       !std::all_of(value->begin(), value->end(), [](const nlohmann::json& e) { return e.is_object(); })) {
     throw EVMNode::Failure("unreadable getTokenLargestAccounts");
   }
   std::vector<Holder> holders;
   for (const auto& entry : *value) {
-    const auto* address = member(entry, "address");
-    const auto* amountText = member(entry, "uiAmountString");
+    const auto* address = findMember(entry, "address");
+    const auto* amountText = findMember(entry, "uiAmountString");
     if (!address || !address->is_string() || !amountText || !amountText->is_string()) continue;
     const auto amount = parseDecimalText(amountText->get<std::string>());
     if (!amount) continue;
@@ -56,7 +56,7 @@ std::vector<SolanaAccounts::AccountState> SolanaAccounts::batch(const std::vecto
                                                                 double timeout, std::stop_token stop) const {
   const nlohmann::json params = {addresses, {{"encoding", "jsonParsed"}}};
   const auto result = quick("getMultipleAccounts", params, timeout, std::move(stop));
-  const auto* value = result ? member(*result, "value") : nullptr;
+  const auto* value = result ? findMember(*result, "value") : nullptr;
   if (!value || !value->is_array() || value->size() != addresses.size()) {
     throw EVMNode::Failure("unreadable getMultipleAccounts");
   }
@@ -100,13 +100,13 @@ SolanaAccounts::Simulation SolanaAccounts::simulate(const std::string& transacti
                                  {"accounts", {{"encoding", "jsonParsed"}, {"addresses", asked}}}};
   const auto result = quick("simulateTransaction", nlohmann::json::array({transaction, config}), timeout,
                             std::move(stop));
-  const auto* value = result ? member(*result, "value") : nullptr;
+  const auto* value = result ? findMember(*result, "value") : nullptr;
   if (!value || !value->is_object()) throw EVMNode::Failure("unreadable simulateTransaction");
 
   Simulation simulation;
-  const auto* err = member(*value, "err");
+  const auto* err = findMember(*value, "err");
   simulation.failed = err && !err->is_null();
-  if (const auto* states = member(*value, "accounts"); states && states->is_array()) {
+  if (const auto* states = findMember(*value, "accounts"); states && states->is_array()) {
     for (const auto& element : *states) simulation.accounts.push_back(stateOf(element));
   }
   return simulation;

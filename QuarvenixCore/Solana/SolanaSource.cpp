@@ -26,11 +26,8 @@ constexpr int kMaxAttempts = 8;
 constexpr double kPublicPace = 0.35;
 constexpr double kPrivatePace = 0.05;
 constexpr double kRequestTimeout = 60;
-constexpr double kLamports = 1'000'000'000.0;
 // 0001-01-01 00:00:00 UTC, the platform's far past, in seconds since 1970.
 constexpr Date kDistantPast = -62135769600.0;
-
-[[noreturn]] void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -261,7 +258,7 @@ double SolanaSource::balance(const std::string& address, std::stop_token stop) c
   auto result = post("getBalance", json::array({address}), network, version, stop);
   std::optional<double> lamports = result ? sj::number(&*result, "value") : std::nullopt;
   if (!lamports) throw SourceError::unreadable(network, "getBalance");
-  return *lamports / kLamports;
+  return *lamports / kLamportsPerSol;
 }
 
 std::optional<SolanaSource::TokenAccount> SolanaSource::TokenAccount::read(const json& entry) {
@@ -273,7 +270,7 @@ std::optional<SolanaSource::TokenAccount> SolanaSource::TokenAccount::read(const
   if (address == nullptr || mint == nullptr || amountText == nullptr) return std::nullopt;
   auto amount = sj::decimal(*amountText);
   if (!amount) return std::nullopt;
-  return TokenAccount{*address, *mint, *amount, sj::number(account, "lamports").value_or(0) / kLamports};
+  return TokenAccount{*address, *mint, *amount, sj::number(account, "lamports").value_or(0) / kLamportsPerSol};
 }
 
 std::vector<SolanaSource::TokenAccount> SolanaSource::tokenAccounts(const std::string& owner, std::string_view program,

@@ -22,6 +22,9 @@
 
 namespace qx {
 
+/// Lamports in one SOL.
+inline constexpr double kLamportsPerSol = 1'000'000'000.0;
+
 /// The reader of the Solana chain over one JSON-RPC node. A value: copies share the
 /// throttle counter, so throttling met by one read narrows every read on the same reader.
 /// Every request goes through `post`: a pacing wait, at most 8 attempts with waits of 2 to

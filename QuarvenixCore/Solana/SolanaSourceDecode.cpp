@@ -19,7 +19,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double kLamports = 1'000'000'000.0;
 constexpr double kBaseFeeLamports = 5000;
 constexpr double kNetTolerance = 1e-9;
 constexpr double kNativeShare = 0.5;
@@ -86,7 +85,7 @@ struct Instruction {
   const std::string* type() const { return sj::text(parsed(), "type"); }
   const json* info() const { return sj::object(parsed(), "info"); }
   const std::string* infoText(std::string_view key) const { return sj::text(info(), key); }
-  double lamports() const { return sj::number(info(), "lamports").value_or(0) / kLamports; }
+  double lamports() const { return sj::number(info(), "lamports").value_or(0) / kLamportsPerSol; }
   bool is(std::string_view program, std::string_view type) const {
     const std::string* p = this->program();
     const std::string* t = this->type();
@@ -188,7 +187,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
 
   // 2. Who paid the fee.
   const bool feePayer = walletIndex && *walletIndex == 0;
-  const double fee = feePayer ? sj::number(meta, "fee").value_or(0) / kLamports : 0;
+  const double fee = feePayer ? sj::number(meta, "fee").value_or(0) / kLamportsPerSol : 0;
 
   // 3. A failed transaction moved nothing but its fee.
   const json* err = sj::member(meta, "err");
@@ -219,7 +218,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
         (*postBalances)[*walletIndex].is_number()) {
       double pre = (*preBalances)[*walletIndex].get<double>();
       double post = (*postBalances)[*walletIndex].get<double>();
-      flows["native"].add((post - pre) / kLamports + fee);
+      flows["native"].add((post - pre) / kLamportsPerSol + fee);
     }
 
     // 5. Token balances, per owner.
@@ -363,7 +362,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       if (const json* list = sj::array(sj::object(&tx, "transaction"), "signatures")) {
         signatures = static_cast<double>(list->size());
       }
-      costs.base = std::min(std::max(signatures, 1.0) * kBaseFeeLamports / kLamports, fee);
+      costs.base = std::min(std::max(signatures, 1.0) * kBaseFeeLamports / kLamportsPerSol, fee);
       costs.priority = std::max(fee - costs.base, 0.0);
     }
     for (const auto& [account, amount] : created) {
@@ -378,7 +377,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       if (position == keyList.end() || preBalances == nullptr) continue;
       auto index = static_cast<std::size_t>(position - keyList.begin());
       if (index >= preBalances->size() || !(*preBalances)[index].is_number()) continue;
-      double refund = (*preBalances)[index].get<double>() / kLamports;
+      double refund = (*preBalances)[index].get<double>() / kLamportsPerSol;
       if (auto wrapped = wrappedBefore.find(account); wrapped != wrappedBefore.end()) refund -= wrapped->second;
       costs.rentRefunded += std::max(refund, 0.0);
     }

@@ -22,10 +22,10 @@ namespace {
 using std::string_view;
 
 /// No movement, no group.
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
 
 /// One transaction's movements, in input order, as a chain through `next`.
-struct Group {
+struct TransferGroup {
   std::size_t first = 0;
   std::size_t last = 0;
 };
@@ -35,7 +35,7 @@ struct Group {
 /// group for almost every movement and a node per group would cost an allocation each.
 class GroupIndex {
  public:
-  GroupIndex(const std::vector<Movement>& movements, const std::vector<Group>& groups)
+  GroupIndex(const std::vector<Movement>& movements, const std::vector<TransferGroup>& groups)
       : movements_(movements), groups_(groups) {
     std::size_t capacity = 16;
     while (capacity < 2 * movements.size()) capacity *= 2;
@@ -44,7 +44,7 @@ class GroupIndex {
 
   /// Where a transaction's group is, or where a new one goes.
   struct Probe {
-    std::size_t group = kNone;  ///< none when the transaction has no group yet
+    std::size_t group = kNoGroup;  ///< none when the transaction has no group yet
     std::size_t place = 0;
     std::size_t hash = 0;
   };
@@ -56,7 +56,7 @@ class GroupIndex {
     const std::size_t mask = slots_.size() - 1;
     for (probe.place = probe.hash & mask;; probe.place = (probe.place + 1) & mask) {
       const Slot& slot = slots_[probe.place];
-      if (slot.group == kNone) return probe;
+      if (slot.group == kNoGroup) return probe;
       if (slot.hash != probe.hash) continue;
       const Movement& first = movements_[groups_[slot.group].first];
       if (first.network == movement.network && first.txID == movement.txID) {
@@ -72,11 +72,11 @@ class GroupIndex {
  private:
   struct Slot {
     std::size_t hash = 0;
-    std::size_t group = kNone;
+    std::size_t group = kNoGroup;
   };
 
   const std::vector<Movement>& movements_;
-  const std::vector<Group>& groups_;
+  const std::vector<TransferGroup>& groups_;
   std::vector<Slot> slots_;
 };
 
@@ -291,18 +291,18 @@ void finish(TxActivity& activity, Scratch& scratch) {
 std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& movements,
                                                const std::set<AssetID>& leaving) {
   // 1. Group the movements by transaction, keeping their input order within each.
-  std::vector<Group> groups;
+  std::vector<TransferGroup> groups;
   groups.reserve(movements.size());
-  std::vector<std::size_t> next(movements.size(), kNone);
+  std::vector<std::size_t> next(movements.size(), kNoGroup);
   GroupIndex index(movements, groups);
   for (std::size_t at = 0; at < movements.size(); ++at) {
     const Movement& movement = movements[at];
     const auto probe = index.find(movement);
-    if (probe.group == kNone) {
+    if (probe.group == kNoGroup) {
       index.add(probe, groups.size());
       groups.push_back({at, at});
     } else {
-      Group& group = groups[probe.group];
+      TransferGroup& group = groups[probe.group];
       next[group.last] = at;
       group.last = at;
     }
@@ -336,14 +336,14 @@ std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& move
   std::vector<TxActivity> activities;
   activities.reserve(order.size());
   for (const auto& place : order) {
-    const Group& group = groups[place.group];
+    const TransferGroup& group = groups[place.group];
     TxActivity& activity = activities.emplace_back();
     const Movement& first = movements[group.first];
     activity.network = first.network;
     activity.txID = first.txID;
     activity.time = first.time;
     scratch.clear();
-    for (std::size_t index = group.first; index != kNone; index = next[index]) {
+    for (std::size_t index = group.first; index != kNoGroup; index = next[index]) {
       accumulate(activity, scratch, movements[index], leftOut);
     }
     finish(activity, scratch);

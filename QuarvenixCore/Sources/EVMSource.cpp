@@ -86,8 +86,6 @@ EVMRow rowOf(const nlohmann::json& object) {
   return row;
 }
 
-[[noreturn]] void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
-
 // The conversion's per-transaction accumulator.
 struct Acc {
   Date time = 0;

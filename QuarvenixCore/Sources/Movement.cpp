@@ -21,7 +21,7 @@ std::map<std::string, double> numberMap(const nlohmann::json& value, std::string
   return out;
 }
 
-std::map<std::string, std::string> textMap(const nlohmann::json& value, std::string_view path) {
+std::map<std::string, std::string> textMapAt(const nlohmann::json& value, std::string_view path) {
   requireObject(value, path);
   std::map<std::string, std::string> out;
   for (const auto& [key, item] : value.items()) out.emplace(key, toText(item, path));
@@ -104,9 +104,9 @@ void from_json(const nlohmann::json& json, Movement& movement) {
   m.initiated = flag(json, "initiated");
   m.fee = number(json, "fee");
   m.deltas = numberMap(member(json, "deltas"), "deltas");
-  m.symbols = textMap(member(json, "symbols"), "symbols");
-  if (const auto* v = optionalMember(json, "sentTo")) m.sentTo = textMap(*v, "sentTo");
-  if (const auto* v = optionalMember(json, "receivedFrom")) m.receivedFrom = textMap(*v, "receivedFrom");
+  m.symbols = textMapAt(member(json, "symbols"), "symbols");
+  if (const auto* v = optionalMember(json, "sentTo")) m.sentTo = textMapAt(*v, "sentTo");
+  if (const auto* v = optionalMember(json, "receivedFrom")) m.receivedFrom = textMapAt(*v, "receivedFrom");
   if (const auto* v = optionalMember(json, "peersRead")) m.peersRead = toBool(*v, "peersRead");
   if (const auto* v = optionalMember(json, "drawnFrom")) {
     requireObject(*v, "drawnFrom");
@@ -130,7 +130,7 @@ std::size_t std::hash<qx::Movement>::operator()(const qx::Movement& m) const noe
   auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
   auto text = [](const std::string& s) { return std::hash<std::string>{}(s); };
   auto real = [](double d) { return std::hash<double>{}(d); };
-  auto textMap = [&](const std::map<std::string, std::string>& map) {
+  auto textMapAt = [&](const std::map<std::string, std::string>& map) {
     std::size_t h = map.size();
     for (const auto& [k, v] : map) h = h * 31 + text(k) * 7 + text(v);
     return h;
@@ -147,9 +147,9 @@ std::size_t std::hash<qx::Movement>::operator()(const qx::Movement& m) const noe
   mix(m.initiated ? 1 : 0);
   mix(real(m.fee));
   mix(realMap(m.deltas));
-  mix(textMap(m.symbols));
-  mix(m.sentTo ? textMap(*m.sentTo) : absent);
-  mix(m.receivedFrom ? textMap(*m.receivedFrom) : absent);
+  mix(textMapAt(m.symbols));
+  mix(m.sentTo ? textMapAt(*m.sentTo) : absent);
+  mix(m.receivedFrom ? textMapAt(*m.receivedFrom) : absent);
   mix(m.peersRead ? (*m.peersRead ? 2 : 1) : absent);
   if (m.drawnFrom) {
     std::size_t h = m.drawnFrom->size();
