@@ -5,6 +5,10 @@
 #include "BookSupport.h"
 #include "Evaluation/FigureMove.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
+#include "SavedState/SavedState.h"
+#include "support/Fakes.h"
 #include "Trades/ReviewMarks.h"
 #include "TripSupport.h"
 
@@ -153,6 +157,30 @@ TEST(SinceLast, TradesClosedAfterTheBaseOnceAnHourHasPassed) {
   base.lastClosed.reset();
   EXPECT_EQ(SinceLast::build(trips, base, 20'000)->trades.size(), 4u);
   EXPECT_FALSE(SinceLast::build({trip("OPEN", 1, std::nullopt, 1)}, base, 20'000));
+}
+
+// A damaged mark (or one a newer version wrote) costs only its own wallet set's base: the
+// marks of the other wallet sets still read, and the damaged one stays saved.
+TEST(SavedReviewMarks, ReadMarkByMark) {
+  test::TempDir dir;
+  SystemLogMemory log;
+  ProblemLog problems{dir / "problems.json", log};
+  test::FakeClock clock{1714564800.0};
+  Defaults defaults{dir / "config"};
+  SavedState store{defaults, &problems, &clock};
+  defaults.set("reviewMarks", std::string(R"({"A:base":{"date":"2024-05-01T12:00:00Z","scored":3,"realizedPnL":1},)"
+                                          R"("B:base":{"date":"2024-05-01T12:00:00Z","scored":"three","realizedPnL":1},)"
+                                          R"("C:base":{"date":"2024-05-01T12:00:00Z","scored":1,"realizedPnL":2,"lastClosed":"2024-05-01T11:00:00Z"}})"));
+  auto marks = store.reviewMarks();
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks.at("C:base").lastClosed, 1714561200.0);
+  EXPECT_EQ(problems.entries().size(), 1u);
+
+  marks.at("A:base").scored = 4;
+  store.setReviewMarks(marks);
+  auto saved = Json::parse(defaults.text("reviewMarks").value());
+  EXPECT_EQ(saved["B:base"]["scored"], "three");
+  EXPECT_EQ(saved["A:base"]["scored"], 4);
 }
 
 }  // namespace
