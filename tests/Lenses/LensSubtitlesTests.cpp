@@ -171,10 +171,11 @@ TEST_F(LensSubtitles, SplitTypesFeesTagsAndTape) {
   auto paid = trip("F", 1, 10, -2);
   paid.feeUSD = 2;
   paid.proceeds += 2;
+  Fill fill;
+  fill.feeUSD = 2;  // a fill without a bill counts its fee as a network fee
+  paid.fills.edit().push_back(fill);
   trips = {paid, trip("G", 2, 20, 10)};
-  // The fills carry no bills, so each trip's fee counts as its network fee.
-  const auto text = subtitle(Lens::fees);
-  EXPECT_NE(text.find("of invested value"), std::string::npos);
+  EXPECT_EQ(subtitle(Lens::fees), "$2.00 \u00b7 1.0% of invested value");
 
   EXPECT_EQ(subtitle(Lens::tags), "");
   notes[trips[1].id()] = TripNote::make({"^[2 x](inflect: true) %@"}, "");
