@@ -4,41 +4,14 @@
 #include <cmath>
 #include <map>
 
-#include "Foundation/Stats.h"
 
 namespace qx {
 namespace {
 
 /// Below this a change in what the rules keep counts as none.
-constexpr double kHalfCent = 0.005;
+constexpr double kMoveHalfCent = 0.005;
 
 }  // namespace
-
-std::string markKey(std::string_view tripID) {
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uint64_t value = Stats::seed(tripID);
-  std::string out;
-  do {
-    out.push_back(digits[value % 36]);
-    value /= 36;
-  } while (value > 0);
-  std::reverse(out.begin(), out.end());
-  return out;
-}
-
-KeepsMark keepsMark(const RuleBook& book, const RuleBook::RuleIDs& on) {
-  const auto withRules = book.withRules(on);
-  KeepsMark mark;
-  for (const auto& trip : book.closed) {
-    const std::string id = trip.id();
-    const std::string key = markKey(id);
-    const double actual = trip.realizedPnL();
-    auto found = withRules.find(id);
-    mark.keeps.emplace(key, (found != withRules.end() ? found->second : actual) - actual);
-    if (!trip.path) mark.noPath.insert(key);
-  }
-  return mark;
-}
 
 std::optional<FigureMove> FigureMove::make(const KeepsMark& mark, Date at, const RuleBook& book,
                                            const RuleBook::RuleIDs& on, bool reread) {
@@ -53,7 +26,7 @@ std::optional<FigureMove> FigureMove::make(const KeepsMark& mark, Date at, const
   for (const auto& [key, amount] : now.keeps) {
     if (auto old = mark.keeps.find(key); old != mark.keeps.end()) {
       const double change = amount - old->second;
-      if (std::abs(change) < kHalfCent) continue;
+      if (std::abs(change) < kMoveHalfCent) continue;
       const bool pathArrived = mark.noPath.contains(key) && !now.noPath.contains(key);
       Part& part = pathArrived ? move.paths : move.rules;
       ++part.trades;
@@ -70,13 +43,13 @@ std::optional<FigureMove> FigureMove::make(const KeepsMark& mark, Date at, const
     if (reread) {
       --move.older.trades;
       move.older.usd -= amount;
-    } else if (std::abs(amount) >= kHalfCent) {
+    } else if (std::abs(amount) >= kMoveHalfCent) {
       ++move.rules.trades;
       move.rules.usd -= amount;
     }
   }
   move.total = move.fresh.usd + move.older.usd + move.paths.usd + move.rules.usd;
-  if (std::abs(move.total) < kHalfCent) return std::nullopt;
+  if (std::abs(move.total) < kMoveHalfCent) return std::nullopt;
   move.older.trades = std::max<std::int64_t>(move.older.trades, 0);
   return move;
 }
@@ -85,7 +58,7 @@ std::vector<std::pair<FigureMove::Kind, FigureMove::Part>> FigureMove::parts() c
   std::vector<std::pair<Kind, Part>> out;
   for (auto [kind, part] : {std::pair{Kind::fresh, fresh}, std::pair{Kind::older, older}, std::pair{Kind::paths, paths},
                             std::pair{Kind::rules, rules}})
-    if (std::abs(part.usd) >= kHalfCent) out.emplace_back(kind, part);
+    if (std::abs(part.usd) >= kMoveHalfCent) out.emplace_back(kind, part);
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return std::abs(a.second.usd) > std::abs(b.second.usd); });
   return out;

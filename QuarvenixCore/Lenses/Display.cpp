@@ -11,12 +11,12 @@
 namespace qx::Display {
 namespace {
 
-constexpr std::string_view kMinus = "\u2212";
-constexpr std::string_view kWordJoiner = "\u2060";
-constexpr std::string_view kEmDash = "\u2014";
+constexpr std::string_view kDisplayMinus = "\u2212";
+constexpr std::string_view kDisplayWordJoiner = "\u2060";
+constexpr std::string_view kDisplayEmDash = "\u2014";
 
 /// A number with a fixed count of fraction digits and the locale's grouping.
-std::string number(double value, int fractionDigits) {
+std::string displayNumber(double value, int fractionDigits) {
   UErrorCode status = U_ZERO_ERROR;
   const std::string locale = Fmt::currentLocale();
   auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(locale.c_str()))
@@ -30,27 +30,27 @@ std::string number(double value, int fractionDigits) {
 }
 
 /// Rounded to a whole number, halves away from zero.
-double whole(double value) { return std::round(value); }
+double displayWhole(double value) { return std::round(value); }
 
 }  // namespace
 
 std::string usd(std::optional<double> amount, bool withSign) {
-  if (!amount) return std::string(kEmDash);
+  if (!amount) return std::string(kDisplayEmDash);
   const double value = *amount;
   if (!(std::abs(value) >= 0.005)) return Fmt::usd(0);
   std::string digits = Fmt::usd(std::abs(value));
-  if (value < 0) return std::string(kMinus) + std::string(kWordJoiner) + digits;
-  return withSign ? "+" + std::string(kWordJoiner) + digits : digits;
+  if (value < 0) return std::string(kDisplayMinus) + std::string(kDisplayWordJoiner) + digits;
+  return withSign ? "+" + std::string(kDisplayWordJoiner) + digits : digits;
 }
 
 std::string pct(std::optional<double> fraction, bool withSign) {
-  if (!fraction || std::isnan(*fraction)) return std::string(kEmDash);
+  if (!fraction || std::isnan(*fraction)) return std::string(kDisplayEmDash);
   const double value = *fraction;
   const double magnitude = std::abs(value) < 0.0005 ? 0 : std::abs(value);
   const int digits = magnitude != 0 && magnitude < 0.1 ? 1 : 0;
-  std::string text = number(magnitude * 100, digits) + "%";
+  std::string text = displayNumber(magnitude * 100, digits) + "%";
   if (magnitude == 0) return text;
-  if (value < 0) return std::string(kMinus) + text;
+  if (value < 0) return std::string(kDisplayMinus) + text;
   return withSign ? "+" + text : text;
 }
 
@@ -58,22 +58,22 @@ std::string hold(std::optional<double> seconds) {
   // Hold time of a position that is not sold yet.
   if (!seconds || std::isnan(*seconds)) return L10n("open");
   const double value = *seconds;
-  if (value < 60) return L10n("%@s", {number(whole(value), 0)});
-  if (value < 3'600) return L10n("%@m", {number(whole(value / 60), 0)});
-  if (value < 86'400) return L10n("%@h", {number(value / 3'600, 1)});
-  return L10n("%@d", {number(value / 86'400, 1)});
+  if (value < 60) return L10n("%@s", {displayNumber(displayWhole(value), 0)});
+  if (value < 3'600) return L10n("%@m", {displayNumber(displayWhole(value / 60), 0)});
+  if (value < 86'400) return L10n("%@h", {displayNumber(value / 3'600, 1)});
+  return L10n("%@d", {displayNumber(value / 86'400, 1)});
 }
 
 namespace {
 
-bool isAsciiVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+bool isEnglishVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
 /// The English plural of the last word of a noun phrase.
-std::string plural(std::string phrase) {
+std::string englishPlural(std::string phrase) {
   if (phrase.empty()) return phrase;
   const char last = phrase.back();
   const char before = phrase.size() > 1 ? phrase[phrase.size() - 2] : ' ';
-  if (last == 'y' && !isAsciiVowel(before) && before != ' ') {
+  if (last == 'y' && !isEnglishVowel(before) && before != ' ') {
     phrase.pop_back();
     return phrase + "ies";
   }
@@ -87,12 +87,12 @@ namespace {
 
 /// One "%[N$][.P][length]conversion" specifier of a format, read from `at` (just after its
 /// "%"): which value it takes, as l10n::format counts them.
-struct Specifier {
+struct FormatSpecifier {
   std::size_t end{};                  ///< just after the conversion
   std::optional<std::size_t> index{};  ///< the value it takes, when it takes one
 };
 
-Specifier readSpecifier(std::string_view text, std::size_t at, std::size_t& nextArg) {
+FormatSpecifier readFormatSpecifier(std::string_view text, std::size_t at, std::size_t& nextArg) {
   std::size_t i = at;
   auto digits = [&] {
     std::size_t first = i;
@@ -100,9 +100,9 @@ Specifier readSpecifier(std::string_view text, std::size_t at, std::size_t& next
     return text.substr(first, i - first);
   };
   std::optional<std::size_t> position;
-  if (auto number = digits(); !number.empty() && i < text.size() && text[i] == '$') {
+  if (auto displayNumber = digits(); !displayNumber.empty() && i < text.size() && text[i] == '$') {
     std::size_t value = 0;
-    for (char c : number) value = value * 10 + static_cast<std::size_t>(c - '0');
+    for (char c : displayNumber) value = value * 10 + static_cast<std::size_t>(c - '0');
     if (value > 0) position = value - 1;
     ++i;
   } else {
@@ -139,7 +139,7 @@ std::string inflected(std::string_view key, std::initializer_list<L10nArg> args)
         i += 2;
         continue;
       }
-      const Specifier spec = readSpecifier(text, i + 1, nextArg);
+      const FormatSpecifier spec = readFormatSpecifier(text, i + 1, nextArg);
       resolved.append(text.substr(i, spec.end - i));
       i = spec.end;
       continue;
@@ -155,7 +155,7 @@ std::string inflected(std::string_view key, std::initializer_list<L10nArg> args)
       continue;
     }
     // "%lld noun": keep the specifier for the count, and the noun in the number's form.
-    const Specifier spec = readSpecifier(text, inner + 1, nextArg);
+    const FormatSpecifier spec = readFormatSpecifier(text, inner + 1, nextArg);
     if (spec.end > end) {
       resolved.push_back(text[i++]);
       continue;
@@ -167,7 +167,7 @@ std::string inflected(std::string_view key, std::initializer_list<L10nArg> args)
       const auto& value = (args.begin() + *spec.index)->value();
       if (const auto* count = std::get_if<long long>(&value)) one = *count == 1;
     }
-    resolved.append(text.substr(inner, spec.end - inner)).append(" ").append(one ? noun : plural(std::move(noun)));
+    resolved.append(text.substr(inner, spec.end - inner)).append(" ").append(one ? noun : englishPlural(std::move(noun)));
     i = end + close.size();
   }
   return l10n::format(resolved, args);

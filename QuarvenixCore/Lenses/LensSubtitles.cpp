@@ -19,13 +19,13 @@
 namespace qx {
 namespace {
 
-std::string usdSigned(double amount) { return Display::usd(amount, true); }
+std::string subtitleUSD(double amount) { return Display::usd(amount, true); }
 
 /// Two pieces with one space between them; not looked up.
-std::string joined(const std::string& label, const std::string& amount) { return label + " " + amount; }
+std::string subtitleJoined(const std::string& label, const std::string& amount) { return label + " " + amount; }
 
 /// "%02d:00" for an hour of the day.
-std::string clock(long long hour) {
+std::string subtitleClock(long long hour) {
   char text[16];
   std::snprintf(text, sizeof text, "%02lld:00", hour);
   return text;
@@ -33,7 +33,7 @@ std::string clock(long long hour) {
 
 /// The worst of the rows that hold trades, in table order (an equal result keeps the
 /// earlier row); its label and result.
-std::optional<std::pair<std::size_t, double>> worstRow(const Buckets& buckets) {
+std::optional<std::pair<std::size_t, double>> worstBucketRow(const Buckets& buckets) {
   std::optional<std::pair<std::size_t, double>> worst;
   for (std::size_t i = 0; i < buckets.pnl.size(); ++i) {
     if (buckets.ids[i].empty()) continue;
@@ -42,12 +42,12 @@ std::optional<std::pair<std::size_t, double>> worstRow(const Buckets& buckets) {
   return worst;
 }
 
-std::string bucketLine(const Buckets& buckets, const std::vector<BucketRow>& table, bool shortLabel,
+std::string bucketSubtitle(const Buckets& buckets, const std::vector<BucketRow>& table, bool shortLabel,
                        std::string none) {
-  auto worst = worstRow(buckets);
+  auto worst = worstBucketRow(buckets);
   if (!worst || !(worst->second < 0)) return none;
   const auto& row = table[worst->first];
-  return joined(shortLabel ? row.shortName : lowercased(row.name), usdSigned(worst->second));
+  return subtitleJoined(shortLabel ? row.shortName : lowercased(row.name), subtitleUSD(worst->second));
 }
 
 }  // namespace
@@ -58,42 +58,42 @@ std::string Slices::subtitle(Lens lens) const {
       if (auto insight = hoursInsight(); insight && insight->spec && insight->impactUSD) {
         if (const auto* hours = insight->spec->as<RuleSpec::TradingHours>()) {
           const long long start = 4 * hours->block;
-          return clock(start) + "\u2013" + clock(((start + 4) % 24 + 24) % 24) + " " + usdSigned(*insight->impactUSD);
+          return subtitleClock(start) + "\u2013" + subtitleClock(((start + 4) % 24 + 24) % 24) + " " + subtitleUSD(*insight->impactUSD);
         }
       }
       std::size_t worst = 0;
       for (std::size_t hour = 1; hour < hours.pnl.size(); ++hour)
         if (hours.pnl[hour] < hours.pnl[worst]) worst = hour;
       if (!hours.pnl.empty() && hours.pnl[worst] < 0)
-        return clock(static_cast<long long>(worst)) + " " + usdSigned(hours.pnl[worst]);
+        return subtitleClock(static_cast<long long>(worst)) + " " + subtitleUSD(hours.pnl[worst]);
       return L10n("no bad hour");
     }
     // No token age range has a loss
-    case Lens::tokenAge: return bucketLine(ages, ageBuckets(), true, L10n("no bad age"));
+    case Lens::tokenAge: return bucketSubtitle(ages, ageBuckets(), true, L10n("no bad age"));
     // No market cap range has a loss
-    case Lens::marketCap: return bucketLine(caps, capBuckets(), false, L10n("no bad market cap"));
+    case Lens::marketCap: return bucketSubtitle(caps, capBuckets(), false, L10n("no bad market cap"));
     // No range of transactions before a buy has a loss
-    case Lens::line: return bucketLine(lines, lineBuckets(), false, L10n("no bad place in line"));
+    case Lens::line: return bucketSubtitle(lines, lineBuckets(), false, L10n("no bad place in line"));
     case Lens::attempts: {
       if (!review.attempts) return {};
       const auto& rows = review.attempts->rows;
       auto three = std::find_if(rows.begin(), rows.end(), [](const AttemptReport::Row& row) { return row.tries == 3; });
       // Trades after 3 or more buys that did not complete, then their result
-      if (three != rows.end() && three->pnl < 0) return L10n("3 or more tries %@", {usdSigned(three->pnl)});
+      if (three != rows.end() && three->pnl < 0) return L10n("3 or more tries %@", {subtitleUSD(three->pnl)});
       return Display::inflected("^[%lld buy](inflect: true) didn't complete", {review.attempts->failed});
     }
     case Lens::sources: {
       // No source of tokens has a loss
       if (!review.sources || review.sources->rows.empty()) return L10n("no bad source");
       const auto& first = review.sources->rows.front();
-      if (first.pnl < 0) return joined(first.origin.title(), usdSigned(first.pnl));
+      if (first.pnl < 0) return subtitleJoined(first.origin.title(), subtitleUSD(first.pnl));
       return L10n("no bad source");
     }
     case Lens::sellers: {
       // No wallet was near the trader's losses on 2 or more tokens
       if (!review.knownSellers || review.knownSellers->wallets.empty()) return L10n("no known seller");
       return Display::inflected("^[%lld wallet](inflect: true) %@", {review.knownSellers->wallets.size(),
-                                                                     usdSigned(review.knownSellers->flaggedLost)});
+                                                                     subtitleUSD(review.knownSellers->flaggedLost)});
     }
     case Lens::chains: {
       const Chain* worst = nullptr;
@@ -101,7 +101,7 @@ std::string Slices::subtitle(Lens lens) const {
         for (const auto& chain : *review.chains)
           if (chain.trips.size() >= 3 && (!worst || chain.pnl < worst->pnl)) worst = &chain;
       if (worst && worst->pnl < 0)
-        return Display::inflected("^[%lld trade](inflect: true) %@", {worst->trips.size(), usdSigned(worst->pnl)});
+        return Display::inflected("^[%lld trade](inflect: true) %@", {worst->trips.size(), subtitleUSD(worst->pnl)});
       // No run of trades with the same money has a loss
       return L10n("no chain at a loss");
     }
@@ -110,7 +110,7 @@ std::string Slices::subtitle(Lens lens) const {
       if (!review.state || review.state->rows.empty() || review.state->rows.back().trips.empty())
         return L10n("no trade with high drift");
       // The result of the trades made with a high drift
-      return L10n("high drift %@", {usdSigned(review.state->rows.back().pnl)});
+      return L10n("high drift %@", {subtitleUSD(review.state->rows.back().pnl)});
     }
     case Lens::sealed:
       if (!sealed) return {};
@@ -121,11 +121,11 @@ std::string Slices::subtitle(Lens lens) const {
       const NetworkStats* worst = &review.byNetwork.front();
       for (const auto& row : review.byNetwork)
         if (row.stats.closedPnL < worst->stats.closedPnL) worst = &row;
-      return joined(worst->network.name(), usdSigned(worst->stats.closedPnL));
+      return subtitleJoined(worst->network.name(), subtitleUSD(worst->stats.closedPnL));
     }
     case Lens::tags:
       if (tags.empty()) return {};
-      return joined(tags.front().tag, usdSigned(tags.front().pnl));
+      return subtitleJoined(tags.front().tag, subtitleUSD(tags.front().pnl));
     case Lens::hold:
       if (!review.stats.medianHoldLossDays) return L10n("all closed trades");
       // The median hold time of the losing trades
@@ -148,7 +148,7 @@ std::string Slices::subtitle(Lens lens) const {
       for (auto part : Split::allParts())
         if (auto found = review.split->parts.find(part); found != review.split->parts.end())
           if (!worst || found->second < worst->second) worst = std::pair{part, found->second};
-      if (worst && worst->second < 0) return joined(lowercased(partTitle(worst->first)), usdSigned(worst->second));
+      if (worst && worst->second < 0) return subtitleJoined(lowercased(partTitle(worst->first)), subtitleUSD(worst->second));
       return L10n("no bad part");
     }
     case Lens::types: {
@@ -157,10 +157,10 @@ std::string Slices::subtitle(Lens lens) const {
       const TypeStats* worst = &review.byType->front();
       for (const auto& row : *review.byType)
         if (row.pnl < worst->pnl) worst = &row;
-      if (worst->pnl < 0) return joined(lowercased(typeTitle(*worst)), usdSigned(worst->pnl));
+      if (worst->pnl < 0) return subtitleJoined(lowercased(typeTitle(*worst)), subtitleUSD(worst->pnl));
       return L10n("no bad type");
     }
-    case Lens::tape: return L10n("drawdown %@", {usdSigned(drawdown)});
+    case Lens::tape: return L10n("drawdown %@", {subtitleUSD(drawdown)});
     case Lens::holds: {
       // No moment of a trade cost money
       if (!review.holds || !(review.holds->holdCost + review.holds->earlySaleCost > 0)) return L10n("no costly hold");
@@ -170,7 +170,7 @@ std::string Slices::subtitle(Lens lens) const {
     case Lens::ev:
       if (!review.ev) return {};
       // The trader's result less the EV, then as standard deviations
-      return L10n("%@ against EV \u00b7 %@", {usdSigned(review.ev->realized - review.ev->ev), sigma(*review.ev)});
+      return L10n("%@ against EV \u00b7 %@", {subtitleUSD(review.ev->realized - review.ev->ev), sigma(*review.ev)});
   }
   return {};
 }

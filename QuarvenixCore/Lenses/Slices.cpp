@@ -16,12 +16,12 @@
 namespace qx {
 namespace {
 
-Buckets emptyBuckets(std::size_t rows) {
+Buckets emptySliceBuckets(std::size_t rows) {
   return Buckets{std::vector<double>(rows, 0), std::vector<std::vector<std::string>>(rows),
                  std::vector<std::int64_t>(rows, 0), 0};
 }
 
-void place(Buckets& buckets, std::size_t row, const RoundTrip& trip) {
+void placeInBucket(Buckets& buckets, std::size_t row, const RoundTrip& trip) {
   const double result = trip.realizedPnL();
   buckets.pnl[row] += result;
   buckets.ids[row].push_back(trip.id());
@@ -29,7 +29,7 @@ void place(Buckets& buckets, std::size_t row, const RoundTrip& trip) {
   ++buckets.placed;
 }
 
-bool carriesKind(const Insight& insight, std::string_view key) { return insight.spec && insight.spec->key() == key; }
+bool insightCarriesKind(const Insight& insight, std::string_view key) { return insight.spec && insight.spec->key() == key; }
 
 }  // namespace
 
@@ -98,10 +98,10 @@ Slices::Slices(const Review& review, const RuleBook& book, const TripNotes& note
     if (trip.isScored()) scored.push_back(trip);
   fees = FeeReport(scored);
 
-  hours = emptyBuckets(24);
-  ages = emptyBuckets(ageBuckets().size());
-  caps = emptyBuckets(capBuckets().size());
-  lines = emptyBuckets(lineBuckets().size());
+  hours = emptySliceBuckets(24);
+  ages = emptySliceBuckets(ageBuckets().size());
+  caps = emptySliceBuckets(capBuckets().size());
+  lines = emptySliceBuckets(lineBuckets().size());
   const auto& lineRows = lineBuckets();
   const auto lastLineBound = static_cast<std::int64_t>(lineRows[lineRows.size() - 2].upper);
 
@@ -115,14 +115,14 @@ Slices::Slices(const Review& review, const RuleBook& book, const TripNotes& note
     }
     if (trip.basisFromTransfer) continue;
     if (trip.tokenAgeAtEntry)
-      if (auto at = row(ageBuckets(), *trip.tokenAgeAtEntry)) place(ages, *at, trip);
+      if (auto at = row(ageBuckets(), *trip.tokenAgeAtEntry)) placeInBucket(ages, *at, trip);
     if (trip.marketCapAtEntry)
-      if (auto at = row(capBuckets(), *trip.marketCapAtEntry)) place(caps, *at, trip);
+      if (auto at = row(capBuckets(), *trip.marketCapAtEntry)) placeInBucket(caps, *at, trip);
     if (trip.lineAtEntry) {
       // A count known only as a lower bound is placed only when that bound reaches the last row.
       const std::int64_t n = *trip.lineAtEntry;
-      if (!trip.lineAtLeast) place(lines, *row(lineRows, n), trip);
-      else if (n >= lastLineBound) place(lines, lineRows.size() - 1, trip);
+      if (!trip.lineAtLeast) placeInBucket(lines, *row(lineRows, n), trip);
+      else if (n >= lastLineBound) placeInBucket(lines, lineRows.size() - 1, trip);
     }
   }
 
@@ -184,21 +184,21 @@ std::optional<Insight> Slices::hoursInsight() const {
 std::vector<Insight> Slices::ageLeaks() const {
   std::vector<Insight> out;
   for (const auto& insight : review.insights)
-    if (carriesKind(insight, "newtoken")) out.push_back(insight);
+    if (insightCarriesKind(insight, "newtoken")) out.push_back(insight);
   return out;
 }
 
 std::vector<Insight> Slices::capLeaks() const {
   std::vector<Insight> out;
   for (const auto& insight : review.insights)
-    if (carriesKind(insight, "mcap")) out.push_back(insight);
+    if (insightCarriesKind(insight, "mcap")) out.push_back(insight);
   return out;
 }
 
 std::vector<Insight> Slices::lineLeaks() const {
   std::vector<Insight> out;
   for (const auto& insight : review.insights)
-    if (carriesKind(insight, "line")) out.push_back(insight);
+    if (insightCarriesKind(insight, "line")) out.push_back(insight);
   return out;
 }
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Evaluation/FigureMove.h"
+#include "RuleBooks/KeepsMarks.h"
 
 namespace qx {
 namespace ReviewKey {

@@ -8,7 +8,7 @@
 namespace qx {
 namespace {
 
-bool isReviewOld(const std::optional<RuleSpec>& spec) { return spec && spec->kind() == RuleSpec::Case::reviewOld; }
+bool focusIsReviewOld(const std::optional<RuleSpec>& spec) { return spec && spec->kind() == RuleSpec::Case::reviewOld; }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ TradeFocus TradeFocus::forRule(const RuleBook::Rule& rule) {
   focus.title = rule.fullName();
   focus.trips = rule.trips;
   if (rule.insight.replay) focus.rules.insert(rule.id());
-  focus.list = isReviewOld(rule.insight.spec) ? List::positions : List::trades;
+  focus.list = focusIsReviewOld(rule.insight.spec) ? List::positions : List::trades;
   return focus;
 }
 

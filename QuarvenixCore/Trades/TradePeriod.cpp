@@ -9,7 +9,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Trades/DayStarts.h"
+#include "Foundation/DayStarts.h"
 
 namespace qx {
 
@@ -77,17 +77,17 @@ namespace {
 
 /// The start of the local day a number of days away from the day that holds `date`; the
 /// day itself when the calendar cannot move the date.
-Date dayStartAfter(Date date, int days, const Calendar& calendar) {
+Date periodDayStart(Date date, int days, const Calendar& calendar) {
   auto moved = calendar.addingDays(calendar.startOfDay(date), days);
   return calendar.startOfDay(moved.value_or(date));
 }
 
 /// The start of the local week that holds `date`, weeks starting on `weekStart`.
-Date startOfWeek(Date date, const Calendar& calendar, int weekStart) {
+Date periodWeekStart(Date date, const Calendar& calendar, int weekStart) {
   const Date day = calendar.startOfDay(date);
   const int weekday = calendar.weekday(day).value_or(weekStart);
   const int back = ((weekday - weekStart) % 7 + 7) % 7;
-  return back == 0 ? day : dayStartAfter(day, -back, calendar);
+  return back == 0 ? day : periodDayStart(day, -back, calendar);
 }
 
 }  // namespace
@@ -106,8 +106,8 @@ PeriodWindows windows(TradePeriod period, Date now, const Calendar& calendar, in
       return {{start, kDistantFuture}, {calendar.startOfDay(start - 1), start}};
     }
     case TradePeriod::thisWeek: {
-      const Date start = startOfWeek(now, calendar, weekStart);
-      return {{start, kDistantFuture}, {startOfWeek(start - 1, calendar, weekStart), start}};
+      const Date start = periodWeekStart(now, calendar, weekStart);
+      return {{start, kDistantFuture}, {periodWeekStart(start - 1, calendar, weekStart), start}};
     }
     case TradePeriod::last7Days: return rolling(7);
     case TradePeriod::last30Days: return rolling(30);
@@ -125,9 +125,9 @@ std::int64_t DayRange::count(const Calendar& calendar) const {
 }
 
 PeriodWindows DayRange::windows(Date now, const Calendar& calendar) const {
-  const Date end = dayStartAfter(last, 1, calendar);
+  const Date end = periodDayStart(last, 1, calendar);
   const std::int64_t days = count(calendar);
-  const Date before = dayStartAfter(first, -static_cast<int>(std::clamp<std::int64_t>(days, 0, 1'000'000)), calendar);
+  const Date before = periodDayStart(first, -static_cast<int>(std::clamp<std::int64_t>(days, 0, 1'000'000)), calendar);
   return {{first, now >= end ? end : kDistantFuture}, {before, first}};
 }
 

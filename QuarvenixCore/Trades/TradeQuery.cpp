@@ -14,7 +14,7 @@ namespace qx {
 namespace {
 
 /// The text without space separators and tabs at either end; line breaks stay.
-icu::UnicodeString trimmedSpaces(const icu::UnicodeString& text) {
+icu::UnicodeString queryTrimmed(const icu::UnicodeString& text) {
   auto blank = [](UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; };
   int32_t start = 0;
   int32_t end = text.length();
@@ -29,7 +29,7 @@ icu::UnicodeString trimmedSpaces(const icu::UnicodeString& text) {
 
 /// The form a symbol is searched in: lower case in the user's locale, canonically composed,
 /// so letter case does not count and accents do.
-icu::UnicodeString searchForm(icu::UnicodeString text, const icu::Locale& locale) {
+icu::UnicodeString querySearchForm(icu::UnicodeString text, const icu::Locale& locale) {
   text.toLower(locale);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
@@ -38,11 +38,11 @@ icu::UnicodeString searchForm(icu::UnicodeString text, const icu::Locale& locale
   return U_FAILURE(status) ? text : out;
 }
 
-icu::UnicodeString unicode(const std::string& text) {
+icu::UnicodeString queryUnicode(const std::string& text) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-bool isEmptyText(const std::string& text) { return trimmedSpaces(unicode(text)).isEmpty(); }
+bool queryTextIsEmpty(const std::string& text) { return queryTrimmed(queryUnicode(text)).isEmpty(); }
 
 }  // namespace
 
@@ -57,10 +57,10 @@ TradeQuery::Result TradeQuery::run(const std::vector<RoundTrip>& trips, const Ru
   }
 
   const icu::Locale locale(Fmt::currentLocale().c_str());
-  const icu::UnicodeString wanted = searchForm(trimmedSpaces(unicode(text)), locale);
+  const icu::UnicodeString wanted = querySearchForm(queryTrimmed(queryUnicode(text)), locale);
   const auto groups = TradeFilter::groups(filters);
   for (const auto& trip : result.set) {
-    if (!wanted.isEmpty() && searchForm(unicode(trip.symbol), locale).indexOf(wanted) < 0) continue;
+    if (!wanted.isEmpty() && querySearchForm(queryUnicode(trip.symbol), locale).indexOf(wanted) < 0) continue;
     if (!groups.empty() && !TradeFilter::pass(trip, groups, book, note ? note(trip.id()) : TripNote{})) continue;
     result.matching.push_back(trip);
   }
@@ -90,7 +90,7 @@ std::vector<TradeQuery::Loosening> TradeQuery::loosenings(const std::vector<Roun
     std::erase(without.filters, filter);
     candidates.push_back({std::move(without), Loosening{Loosening::Part::filter, filter, 0}});
   }
-  if (!isEmptyText(text)) {
+  if (!queryTextIsEmpty(text)) {
     TradeQuery without = *this;
     without.text.clear();
     candidates.push_back({std::move(without), Loosening{Loosening::Part::text, std::nullopt, 0}});

@@ -10,13 +10,13 @@ namespace qx {
 namespace {
 
 /// The form tags are compared in: lower case by the root locale's rules, then composed.
-std::string folded(std::string_view tag) { return nfc(lowercased(tag)); }
+std::string tagForm(std::string_view tag) { return nfc(lowercased(tag)); }
 
 }  // namespace
 
 bool hasTag(const TripNote& note, std::string_view tag) {
-  const std::string wanted = folded(tag);
-  return std::any_of(note.tags.begin(), note.tags.end(), [&](const std::string& own) { return folded(own) == wanted; });
+  const std::string wanted = tagForm(tag);
+  return std::any_of(note.tags.begin(), note.tags.end(), [&](const std::string& own) { return tagForm(own) == wanted; });
 }
 
 TripNote addingTags(const TripNote& note, std::string_view text, const std::vector<std::string>& known) {
@@ -27,8 +27,8 @@ TripNote addingTags(const TripNote& note, std::string_view text, const std::vect
     if (comma == std::string_view::npos) comma = text.size();
     std::string_view piece = trimWhitespace(text.substr(start, comma - start));
     if (!piece.empty()) {
-      const std::string key = folded(piece);
-      auto spelled = std::find_if(known.begin(), known.end(), [&](const std::string& tag) { return folded(tag) == key; });
+      const std::string key = tagForm(piece);
+      auto spelled = std::find_if(known.begin(), known.end(), [&](const std::string& tag) { return tagForm(tag) == key; });
       tags.push_back(spelled != known.end() ? *spelled : std::string(piece));
     }
     start = comma + 1;
@@ -37,10 +37,10 @@ TripNote addingTags(const TripNote& note, std::string_view text, const std::vect
 }
 
 TripNote removingTag(const TripNote& note, std::string_view tag) {
-  const std::string gone = folded(tag);
+  const std::string gone = tagForm(tag);
   std::vector<std::string> tags;
   for (const auto& own : note.tags)
-    if (folded(own) != gone) tags.push_back(own);
+    if (tagForm(own) != gone) tags.push_back(own);
   return TripNote::make(tags, note.note);
 }
 
@@ -49,7 +49,7 @@ TripNote withText(const TripNote& note, std::string_view text) { return TripNote
 namespace {
 
 template <class Notes, class Each>
-std::vector<TagUse> countTags(const Notes& notes, Each&& noteOf) {
+std::vector<TagUse> countTagUses(const Notes& notes, Each&& noteOf) {
   struct Group {
     std::string key{};
     std::vector<std::pair<std::string, std::int64_t>> spellings{};  // in first-seen order
@@ -59,7 +59,7 @@ std::vector<TagUse> countTags(const Notes& notes, Each&& noteOf) {
   std::map<std::string, std::size_t> byKey;
   for (const auto& entry : notes) {
     for (const auto& tag : noteOf(entry).tags) {
-      std::string key = folded(tag);
+      std::string key = tagForm(tag);
       auto [at, added] = byKey.emplace(key, groups.size());
       if (added) groups.push_back(Group{std::move(key), {}, 0});
       Group& group = groups[at->second];
@@ -92,11 +92,11 @@ std::vector<TagUse> countTags(const Notes& notes, Each&& noteOf) {
 }  // namespace
 
 std::vector<TagUse> tagsInUse(const std::vector<TripNote>& notes) {
-  return countTags(notes, [](const TripNote& note) -> const TripNote& { return note; });
+  return countTagUses(notes, [](const TripNote& note) -> const TripNote& { return note; });
 }
 
 std::vector<TagUse> tagsInUse(const TripNotes& notes) {
-  return countTags(notes, [](const auto& entry) -> const TripNote& { return entry.second; });
+  return countTagUses(notes, [](const auto& entry) -> const TripNote& { return entry.second; });
 }
 
 void setNote(TripNotes& notes, const TripNote& note, const std::string& tripID) {

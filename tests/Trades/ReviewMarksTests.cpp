@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BookSupport.h"
-#include "Evaluation/FigureMove.h"
+#include "RuleBooks/KeepsMarks.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/ProblemLog.h"
 #include "Platform/SystemLogMemory.h"
