@@ -120,4 +120,14 @@ std::optional<SinceLast> SinceLast::build(const std::vector<RoundTrip>& trips, c
   return since;
 }
 
+std::int64_t SinceLast::countBroken(const RuleBook& book, const RuleBook::RuleIDs& on) const {
+  std::int64_t count = 0;
+  for (const auto& trade : trades) {
+    const auto broke = book.broken(trade);
+    if (std::any_of(broke.begin(), broke.end(), [&](const RuleBook::Rule& rule) { return on.contains(rule.id()); }))
+      ++count;
+  }
+  return count;
+}
+
 }  // namespace qx

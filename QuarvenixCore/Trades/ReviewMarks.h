@@ -72,10 +72,12 @@ struct SinceLast {
   std::vector<RoundTrip> trades{};
   double pnl{};
   std::int64_t wins{};
-  /// Trades that broke a rule that is on; the caller fills it in.
+  /// Trades that broke a rule that is on; the caller fills it in (`countBroken`).
   std::int64_t brokeRules{};
 
   std::int64_t losses() const { return static_cast<std::int64_t>(trades.size()) - wins; }
+  /// The number of `trades` that broke at least one of the rules that are on.
+  std::int64_t countBroken(const RuleBook& book, const RuleBook::RuleIDs& on) const;
 
   /// None without a base mark, less than an hour after its date, or without new trades.
   static std::optional<SinceLast> build(const std::vector<RoundTrip>& trips, const std::optional<ReviewMark>& previous,

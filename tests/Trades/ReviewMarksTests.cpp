@@ -153,6 +153,10 @@ TEST(SinceLast, TradesClosedAfterTheBaseOnceAnHourHasPassed) {
   EXPECT_EQ(since->wins, 1);
   EXPECT_EQ(since->losses(), 2);
   EXPECT_EQ(since->since, 10'000);
+  auto book = bookOf(trips, {floorRule("on", {trips[0].id()}), floorRule("off", {trips[2].id(), trips[5].id()})});
+  EXPECT_EQ(since->countBroken(book, {"on"}), 1);
+  EXPECT_EQ(since->countBroken(book, {"on", "off"}), 3);
+  EXPECT_EQ(since->countBroken(book, {}), 0);
 
   base.lastClosed.reset();
   EXPECT_EQ(SinceLast::build(trips, base, 20'000)->trades.size(), 4u);

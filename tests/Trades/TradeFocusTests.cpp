@@ -64,6 +64,9 @@ TEST(TradeFocuses, BreaksOfAnAdoptedRule) {
 
   checkIn.rule.network = Network::base();
   EXPECT_EQ(TradeFocus::breaks(checkIn, book).title, "Not followed: cooldown on Base");
+  // A rule's name is data: placeholders or markup in it stay as written.
+  checkIn.rule.name = "%@ ^[2 X](inflect: true)";
+  EXPECT_EQ(TradeFocus::breaks(checkIn, book).title, "Not followed: %@ ^[2 x](inflect: true) on Base");
 
   checkIn.rule.spec = kReviewOld;
   auto old = TradeFocus::breaks(checkIn, book);
