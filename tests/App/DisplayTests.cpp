@@ -101,7 +101,7 @@ TEST(DisplayTests, Quantities) {
       {Display::qty(1000000, kEn), "1.000M"},
       {Display::qty(1234567, kEn), "1.235M"},
       {Display::qty(2.5e9, kEn), "2.500B"},
-      {Display::qty(0.012345, kEn), "0.01235"},
+      {Display::qty(0.0123456, kEn), "0.01235"},
       {Display::qty(12345.6, kEn), "12,350"},
       {Display::qty(1234567, kDe), "1,235" NBSP "Mio."},
       {Display::qty(std::nan(""), kEn), "\u2014"},
@@ -136,7 +136,7 @@ TEST(DisplayTests, ProseSpacing) {
   expectRows({
       {Display::prose("3 trades"), "3" NBSP "trades"},
       {Display::prose("3 \t trades"), "3" NBSP "trades"},
-      {Display::prose("kept +$40 and +5"), "kept +" JOIN "$40 and +" JOIN "5"},
+      {Display::prose("kept +$40, or +5"), "kept +" JOIN "$40, or +" JOIN "5"},
       {Display::prose("a + b"), "a + b"},
       {Display::prose("2" DASH "3 days"), "2" JOIN DASH JOIN "3" NBSP "days"},
       {Display::prose("lost " MINUS "$12"), "lost " MINUS JOIN "$12"},

@@ -10,8 +10,11 @@ namespace {
 
 TEST(FlowTests, MeasureWrapsWhenTheNextChildWouldPassTheEdge) {
   const std::vector<Size> chips = {{40, 20}, {50, 24}, {30, 20}, {60, 18}};
-  // 40 + 6 + 50 = 96 fits in 100; the third (at x 102) does not.
-  EXPECT_EQ(Flow::measure(chips, 100, 6), (Size{96, 24 + 6 + 20 + 6 + 18}));
+  // 40 + 6 + 50 = 96 fits in 100; the third (at x 102) does not, and starts a row the fourth
+  // shares (30 + 6 + 60 = 96).
+  EXPECT_EQ(Flow::measure(chips, 100, 6), (Size{96, 24 + 6 + 20}));
+  // At 95 the second chip wraps: rows of 40 | 50 30 | 60.
+  EXPECT_EQ(Flow::measure(chips, 95, 6), (Size{86, 20 + 6 + 24 + 6 + 18}));
   // Wide enough for all: one row.
   EXPECT_EQ(Flow::measure(chips, 1000, 6), (Size{198, 24}));
   // No width offered: one row, whatever its length.

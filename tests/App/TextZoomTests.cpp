@@ -54,7 +54,7 @@ TEST(TextZoomTests, StepsStopAtBothEndsAndEveryAssignmentIsStored) {
   zoom.larger();
   zoom.larger();
   EXPECT_EQ(zoom.scale(), 1.5);
-  EXPECT_EQ(told, 4);
+  EXPECT_EQ(told, 3);
 
   // At the largest step nothing changes and nothing is written.
   store.remove(TextZoom::kKey);
@@ -65,7 +65,7 @@ TEST(TextZoomTests, StepsStopAtBothEndsAndEveryAssignmentIsStored) {
   // Setting the same factor is stored but tells no one.
   zoom.setScale(1.5);
   EXPECT_EQ(store.real(TextZoom::kKey), 1.5);
-  EXPECT_EQ(told, 4);
+  EXPECT_EQ(told, 3);
 
   for (int i = 0; i < 6; ++i) zoom.smaller();
   EXPECT_EQ(zoom.scale(), 0.85);

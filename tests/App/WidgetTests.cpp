@@ -25,9 +25,15 @@ class WidgetTests : public testing::Test {
     Theme::shared().apply(Appearance::light);
   }
 
+  // Drawn as the key window draws it, after its layouts have settled.
   static QImage draw(QWidget& widget, const char* name) {
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    QApplication::processEvents();
     widget.adjustSize();
-    widget.ensurePolished();
+    // A top-level window sizes by its one-line hint; wrapped rows need their height for the width.
+    if (widget.hasHeightForWidth()) widget.resize(widget.width(), widget.heightForWidth(widget.width()));
+    QApplication::processEvents();
     const QImage image = widget.grab().toImage();
     if (const char* folder = std::getenv("QX_UI_SHOTS")) {
       QDir().mkpath(QString::fromUtf8(folder));
@@ -59,7 +65,7 @@ struct Sheet {
 
   Sheet() {
     page.setAutoFillBackground(true);
-    page.setFixedWidth(520);
+    page.setFixedWidth(560);
     auto* column = new QVBoxLayout(&page);
     panel = new Panel(&page);
     header = new PanelHeader(QStringLiteral("Your exits"), QStringLiteral("What selling at other moments would have kept."), panel);
@@ -114,7 +120,7 @@ TEST_F(WidgetTests, SizesFollowTheTextZoom) {
   const int usualHeight = usual.ink->sizeHint().height();
   EXPECT_EQ(usualHeight, 26);
   TextZoom::shared().setScale(1.3);
-  EXPECT_EQ(usual.ink->sizeHint().height(), 26);  // regular shifted up reads back as regular: zoomed(26)
+  EXPECT_EQ(usual.ink->sizeHint().height(), 34);  // still regular, at zoomed(26)
   Sheet zoomed13;
   const QImage image = draw(zoomed13.page, "components-zoom-1.3");
   EXPECT_EQ(zoomed13.ink->sizeHint().height(), 34);
@@ -152,6 +158,7 @@ TEST_F(WidgetTests, PanelsInsidePanelsDrawNothing) {
   auto* header = new PanelHeader(QStringLiteral("Title"), QStringLiteral("Caption"));
   panel->body()->addWidget(header);
   layout->addWidget(panel);
+  container.ensurePolished();
   EXPECT_TRUE(panel->nested());
   EXPECT_EQ(panel->body()->contentsMargins(), QMargins());
   EXPECT_TRUE(header->titleLabel()->isHidden());

@@ -99,8 +99,10 @@ Panel::Panel(QWidget* parent, double padding, double radius) : QWidget(parent), 
   refresh();
 }
 
+// The flags are read again when the panel moves and when it is polished before it is first
+// shown, by which time the views above it are in place.
 bool Panel::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) refresh();
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) refresh();
   return QWidget::event(event);
 }
 
@@ -139,7 +141,7 @@ PanelHeader::PanelHeader(const QString& title, const QString& caption, QWidget* 
 }
 
 bool PanelHeader::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) refresh();
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) refresh();
   return QWidget::event(event);
 }
 
@@ -294,8 +296,10 @@ void Tag::paintEvent(QPaintEvent*) {
   painter.setBrush(Theme::color(fill_));
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   painter.setPen(Theme::color(tint_));
-  painter.setFont(Theme::ui(11, QFont::DemiBold));
-  painter.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine, text_);
+  const QFont font = Theme::ui(11, QFont::DemiBold);
+  painter.setFont(font);
+  const QRectF label = box.adjusted(8, 0, -8, 0);
+  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, QFontMetricsF(font).elidedText(text_, Qt::ElideRight, label.width() + 0.5));
 }
 
 // FlowLayout
@@ -368,8 +372,8 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 // AppButton
 
-AppButton::AppButton(const QString& title, ButtonKind kind, ControlSize zoomedSize, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind), zoomedSize_(zoomedSize) {
+AppButton::AppButton(const QString& title, ButtonKind kind, ControlSize size, QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), size_(size) {
   setText(title);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(&Theme::shared(), &Theme::changed, this, [this] {
@@ -378,7 +382,10 @@ AppButton::AppButton(const QString& title, ButtonKind kind, ControlSize zoomedSi
   });
 }
 
-ButtonMetrics AppButton::metrics() const { return buttonMetrics(kind_, buttonSizeClass(zoomedSize_, zoomStep())); }
+ButtonMetrics AppButton::metrics() const {
+  const int step = zoomStep();
+  return buttonMetrics(kind_, buttonSizeClass(shifted(size_, step), step));
+}
 
 ButtonFace AppButton::face() const {
   return buttonFace(kind_, ButtonState{isEnabled(), hover_, isActiveWindow(), isDown()});
@@ -423,8 +430,12 @@ void AppButton::paintEvent(QPaintEvent*) {
   }
   if (look.edge) strokeInside(painter, box, kButtonRadius, Theme::color(PaletteColor::buttonEdge), 0.5);
   painter.setPen(Theme::color(look.label));
-  painter.setFont(Theme::ui(m.fontSize, m.semibold ? QFont::DemiBold : QFont::Medium));
-  painter.drawText(box.adjusted(m.padding, 0, -m.padding, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+  const QFont font = Theme::ui(m.fontSize, m.semibold ? QFont::DemiBold : QFont::Medium);
+  painter.setFont(font);
+  const QRectF label = box.adjusted(m.padding, 0, -m.padding, 0);
+  // Squeezed below its width, the title ends in an ellipsis rather than losing both ends.
+  const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, label.width() + 0.5);
+  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
 // IconButton

@@ -165,13 +165,13 @@ class FlowLayout : public QLayout {
   double spacing_;
 };
 
-/// The application's push button in one of four kinds. `zoomedSize` is the wanted control
-/// size shifted by the text zoom's step, as a window's controls are.
+/// The application's push button in one of four kinds, at the control size it asks for; the
+/// text zoom shifts that size as it shifts every control of a window, so the button keeps its
+/// size class and grows with the text.
 class AppButton : public QAbstractButton {
   Q_OBJECT
  public:
-  AppButton(const QString& title, ButtonKind kind, ControlSize zoomedSize = shifted(ControlSize::regular, zoomStep()),
-            QWidget* parent = nullptr);
+  AppButton(const QString& title, ButtonKind kind, ControlSize size = ControlSize::regular, QWidget* parent = nullptr);
   ButtonKind kind() const { return kind_; }
   ButtonMetrics metrics() const;
   ButtonFace face() const;
@@ -186,7 +186,7 @@ class AppButton : public QAbstractButton {
 
  private:
   ButtonKind kind_;
-  ControlSize zoomedSize_;
+  ControlSize size_;
   bool hover_ = false;
 };
 
