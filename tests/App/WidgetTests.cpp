@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,59 @@ TEST_F(WidgetTests, FloatingGlassFollowsTheHarnessAndTransparency) {
   bar.setReduceTransparency(true);
   EXPECT_EQ(bar.look(), GlassLook::opaque);
   EXPECT_FALSE(draw(bar, "glass").isNull());
+}
+
+}  // namespace
+}  // namespace qx::app
+
+namespace qx::app {
+namespace {
+
+TEST_F(WidgetTests, BareAndTileButtonsWashOnlyWhenTheyMay) {
+  BareButton bare(new QLabel(QStringLiteral("Show all")));
+  bare.setHovered(true);
+  EXPECT_TRUE(bare.washed());
+  bare.setEnabled(false);
+  EXPECT_FALSE(bare.washed());  // a disabled button shows no hover wash
+  // The wash reaches 5 points beyond the content left and right, 3 above and below.
+  EXPECT_EQ(bare.layout()->contentsMargins(), QMargins(5, 3, 5, 3));
+
+  auto* tile = new Card(10, 12);
+  tile->body()->addWidget(new QLabel(QStringLiteral("Tile")));
+  TileButton button(tile, 10);
+  EXPECT_EQ(button.layerOpacity(), 0);
+  button.setHovered(true);
+  EXPECT_EQ(button.layerOpacity(), 0.7);
+  button.setEnabled(false);
+  EXPECT_EQ(button.layerOpacity(), 0.7);  // no disabled look
+}
+
+TEST_F(WidgetTests, FieldRingShowsOnlyWhenFocusedInTheKeyWindow) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new QLineEdit;
+  field->setPlaceholderText(QStringLiteral("Token address or link"));
+  auto* chrome = new FieldChrome(field, 8, true);
+  layout->addWidget(chrome);
+  layout->addWidget(new FieldChrome(new QLineEdit(QStringLiteral("0x6982508145454ce325ddbe47a25d4ec3d2311933")), 8));
+  EXPECT_FALSE(chrome->ringShown());  // not the key window yet
+  draw(window, "fields");
+  EXPECT_TRUE(chrome->ringShown());
+  chrome->setFocused(false);
+  EXPECT_FALSE(chrome->ringShown());
+  chrome->setFocused(std::nullopt);  // follows the field's own focus
+  field->setFocus();
+  EXPECT_EQ(chrome->ringShown(), field->hasFocus());
+}
+
+TEST_F(WidgetTests, ZoomedBodyLeavesThePlatformFontAtTheUsualSize) {
+  EXPECT_EQ(zoomedBodyFont(), std::nullopt);
+  TextZoom::shared().setScale(1.15);
+  ASSERT_TRUE(zoomedBodyFont().has_value());
+  EXPECT_EQ(zoomedBodyFont()->pointSizeF(), 15 * 0.75);
+  TextZoom::shared().setPaused(true);
+  EXPECT_EQ(zoomedBodyFont(), std::nullopt);
+  TextZoom::shared().setPaused(false);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QEnterEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +35,17 @@ void paintShadow(QPainter& painter, const QRectF& rect, double radius, const QCo
     const double spread = blur * i / rings / 2;
     painter.drawRoundedRect(rect.translated(0, dy).adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
   }
+}
+
+// Draws `widget` (and what it holds) at `opacity`; 1 takes the effect away.
+void fade(QWidget* widget, double opacity) {
+  if (opacity >= 1) {
+    widget->setGraphicsEffect(nullptr);
+    return;
+  }
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(opacity);
+  widget->setGraphicsEffect(effect);
 }
 
 // A stroke of `width` inside `rect`'s outline.
@@ -512,6 +525,137 @@ void CloseButton::paintEvent(QPaintEvent*) {
   const QPointF c = box.center();
   painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
   painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
+}
+
+// BareButton
+
+BareButton::BareButton(QWidget* content, QWidget* parent) : QAbstractButton(parent), content_(content) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(5, 3, 5, 3);
+  layout->addWidget(content_);
+  content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(this, &QAbstractButton::pressed, this, [this] { fade(content_, 0.7); });
+  connect(this, &QAbstractButton::released, this, [this] { fade(content_, 1); });
+}
+
+QSize BareButton::sizeHint() const { return layout()->sizeHint(); }
+
+void BareButton::setHovered(bool hovered) {
+  hover_ = hovered;
+  update();
+}
+
+void BareButton::enterEvent(QEnterEvent*) { setHovered(true); }
+void BareButton::leaveEvent(QEvent*) { setHovered(false); }
+
+void BareButton::paintEvent(QPaintEvent*) {
+  if (!washed()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(PaletteColor::selectedRow));
+  painter.drawRoundedRect(QRectF(rect()), 6, 6);
+}
+
+// TileButton
+
+/// The hover layer, drawn over the tile and letting clicks through.
+class TileButton::Layer : public QWidget {
+ public:
+  Layer(TileButton* button) : QWidget(button), button_(button) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (button_->layerOpacity() <= 0) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::color(PaletteColor::selectedRow, button_->layerOpacity()));
+    painter.drawRoundedRect(QRectF(rect()), button_->radius_, button_->radius_);
+  }
+
+ private:
+  TileButton* button_;
+};
+
+TileButton::TileButton(QWidget* tile, double radius, QWidget* parent) : QAbstractButton(parent), tile_(tile), radius_(radius) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tile_);
+  tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(this, &QAbstractButton::pressed, this, [this] { fade(tile_, 0.8); });
+  connect(this, &QAbstractButton::released, this, [this] { fade(tile_, 1); });
+  layer_ = new Layer(this);
+  layer_->raise();
+}
+
+QSize TileButton::sizeHint() const { return layout()->sizeHint(); }
+
+void TileButton::setHovered(bool hovered) {
+  hover_ = hovered;
+  layer_->setGeometry(rect());
+  layer_->raise();
+  layer_->update();
+}
+
+void TileButton::enterEvent(QEnterEvent*) { setHovered(true); }
+void TileButton::leaveEvent(QEvent*) { setHovered(false); }
+
+void TileButton::paintEvent(QPaintEvent*) { layer_->setGeometry(rect()); }
+
+// FieldChrome
+
+FieldChrome::FieldChrome(QWidget* field, double radius, std::optional<bool> focused, QWidget* parent)
+    : QWidget(parent), field_(field), radius_(radius), focused_(focused) {
+  auto* layout = new QHBoxLayout(this);
+  // Room for the ring outside the field, and the field's text inset from its border.
+  layout->setContentsMargins(kRing + 6, kRing + 3, kRing + 6, kRing + 3);
+  layout->addWidget(field_);
+  // The chrome draws the field's ground and border; the field draws only its text.
+  if (auto* line = qobject_cast<QLineEdit*>(field_)) line->setFrame(false);
+  if (auto* frame = qobject_cast<QFrame*>(field_)) frame->setFrameShape(QFrame::NoFrame);
+  QPalette colours = field_->palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  field_->setPalette(colours);
+  field_->installEventFilter(this);
+}
+
+void FieldChrome::setFocused(std::optional<bool> focused) {
+  focused_ = focused;
+  update();
+}
+
+bool FieldChrome::ringShown() const {
+  const bool focused = focused_ ? *focused_ : field_->hasFocus();
+  return focused && isActiveWindow();
+}
+
+bool FieldChrome::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+void FieldChrome::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) update();
+  QWidget::changeEvent(event);
+}
+
+void FieldChrome::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF field = QRectF(rect()).adjusted(kRing, kRing, -kRing, -kRing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(PaletteColor::surface));
+  painter.drawRoundedRect(field, radius_, radius_);
+  strokeInside(painter, field, radius_, Theme::color(PaletteColor::hairline), 1);
+  if (ringShown()) strokeInside(painter, QRectF(rect()), radius_ + kRing, Theme::color(PaletteColor::focusRing), kRing);
+}
+
+std::optional<QFont> zoomedBodyFont() {
+  const TextZoom& zoom = TextZoom::shared();
+  if (zoom.paused() || zoom.scale() == 1.0) return std::nullopt;
+  return Theme::ui(13);
 }
 
 // FloatingGlass

@@ -225,6 +225,76 @@ class CloseButton : public QAbstractButton {
   bool hover_ = false;
 };
 
+/// A button without chrome around any content: a selectedRow wash while the pointer is over
+/// it (reaching 5 points beyond the content left and right and 3 above and below), the
+/// content at 0.7 while pressed.
+class BareButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit BareButton(QWidget* content, QWidget* parent = nullptr);
+  bool washed() const { return hover_ && isEnabled(); }
+  QSize sizeHint() const override;
+  void setHovered(bool hovered);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QWidget* content_;
+  bool hover_ = false;
+};
+
+/// A button whose content is itself a tile: a selectedRow layer at 0.7 over it while the
+/// pointer is over it, the whole at 0.8 while pressed. It has no disabled look.
+class TileButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  TileButton(QWidget* tile, double radius, QWidget* parent = nullptr);
+  double layerOpacity() const { return hover_ ? 0.7 : 0; }
+  QSize sizeHint() const override;
+  void setHovered(bool hovered);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  class Layer;
+  QWidget* tile_;
+  Layer* layer_;
+  double radius_;
+  bool hover_ = false;
+};
+
+/// The frame of a text field: the surface colour with a hairline border in a rounded
+/// rectangle, and a 3-point focus ring around it while the field has focus in the key window.
+class FieldChrome : public QWidget {
+  Q_OBJECT
+ public:
+  /// `focused` none: the ring follows the field's own keyboard focus.
+  FieldChrome(QWidget* field, double radius, std::optional<bool> focused = std::nullopt, QWidget* parent = nullptr);
+  void setFocused(std::optional<bool> focused);
+  bool ringShown() const;
+  static constexpr int kRing = 3;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QWidget* field_;
+  double radius_;
+  std::optional<bool> focused_;
+};
+
+/// The body font of forms whose texts use the platform's default: none (leave it) at the
+/// usual text size, 13 points zoomed otherwise.
+std::optional<QFont> zoomedBodyFont();
+
 /// How a floating bar or list is drawn.
 enum class GlassLook { opaque, translucent, glass };
 /// Opaque when transparency is reduced, translucent while the render harness writes images,
