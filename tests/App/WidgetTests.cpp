@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Harness/SurfaceRender.h"
+#include "Shell/MainWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Marks.h"
 #include "Theme/Theme.h"
@@ -275,6 +276,47 @@ TEST_F(WidgetTests, ZoomedBodyLeavesThePlatformFontAtTheUsualSize) {
   TextZoom::shared().setPaused(true);
   EXPECT_EQ(zoomedBodyFont(), std::nullopt);
   TextZoom::shared().setPaused(false);
+}
+
+}  // namespace
+}  // namespace qx::app
+
+namespace qx::app {
+namespace {
+
+TEST_F(WidgetTests, AboutButtonKeepsItsExtraViewAcrossPopovers) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* extra = new QLabel(QStringLiteral("Based on 42 trades."));
+  auto* about = new AboutButton(QStringLiteral("<b>Why</b> this rule: it kept the most."), extra);
+  layout->addWidget(about);
+  draw(window, "about");
+  EXPECT_EQ(about->toolTip(), QStringLiteral("More information"));
+  EXPECT_EQ(about->accessibleDescription(), QStringLiteral("<b>Why</b> this rule: it kept the most."));
+  for (int round = 0; round < 2; ++round) {
+    about->click();
+    ASSERT_TRUE(about->isOpen());
+    EXPECT_TRUE(extra->isVisible());
+    about->click();  // a second click closes it
+    QApplication::processEvents();
+    EXPECT_FALSE(about->isOpen());
+    EXPECT_EQ(extra->parentWidget(), about);  // handed back, not deleted with the pop-over
+  }
+}
+
+TEST_F(WidgetTests, MainWindowDraws) {
+  for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+    Theme::shared().apply(appearance);
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vornacle"));
+    EXPECT_EQ(window.minimumWidth(), 960);
+    window.resize(1000, 700);
+    const QImage image = draw(window, appearance == Appearance::light ? "main-light" : "main-dark");
+    EXPECT_TRUE(shows(image, Theme::color(PaletteColor::ground)));
+  }
+  TextZoom::shared().setScale(1.3);
+  MainWindow zoomed;
+  EXPECT_EQ(zoomed.minimumWidth(), 1248);
 }
 
 }  // namespace
