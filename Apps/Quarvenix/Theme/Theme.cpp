@@ -17,13 +17,15 @@ Theme::Theme() {
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     const QPalette platform = QGuiApplication::palette();
     platformDark_ = platform.color(QPalette::Window).lightness() < platform.color(QPalette::WindowText).lightness();
+    platformFocus_ = platform.color(QPalette::Highlight);
   }
   TextZoom::shared().observe([this](double) { restyle(); });
 }
 
 QColor Theme::color(PaletteColor color, double opacity) {
   if (color == PaletteColor::focusRing) {
-    QColor ring = QApplication::palette().color(QPalette::Highlight);
+    // The platform's own focus colour, as it was before the theme set the palette.
+    QColor ring = shared().platformFocus_.isValid() ? shared().platformFocus_ : QColor(0x3B, 0x82, 0xF6);
     ring.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return ring;
   }

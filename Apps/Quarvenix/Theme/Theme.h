@@ -47,6 +47,7 @@ class Theme : public QObject {
 
   std::optional<AppearanceName> appearance_ = AppearanceName::light;
   std::optional<bool> platformDark_;
+  QColor platformFocus_;
 };
 
 /// Outside text (symbols, tags, labels) as a tooltip that shows it as written.
