@@ -144,7 +144,6 @@ PanelHeader::PanelHeader(const QString& title, const QString& caption, QWidget* 
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
   title_ = new ThemedLabel(title, 15, QFont::DemiBold, PaletteColor::ink, this);
-  title_->setAccessibleDescription(QStringLiteral("header"));
   caption_ = new ThemedLabel(caption, 12, QFont::Normal, PaletteColor::muted, this);
   caption_->setWordWrap(true);
   caption_->setVisible(!caption.isEmpty());
