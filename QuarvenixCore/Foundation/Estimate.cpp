@@ -33,14 +33,17 @@ Estimate::Draws Estimate::Draws::of(std::span<const double> values) {
     draws.high = first ? value : std::max(draws.high, value);
     first = false;
   }
-  const double width = (draws.high - draws.low) / bins;
+  // Finite values can lie further apart than the largest double ({-1e308, 1e308}); their
+  // distances are then taken at half scale, which keeps every one of them finite.
+  const double scale = std::isfinite(draws.high - draws.low) ? 1.0 : 0.5;
+  const double width = (draws.high * scale - draws.low * scale) / bins;
   for (double value : values) {
     if (!std::isfinite(value)) continue;
     std::int64_t bin = 0;
     if (width > 0) {
       // The largest value lands exactly on the upper edge; it belongs to the last bin.
-      const double position = std::trunc((value - draws.low) / width);
-      bin = position >= bins - 1 ? bins - 1 : static_cast<std::int64_t>(position);
+      const double position = std::trunc((value * scale - draws.low * scale) / width);
+      bin = position >= bins - 1 ? bins - 1 : position > 0 ? static_cast<std::int64_t>(position) : 0;
     }
     ++draws.counts[static_cast<std::size_t>(bin)];
   }

@@ -220,10 +220,12 @@ void ReviewRun::readCashNow() {
     return cash->second.held;
   };
 
+  // Each pair is read and counted once, however often its address is listed.
+  std::set<std::string> counted;
   for (const auto& wallet : wallets) {
     for (const auto& network : wallet.networks) {
       const std::string key = ReviewRunHelpers::pairKey(network, wallet.address);
-      if (!seenPairs.contains(key)) continue;
+      if (!seenPairs.contains(key) || !counted.insert(key).second) continue;
       if (network.family() != Network::Family::evm && network.family() != Network::Family::solana) continue;
       std::optional<std::vector<Movement>> kept;
       {

@@ -18,16 +18,35 @@ constexpr std::string_view kArea = "settings";
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
-/// The address without a "user:password@" part (also in a form without "//") and without
-/// the query parameters whose names say they carry a key; the same text when it has none.
+/// Where the authority (user info, host and port) of a typed address starts: after leading
+/// blanks, after a scheme that a slash follows ("http:/", "http://", "http:\\"), and after
+/// every slash or backslash that comes next, so "//host", "http:/host" and "http:///host"
+/// are read alike. A "name:" that no slash follows is taken as the start of the authority
+/// ("user:password@host", "localhost:11434").
+std::size_t authorityStart(std::string_view url) {
+  std::size_t at = 0;
+  while (at < url.size() && (url[at] == ' ' || url[at] == '\t')) ++at;
+  const auto isSlash = [&](std::size_t i) { return i < url.size() && (url[i] == '/' || url[i] == '\\'); };
+  const auto isAlpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto isSchemeChar = [&](char c) { return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+  if (at < url.size() && isAlpha(url[at])) {
+    std::size_t end = at + 1;
+    while (end < url.size() && isSchemeChar(url[end])) ++end;
+    if (end < url.size() && url[end] == ':' && isSlash(end + 1)) at = end + 1;
+  }
+  while (isSlash(at)) ++at;
+  return at;
+}
+
+/// The address without a "user:password@" part (in every form of the address's start) and
+/// without the query parameters whose names say they carry a key; the same text when it has
+/// none.
 std::string withoutCredentials(const std::string& url) {
-  auto scheme = url.find("://");
-  auto authorityStart = scheme == std::string::npos ? 0 : scheme + 3;
-  auto authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
-  auto at = url.find_last_of('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  const auto start = authorityStart(url);
+  const auto authorityEnd = std::min(url.find_first_of("/\\?#", start), url.size());
+  const auto at = std::string_view(url).substr(start, authorityEnd - start).rfind('@');
   std::string out = url;
-  if (at != std::string::npos && at >= authorityStart && at < authorityEnd)
-    out = url.substr(0, authorityStart) + url.substr(at + 1);
+  if (at != std::string_view::npos) out = url.substr(0, start) + url.substr(start + at + 1);
 
   auto queryStart = out.find('?');
   if (queryStart == std::string::npos) return out;

@@ -134,6 +134,26 @@ TEST(StatsTests, BootstrapDrawsEmptyAndShortSeries) {
   EXPECT_EQ(Stats::bootstrapDraws(ragged, 0, 1, 0.9)[0].draws->count, 1);
 }
 
+// Resampled sums can lie further apart than the largest double; each finite one still
+// lands in a bin, the smallest in the first and the largest in the last.
+TEST(StatsTests, BootstrapDrawsBinSumsWiderApartThanTheLargestDouble) {
+  const std::vector<std::vector<double>> series = {{-1e308, 0, 1e308}};
+  const auto ranges = Stats::bootstrapDraws(series, 200, 7, 0.9);
+  ASSERT_EQ(ranges.size(), 1u);
+  ASSERT_TRUE(ranges[0].draws.has_value());
+  const auto& draws = *ranges[0].draws;
+  ASSERT_LE(draws.low, -1e308) << "the fixture must reach both ends";
+  ASSERT_GE(draws.high, 1e308);
+  ASSERT_EQ(draws.counts.size(), static_cast<std::size_t>(Estimate::Draws::bins));
+  EXPECT_GT(draws.count, 0);
+  EXPECT_LT(draws.count, 200) << "sums past the largest double are not finite and not counted";
+  std::int64_t binned = 0;
+  for (auto count : draws.counts) binned += count;
+  EXPECT_EQ(binned, draws.count);
+  EXPECT_GT(draws.counts.front(), 0);
+  EXPECT_GT(draws.counts.back(), 0);
+}
+
 TEST(StatsTests, MeanDifferenceAndMatchedGroups) {
   const double a[] = {1, 2, 3, 4, 5};
   const double b[] = {2, 2.5, 7};

@@ -74,8 +74,11 @@ TEST(TokenFacts, JsonGoldenAndRefusals) {
       EncodingError);
 }
 
+// The id is made before the name is handed over: the order in which one call's arguments
+// are worked out is left to the compiler.
 AdoptedRule rule(std::string name) {
-  return AdoptedRule::make("r-" + name, RuleSpec::TokenAge{3'600}, std::nullopt, std::move(name), Advice{}, 1'714'000'000);
+  std::string id = "r-" + name;
+  return AdoptedRule::make(std::move(id), RuleSpec::TokenAge{3'600}, std::nullopt, std::move(name), Advice{}, 1'714'000'000);
 }
 
 TEST(PreTradeCheck, CasesCompareTheirTimeOnlyWhereTheyCarryOne) {

@@ -376,5 +376,22 @@ TEST(ReviewRunCash, TwoWalletsOnANetworkAddUpAndOneUnreadWalletDropsTheNetwork) 
                   .empty());
 }
 
+// One address listed twice (under two names, or on a second line for the same network) is
+// one pair: its balances are read and counted once, as its history is.
+TEST(ReviewRunCash, AnAddressListedTwiceIsCountedOnce) {
+  LiveSolana live;
+  const AssetID sol = AssetID::native(Network::solana());
+  const AssetID usdc{Network::solana(), kSolUSDC};
+  live.sol[kSolA] = 2;
+  live.holds(kSolA, {{kSolUSDC, "10"}});
+  live.newest(kSolA, "sigA");
+
+  const auto cash = live.cashNow({wallet(kSolA, {Network::solana()}, "Main"), wallet(kSolA, {Network::solana()}, "Copy"),
+                                  wallet(kSolA, {Network::solana(), Network::solana()}, "Twice")});
+  ASSERT_EQ(cash.size(), 1u);
+  EXPECT_EQ(cash.at(Network::solana()), (Cash{{sol, 2.0}, {usdc, 10.0}}));
+  EXPECT_EQ(live.node.count("getBalance"), 1u);
+}
+
 }  // namespace
 }  // namespace qx

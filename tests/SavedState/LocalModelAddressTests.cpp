@@ -25,6 +25,14 @@ TEST(LocalModelAddress, IsStoredWithoutCredentials) {
       {"http://127.0.0.1:8080/v1?api_key=s3cret", "http://127.0.0.1:8080/v1"},
       {"http://127.0.0.1:8080/v1?model=m1&Token=s3cret&x=2#f", "http://127.0.0.1:8080/v1?model=m1&x=2#f"},
       {"localhost:8080/v1?key=s3cret;x=1", "localhost:8080/v1?x=1"},
+      // The authority starts after the scheme and every slash that follows it, however
+      // many there are, so the user info is found in each form an address is typed in.
+      {"//bob:s3cret@127.0.0.1:11434/v1", "//127.0.0.1:11434/v1"},
+      {"http:/bob:s3cret@127.0.0.1/", "http:/127.0.0.1/"},
+      {"http:///bob:s3cret@127.0.0.1/", "http:///127.0.0.1/"},
+      {"http:\\\\bob:s3cret@127.0.0.1\\v1", "http:\\\\127.0.0.1\\v1"},
+      {"http:bob:s3cret@127.0.0.1/v1", "127.0.0.1/v1"},
+      {" http://bob:s3cret@127.0.0.1/v1", " http://127.0.0.1/v1"},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -42,7 +50,8 @@ TEST(LocalModelAddress, IsStoredWithoutCredentials) {
 
 TEST(LocalModelAddress, AnAddressWithoutCredentialsIsStoredAsTyped) {
   for (const char* typed : {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1?x=a@b&model=m", "localhost:11434",
-                            "http://[::1]:8080/v1/chat?", ""}) {
+                            "http://[::1]:8080/v1/chat?", "", "http://127.0.0.1/v1/@scope/m",
+                            "//127.0.0.1:11434/v1"}) {
     test::TempDir dir;
     SystemLogMemory system;
     ProblemLog problems(dir / "problems.json", system);
