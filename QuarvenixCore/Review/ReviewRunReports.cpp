@@ -54,7 +54,9 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
-  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now);
+  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel);
+  // Checks cut short by the cancellation are never used.
+  checkCancelled();
   stats = std::move(checked.stats);
   byNetwork = std::move(checked.byNetwork);
   checkInsights = std::move(checked.insights);

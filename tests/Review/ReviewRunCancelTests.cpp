@@ -37,6 +37,16 @@ struct FileRun {
     engine.scripted->answers[Network::base().id() + "|" + kA].result =
         history({swap("0x01", now - 3 * kDay, -1, 1000), swap("0x02", now - 2 * kDay, 2, -1000)});
     engine.coins->past["coingecko:ethereum"] = 2000;
+    // One answered request, so the fixture server's workers all run before threads are
+    // counted.
+    HttpRequest warmUp;
+    warmUp.url = engine.server.baseURL() + "/warm-up";
+    warmUp.timeoutSeconds = 5;
+    try {
+      (void)engine.http->send(warmUp);
+    } catch (const std::exception&) {
+      // Any answer will do.
+    }
   }
 
   std::filesystem::path folder;
