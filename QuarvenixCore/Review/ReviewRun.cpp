@@ -58,16 +58,16 @@ Review ReviewRun::review() {
   // The stages in the order they run. A cancelled run ends before the next one starts, so
   // it never hands on a review built from reads its cancellation cut short.
   static constexpr Stage stages[] = {
-      &ReviewRun::readWallets,     &ReviewRun::readCashNow,       &ReviewRun::markFirstLook,
-      &ReviewRun::buildTransactions, &ReviewRun::fillFees,
-
-      &ReviewRun::priceTransactions, &ReviewRun::nameTokens,      &ReviewRun::buildTrips,
-      &ReviewRun::loadContextPrices, &ReviewRun::loadCurrentPrices, &ReviewRun::addAgesAndSupplies,
-
-      &ReviewRun::readPaths,       &ReviewRun::readPools,         &ReviewRun::readLines,
-      &ReviewRun::readTries,       &ReviewRun::readSellers,       &ReviewRun::readBook,
-      &ReviewRun::makeOpenFacts,   &ReviewRun::addTraderState,    &ReviewRun::readRegimes,
-      &ReviewRun::runChecks,       &ReviewRun::addOrderNotes,     &ReviewRun::readCapitalPrices,
+      // Wallet reads, live balances, first look, transactions, fees.
+      &ReviewRun::readWallets, &ReviewRun::readCashNow, &ReviewRun::markFirstLook, &ReviewRun::buildTransactions,
+      &ReviewRun::fillFees,
+      // Prices, trips, names and supplies.
+      &ReviewRun::priceTransactions, &ReviewRun::nameTokens, &ReviewRun::buildTrips, &ReviewRun::loadContextPrices,
+      &ReviewRun::loadCurrentPrices, &ReviewRun::addAgesAndSupplies,
+      // Context reads under budgets, with the checks among them.
+      &ReviewRun::readPaths, &ReviewRun::readPools, &ReviewRun::readLines, &ReviewRun::readTries,
+      &ReviewRun::readSellers, &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::addTraderState,
+      &ReviewRun::readRegimes, &ReviewRun::runChecks, &ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices,
       &ReviewRun::checkContracts,
   };
   for (const Stage stage : stages) {

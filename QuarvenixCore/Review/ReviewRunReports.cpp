@@ -196,7 +196,9 @@ Review ReviewRun::finish() {
     if (auto insight = split->insight()) review.insights.push_back(std::move(*insight));
     review.split = std::move(*split);
   }
+  checkCancelled();
   review.holds = boxed(HoldReport::make(trips));
+  checkCancelled();
   TradeTypes::addTo(review, calendar);
   if (capital) {
     if (auto insight = capital->insight()) {
