@@ -257,7 +257,7 @@ std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& c
 }
 
 RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                      Date now) {
+                      Date now, std::stop_token cancel) {
   RunResult result;
   result.stats = Analyst::stats(ledger, std::nullopt);
   const auto append = [&result](std::vector<Insight> insights) {
@@ -276,6 +276,7 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
   }
 
   for (const Network& network : networks) {
+    if (cancel.stop_requested()) return result;
     ReviewStats stats = Analyst::stats(ledger, network);
     result.byNetwork.push_back(NetworkStats{network, stats});
     const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
@@ -284,15 +285,16 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     append(TradeTypes::habits(context, network, found));
     for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
   }
+  if (cancel.stop_requested()) return result;
   const Context all = Context::make(ledger.trips, result.stats, calendar, now);
   append(runList(dayRegistry(), all, std::nullopt, result.examined));
   return result;
 }
 
-RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now) {
+RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {
   std::set<Network> networks;  // catalogue order
   for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);
-  return runRegistry(ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now);
+  return runRegistry(ledger, std::vector<Network>(networks.begin(), networks.end()), calendar, now, std::move(cancel));
 }
 
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,

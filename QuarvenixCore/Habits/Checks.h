@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -179,10 +180,12 @@ std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& c
                              const std::optional<Network>& network, std::vector<Examined>& examined);
 /// The full run over the given networks: with fewer than two, one run over all trips; with
 /// more, the trade checks per network (insights scoped to it), then the day checks once.
+/// Once `cancel` is requested no further network or day check starts, and what was found
+/// so far comes back (the caller, whose task was cancelled, throws it away).
 RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                      Date now);
+                      Date now, std::stop_token cancel = {});
 /// The review's entry: the ledger's networks in catalogue order, through `runRegistry`.
-RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now);
+RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel = {});
 /// Every trade and day check once over the trips; no examined records, nothing scoped.
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,
                          Date now);

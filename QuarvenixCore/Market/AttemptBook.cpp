@@ -235,7 +235,8 @@ AttemptBook::Found AttemptBook::load(const std::vector<std::string>& wallets, co
         }
         changed = true;
       }
-      if (changed) store(record, wallet);
+      // A cancelled run waits for nothing: the file is left alone.
+      if (changed && !ReadStop::cancelled(stop)) store(record, wallet);
     }
 
     // 5. The hand-over.

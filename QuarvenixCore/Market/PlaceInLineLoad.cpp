@@ -83,7 +83,8 @@ PlaceInLine::Loaded PlaceInLine::load(const std::vector<RoundTrip>& trips, const
         failed_.insert(pick.key);
       }
     }
-    if (changed) save();
+    // A cancelled run waits for nothing: what was read stays in memory, the file is left alone.
+    if (changed && !ReadStop::cancelled(stop)) save();
   }
 
   // The results.

@@ -129,7 +129,8 @@ SellerBook::Loaded SellerBook::load(const std::vector<RoundTrip>& trips, const S
       // A failed read ends this run's reading; what is left stays pending for a later run.
     }
   }
-  if (stored) save();
+  // A cancelled run waits for nothing: what was read stays in memory, the file is left alone.
+  if (stored && !ReadStop::cancelled(stop)) save();
   std::lock_guard lock(mutex_);
   return Loaded{saved_.creators, saved_.funders, pendingLocked(mints)};
 }

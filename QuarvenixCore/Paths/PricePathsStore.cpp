@@ -300,8 +300,9 @@ PricePaths::Loaded PricePaths::load(const std::vector<RoundTrip>& trips, PriceBo
 
   // 4. A zero budget answers from the cache alone: no request, no write.
   if (!toRead.empty() && budget > 0) {
-    fetch(toRead, coins, budget, std::move(stop), progress);
-    save();
+    fetch(toRead, coins, budget, stop, progress);
+    // A cancelled run waits for nothing: what was read stays in memory, the file is left alone.
+    if (!ReadStop::cancelled(stop.get())) save();
   }
 
   // 5.–6. The cap limits reading, not serving: a path read in an earlier review stays with

@@ -147,7 +147,8 @@ PoolBook::Loaded PoolBook::load(const std::vector<RoundTrip>& trips, const std::
         entries_[key] = entry;
         failed_.erase(key);
       }
-      store(entry, key);
+      // A cancelled run waits for nothing: what was read stays in memory, the file is left alone.
+      if (!ReadStop::cancelled(stop)) store(entry, key);
       errors = 0;
     }
   }

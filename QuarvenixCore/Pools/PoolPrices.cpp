@@ -267,8 +267,9 @@ PoolPrices::Result PoolPrices::prices(const std::vector<PriceWant>& wants, const
     solana = solanaPrices(solanaWants, pools, own, limits);
   }
 
-  // 6. The facts file, whether or not anything was learnt.
-  save();
+  // 6. The facts file, whether or not anything was learnt; not for a cancelled run, which
+  // waits for nothing (what was read stays in memory).
+  if (!limits.cancel.stop_requested() && !ReadStop::cancelled(limits.stop)) save();
 
   // 7. Found and missed of both; the batches never share a want.
   result.found = std::move(evm.found);

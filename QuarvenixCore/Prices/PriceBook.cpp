@@ -315,7 +315,8 @@ void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double 
     candles(priceKey.substr(kHyperliquidPrefix.size()), priceKey, std::vector<std::int64_t>(buckets.begin(), buckets.end()),
             granularity, stop);
   }
-  save();
+  // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
+  if (!stop.stop_requested()) save();
 }
 
 void PriceBook::candles(const std::string& coin, const std::string& key, const std::vector<std::int64_t>& times,

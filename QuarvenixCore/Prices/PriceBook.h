@@ -109,7 +109,8 @@ class PriceBook {
   PriceSnapshot snapshot() const;
 
   /// Reads the missing past prices of coins and Hyperliquid coins, then saves (also when
-  /// nothing was read). Fails with the coin store's failure, storing and saving nothing.
+  /// nothing was read; never once `stop` is requested). Fails with the coin store's
+  /// failure, storing and saving nothing.
   void load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop = {});
 
   /// The past EVM and Solana token prices the book neither holds nor has missed, moved to

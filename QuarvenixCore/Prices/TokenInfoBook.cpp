@@ -159,7 +159,8 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
       fetch(network, batch, stop);
     }
   }
-  if (wantedAny) save();
+  // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
+  if (wantedAny && !stop.stop_requested()) save();
 
   std::unordered_map<AssetID, TokenInfo> result;
   std::lock_guard lock(mutex_);

@@ -143,7 +143,8 @@ std::map<MarketFamily, MarketHours> RegimeTape::load(PriceBook& prices, const So
   readSolana(solana, deadline, now, stop);
   for (const EVMMarket& market : evmMarkets())
     if (!deadline.reached(stop)) readEVM(market, stop);
-  save();
+  // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
+  if (!stop.stop_requested()) save();
 
   std::map<MarketFamily, MarketHours> hours;
   for (MarketFamily family : allMarketFamilies()) {

@@ -92,7 +92,8 @@ class RegimeTape {
   /// whose recent coin prices could be read. A budget of zero or less reads and writes
   /// nothing and answers nothing. The budget bounds each Solana page and the start of each
   /// EVM network's read; a started EVM read finishes its pages. A stop request ends the
-  /// reads like the end of the budget. Never fails: what cannot be read stays unread.
+  /// reads like the end of the budget and leaves the file alone (what was read stays in
+  /// memory). Never fails: what cannot be read stays unread.
   std::map<MarketFamily, MarketHours> load(PriceBook& prices, const SolanaSource& solana, double budget, Date now,
                                            std::stop_token stop = {});
 

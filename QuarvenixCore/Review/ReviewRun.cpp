@@ -50,36 +50,35 @@ ReviewRun::ReviewRun(Reviewer& reviewer, std::vector<Wallet> wallets, Reviewer::
       wallets(std::move(wallets)),
       request(std::move(request)),
       progress(progress ? std::move(progress) : ReviewProgress::Handler([](const ReviewProgress&) {})),
-      cancel(std::move(cancel)) {}
+      cancel(std::move(cancel)),
+      readStop(ReadStop::following(this->request.stop, this->cancel)) {}
 
 Review ReviewRun::review() {
-  readWallets();
-  readCashNow();
-  markFirstLook();
-  buildTransactions();
-  fillFees();
-
-  priceTransactions();
-  nameTokens();
-  buildTrips();
-  loadContextPrices();
-  loadCurrentPrices();
-  addAgesAndSupplies();
-
-  readPaths();
-  readPools();
-  readLines();
-  readTries();
-  readSellers();
-  readBook();
-  makeOpenFacts();
-  addTraderState();
-  readRegimes();
-  runChecks();
-  addOrderNotes();
-  readCapitalPrices();
-  checkContracts();
-  return finish();
+  using Stage = void (ReviewRun::*)();
+  // The stages in the order they run. A cancelled run ends before the next one starts, so
+  // it never hands on a review built from reads its cancellation cut short.
+  static constexpr Stage stages[] = {
+      // Wallet reads, live balances, first look, transactions, fees.
+      &ReviewRun::readWallets, &ReviewRun::readCashNow, &ReviewRun::markFirstLook, &ReviewRun::buildTransactions,
+      &ReviewRun::fillFees,
+      // Prices, trips, names and supplies.
+      &ReviewRun::priceTransactions, &ReviewRun::nameTokens, &ReviewRun::buildTrips, &ReviewRun::loadContextPrices,
+      &ReviewRun::loadCurrentPrices, &ReviewRun::addAgesAndSupplies,
+      // Context reads under budgets, with the checks among them.
+      &ReviewRun::readPaths, &ReviewRun::readPools, &ReviewRun::readLines, &ReviewRun::readTries,
+      &ReviewRun::readSellers, &ReviewRun::readBook, &ReviewRun::makeOpenFacts, &ReviewRun::addTraderState,
+      &ReviewRun::readRegimes, &ReviewRun::runChecks, &ReviewRun::addOrderNotes, &ReviewRun::readCapitalPrices,
+      &ReviewRun::checkContracts,
+  };
+  for (const Stage stage : stages) {
+    checkCancelled();
+    (this->*stage)();
+  }
+  checkCancelled();
+  Review review = finish();
+  // A cancellation that came while the reports were made still ends the run without one.
+  checkCancelled();
+  return review;
 }
 
 bool ReviewRun::standIn() const { return reviewer.sources_->standIn != nullptr; }
@@ -165,6 +164,9 @@ void ReviewRun::readWallets() {
         }
         line(key).state = ReviewProgress::Read::Finished{movementCount, olderUnread};
         useResult(wallet, network, key, std::move(used));
+        // A reader that finished without looking at the cancellation still ends the run
+        // here, before the next pair is read; what it read stays kept for the next run.
+        checkCancelled();
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (isCancellation(error) || cancel.stop_requested()) throw;
@@ -301,9 +303,9 @@ void ReviewRun::fillFees() {
   if (full()) {
     const auto wanted = costs.wanted(activities);
     if (!wanted.empty()) report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted.size())});
-    costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, request.stop.get());
+    costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, readStop.get());
   } else {
-    costs.apply(activities, reviewer.sources_->evm, 0, request.stop.get());
+    costs.apply(activities, reviewer.sources_->evm, 0, readStop.get());
   }
 }
 

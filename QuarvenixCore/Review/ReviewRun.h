@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -14,6 +15,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
+#include "Foundation/ReadStop.h"
 #include "Foundation/Wallet.h"
 #include "Ledger/LedgerResult.h"
 #include "OpenBook/BookReader.h"
@@ -54,7 +56,9 @@ class ReviewRun {
   ReviewRun(Reviewer& reviewer, std::vector<Wallet> wallets, Reviewer::Request request,
             ReviewProgress::Handler progress, std::stop_token cancel);
 
-  /// Every stage in order, then the finished review.
+  /// Every stage in order, then the finished review. The cancellation is checked before
+  /// every stage and once the review is made: a cancelled run throws it (TransportError,
+  /// cancelled) and never returns a review.
   Review review();
 
   // ---- Wallet reads, live balances, first look, transactions, fees -------------------
@@ -118,6 +122,9 @@ class ReviewRun {
   const Reviewer::Request request;
   const ReviewProgress::Handler progress;
   const std::stop_token cancel;
+  /// What the long reads watch: set once the request's read stop is set or the run is
+  /// cancelled, so a cancellation ends the read in progress at its next step.
+  const std::shared_ptr<ReadStop> readStop;
 
   // Made by the wallet reads.
   std::vector<ReviewProgress::Read> reads{};

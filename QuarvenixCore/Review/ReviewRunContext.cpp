@@ -52,7 +52,7 @@ void ReviewRun::readPaths() {
     pathsPending = 0;
   } else {
     const auto relay = ReviewProgress::pathsRelay(reads, trades, progress);
-    auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, request.stop,
+    auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, readStop,
                                         [&relay](int done, int of) { relay(done, of); });
     paths = std::move(loaded.paths);
     pathsPending = loaded.pending;
@@ -76,7 +76,7 @@ void ReviewRun::readPools() {
   } else {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
                                         ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_, kPoolTail,
-                                        budget(PoolBook::budget), request.stop.get());
+                                        budget(PoolBook::budget), readStop.get());
     tapes = std::move(loaded.tapes);
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
@@ -91,7 +91,7 @@ void ReviewRun::readPools() {
     rooms = sample->madeUpRooms(ledger.trips);
   } else {
     rooms = reviewer.pools_->rooms(ledger.trips, ownAddresses, *reviewer.sources_,
-                                   budget(PoolBook::roomBudget, request.watchRooms), request.stop.get());
+                                   budget(PoolBook::roomBudget, request.watchRooms), readStop.get());
   }
   Ledger::addRooms(ledger.trips, rooms);
 }
@@ -104,7 +104,7 @@ void ReviewRun::readLines() {
   } else {
     auto loaded = reviewer.lines_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
                                         ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_,
-                                        budget(PlaceInLine::budget), request.stop.get());
+                                        budget(PlaceInLine::budget), readStop.get());
     lines = std::move(loaded.lines);
     linePending = loaded.pending;
   }
@@ -132,7 +132,7 @@ void ReviewRun::readTries() {
     attemptsPending = 0;
   } else {
     auto found = reviewer.attempts_->load(solanaWallets, ledger.trips, reviewer.sources_->solana,
-                                          budget(AttemptBook::budget), request.stop.get());
+                                          budget(AttemptBook::budget), readStop.get());
     tries.insert(tries.end(), found.tries.begin(), found.tries.end());
     coveredSince = std::move(found.coveredSince);
     attemptsPending = found.pending;
@@ -155,7 +155,7 @@ void ReviewRun::readSellers() {
     sellersPending = 0;
   } else {
     auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
-                                          budget(SellerBook::budget), request.stop.get());
+                                          budget(SellerBook::budget), readStop.get());
     creators = std::move(loaded.creators);
     funders = std::move(loaded.funders);
     sellersPending = loaded.pending;
@@ -170,7 +170,7 @@ void ReviewRun::readBook() {
   } else {
     book = reviewer.book_->load(ledger.trips, tokenInfos, currentPrices, *reviewer.prices_, reviewer.tape_.get(),
                                 reviewer.sources_->solana, ownAddresses, budget(BookReader::budget, request.watchBook),
-                                request.stop.get(), request.now);
+                                readStop.get(), request.now);
   }
   Liquidation::add(ledger.trips, book.realizable);
   if (!standIn()) Liquidation::foldRealizable(ledger.trips, currentPrices);
@@ -229,7 +229,7 @@ void ReviewRun::readCapitalPrices() {
 
 void ReviewRun::checkContracts() {
   contracts = reviewer.contractChecks(activities, std::set<std::string>(ownAddresses.begin(), ownAddresses.end()),
-                                      full() && !standIn());
+                                      full() && !standIn(), cancel);
 }
 
 }  // namespace qx

@@ -54,8 +54,10 @@ void ReviewRun::priceFromPools(const std::vector<PriceWant>& wants, double granu
   const std::map<AssetID, TokenInfo> infos(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   const auto found =
       reviewer.poolPrices_->prices(wants, ReviewRunHelpers::poolsByToken(infos), ownAddresses, budget, stop, cancel);
-  // The first pricing has no limit of its own, but the run's cancellation ends it and the run.
-  if (!budget) checkCancelled();
+  // The first pricing has no limit of its own, but the run's cancellation ends it and the run;
+  // a pricing cut short by it stores nothing, so the price book writes no file for a run
+  // nobody waits for.
+  checkCancelled();
   reviewer.prices_->add(found.found, found.missed, granularity);
 }
 
@@ -107,7 +109,7 @@ void ReviewRun::loadContextPrices() {
   // The market-context points are coins: they never go to the pools.
   const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);
   if (!unknown.empty()) {
-    priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), request.stop.get());
+    priceFromPools(unknown, Ledger::contextGranularity, budget(PoolPrices::contextBudget), readStop.get());
   }
 }
 

@@ -54,7 +54,9 @@ std::unordered_map<AssetID, double> unordered(const std::map<AssetID, double>& p
 void ReviewRun::runChecks() {
   report(ReviewProgress::Checking{});
   Rotation::addChains(ledger.trips);
-  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now);
+  auto checked = Checks::runForNetworks(ledger, Calendar::current(), request.now, cancel);
+  // Checks cut short by the cancellation are never used.
+  checkCancelled();
   stats = std::move(checked.stats);
   byNetwork = std::move(checked.byNetwork);
   checkInsights = std::move(checked.insights);
@@ -126,6 +128,7 @@ Review ReviewRun::finish() {
                             {stats.orphanSells}));
   }
 
+  checkCancelled();
   report(ReviewProgress::Testing{});
 
   Review review;
@@ -144,12 +147,18 @@ Review ReviewRun::finish() {
   for (auto& insight : marketContextInsights(scoped)) review.insights.push_back(std::move(insight));
   review.suggestedWallets = suggested;
 
+  // The tests below shuffle and resample the trips, the longest work of the run: the
+  // cancellation is looked at between them.
+  checkCancelled();
   const auto validation = Validation::run(ledger, checkInsights, calendar, request.now);
   review.validation = boxed(validation);
   review.examined = examined;
+  checkCancelled();
   const auto sensitivity = Sensitivity::run(trips, checkInsights, calendar, request.now);
   review.sensitivity = sensitivity;
+  checkCancelled();
   review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now);
+  checkCancelled();
   // The comparison with public traders stays out until a reference population is read.
 
   const auto controls = reviewer.storedControls(trips);
@@ -164,6 +173,7 @@ Review ReviewRun::finish() {
   }
   review.trust = Trust::run(trips, checkInsights, validation ? &*validation : nullptr, sensitivity, calendar, {}, {},
                             skippedEV);
+  checkCancelled();
 
   review.pathsPending = pathsPending;
   review.linePending = linePending;
@@ -186,7 +196,9 @@ Review ReviewRun::finish() {
     if (auto insight = split->insight()) review.insights.push_back(std::move(*insight));
     review.split = std::move(*split);
   }
+  checkCancelled();
   review.holds = boxed(HoldReport::make(trips));
+  checkCancelled();
   TradeTypes::addTo(review, calendar);
   if (capital) {
     if (auto insight = capital->insight()) {
@@ -196,6 +208,7 @@ Review ReviewRun::finish() {
     review.capital = *capital;
   }
 
+  checkCancelled();
   if (byNetwork.empty()) {
     if (auto excursions = Excursions::run(trips, std::nullopt)) review.excursions.push_back(std::move(*excursions));
   } else {

@@ -127,7 +127,8 @@ std::map<std::string, std::vector<PricePath::Sample>> Reviewer::lookSamples(cons
 }
 
 std::set<std::string> Reviewer::contractChecks(const std::vector<TxActivity>& activities,
-                                               const std::set<std::string>& own, bool ask) {
+                                               const std::set<std::string>& own, bool ask,
+                                               std::stop_token cancel) {
   if (ask) {
     std::vector<const TxActivity*> newest;
     newest.reserve(activities.size());
@@ -136,7 +137,7 @@ std::set<std::string> Reviewer::contractChecks(const std::vector<TxActivity>& ac
                      [](const TxActivity* a, const TxActivity* b) { return a->time > b->time; });
     std::size_t asked = 0;
     for (const TxActivity* activity : newest) {
-      if (asked == contractQuestions) break;
+      if (asked == contractQuestions || cancel.stop_requested()) break;
       if (activity->network.family() != Network::Family::evm) continue;
       const auto shape = activity->shape();
       if (shape.pattern != TxActivity::Shape::Pattern::received) continue;
@@ -152,7 +153,7 @@ std::set<std::string> Reviewer::contractChecks(const std::vector<TxActivity>& ac
         if (contracts_.contains(address)) continue;
       }
       // Asked without the lock: the answer may take seconds.
-      const auto answer = EVMProxy::isContract(sources_->evm, address, activity->network);
+      const auto answer = EVMProxy::isContract(sources_->evm, address, activity->network, cancel);
       ++asked;
       if (answer) {
         const std::scoped_lock lock(state_);

@@ -183,9 +183,9 @@ class Reviewer {
   std::map<std::string, std::vector<PricePath::Sample>> lookSamples(const std::vector<LookWindow>& windows,
                                                                     double budget);
   /// The counterparties known to be contracts, after asking about up to 20 new senders of
-  /// cash receipts on EVM networks (newest first) when `ask` is set.
+  /// cash receipts on EVM networks (newest first) when `ask` is set; `cancel` ends the asking.
   std::set<std::string> contractChecks(const std::vector<TxActivity>& activities, const std::set<std::string>& own,
-                                       bool ask);
+                                       bool ask, std::stop_token cancel = {});
 
   // ---- Live cash and the light refresh between reviews --------------------------------
 
@@ -257,9 +257,11 @@ class Reviewer {
   /// One review of the wallets on every network they list, from the reads (or what was kept
   /// of earlier ones) to the finished value. Throws the first read failure when no pair
   /// could be read or served, a past or needed current price failure, and a cancellation
-  /// through `cancel` (TransportError, cancelled) noticed by a read or after the first
-  /// pricing from pools; never for a single unreadable pair. `progress` may be called from
-  /// any thread.
+  /// through `cancel` (TransportError, cancelled); never for a single unreadable pair.
+  /// A cancelled run (also one cancelled before the call) never returns a review: it ends
+  /// at its next step (a read, a stage, a pool pricing, a report of the last stage) with
+  /// the cancellation, leaves no worker running and writes no cache file after it; a read
+  /// cut short by it keeps in memory what it found. `progress` may be called from any thread.
   Review review(const std::vector<Wallet>& wallets, const Request& request,
                 const ReviewProgress::Handler& progress = {}, std::stop_token cancel = {});
 

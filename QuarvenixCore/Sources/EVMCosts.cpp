@@ -136,7 +136,8 @@ void EVMCosts::apply(std::vector<TxActivity>& activities, const EVMSource& sourc
       known_[key(activity)] = fee;
       changed = true;
     }
-    if (changed) save();
+    // A cancelled run waits for nothing: what was read stays in memory, the file is left alone.
+    if (changed && !ReadStop::cancelled(stop)) save();
   }
 
   // 3. Fill every activity from what is known, whatever happened above.

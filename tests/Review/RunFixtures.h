@@ -4,6 +4,8 @@
 // the review run.
 
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -168,26 +170,34 @@ struct Engine {
   std::shared_ptr<DataSources> sources;
   std::shared_ptr<PriceBook> prices;
   std::shared_ptr<TokenInfoBook> tokens;
-  std::shared_ptr<EVMCosts> costs = std::make_shared<EVMCosts>(std::nullopt);
+  std::shared_ptr<EVMCosts> costs;
   std::unique_ptr<Reviewer> reviewer;
 
-  /// With `standIn`, the scripted reader answers every network.
-  explicit Engine(bool standIn = true, std::function<std::optional<double>(const AssetID&, Date)> poolPrice = {}) {
+  /// With `standIn`, the scripted reader answers every network. With `files`, the stores
+  /// that write a cache (prices, token information, fees, price paths, lines, pool tapes,
+  /// tries, sellers) keep it in that folder; otherwise everything lives in memory.
+  explicit Engine(bool standIn = true, std::function<std::optional<double>(const AssetID&, Date)> poolPrice = {},
+                  std::optional<std::filesystem::path> files = std::nullopt) {
+    const auto in = [&files](const char* name) -> std::optional<std::filesystem::path> {
+      if (!files) return std::nullopt;
+      return *files / name;
+    };
     sources = std::make_shared<DataSources>(
         EVMSource(std::string("K"), http, EVMExplorerOrigins{server.baseURL(), server.baseURL()}, sleeper),
         SolanaSource(server.baseURL() + "/solana", std::nullopt, http, sleeper, server.baseURL() + "/solana-public"));
     if (standIn) sources->standIn = scripted;
-    prices = std::make_shared<PriceBook>(std::nullopt, http, coins,
+    prices = std::make_shared<PriceBook>(in("prices.json"), http, coins,
                                          PriceBookOrigins{server.baseURL() + "/hl", server.baseURL()}, clock);
-    tokens = std::make_shared<TokenInfoBook>(std::nullopt, http, server.baseURL(), clock);
+    tokens = std::make_shared<TokenInfoBook>(in("tokens.json"), http, server.baseURL(), clock);
+    costs = std::make_shared<EVMCosts>(in("fees.json"));
     std::shared_ptr<PoolPrices> pools;
     if (poolPrice) pools = std::make_shared<PoolPrices>(PoolPrices::Fixed(std::move(poolPrice)));
     reviewer = std::make_unique<Reviewer>(
         sources, prices,
-        std::make_shared<PricePaths>(std::nullopt, http, PricePaths::Origins{server.baseURL(), server.baseURL() + "/hl"},
-                                     clock),
-        std::make_shared<PlaceInLine>(std::nullopt, clock), std::make_shared<PoolBook>(std::nullopt, clock),
-        std::make_shared<AttemptBook>(std::nullopt), std::make_shared<SellerBook>(std::nullopt),
+        std::make_shared<PricePaths>(in("paths.json"), http,
+                                     PricePaths::Origins{server.baseURL(), server.baseURL() + "/hl"}, clock),
+        std::make_shared<PlaceInLine>(in("lines.json"), clock), std::make_shared<PoolBook>(in("pools"), clock),
+        std::make_shared<AttemptBook>(in("tries")), std::make_shared<SellerBook>(in("sellers.json")),
         std::make_shared<BookReader>(
             std::make_shared<PoolNow>(*sources, [](const Network&) { return std::optional<EVMNode>{}; })),
         tokens, costs, nullptr, std::nullopt,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "Records/BookReport.h"
 #include "Reports/EVReport.h"
 #include "Review/Reviewer.h"
+#include "Review/StopPoints.h"
 #include "Sample/SampleReviewer.h"
 #include "SampleTrips.h"
 #include "support/Fakes.h"
@@ -277,6 +279,90 @@ TEST_F(SampleReviewTest, AFailingSampleWalletIsReportedUnreadAndTheOtherStillRev
   EXPECT_FALSE(review.trips.empty());
   EXPECT_TRUE(std::all_of(review.trips.begin(), review.trips.end(),
                           [](const RoundTrip& trip) { return trip.asset.network == Network::solana(); }));
+}
+
+TEST_F(SampleReviewTest, AStoppedReviewEndsWithTheCancellationWhereverItIsStopped) {
+  const auto sample = std::make_shared<const Sample>(todaysSample());
+  const auto wallets = Sample::wallets();
+  Reviewer::Request request;
+  request.pathBudget = 90;
+  request.now = clock_.now();
+  const auto files = [this] { return test::listing(tree_.path()); };
+
+  // Two runs that are not stopped: they give the whole review, start every lazily made
+  // worker of the process, and time a run so the delays below fall inside one.
+  std::chrono::steady_clock::duration shortest = std::chrono::hours(1);
+  for (int i = 0; i < 2; ++i) {
+    auto made = SampleReviewer::make(sample, std::nullopt, {}, clock_);
+    const auto start = std::chrono::steady_clock::now();
+    const Review review = made.reviewer->review(wallets, request);
+    shortest = std::min(shortest, std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(review.trips.size(), todaysTrips().size());
+  }
+
+  struct Point {
+    std::string name;
+    int order{};  // stop at the nth report of the step of this order; 0: by time
+    int nth{};
+    std::optional<std::chrono::steady_clock::duration> after{};  // none with `order`; zero: before the call
+  };
+  using std::chrono::milliseconds;
+  const std::vector<Point> points{
+      {"before the call", 0, 0, std::chrono::steady_clock::duration::zero()},
+      {"reading", 1, 1, std::nullopt},
+      {"matching", 2, 1, std::nullopt},
+      {"pricing", 4, 1, std::nullopt},
+      {"context", 6, 1, std::nullopt},
+      {"token ages", 7, 1, std::nullopt},
+      {"paths", 8, 1, std::nullopt},
+      {"market", 9, 1, std::nullopt},
+      {"checking", 10, 1, std::nullopt},
+      {"testing", 12, 1, std::nullopt},
+      {"after 1 ms", 0, 0, milliseconds(1)},
+      {"after 20 ms", 0, 0, milliseconds(20)},
+      {"after a tenth of a run", 0, 0, shortest / 10},
+      {"after a third of a run", 0, 0, shortest / 3},
+      {"after half a run", 0, 0, shortest / 2},
+  };
+  for (const auto& point : points) {
+    SCOPED_TRACE(point.name);
+    auto made = SampleReviewer::make(sample, std::nullopt, {}, clock_);
+    test::Stopper stopper(point.order, point.nth, files);
+    const bool beforeTheCall = point.after && *point.after == std::chrono::steady_clock::duration::zero();
+    if (beforeTheCall) stopper.stopNow();
+    const auto threads = test::threadCount();
+
+    bool cancelled = false;
+    bool finishedFirst = false;
+    std::string failure;
+    std::thread running([&] {
+      try {
+        cancelled = test::endsCancelled(
+            [&] { (void)made.reviewer->review(wallets, request, stopper.handler(), stopper.token()); });
+        // A review came back: it is a fault unless no stop had come before it.
+        if (!cancelled) finishedFirst = stopper.stopNow();
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+    });
+    if (point.after && !beforeTheCall) {
+      std::this_thread::sleep_for(*point.after);
+      stopper.stopNow();
+    }
+    running.join();
+
+    ASSERT_TRUE(failure.empty()) << failure;
+    if (finishedFirst) {
+      // Only a stop by time may come too late, on a machine much faster than the timed runs.
+      EXPECT_TRUE(point.after) << "the run never reached the point";
+      continue;
+    }
+    EXPECT_TRUE(cancelled) << "a stopped review returned a review";
+    EXPECT_LE(stopper.latestAfter(), *stopper.stoppedAt() + 1) << "the run went on past the next step";
+    EXPECT_EQ(test::threadCount(), threads) << "a worker outlived the run";
+    EXPECT_EQ(files(), stopper.filesAtStop()) << "a file was written after the stop";
+  }
+  expectNothingLeft();
 }
 
 }  // namespace
