@@ -260,7 +260,8 @@ PlaceInLine::Entry PlaceInLine::swapCount(const Network& network, const Fill& en
     const auto logs = EVMProxy::logs(evm, event->address, topics, 0, *buyBlock, page, network);
     const auto before = std::count_if(logs.begin(), logs.end(), ahead);
     total += before;
-    const bool allAhead = logs.size() >= static_cast<std::size_t>(pageSize) && before == static_cast<std::ptrdiff_t>(logs.size());
+    const bool allAhead = logs.size() >= static_cast<std::size_t>(evm.paging().pageSize) &&
+                          before == static_cast<std::ptrdiff_t>(logs.size());
     if (!allAhead) break;
     if (total > cap - 1) {
       atLeast = true;
@@ -310,7 +311,7 @@ std::optional<LineInfo> PlaceInLine::live(const AssetID& asset, std::int64_t lim
     if (!failed) {
       count += static_cast<std::int64_t>(logs.size());
       if (count >= limit) return LineInfo{count, true, std::nullopt};
-      if (logs.size() >= static_cast<std::size_t>(pageSize)) {
+      if (logs.size() >= static_cast<std::size_t>(sources.evm.paging().pageSize)) {
         ++page;
         continue;
       }

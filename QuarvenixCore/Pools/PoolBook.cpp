@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -70,8 +71,11 @@ std::optional<std::filesystem::path> PoolBook::defaultDirectory() {
   }
 }
 
-PoolBook::PoolBook(std::optional<std::filesystem::path> directory, const Clock& clock, const Clock* monotonic)
-    : directory_(std::move(directory)), clock_(&clock), monotonic_(monotonic) {}
+PoolBook::PoolBook(std::optional<std::filesystem::path> directory, const Clock& clock, const Clock* monotonic,
+                   int signaturesPerPage)
+    : directory_(std::move(directory)), clock_(&clock), monotonic_(monotonic), signaturesPerPage_(signaturesPerPage) {
+  if (signaturesPerPage_ < 1) throw std::invalid_argument("a signature listing needs at least one row");
+}
 
 bool PoolBook::readable(const RoundTrip& trip) {
   const Fill* buy = firstBuy(trip);
@@ -129,7 +133,7 @@ PoolBook::Loaded PoolBook::load(const std::vector<RoundTrip>& trips, const std::
           read = readEVMTape(trip, found == pools.end() ? std::vector<std::string>{} : found->second, sources.evm,
                              tail);
         } else {
-          read = readSolanaTape(trip, own, sources.solana, tail);
+          read = readSolanaTape(trip, own, sources.solana, tail, {}, signaturesPerPage_);
         }
       } catch (...) {
         // Not reported further: the trip rests and is tried again later.

@@ -82,14 +82,22 @@ class PoolBook {
   static constexpr double liveAge = 604'800;  ///< seconds an open trip is followed live
   static constexpr std::size_t liveLimit = 10;  ///< open trips followed at once
   static constexpr double busyPause = 1'800;   ///< seconds a trip rests after a live read found nothing
+  /// Signatures asked per listing of a Solana pool's history: the node's own limit, so the
+  /// setting is one only in name. Tests shrink it to show every page boundary with a few
+  /// hundred signatures.
+  static constexpr int defaultSignaturesPerPage = 1'000;
 
   /// "Quarvenix/pools-v1" under the user's cache folder; none when that folder is unknown.
   static std::optional<std::filesystem::path> defaultDirectory();
 
   /// A book over `directory` (none: memory only). `clock` dates reads and failures;
-  /// `monotonic` measures budgets (none: the steady clock).
+  /// `monotonic` measures budgets (none: the steady clock). Throws std::invalid_argument
+  /// when `signaturesPerPage` is below 1.
   explicit PoolBook(std::optional<std::filesystem::path> directory = defaultDirectory(),
-                    const Clock& clock = Clock::system(), const Clock* monotonic = nullptr);
+                    const Clock& clock = Clock::system(), const Clock* monotonic = nullptr,
+                    int signaturesPerPage = defaultSignaturesPerPage);
+
+  int signaturesPerPage() const { return signaturesPerPage_; }
 
   /// Whether the trip can have a tape at all: an EVM token whose first buy has a block, or a
   /// Solana token first bought on the curve or in a constant-product pool.
@@ -117,7 +125,7 @@ class PoolBook {
   /// reads throw.
   static std::optional<Live> readLive(const std::optional<Live>& prior, const RoundTrip& trip,
                                       const std::set<std::string, std::less<>>& own, const SolanaSource& solana,
-                                      std::stop_token stop = {});
+                                      std::stop_token stop = {}, int signaturesPerPage = defaultSignaturesPerPage);
 
   /// What is known of the trip's tape, in words for the trader.
   std::string describe(const RoundTrip& trip) const;
@@ -144,7 +152,8 @@ class PoolBook {
   /// The tape of a Solana trip, from the transactions of its curve or pool vault. Throws
   /// what the node reads throw; a trip that can have no tape completes with a note.
   static Read readSolanaTape(const RoundTrip& trip, const std::set<std::string, std::less<>>& own,
-                             const SolanaSource& source, double tail, std::stop_token stop = {});
+                             const SolanaSource& source, double tail, std::stop_token stop = {},
+                             int signaturesPerPage = defaultSignaturesPerPage);
 
  private:
   bool needsReadLocked(const RoundTrip& trip, Date now) const;
@@ -154,6 +163,7 @@ class PoolBook {
   std::optional<std::filesystem::path> directory_;
   const Clock* clock_;
   const Clock* monotonic_;
+  int signaturesPerPage_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
   std::set<std::string> looked_;

@@ -21,7 +21,6 @@ namespace {
 constexpr double kWindowBeforeBuy = 120;  // seconds
 constexpr double kMaxBlocksBeforeBuy = 600;
 constexpr double kMaxBlocksAfterSale = 20'000;
-constexpr std::size_t kLogsPerPage = 1'000;
 constexpr int kPages = 5;
 
 PoolBook::Read note(std::string text) { return PoolBook::Read{std::nullopt, std::move(text)}; }
@@ -114,15 +113,16 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
                               ? std::numeric_limits<std::int64_t>::max()
                               : saleBlock + blocksAfter;
 
-  // 6. Up to five pages; a fifth full page that ends before the sale gets the sale block on
-  // its own, and the tape is then incomplete.
+  // 6. Up to five pages of the explorer's page size; a fifth full page that ends before the
+  // sale gets the sale block on its own, and the tape is then incomplete.
+  const auto logsPerPage = static_cast<std::size_t>(source.paging().pageSize);
   LogSet read;
   bool complete = false;
   bool cut = false;
   for (int page = 1; page <= kPages; ++page) {
     const auto logs = EVMProxy::logs(source, picked->address, filter, from, to, page, network, stop);
     read.add(logs);
-    if (logs.size() < kLogsPerPage) {
+    if (logs.size() < logsPerPage) {
       complete = true;
       cut = tailCapped;
       break;

@@ -17,7 +17,6 @@
 namespace qx {
 namespace {
 
-constexpr int kRoomPageSize = 1'000;
 constexpr int kRoomPages = 5;
 constexpr int kBeforeBuy = 5;
 
@@ -50,7 +49,8 @@ PoolTape PoolBook::Live::tape() const {
 
 std::optional<PoolBook::Live> PoolBook::readLive(const std::optional<Live>& prior, const RoundTrip& trip,
                                                  const std::set<std::string, std::less<>>& own,
-                                                 const SolanaSource& solana, std::stop_token stop) {
+                                                 const SolanaSource& solana, std::stop_token stop,
+                                                 int signaturesPerPage) {
   // 1. The trip's first buy, with its venue.
   const Fill* buy = firstBuyFill(trip);
   if (buy == nullptr || !buy->venue) return std::nullopt;
@@ -84,9 +84,9 @@ std::optional<PoolBook::Live> PoolBook::readLive(const std::optional<Live>& prio
   std::vector<SolanaSource::Signature> listed;
   std::optional<std::string> before;
   for (int page = 1; page <= kRoomPages; ++page) {
-    const auto entries = solana.signatures(state.listed, before, state.newest, kRoomPageSize, stop);
+    const auto entries = solana.signatures(state.listed, before, state.newest, signaturesPerPage, stop);
     listed.insert(listed.end(), entries.begin(), entries.end());
-    if (entries.size() < static_cast<std::size_t>(kRoomPageSize)) break;
+    if (entries.size() < static_cast<std::size_t>(signaturesPerPage)) break;
     if (page == kRoomPages) return std::nullopt;
     before = entries.back().signature;
   }
@@ -182,7 +182,7 @@ std::map<std::string, Room> PoolBook::rooms(const std::vector<RoundTrip>& trips,
     }
     if (monotonicNow() < deadline && !(stop && stop->stopped()) && !resting) {
       try {
-        auto extended = readLive(prior, trip, own, sources.solana);
+        auto extended = readLive(prior, trip, own, sources.solana, {}, signaturesPerPage_);
         std::lock_guard lock(mutex_);
         if (extended) {
           live_[key] = std::move(*extended);

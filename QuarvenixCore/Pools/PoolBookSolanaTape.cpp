@@ -17,7 +17,6 @@
 namespace qx {
 namespace {
 
-constexpr int kSignaturesPerPage = 1'000;
 constexpr int kPagesBetween = 5;
 constexpr int kSignaturesBeforeBuy = 5;
 constexpr std::size_t kKeptAtEachEnd = 10;
@@ -78,7 +77,8 @@ struct Decoded {
 }  // namespace
 
 PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<std::string, std::less<>>& own,
-                                        const SolanaSource& source, double tail, std::stop_token stop) {
+                                        const SolanaSource& source, double tail, std::stop_token stop,
+                                        int signaturesPerPage) {
   // 1. The buys and sales, all on the first buy's venue.
   std::vector<const Fill*> buys;
   std::vector<const Fill*> sales;
@@ -124,8 +124,8 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
   // 4. After the sale: the tail, unless there is too much of it.
   std::vector<SolanaSource::Signature> tailListed;
   bool tailCovered = false;
-  const auto afterSale = source.signatures(listed, std::nullopt, lastSale.txID, kSignaturesPerPage, stop);
-  if (afterSale.size() < static_cast<std::size_t>(kSignaturesPerPage)) {
+  const auto afterSale = source.signatures(listed, std::nullopt, lastSale.txID, signaturesPerPage, stop);
+  if (afterSale.size() < static_cast<std::size_t>(signaturesPerPage)) {
     for (const auto& entry : afterSale) {
       if (entry.time && *entry.time <= lastSale.time + tail) tailListed.push_back(entry);
     }
@@ -140,9 +140,9 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
   if (firstBuy.txID != lastSale.txID) {
     std::string before = lastSale.txID;
     for (int page = 1; page <= kPagesBetween; ++page) {
-      const auto listedPage = source.signatures(listed, before, firstBuy.txID, kSignaturesPerPage, stop);
+      const auto listedPage = source.signatures(listed, before, firstBuy.txID, signaturesPerPage, stop);
       betweenListed.insert(betweenListed.end(), listedPage.begin(), listedPage.end());
-      if (listedPage.size() < static_cast<std::size_t>(kSignaturesPerPage)) break;
+      if (listedPage.size() < static_cast<std::size_t>(signaturesPerPage)) break;
       if (page == kPagesBetween) return readNote("too many transactions between the buy and the sale");
       before = listedPage.back().signature;
     }

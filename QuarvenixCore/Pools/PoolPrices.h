@@ -125,7 +125,6 @@ class PoolPrices {
   static constexpr double checkBudget = 5;       ///< seconds for the check of a token before a buy
   static constexpr double callTimeout = 4;       ///< seconds of every contract call
   static constexpr int largestDecimals = 36;
-  static constexpr std::size_t fullPage = 1'000;  ///< logs of one page of the log search
   static constexpr std::size_t poolsTried = 2;
   static constexpr int signaturesPerPool = 3;
   static constexpr double solanaLookBack = 21'600;  ///< seconds a Solana pool swap may lie before the want

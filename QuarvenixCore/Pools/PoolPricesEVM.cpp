@@ -271,6 +271,8 @@ std::optional<std::pair<double, double>> PoolPrices::latestReserves(
     check(limits);
     return EVMProxy::logs(chain_->evm, source, topics, from, block, 1, network, limits.cancel);
   };
+  // A page as long as the explorer's page size is full.
+  const auto fullPage = static_cast<std::size_t>(chain_->evm.paging().pageSize);
   for (const double window : kLookBacks) {
     const auto blocks = static_cast<std::int64_t>(std::trunc(window / blockTime(network)));
     const std::int64_t from = std::max<std::int64_t>(0, block - blocks);

@@ -224,7 +224,7 @@ std::optional<std::int64_t> hexInt(const nlohmann::json& value) {
 }
 
 HttpFields logQuery(const std::string& address, const std::vector<std::optional<std::string>>& topics,
-                    std::int64_t from, std::optional<std::int64_t> to, int page) {
+                    std::int64_t from, std::optional<std::int64_t> to, int page, int pageSize) {
   HttpFields items{{"module", "logs"},
                    {"action", "getLogs"},
                    {"address", address},
@@ -243,7 +243,7 @@ HttpFields logQuery(const std::string& address, const std::vector<std::optional<
     }
   }
   items.emplace_back("page", std::to_string(page));
-  items.emplace_back("offset", "1000");
+  items.emplace_back("offset", std::to_string(pageSize));
   return items;
 }
 
@@ -283,7 +283,7 @@ std::vector<EVMLog> logs(const EVMSource& source, const std::string& address,
                          std::optional<std::int64_t> to, int page, const Network& network, std::stop_token stop) {
   requireAvailable(source, network);
   return source.request<std::vector<EVMLog>>(
-      network, "getLogs", logQuery(address, topics, from, to, page),
+      network, "getLogs", logQuery(address, topics, from, to, page, source.paging().pageSize),
       [&network](const std::string& body) { return readLogPage(body, network); }, std::move(stop));
 }
 

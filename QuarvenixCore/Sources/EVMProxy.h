@@ -62,7 +62,8 @@ std::optional<EVMReceipt> receipt(const EVMSource& source, const std::string& ha
 std::optional<EVMTransaction> transaction(const EVMSource& source, const std::string& hash, const Network& network,
                                           std::stop_token stop = {});
 
-/// One page of 1,000 event logs of a contract; topic i filters topic number i. Callers page.
+/// One page of event logs of a contract, of the source's page size (1,000 by default); a
+/// page that many long is full. Topic i filters topic number i. Callers page.
 std::vector<EVMLog> logs(const EVMSource& source, const std::string& address,
                          const std::vector<std::optional<std::string>>& topics, std::int64_t from,
                          std::optional<std::int64_t> to, int page, const Network& network, std::stop_token stop = {});
@@ -101,9 +102,9 @@ std::optional<double> totalSupply(const EVMSource& source, const std::string& to
 /// for anything else (decimal text, no prefix, too large).
 std::optional<std::int64_t> hexInt(const nlohmann::json& value);
 
-/// The query items of a log page after the routine's own.
+/// The query items of a log page of `pageSize` rows after the routine's own.
 HttpFields logQuery(const std::string& address, const std::vector<std::optional<std::string>>& topics,
-                    std::int64_t from, std::optional<std::int64_t> to, int page);
+                    std::int64_t from, std::optional<std::int64_t> to, int page, int pageSize = EVMPaging{}.pageSize);
 
 }  // namespace EVMProxy
 }  // namespace qx

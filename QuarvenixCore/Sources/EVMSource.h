@@ -41,10 +41,11 @@ struct EVMExplorerOrigins {
   bool operator==(const EVMExplorerOrigins&) const = default;
 };
 
-/// How the account lists are paged: the explorer's own limits, so a settings value only in
-/// name. Tests shrink it to show every page and window boundary with a few hundred rows.
+/// How the account lists and the event-log searches are paged: the explorer's own limits, so
+/// a settings value only in name. Tests shrink it to show every page and window boundary
+/// with a few hundred rows.
 struct EVMPaging {
-  /// Rows asked per request (the "offset" item).
+  /// Rows asked per request (the "offset" item), of a list and of a log search alike.
   int pageSize = 1000;
   /// Full pages of one block window before the next window starts.
   int pagesPerWindow = 10;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -48,8 +49,13 @@ nlohmann::json recentFillsBody(const std::string& wallet) {
 
 }  // namespace
 
-HyperliquidSource::HyperliquidSource(std::shared_ptr<const HttpClient> http, std::string endpoint)
-    : http_(std::move(http)), endpoint_(std::move(endpoint)) {}
+HyperliquidSource::HyperliquidSource(std::shared_ptr<const HttpClient> http, std::string endpoint,
+                                     HyperliquidPaging paging)
+    : http_(std::move(http)), endpoint_(std::move(endpoint)), paging_(paging) {
+  if (paging_.pageRows < 1 || paging_.rowCap < 1) {
+    throw std::invalid_argument("Hyperliquid paging needs at least one row a page and one row in all");
+  }
+}
 
 bool HyperliquidSource::acceptsEndpoint(std::string_view url) { return acceptsServiceEndpoint(url); }
 
@@ -150,17 +156,17 @@ HyperliquidSource::Fills HyperliquidSource::fills(const std::string& wallet, Dat
       if (!seen.insert(row.tid).second) continue;
       if (isSpotTrade(row)) out.fills.push_back(row);
     }
-    if (rows.size() < kPageRows) break;
+    if (rows.size() < paging_.pageRows) break;
     std::int64_t newest = rows.front().time;
     for (const auto& row : rows) newest = std::max(newest, row.time);
-    if (newest < startTime || received >= kRowCap) break;
+    if (newest < startTime || received >= paging_.rowCap) break;
     // The next page starts at the newest millisecond already seen; its rows come again and
     // are known by their tid.
     startTime = newest;
   }
   std::stable_sort(out.fills.begin(), out.fills.end(),
                    [](const Fill& a, const Fill& b) { return a.time != b.time ? a.time < b.time : a.tid < b.tid; });
-  out.truncated = received >= kRowCap;
+  out.truncated = received >= paging_.rowCap;
   return out;
 }
 
@@ -182,7 +188,7 @@ std::vector<HyperliquidSource::LedgerUpdate> HyperliquidSource::ledgerUpdates(co
       if (seen.insert(std::move(key)).second) kept.push_back(std::move(row));
     }
     // Unlike the fills, a full page whose newest row lies at the start time ends the read.
-    if (count < kPageRows || newest <= startTime) break;
+    if (count < paging_.pageRows || newest <= startTime) break;
     startTime = newest;
   }
   std::stable_sort(kept.begin(), kept.end(), [](const LedgerUpdate& a, const LedgerUpdate& b) { return a.time < b.time; });

@@ -17,9 +17,20 @@
 
 namespace qx {
 
+/// How the fills and ledger updates are paged: the venue's own limits, so a settings value
+/// only in name. Tests shrink it to show every page boundary and the row cap with a few
+/// hundred rows.
+struct HyperliquidPaging {
+  /// A reply of this many rows or more is full and calls for another page.
+  std::size_t pageRows = 2000;
+  /// The fills read stops once this many rows were received, repeats included.
+  std::size_t rowCap = 10000;
+  bool operator==(const HyperliquidPaging&) const = default;
+};
+
 /// The reader of the "hyperliquid" family, over the venue's info API: one endpoint that
 /// answers JSON POST bodies naming the question in "type". A value: it holds only its HTTP
-/// client and the endpoint setting, keeps nothing between calls, and copies are
+/// client, the endpoint and the paging settings, keeps nothing between calls, and copies are
 /// interchangeable. Requests go strictly one after another within a call, are never retried
 /// and time out after 30 seconds.
 ///
@@ -114,22 +125,21 @@ class HyperliquidSource final : public ChainSource {
   struct Fills {
     /// Ordered by time, then tid.
     std::vector<Fill> fills{};
-    /// The read stopped after 10,000 rows received, so newer fills may be missing.
+    /// The read stopped at the row cap (10,000 rows received by default), so newer fills may
+    /// be missing.
     bool truncated{};
   };
 
   static constexpr std::string_view kDefaultEndpoint = "https://api.hyperliquid.xyz/info";
   static constexpr double kTimeoutSeconds = 30;
-  /// A reply of this many rows or more is full and calls for another page.
-  static constexpr std::size_t kPageRows = 2000;
-  /// The fills read stops once this many rows were received, repeats included.
-  static constexpr std::size_t kRowCap = 10000;
 
   /// `endpoint` is a setting; it must be https, except plain http to this machine (tests).
+  /// Throws std::invalid_argument when a paging number is below 1.
   explicit HyperliquidSource(std::shared_ptr<const HttpClient> http = HttpClient::shared(),
-                             std::string endpoint = std::string(kDefaultEndpoint));
+                             std::string endpoint = std::string(kDefaultEndpoint), HyperliquidPaging paging = {});
 
   const std::string& endpoint() const { return endpoint_; }
+  const HyperliquidPaging& paging() const { return paging_; }
   /// https, or http to 127.0.0.1, ::1 or localhost; never with user information.
   static bool acceptsEndpoint(std::string_view url);
 
@@ -160,7 +170,7 @@ class HyperliquidSource final : public ChainSource {
   /// A "candleSnapshot" body; the candles of the reply.
   std::vector<Candle> postCandles(const nlohmann::json& body, const Network& network, std::stop_token stop = {}) const;
 
-  /// Every spot trade from `start` on, paging by time; at most 10,000 rows read.
+  /// Every spot trade from `start` on, paging by time; at most the row cap read.
   Fills fills(const std::string& wallet, Date start, const Network& network, std::stop_token stop = {}) const;
   /// Every non-funding ledger update from `start` on, without repeats, ordered by time.
   std::vector<LedgerUpdate> ledgerUpdates(const std::string& wallet, Date start, const Network& network,
@@ -197,6 +207,7 @@ class HyperliquidSource final : public ChainSource {
  private:
   std::shared_ptr<const HttpClient> http_;
   std::string endpoint_;
+  HyperliquidPaging paging_;
 };
 
 // Reading only (the records are never written by the system).

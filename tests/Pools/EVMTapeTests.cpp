@@ -135,13 +135,16 @@ TEST_F(EVMTape, FullPagesEndTheReadingAtTheFifthAndTheSaleBlockIsReadOnceMore) {
                             8'400'000'000'000'000'000, 2'120'000'000'000'000'000);
   const auto sale = pairSwap("0xsale", 1100, 2, false, 5'000'000'000'000'000'000, 110'000'000'000'000'000,
                              8'900'000'000'000'000'000, 2'010'000'000'000'000'000);
-  // Pages of 1,000 reserve events; the first holds the buy, the fifth ends with `lastPage`.
+  // Pages of 10 reserve events; the first holds the buy, the fifth ends with `lastPage`.
+  const EVMSource smallPages{"KEY", HttpClient::make(),
+                             EVMExplorerOrigins{explorer.server.baseURL(), explorer.server.baseURL()}, sleeper,
+                             EVMPaging{.pageSize = 10}};
   const auto fullPages = [&](std::vector<EVMLog> lastPage) {
     return [=](const FixtureRequest& request) {
       if (request.param("fromBlock") == request.param("toBlock")) return FakeExplorer::page(joined({dup, sale}));
       const int page = std::stoi(request.param("page"));
       std::vector<EVMLog> logs = page == 1 ? buy : std::vector<EVMLog>{};
-      const std::size_t filler = 1000 - logs.size() - (page == 5 ? lastPage.size() : 0);
+      const std::size_t filler = 10 - logs.size() - (page == 5 ? lastPage.size() : 0);
       for (std::size_t i = 0; i < filler; ++i) {
         logs.push_back(log(PoolReader::syncTopic(), data({1, 1}), 1000 + page * 10, static_cast<std::int64_t>(i) + 10,
                            "0xfill" + std::to_string(page), {}, kPair));
@@ -153,17 +156,18 @@ TEST_F(EVMTape, FullPagesEndTheReadingAtTheFifthAndTheSaleBlockIsReadOnceMore) {
 
   // The fifth page ends after the sale block: complete, but the tail is not known.
   explorer.logs = fullPages({log(PoolReader::syncTopic(), data({1, 1}), 1101, 0, "0xlater", {}, kPair)});
-  auto read = PoolBook::readEVMTape(pairTrip(), {}, source, 3600);
+  auto read = PoolBook::readEVMTape(pairTrip(), {}, smallPages, 3600);
   ASSERT_TRUE(read.tape);
   EXPECT_TRUE(read.tape->complete);
   EXPECT_EQ(read.tape->covered, std::nullopt);
-  EXPECT_EQ(explorer.logRequests().size(), 5u);
+  ASSERT_EQ(explorer.logRequests().size(), 5u);
+  for (const auto& request : explorer.logRequests()) EXPECT_EQ(request.param("offset"), "10");
 
   // It ends inside the sale block: that block is read on its own, and the swaps it repeats
   // are kept once.
   explorer.server.clearRequests();
   explorer.logs = fullPages(dup);
-  read = PoolBook::readEVMTape(pairTrip(), {}, source, 3600);
+  read = PoolBook::readEVMTape(pairTrip(), {}, smallPages, 3600);
   ASSERT_TRUE(read.tape);
   EXPECT_FALSE(read.tape->complete);
   EXPECT_EQ(read.tape->covered, std::nullopt);
@@ -172,6 +176,7 @@ TEST_F(EVMTape, FullPagesEndTheReadingAtTheFifthAndTheSaleBlockIsReadOnceMore) {
   EXPECT_EQ(requests[5].param("fromBlock"), "1100");
   EXPECT_EQ(requests[5].param("toBlock"), "1100");
   EXPECT_EQ(requests[5].param("page"), "1");
+  EXPECT_EQ(requests[5].param("offset"), "10");
   std::vector<std::string> txs;
   for (const auto& swap : read.tape->swaps) txs.push_back(swap.txID);
   EXPECT_EQ(txs, (std::vector<std::string>{"0xbuy", "0xdup", "0xsale"}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,9 @@ TEST_F(LiveRooms, AnEmptyHeldTapeIsReadAsAFirstReadAgain) {
 }
 
 TEST_F(LiveRooms, ListingStopsAtFiveFullPagesAndReadingAtTheEndpointsLimit) {
+  // Listings are as long as the node allows unless told otherwise, and never empty.
+  EXPECT_EQ(PoolBook(std::nullopt, clock, &monotonic).signaturesPerPage(), 1'000);
+  EXPECT_THROW(PoolBook(std::nullopt, clock, &monotonic, 0), std::invalid_argument);
   struct Case {
     std::string name;
     int failedNewer;  // failed transactions newer than the buy
@@ -270,8 +274,9 @@ TEST_F(LiveRooms, ListingStopsAtFiveFullPagesAndReadingAtTheEndpointsLimit) {
     std::size_t listings;
   };
   const std::vector<Case> cases = {
-      {"a full page asks for a second", 999, 1, true, true, 3},
-      {"five full pages are too many", 5'000, 0, true, false, 5},
+      // Listings of 100 signatures.
+      {"a full page asks for a second", 99, 1, true, true, 3},
+      {"five full pages are too many", 500, 0, true, false, 5},
       {"60 to read on the public endpoint", 0, 59, true, true, 2},
       {"61 to read on the public endpoint", 0, 60, true, false, 2},
       {"61 to read on another node", 0, 60, false, true, 2},
@@ -279,7 +284,7 @@ TEST_F(LiveRooms, ListingStopsAtFiveFullPagesAndReadingAtTheEndpointsLimit) {
   for (const auto& c : cases) {
     node = std::make_unique<FakeSolanaNode>();
     history.clear();
-    PoolBook fresh{std::nullopt, clock, &monotonic};
+    PoolBook fresh{std::nullopt, clock, &monotonic, 100};
     trade("buy", true, kTrader, 100);
     for (int i = 0; i < c.goodNewer; ++i) trade("g" + std::to_string(i), true, wallet(i % 7), 1);
     for (int i = 0; i < c.failedNewer; ++i) history.push_back(FakeSolanaNode::entry("x" + std::to_string(i), kOpen, true));

@@ -361,6 +361,7 @@ TEST_F(EVMPoolPrices, TheLookBackWindowsFollowTheNetworksBlockTime) {
 
 TEST_F(EVMPoolPrices, AFullPageIsNarrowedTowardTheBlock) {
   knownPools({{"ethereum:" + kPoolA, kTokenUSDC}});
+  paging.pageSize = 10;
   const auto page = [](std::size_t count, double lastCash) {
     std::vector<EVMLog> logs(count, sync(kPoolA, 1e24, 1e9));
     logs.back() = sync(kPoolA, 1e24, lastCash);
@@ -374,16 +375,16 @@ TEST_F(EVMPoolPrices, AFullPageIsNarrowedTowardTheBlock) {
     std::optional<double> price;
   };
   const Case cases[] = {
-      {"999 logs are read as they are", [&](std::int64_t) { return page(999, 3e10); }, {"999950"}, 0.03},
-      {"1,000 logs are narrowed to half the range",
-       [&](std::int64_t from) { return from == 999'950 ? page(1'000, 9e10) : page(999, 2e10); },
+      {"9 logs of a 10-log page are read as they are", [&](std::int64_t) { return page(9, 3e10); }, {"999950"}, 0.03},
+      {"a full page of 10 is narrowed to half the range",
+       [&](std::int64_t from) { return from == 999'950 ? page(10, 9e10) : page(9, 2e10); },
        {"999950", "999975"},
        0.02},
       {"an empty half moves the range back",
        [&](std::int64_t from) {
-         if (from == 999'950) return page(1'000, 9e10);
+         if (from == 999'950) return page(10, 9e10);
          if (from == 999'975) return std::vector<EVMLog>{};
-         return page(10, 4e10);
+         return page(5, 4e10);
        },
        {"999950", "999975", "999962"},
        0.04},
@@ -403,7 +404,8 @@ TEST_F(EVMPoolPrices, AFullPageIsNarrowedTowardTheBlock) {
 
 TEST_F(EVMPoolPrices, ABlockCrowdedPastOnePageIsAMissThePriceBookKeeps) {
   knownPools({{"ethereum:" + kPoolA, kTokenUSDC}, {"ethereum:" + kPoolB, kTokenUSDC}});
-  const json full = FakeExplorer::page(std::vector<EVMLog>(1'000, sync(kPoolA, 1e24, 1e9)));
+  paging.pageSize = 10;
+  const json full = FakeExplorer::page(std::vector<EVMLog>(10, sync(kPoolA, 1e24, 1e9)));
   explorer.logs = [&](const FixtureRequest&) { return full; };
   const PriceWant crowded = want(ethToken(), kAt, std::nullopt, 1'000'000);
   auto prices = make();

@@ -107,12 +107,14 @@ class PoolPricesTest : public ::testing::Test {
   test::TempDir folder;
   std::shared_ptr<TableCoins> coins = std::make_shared<TableCoins>();
   bool withNode = true;
+  /// The explorer's paging; the full-page tests shrink it.
+  EVMPaging paging{};
 
   std::filesystem::path factsFile() const { return folder / "pool-facts-v1.json"; }
 
   EVMSource evmSource(std::optional<std::string> key = "KEY") const {
     return EVMSource(std::move(key), HttpClient::make(),
-                     EVMExplorerOrigins{explorer.server.baseURL(), explorer.server.baseURL()}, sleeper);
+                     EVMExplorerOrigins{explorer.server.baseURL(), explorer.server.baseURL()}, sleeper, paging);
   }
   SolanaSource solanaSource() const {
     return SolanaSource(solanaNode->url(), std::nullopt, HttpClient::make(), sleeper);

@@ -167,10 +167,12 @@ TEST_F(SolanaTape, ALongTailIsDroppedWithoutTouchingCompleteness) {
     bool covered;
     long tailReads;
   };
-  for (const Case c : {Case{60, true, 60}, Case{61, false, 0}, Case{1000, false, 0}}) {
+  // Listings of 100: 60 after the sale are read, 61 are over the public endpoint's limit,
+  // a full listing may go on past what it shows.
+  for (const Case c : {Case{60, true, 60}, Case{61, false, 0}, Case{100, false, 0}}) {
     node = std::make_unique<FakeSolanaNode>();
     history(c.tail, 1, 0);
-    const auto result = PoolBook::readSolanaTape(curveTrip(), {kTrader}, publicSource(), 1e6);
+    const auto result = PoolBook::readSolanaTape(curveTrip(), {kTrader}, publicSource(), 1e6, {}, 100);
     ASSERT_TRUE(result.tape);
     EXPECT_TRUE(result.tape->complete) << c.tail;
     EXPECT_EQ(result.tape->covered.has_value(), c.covered) << c.tail;
@@ -271,13 +273,15 @@ TEST_F(SolanaTape, TripsWithoutATapeCompleteWithTheirNote) {
 }
 
 TEST_F(SolanaTape, FiveFullPagesBetweenTheBuyAndTheSaleAreTooMany) {
+  // Five full listings of 100 between the buy and the sale.
   std::vector<json> list{FakeSolanaNode::entry("sale", kSaleTime)};
-  for (int i = 5000; i >= 1; --i) list.push_back(FakeSolanaNode::entry("m" + std::to_string(i), kBuyTime + 0.1 * i));
+  for (int i = 500; i >= 1; --i) list.push_back(FakeSolanaNode::entry("m" + std::to_string(i), kBuyTime + 0.1 * i));
   list.push_back(FakeSolanaNode::entry("buy", kBuyTime));
   node->setSignatures(curve, list);
-  EXPECT_EQ(PoolBook::readSolanaTape(curveTrip(), {kTrader}, publicSource(), 3600),
+  EXPECT_EQ(PoolBook::readSolanaTape(curveTrip(), {kTrader}, publicSource(), 3600, {}, 100),
             (PoolBook::Read{std::nullopt, "too many transactions between the buy and the sale"}));
   EXPECT_EQ(node->count("getSignaturesForAddress"), 6u);
+  for (const auto& call : node->calls("getSignaturesForAddress")) EXPECT_EQ(call[1]["limit"], 100);
   EXPECT_EQ(node->count("getTransaction"), 0u);
 }
 

@@ -103,27 +103,37 @@ std::vector<nlohmann::json> chainRows(int count, int perBlock, std::int64_t top 
 }
 
 TEST(EVMHistory, AFullPageAsksForTheNextOneWhichEndsTheList) {
+  // The explorer's own paging: 1,000 rows a page, newest first, the whole block range; a
+  // page short of full ends the list.
   Explorer explorer;
-  explorer.lists(chainRows(1500, 1), {}, {});
+  explorer.lists(chainRows(15, 1), {}, {});
   auto [rows, truncated] = explorer.reader().list("txlist", kWallet, Network::base(), 0);
-  EXPECT_EQ(rows.size(), 1500u);
+  EXPECT_EQ(rows.size(), 15u);
   EXPECT_FALSE(truncated);
   auto sent = explorer.server.requests();
-  ASSERT_EQ(sent.size(), 2u);
-  // The explorer's own paging: 1,000 rows a page, newest first, the whole block range.
+  ASSERT_EQ(sent.size(), 1u);
   for (const auto& [item, value] : std::vector<std::pair<std::string, std::string>>{
            {"module", "account"}, {"action", "txlist"}, {"address", kWallet}, {"startblock", "0"},
            {"endblock", "999999999"}, {"sort", "desc"}, {"page", "1"}, {"offset", "1000"}}) {
     EXPECT_EQ(sent[0].param(item), value) << item;
   }
+
+  // Pages of 10: the same 15 rows take a second page.
+  explorer.server.clearRequests();
+  auto [paged, pagedCut] = explorer.smallPages().list("txlist", kWallet, Network::base(), 0);
+  EXPECT_EQ(paged, rows);
+  EXPECT_FALSE(pagedCut);
+  sent = explorer.server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].param("offset"), "10");
   EXPECT_EQ(sent[1].param("page"), "2");
-  EXPECT_EQ(sent[1].param("offset"), "1000");
+  EXPECT_EQ(sent[1].param("offset"), "10");
 
   // Exactly one full page still needs a second request.
   Explorer exact;
-  exact.lists(chainRows(1000, 1), {}, {});
-  auto [all, cut] = exact.reader().list("txlist", kWallet, Network::base(), 0);
-  EXPECT_EQ(all.size(), 1000u);
+  exact.lists(chainRows(10, 1), {}, {});
+  auto [all, cut] = exact.smallPages().list("txlist", kWallet, Network::base(), 0);
+  EXPECT_EQ(all.size(), 10u);
   EXPECT_FALSE(cut);
   EXPECT_EQ(exact.server.requests().size(), 2u);
 }

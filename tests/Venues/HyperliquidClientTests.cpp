@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "DataSources/DataSources.h"
@@ -211,44 +213,56 @@ std::vector<std::int64_t> startTimes(const InfoServer& info, const std::string& 
   return times;
 }
 
+/// The venue's paging shrunk a hundredfold: pages of 20 rows, the fills read capped at 100.
+constexpr HyperliquidPaging kSmallPages{.pageRows = 20, .rowCap = 100};
+
+TEST(HyperliquidPaging, DefaultsAreTheVenuesLimitsAndZeroIsRefused) {
+  EXPECT_EQ(HyperliquidSource().paging(), (HyperliquidPaging{2000, 10000}));
+  EXPECT_EQ(InfoServer().reader(kSmallPages).paging(), kSmallPages);
+  for (const HyperliquidPaging paging : {HyperliquidPaging{0, 10000}, HyperliquidPaging{2000, 0}}) {
+    EXPECT_THROW(HyperliquidSource(HttpClient::make(), std::string(HyperliquidSource::kDefaultEndpoint), paging),
+                 std::invalid_argument);
+  }
+}
+
 TEST(HyperliquidPaging, FillsStopBelowAFullPageOrAtTheRowCap) {
   InfoServer info;
-  const auto reader = info.reader();
+  const auto reader = info.reader(kSmallPages);
 
-  // 1,999 rows: one request.
+  // One row short of a full page: one request.
   serveFills(info, [](std::int64_t) {
     json rows = json::array();
-    for (int i = 0; i < 1999; ++i) rows.push_back(fillJSON("@107", 1000 + i, i));
+    for (int i = 0; i < 19; ++i) rows.push_back(fillJSON("@107", 1000 + i, i));
     return rows;
   });
   auto read = reader.fills(kWallet, 0, kHL);
   EXPECT_EQ(startTimes(info, "userFillsByTime"), std::vector<std::int64_t>{0});
-  EXPECT_EQ(read.fills.size(), 1999u);
+  EXPECT_EQ(read.fills.size(), 19u);
   EXPECT_FALSE(read.truncated);
 
-  // Full pages of 2,000 going forward in time: five requests, each from the newest time of
-  // the one before; the overlapping row of that millisecond is skipped by its tid.
+  // Full pages of 20 going forward in time: five requests, each from the newest time of the
+  // one before; the overlapping row of that millisecond is skipped by its tid.
   info.server.clearRequests();
   serveFills(info, [](std::int64_t start) {
     json rows = json::array();
-    for (int i = 0; i < 2000; ++i) rows.push_back(fillJSON("@107", start + i, start + i));
+    for (int i = 0; i < 20; ++i) rows.push_back(fillJSON("@107", start + i, start + i));
     return rows;
   });
   read = reader.fills(kWallet, 0, kHL);
-  EXPECT_EQ(startTimes(info, "userFillsByTime"), (std::vector<std::int64_t>{0, 1999, 3998, 5997, 7996}));
+  EXPECT_EQ(startTimes(info, "userFillsByTime"), (std::vector<std::int64_t>{0, 19, 38, 57, 76}));
   EXPECT_TRUE(read.truncated);
-  EXPECT_EQ(read.fills.size(), 9996u);  // 10,000 rows less four repeats
+  EXPECT_EQ(read.fills.size(), 96u);  // the 100-row cap less four repeats
 
   // Every row at the start time: asked again from the same time until the cap.
   info.server.clearRequests();
   serveFills(info, [](std::int64_t start) {
     json rows = json::array();
-    for (int i = 0; i < 2000; ++i) rows.push_back(fillJSON("@107", start, i));
+    for (int i = 0; i < 20; ++i) rows.push_back(fillJSON("@107", start, i));
     return rows;
   });
   read = reader.fills(kWallet, 5, kHL);
   EXPECT_EQ(startTimes(info, "userFillsByTime"), std::vector<std::int64_t>(5, 5000));
-  EXPECT_EQ(read.fills.size(), 2000u);
+  EXPECT_EQ(read.fills.size(), 20u);
   EXPECT_TRUE(read.truncated);
 }
 
@@ -264,12 +278,12 @@ TEST(HyperliquidPaging, FillsKeepSpotTradesOnceSortedByTimeThenTid) {
 
 TEST(HyperliquidPaging, LedgerUpdatesPageUntilTimeStandsStill) {
   InfoServer info;
-  const auto reader = info.reader();
-  // First page full, ending at 5,000; the second full page ends at its start time.
+  const auto reader = info.reader(kSmallPages);
+  // First page full, ending at 3,020; the second full page ends at its start time.
   info.answers["userNonFundingLedgerUpdates"] = [](const json& body) {
     const auto start = body["startTime"].get<std::int64_t>();
     json rows = json::array();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20; ++i) {
       const std::int64_t time = start == 0 ? 3001 + i : start;
       rows.push_back(test::ledgerJSON(time, "0x" + std::to_string(i) + "-" + std::to_string(start),
                                       {{"type", "send"}, {"token", "PURR"}}));
@@ -277,8 +291,8 @@ TEST(HyperliquidPaging, LedgerUpdatesPageUntilTimeStandsStill) {
     return test::FixtureReply::json(rows.dump());
   };
   const auto updates = reader.ledgerUpdates(kWallet, 0, kHL);
-  EXPECT_EQ(startTimes(info, "userNonFundingLedgerUpdates"), (std::vector<std::int64_t>{0, 5000}));
-  EXPECT_EQ(updates.size(), 4000u);
+  EXPECT_EQ(startTimes(info, "userNonFundingLedgerUpdates"), (std::vector<std::int64_t>{0, 3020}));
+  EXPECT_EQ(updates.size(), 40u);
   EXPECT_TRUE(std::is_sorted(updates.begin(), updates.end(),
                              [](const auto& a, const auto& b) { return a.time < b.time; }));
 
@@ -304,10 +318,12 @@ TEST(HyperliquidPaging, AFailedPageFailsTheWholeRead) {
     if (++calls == 2) return test::FixtureReply::json("{}", 502);
     json rows = json::array();
     const auto start = body["startTime"].get<std::int64_t>();
-    for (int i = 0; i < 2000; ++i) rows.push_back(fillJSON("@107", start + i, start + i));
+    for (int i = 0; i < 20; ++i) rows.push_back(fillJSON("@107", start + i, start + i));
     return test::FixtureReply::json(rows.dump());
   };
-  EXPECT_EQ(sourceErrorOf([&] { info.reader().fills(kWallet, 0, kHL); }).detail(), "Hyperliquid API returned status 502.");
+  EXPECT_EQ(sourceErrorOf([&] { info.reader(kSmallPages).fills(kWallet, 0, kHL); }).detail(),
+            "Hyperliquid API returned status 502.");
+  EXPECT_EQ(calls, 2);
 }
 
 // ---- spot names

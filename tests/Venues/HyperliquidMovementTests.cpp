@@ -258,31 +258,33 @@ TEST(HyperliquidRead, CatchUpAddsOnlyNewIds) {
 }
 
 TEST(HyperliquidRead, CatchUpAfterTheRowCapResumesFromTheNewestFill) {
-  // The wallet has 10,500 fills, 1 ms apart from 1,000 on, and a ledger update long after.
+  // Pages of 20 rows and a cap of 100: the wallet has 105 fills, 1 ms apart from 1,000 on,
+  // and a ledger update long after.
+  const HyperliquidPaging paging{.pageRows = 20, .rowCap = 100};
   Venue venue;
-  venue.answers["userFillsByTime"] = [](const json& body) {
+  venue.answers["userFillsByTime"] = [paging](const json& body) {
     const auto start = body["startTime"].get<std::int64_t>();
     json rows = json::array();
-    for (std::int64_t time = std::max<std::int64_t>(start, 1000); time < 11'500 && rows.size() < 2000; ++time) {
+    for (std::int64_t time = std::max<std::int64_t>(start, 1000); time < 1105 && rows.size() < paging.pageRows; ++time) {
       rows.push_back(fillJSON("@107", time, time, "Buy", "0x" + std::to_string(time)));
     }
     return test::FixtureReply::json(rows.dump());
   };
   venue.reply("userNonFundingLedgerUpdates", json::array({Venue::genesis(900'000, "0xlater")}));
-  const auto reader = venue.reader();
+  const auto reader = venue.reader(paging);
 
   const auto first = reader.movements(kWallet, kHL, std::nullopt, {});
   ASSERT_TRUE(first.truncated);
-  ASSERT_EQ(first.newest, "0x10995");  // 10,000 rows less four repeats
-  EXPECT_EQ(first.movements.size(), 9996u + 1u);
+  ASSERT_EQ(first.newest, "0x1095");  // the 100-row cap less four repeats
+  EXPECT_EQ(first.movements.size(), 96u + 1u);
 
   venue.server.clearRequests();
   const auto caught = reader.catchUp(first, kWallet, kHL);
   // From the newest fill read, not from the ledger update at 900 s.
   // (A millisecond earlier is fine: repeats are known by their ids.)
-  EXPECT_NEAR(venue.bodies("userFillsByTime").front()["startTime"].get<double>(), 10'995, 1);
-  EXPECT_EQ(caught.newest, "0x11499");
-  EXPECT_EQ(caught.movements.size(), 10'500u + 1u);
+  EXPECT_NEAR(venue.bodies("userFillsByTime").front()["startTime"].get<double>(), 1095, 1);
+  EXPECT_EQ(caught.newest, "0x1104");
+  EXPECT_EQ(caught.movements.size(), 105u + 1u);
   const auto caughtIDs = ids(caught);
   const std::set<std::string> unique(caughtIDs.begin(), caughtIDs.end());
   EXPECT_EQ(unique.size(), caught.movements.size());

@@ -40,7 +40,9 @@ struct InfoServer {
     answers[type] = [text = std::move(text), status](const nlohmann::json&) { return FixtureReply::json(text, status); };
   }
 
-  HyperliquidSource reader() const { return HyperliquidSource(HttpClient::make(), server.baseURL() + "/info"); }
+  HyperliquidSource reader(HyperliquidPaging paging = {}) const {
+    return HyperliquidSource(HttpClient::make(), server.baseURL() + "/info", paging);
+  }
 
   /// The bodies sent, of one type or of all.
   std::vector<nlohmann::json> bodies(const std::string& type = "") const {
