@@ -6,7 +6,7 @@
 
 #include "Foundation/Stats.h"
 #include "Records/RuleProgram.h"
-#include "Trades/DayStarts.h"
+#include "Foundation/DayStarts.h"
 
 namespace qx {
 namespace {

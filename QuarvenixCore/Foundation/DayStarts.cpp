@@ -1,4 +1,4 @@
-#include "Trades/DayStarts.h"
+#include "Foundation/DayStarts.h"
 
 namespace qx {
 
