@@ -80,7 +80,8 @@ function(qx_add_test_suites root)
 
   file(GLOB folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
   foreach(folder ${folders})
-    if(NOT IS_DIRECTORY ${root}/${folder} OR folder STREQUAL "support")
+    # tests/App is the application's suite, added by qx_add_app_tests (cmake/AppTests.cmake).
+    if(NOT IS_DIRECTORY ${root}/${folder} OR folder STREQUAL "support" OR folder STREQUAL "App")
       continue()
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/${folder}/*.cpp)

@@ -129,6 +129,16 @@ std::string pct(double fraction, bool withSign, std::string_view locale) {
   return text;
 }
 
+std::string fixed(double value, int fractionDigits, std::string_view locale) {
+  return render(formattersFor(locale).plain.precision(number::Precision::fixedFraction(fractionDigits)), value);
+}
+
+std::string significant(double value, int digits, bool compact, std::string_view locale) {
+  auto formatter = formattersFor(locale).plain.precision(number::Precision::fixedSignificantDigits(digits));
+  if (compact) formatter = formatter.notation(number::Notation::compactShort());
+  return render(formatter, value);
+}
+
 std::string cap(double amount, std::string_view locale) {
   return render(formattersFor(locale)
                     .money.notation(number::Notation::compactShort())

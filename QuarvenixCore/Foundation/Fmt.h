@@ -29,6 +29,11 @@ std::string coin(double amount, bool withSign = false, std::string_view locale =
 /// A fraction (0.05 = 5%) as a percentage, with one decimal only when it matters. Without
 /// `withSign` the magnitude is shown unsigned, negative or not.
 std::string pct(double fraction, bool withSign = false, std::string_view locale = {});
+/// A plain number with exactly `fractionDigits` decimals, grouped as the locale groups.
+std::string fixed(double value, int fractionDigits, std::string_view locale = {});
+/// A number with exactly `digits` significant digits; in the locale's short compact notation
+/// ("1.235M") when `compact` is set.
+std::string significant(double value, int digits, bool compact, std::string_view locale = {});
 /// A market capitalisation in compact form ("$1.2M").
 std::string cap(double amount, std::string_view locale = {});
 /// A unit price; prices under $1 keep up to 4 significant digits.

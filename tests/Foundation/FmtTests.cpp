@@ -54,6 +54,19 @@ TEST(FmtTests, Money) {
   });
 }
 
+TEST(FmtTests, FixedAndSignificantNumbers) {
+  expectRows({
+      {Fmt::fixed(1234.5, 1, kEn), "1,234.5"},
+      {Fmt::fixed(-2.25, 1, kEn), "\u22122.2"},  // halves to even, with the minus sign
+      {Fmt::fixed(59.6, 0, kEn), "60"},
+      {Fmt::fixed(1234.5, 1, "de_DE"), "1.234,5"},
+      {Fmt::significant(999999, 4, false, kEn), "1,000,000"},
+      {Fmt::significant(1234567, 4, true, kEn), "1.235M"},
+      {Fmt::significant(0.0123456, 4, false, kEn), "0.01235"},
+      {Fmt::significant(1234567, 4, true, "de_DE"), "1,235\u00a0Mio."},
+  });
+}
+
 TEST(FmtTests, CoinsAndPercentages) {
   expectRows({
       {Fmt::coin(0, true, kEn), "0"},

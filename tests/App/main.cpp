@@ -1,0 +1,18 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "Foundation/L10n.h"
+
+// The ui suite runs without a display: widgets are drawn offscreen, with the fonts
+// scripts/setup installs. Texts are the English keys.
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qx::l10n::install(std::make_shared<qx::L10nCatalog>());
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
