@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 
+#include "Foundation/L10n.h"
 #include "Theme/Display.h"
 
 namespace qx::app {
@@ -119,7 +122,28 @@ TEST(DisplayTests, GrammarAgreement) {
       {Display::inflected("^[2 day](inflect: true)"), "2 days"},
       {Display::inflected("no markup, 3 trade"), "no markup, 3 trade"},
       {Display::inflected("^[unclosed 2 trade"), "^[unclosed 2 trade"},
+      // The noun that ends the phrase agrees, not the adjective before it.
+      {Display::inflected("^[3 new trade](inflect: true)"), "3 new trades"},
+      {Display::inflected("^[1 open positions](inflect: true)"), "1 open position"},
   });
+}
+
+// With a key and its values: the key's markup is resolved before the values go in, whatever
+// order the translation puts them in, and a value is never read as markup or a format.
+TEST(DisplayTests, GrammarAgreementOfAKeyWithValues) {
+  expectRows({
+      {Display::inflected("^[%lld losing trade](inflect: true) on %@", {1, "Base"}), "1 losing trade on Base"},
+      {Display::inflected("^[%lld losing trade](inflect: true) on %@", {4, "Base"}), "4 losing trades on Base"},
+      {Display::inflected("%2$@: ^[%1$lld rule](inflect: true)", {1, "^[2 x](inflect: true) %@"}),
+       "^[2 x](inflect: true) %@: 1 rule"},
+      {Display::inflected("^[%lld day](inflect: true), 100%% kept", {2}), "2 days, 100% kept"},
+  });
+
+  l10n::install(std::make_shared<L10nCatalog>(std::map<std::string, std::string, std::less<>>{
+      {"^[%lld wallet](inflect: true) %@", "%2$@ \u00b7 ^[%1$lld wallet](inflect: true)"}}));
+  const std::string translated = Display::inflected("^[%lld wallet](inflect: true) %@", {1, "$4"});
+  l10n::install(std::make_shared<L10nCatalog>());
+  EXPECT_EQ(translated, "$4 \u00b7 1 wallet");
 }
 
 TEST(DisplayTests, FirstSentence) {

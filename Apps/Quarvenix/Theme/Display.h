@@ -1,11 +1,13 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Foundation/L10n.h"
 
 /// The application's formatters for what every screen shows: dollar amounts, percentages,
 /// hold times, axis ticks, date ranges, token quantities and generated sentences. They build
@@ -39,8 +41,12 @@ std::optional<std::string> span(std::optional<Date> from, std::optional<Date> to
 /// A token quantity with 4 significant digits, compact ("1.235M") from a million.
 std::string qty(double quantity, std::string_view locale = {});
 /// Resolves grammar-agreement markup ("^[3 trade](inflect: true)" reads "3 trades") into
-/// plain text.
+/// plain text: the count and the noun that ends the marked phrase agree ("3 new trades").
 std::string inflected(std::string_view text);
+/// The localised text of `key` with `args` filled in, where the key's counts are written
+/// "^[%lld noun](inflect: true)". The markup is resolved in the key's format before the
+/// values go in, so inserted texts (tags, symbols, rule names) are never read as markup.
+std::string inflected(std::string_view key, std::initializer_list<L10nArg> args);
 /// The text up to its first ". " (with the full stop), or up to and including its first
 /// ideographic full stop; the whole text without either.
 std::string firstSentence(std::string_view text);

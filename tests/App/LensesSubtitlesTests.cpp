@@ -12,7 +12,7 @@
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 
-namespace qx {
+namespace qx::app {
 namespace {
 
 using testing_trips::bookOf;
@@ -184,4 +184,4 @@ TEST_F(LensSubtitles, SplitTypesFeesTagsAndTape) {
 }
 
 }  // namespace
-}  // namespace qx
+}  // namespace qx::app

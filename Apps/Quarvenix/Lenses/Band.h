@@ -11,7 +11,7 @@
 #include "Lenses/Slices.h"
 #include "Records/Review.h"
 
-namespace qx {
+namespace qx::app {
 
 /// One chart page of the main window: the rules replay, the days, the habits, a lens, or
 /// one of the pages other parts of the system draw.
@@ -73,9 +73,9 @@ namespace Band {
 std::vector<BandTab> tabs(const BandState& state, const Review& review, const Slices& slices);
 
 }  // namespace Band
-}  // namespace qx
+}  // namespace qx::app
 
 template <>
-struct std::hash<qx::BandTab> {
-  std::size_t operator()(const qx::BandTab& tab) const noexcept;
+struct std::hash<qx::app::BandTab> {
+  std::size_t operator()(const qx::app::BandTab& tab) const noexcept;
 };

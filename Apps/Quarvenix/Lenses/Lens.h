@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qx {
+namespace qx::app {
 
 /// The twenty ways of slicing a review's results, in their fixed order.
 enum class Lens {
@@ -21,4 +21,4 @@ std::optional<Lens> lensFromRawValue(std::string_view text);
 /// "Hour of day", "Token age", …, in the trader's language.
 std::string title(Lens lens);
 
-}  // namespace qx
+}  // namespace qx::app

@@ -4,7 +4,7 @@
 
 #include "Lenses/Band.h"
 
-namespace qx {
+namespace qx::app {
 namespace {
 
 TEST(BandTabs, IdentityTitlesAndGroups) {
@@ -63,4 +63,4 @@ TEST(BandTabs, IdentityTitlesAndGroups) {
 }
 
 }  // namespace
-}  // namespace qx
+}  // namespace qx::app

@@ -17,7 +17,7 @@
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TripNotes.h"
 
-namespace qx {
+namespace qx::app {
 
 /// The results of a review's scored trips cut into the rows of a bucket table: entry i
 /// describes row i.
@@ -109,4 +109,4 @@ struct Slices {
   static std::optional<std::size_t> row(const std::vector<BucketRow>& table, std::int64_t value);
 };
 
-}  // namespace qx
+}  // namespace qx::app

@@ -13,7 +13,7 @@
 #include "Reports/EVReport.h"
 #include "Standings/StateReport.h"
 
-namespace qx {
+namespace qx::app {
 namespace {
 
 Buckets emptySliceBuckets(std::size_t rows) {
@@ -202,4 +202,4 @@ std::vector<Insight> Slices::lineLeaks() const {
   return out;
 }
 
-}  // namespace qx
+}  // namespace qx::app

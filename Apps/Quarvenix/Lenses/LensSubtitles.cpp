@@ -6,7 +6,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
 #include "Ledger/SplitReport.h"
-#include "Lenses/Display.h"
+#include "Theme/Display.h"
 #include "Lenses/LensTexts.h"
 #include "Lenses/Slices.h"
 #include "Market/KnownSellers.h"
@@ -16,7 +16,7 @@
 #include "Reports/EVReport.h"
 #include "Standings/StateReport.h"
 
-namespace qx {
+namespace qx::app {
 namespace {
 
 std::string subtitleUSD(double amount) { return Display::usd(amount, true); }
@@ -175,4 +175,4 @@ std::string Slices::subtitle(Lens lens) const {
   return {};
 }
 
-}  // namespace qx
+}  // namespace qx::app

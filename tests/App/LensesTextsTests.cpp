@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/Display.h"
 #include "Lenses/LensTexts.h"
+#include "Theme/Display.h"
 
-namespace qx {
+namespace qx::app {
 namespace {
 
 const std::string kMinus = "\u2212\u2060";  // minus and word joiner
@@ -111,4 +111,4 @@ TEST_F(LensTexts, SigmaText) {
 }
 
 }  // namespace
-}  // namespace qx
+}  // namespace qx::app

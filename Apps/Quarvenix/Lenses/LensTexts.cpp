@@ -10,9 +10,9 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
-#include "Lenses/Display.h"
+#include "Theme/Display.h"
 
-namespace qx {
+namespace qx::app {
 
 std::string leakLine(const Insight& insight) {
   const std::string cost = Display::usd(-insight.impactUSD.value_or(0));
@@ -141,4 +141,4 @@ std::string sigma(const EVReport& report) {
   return std::string(report.z < 0 ? "\u2212" : "+") + std::string(digits, written.ptr) + "\u03c3";
 }
 
-}  // namespace qx
+}  // namespace qx::app

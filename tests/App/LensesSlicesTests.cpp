@@ -11,7 +11,7 @@
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 
-namespace qx {
+namespace qx::app {
 namespace {
 
 using testing_trips::bookOf;
@@ -183,4 +183,4 @@ TEST_F(LensSlices, BandTabsFollowTheDataInLensOrder) {
 }
 
 }  // namespace
-}  // namespace qx
+}  // namespace qx::app

@@ -16,7 +16,7 @@
 
 // The texts the lenses and the views beside them show for core values. Names, symbols and
 // tags in them are plain data: they are placed as text, never read as markup or a format.
-namespace qx {
+namespace qx::app {
 
 /// "Fake volume. Cost: $45.50." or "Fake volume on Solana. Cost: $45.50.": a leak with
 /// what it cost (the negated impact, zero without one).
@@ -60,4 +60,4 @@ std::string typeTitle(const TypeStats& stats);
 /// than +3σ" when no random buyer got that far.
 std::string sigma(const EVReport& report);
 
-}  // namespace qx
+}  // namespace qx::app

@@ -2,7 +2,7 @@
 
 #include "Foundation/L10n.h"
 
-namespace qx {
+namespace qx::app {
 
 const std::vector<Lens>& allLenses() {
   static const std::vector<Lens> all{
@@ -84,4 +84,4 @@ std::string title(Lens lens) {
   return {};
 }
 
-}  // namespace qx
+}  // namespace qx::app

@@ -3,7 +3,7 @@
 #include "Foundation/L10n.h"
 #include "Records/CapitalFlows.h"
 
-namespace qx {
+namespace qx::app {
 
 std::string BandTab::id() const {
   switch (which) {
@@ -29,7 +29,7 @@ std::string BandTab::title() const {
     case Case::days: return L10n("Days");
     // A tab: the habits that cost money and the good habits
     case Case::habits: return L10n("Habits");
-    case Case::lens: return qx::title(lens);
+    case Case::lens: return qx::app::title(lens);
     // A tab: the trades run again under other sets of rules
     case Case::shadows: return L10n("Other rules");
     // A tab: the trades stamped with a kind of trade before the buy, and whether the trader kept its line
@@ -177,11 +177,11 @@ std::vector<BandTab> tabs(const BandState& state, const Review& review, const Sl
 }
 
 }  // namespace Band
-}  // namespace qx
+}  // namespace qx::app
 
-std::size_t std::hash<qx::BandTab>::operator()(const qx::BandTab& tab) const noexcept {
+std::size_t std::hash<qx::app::BandTab>::operator()(const qx::app::BandTab& tab) const noexcept {
   std::size_t h = static_cast<std::size_t>(tab.which);
-  if (tab.which == qx::BandTab::Case::lens)
-    h ^= std::hash<std::string_view>{}(qx::rawValue(tab.lens)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  if (tab.which == qx::app::BandTab::Case::lens)
+    h ^= std::hash<std::string_view>{}(qx::app::rawValue(tab.lens)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   return h;
 }
