@@ -158,11 +158,13 @@ BookReport BookAnalysis::make(const std::vector<RoundTrip>& trips, const Samples
   for (const Entry& entry : book) {
     const AssetID& asset = entry.trip->asset;
     const auto weekly = series.find(asset);
-    hourly.push_back(weekly == series.end() ? std::nullopt
-                                            : std::optional(returns(weekly->second, now - BookReport::week, now, BookReport::hour)));
+    hourly.push_back(weekly == series.end()
+                         ? std::nullopt
+                         : std::optional(returns(weekly->second, now - BookReport::week, now, BookReport::hour)));
     const auto daily = recent.find(asset);
-    quarterly.push_back(daily == recent.end() ? std::nullopt
-                                              : std::optional(returns(daily->second, now - BookReport::day, now, BookReport::quarterHour)));
+    quarterly.push_back(daily == recent.end()
+                            ? std::nullopt
+                            : std::optional(returns(daily->second, now - BookReport::day, now, BookReport::quarterHour)));
     const auto held = holders.find(asset);
     if (held == holders.end()) {
       holderSets.push_back(std::nullopt);
