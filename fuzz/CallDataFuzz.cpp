@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Ledger/CallData.h"
+#include "Ledger/CallDataFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -1,11 +1,13 @@
+#include "Ledger/CallDataFuzz.h"
+
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "Ledger/CallData.h"
-#include "Records/OrderIntent.h"
-#include "Records/SwapOrder.h"
+#include "Ledger/SolanaSwapOrder.h"
+#include "Sources/CallData.h"
+#include "Sources/SwapCalls.h"
 
 namespace qx::CallDataFuzz {
 namespace {
@@ -31,34 +33,34 @@ void hexAndWords(std::span<const std::uint8_t> input) {
   (void)ABI::bytesList(input, offset);
 }
 
-void minimumOut(std::span<const std::uint8_t> input) { (void)SwapOrder::minimumOut(asText(input)); }
+void minimumOut(std::span<const std::uint8_t> input) { (void)SwapCalls::minimumOut(asText(input)); }
 
 void fromCalldata(std::span<const std::uint8_t> input) {
-  (void)OrderIntent::fromCalldata(asText(input), 1e18);
+  (void)SwapCalls::fromCalldata(asText(input), 1e18);
   // Raw bytes behind a known selector reach the deep readers far more often.
-  const auto hex = OrderIntent::hexText(input);
-  for (const auto& [selector, argument] : SwapOrder::pairRouterCalls()) {
+  const auto hex = SwapCalls::hexText(input);
+  for (const auto& [selector, argument] : SwapCalls::pairRouterCalls()) {
     (void)argument;
-    (void)OrderIntent::fromCalldata(selector + hex.substr(2), 0);
-    (void)SwapOrder::minimumOut(selector + hex.substr(2));
+    (void)SwapCalls::fromCalldata(selector + hex.substr(2), 0);
+    (void)SwapCalls::minimumOut(selector + hex.substr(2));
     break;
   }
-  for (const auto& selector : SwapOrder::executeCalls()) {
-    (void)OrderIntent::fromCalldata(selector + hex.substr(2), 0);
-    (void)SwapOrder::minimumOut(selector + hex.substr(2));
+  for (const auto& selector : SwapCalls::executeCalls()) {
+    (void)SwapCalls::fromCalldata(selector + hex.substr(2), 0);
+    (void)SwapCalls::minimumOut(selector + hex.substr(2));
   }
 }
 
 void abiWords(std::span<const std::uint8_t> input) {
   const long long offset = steeredOffset(input);
-  (void)OrderIntent::abiWords(input, offset < 0 ? 0 : static_cast<std::size_t>(offset));
+  (void)SwapCalls::abiWords(input, offset < 0 ? 0 : static_cast<std::size_t>(offset));
 }
 
 void fromSolana(std::span<const std::uint8_t> input) {
   const auto transaction = nlohmann::json::parse(input.begin(), input.end(), nullptr, false);
   if (transaction.is_discarded()) return;
-  (void)SwapOrder::fromSolana(transaction, "So11111111111111111111111111111111111111112", -1000, 0.5);
-  (void)SwapOrder::fromSolana(transaction, "So11111111111111111111111111111111111111112", 1000, -0.5);
+  (void)SolanaSwapOrder::fromSolana(transaction, "So11111111111111111111111111111111111111112", -1000, 0.5);
+  (void)SolanaSwapOrder::fromSolana(transaction, "So11111111111111111111111111111111111111112", 1000, -0.5);
 }
 
 }  // namespace qx::CallDataFuzz

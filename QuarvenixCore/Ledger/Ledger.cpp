@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Ledger/FeeBill.h"
+
 namespace qx {
 
 bool Ledger::isDollarAsset(const AssetID& asset) {
@@ -88,7 +90,7 @@ class Run {
     fullFee_ = activity.fee * feePrice_;
     if (counts_) {
       counts_->feeUSD += fullFee_;
-      counts_->bill += Bill::of(activity, feePrice_);
+      counts_->bill += FeeBill::of(activity, feePrice_);
     }
     const TxActivity::Shape legs = activity.shape();
     using Pattern = TxActivity::Shape::Pattern;
@@ -427,7 +429,7 @@ class Run {
     }
     if (booked.recipient) fill.recipient = *booked.recipient;
     fill.venue = activity.venue;
-    fill.bill = Bill::of(activity, booked.feePrice).scaled(booked.share);
+    fill.bill = FeeBill::of(activity, booked.feePrice).scaled(booked.share);
     fill.block = activity.block;
   }
 

@@ -5,6 +5,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Base58.h"
+#include "Ledger/SolanaSwapOrder.h"
 #include "Records/SwapOrder.h"
 #include "Solana/SolanaJsonRead.h"
 
@@ -45,7 +46,7 @@ OrderIntent readWith(const json& transaction, const std::string& wallet, const N
   auto [outer, inner] = instructions(transaction);
   for (const json& instruction : outer) {
     const std::string* program = sj::text(&instruction, "programId");
-    if (program != nullptr && !SwapOrder::infrastructurePrograms().contains(*program)) {
+    if (program != nullptr && !SolanaSwapOrder::infrastructurePrograms().contains(*program)) {
       intent.router = *program;
       break;
     }

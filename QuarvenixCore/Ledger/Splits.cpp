@@ -1,3 +1,5 @@
+#include "Ledger/Splits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -32,7 +34,7 @@ double priceAfter(const PoolSwap& swap) { return swap.cash / swap.token; }
 
 }  // namespace
 
-std::optional<Split> Split::of(const RoundTrip& trip, double usualSize, double usualHold) {
+std::optional<Split> Splits::of(const RoundTrip& trip, double usualSize, double usualHold) {
   // 1. A scored trip with a tape.
   if (!trip.isScored() || !trip.tape || !trip.closedAt) return std::nullopt;
   const PoolTape& tape = *trip.tape;
@@ -144,7 +146,7 @@ void addSplits(std::vector<RoundTrip>& trips) {
   const auto usualSize = Stats::quantileOne(costs, 0.5);
   const auto usualHold = Stats::quantileOne(holds, 0.5);
   if (!usualSize || !usualHold) return;
-  for (auto& trip : trips) trip.split = Split::of(trip, *usualSize, *usualHold);
+  for (auto& trip : trips) trip.split = Splits::of(trip, *usualSize, *usualHold);
 }
 
 }  // namespace Ledger

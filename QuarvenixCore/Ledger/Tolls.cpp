@@ -1,3 +1,5 @@
+#include "Ledger/Tolls.h"
+
 #include <cmath>
 #include <optional>
 
@@ -33,7 +35,7 @@ double lostShare(const PoolSwap& s, double reserveToken, double reserveCash, con
 
 }  // namespace
 
-std::optional<Toll> Toll::measure(std::size_t position, const Fill& fill, const PoolTape& tape) {
+std::optional<Toll> Tolls::measure(std::size_t position, const Fill& fill, const PoolTape& tape) {
   const auto& swaps = tape.swaps;
   const PoolSwap& s = swaps[position];
   const double usd = fill.usd;
@@ -99,7 +101,7 @@ void addTolls(std::vector<RoundTrip>& trips) {
         }
       }
       if (!position) continue;
-      const auto toll = Toll::measure(*position, fill, tape);
+      const auto toll = Tolls::measure(*position, fill, tape);
       if (!toll) continue;
       fill.bill = fill.billWithImpact(toll->impact);
       fill.toll = *toll;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Foundation/ReadStop.h"
+#include "OpenBook/BookAnalysis.h"
 #include "Pools/PoolNow.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
@@ -216,10 +217,10 @@ std::pair<std::optional<double>, std::optional<double>> BookReader::bets(
     const PriceTape* tape, const SolanaSource& solana, const Texts& own, Date now) {
   refresh(adding, prices, tape, solana, own, now);
   const Read reads = cached();
-  const auto before = BookReport::make(trips, reads.series, reads.recent, reads.holders, now).effectiveBets;
+  const auto before = BookAnalysis::make(trips, reads.series, reads.recent, reads.holders, now).effectiveBets;
   std::vector<RoundTrip> withBuy = trips;
   withBuy.push_back(trialPosition(adding, usd, now));
-  const auto after = BookReport::make(withBuy, reads.series, reads.recent, reads.holders, now).effectiveBets;
+  const auto after = BookAnalysis::make(withBuy, reads.series, reads.recent, reads.holders, now).effectiveBets;
   return {before, after};
 }
 

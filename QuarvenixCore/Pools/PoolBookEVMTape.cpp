@@ -14,6 +14,7 @@
 #include "Records/RoundTrip.h"
 #include "Records/SwapOrder.h"
 #include "Sources/EVMProxy.h"
+#include "Sources/SwapCalls.h"
 
 namespace qx {
 namespace {
@@ -176,7 +177,7 @@ PoolBook::Read PoolBook::readEVMTape(const RoundTrip& trip, const std::vector<st
       if (asciiLowered(swap.txID) != tx || (isBuy ? !(swap.tokenIn < 0) : swap.tokenIn < 0)) continue;
       received += isBuy ? std::fabs(swap.tokenIn) / scale : std::fabs(swap.cashIn);
     }
-    const auto minimum = SwapOrder::minimumOut(transaction->input);
+    const auto minimum = SwapCalls::minimumOut(transaction->input);
     std::optional<double> tolerance;
     if (minimum && received > 0 && *minimum <= received) tolerance = 1 - *minimum / received;
     orders[fill->txID] = SwapOrder{transaction->to, tolerance};

@@ -11,6 +11,7 @@
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
 #include "Pools/SolanaReads.h"
+#include "Pools/TradeRooms.h"
 #include "Records/RoundTrip.h"
 #include "Solana/SolanaSource.h"
 
@@ -202,7 +203,7 @@ std::map<std::string, Room> PoolBook::rooms(const std::vector<RoundTrip>& trips,
       if (const auto found = live_.find(key); found != live_.end()) tape = found->second.tape();
     }
     if (!tape) continue;
-    if (auto room = Room::from(*tape, trip, own)) result.emplace(key, std::move(*room));
+    if (auto room = TradeRooms::from(*tape, trip, own)) result.emplace(key, std::move(*room));
   }
   return result;
 }

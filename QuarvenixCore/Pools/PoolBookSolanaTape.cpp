@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Ledger/SolanaSwapOrder.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Pools/PoolReader.h"
@@ -182,7 +183,7 @@ PoolBook::Read PoolBook::readSolanaTape(const RoundTrip& trip, const std::set<st
                                                                       job.index);
     if (!swap) return;
     if (ownTx.contains(job.signature)) {
-      SwapOrder order = SwapOrder::fromSolana(transaction, mint, *swap);
+      SwapOrder order = SolanaSwapOrder::fromSolana(transaction, mint, *swap);
       if (order.router || order.tolerance) decoded[at].order = std::move(order);
     }
     decoded[at].swap = std::move(swap);

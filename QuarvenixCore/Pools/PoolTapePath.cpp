@@ -1,10 +1,11 @@
 // The price path of a trip as its own pool priced it.
 
+#include "Pools/PoolTapePath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "Records/PoolTape.h"
 #include "Records/PricePath.h"
 #include "Records/RoundTrip.h"
 
@@ -82,7 +83,10 @@ std::vector<TapePoint> thinned(const std::vector<TapePoint>& points) {
 
 }  // namespace
 
-std::optional<PricePath> PoolTape::path(const RoundTrip& trip) const {
+std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTrip& trip) {
+  const std::vector<PoolSwap>& swaps = tape.swaps;
+  const bool complete = tape.complete;
+
   // 1. A closed trip with a hold and a cost.
   if (!trip.closedAt) return std::nullopt;
   const Date closedAt = *trip.closedAt;
@@ -90,7 +94,7 @@ std::optional<PricePath> PoolTape::path(const RoundTrip& trip) const {
   if (!(hold > 0) || !(trip.costOfSold > 0)) return std::nullopt;
 
   // 2. The trip's own swaps, the last sale after the first buy.
-  const Own mine = own(trip);
+  const PoolTape::Own mine = tape.own(trip);
   if (mine.buys.empty() || mine.sells.empty()) return std::nullopt;
   const std::size_t first = mine.buys.front();
   const std::size_t last = mine.sells.back();
@@ -157,7 +161,7 @@ std::optional<PricePath> PoolTape::path(const RoundTrip& trip) const {
 
   PricePath path = PricePath::fromSamples(std::move(samples), std::move(returns));
   // 12. Exact only when one own buy and one own sale read whole from a complete tape.
-  path.exact = complete && kind != Kind::v3 && mine.buys.size() == 1 && mine.sells.size() == 1;
+  path.exact = complete && tape.kind != PoolTape::Kind::v3 && mine.buys.size() == 1 && mine.sells.size() == 1;
   return path;
 }
 

@@ -1,5 +1,7 @@
 #include "Pools/TripPools.h"
 
+#include "Pools/PoolTapePath.h"
+#include "Pools/TradeRooms.h"
 #include "Records/PricePath.h"
 
 namespace qx::Ledger {
@@ -11,14 +13,14 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, PoolTap
     if (found == tapes.end()) continue;
     trip.tape = found->second;
     // The path is read from the trip that already holds its tape.
-    if (auto path = trip.tape->path(trip)) trip.path = std::move(*path);
+    if (auto path = PoolTapePath::path(*trip.tape, trip)) trip.path = std::move(*path);
   }
 }
 
 void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own) {
   for (auto& trip : trips) {
     if (trip.room || !trip.tape) continue;
-    if (auto room = Room::from(*trip.tape, trip, own)) trip.room = std::move(*room);
+    if (auto room = TradeRooms::from(*trip.tape, trip, own)) trip.room = std::move(*room);
   }
 }
 

@@ -1,4 +1,4 @@
-// What the rules of a pre-trade check read, so that dear facts are read only when needed.
+#include "PreTrade/CheckNeeds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 // layer: shared record
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +11,6 @@
 #include "Records/Try.h"
 
 namespace qx {
-
-struct RoundTrip;
 
 /// What failed buys cost, and how trades that took several tries fared against trades whose
 /// first buy went through at once. Rebuilt with every review; never stored on its own.
@@ -50,13 +47,6 @@ struct AttemptReport {
   /// USD per trade that trades of three or more tries did better than first-try trades,
   /// with a 90 % range.
   std::optional<Estimate> gapPerTrade{};
-
-  /// The report over the trips (after `Attempts::addTries`), every failed try read and the
-  /// attempts made of them; `price` gives the USD price of the try's network coin at its
-  /// time, or none. None when there are no tries and no trip with a known number of tries.
-  static std::optional<AttemptReport> make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
-                                           const std::vector<Attempt>& attempts,
-                                           const std::function<std::optional<double>(const Try&)>& price);
 
   bool operator==(const AttemptReport&) const = default;
 };

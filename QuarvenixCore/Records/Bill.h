@@ -6,8 +6,6 @@
 
 namespace qx {
 
-struct TxActivity;
-
 /// What a transaction, a fill, a trip or a network's trades cost in USD beyond the traded
 /// amounts, part by part.
 struct Bill {
@@ -23,10 +21,6 @@ struct Bill {
 
   /// network + priority + tips + apps + rent. Deposits, refunds and impact stay apart.
   double total() const { return network + priority + tips + apps + rent; }
-
-  /// The bill of one transaction at the USD price of one unit of its fee asset (0 when
-  /// the price is missing).
-  static Bill of(const TxActivity& activity, double feePrice);
 
   /// Every part, and a present impact, times `share`.
   Bill scaled(double share) const;

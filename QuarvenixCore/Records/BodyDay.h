@@ -41,15 +41,6 @@ struct BodyDay {
 
   std::vector<Pulse> pulses{};
 
-  /// A day of body readings from a health store's raw samples: one `heartRate` pulse per
-  /// five-minute bucket of the heart samples taken at rest (at the bucket's middle, their
-  /// mean), one `hrv` pulse per HRV sample and one `restingHeartRate` pulse per entry of
-  /// `resting` (the store's resting heart rates of the day), in time order (stable: heart rate, then HRV, then resting). Steps make
-  /// no pulse of their own. A sample whose time is not finite cannot be placed and is left
-  /// out.
-  static BodyDay make(const std::vector<HeartSample>& heart, const std::vector<StepSample>& steps,
-                      const std::vector<HrvSample>& hrv, const std::vector<HeartSample>& resting);
-
   bool operator==(const BodyDay&) const = default;
 };
 

@@ -19,14 +19,12 @@
 
 namespace qx {
 
-struct RoundTrip;
-
 /// The open book of a review: each open position's value at the price, what its pools
 /// would really pay now, its token's worst hour of the week and what it would fetch after
 /// one more; for the whole book its weights, the groups of positions that move as one, the
-/// number of separate bets and the largest share that moves as one. Built whole by `make`
-/// and never changed. Also the analysis of which positions are in effect one bet, and the
-/// book as it stood at a past moment.
+/// number of separate bets and the largest share that moves as one. Built whole by
+/// `BookAnalysis::make` and never changed. Also the types of the analysis of which
+/// positions are in effect one bet, and of the book as it stood at a past moment.
 struct BookReport {
   /// One open position.
   struct Position {
@@ -72,13 +70,6 @@ struct BookReport {
   /// Holder address → amount held, by token.
   using HolderAmounts = std::map<AssetID, std::map<std::string, double>>;
 
-  /// The open book of `trips` at `now`: the open trips that still hold tokens of something
-  /// other than the network's coin or a stablecoin and have a value (their realisable value,
-  /// else their mark price), weighed and compared over the week's hourly prices, the day's
-  /// quarter-hour prices and the tokens' 20 largest holders. Never fails.
-  static BookReport make(const std::vector<RoundTrip>& trips, const Samples& series, const Samples& recent,
-                         const HolderAmounts& holders, Date now);
-
   /// USD at the price over all positions.
   double marked() const;
   /// (realizable, marked) summed over the quoted positions; (0, 0) when none is quoted.
@@ -123,29 +114,6 @@ struct BookReport {
     bool operator==(const Overlap&) const = default;
   };
 
-  /// The samples' returns per bucket of `step` seconds, over the samples priced above 0
-  /// that lie later than `from` − `step` and not later than `to`; a later sample of a bucket
-  /// replaces an earlier one. Empty for a step that is not a positive number.
-  static Returns returns(const std::vector<PricePath::Sample>& samples, Date from, Date to, double step);
-
-  /// The correlation of two return series over their common buckets, in [0, 1] (a negative
-  /// one counts as 0); none with fewer than 48 common buckets or a series that hardly moves.
-  static std::optional<double> correlation(const Returns& a, const Returns& b);
-
-  /// The shared holders of two sets over all holders of both; 0 when both are empty.
-  static double sharedHolders(const Holders& a, const Holders& b);
-
-  /// The pair pass over n entries, one element per entry in each list (all of length n):
-  /// weights, hourly and quarter-hour returns and holder sets, each signal may be absent.
-  /// A pair links by its hourly correlation, else its quarter-hour one, and by its shared
-  /// holders, taking the larger; pairs linked at 0.5 or more share a cluster. Both figures
-  /// are withheld when unknown pairs carry more than a fifth of the pair weight.
-  static Overlap overlap(const std::vector<double>& weights, const std::vector<std::optional<Returns>>& hourly,
-                         const std::vector<std::optional<Returns>>& recent, const std::vector<std::optional<Holders>>& holders);
-  /// The same pass with hourly returns alone: a pair is unknown exactly when its hourly
-  /// correlation is.
-  static Overlap overlap(const std::vector<double>& weights, const std::vector<Returns>& hourly);
-
   /// A position as it stood at a moment, rebuilt from its trip's own record with no live
   /// read. Lives for one probe of the fact book.
   struct Past {
@@ -155,19 +123,6 @@ struct BookReport {
     std::optional<PoolState> pool{};
     /// Hourly returns of the trip's price path over the week before the moment.
     Returns returns{};
-
-    /// The position from the trip's fills strictly before `at`; none when nothing is held
-    /// or nothing was bought.
-    static std::optional<Past> make(const RoundTrip& trip, Date at);
-    /// The share a sale of each position into its pool would lose, averaged by cost over
-    /// the positions with a pool; 0 for no positions; none when the pools cover less than
-    /// 80 % of the book's cost.
-    static std::optional<double> haircut(const std::vector<Past>& positions);
-    /// (effective bets, largest overlap) of the positions weighted by cost, from their
-    /// hourly returns; (0, 0) for no positions; none when either figure is withheld.
-    static std::optional<std::pair<double, double>> overlap(const std::vector<Past>& positions);
-    /// The fee a rebuilt pool of this kind charges on a sale.
-    static double fee(PoolState::Kind kind);
 
     bool operator==(const Past&) const = default;
   };

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Foundation/Network.h"
-#include "Records/RoundTrip.h"
 
 namespace qx {
 
@@ -42,10 +41,6 @@ struct Excursions {
   std::optional<double> loserClose{};
   std::int64_t losersUpFirst{};
   std::vector<Point> points{};  ///< in trip order
-
-  /// The summary of the counted trades on the network (all networks when none); absent
-  /// with fewer than 5 of them carrying a path.
-  static std::optional<Excursions> run(const std::vector<RoundTrip>& trips, const std::optional<Network>& network);
 
   bool operator==(const Excursions&) const = default;
 };

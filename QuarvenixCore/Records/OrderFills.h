@@ -45,13 +45,6 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-/// Pairs order placements with the later payouts of their escrows and rewrites the list.
-/// Whatever it cannot explain with certainty stays as it was. Pure; never fails.
-Result match(const std::vector<TxActivity>& activities);
-
-/// The activity with only its fee and costs left; none when it paid no fee.
-std::optional<TxActivity> feeOnly(const TxActivity& activity);
-
 }  // namespace OrderFills
 
 }  // namespace qx

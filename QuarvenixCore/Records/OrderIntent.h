@@ -2,12 +2,9 @@
 // layer: shared record
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -39,19 +36,6 @@ struct OrderIntent {
   std::optional<std::string> quote;
 
   bool operator==(const OrderIntent&) const = default;
-
-  /// Recognises the swap calls of pair-pool routers and of the universal router from a
-  /// transaction's input ("0x" + selector + arguments) and its native value in wei, which
-  /// is the amount paid in by calls that pay the native coin. Never fails: input it does
-  /// not recognise gives nothing.
-  static std::optional<SwapReading> fromCalldata(std::string_view input, double value);
-
-  /// "0x" and two lowercase hex digits per byte.
-  static std::string hexText(std::span<const std::uint8_t> bytes);
-
-  /// An ABI `address[]` (at most 16 entries) whose length word sits at `offset`.
-  static std::optional<std::vector<std::string>> abiWords(std::span<const std::uint8_t> data,
-                                                          std::size_t offset);
 };
 
 std::string_view toText(OrderIntent::Side side);

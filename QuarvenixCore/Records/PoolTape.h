@@ -16,7 +16,6 @@
 
 namespace qx {
 
-struct PricePath;
 struct RoundTrip;
 
 /// The recorded swaps of the one pool a round trip traded in, from shortly before the first
@@ -49,12 +48,6 @@ struct PoolTape {
   /// The position of the last swap at or before `time`, whose reserves are the pool's
   /// state then; none when the tape is empty or starts later. Relies on time order.
   std::optional<std::size_t> lastSwapIndex(Date time) const;
-
-  /// The trip's price path as its own pool priced it, scaled to the trader's buy price and
-  /// ending at the trip's realised return; none unless the tape's own swaps agree with the
-  /// trip's fills (within a factor of e^0.2) and, on an incomplete tape, the samples leave
-  /// no gap longer than a third of the hold.
-  std::optional<PricePath> path(const RoundTrip& trip) const;
 
   bool operator==(const PoolTape&) const = default;
 };

@@ -11,12 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
-#include "Records/Replay.h"
 
 namespace qx {
-
-struct PoolTape;
-struct RoundTrip;
 
 /// The wallets that bought the same token in the same pool near the trader's entry, and
 /// how much of what they bought they had sold at each later moment.
@@ -35,12 +31,6 @@ struct Room {
   /// Members that sold at or before the trip's close, each once, in order of first sale.
   std::optional<std::vector<std::string>> sellers{};
 
-  /// The room of a trip from a complete curve or product tape: the other wallets (none of
-  /// `own`, none that bought and sold in one block anywhere on the tape) that bought within
-  /// 50 swaps or 60 seconds of the trip's first own buy, at least five of them, and how much
-  /// of that they sold after it, each counted up to what it bought. None otherwise.
-  static std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip,
-                                  const std::set<std::string, std::less<>>& own);
 
   /// The share sold by `time`: the last point at or before it; 0 before the first.
   double share(Date time) const;
@@ -51,10 +41,6 @@ struct Room {
   /// `share`; none when the room never sold that much.
   std::optional<Date> firstCross(double share) const;
 
-  /// What a rule selling once `share` of the room has sold does to a closed trip: an exit
-  /// at the first crossing, at the path's return then, when that comes before the close.
-  /// None without a close, a room, a path or such a crossing.
-  static std::optional<Replay::Effect> exitEffect(const RoundTrip& trip, double share);
 
   bool operator==(const Room&) const = default;
 };

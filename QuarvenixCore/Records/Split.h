@@ -10,8 +10,6 @@
 
 namespace qx {
 
-struct RoundTrip;
-
 /// A trip's realised result in USD, split into what the token choice, the entry, the exit,
 /// the size and the swaps' costs each made or took.
 struct Split {
@@ -30,11 +28,6 @@ struct Split {
   double total() const { return pick + entry + exit + size + toll; }
   /// The part with the lowest value when that value is below 0; ties go to the earlier part.
   std::optional<Part> worst() const;
-
-  /// The split of a scored trip with one buy and one sale, replayed against its pool tape
-  /// with the usual size `usualSize` (USD) and the usual hold `usualHold` (seconds); none
-  /// when the tape lacks what the replay needs.
-  static std::optional<Split> of(const RoundTrip& trip, double usualSize, double usualHold);
 
   bool operator==(const Split&) const = default;
 };

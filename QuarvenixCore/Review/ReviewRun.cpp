@@ -12,6 +12,7 @@
 #include "Foundation/Http.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
+#include "Ledger/OrderFillMatching.h"
 #include "Records/SourceError.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ReviewRunHelpers.h"

@@ -11,8 +11,11 @@
 #include "Habits/Checks.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
+#include "Market/FailedBuyReport.h"
 #include "Market/KnownSellers.h"
+#include "OpenBook/BookAnalysis.h"
 #include "OpenBook/StopOrderReport.h"
+#include "Paths/TripExcursions.h"
 #include "Prices/PriceBook.h"
 #include "Records/AttemptReport.h"
 #include "Records/BookReport.h"
@@ -181,7 +184,7 @@ Review ReviewRun::finish() {
   review.attemptsPending = attemptsPending;
 
   const PriceSnapshot latest = reviewer.prices_->snapshot();
-  review.attempts = boxed(AttemptReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
+  review.attempts = boxed(FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
     const AssetID coin = AssetID::native(attempt.network);
     if (auto price = latest.price(coin, attempt.at, 3600)) return price;
     if (auto now = currentPrices.find(coin); now != currentPrices.end()) return now->second;
@@ -210,10 +213,10 @@ Review ReviewRun::finish() {
 
   checkCancelled();
   if (byNetwork.empty()) {
-    if (auto excursions = Excursions::run(trips, std::nullopt)) review.excursions.push_back(std::move(*excursions));
+    if (auto excursions = TripExcursions::run(trips, std::nullopt)) review.excursions.push_back(std::move(*excursions));
   } else {
     for (const auto& scope : byNetwork) {
-      if (auto excursions = Excursions::run(trips, scope.network)) review.excursions.push_back(std::move(*excursions));
+      if (auto excursions = TripExcursions::run(trips, scope.network)) review.excursions.push_back(std::move(*excursions));
     }
   }
 
@@ -238,7 +241,7 @@ Review ReviewRun::finish() {
   if (known.losses > 0 && namesCreator) review.knownSellers = std::move(known);
   review.sellersPending = sellersPending;
 
-  review.book = BookReport::make(trips, book.series, book.recent, book.holders, request.now);
+  review.book = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
   for (const auto& [asset, holders] : book.holders) {
     std::vector<double> shares;
     shares.reserve(holders.size());

@@ -23,6 +23,7 @@
 #include "Foundation/Wallet.h"
 #include "Market/KnownSellers.h"
 #include "Paths/PricePaths.h"
+#include "PreTrade/CheckNeeds.h"
 #include "PreTrade/ProbeSchedule.h"
 #include "Records/GateRequest.h"
 #include "Records/LedgerPolicy.h"

@@ -9,6 +9,7 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/Wallet.h"
 #include "Market/PlaceInLine.h"
+#include "OpenBook/BookAnalysis.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolPrices.h"
 #include "Prices/PriceBook.h"
@@ -107,7 +108,7 @@ Reviewer::CardReads Reviewer::cardReads(const AssetID& asset, double usd, std::o
   if (const auto* sample = dynamic_cast<const MadeUpReadings*>(sources_->standIn.get())) {
     const BookReader::Read book = sample->madeUpBook(trips, now);
     CardReads reads;
-    reads.betsNow = BookReport::make(trips, book.series, book.recent, book.holders, now).effectiveBets;
+    reads.betsNow = BookAnalysis::make(trips, book.series, book.recent, book.holders, now).effectiveBets;
     return reads;
   }
   std::optional<TokenInfo> info;

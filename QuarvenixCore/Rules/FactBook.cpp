@@ -8,6 +8,7 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
+#include "OpenBook/PastBook.h"
 #include "Records/BookReport.h"
 #include "Records/Rotation.h"
 
@@ -324,11 +325,11 @@ std::unordered_map<Fact, double> FactBook::bookFacts(const Probe& probe) const {
     const RoundTrip& trip = (*order)[static_cast<std::size_t>(i)];
     if (!(trip.closedAt.value_or(farFuture) > at)) continue;
     if (own && trip.id() == *own) continue;
-    if (auto past = BookReport::Past::make(trip, at)) positions.push_back(std::move(*past));
+    if (auto past = PastBook::make(trip, at)) positions.push_back(std::move(*past));
   }
   std::unordered_map<Fact, double> facts;
-  if (auto haircut = BookReport::Past::haircut(positions)) facts[Fact::plain(Fact::Case::bookHaircut)] = *haircut;
-  if (auto overlap = BookReport::Past::overlap(positions)) {
+  if (auto haircut = PastBook::haircut(positions)) facts[Fact::plain(Fact::Case::bookHaircut)] = *haircut;
+  if (auto overlap = PastBook::overlap(positions)) {
     facts[Fact::plain(Fact::Case::bookEffectiveBets)] = overlap->first;
     facts[Fact::plain(Fact::Case::bookMaxOverlap)] = overlap->second;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
 #include "Records/Room.h"
 #include "Records/RoundTrip.h"
@@ -353,7 +354,7 @@ RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::ve
     }
     case Case::roomLeft: {
       const double share = as<RoomLeft>()->share;
-      return withEffect(counted, [&](const RoundTrip& trip) { return Room::exitEffect(trip, share); });
+      return withEffect(counted, [&](const RoundTrip& trip) { return TradeRooms::exitEffect(trip, share); });
     }
     case Case::tryLimit: {
       const std::int64_t tries = as<TryLimit>()->tries;

@@ -18,6 +18,7 @@
 #include "Foundation/TextTrim.h"
 #include "Records/OrderIntent.h"
 #include "Records/SourceError.h"
+#include "Sources/SwapCalls.h"
 
 namespace qx {
 
@@ -177,7 +178,7 @@ struct Conversion {
     if (gasPrice > 0) tried.priority = gasPrice / 1e9;
     if (const std::string* to = member(row, "to")) tried.intent.router = asciiLowered(*to);
     if (const std::string* input = member(row, "input")) {
-      auto swap = OrderIntent::fromCalldata(*input, realOrZero(row, "value"));
+      auto swap = SwapCalls::fromCalldata(*input, realOrZero(row, "value"));
       if (swap && swap->inAmount > 0) {
         bool cashIn = cashLike(swap->inToken);
         bool cashOut = cashLike(swap->outToken);

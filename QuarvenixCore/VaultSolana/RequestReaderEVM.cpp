@@ -9,6 +9,7 @@
 #include "Foundation/AsciiText.h"
 #include "Foundation/Hex.h"
 #include "Solana/SolanaJsonRead.h"
+#include "Sources/SwapCalls.h"
 
 namespace qx::RequestReader {
 namespace {
@@ -92,7 +93,7 @@ std::optional<int> decimals(const AssetID& asset, const Decimals& table) {
 GateRequest evmRequest(const std::vector<EVMNode::Call>& calls, const Network& network, const Decimals& table) {
   GateRequest request;
   for (const auto& call : calls) {
-    const auto swap = OrderIntent::fromCalldata(call.data, coinValue(call.value));
+    const auto swap = SwapCalls::fromCalldata(call.data, coinValue(call.value));
     if (!swap) continue;
     const AssetID paid = AssetID::token(network, swap->inToken);
     const AssetID received = AssetID::token(network, swap->outToken);

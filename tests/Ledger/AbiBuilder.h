@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Ledger/CallData.h"
-#include "Records/OrderIntent.h"
+#include "Sources/CallData.h"
+#include "Sources/SwapCalls.h"
 
 namespace qx::test {
 
@@ -29,7 +29,7 @@ inline Bytes addressWord(std::uint8_t fill) {
   return out;
 }
 
-inline std::string addressText(std::uint8_t fill) { return OrderIntent::hexText(address(fill)); }
+inline std::string addressText(std::uint8_t fill) { return SwapCalls::hexText(address(fill)); }
 
 inline Bytes join(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -64,7 +64,7 @@ inline Bytes addressList(std::initializer_list<std::uint8_t> fills) {
   return out;
 }
 
-inline std::string hex(const Bytes& bytes) { return OrderIntent::hexText(bytes).substr(2); }
+inline std::string hex(const Bytes& bytes) { return SwapCalls::hexText(bytes).substr(2); }
 
 /// execute(bytes commands, bytes[] inputs, uint256 deadline) without its selector.
 inline Bytes executeBody(const Bytes& commands, const std::vector<Bytes>& inputs) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
+#include "Ledger/FeeBill.h"
 #include "Records/Bill.h"
 #include "Records/RoundTrip.h"
 #include "Records/Split.h"
@@ -22,7 +23,7 @@ TEST(BillOf, SolanaCostsSplitIntoParts) {
   costs.rentPaid = 0.00203928;
   costs.paidTo = {{"96gYZGLnJYVFmbjzopPSU6QiEV5fGqZNyN9nmNhvrZU5", 0.001}, {"SomeApp", 0.002}};
   tx.costs = costs;
-  Bill bill = Bill::of(tx, 100);
+  Bill bill = FeeBill::of(tx, 100);
   EXPECT_NEAR(bill.network, 0.0005, 1e-12);
   EXPECT_NEAR(bill.priority, 0.01, 1e-12);
   EXPECT_NEAR(bill.tips, 0.1, 1e-12);
@@ -37,11 +38,11 @@ TEST(BillOf, SolanaCostsSplitIntoParts) {
 TEST(BillOf, WithoutCostsTheWholeFeeIsNetwork) {
   TxActivity tx;
   tx.fee = 0.0002;
-  Bill bill = Bill::of(tx, 3000);
+  Bill bill = FeeBill::of(tx, 3000);
   EXPECT_NEAR(bill.network, 0.6, 1e-12);
   bill.network = 0;
   EXPECT_EQ(bill, Bill{});
-  EXPECT_EQ(Bill::of(tx, 0), Bill{});
+  EXPECT_EQ(FeeBill::of(tx, 0), Bill{});
 }
 
 TEST(BillArithmetic, ScalingAndSumsKeepImpactApart) {

@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "AbiBuilder.h"
-#include "Ledger/CallData.h"
+#include "Ledger/SolanaSwapOrder.h"
 #include "Records/OrderIntent.h"
 #include "Records/PoolSwap.h"
 #include "Records/SolanaKey.h"
 #include "Records/SwapOrder.h"
+#include "Sources/CallData.h"
+#include "Sources/SwapCalls.h"
 
 namespace qx {
 namespace {
@@ -84,10 +86,10 @@ TEST(SwapOrderTables, SelectorsAreTheKeccakOfTheSignatures) {
       {"0x7ff36ab5", 0}, {"0xb6f9de95", 0}, {"0x18cbafe5", 1},
       {"0x791ac947", 1}, {"0x38ed1739", 1}, {"0x5c11d795", 1},
   };
-  EXPECT_EQ(SwapOrder::pairRouterCalls(), published);
-  EXPECT_EQ(SwapOrder::executeCalls(), (std::set<std::string>{"0x3593564c", "0x24856bc3"}));
-  EXPECT_EQ(SwapOrder::infrastructurePrograms().size(), 5u);
-  EXPECT_TRUE(SwapOrder::launchPrograms().contains("6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P"));
+  EXPECT_EQ(SwapCalls::pairRouterCalls(), published);
+  EXPECT_EQ(SwapCalls::executeCalls(), (std::set<std::string>{"0x3593564c", "0x24856bc3"}));
+  EXPECT_EQ(SolanaSwapOrder::infrastructurePrograms().size(), 5u);
+  EXPECT_TRUE(SolanaSwapOrder::launchPrograms().contains("6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P"));
 }
 
 // ---- minimum output -----------------------------------------------------------------
@@ -105,19 +107,19 @@ const Bytes kWrap = join({addressWord(2), word(500)});
 const Bytes kSweep = join({addressWord(3), addressWord(1), word(0)});
 
 TEST(SwapOrderMinimumOut, ShortOrOddInputHasNoMinimum) {
-  EXPECT_FALSE(SwapOrder::minimumOut("0x38ed173"));
-  EXPECT_FALSE(SwapOrder::minimumOut(kTokensForTokens));
-  EXPECT_FALSE(SwapOrder::minimumOut(pairCall(kTokensForTokens, {0xaa, 0xbb}) + "0"));
-  EXPECT_FALSE(SwapOrder::minimumOut("0xdeadbeef" + hex(word(1))));
+  EXPECT_FALSE(SwapCalls::minimumOut("0x38ed173"));
+  EXPECT_FALSE(SwapCalls::minimumOut(kTokensForTokens));
+  EXPECT_FALSE(SwapCalls::minimumOut(pairCall(kTokensForTokens, {0xaa, 0xbb}) + "0"));
+  EXPECT_FALSE(SwapCalls::minimumOut("0xdeadbeef" + hex(word(1))));
 }
 
 TEST(SwapOrderMinimumOut, PairRoutersNeedAOnePairPath) {
-  EXPECT_EQ(SwapOrder::minimumOut(pairCall(kTokensForTokens, {0xaa, 0xbb})), 900.0);
-  EXPECT_FALSE(SwapOrder::minimumOut(pairCall(kTokensForTokens, {0xaa, 0xbb, 0xcc})));
+  EXPECT_EQ(SwapCalls::minimumOut(pairCall(kTokensForTokens, {0xaa, 0xbb})), 900.0);
+  EXPECT_FALSE(SwapCalls::minimumOut(pairCall(kTokensForTokens, {0xaa, 0xbb, 0xcc})));
   // The native-coin call has its minimum first and its path second.
   const std::string ethCall = kEthForTokens + hex(join({word(777), word(128), addressWord(0x0a), word(1),
                                                         addressList({0xee, 0xbb})}));
-  EXPECT_EQ(SwapOrder::minimumOut(ethCall), 777.0);
+  EXPECT_EQ(SwapCalls::minimumOut(ethCall), 777.0);
 }
 
 TEST(SwapOrderMinimumOut, UniversalRouterCommands) {
@@ -142,7 +144,7 @@ TEST(SwapOrderMinimumOut, UniversalRouterCommands) {
       {"short swap input", {0x00}, {Bytes(96, 0)}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SwapOrder::minimumOut(executeCall(c.commands, c.inputs)), c.minimum) << c.name;
+    EXPECT_EQ(SwapCalls::minimumOut(executeCall(c.commands, c.inputs)), c.minimum) << c.name;
   }
 }
 
@@ -150,14 +152,14 @@ TEST(SwapOrderMinimumOut, BatchCommandGivesItsSingleSwapMinimum) {
   const Bytes settle = join({addressWord(0xaa), word(0)});
   const Bytes take = join({addressWord(0xbb), word(0)});
   const Bytes batch = v4Input({0x06, 0x0c, 0x0f}, {v4ExactInSingle(0xaa, 0xbb, true, 1000, 930), settle, take});
-  EXPECT_EQ(SwapOrder::minimumOut(executeCall({0x10}, {batch})), 930.0);
+  EXPECT_EQ(SwapCalls::minimumOut(executeCall({0x10}, {batch})), 930.0);
 
   // Actions and params that differ in count count no swap, so the call has none.
   const Bytes uneven = v4Input({0x06, 0x0c}, {v4ExactInSingle(0xaa, 0xbb, true, 1000, 930)});
-  EXPECT_FALSE(SwapOrder::minimumOut(executeCall({0x10}, {uneven})));
+  EXPECT_FALSE(SwapCalls::minimumOut(executeCall({0x10}, {uneven})));
   // A batch that does not decode counts nothing and the walk goes on to the next command.
   const Bytes oneHop = v3Input(1000, 950, v3Path({0xaa, 0xbb}));
-  EXPECT_EQ(SwapOrder::minimumOut(executeCall({0x10, 0x00}, {uneven, oneHop})), 950.0);
+  EXPECT_EQ(SwapCalls::minimumOut(executeCall({0x10, 0x00}, {uneven, oneHop})), 950.0);
 }
 
 TEST(SwapOrderJson, AbsentFieldsAreLeftOut) {
@@ -173,11 +175,11 @@ TEST(SwapOrderJson, AbsentFieldsAreLeftOut) {
 
 TEST(OrderIntentCalldata, PairRouterCalls) {
   // Only the selector: no path word to read.
-  EXPECT_FALSE(OrderIntent::fromCalldata(kEthForTokens, 1e18));
+  EXPECT_FALSE(SwapCalls::fromCalldata(kEthForTokens, 1e18));
 
   const std::string ethForTokens = "0x7FF36AB5" + hex(join({word(777), word(128), addressWord(0x0a), word(1),
                                                             addressList({0xEE, 0xBB})}));
-  const auto reading = OrderIntent::fromCalldata(ethForTokens, 5e17);
+  const auto reading = SwapCalls::fromCalldata(ethForTokens, 5e17);
   ASSERT_TRUE(reading);
   EXPECT_EQ(*reading, (SwapReading{addressText(0xee), addressText(0xbb), 5e17, 777}));
   EXPECT_EQ(reading->inToken, "0x" + std::string(40, 'e'));  // lowercase whatever the input
@@ -185,13 +187,13 @@ TEST(OrderIntentCalldata, PairRouterCalls) {
   const std::string tokensForEth =
       kTokensForEth + hex(join({word(1000), word(900), word(160), addressWord(0x0a), word(1),
                                 addressList({0xaa, 0xcc, 0xee})}));
-  EXPECT_EQ(OrderIntent::fromCalldata(tokensForEth, 12345),
+  EXPECT_EQ(SwapCalls::fromCalldata(tokensForEth, 12345),
             (SwapReading{addressText(0xaa), addressText(0xee), 1000, 900}));
 
-  EXPECT_FALSE(OrderIntent::fromCalldata(pairCall(kTokensForTokens, {0xaa}), 0));
+  EXPECT_FALSE(SwapCalls::fromCalldata(pairCall(kTokensForTokens, {0xaa}), 0));
   Bytes seventeen = join({word(1000), word(900), word(160), addressWord(0x0a), word(1), word(17)});
   for (int i = 0; i < 17; ++i) seventeen = join({seventeen, addressWord(0xaa)});
-  EXPECT_FALSE(OrderIntent::fromCalldata(kTokensForTokens + hex(seventeen), 0));
+  EXPECT_FALSE(SwapCalls::fromCalldata(kTokensForTokens + hex(seventeen), 0));
 }
 
 TEST(OrderIntentCalldata, UniversalRouterCommands) {
@@ -216,13 +218,13 @@ TEST(OrderIntentCalldata, UniversalRouterCommands) {
       {"counts differ", {0x00, 0x0b}, {twoHop}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(OrderIntent::fromCalldata(kExecute + hex(executeBody(c.commands, c.inputs)), 0), c.reading) << c.name;
+    EXPECT_EQ(SwapCalls::fromCalldata(kExecute + hex(executeBody(c.commands, c.inputs)), 0), c.reading) << c.name;
   }
 }
 
 TEST(OrderIntentCalldata, V4SingleSwapDirectionAndBlockLength) {
   auto call = [](const Bytes& block) {
-    return OrderIntent::fromCalldata(
+    return SwapCalls::fromCalldata(
         "0x24856bc3" + hex(join({word(64), word(128), bytesValue({0x10}), bytesListValue({v4Input({0x06}, {block})})})),
         0);
   };
@@ -236,15 +238,15 @@ TEST(OrderIntentCalldata, V4SingleSwapDirectionAndBlockLength) {
 }
 
 TEST(OrderIntentCalldata, AbiWordsLimitsAndHexText) {
-  EXPECT_EQ(OrderIntent::hexText(Bytes{}), "0x");
-  EXPECT_EQ(OrderIntent::hexText(Bytes{0x00, 0xab, 0x0f}), "0x00ab0f");
-  EXPECT_EQ(OrderIntent::abiWords(addressList({}), 0), std::vector<std::string>{});
-  EXPECT_EQ(OrderIntent::abiWords(addressList({0x01, 0x02}), 0),
+  EXPECT_EQ(SwapCalls::hexText(Bytes{}), "0x");
+  EXPECT_EQ(SwapCalls::hexText(Bytes{0x00, 0xab, 0x0f}), "0x00ab0f");
+  EXPECT_EQ(SwapCalls::abiWords(addressList({}), 0), std::vector<std::string>{});
+  EXPECT_EQ(SwapCalls::abiWords(addressList({0x01, 0x02}), 0),
             (std::vector<std::string>{addressText(0x01), addressText(0x02)}));
   Bytes cut = addressList({0x01, 0x02});
   cut.resize(cut.size() - 1);
-  EXPECT_FALSE(OrderIntent::abiWords(cut, 0));
-  EXPECT_FALSE(OrderIntent::abiWords(addressList({0x01}), 1000));
+  EXPECT_FALSE(SwapCalls::abiWords(cut, 0));
+  EXPECT_FALSE(SwapCalls::abiWords(addressList({0x01}), 1000));
 }
 
 TEST(OrderIntentJson, StoredFormUsesFieldNamesAndSkipsAbsentOnes) {
@@ -311,9 +313,9 @@ nlohmann::json transaction(nlohmann::json outer, nlohmann::json inner = nlohmann
 
 TEST(SwapOrderSolana, RouterIsTheFirstProgramBeyondInfrastructure) {
   const auto tx = transaction({{{"programId", kComputeBudget}, {"data", "3"}}, {{"programId", kJupiter}, {"data", "1"}}});
-  EXPECT_EQ(SwapOrder::fromSolana(tx, kMint, -5, 1).router, kJupiter);
+  EXPECT_EQ(SolanaSwapOrder::fromSolana(tx, kMint, -5, 1).router, kJupiter);
   const auto plain = transaction({{{"programId", kComputeBudget}}, {{"programId", "11111111111111111111111111111111"}}});
-  EXPECT_FALSE(SwapOrder::fromSolana(plain, kMint, -5, 1).router);
+  EXPECT_FALSE(SolanaSwapOrder::fromSolana(plain, kMint, -5, 1).router);
 }
 
 TEST(SwapOrderSolana, JupiterSlippageNeedsAPlausibleQuote) {
@@ -325,32 +327,32 @@ TEST(SwapOrderSolana, JupiterSlippageNeedsAPlausibleQuote) {
   for (const auto& c : {Case{5'100'000'000, 0.005}, Case{10'000'000'000, std::nullopt},
                         Case{2'500'000'000, std::nullopt}}) {
     const auto tx = transaction({{{"programId", kJupiter}, {"data", jupiterData(c.quoted, 50)}}});
-    EXPECT_EQ(SwapOrder::fromSolana(tx, kMint, -5, 1).tolerance, c.tolerance) << c.quoted;
+    EXPECT_EQ(SolanaSwapOrder::fromSolana(tx, kMint, -5, 1).tolerance, c.tolerance) << c.quoted;
   }
   PoolSwap recorded;
   recorded.tokenIn = -5;
   recorded.cashIn = 1;
   const auto tx = transaction({{{"programId", kJupiter}, {"data", jupiterData(5'100'000'000, 50)}}});
-  EXPECT_EQ(SwapOrder::fromSolana(tx, kMint, recorded), (SwapOrder{kJupiter, 0.005}));
+  EXPECT_EQ(SolanaSwapOrder::fromSolana(tx, kMint, recorded), (SwapOrder{kJupiter, 0.005}));
   // Without the token's balance entry six decimals are assumed: Y = 5e6.
   const auto sixDecimals = transaction({}, {{{"programId", kJupiter}, {"data", jupiterData(5'000'000, 100)}}},
                                        std::nullopt);
-  EXPECT_EQ(SwapOrder::fromSolana(sixDecimals, kMint, -5, 1).tolerance, 0.01);
+  EXPECT_EQ(SolanaSwapOrder::fromSolana(sixDecimals, kMint, -5, 1).tolerance, 0.01);
 }
 
 TEST(SwapOrderSolana, LaunchProgramLimits) {
   // Buy 5 tokens (5e9 raw) for 1 SOL (1e9 lamports) allowing at most 1.1 SOL.
   const auto buy = transaction({{{"programId", kPumpCurve}, {"data", launchData(5'000'000'000, 1'100'000'000)}}});
-  EXPECT_NEAR(*SwapOrder::fromSolana(buy, kMint, -5, 1).tolerance, 0.1, 1e-12);
+  EXPECT_NEAR(*SolanaSwapOrder::fromSolana(buy, kMint, -5, 1).tolerance, 0.1, 1e-12);
   // A limit below what was really spent gives a negative tolerance, clamped to 0.
   const auto under = transaction({{{"programId", kPumpCurve}, {"data", launchData(5'000'000'000, 900'000'000)}}});
-  EXPECT_EQ(SwapOrder::fromSolana(under, kMint, -5, 1).tolerance, 0.0);
+  EXPECT_EQ(SolanaSwapOrder::fromSolana(under, kMint, -5, 1).tolerance, 0.0);
   // Cash-in buy: 1.02 SOL at most, at least 4.5 tokens.
   const auto cashIn = transaction({{{"programId", kPumpCurve}, {"data", launchData(1'020'000'000, 4'500'000'000)}}});
-  EXPECT_NEAR(*SwapOrder::fromSolana(cashIn, kMint, -5, 1).tolerance, 0.1, 1e-12);
+  EXPECT_NEAR(*SolanaSwapOrder::fromSolana(cashIn, kMint, -5, 1).tolerance, 0.1, 1e-12);
   // A sell whose minimum is 0 names nothing.
   const auto sell = transaction({{{"programId", kPumpCurve}, {"data", launchData(5'000'000'000, 0)}}});
-  EXPECT_FALSE(SwapOrder::fromSolana(sell, kMint, 5, -1).tolerance);
+  EXPECT_FALSE(SolanaSwapOrder::fromSolana(sell, kMint, 5, -1).tolerance);
 }
 
 TEST(SwapOrderSolana, MistypedMembersAreSkippedNeverThrown) {
@@ -364,7 +366,7 @@ TEST(SwapOrderSolana, MistypedMembersAreSkippedNeverThrown) {
       transaction({{{"programId", kJupiter}, {"data", "0OIl"}}}),
   };
   for (const auto& tx : odd) {
-    EXPECT_NO_THROW((void)SwapOrder::fromSolana(tx, kMint, -5, 1)) << tx.dump();
+    EXPECT_NO_THROW((void)SolanaSwapOrder::fromSolana(tx, kMint, -5, 1)) << tx.dump();
   }
 }
 

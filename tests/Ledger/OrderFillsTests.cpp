@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "Ledger/OrderFillMatching.h"
 #include "Records/OrderFills.h"
 #include "Records/SolanaKey.h"
 

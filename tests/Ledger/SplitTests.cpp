@@ -10,6 +10,7 @@
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Enrichment.h"
 #include "Ledger/SplitReport.h"
+#include "Ledger/Splits.h"
 #include "LedgerTestTrips.h"
 #include "Records/PoolTape.h"
 #include "Records/Split.h"
@@ -52,7 +53,7 @@ PoolTape exampleTape() {
 TEST(SplitOf, TheWorkedExample) {
   // Usual size 100, a trip that cost 150 and made 10.
   const RoundTrip t = onTape(exampleTape(), 150, 160, 7'200);
-  const auto split = Split::of(t, 100, 1'800);
+  const auto split = Splits::of(t, 100, 1'800);
   ASSERT_TRUE(split);
   EXPECT_NEAR(split->pick, 26.315789473684, 1e-9);
   EXPECT_NEAR(split->entry, -6.315789473684, 1e-9);
@@ -65,7 +66,7 @@ TEST(SplitOf, TheWorkedExample) {
   // hour, whose price is far off.
   PoolTape later = exampleTape();
   later.swaps.insert(later.swaps.begin() + 3, swapAt(kOpen + 3'601, "after", -1, 5, 1'000, 5'000));
-  EXPECT_EQ(Split::of(onTape(later, 150, 160, 7'200), 100, 3 * 3'600), Split::of(onTape(later, 150, 160, 7'200), 100, 3'600));
+  EXPECT_EQ(Splits::of(onTape(later, 150, 160, 7'200), 100, 3 * 3'600), Splits::of(onTape(later, 150, 160, 7'200), 100, 3'600));
 }
 
 TEST(SplitOf, TheWindowAroundTheBuyGrowsWithTheHold) {
@@ -81,7 +82,7 @@ TEST(SplitOf, TheWindowAroundTheBuyGrowsWithTheHold) {
       tape.complete = true;
       tape.swaps = {swapAt(kOpen, "buy", -100, 100, 900, 1'100), swapAt(kOpen + apart, "near", -100, 150, 800, 1'250),
                     swapAt(kOpen + c.hold, "sale", 100, -100, 900, 1'150)};
-      const auto split = Split::of(onTape(tape, 100, 100, c.hold), 100, 1);
+      const auto split = Splits::of(onTape(tape, 100, 100, c.hold), 100, 1);
       ASSERT_TRUE(split) << c.hold;
       const bool inside = apart <= c.window;
       EXPECT_EQ(split->entry != 0, inside) << "hold " << c.hold << ", a swap " << apart << " s after the buy";
@@ -121,12 +122,12 @@ TEST(SplitOf, WhatTheReplayNeedsMissing) {
       {"a buy that moved no cash", withTape([](PoolTape& tape) { tape.swaps[0].cashIn = 0; })},
       {"a pool without tokens at the mark", withTape([](PoolTape& tape) { tape.swaps[2].token = 0; })},
   };
-  ASSERT_TRUE(Split::of(onTape(exampleTape(), 150, 160, 7'200), 100, 1'800));
+  ASSERT_TRUE(Splits::of(onTape(exampleTape(), 150, 160, 7'200), 100, 1'800));
   for (const auto& c : cases) {
     RoundTrip t = onTape(exampleTape(), 150, 160, 7'200);
     t.peak = 130;
     c.change(t);
-    EXPECT_FALSE(Split::of(t, 100, 1'800)) << c.name;
+    EXPECT_FALSE(Splits::of(t, 100, 1'800)) << c.name;
   }
 }
 
@@ -135,15 +136,15 @@ TEST(SplitOf, ASaleBeforeTheMarkNeedsTheTapeCoveredToIt) {
   PoolTape tape = exampleTape();
   tape.swaps = {tape.swaps[0], tape.swaps[1], swapAt(kOpen + 600, "sale", 150, -160, 1'150, 940)};
   const RoundTrip t = onTape(tape, 150, 160, 600);
-  EXPECT_FALSE(Split::of(t, 100, 3'600));  // not covered at all
+  EXPECT_FALSE(Splits::of(t, 100, 3'600));  // not covered at all
 
   tape.covered = kOpen + 3'599;
-  EXPECT_FALSE(Split::of(onTape(tape, 150, 160, 600), 100, 3'600));
+  EXPECT_FALSE(Splits::of(onTape(tape, 150, 160, 600), 100, 3'600));
 
   // Covered past the mark with nothing after the sale: the price at the mark is the pool's
   // right after the sale, so the exit part is the sale's own move.
   tape.covered = kOpen + 3'600;
-  const auto split = Split::of(onTape(tape, 150, 160, 600), 100, 3'600);
+  const auto split = Splits::of(onTape(tape, 150, 160, 600), 100, 3'600);
   ASSERT_TRUE(split);
   const double afterSale = 940.0 / 1'150;
   EXPECT_NEAR(split->exit, 100 * (1.1 - afterSale) / 1.0, 1e-9);
@@ -176,7 +177,7 @@ TEST(SplitOf, ThePartsAlwaysAddUpToTheResult) {
     tape.swaps.push_back(pool.buy(uniform(1, 50), "after", 1, std::nullopt, kOpen + hold + uniform(1, 3'000)));
     RoundTrip t = onTape(tape, uniform(1, 500), uniform(1, 500), hold);
     t.feeUSD = uniform(0, 5);
-    const auto split = Split::of(t, uniform(1, 500), uniform(1, 10'000));
+    const auto split = Splits::of(t, uniform(1, 500), uniform(1, 10'000));
     if (!split) continue;
     ++made;
     EXPECT_NEAR(split->total(), t.realizedPnL(), 1e-9 * (1 + std::abs(t.realizedPnL()) + std::abs(split->pick)))
@@ -195,7 +196,7 @@ TEST(AddSplits, UsualSizeAndHoldComeFromTheScoredTrips) {
   open.split = Split{.pick = 1};
   std::vector<RoundTrip> trips{example, small, open};
   Ledger::addSplits(trips);
-  EXPECT_EQ(trips[0].split, Split::of(example, 100, 3'600));
+  EXPECT_EQ(trips[0].split, Splits::of(example, 100, 3'600));
   ASSERT_TRUE(trips[0].split);
   EXPECT_FALSE(trips[1].split);
   EXPECT_FALSE(trips[2].split);

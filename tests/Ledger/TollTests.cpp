@@ -7,6 +7,7 @@
 
 #include "Ledger/Enrichment.h"
 #include "Ledger/Routers.h"
+#include "Ledger/Tolls.h"
 #include "LedgerTestTrips.h"
 #include "Records/PoolTape.h"
 #include "Records/Toll.h"
@@ -57,7 +58,7 @@ TEST(TollMeasure, ImpactAgainstThePreSwapPrice) {
   };
   for (const auto& c : cases) {
     Fill f = fill(Fill::Side::buy, 1, c.usd, 0, "s");
-    const auto toll = Toll::measure(0, f, tape({c.swap}));
+    const auto toll = Tolls::measure(0, f, tape({c.swap}));
     ASSERT_TRUE(toll) << c.name;
     EXPECT_NEAR(toll->impactShare, c.impactShare, 1e-12) << c.name;
     EXPECT_NEAR(toll->impact, c.impact, 1e-9) << c.name;
@@ -81,7 +82,7 @@ TEST(TollMeasure, NothingToMeasureGivesNoToll) {
       {"no cash moved", swapFrom(1'000, 1'000, -10, 0), 10},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(Toll::measure(0, fill(Fill::Side::buy, 1, c.usd, 0), tape({c.swap}))) << c.name;
+    EXPECT_FALSE(Tolls::measure(0, fill(Fill::Side::buy, 1, c.usd, 0), tape({c.swap}))) << c.name;
   }
 }
 
@@ -167,7 +168,7 @@ TEST(TollMeasure, SandwichSearch) {
   for (const auto& c : cases) {
     std::size_t position = 0;
     const auto swaps = build(c, position);
-    const auto toll = Toll::measure(position, fill(Fill::Side::buy, 1, 100, 0, "me"), tape(swaps));
+    const auto toll = Tolls::measure(position, fill(Fill::Side::buy, 1, 100, 0, "me"), tape(swaps));
     ASSERT_TRUE(toll) << c.name;
     EXPECT_EQ(toll->sandwich.has_value(), c.sandwich) << c.name;
     EXPECT_EQ(toll->bot, c.bot) << c.name;
@@ -184,7 +185,7 @@ TEST(TollMeasure, SandwichLossIsWhatTheFrontRunTookOnEachSide) {
   const double got = -buys[1].tokenIn;
   const double without = untouched.token * 20 / (untouched.cash + 20);
   const double lostOnBuy = 1 - got / without;
-  const auto buyToll = Toll::measure(1, fill(Fill::Side::buy, got, 30, 0, "me"), tape(buys));
+  const auto buyToll = Tolls::measure(1, fill(Fill::Side::buy, got, 30, 0, "me"), tape(buys));
   ASSERT_TRUE(buyToll && buyToll->sandwich);
   EXPECT_NEAR(*buyToll->sandwich, 30 * lostOnBuy, 1e-9);
 
@@ -192,7 +193,7 @@ TEST(TollMeasure, SandwichLossIsWhatTheFrontRunTookOnEachSide) {
   // bot took as much again.
   const std::vector<PoolSwap> sales{swapFrom(100, 200, 1, -100, "j", 10), swapFrom(100, 100, 100, -50, "me", 10),
                                     swapFrom(50, 50, -1, 2, "k", 10)};
-  const auto sellToll = Toll::measure(1, fill(Fill::Side::sell, 100, 100, 0, "me"), tape(sales));
+  const auto sellToll = Tolls::measure(1, fill(Fill::Side::sell, 100, 100, 0, "me"), tape(sales));
   ASSERT_TRUE(sellToll && sellToll->sandwich);
   EXPECT_NEAR(*sellToll->sandwich, 100, 1e-9);
   EXPECT_NEAR(sellToll->total(), sellToll->impact + 100, 1e-9);

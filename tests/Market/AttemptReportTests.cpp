@@ -1,3 +1,4 @@
+#include "Market/FailedBuyReport.h"
 #include "Records/AttemptReport.h"
 
 #include <array>
@@ -51,7 +52,7 @@ const auto noPrice = [](const Try&) -> std::optional<double> { return std::nullo
 TEST(AttemptReport, NoneWithoutTriesOrCountedTrips) {
   RoundTrip open = tripWith(2, 10, 1);
   open.closedAt.reset();
-  EXPECT_EQ(AttemptReport::make({tripWith(std::nullopt, 10, 1), open}, {}, {}, noPrice), std::nullopt);
+  EXPECT_EQ(FailedBuyReport::make({tripWith(std::nullopt, 10, 1), open}, {}, {}, noPrice), std::nullopt);
 }
 
 TEST(AttemptReport, RowsBucketCountedTripsAndTheLastBucketTakesThreeOrMore) {
@@ -59,7 +60,7 @@ TEST(AttemptReport, RowsBucketCountedTripsAndTheLastBucketTakesThreeOrMore) {
   unscored.endedByTransfer = true;
   const std::vector<RoundTrip> trips{tripWith(0, 10, 1), tripWith(7, -30, 2), tripWith(0, -4, 3),
                                      tripWith(3, 5, 4), tripWith(std::nullopt, 99, 5), unscored};
-  const auto report = AttemptReport::make(trips, {}, {}, noPrice);
+  const auto report = FailedBuyReport::make(trips, {}, {}, noPrice);
   ASSERT_TRUE(report);
   ASSERT_EQ(report->rows.size(), 2u);
   EXPECT_EQ(report->rows[0].tries, 0);
@@ -91,7 +92,7 @@ TEST(AttemptReport, FeesSharesAndRaisesComeFromTheTriesAndAttemptsWithoutCounted
     if (one.txID == "c") return std::nullopt;
     return 150.0;
   };
-  const auto report = AttemptReport::make({}, tries, attempts, price);
+  const auto report = FailedBuyReport::make({}, tries, attempts, price);
   ASSERT_TRUE(report);
   EXPECT_TRUE(report->rows.empty());
   EXPECT_EQ(report->failed, 5);
@@ -108,7 +109,7 @@ TEST(AttemptReport, FeesSharesAndRaisesComeFromTheTriesAndAttemptsWithoutCounted
   EXPECT_EQ(report->landed, 1);
   EXPECT_FALSE(report->gapPerTrade);
 
-  EXPECT_EQ(AttemptReport::make({}, tries, attempts, noPrice)->feesUSD, 0);
+  EXPECT_EQ(FailedBuyReport::make({}, tries, attempts, noPrice)->feesUSD, 0);
 }
 
 TEST(AttemptReport, TheGapNeedsFiveTripsASideAndIsTheSameOnEveryRun) {
@@ -118,10 +119,10 @@ TEST(AttemptReport, TheGapNeedsFiveTripsASideAndIsTheSameOnEveryRun) {
   Date opened = 1;
   for (std::size_t i = 0; i + 1 < many.size(); ++i) trips.push_back(tripWith(3 + static_cast<std::int64_t>(i), many[i], opened++));
   for (double pnl : first) trips.push_back(tripWith(0, pnl, opened++));
-  EXPECT_FALSE(AttemptReport::make(trips, {}, {}, noPrice)->gapPerTrade) << "four trips of many tries";
+  EXPECT_FALSE(FailedBuyReport::make(trips, {}, {}, noPrice)->gapPerTrade) << "four trips of many tries";
 
   trips.push_back(tripWith(4, many.back(), opened++));
-  const auto report = AttemptReport::make(trips, {}, {}, noPrice);
+  const auto report = FailedBuyReport::make(trips, {}, {}, noPrice);
   ASSERT_TRUE(report && report->gapPerTrade);
   const Estimate& gap = *report->gapPerTrade;
   EXPECT_DOUBLE_EQ(gap.value, (-26.0 / 5) - (32.0 / 6));
@@ -135,7 +136,7 @@ TEST(AttemptReport, TheGapNeedsFiveTripsASideAndIsTheSameOnEveryRun) {
   EXPECT_EQ(gap.high, range->high);
   EXPECT_LT(gap.low, gap.value);
   EXPECT_GT(gap.high, gap.value);
-  EXPECT_EQ(AttemptReport::make(trips, {}, {}, noPrice)->gapPerTrade, report->gapPerTrade);
+  EXPECT_EQ(FailedBuyReport::make(trips, {}, {}, noPrice)->gapPerTrade, report->gapPerTrade);
 }
 
 }  // namespace

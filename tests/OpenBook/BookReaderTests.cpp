@@ -1,6 +1,7 @@
 // The book reader: which positions it reads, its stages under a budget and a stop flag, its
 // caches and their ages, and the two card reads.
 
+#include "OpenBook/BookAnalysis.h"
 #include "OpenBook/BookReader.h"
 
 #include <cmath>
@@ -349,7 +350,7 @@ TEST_F(BookReaderTest, BetsWeighTheBookBeforeAndAfterATrialBuy) {
     EXPECT_EQ(after, now);
   }
   EXPECT_EQ(BookReader::trialPosition(token, 500, kNow).markPrice, 500);
-  EXPECT_EQ(BookReport::make({BookReader::trialPosition(token, 500, kNow)}, {}, {}, {}, kNow).positions[0].marked, 500);
+  EXPECT_EQ(BookAnalysis::make({BookReader::trialPosition(token, 500, kNow)}, {}, {}, {}, kNow).positions[0].marked, 500);
 }
 
 TEST_F(BookReaderTest, ExitImpactIsTheShareLostSellingThatManyDollars) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "OpenBook/BookAnalysis.h"
 #include "Records/BookReport.h"
 #include "Records/RoundTrip.h"
 
@@ -59,7 +60,7 @@ double factOf(const FactReadings& readings, Fact::Case kind) {
 }
 
 TEST(BookReportMake, AnEmptyBookHasItsFiguresAtZero) {
-  const BookReport report = BookReport::make({}, {}, {}, {}, kNow);
+  const BookReport report = BookAnalysis::make({}, {}, {}, {}, kNow);
   EXPECT_EQ(report.at, kNow);
   EXPECT_TRUE(report.positions.empty() && report.groups.empty());
   EXPECT_EQ(report.effectiveBets, 0.0);
@@ -93,7 +94,7 @@ TEST(BookReportMake, OnlyOpenHeldValuedTradesOfOtherTokensArePositions) {
       quoted("0x000000000000000000000000000000000000000f", 5, 0),  // marked at 0
       open("0x00000000000000000000000000000000000000aa", 2),
   };
-  const BookReport report = BookReport::make(trips, {}, {}, {}, kNow);
+  const BookReport report = BookAnalysis::make(trips, {}, {}, {}, kNow);
   ASSERT_EQ(report.positions.size(), 1u);
   EXPECT_EQ(report.positions[0], (BookReport::Position{trips.back().id(), "Ta", 20, std::nullopt, std::nullopt, std::nullopt, 1}));
   EXPECT_EQ(report.effectiveBets, 1.0);
@@ -111,7 +112,7 @@ TEST(BookReportMake, QuotedPositionsWeighWhatTheirPoolsPayAndCrashAfterTheirWors
       {b.asset, week([](int) { return 0.002; })},
       {c.asset, week([](int) { return 0.01; })},
   };
-  const BookReport report = BookReport::make({a, b, c}, series, {}, {}, kNow);
+  const BookReport report = BookAnalysis::make({a, b, c}, series, {}, {}, kNow);
   ASSERT_EQ(report.positions.size(), 3u);
   const auto& [pa, pb, pc] = std::tie(report.positions[0], report.positions[1], report.positions[2]);
   EXPECT_EQ(pa.id, a.id());
@@ -138,7 +139,7 @@ TEST(BookReportMake, QuotedPositionsWeighWhatTheirPoolsPayAndCrashAfterTheirWors
 
   // Fewer than two samples in consecutive hours give no hourly return at all.
   c.setRealizable(quoteOf(20, 25));
-  const BookReport thin = BookReport::make({c}, {{c.asset, {{kNow - 7'200, 1}, {kNow, 2}}}}, {}, {}, kNow);
+  const BookReport thin = BookAnalysis::make({c}, {{c.asset, {{kNow - 7'200, 1}, {kNow, 2}}}}, {}, {}, kNow);
   EXPECT_EQ(thin.positions[0].worstHour, std::nullopt);
   EXPECT_EQ(thin.positions[0].crash, std::nullopt);
 }
@@ -155,7 +156,7 @@ TEST(BookReportMake, EqualWeightsKeepTripOrderAndGroupsListHeaviestFirst) {
       {trips[2].asset, {{"w1", 1}, {"w2", 1}}},
       {trips[3].asset, {{"w4", 1}}},
   };
-  const BookReport report = BookReport::make(trips, {}, {}, holders, kNow);
+  const BookReport report = BookAnalysis::make(trips, {}, {}, holders, kNow);
   std::vector<std::string> order;
   for (const auto& position : report.positions) order.push_back(position.id);
   EXPECT_EQ(order, (std::vector<std::string>{trips[1].id(), trips[2].id(), trips[3].id(), trips[0].id()}));
@@ -180,13 +181,13 @@ TEST(BookReportMake, OnlyTheTwentyLargestHoldersAreCompared) {
     holders[trips[0].asset]["s" + std::to_string(i)] = 1;
     holders[trips[1].asset]["s" + std::to_string(i)] = 1;
   }
-  const BookReport report = BookReport::make(trips, {}, {}, holders, kNow);
+  const BookReport report = BookAnalysis::make(trips, {}, {}, holders, kNow);
   EXPECT_TRUE(report.groups.empty());
   EXPECT_DOUBLE_EQ(*report.effectiveBets, 2);
 }
 
 TEST(BookReportMake, NothingPaidByAnyQuotedPositionWithholdsTheBets) {
-  const BookReport report = BookReport::make({quoted("0x000000000000000000000000000000000000000a", 0, 50),
+  const BookReport report = BookAnalysis::make({quoted("0x000000000000000000000000000000000000000a", 0, 50),
                                               quoted("0x000000000000000000000000000000000000000b", 0, 50)},
                                              {}, {}, {}, kNow);
   ASSERT_EQ(report.positions.size(), 2u);
@@ -200,7 +201,7 @@ TEST(BookReportMake, NothingPaidByAnyQuotedPositionWithholdsTheBets) {
 TEST(BookReportMake, TheHaircutFactNeedsEightyPerCentOfTheBookQuoted) {
   // 79 (or 80) dollars at the mid quoted at 60 % of it; the rest marked at its price.
   for (const double share : {79.0, 80.0}) {
-    const BookReport report = BookReport::make({quoted("0x000000000000000000000000000000000000000a", share * 0.6, share),
+    const BookReport report = BookAnalysis::make({quoted("0x000000000000000000000000000000000000000a", share * 0.6, share),
                                                 open("0x000000000000000000000000000000000000000b", (100 - share) / 10)},
                                                {}, {}, {}, kNow);
     EXPECT_NEAR(*report.haircut(), 0.4, 1e-12) << share;
@@ -214,7 +215,7 @@ TEST(BookReportMake, TheHaircutFactNeedsEightyPerCentOfTheBookQuoted) {
     // Two positions without any price or holder signal cannot be compared.
     EXPECT_FALSE(readings.values.contains(Fact::plain(Fact::Case::bookEffectiveBets))) << share;
   }
-  const BookReport single = BookReport::make({open("0x000000000000000000000000000000000000000b", 1)}, {}, {}, {}, kNow);
+  const BookReport single = BookAnalysis::make({open("0x000000000000000000000000000000000000000b", 1)}, {}, {}, {}, kNow);
   const FactReadings readings = single.readings();
   EXPECT_EQ(factOf(readings, Fact::Case::bookEffectiveBets), 1);
   EXPECT_EQ(factOf(readings, Fact::Case::bookMaxOverlap), 1);
@@ -225,7 +226,7 @@ TEST(BookReportCoding, WrittenWithDatesSince2001AndReadBack) {
   const RoundTrip a = quoted("0x000000000000000000000000000000000000000a", 60, 80);
   const RoundTrip b = open("0x000000000000000000000000000000000000000b", 4);
   const BookReport report =
-      BookReport::make({a, b}, {{a.asset, week([](int i) { return i == 3 ? -0.2 : 0.0; })}}, {}, {}, kNow);
+      BookAnalysis::make({a, b}, {{a.asset, week([](int i) { return i == 3 ? -0.2 : 0.0; })}}, {}, {}, kNow);
   const json written = report;
   EXPECT_EQ(written["at"].get<double>(), kNow - kReferenceDateOffset);
   EXPECT_FALSE(written.contains("effectiveBets"));  // withheld: the pair cannot be compared

@@ -1,5 +1,7 @@
 // Which open positions are one bet, and the book as it stood at a past moment.
 
+#include "OpenBook/BookAnalysis.h"
+#include "OpenBook/PastBook.h"
 #include "Records/BookReport.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +41,20 @@ TEST(BookOverlap, ReturnsPerBucket) {
       {25'200, 18.0}, // bucket 7
       {25'201, 99.0}, // after `to`
   };
-  EXPECT_EQ(BookReport::returns(samples, 10'800, 25'200, step), (Returns{{4, 1.0}, {7, 1.0}}));
-  EXPECT_TRUE(BookReport::returns(samples, 0, 30'000, 0).empty());
-  EXPECT_TRUE(BookReport::returns(samples, 0, 30'000, std::nan("")).empty());
-  EXPECT_TRUE(BookReport::returns({{-7'200, 1}, {-3'600, 2}}, -1e9, 0, 3'600).size() == 1) << "negative buckets count too";
+  EXPECT_EQ(BookAnalysis::returns(samples, 10'800, 25'200, step), (Returns{{4, 1.0}, {7, 1.0}}));
+  EXPECT_TRUE(BookAnalysis::returns(samples, 0, 30'000, 0).empty());
+  EXPECT_TRUE(BookAnalysis::returns(samples, 0, 30'000, std::nan("")).empty());
+  EXPECT_TRUE(BookAnalysis::returns({{-7'200, 1}, {-3'600, 2}}, -1e9, 0, 3'600).size() == 1) << "negative buckets count too";
 }
 
 TEST(BookOverlap, CorrelationNeedsFortyEightCommonBucketsAndMovement) {
-  EXPECT_EQ(BookReport::correlation(moving(0, 47), moving(0, 47)), std::nullopt);
-  EXPECT_DOUBLE_EQ(*BookReport::correlation(moving(0, 48), moving(0, 48)), 1.0);
-  EXPECT_EQ(BookReport::correlation(moving(0, 100), moving(53, 100)), std::nullopt) << "47 buckets in common";
-  EXPECT_EQ(*BookReport::correlation(moving(0, 60), moving(0, 60, -1)), 0.0) << "a negative correlation counts as 0";
+  EXPECT_EQ(BookAnalysis::correlation(moving(0, 47), moving(0, 47)), std::nullopt);
+  EXPECT_DOUBLE_EQ(*BookAnalysis::correlation(moving(0, 48), moving(0, 48)), 1.0);
+  EXPECT_EQ(BookAnalysis::correlation(moving(0, 100), moving(53, 100)), std::nullopt) << "47 buckets in common";
+  EXPECT_EQ(*BookAnalysis::correlation(moving(0, 60), moving(0, 60, -1)), 0.0) << "a negative correlation counts as 0";
   Returns flat;
   for (int i = 0; i < 60; ++i) flat[i] = 0.01;
-  EXPECT_EQ(BookReport::correlation(flat, moving(0, 60)), std::nullopt);
+  EXPECT_EQ(BookAnalysis::correlation(flat, moving(0, 60)), std::nullopt);
 }
 
 TEST(BookOverlap, PairPassTable) {
@@ -89,7 +91,7 @@ TEST(BookOverlap, PairPassTable) {
        {moving(0, 50), moving(0, 50)}, {noHolders, noHolders}, 2.0, 0.5, {}, 1},
   };
   for (const Case& c : cases) {
-    const auto result = BookReport::overlap(c.weights, c.hourly, c.recent, c.holders);
+    const auto result = BookAnalysis::overlap(c.weights, c.hourly, c.recent, c.holders);
     const auto n = static_cast<std::int64_t>(c.weights.size());
     EXPECT_EQ(result.pairs, n * (n - 1) / 2) << c.name;
     EXPECT_EQ(result.pairsKnown, c.known) << c.name;
@@ -109,7 +111,7 @@ TEST(BookOverlap, LinksJoinThroughChainsAndClustersListInPlaceOrder) {
   // 0–2 and 2–4 linked, 1–3 linked, the rest apart.
   const std::vector<std::optional<Holders>> sets{Holders{"a"}, Holders{"x"}, Holders{"a", "b"}, Holders{"x"}, Holders{"b"}};
   const std::vector<std::optional<Returns>> none(5);
-  const auto result = BookReport::overlap(std::vector<double>(5, 0.2), none, none, sets);
+  const auto result = BookAnalysis::overlap(std::vector<double>(5, 0.2), none, none, sets);
   EXPECT_EQ(result.clusters, (std::vector<std::vector<std::int64_t>>{{0, 2, 4}, {1, 3}}));
   EXPECT_NEAR(*result.maxOverlap, 0.6, 1e-12);
 }
@@ -118,10 +120,10 @@ TEST(BookOverlap, UnknownPairsUpToAFifthOfThePairWeight) {
   // Entry 0 compares with 1 and with 2; 1 and 2 share no bucket.
   const std::vector<Returns> hourly{moving(0, 100), moving(0, 50), moving(50, 50)};
   // Pair weights 0.125, 0.125 and 0.0625 unknown: exactly a fifth.
-  auto atFifth = BookReport::overlap({0.5, 0.25, 0.25}, hourly);
+  auto atFifth = BookAnalysis::overlap({0.5, 0.25, 0.25}, hourly);
   EXPECT_TRUE(atFifth.effectiveBets && atFifth.maxOverlap);
   EXPECT_EQ(atFifth.pairsKnown, 2);
-  auto beyond = BookReport::overlap({0.4, 0.3, 0.3}, hourly);
+  auto beyond = BookAnalysis::overlap({0.4, 0.3, 0.3}, hourly);
   EXPECT_FALSE(beyond.effectiveBets || beyond.maxOverlap);
   EXPECT_EQ(beyond.pairs, 3);
 }
@@ -164,15 +166,15 @@ PoolTape tape(std::vector<std::pair<Date, std::pair<double, double>>> swaps, boo
 }
 
 TEST(PastBook, HeldAndCostFromTheFillsBeforeTheMoment) {
-  const auto atMoment = BookReport::Past::make(position({fill(Fill::Side::buy, kAt, 10, 100)}), kAt);
+  const auto atMoment = PastBook::make(position({fill(Fill::Side::buy, kAt, 10, 100)}), kAt);
   EXPECT_EQ(atMoment, std::nullopt) << "a fill exactly at the moment does not count";
-  const auto justBefore = BookReport::Past::make(position({fill(Fill::Side::buy, kAt - 1, 10, 100)}), kAt);
+  const auto justBefore = PastBook::make(position({fill(Fill::Side::buy, kAt - 1, 10, 100)}), kAt);
   ASSERT_TRUE(justBefore);
   EXPECT_EQ(justBefore->held, 10);
   EXPECT_EQ(justBefore->cost, 100);
 
   // Partly sold, then topped up by a receipt: only buys set the average price.
-  const auto mixed = BookReport::Past::make(position({fill(Fill::Side::buy, kAt - 50, 10, 100), fill(Fill::Side::buy, kAt - 40, 10, 300),
+  const auto mixed = PastBook::make(position({fill(Fill::Side::buy, kAt - 50, 10, 100), fill(Fill::Side::buy, kAt - 40, 10, 300),
                                                       fill(Fill::Side::sell, kAt - 30, 5, 80), fill(Fill::Side::received, kAt - 20, 3, 0),
                                                       fill(Fill::Side::sent, kAt - 10, 2, 0)}),
                                             kAt);
@@ -180,9 +182,9 @@ TEST(PastBook, HeldAndCostFromTheFillsBeforeTheMoment) {
   EXPECT_DOUBLE_EQ(mixed->held, 16);
   EXPECT_DOUBLE_EQ(mixed->cost, 400.0 * 16 / 20);
 
-  EXPECT_EQ(BookReport::Past::make(position({fill(Fill::Side::received, kAt - 50, 10, 0)}), kAt), std::nullopt)
+  EXPECT_EQ(PastBook::make(position({fill(Fill::Side::received, kAt - 50, 10, 0)}), kAt), std::nullopt)
       << "received without any buy";
-  EXPECT_EQ(BookReport::Past::make(position({fill(Fill::Side::buy, kAt - 50, 10, 100), fill(Fill::Side::sell, kAt - 40, 10, 90)}), kAt),
+  EXPECT_EQ(PastBook::make(position({fill(Fill::Side::buy, kAt - 50, 10, 100), fill(Fill::Side::sell, kAt - 40, 10, 90)}), kAt),
             std::nullopt)
       << "nothing held";
 }
@@ -190,7 +192,7 @@ TEST(PastBook, HeldAndCostFromTheFillsBeforeTheMoment) {
 TEST(PastBook, ThePoolIsTheLastCompleteTapeSwapWithReserves) {
   auto trip = position({fill(Fill::Side::buy, kAt - 500, 10, 100)});
   trip.tape = tape({{kAt - 400, {1'000, 50}}, {kAt - 100, {900, 60}}, {kAt + 100, {800, 70}}}, true, PoolTape::Kind::curve);
-  auto past = BookReport::Past::make(trip, kAt);
+  auto past = PastBook::make(trip, kAt);
   ASSERT_TRUE(past && past->pool);
   EXPECT_EQ(*past->pool, (PoolState{PoolState::Kind::curve, "0xpool", 900, 60, AssetID::native(Network::base()), 0.0125, kAt - 100}));
 
@@ -201,11 +203,11 @@ TEST(PastBook, ThePoolIsTheLastCompleteTapeSwapWithReserves) {
   for (const Case& c : {Case{"incomplete", tape({{kAt - 100, {900, 60}}}, false)}, Case{"first swap later", tape({{kAt + 1, {900, 60}}})},
                         Case{"no token reserve", tape({{kAt - 100, {0, 60}}})}, Case{"no cash reserve", tape({{kAt - 100, {900, 0}}})}}) {
     trip.tape = c.tape;
-    EXPECT_EQ(BookReport::Past::make(trip, kAt)->pool, std::nullopt) << c.name;
+    EXPECT_EQ(PastBook::make(trip, kAt)->pool, std::nullopt) << c.name;
   }
-  EXPECT_EQ(BookReport::Past::fee(PoolState::Kind::v2), 0.003);
-  EXPECT_EQ(BookReport::Past::fee(PoolState::Kind::v3), 0.003);
-  EXPECT_EQ(BookReport::Past::fee(PoolState::Kind::product), 0.0025);
+  EXPECT_EQ(PastBook::fee(PoolState::Kind::v2), 0.003);
+  EXPECT_EQ(PastBook::fee(PoolState::Kind::v3), 0.003);
+  EXPECT_EQ(PastBook::fee(PoolState::Kind::product), 0.0025);
 }
 
 TEST(PastBook, HourlyReturnsOfTheWeekBefore) {
@@ -213,48 +215,48 @@ TEST(PastBook, HourlyReturnsOfTheWeekBefore) {
   std::vector<PricePath::Sample> samples;
   for (Date t = kAt - 800'000; t <= kAt + 7'200; t += 3'600) samples.push_back({t, 1 + std::fmod(t, 7'200) / 7'200});
   trip.path = PricePath::fromSamples(samples, std::vector<double>(samples.size(), 0));
-  const auto past = BookReport::Past::make(trip, kAt);
-  EXPECT_EQ(past->returns, BookReport::returns(samples, kAt - 604'800, kAt, 3'600));
+  const auto past = PastBook::make(trip, kAt);
+  EXPECT_EQ(past->returns, BookAnalysis::returns(samples, kAt - 604'800, kAt, 3'600));
   EXPECT_EQ(past->returns.size(), 168u);
-  EXPECT_TRUE(BookReport::Past::make(position({fill(Fill::Side::buy, kAt - 10, 1, 1)}), kAt)->returns.empty());
+  EXPECT_TRUE(PastBook::make(position({fill(Fill::Side::buy, kAt - 10, 1, 1)}), kAt)->returns.empty());
 }
 
 BookReport::Past pooled(double cost, std::optional<PoolState::Kind> kind, double held = 10) {
   BookReport::Past past;
   past.held = held;
   past.cost = cost;
-  if (kind) past.pool = PoolState{*kind, "p", 1'000, 100, AssetID::native(Network::base()), BookReport::Past::fee(*kind), kAt};
+  if (kind) past.pool = PoolState{*kind, "p", 1'000, 100, AssetID::native(Network::base()), PastBook::fee(*kind), kAt};
   return past;
 }
 
 TEST(PastBook, HaircutWeightsByCostAndNeedsEightyPercentCover) {
-  EXPECT_EQ(BookReport::Past::haircut({}), 0.0);
-  EXPECT_EQ(BookReport::Past::haircut({pooled(100, std::nullopt)}), std::nullopt);
+  EXPECT_EQ(PastBook::haircut({}), 0.0);
+  EXPECT_EQ(PastBook::haircut({pooled(100, std::nullopt)}), std::nullopt);
 
   // Selling 10 into 1,000 / 100 at price 0.1: what the pool pays against 10 × 0.1.
   auto cut = [](double fee) {
     const double sold = (1 - fee) * 10;
     return 1 - (100 * sold / (1'000 + sold)) / 1.0;
   };
-  EXPECT_DOUBLE_EQ(*BookReport::Past::haircut({pooled(100, PoolState::Kind::curve)}), cut(0.0125));
-  EXPECT_DOUBLE_EQ(*BookReport::Past::haircut({pooled(100, PoolState::Kind::product)}), cut(0.0025));
-  EXPECT_DOUBLE_EQ(*BookReport::Past::haircut({pooled(30, PoolState::Kind::v2), pooled(90, PoolState::Kind::curve)}),
+  EXPECT_DOUBLE_EQ(*PastBook::haircut({pooled(100, PoolState::Kind::curve)}), cut(0.0125));
+  EXPECT_DOUBLE_EQ(*PastBook::haircut({pooled(100, PoolState::Kind::product)}), cut(0.0025));
+  EXPECT_DOUBLE_EQ(*PastBook::haircut({pooled(30, PoolState::Kind::v2), pooled(90, PoolState::Kind::curve)}),
                    (30 * cut(0.003) + 90 * cut(0.0125)) / 120);
 
-  EXPECT_EQ(BookReport::Past::haircut({pooled(79, PoolState::Kind::v2), pooled(21, std::nullopt)}), std::nullopt);
-  EXPECT_DOUBLE_EQ(*BookReport::Past::haircut({pooled(80, PoolState::Kind::v2), pooled(20, std::nullopt)}), cut(0.003));
+  EXPECT_EQ(PastBook::haircut({pooled(79, PoolState::Kind::v2), pooled(21, std::nullopt)}), std::nullopt);
+  EXPECT_DOUBLE_EQ(*PastBook::haircut({pooled(80, PoolState::Kind::v2), pooled(20, std::nullopt)}), cut(0.003));
 }
 
 TEST(PastBook, OverlapOfThePastBook) {
-  EXPECT_EQ(BookReport::Past::overlap({}), (std::pair{0.0, 0.0}));
-  EXPECT_EQ(BookReport::Past::overlap({pooled(50, std::nullopt)}), (std::pair{1.0, 1.0}));
+  EXPECT_EQ(PastBook::overlap({}), (std::pair{0.0, 0.0}));
+  EXPECT_EQ(PastBook::overlap({pooled(50, std::nullopt)}), (std::pair{1.0, 1.0}));
   auto a = pooled(50, std::nullopt), b = pooled(50, std::nullopt);
   a.returns = moving(0, 47);
   b.returns = moving(0, 47);
-  EXPECT_EQ(BookReport::Past::overlap({a, b}), std::nullopt) << "the one pair is unknown";
+  EXPECT_EQ(PastBook::overlap({a, b}), std::nullopt) << "the one pair is unknown";
   a.returns = moving(0, 48);
   b.returns = moving(0, 48);
-  EXPECT_EQ(BookReport::Past::overlap({a, b}), (std::pair{1.0, 1.0}));
+  EXPECT_EQ(PastBook::overlap({a, b}), (std::pair{1.0, 1.0}));
 }
 
 }  // namespace

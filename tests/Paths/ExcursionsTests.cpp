@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Paths/TripExcursions.h"
 #include "Records/Excursions.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {
@@ -35,15 +37,15 @@ TEST(Excursions, FiveTradesWithAPathAreNeededAndPathlessOnesOnlyCountInOf) {
   std::vector<RoundTrip> trips = {trade(0, 10, 0.3, -0.1, 0.1), trade(1, -5, 0.02, -0.3, -0.05),
                                   trade(2, 20, 0.5, 0, 0.2), trade(3, -8, 0.1, -0.4, -0.08),
                                   trade(4, 3, 0.2, -0.2, 0.03, false)};
-  EXPECT_FALSE(Excursions::run(trips, std::nullopt));
+  EXPECT_FALSE(TripExcursions::run(trips, std::nullopt));
 
   RoundTrip open = trade(5, 0, 0.9, -0.9, 0);
   open.closedAt.reset();  // not counted at all
   trips.push_back(open);
-  EXPECT_FALSE(Excursions::run(trips, std::nullopt));
+  EXPECT_FALSE(TripExcursions::run(trips, std::nullopt));
 
   trips.push_back(trade(6, 0, 0.05, -0.2, 0));  // broke even: a loser that was up 5 % first
-  const auto result = Excursions::run(trips, std::nullopt);
+  const auto result = TripExcursions::run(trips, std::nullopt);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->of, 6);
   EXPECT_EQ(result->trades, 5);
@@ -62,7 +64,7 @@ TEST(Excursions, MediansOfWinnersAndLosers) {
   const std::vector<RoundTrip> trips = {
       trade(0, 10, 0.3, -0.1, 0.1), trade(1, 20, 0.5, 0, 0.2),  // kept 1/3 and 0.4
       trade(2, -5, 0.049, -0.3, -0.05), trade(3, -8, 0.1, -0.4, -0.08), trade(4, -1, 0, -0.5, -0.01)};
-  const auto result = Excursions::run(trips, std::nullopt);
+  const auto result = TripExcursions::run(trips, std::nullopt);
   ASSERT_TRUE(result);
   EXPECT_DOUBLE_EQ(*result->winnerPeak, 0.4);  // even count: mean of the two middle values
   EXPECT_DOUBLE_EQ(*result->winnerKept, (1.0 / 3 + 0.4) / 2);
@@ -77,13 +79,13 @@ TEST(Excursions, WinnersWithoutAGainAtTheirPeakAreLeftOutOfKept) {
   for (int i = 0; i < 4; ++i) trips.push_back(trade(i, -1, 0.01, -0.1, -0.01));
   trips.push_back(trade(4, 5, 0.5, -0.1, 0.2));
   trips.push_back(trade(5, 5, 0, -0.1, 0));  // a winner whose path never rose
-  const auto result = Excursions::run(trips, std::nullopt);
+  const auto result = TripExcursions::run(trips, std::nullopt);
   ASSERT_TRUE(result);
   EXPECT_DOUBLE_EQ(*result->winnerKept, 0.4);
 
   std::vector<RoundTrip> losersOnly(trips.begin(), trips.begin() + 4);
   losersOnly.push_back(trade(6, -2, 0.2, -0.3, -0.02));
-  const auto noWinners = Excursions::run(losersOnly, std::nullopt);
+  const auto noWinners = TripExcursions::run(losersOnly, std::nullopt);
   ASSERT_TRUE(noWinners);
   EXPECT_FALSE(noWinners->winnerPeak || noWinners->winnerKept || noWinners->winnerLow);
   EXPECT_TRUE(noWinners->loserLow && noWinners->loserClose);
@@ -93,12 +95,12 @@ TEST(Excursions, ANetworkLimitsTheTradesAndIsCarried) {
   std::vector<RoundTrip> trips;
   for (int i = 0; i < 5; ++i) trips.push_back(trade(i, 1, 0.1, -0.1, 0.01, true, Network::solana()));
   trips.push_back(trade(5, 1, 0.1, -0.1, 0.01, true, Network::base()));
-  const auto solana = Excursions::run(trips, Network::solana());
+  const auto solana = TripExcursions::run(trips, Network::solana());
   ASSERT_TRUE(solana);
   EXPECT_EQ(solana->network, Network::solana());
   EXPECT_EQ(solana->of, 5);
-  EXPECT_FALSE(Excursions::run(trips, Network::base()));
-  EXPECT_EQ(Excursions::run(trips, std::nullopt)->of, 6);
+  EXPECT_FALSE(TripExcursions::run(trips, Network::base()));
+  EXPECT_EQ(TripExcursions::run(trips, std::nullopt)->of, 6);
 }
 
 }  // namespace

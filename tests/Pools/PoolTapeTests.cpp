@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PoolTestData.h"
+#include "Pools/PoolTapePath.h"
 #include "Records/PoolTape.h"
 #include "Records/PricePath.h"
 
@@ -64,7 +65,7 @@ class PoolTapePath : public ::testing::Test {
 };
 
 TEST_F(PoolTapePath, PricesThePositionIntoThePoolOnTheTradersScaleAndEndsAtTheRealisedReturn) {
-  const auto path = tape.path(trip);
+  const auto path = ::qx::PoolTapePath::path(tape, trip);
   ASSERT_TRUE(path);
   ASSERT_EQ(path->samples.size(), 3u);
   // Scale 2: the trader paid 0.021 a token where the pool's own buy price was 0.0105.
@@ -108,19 +109,19 @@ TEST_F(PoolTapePath, NeedsAClosedTripWithAHoldACostAndASaleAfterTheBuy) {
     RoundTrip spoiledTrip = trip;
     PoolTape spoiledTape = tape;
     c.spoil(spoiledTrip, spoiledTape);
-    EXPECT_EQ(spoiledTape.path(spoiledTrip), std::nullopt) << c.name;
+    EXPECT_EQ(::qx::PoolTapePath::path(spoiledTape, spoiledTrip), std::nullopt) << c.name;
   }
   // Within e^0.2 either way the tape still agrees.
   RoundTrip near = trip;
   near.fills.edit()[1].usd = 24.8 * std::exp(-0.19);
-  EXPECT_TRUE(tape.path(near));
+  EXPECT_TRUE(::qx::PoolTapePath::path(tape, near));
 }
 
 TEST_F(PoolTapePath, ACompleteTapeMayBeShortAnIncompleteOneMustBeDenseAndNeitherIsExactWhenSplitOrConcentrated) {
   // The buy swap directly followed by the sale: the buy and the close.
   PoolTape shortTape = tape;
   shortTape.swaps.erase(shortTape.swaps.begin() + 2);
-  const auto twoPoints = shortTape.path(trip);
+  const auto twoPoints = ::qx::PoolTapePath::path(shortTape, trip);
   ASSERT_TRUE(twoPoints);
   EXPECT_EQ(twoPoints->samples.size(), 2u);
 
@@ -128,25 +129,25 @@ TEST_F(PoolTapePath, ACompleteTapeMayBeShortAnIncompleteOneMustBeDenseAndNeither
   PoolTape incomplete = tape;
   incomplete.complete = false;
   incomplete.swaps.insert(incomplete.swaps.begin() + 3, swapAt(350, "x4", -10, 0.1, 8490, 116.6));
-  EXPECT_EQ(incomplete.path(trip), std::nullopt);
+  EXPECT_EQ(::qx::PoolTapePath::path(incomplete, trip), std::nullopt);
   // A fourth sample with gaps of at most a third of the hold (200 s) passes...
   incomplete.swaps.insert(incomplete.swaps.begin() + 2, swapAt(250, "x5", -1, 0.01, 8999, 110.51));
-  const auto dense = incomplete.path(trip);
+  const auto dense = ::qx::PoolTapePath::path(incomplete, trip);
   ASSERT_TRUE(dense);
   EXPECT_EQ(dense->exact, false);
   // ...and a gap of 70 s at the end of a 200-second hold fails.
   incomplete.swaps[4].time = 330;
-  EXPECT_EQ(incomplete.path(trip), std::nullopt);
+  EXPECT_EQ(::qx::PoolTapePath::path(incomplete, trip), std::nullopt);
 
   PoolTape concentrated = tape;
   concentrated.kind = PoolTape::Kind::v3;
-  EXPECT_EQ(concentrated.path(trip)->exact, false);
+  EXPECT_EQ(::qx::PoolTapePath::path(concentrated, trip)->exact, false);
 
   // Two own buy swaps in one transaction.
   PoolTape split = tape;
   split.swaps[1] = swapAt(200, "buy", -600, 6.3, 9400, 106.3);
   split.swaps.insert(split.swaps.begin() + 2, swapAt(200, "buy", -400, 4.2, 9000, 110.5));
-  const auto splitPath = split.path(trip);
+  const auto splitPath = ::qx::PoolTapePath::path(split, trip);
   ASSERT_TRUE(splitPath);
   EXPECT_EQ(splitPath->exact, false);
 }
@@ -163,7 +164,7 @@ TEST(PoolTapePathThinning, ADayOfAThousandSwapsKeepsTheExtremesOfEverySlice) {
   const RoundTrip trip = pooltest::trip(
       Network::solana(), "Mint", {fill(Fill::Side::buy, 1000, 20, start, "buy"), fill(Fill::Side::sell, 1000, 20, start + 86'400, "sale")});
 
-  const auto path = tape.path(trip);
+  const auto path = ::qx::PoolTapePath::path(tape, trip);
   ASSERT_TRUE(path);
   ASSERT_LE(path->samples.size(), 601u);  // 600 at most, then the close
   ASSERT_GT(path->samples.size(), 300u);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "PoolTestData.h"
+#include "Pools/PoolTapePath.h"
+#include "Pools/TradeRooms.h"
 #include "Pools/TripPools.h"
 #include "Records/PoolTape.h"
 #include "Records/Room.h"
@@ -60,8 +62,8 @@ std::vector<PoolSwap> entryAndBuyers(int wallets) {
 }
 
 TEST(RoomFrom, FiveWalletsMakeARoomEvenWhenNoneSells) {
-  EXPECT_FALSE(Room::from(curveTape(entryAndBuyers(4)), tripOf(kBuy + 600), kOwn));
-  const auto room = Room::from(curveTape(entryAndBuyers(5)), tripOf(kBuy + 600), kOwn);
+  EXPECT_FALSE(TradeRooms::from(curveTape(entryAndBuyers(4)), tripOf(kBuy + 600), kOwn));
+  const auto room = TradeRooms::from(curveTape(entryAndBuyers(5)), tripOf(kBuy + 600), kOwn);
   ASSERT_TRUE(room);
   EXPECT_EQ(room->members, 5);
   EXPECT_DOUBLE_EQ(room->bought, 50);
@@ -72,16 +74,16 @@ TEST(RoomFrom, FiveWalletsMakeARoomEvenWhenNoneSells) {
   // Only complete Solana tapes, and only with the trip's own buy on them.
   PoolTape evm = curveTape(entryAndBuyers(5));
   evm.kind = PoolTape::Kind::v2;
-  EXPECT_FALSE(Room::from(evm, tripOf(kBuy + 600), kOwn));
+  EXPECT_FALSE(TradeRooms::from(evm, tripOf(kBuy + 600), kOwn));
   PoolTape partial = curveTape(entryAndBuyers(5));
   partial.complete = false;
-  EXPECT_FALSE(Room::from(partial, tripOf(kBuy + 600), kOwn));
+  EXPECT_FALSE(TradeRooms::from(partial, tripOf(kBuy + 600), kOwn));
   PoolTape product = curveTape(entryAndBuyers(5));
   product.kind = PoolTape::Kind::product;
-  EXPECT_TRUE(Room::from(product, tripOf(kBuy + 600), kOwn));
+  EXPECT_TRUE(TradeRooms::from(product, tripOf(kBuy + 600), kOwn));
   PoolTape withoutBuy = curveTape(entryAndBuyers(6));
   withoutBuy.swaps.erase(withoutBuy.swaps.begin());
-  EXPECT_FALSE(Room::from(withoutBuy, tripOf(kBuy + 600), kOwn));
+  EXPECT_FALSE(TradeRooms::from(withoutBuy, tripOf(kBuy + 600), kOwn));
 }
 
 TEST(RoomFrom, NearTheEntryIsFiftySwapsOrSixtySeconds) {
@@ -100,7 +102,7 @@ TEST(RoomFrom, NearTheEntryIsFiftySwapsOrSixtySeconds) {
     swaps[100] = swapOf(kBuy, "buy", "me", -100);
     for (int i = 1; i <= 4; ++i) swaps[100 + i] = swapOf(kBuy, "b", "w" + std::to_string(i), -10);
     swaps[static_cast<std::size_t>(100 + c.positions)] = swapOf(kBuy + c.seconds, "c", "c", -10);
-    const auto room = Room::from(curveTape(swaps), tripOf(kBuy + 10'000), kOwn);
+    const auto room = TradeRooms::from(curveTape(swaps), tripOf(kBuy + 10'000), kOwn);
     EXPECT_EQ(room.has_value(), c.member) << c.positions << " swaps, " << c.seconds << " s";
   }
 }
@@ -109,20 +111,20 @@ TEST(RoomFrom, OwnWalletsAndInAndOutTradersAreNeverMembers) {
   // A second own wallet buying near the entry is no member.
   auto swaps = entryAndBuyers(4);
   swaps.push_back(swapOf(kBuy + 5, "m2", "me2", -10));
-  EXPECT_FALSE(Room::from(curveTape(swaps), tripOf(kBuy + 600), kOwn));
+  EXPECT_FALSE(TradeRooms::from(curveTape(swaps), tripOf(kBuy + 600), kOwn));
 
   // A wallet that bought and sold in one block far away is never a member, even for its
   // buys near the entry in other blocks.
   swaps = entryAndBuyers(5);
   swaps.push_back(swapOf(kBuy + 9'000, "x1", "w5", -1, 77));
   swaps.push_back(swapOf(kBuy + 9'000, "x2", "w5", 1, 77));
-  EXPECT_FALSE(Room::from(curveTape(swaps), tripOf(kBuy + 600), kOwn));
+  EXPECT_FALSE(TradeRooms::from(curveTape(swaps), tripOf(kBuy + 600), kOwn));
   // Buying twice in one block, or buying and selling in different blocks, is fine.
   swaps = entryAndBuyers(5);
   swaps.push_back(swapOf(kBuy + 9'000, "x1", "w5", -1, 77));
   swaps.push_back(swapOf(kBuy + 9'000, "x2", "w5", -1, 77));
   swaps.push_back(swapOf(kBuy + 9'001, "x3", "w5", 1, 78));
-  EXPECT_TRUE(Room::from(curveTape(swaps), tripOf(kBuy + 600), kOwn));
+  EXPECT_TRUE(TradeRooms::from(curveTape(swaps), tripOf(kBuy + 600), kOwn));
 }
 
 TEST(RoomFrom, SalesCountUpToWhatEachMemberBoughtAndSellersStopAtTheClose) {
@@ -134,7 +136,7 @@ TEST(RoomFrom, SalesCountUpToWhatEachMemberBoughtAndSellersStopAtTheClose) {
   swaps.push_back(swapOf(kBuy + 400, "s5", "w1", 5));   // nothing left to count
   swaps.push_back(swapOf(kBuy + 450, "s6", "x", 10));   // no member
   swaps.push_back(swapOf(kBuy + 500, "s7", "w4", 25));  // after the close
-  const auto room = Room::from(curveTape(swaps), tripOf(kBuy + 250), kOwn);
+  const auto room = TradeRooms::from(curveTape(swaps), tripOf(kBuy + 250), kOwn);
   ASSERT_TRUE(room);
   EXPECT_EQ(room->left, (std::vector<Room::Point>{
                             {kBuy + 100, 0.2}, {kBuy + 200, 0.3}, {kBuy + 300, 0.4}, {kBuy + 500, 0.6}}));
@@ -148,13 +150,13 @@ TEST(RoomFrom, SalesCountUpToWhatEachMemberBoughtAndSellersStopAtTheClose) {
   EXPECT_EQ(room->firstCross(0.7), std::nullopt);
 
   // An open trip counts every seller.
-  EXPECT_EQ(Room::from(curveTape(swaps), tripOf(std::nullopt), kOwn)->sellers,
+  EXPECT_EQ(TradeRooms::from(curveTape(swaps), tripOf(std::nullopt), kOwn)->sellers,
             (std::vector<std::string>{"w1", "w2", "w4"}));
   // Selling everything and more never goes past the whole.
   swaps.push_back(swapOf(kBuy + 600, "s8", "w3", 1'000));
   swaps.push_back(swapOf(kBuy + 601, "s9", "w5", 1'000));
   swaps.push_back(swapOf(kBuy + 602, "s10", "w4", 1'000));
-  EXPECT_EQ(Room::from(curveTape(swaps), tripOf(kBuy + 250), kOwn)->now(), 1);
+  EXPECT_EQ(TradeRooms::from(curveTape(swaps), tripOf(kBuy + 250), kOwn)->now(), 1);
 }
 
 TEST(AddRooms, FromTapesForTripsWithoutOneAndLiveOnlyForOpenTrips) {
@@ -204,7 +206,7 @@ TEST(AddPools, PutsTheTapeOnItsTripAndThePoolsPathInPlaceOfTheOldOne) {
   Ledger::addPools(trips, {{trip.id(), tape}, {open.id(), tape}});
   EXPECT_EQ(*trips[0].tape, tape);
   ASSERT_TRUE(trips[0].path);
-  EXPECT_EQ(*trips[0].path, *tape.path(trips[0]));
+  EXPECT_EQ(*trips[0].path, *PoolTapePath::path(tape, trips[0]));
   EXPECT_EQ(*trips[1].tape, tape);
   EXPECT_EQ(*trips[1].path, old);  // an open trip's tape gives no path
   EXPECT_FALSE(trips[2].tape);

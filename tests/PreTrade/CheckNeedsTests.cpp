@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "PreTrade/CheckNeeds.h"
 #include "Records/PreTradeCheck.h"
 #include "Records/RuleProgram.h"
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/Keccak.h"
+#include "OpenBook/BookAnalysis.h"
 #include "Records/BookReport.h"
 #include "Review/ReviewerFixture.h"
 
@@ -193,8 +194,8 @@ TEST(ReviewerCardReads, BetsFromTheBookReaderAndNoExitWithoutAPrice) {
     const auto reads = reviewer->cardReads(token, 250, std::nullopt, c.trips, {}, now);
     auto withBuy = c.trips;
     withBuy.push_back(BookReader::trialPosition(token, 250, now));
-    EXPECT_EQ(reads.betsNow, BookReport::make(c.trips, {}, {}, {}, now).effectiveBets) << c.name;
-    EXPECT_EQ(reads.betsAfter, BookReport::make(withBuy, {}, {}, {}, now).effectiveBets) << c.name;
+    EXPECT_EQ(reads.betsNow, BookAnalysis::make(c.trips, {}, {}, {}, now).effectiveBets) << c.name;
+    EXPECT_EQ(reads.betsAfter, BookAnalysis::make(withBuy, {}, {}, {}, now).effectiveBets) << c.name;
     EXPECT_EQ(reads.exitImpact, std::nullopt) << c.name;
   }
   // An empty book is no bet; the planned position alone is one.

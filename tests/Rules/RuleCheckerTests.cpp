@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Pools/TradeRooms.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
 #include "Rules/TripSets.h"
@@ -367,7 +368,7 @@ TEST(RuleChecker, RoomChainAndDriftRules) {
   room.left = {{kMonday + 30 * kMinute, 0.3}, {kMonday + kHour, 0.5}};
   t.room = room;
   EXPECT_EQ(effectOf(RuleSpec{RuleSpec::RoomLeft{0.5}}, t), (Effect{Replay::ExitAt{0.2, kMonday + kHour}}));
-  EXPECT_EQ(Room::exitEffect(t, 0.5), (Effect{Replay::ExitAt{0.2, kMonday + kHour}}));
+  EXPECT_EQ(TradeRooms::exitEffect(t, 0.5), (Effect{Replay::ExitAt{0.2, kMonday + kHour}}));
   RoundTrip soldFirst = t;
   soldFirst.closedAt = kMonday + kHour;  // the room reached half at the sale itself
   EXPECT_EQ(effectOf(RuleSpec{RuleSpec::RoomLeft{0.5}}, soldFirst), std::nullopt);

@@ -6,6 +6,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Records/BodyDay.h"
+#include "Standings/BodyPulses.h"
 #include "Standings/SleepNight.h"
 
 namespace qx {
@@ -32,24 +33,24 @@ TEST(BodyDayMake, HeartSamplesCountAtRestBelow20StepsInTheTenMinutesAround) {
       {"an interval ending just inside the window", {{at - 900, at - 299, 500}}, false},
   };
   for (const Case& c : cases) {
-    const BodyDay day = BodyDay::make({{at, 64}}, c.steps, {}, {});
+    const BodyDay day = BodyPulses::make({{at, 64}}, c.steps, {}, {});
     EXPECT_EQ(day.pulses.size(), c.kept ? 1u : 0u) << c.name;
   }
 }
 
 TEST(BodyDayMake, FiveMinuteBucketsHrvAndRestingPulsesInTimeOrder) {
   // Two samples 4 minutes apart in one bucket give one pulse at its middle with their mean.
-  const BodyDay same = BodyDay::make({{kBucket + 10, 60}, {kBucket + 250, 70}}, {}, {}, {});
+  const BodyDay same = BodyPulses::make({{kBucket + 10, 60}, {kBucket + 250, 70}}, {}, {}, {});
   EXPECT_EQ(same.pulses, (std::vector<Pulse>{{kBucket + 150, Kind::heartRate, 65, std::nullopt}}));
 
   // The same spacing across a bucket boundary gives two.
-  const BodyDay straddling = BodyDay::make({{kBucket - 120, 60}, {kBucket + 120, 70}}, {}, {}, {});
+  const BodyDay straddling = BodyPulses::make({{kBucket - 120, 60}, {kBucket + 120, 70}}, {}, {}, {});
   EXPECT_EQ(straddling.pulses, (std::vector<Pulse>{{kBucket - 150, Kind::heartRate, 60, std::nullopt},
                                                    {kBucket + 150, Kind::heartRate, 70, std::nullopt}}));
 
   // HRV at a bucket's middle comes after the heart rate; resting heart rates are the
   // store's own samples, not the heart samples at rest.
-  const BodyDay day = BodyDay::make({{kBucket + 100, 58}, {kBucket + 700, 90}}, {{kBucket + 600, kBucket + 800, 300}},
+  const BodyDay day = BodyPulses::make({{kBucket + 100, 58}, {kBucket + 700, 90}}, {{kBucket + 600, kBucket + 800, 300}},
                                     {{kBucket + 150, 48}, {kBucket - 3600, 51}}, {{kBucket - 7200, 54}});
   EXPECT_EQ(day.pulses, (std::vector<Pulse>{{kBucket - 7200, Kind::restingHeartRate, 54, std::nullopt},
                                             {kBucket - 3600, Kind::hrv, 51, std::nullopt},

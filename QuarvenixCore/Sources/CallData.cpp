@@ -1,4 +1,4 @@
-#include "Ledger/CallData.h"
+#include "Sources/CallData.h"
 
 #include "Foundation/Hex.h"
 

@@ -41,15 +41,3 @@ struct CommandCall {
 std::optional<CommandCall> commandCall(ByteView body);
 
 }  // namespace qx::ABI
-
-namespace qx::CallDataFuzz {
-
-// One entry per decoder of outside call data, for the fuzzing harness: each takes any
-// bytes and must return without crashing, whatever they hold.
-void hexAndWords(std::span<const std::uint8_t> input);
-void minimumOut(std::span<const std::uint8_t> input);
-void fromCalldata(std::span<const std::uint8_t> input);
-void abiWords(std::span<const std::uint8_t> input);
-void fromSolana(std::span<const std::uint8_t> input);
-
-}  // namespace qx::CallDataFuzz

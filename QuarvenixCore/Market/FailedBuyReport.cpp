@@ -1,4 +1,4 @@
-#include "Records/AttemptReport.h"
+#include "Market/FailedBuyReport.h"
 
 #include <array>
 #include <numeric>
@@ -22,9 +22,9 @@ double mean(const std::vector<double>& values) {
 
 }  // namespace
 
-std::optional<AttemptReport> AttemptReport::make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
-                                                 const std::vector<Attempt>& attempts,
-                                                 const std::function<std::optional<double>(const Try&)>& price) {
+std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
+                                                   const std::vector<Attempt>& attempts,
+                                                   const std::function<std::optional<double>(const Try&)>& price) {
   // 1. The trips that count: scored, with a known number of tries.
   std::vector<const RoundTrip*> counted;
   for (const auto& trip : trips) {
@@ -36,7 +36,7 @@ std::optional<AttemptReport> AttemptReport::make(const std::vector<RoundTrip>& t
   AttemptReport report;
   // 3. One row per bucket that has trips; the last bucket takes three tries or more.
   for (std::int64_t bucket = 0; bucket <= 3; ++bucket) {
-    Row row{.tries = bucket};
+    AttemptReport::Row row{.tries = bucket};
     for (const RoundTrip* trip : counted) {
       if (*trip->tries == bucket || (bucket == 3 && *trip->tries > 3)) {
         row.trips.push_back(trip->id());
@@ -84,8 +84,9 @@ std::optional<AttemptReport> AttemptReport::make(const std::vector<RoundTrip>& t
     if (*trip->tries >= 3) many.push_back(trip->realizedPnL());
     if (*trip->tries == 0) first.push_back(trip->realizedPnL());
   }
-  if (many.size() >= minimumPerSide && first.size() >= minimumPerSide) {
-    if (const auto range = Stats::bootstrapMeanDifference(many, first, draws, seed, level)) {
+  if (many.size() >= AttemptReport::minimumPerSide && first.size() >= AttemptReport::minimumPerSide) {
+    if (const auto range = Stats::bootstrapMeanDifference(many, first, AttemptReport::draws, AttemptReport::seed,
+                                                          AttemptReport::level)) {
       report.gapPerTrade = Estimate(mean(many) - mean(first), range->low, range->high, 0, false);
     }
   }

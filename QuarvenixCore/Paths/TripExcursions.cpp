@@ -1,6 +1,7 @@
-#include "Records/Excursions.h"
+#include "Paths/TripExcursions.h"
 
 #include "Foundation/Stats.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 namespace {
@@ -11,7 +12,7 @@ std::optional<double> median(const std::vector<double>& values) { return Stats::
 
 }  // namespace
 
-std::optional<Excursions> Excursions::run(const std::vector<RoundTrip>& trips, const std::optional<Network>& network) {
+std::optional<Excursions> TripExcursions::run(const std::vector<RoundTrip>& trips, const std::optional<Network>& network) {
   Excursions result;
   result.network = network;
 
@@ -40,7 +41,7 @@ std::optional<Excursions> Excursions::run(const std::vector<RoundTrip>& trips, c
       ++result.losers;
       loserLows.push_back(path.trough);
       loserCloses.push_back(last);
-      if (path.peak >= upFirst) ++result.losersUpFirst;
+      if (path.peak >= Excursions::upFirst) ++result.losersUpFirst;
     }
     result.points.push_back({trip->id(), path.trough, path.peak, won});
   }

@@ -1,0 +1,188 @@
+#include "Ledger/OrderFillMatching.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <variant>
+
+#include "Records/SolanaKey.h"
+
+namespace qx {
+
+namespace {
+
+struct Placed {
+  std::size_t index = 0;
+  AssetID asset;
+  double qty = 0;
+  std::string escrow;
+};
+
+struct Key {
+  AssetID asset;
+  std::string escrow;
+  bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& key) const noexcept {
+    return std::hash<AssetID>{}(key.asset) ^ (std::hash<std::string>{}(key.escrow) << 1);
+  }
+};
+
+struct Piece {
+  std::size_t index = 0;
+  AssetID delivered;
+  double qty = 0;
+  double drawn = 0;
+};
+
+/// Only a program can own an escrow: its address is 32 bytes that are no ed25519 point.
+bool isProgramAddress(const std::string& address) {
+  auto bytes = SolanaKey::base58Decode(address);
+  return bytes && bytes->size() == 32 && !SolanaKey::isOnCurve(*bytes);
+}
+
+Boxed<Costs> sumCosts(const Boxed<Costs>& a, const Boxed<Costs>& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return *a + *b;
+}
+
+double drawnFrom(const TxActivity& activity, const AssetID& asset, const std::string& escrow) {
+  auto byAsset = activity.drawnFrom.find(asset);
+  if (byAsset == activity.drawnFrom.end()) return 0;
+  auto bySource = byAsset->second.find(escrow);
+  return bySource == byAsset->second.end() ? 0 : bySource->second;
+}
+
+TxActivity fillSwap(const TxActivity& placement, const TxActivity& fill, const Placed& placed, const Piece& piece,
+                    double scale, bool first) {
+  TxActivity swap;
+  swap.network = fill.network;
+  swap.txID = fill.txID;
+  swap.time = fill.time;
+  swap.initiatedByUser = true;
+  swap.fee = fill.fee + (first ? placement.fee : 0);
+  swap.net = {{placed.asset, -(piece.drawn * scale)}, {piece.delivered, piece.qty}};
+  swap.symbols = placement.symbols;
+  for (const auto& [asset, symbol] : fill.symbols) swap.symbols.emplace(asset, symbol);
+  swap.costs = first ? sumCosts(placement.costs, fill.costs) : fill.costs;
+  swap.venue = fill.venue;
+  return swap;
+}
+
+}  // namespace
+
+std::optional<TxActivity> OrderFills::feeOnly(const TxActivity& activity) {
+  if (activity.fee <= 0) return std::nullopt;
+  TxActivity copy;
+  copy.network = activity.network;
+  copy.txID = activity.txID;
+  copy.time = activity.time;
+  copy.initiatedByUser = activity.initiatedByUser;
+  copy.fee = activity.fee;
+  copy.symbols = activity.symbols;
+  copy.costs = activity.costs;
+  return copy;
+}
+
+OrderFills::Result OrderFills::match(const std::vector<TxActivity>& activities) {
+  Result result;
+
+  // 1. Placements: everything went out, to one escrow owned by a program.
+  std::vector<Placed> placements;
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    const TxActivity& activity = activities[i];
+    if (!activity.orderProgram) continue;
+    const auto kind = activity.kind();
+    const auto* sent = std::get_if<TxActivity::Sent>(&kind);
+    if (!sent) continue;
+    auto to = activity.sentTo.find(sent->asset);
+    if (to == activity.sentTo.end() || !isProgramAddress(to->second)) continue;
+    placements.push_back({i, sent->asset, sent->qty, to->second});
+  }
+
+  // 2. Two placements into one escrow of one asset cannot be told apart: leave both alone.
+  std::unordered_map<Key, int, KeyHash> keyCount;
+  for (const auto& placed : placements) keyCount[Key{placed.asset, placed.escrow}] += 1;
+
+  // 3. The later activities that drew the placed asset from the escrow.
+  std::unordered_map<std::size_t, std::vector<std::size_t>> related;
+  std::unordered_map<std::size_t, int> claims;
+  for (const auto& placed : placements) {
+    if (keyCount[Key{placed.asset, placed.escrow}] != 1) continue;
+    const Date placedAt = activities[placed.index].time;
+    auto& list = related[placed.index];
+    for (std::size_t j = 0; j < activities.size(); ++j) {
+      if (j == placed.index || activities[j].time < placedAt) continue;
+      auto byAsset = activities[j].drawnFrom.find(placed.asset);
+      if (byAsset == activities[j].drawnFrom.end() || !byAsset->second.contains(placed.escrow)) continue;
+      list.push_back(j);
+    }
+    for (std::size_t j : list) claims[j] += 1;
+  }
+
+  // 4. Each placement whose payouts it alone explains.
+  std::vector<std::optional<TxActivity>> slots(activities.begin(), activities.end());
+  for (const auto& placed : placements) {
+    auto listed = related.find(placed.index);
+    if (listed == related.end()) continue;
+    const auto& list = listed->second;
+    if (std::any_of(list.begin(), list.end(), [&](std::size_t j) { return claims[j] != 1; })) continue;
+
+    double returned = 0;
+    std::vector<Piece> pieces;
+    bool understood = true;
+    for (std::size_t j : list) {
+      const double drawn = drawnFrom(activities[j], placed.asset, placed.escrow);
+      const auto kind = activities[j].kind();
+      const auto* received = std::get_if<TxActivity::Received>(&kind);
+      if (!received) {
+        understood = false;
+        break;
+      }
+      if (received->asset == placed.asset) {
+        returned += received->qty;
+      } else {
+        pieces.push_back({j, received->asset, received->qty, drawn});
+      }
+    }
+    if (!understood) continue;
+    std::set<AssetID> delivered;
+    for (const auto& piece : pieces) delivered.insert(piece.delivered);
+    if (delivered.size() > 1) continue;
+    if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.drawn <= 0; })) continue;
+
+    double drawnTotal = 0;
+    for (const auto& piece : pieces) drawnTotal += piece.drawn;
+    // The escrow can never be credited with paying out more than was placed.
+    const double scale = placed.qty < drawnTotal ? placed.qty / drawnTotal : 1;
+    const TxActivity& placement = activities[placed.index];
+    Order order{placement.txID, placed.asset, placement.time, placed.qty, drawnTotal * scale, std::nullopt, returned};
+    if (!pieces.empty()) order.lastFill = activities[pieces.back().index].time;
+    if (list.empty()) {
+      result.open += 1;
+    } else if (!pieces.empty() && returned == 0 && order.isResting()) {
+      result.partlyFilled += 1;
+    }
+    result.orders.push_back(std::move(order));
+
+    slots[placed.index] = pieces.empty() ? feeOnly(placement) : std::nullopt;
+    for (std::size_t j : list) slots[j] = feeOnly(activities[j]);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const TxActivity& fill = activities[pieces[k].index];
+      slots[pieces[k].index] = fillSwap(placement, fill, placed, pieces[k], scale, k == 0);
+      result.filled[fill.txID] = placement.txID;
+    }
+  }
+
+  // 5. The rewritten list, in input order.
+  for (auto& slot : slots) {
+    if (slot) result.activity.push_back(std::move(*slot));
+  }
+  return result;
+}
+
+}  // namespace qx

@@ -1,0 +1,28 @@
+#pragma once
+
+// What failed buys cost, and how trades that took several tries fared against trades
+// whose first buy went through at once.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Records/Attempt.h"
+#include "Records/AttemptReport.h"
+#include "Records/Try.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+namespace FailedBuyReport {
+
+/// The report over the trips (after `Attempts::addTries`), every failed try read and the
+/// attempts made of them; `price` gives the USD price of the try's network coin at its
+/// time, or none. None when there are no tries and no trip with a known number of tries.
+std::optional<AttemptReport> make(const std::vector<RoundTrip>& trips, const std::vector<Try>& tries,
+                                  const std::vector<Attempt>& attempts,
+                                  const std::function<std::optional<double>(const Try&)>& price);
+
+}  // namespace FailedBuyReport
+}  // namespace qx

@@ -1,0 +1,23 @@
+#pragma once
+
+// A trip's price path as its own pool's tape priced it.
+
+#include <optional>
+
+#include "Records/PoolTape.h"
+#include "Records/PricePath.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+namespace PoolTapePath {
+
+/// The trip's price path as its own pool priced it, scaled to the trader's buy price and
+/// ending at the trip's realised return; none unless the tape's own swaps agree with the
+/// trip's fills (within a factor of e^0.2) and, on an incomplete tape, the samples leave
+/// no gap longer than a third of the hold.
+std::optional<PricePath> path(const PoolTape& tape, const RoundTrip& trip);
+
+}  // namespace PoolTapePath
+}  // namespace qx

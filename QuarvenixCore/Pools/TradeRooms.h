@@ -1,0 +1,35 @@
+#pragma once
+
+// The room of a trip: the wallets that bought the same token in the same pool near the
+// trader's entry, read from the pool's tape, and what their selling does to a rule that
+// follows them out.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "Records/Replay.h"
+#include "Records/Room.h"
+
+namespace qx {
+
+struct PoolTape;
+struct RoundTrip;
+
+namespace TradeRooms {
+
+/// The room of a trip from a complete curve or product tape: the other wallets (none of
+/// `own`, none that bought and sold in one block anywhere on the tape) that bought within
+/// 50 swaps or 60 seconds of the trip's first own buy, at least five of them, and how much
+/// of that they sold after it, each counted up to what it bought. None otherwise.
+std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip,
+                         const std::set<std::string, std::less<>>& own);
+
+/// What a rule selling once `share` of the room has sold does to a closed trip: an exit
+/// at the first crossing, at the path's return then, when that comes before the close.
+/// None without a close, a room, a path or such a crossing.
+std::optional<Replay::Effect> exitEffect(const RoundTrip& trip, double share);
+
+}  // namespace TradeRooms
+}  // namespace qx
