@@ -15,6 +15,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
+#include "Foundation/StoreFile.h"
 #include "Records/PoolTape.h"
 #include "Records/Room.h"
 
@@ -32,6 +33,11 @@ struct RoundTrip;
 ///
 /// Calls may come from several threads; the book's state is guarded by one lock, which is
 /// let go around every read of the network, so that `describe` answers while `load` reads.
+///
+/// A trip's file holds its one entry; a store replaces it under the file's lock. A file that
+/// cannot be read counts as none and is never written over: the next store of that trip
+/// sets it aside ("<trip>.json.unreadable") and notes that in the problem log (area
+/// "pools").
 class PoolBook {
  public:
   /// The stored result of one completed read: a tape, or a note why there is none.
@@ -89,7 +95,8 @@ class PoolBook {
   /// A book over `directory` (none: memory only). `clock` dates reads and failures;
   /// `monotonic` measures budgets (none: the steady clock).
   explicit PoolBook(std::optional<std::filesystem::path> directory = defaultDirectory(),
-                    const Clock& clock = Clock::system(), const Clock* monotonic = nullptr);
+                    const Clock& clock = Clock::system(), const Clock* monotonic = nullptr,
+                    const ProblemLog* problems = nullptr);
 
   /// Whether the trip can have a tape at all: an EVM token whose first buy has a block, or a
   /// Solana token first bought on the curve or in a constant-product pool.
@@ -149,11 +156,13 @@ class PoolBook {
  private:
   bool needsReadLocked(const RoundTrip& trip, Date now) const;
   std::optional<Entry> readFile(const std::string& key) const;
+  StoreFile fileOf(const std::filesystem::path& path) const;
   double monotonicNow() const;
 
   std::optional<std::filesystem::path> directory_;
   const Clock* clock_;
   const Clock* monotonic_;
+  const ProblemLog* problems_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
   std::set<std::string> looked_;

@@ -68,7 +68,7 @@ TEST_F(PoolPricesTest, AZeroBudgetOrNoWantsReadsAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(factsFile()));
 }
 
-TEST_F(PoolPricesTest, AStopSetBeforeTheCallEndsBothBatchesAndTheFileIsStillWritten) {
+TEST_F(PoolPricesTest, AStopSetBeforeTheCallEndsBothBatchesAndWritesNothing) {
   auto prices = make();
   auto stop = ReadStop::make();
   stop->stop();
@@ -79,7 +79,7 @@ TEST_F(PoolPricesTest, AStopSetBeforeTheCallEndsBothBatchesAndTheFileIsStillWrit
   EXPECT_TRUE(result.missed.empty());
   EXPECT_TRUE(explorer.server.requests().empty());
   EXPECT_TRUE(solanaNode->server().requests().empty());
-  EXPECT_EQ(json::parse(readFile(factsFile())), json::parse(R"({"pools":{},"blocks":{}})"));
+  EXPECT_FALSE(std::filesystem::exists(factsFile())) << "nothing learnt: nothing to write";
 }
 
 TEST_F(PoolPricesTest, WantsAreTriedInOrderAsGivenAndOtherNetworksTakeNoPart) {
@@ -104,7 +104,7 @@ TEST_F(PoolPricesTest, WantsAreTriedInOrderAsGivenAndOtherNetworksTakeNoPart) {
   std::vector<std::string> read;
   for (const auto& params : solanaNode->calls("getTransaction")) read.push_back(params[0].get<std::string>());
   EXPECT_EQ(read, (std::vector<std::string>{"buy", "buy", "gone"}));
-  EXPECT_TRUE(std::filesystem::exists(factsFile()));
+  EXPECT_FALSE(std::filesystem::exists(factsFile())) << "no pool or block learnt: nothing to write";
 }
 
 // Both batches are in flight at once and one deadline ends both: the first request of
@@ -153,7 +153,7 @@ TEST_F(PoolPricesTest, BothBatchesRunAtOnceUnderOneDeadline) {
   EXPECT_TRUE(result.missed.empty());
   EXPECT_EQ(explorer.server.requests().size(), 1u);
   EXPECT_EQ(solanaNode->calls("getTransaction").size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(factsFile()));
+  EXPECT_FALSE(std::filesystem::exists(factsFile())) << "no pool or block learnt: nothing to write";
 }
 
 // ---- Cash ------------------------------------------------------------------------------

@@ -176,9 +176,12 @@ TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
     EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
     EXPECT_EQ(files.saved()["prices"], (json{{hl, 12.5}}));
   }
-  {  // When the new file cannot be written, the older one stays for the next start.
+  {  // When the new file cannot be written, the older one stays for the next start: here a
+     // folder stands in its place and every name it could be set aside under is taken.
     BookFiles files;
     std::filesystem::create_directory(files.file());
+    for (const char* taken : {"", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9"})
+      std::ofstream(files.file().string() + ".unreadable" + taken) << "taken";
     files.write(files.oldFile(), old);
     EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(files.oldFile()));

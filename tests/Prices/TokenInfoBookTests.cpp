@@ -140,13 +140,16 @@ TEST(TokenInfoBookInfo, OnlyEligibleWantedTokensAreAskedThirtyToARequest) {
 
   // Complete records and misses are not asked again and nothing is saved.
   facts.server.clearRequests();
+  const json kept = facts.saved();
   std::filesystem::remove(facts.file());
   EXPECT_EQ(book.info(assets).size(), 2u);
   EXPECT_TRUE(facts.server.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(facts.file()));
+  book.save();
+  EXPECT_FALSE(std::filesystem::exists(facts.file())) << "nothing new since the last save";
 
   // A new book (with the saved file) asks again about the misses only.
-  book.save();
+  facts.write("token-info-v1.json", kept);
   auto later = facts.book();
   const std::vector<std::string> missed(addresses.begin() + 1, addresses.begin() + 31);
   facts.answer(Network::ethereum(), missed, json::array());
@@ -251,7 +254,7 @@ TEST(TokenInfoBookInfo, AFailedReadingChangesNothingAndIsAskedAgain) {
     EXPECT_TRUE(book.info({ethToken(a)}).empty());
   }
   EXPECT_EQ(facts.server.requests().size(), 2u);
-  EXPECT_EQ(facts.saved(), json::object());  // saved after the readings all the same
+  EXPECT_FALSE(std::filesystem::exists(facts.file())) << "nothing learnt: nothing written";
 
   // The status is not what counts: an array of pairs is read whatever it came with.
   facts.answer(Network::ethereum(), {a}, json::array({pair(a)}), 404);
