@@ -20,10 +20,12 @@ std::mutex& localMutex(const std::filesystem::path& file) {
   return *slot;
 }
 
-std::filesystem::path lockFileOf(const std::filesystem::path& file) {
-  std::error_code ignored;
-  // The lock file sits beside the store's file, whose folder may not exist yet.
-  std::filesystem::create_directories(file.parent_path().empty() ? "." : file.parent_path(), ignored);
+std::filesystem::path lockFileOf(const std::filesystem::path& file, bool toWrite) {
+  // The lock file sits beside the store's file, whose folder a writer makes when missing.
+  if (toWrite && !file.parent_path().empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+  }
   auto lock = file;
   lock += ".lock";
   return lock;
@@ -31,7 +33,8 @@ std::filesystem::path lockFileOf(const std::filesystem::path& file) {
 
 }  // namespace
 
-StoreLock::StoreLock(const std::filesystem::path& file) : local_(localMutex(file)), file_(lockFileOf(file)) {}
+StoreLock::StoreLock(const std::filesystem::path& file, bool toWrite)
+    : local_(localMutex(file)), file_(lockFileOf(file, toWrite)) {}
 
 StoreFile::StoreFile(std::filesystem::path path, Options options) : path_(std::move(path)), options_(std::move(options)) {
   if (!options_.asideSuffix) options_.asideSuffix = [](Date) { return std::string(".unreadable"); };
@@ -94,7 +97,7 @@ void StoreFile::replace(std::string_view text, const std::function<void(const st
 }
 
 bool StoreFile::remove() const {
-  StoreLock lock(path_);
+  StoreLock lock(path_, false);
   std::error_code error;
   std::filesystem::remove(path_, error);
   if (!error) return true;

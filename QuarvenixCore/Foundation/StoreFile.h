@@ -26,7 +26,9 @@ class ProblemLog;
 /// file cannot be made.
 class StoreLock {
  public:
-  explicit StoreLock(const std::filesystem::path& file);
+  /// `toWrite`: the folder of the file is made first when missing (a read leaves a missing
+  /// folder alone; there is nothing to read in it).
+  explicit StoreLock(const std::filesystem::path& file, bool toWrite = true);
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
 
@@ -84,7 +86,7 @@ class StoreFile {
   /// the file's text and throws what it cannot read.
   template <class T, class Decode>
   Read<T> load(Decode&& decode) const {
-    StoreLock lock(path_);
+    StoreLock lock(path_, false);
     return readLocked<T>(decode);
   }
 
