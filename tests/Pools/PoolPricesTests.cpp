@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/ReadStop.h"
@@ -240,6 +241,19 @@ TEST_F(PoolPricesTest, TheFactsFileLoadsWholeOrNotAtAll) {
       EXPECT_EQ(readFile(factsFile().string() + ".unreadable"), c.text) << c.what;
     }
   }
+
+  // A file that cannot be read at all is kept beside too: a pipe, one over the size cap.
+  std::filesystem::remove_all(folder.path());
+  std::filesystem::create_directories(folder.path());
+  ASSERT_EQ(::mkfifo(factsFile().c_str(), 0600), 0);
+  EXPECT_TRUE(make()->pools().empty());
+  EXPECT_TRUE(std::filesystem::is_fifo(factsFile().string() + ".unreadable"));
+  EXPECT_FALSE(std::filesystem::exists(factsFile()));
+  std::filesystem::remove_all(folder.path());
+  test::writeFileText(factsFile(), "{");
+  std::filesystem::resize_file(factsFile(), AtomicFile::defaultReadLimit + 1);
+  EXPECT_TRUE(make()->pools().empty());
+  EXPECT_EQ(std::filesystem::file_size(factsFile().string() + ".unreadable"), AtomicFile::defaultReadLimit + 1);
 }
 
 TEST_F(PoolPricesTest, SavingWritesWhatWasLearntButNeverWhatIsNoPool) {

@@ -13,6 +13,7 @@
 #include "Prices/PriceFixtures.h"
 #include "Prices/TokenInfoBook.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 #include "support/FixtureServer.h"
 
 namespace qx {
@@ -106,6 +107,35 @@ TEST(TokenInfoBookFile, RoundTripAndTakeoverOfTheOlderFiles) {
     facts.write("token-names.json", {{pepe.priceKey(), 5}});
     facts.write("token-ages-v1.json", json::array());
     EXPECT_TRUE(facts.book().known().empty());
+  }
+}
+
+TEST(TokenInfoBookFile, TwoBooksOverOneFileEachAddingTwentyRecordsKeepAllForty) {
+  Facts facts;
+  auto first = facts.book();
+  auto second = facts.book();
+  for (int i = 0; i < 20; ++i) {
+    first.addSupply({{ethToken(address(0x100 + i)), 1e6 + i}});
+    second.addSupply({{ethToken(address(0x200 + i)), 2e6 + i}});
+  }
+  EXPECT_EQ(facts.saved().size(), 40u);
+  EXPECT_EQ(facts.book().known().size(), 40u);
+  EXPECT_EQ(second.known().size(), 40u) << "a save takes in what the other book wrote";
+}
+
+TEST(TokenInfoBookFile, AnUnreadableCacheIsSetAsideAtTheFirstSaveNeverBefore) {
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    Facts facts;
+    bad.make(facts.file(), R"({"eth:0x1":{"symbol":"A"}})");
+    const std::string before = test::fingerprint(facts.file());
+    auto book = facts.book();
+    EXPECT_TRUE(book.known().empty());
+    book.save();
+    EXPECT_EQ(test::fingerprint(facts.file()), before);
+    book.addSupply({{ethToken(address(0xa)), 1e6}});
+    EXPECT_EQ(test::fingerprint(facts.dir.path() / "token-info-v1.json.unreadable"), before);
+    EXPECT_EQ(facts.saved().size(), 1u);
   }
 }
 
