@@ -73,7 +73,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   }
 }
 
-Saved decodeOrThrow(const std::string& text) {
+Saved decodePriceCache(const std::string& text) {
   auto saved = decodeSaved(text);
   if (!saved) throw DecodingError::dataCorrupted("it is not a table of prices");
   return std::move(*saved);
@@ -84,7 +84,7 @@ Saved decodeOrThrow(const std::string& text) {
 bool mergeInto(const StoreFile& file, const Saved& before, const Saved& after) {
   return file
       .update<Saved>(
-          decodeOrThrow,
+          decodePriceCache,
           [&](Saved& current) {
             StoreMerge::apply(current.prices, before.prices, after.prices);
             StoreMerge::apply(current.misses, before.misses, after.misses);
@@ -180,7 +180,7 @@ PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_
 
   file_ = std::make_unique<StoreFile>(*cacheURL_,
                                       StoreFile::Options{.area = "prices", .title = "The price cache", .clock = &clock});
-  if (auto saved = file_->load<Saved>(decodeOrThrow).value) {
+  if (auto saved = file_->load<Saved>(decodePriceCache).value) {
     savedPrices_ = saved->prices;
     savedMisses_ = saved->misses;
     cache_ = std::move(saved->prices);

@@ -58,7 +58,7 @@ std::optional<nlohmann::json> objectFile(const std::filesystem::path& path) {
   return json;
 }
 
-std::unordered_map<std::string, TokenInfo> decodeOrThrow(const std::string& text) {
+std::unordered_map<std::string, TokenInfo> decodeTokenFacts(const std::string& text) {
   auto known = decodeCache(text);
   if (!known) throw DecodingError::dataCorrupted("it is not a table of token facts");
   return std::move(*known);
@@ -110,7 +110,7 @@ TokenInfoBook::TokenInfoBook(std::optional<std::filesystem::path> cacheURL, std:
   if (!cacheURL_) return;
   file_ = std::make_unique<StoreFile>(
       *cacheURL_, StoreFile::Options{.area = "token facts", .title = "The token facts cache", .clock = &clock});
-  if (auto known = file_->load<std::unordered_map<std::string, TokenInfo>>(decodeOrThrow).value) {
+  if (auto known = file_->load<std::unordered_map<std::string, TokenInfo>>(decodeTokenFacts).value) {
     known_ = std::move(*known);
     base_ = known_;
     return;
@@ -334,7 +334,7 @@ void TokenInfoBook::save() {
   if (known_ == base_) return;
   // A record that cannot be encoded leaves the previous file whole.
   const auto written = file_->update<std::unordered_map<std::string, TokenInfo>>(
-      decodeOrThrow,
+      decodeTokenFacts,
       [&](std::unordered_map<std::string, TokenInfo>& current) {
         StoreMerge::apply(current, base_, known_);
         return true;

@@ -33,7 +33,7 @@ std::optional<std::map<std::string, double>> decodeCache(const std::string& text
   return known;
 }
 
-std::map<std::string, double> decodeOrThrow(const std::string& text) {
+std::map<std::string, double> decodeFeeCache(const std::string& text) {
   auto known = decodeCache(text);
   if (!known) throw DecodingError::dataCorrupted("it is not a table of fees");
   return std::move(*known);
@@ -46,7 +46,7 @@ StoreFile costsFile(const std::filesystem::path& path) {
 // A file that cannot be read or decoded is moved aside before a save can write over it;
 // when it cannot be moved, the cache keeps to memory and leaves the file as it is.
 std::map<std::string, double> readCache(std::optional<std::filesystem::path>& path) {
-  auto read = costsFile(*path).loadOrSetAside<std::map<std::string, double>>(decodeOrThrow);
+  auto read = costsFile(*path).loadOrSetAside<std::map<std::string, double>>(decodeFeeCache);
   if (read.unreadable) path.reset();
   return read.value.value_or(std::map<std::string, double>{});
 }
@@ -160,7 +160,7 @@ void EVMCosts::save() {
   // This cache's changes go on what the file holds now, under its lock; on failure they
   // stay in memory and the next save tries again.
   const auto written = costsFile(*cacheURL_).update<std::map<std::string, double>>(
-      decodeOrThrow,
+      decodeFeeCache,
       [&](std::map<std::string, double>& current) {
         StoreMerge::apply(current, base_, mine);
         return true;

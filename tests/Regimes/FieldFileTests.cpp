@@ -11,7 +11,10 @@
 #include "Foundation/JsonCoding.h"
 #include "Records/Field.h"
 #include "Regimes/FieldStudyFile.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -156,6 +159,26 @@ TEST(FieldFile, AnythingButAStudyOfTheRightShapeLoadsAsNone) {
   }
   AtomicFile::write(location, "{\"wallets\":[\"w\"]");
   EXPECT_FALSE(FieldStudyFile::load({"w"}, location));
+}
+
+TEST(FieldFile, AnUnreadableStudyIsLeftByLoadingAndSetAsideByTheNextSave) {
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    test::TempDir dir;
+    const auto location = dir / "field-v1.json";
+    bad.make(location, R"({"wallets":["w"]})");
+    const std::string before = test::fingerprint(location);
+    EXPECT_FALSE(FieldStudyFile::load({"w"}, location));
+    EXPECT_EQ(test::fingerprint(location), before);
+    SystemLogMemory system;
+    ProblemLog problems(dir / "problems.json", system);
+    const File made = study({"w"});
+    FieldStudyFile::save(made, location, &problems);
+    EXPECT_EQ(test::fingerprint(dir / "field-v1.json.unreadable"), before);
+    EXPECT_EQ(FieldStudyFile::load({"w"}, location), made);
+    ASSERT_EQ(problems.entries().size(), 1u);
+    EXPECT_EQ(problems.entries()[0].area, "field");
+  }
 }
 
 TEST(FieldFile, SavingCreatesFoldersAndAFailedSaveKeepsTheOldStudy) {
