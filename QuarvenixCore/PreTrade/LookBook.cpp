@@ -45,14 +45,14 @@ bool originWins(const std::optional<Origin>& stored, const std::optional<Origin>
   return !stored->label && incomingSite && incoming->label.has_value();
 }
 
-using Lines = std::vector<LookBook::Line>;
-using Keyed = std::vector<std::pair<std::string, Look>>;
+using LookLines = std::vector<LookBook::Line>;
+using KeyedLooks = std::vector<std::pair<std::string, Look>>;
 
 /// The file's lines; throws when the text is not UTF-8 (the whole file is then unreadable).
-Lines decodeLines(const std::string& text) {
+LookLines decodeLookLines(const std::string& text) {
   if (!isValidUtf8(text)) throw DecodingError::dataCorrupted("it is not UTF-8 text");
   DateFormScope dates(DateForm::since1970);
-  Lines lines;
+  LookLines lines;
   std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -73,7 +73,7 @@ Lines decodeLines(const std::string& text) {
   return lines;
 }
 
-std::vector<Look> looksOf(const Lines& lines) {
+std::vector<Look> looksOf(const LookLines& lines) {
   std::vector<Look> looks;
   for (const auto& line : lines)
     if (line.look) looks.push_back(*line.look);
@@ -82,20 +82,20 @@ std::vector<Look> looksOf(const Lines& lines) {
 
 /// Each look under its id and how many looks of that id came before it, so that a look
 /// taken in twice stays twice.
-Keyed keyed(const std::vector<Look>& looks) {
+KeyedLooks keyedLooks(const std::vector<Look>& looks) {
   std::unordered_map<std::string, int> seen;
-  Keyed out;
+  KeyedLooks out;
   for (const Look& look : looks) out.emplace_back(look.id + "#" + std::to_string(seen[look.id]++), look);
   return out;
 }
 
 /// `lines` with their looks replaced by `looks` (keyed): a look still there stays where it
 /// stood, one gone goes, new ones follow at the end; lines that are no looks stay put.
-Lines rebuilt(const Lines& lines, const Keyed& looks) {
+LookLines rebuiltLines(const LookLines& lines, const KeyedLooks& looks) {
   std::unordered_map<std::string, const Look*> byKey;
   for (const auto& [key, look] : looks) byKey.emplace(key, &look);
   std::unordered_set<std::string> placed;
-  Lines out;
+  LookLines out;
   std::unordered_map<std::string, int> seen;
   for (const auto& line : lines) {
     if (!line.look) {
@@ -141,7 +141,7 @@ LookBook::LookBook(std::optional<std::filesystem::path> url, const Clock& clock,
                                 .clock = &clock,
                                 .asideSuffix = [](Date now) { return ".bad-" + unixSeconds(now); }});
   // A file that cannot be read leaves the book empty; the first write sets it aside.
-  const auto read = file_->load<Lines>(decodeLines);
+  const auto read = file_->load<LookLines>(decodeLookLines);
   if (!read.value) return;
   std::lock_guard lock(mutex_);
   noteUnreadableLines(*read.value);
@@ -182,15 +182,15 @@ void LookBook::update(const std::function<bool(std::vector<Look>&)>& change) {
     return;
   }
   std::vector<Look> written;
-  const auto done = file_->update<Lines>(
-      decodeLines,
-      [&](Lines& current) {
+  const auto done = file_->update<LookLines>(
+      decodeLookLines,
+      [&](LookLines& current) {
         noteUnreadableLines(current);
         // 1. This book's changes not yet written go on the file's looks, which brings in
         //    what other books wrote since.
         const bool pending = !(looks_ == base_);
-        Keyed merged = keyed(looksOf(current));
-        StoreMerge::applyList(merged, keyed(base_), keyed(looks_), [](const auto& entry) { return entry.first; });
+        KeyedLooks merged = keyedLooks(looksOf(current));
+        StoreMerge::applyList(merged, keyedLooks(base_), keyedLooks(looks_), [](const auto& entry) { return entry.first; });
         looks_.clear();
         for (auto& [key, look] : merged) looks_.push_back(std::move(look));
         // 2. The change itself, and the looks that expired.
@@ -201,10 +201,10 @@ void LookBook::update(const std::function<bool(std::vector<Look>&)>& change) {
           base_ = looks_;  // nothing of this book's own: what it holds is what the file holds
           return false;
         }
-        current = rebuilt(current, keyed(looks_));
+        current = rebuiltLines(current, keyedLooks(looks_));
         return true;
       },
-      [&](const Lines& lines) {
+      [&](const LookLines& lines) {
         std::string text;
         std::size_t leftOut = 0;
         std::string firstReason;
