@@ -160,7 +160,8 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t l
   // Non-blocking, so that a pipe in the file's place is refused instead of waited on.
   FdGuard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
+    // A file under a path whose folder is a plain file is not there either.
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throw FileError(path, reason("Cannot open", path, errno));
   }
   struct stat info {};

@@ -37,7 +37,8 @@ inline constexpr std::size_t defaultReadLimit = std::size_t{256} << 20;
 /// removed. Throws FileError; the previous file is then left as it was.
 void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
 
-/// The whole of `path`, or nullopt when it does not exist. Throws FileError when it
+/// The whole of `path`, or nullopt when it does not exist (also when a folder on its way is
+/// a plain file). Throws FileError when it
 /// exists but cannot be read, is not a regular file (a folder, a pipe, a device: none is
 /// waited on) or is larger than `limit` bytes.
 std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit = defaultReadLimit);

@@ -4,58 +4,58 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/AtomicFile.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/StoreFile.h"
 
 namespace qx {
 
-/// The file of a store that keeps re-readable data: one value written whole and atomically
-/// in the platform coder's form (dates in seconds since 2001). A cache works from memory
-/// when its file cannot be read or written, so neither call reports a failure beyond its
-/// result.
+/// The coding of a store's file that keeps one value in the platform coder's form (dates in
+/// seconds since 2001), read and written through a StoreFile: a missing file is told from
+/// one that cannot be read, which is set aside before anything is written over it.
 namespace CacheFile {
 
-/// The file's value; none when it is missing, cannot be read, is not JSON, nests deeper
-/// than the coding keeps, or does not decode as T.
+/// The value of a file's text. Throws DecodingError when the text is not JSON, nests
+/// deeper than the coding keeps, or does not decode as T.
 template <class T>
-std::optional<T> read(const std::filesystem::path& path) {
-  try {
-    const auto text = AtomicFile::read(path);
-    if (!text) return std::nullopt;
-    std::size_t leftOut = 0;
-    const auto parsed = json_coding::parseBounded(*text, &leftOut);
-    if (!parsed || leftOut > 0) return std::nullopt;
-    DateFormScope scope(DateForm::sinceReference);
-    T value{};
-    from_json(*parsed, value);
-    return value;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+T decode(std::string_view text) {
+  std::size_t leftOut = 0;
+  const auto parsed = json_coding::parseBounded(text, &leftOut);
+  if (!parsed) throw DecodingError::dataCorrupted("the file is not JSON");
+  if (leftOut > 0) throw DecodingError::dataCorrupted("the file nests deeper than " + std::to_string(json_coding::maxDepth) + " levels");
+  DateFormScope scope(DateForm::sinceReference);
+  T value{};
+  from_json(*parsed, value);
+  return value;
 }
 
-/// Writes the value as the whole file; whether it was written. A value that cannot be
-/// encoded leaves the file as it was.
+/// The file's text of a value. Throws what the coding throws (a number that is not
+/// finite).
 template <class T>
-bool write(const std::filesystem::path& path, const T& value) {
-  std::string text;
-  try {
-    DateFormScope scope(DateForm::sinceReference);
-    nlohmann::json out;
-    to_json(out, value);
-    text = out.dump();
-  } catch (const std::exception&) {
-    return false;
-  }
-  try {
-    AtomicFile::write(path, text);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+std::string encode(const T& value) {
+  DateFormScope scope(DateForm::sinceReference);
+  nlohmann::json out;
+  to_json(out, value);
+  return out.dump();
+}
+
+/// The file's value, read under its lock; `unreadable` says why a file that is there
+/// could not be read (it is then left as it is).
+template <class T>
+StoreFile::Read<T> load(const StoreFile& file) {
+  return file.load<T>([](const std::string& text) { return decode<T>(text); });
+}
+
+/// Read-merge-write of the file's value (StoreFile::update): `merge(T& current)` puts the
+/// writer's changes on what the file holds now and says whether to write.
+template <class T, class Merge>
+std::optional<T> update(const StoreFile& file, Merge&& merge) {
+  return file.update<T>([](const std::string& text) { return decode<T>(text); }, std::forward<Merge>(merge),
+                        [](const T& value) { return encode<T>(value); });
 }
 
 }  // namespace CacheFile

@@ -192,8 +192,9 @@ std::optional<std::filesystem::path> AttemptBook::defaultFolder() {
   }
 }
 
-AttemptBook::AttemptBook(std::optional<std::filesystem::path> folder, const Clock& continuous)
-    : folder_(std::move(folder)), continuous_(&continuous) {}
+AttemptBook::AttemptBook(std::optional<std::filesystem::path> folder, const Clock& continuous,
+                         const ProblemLog* problems)
+    : folder_(std::move(folder)), continuous_(&continuous), problems_(problems) {}
 
 AttemptBook::Found AttemptBook::load(const std::vector<std::string>& wallets, const std::vector<RoundTrip>& trips,
                                      const SolanaSource& solana, double budgetSeconds, const ReadStop* stop) {
@@ -249,6 +250,10 @@ AttemptBook::Found AttemptBook::load(const std::vector<std::string>& wallets, co
   return found;
 }
 
+StoreFile AttemptBook::fileOf(const std::filesystem::path& path) const {
+  return StoreFile(path, StoreFile::Options{.area = "attempts", .title = "A failed transactions file", .problems = problems_});
+}
+
 AttemptBook::Saved AttemptBook::saved(const std::string& wallet) const {
   {
     std::lock_guard lock(mutex_);
@@ -256,13 +261,37 @@ AttemptBook::Saved AttemptBook::saved(const std::string& wallet) const {
   }
   const auto path = fileFor(wallet);
   if (!path) return {};
-  // A file that does not decode counts as none.
-  return CacheFile::read<Saved>(*path).value_or(Saved{});
+  // A file that does not decode counts as none; the first store sets it aside.
+  Saved record = CacheFile::load<Saved>(fileOf(*path)).value.value_or(Saved{});
+  std::lock_guard lock(mutex_);
+  bases_[wallet] = record;
+  return record;
 }
 
 void AttemptBook::store(const Saved& record, const std::string& wallet) const {
-  // A record that cannot be written stays in memory.
-  if (const auto path = fileFor(wallet)) CacheFile::write(*path, record);
+  const auto path = fileFor(wallet);
+  if (!path) return;
+  std::lock_guard lock(mutex_);
+  const auto base = bases_.find(wallet);
+  const Saved before = base == bases_.end() ? Saved{} : base->second;
+  if (before == record) return;
+  // A record that cannot be written stays in memory, its changes kept for the next store.
+  const auto written = CacheFile::update<Saved>(fileOf(*path), [&](Saved& current) {
+    mergeAttemptChanges(current, before, record);
+    return true;
+  });
+  if (written) bases_[wallet] = record;
+}
+
+void mergeAttemptChanges(AttemptBook::Saved& current, const AttemptBook::Saved& before,
+                         const AttemptBook::Saved& after) {
+  StoreMerge::applyValue(current.newest, before.newest, after.newest);
+  StoreMerge::applyValue(current.since, before.since, after.since);
+  StoreMerge::applyValue(current.reachedStart, before.reachedStart, after.reachedStart);
+  StoreMerge::apply(current.failed, before.failed, after.failed);
+  StoreMerge::apply(current.tries, before.tries, after.tries);
+  StoreMerge::applySet(current.unread, before.unread, after.unread);
+  StoreMerge::applyValue(current.gap, before.gap, after.gap);
 }
 
 std::map<std::string, AttemptBook::Saved> AttemptBook::books() const {

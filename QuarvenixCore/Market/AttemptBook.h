@@ -13,6 +13,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
+#include "Foundation/StoreFile.h"
 #include "Records/Try.h"
 
 namespace qx {
@@ -28,6 +29,12 @@ struct RoundTrip;
 /// Calls may come from several threads. A wallet's record is taken at the start of its
 /// turn, changed privately and put back at the end; the lock is let go around every read of
 /// the network.
+///
+/// Other books over the same folder, in this process or another, may write a wallet's file
+/// too: a store puts what changed since this book last read or wrote the record on what
+/// the file holds then, under the file's lock. A file that cannot be read counts as an
+/// empty record and is never written over: the first store sets it aside
+/// ("<wallet>.json.unreadable") and notes that in the problem log (area "attempts").
 class AttemptBook {
  public:
   /// A stretch of a wallet's history that a load could not page to its end: the signatures
@@ -86,7 +93,7 @@ class AttemptBook {
 
   /// A book over `folder` (none: memory only); `continuous` measures budgets.
   explicit AttemptBook(std::optional<std::filesystem::path> folder = defaultFolder(),
-                       const Clock& continuous = Clock::continuous());
+                       const Clock& continuous = Clock::continuous(), const ProblemLog* problems = nullptr);
   AttemptBook(const AttemptBook&) = delete;
   AttemptBook& operator=(const AttemptBook&) = delete;
 
@@ -98,7 +105,8 @@ class AttemptBook {
 
   /// The wallet's record: from memory, else its file, else the empty record.
   Saved saved(const std::string& wallet) const;
-  /// Writes the record to the wallet's file; every failure is passed over.
+  /// Writes the record's changes to the wallet's file (see above); a failure is noted as a
+  /// problem and otherwise passed over.
   void store(const Saved& record, const std::string& wallet) const;
 
   std::map<std::string, Saved> books() const;
@@ -112,11 +120,20 @@ class AttemptBook {
                                     const std::string& wallet);
 
  private:
+  StoreFile fileOf(const std::filesystem::path& path) const;
+
   std::optional<std::filesystem::path> folder_;
   const Clock* continuous_;
+  const ProblemLog* problems_;
   mutable std::mutex mutex_;
   std::map<std::string, Saved> books_;
+  /// Per wallet, the record as this book last read or wrote its file.
+  mutable std::map<std::string, Saved> bases_;
 };
+
+/// Puts on `current` what changed from `before` to `after`, field by field and entry by
+/// entry.
+void mergeAttemptChanges(AttemptBook::Saved& current, const AttemptBook::Saved& before, const AttemptBook::Saved& after);
 
 // Coding of a record: "newest", "since" and "gap" left out when absent, the other four keys
 // required. Dates take the form of the carrier's DateFormScope (the files count from 2001).

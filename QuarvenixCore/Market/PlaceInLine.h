@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Date.h"
 #include "Records/Fill.h"
 #include "Records/LineInfo.h"
@@ -100,9 +102,13 @@ class PlaceInLine {
   static std::optional<std::filesystem::path> defaultCacheURL();
 
   /// A store over the cache file `cacheURL` (none: memory only), read now. `clock` dates
-  /// reads; `continuous` measures budgets.
+  /// reads; `continuous` measures budgets. A cache file that cannot be read starts the
+  /// store empty and is never written over: the first save sets it aside
+  /// ("line-v1.json.unreadable") and notes that in `problems` (none: the system log, area
+  /// "lines").
   explicit PlaceInLine(std::optional<std::filesystem::path> cacheURL = defaultCacheURL(),
-                       const Clock& clock = Clock::system(), const Clock& continuous = Clock::continuous());
+                       const Clock& clock = Clock::system(), const Clock& continuous = Clock::continuous(),
+                       const ProblemLog* problems = nullptr);
   PlaceInLine(const PlaceInLine&) = delete;
   PlaceInLine& operator=(const PlaceInLine&) = delete;
 
@@ -202,10 +208,15 @@ class PlaceInLine {
   std::optional<std::filesystem::path> cacheURL_;
   const Clock* clock_;
   const Clock* continuous_;
+  std::unique_ptr<StoreFile> file_;
   mutable std::mutex mutex_;
   mutable std::mutex saveMutex_;
-  std::map<std::string, Entry> entries_;
-  std::map<std::string, std::string> creators_;
+  // Mutable: a save takes in what other writers of the cache file stored.
+  mutable std::map<std::string, Entry> entries_;
+  mutable std::map<std::string, std::string> creators_;
+  /// What the cache file held when this store last read or wrote it.
+  mutable std::map<std::string, Entry> savedEntries_;
+  mutable std::map<std::string, std::string> savedCreators_;
   std::set<std::string> failed_;
 };
 

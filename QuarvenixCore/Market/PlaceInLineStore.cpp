@@ -45,13 +45,20 @@ void from_json(const json& in, LineCache& cache) {
 
 std::optional<std::filesystem::path> PlaceInLine::defaultCacheURL() { return Folders::dataFile("line-v1.json"); }
 
-PlaceInLine::PlaceInLine(std::optional<std::filesystem::path> cacheURL, const Clock& clock, const Clock& continuous)
+PlaceInLine::PlaceInLine(std::optional<std::filesystem::path> cacheURL, const Clock& clock, const Clock& continuous,
+                         const ProblemLog* problems)
     : cacheURL_(std::move(cacheURL)), clock_(&clock), continuous_(&continuous) {
   if (!cacheURL_) return;
-  // A cache that cannot be read starts the store empty.
-  if (auto cache = CacheFile::read<LineCache>(*cacheURL_)) {
+  file_ = std::make_unique<StoreFile>(*cacheURL_, StoreFile::Options{.area = "lines",
+                                                                     .title = "The place-in-line cache file",
+                                                                     .problems = problems,
+                                                                     .clock = &clock});
+  // A cache that cannot be read starts the store empty; the first save sets it aside.
+  if (auto cache = CacheFile::load<LineCache>(*file_).value) {
     entries_ = std::move(cache->entries);
     creators_ = std::move(cache->creators);
+    savedEntries_ = entries_;
+    savedCreators_ = creators_;
   }
 }
 
@@ -69,16 +76,21 @@ bool PlaceInLine::needsReadLocked(const std::string& key, bool wantNear, Date no
 }
 
 void PlaceInLine::save() const {
-  if (!cacheURL_) return;
+  if (!file_) return;
   // One save at a time, so that an older state never lands after a newer one.
   std::lock_guard saving(saveMutex_);
-  LineCache cache;
-  {
-    std::lock_guard lock(mutex_);
-    cache.entries = entries_;
-    cache.creators = creators_;
-  }
-  CacheFile::write(*cacheURL_, cache);  // on failure the file keeps its last good content
+  std::lock_guard lock(mutex_);
+  if (entries_ == savedEntries_ && creators_ == savedCreators_) return;
+  // This store's changes go on what the file holds now; on failure the file keeps its
+  // last good content and the changes stay for the next save.
+  const auto written = CacheFile::update<LineCache>(*file_, [&](LineCache& current) {
+    StoreMerge::apply(current.entries, savedEntries_, entries_);
+    StoreMerge::apply(current.creators, savedCreators_, creators_);
+    return true;
+  });
+  if (!written) return;
+  entries_ = savedEntries_ = written->entries;
+  creators_ = savedCreators_ = written->creators;
 }
 
 std::optional<std::string> PlaceInLine::creator(const std::string& mint, const SolanaSource& solana) {

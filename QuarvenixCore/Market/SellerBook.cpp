@@ -54,11 +54,14 @@ std::vector<std::string> consideredMints(const std::vector<RoundTrip>& trips) {
 
 std::optional<std::filesystem::path> SellerBook::defaultURL() { return Folders::dataFile("sellers-v1.json"); }
 
-SellerBook::SellerBook(std::optional<std::filesystem::path> url, const Clock& continuous)
+SellerBook::SellerBook(std::optional<std::filesystem::path> url, const Clock& continuous, const ProblemLog* problems)
     : url_(std::move(url)), continuous_(&continuous) {
   if (!url_) return;
-  auto read = CacheFile::read<Saved>(*url_);
-  if (!read) return;  // a file that cannot be read starts the book empty
+  file_ = std::make_unique<StoreFile>(
+      *url_, StoreFile::Options{.area = "sellers", .title = "The creators and funders file", .problems = problems});
+  auto read = CacheFile::load<Saved>(*file_).value;
+  if (!read) return;  // a file that cannot be read starts the book empty; the first save sets it aside
+  base_ = *read;
   if (!read->version) {
     // The first form kept tokens that found no creator for good; they are asked again.
     std::erase_if(read->creators, [](const auto& entry) { return entry.second.empty(); });
@@ -73,11 +76,20 @@ SellerBook::Saved SellerBook::saved() const {
 }
 
 void SellerBook::save() const {
-  if (!url_) return;
+  if (!file_) return;
   // One save at a time, so that an older state never lands after a newer one.
   std::lock_guard saving(saveMutex_);
-  const Saved copy = saved();
-  if (CacheFile::write(*url_, copy)) excludeFromBackup(*url_);
+  std::lock_guard lock(mutex_);
+  if (saved_ == base_) return;
+  const auto written = CacheFile::update<Saved>(*file_, [&](Saved& current) {
+    StoreMerge::apply(current.creators, base_.creators, saved_.creators);
+    StoreMerge::apply(current.funders, base_.funders, saved_.funders);
+    if (saved_.version != base_.version) current.version = saved_.version;
+    return true;
+  });
+  if (!written) return;
+  saved_ = base_ = *written;
+  excludeFromBackup(*url_);
 }
 
 std::int64_t SellerBook::pendingLocked(const std::vector<std::string>& mints) const {

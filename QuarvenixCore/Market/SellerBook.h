@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Clock.h"
+#include "Foundation/StoreFile.h"
 
 namespace qx {
 
@@ -28,6 +30,12 @@ struct RoundTrip;
 ///
 /// Calls may come from several threads; one lock guards the maps and is let go around every
 /// read of the network, so each step looks its entry up again after a read.
+///
+/// Other books over the same file, in this process or another, may write it too: a save
+/// puts this book's new entries on what the file holds then, under the file's lock, and
+/// takes in what the others wrote. A file that cannot be read starts the book empty and is
+/// never written over: the first save sets it aside ("sellers-v1.json.unreadable") and
+/// notes that in the problem log (area "sellers").
 class SellerBook {
  public:
   /// The whole persistent state.
@@ -70,7 +78,7 @@ class SellerBook {
 
   /// A book over the file `url` (none: memory only), read now. `continuous` measures budgets.
   explicit SellerBook(std::optional<std::filesystem::path> url = defaultURL(),
-                      const Clock& continuous = Clock::continuous());
+                      const Clock& continuous = Clock::continuous(), const ProblemLog* problems = nullptr);
   SellerBook(const SellerBook&) = delete;
   SellerBook& operator=(const SellerBook&) = delete;
 
@@ -85,7 +93,8 @@ class SellerBook {
   /// throws.
   Links creatorAndFunder(const std::string& mint, const SolanaSource& solana, PlaceInLine& lines);
 
-  /// Writes the file; every failure is passed over.
+  /// Writes this book's changes since its last save into the file; nothing when there are
+  /// none. A failure is noted as a problem; the changes stay for the next save.
   void save() const;
 
   Saved saved() const;
@@ -103,9 +112,13 @@ class SellerBook {
 
   std::optional<std::filesystem::path> url_;
   const Clock* continuous_;
+  std::unique_ptr<StoreFile> file_;
   mutable std::mutex mutex_;
   mutable std::mutex saveMutex_;
-  Saved saved_;
+  /// Mutable: a save takes in what other writers of the file stored.
+  mutable Saved saved_;
+  /// What the file held when this book last read or wrote it.
+  mutable Saved base_;
 };
 
 // Coding of the file: "creators" and "funders" required (objects of texts), "version"

@@ -48,7 +48,8 @@ struct PricePathsOrigins {
 /// reason for the run (read again by the next review), and `describe` shows either. Safe to
 /// call from many threads: one mutex guards its maps and the GeckoTerminal pacing instant and
 /// is released around every request, wait and callback, so `describe` answers while a read
-/// waits. The one writer of its cache file; `save` merges what another program wrote first.
+/// waits. `save` merges what another program or object wrote first, under the file's lock
+/// ("<file>.lock"), and a store with nothing of its own writes nothing.
 class PricePaths {
  public:
   // ---- Judging samples (pure).

@@ -10,6 +10,7 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
@@ -423,9 +424,17 @@ std::map<std::string, std::vector<PricePath::Sample>> PricePaths::rawSamples(con
 void PricePaths::save() {
   if (!cacheURL_) return;
   std::lock_guard saving(saving_);
+  // Held from reading the file to writing it, so that two programs saving at once each
+  // merge what the other wrote.
+  StoreLock fileLock(*cacheURL_);
 
   // 2. What another program saved meanwhile joins the store first.
   auto [state, saved] = readFile(*cacheURL_);
+  {
+    // A store with nothing of its own writes nothing, and leaves an unreadable file alone.
+    std::lock_guard lock(mutex_);
+    if (state != FileState::read && entries_.empty() && pools_.empty()) return;
+  }
   if (state == FileState::unreadable) {
     // The file is only a cache, yet it is never written over before it is kept aside.
     try {

@@ -72,8 +72,12 @@ std::optional<std::filesystem::path> PoolBook::defaultDirectory() {
 }
 
 PoolBook::PoolBook(std::optional<std::filesystem::path> directory, const Clock& clock, const Clock* monotonic,
-                   int signaturesPerPage)
-    : directory_(std::move(directory)), clock_(&clock), monotonic_(monotonic), signaturesPerPage_(signaturesPerPage) {
+                   int signaturesPerPage, const ProblemLog* problems)
+    : directory_(std::move(directory)),
+      clock_(&clock),
+      monotonic_(monotonic),
+      signaturesPerPage_(signaturesPerPage),
+      problems_(problems) {
   if (signaturesPerPage_ < 1) throw std::invalid_argument("a signature listing needs at least one row");
 }
 
@@ -236,15 +240,25 @@ std::optional<std::filesystem::path> PoolBook::fileURL(const std::string& key) c
   return *directory_ / (name + ".json");
 }
 
+StoreFile PoolBook::fileOf(const std::filesystem::path& path) const {
+  return StoreFile(path, StoreFile::Options{
+                             .area = "pools", .title = "A pool tape file", .problems = problems_, .clock = clock_});
+}
+
 void PoolBook::store(const Entry& entry, const std::string& key) const {
   // An entry that cannot be written leaves the book working from memory.
-  if (const auto path = fileURL(key)) CacheFile::write(*path, entry);
+  const auto path = fileURL(key);
+  if (!path) return;
+  CacheFile::update<Entry>(fileOf(*path), [&](Entry& current) {
+    current = entry;
+    return true;
+  });
 }
 
 std::optional<PoolBook::Entry> PoolBook::readFile(const std::string& key) const {
   const auto path = fileURL(key);
   if (!path) return std::nullopt;
-  return CacheFile::read<Entry>(*path);  // a broken file counts as none
+  return CacheFile::load<Entry>(fileOf(*path)).value;  // a broken file counts as none; a store sets it aside
 }
 
 void to_json(json& out, const PoolBook::Entry& entry) {

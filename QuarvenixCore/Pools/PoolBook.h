@@ -15,6 +15,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
+#include "Foundation/StoreFile.h"
 #include "Records/PoolTape.h"
 #include "Records/Room.h"
 
@@ -32,6 +33,11 @@ struct RoundTrip;
 ///
 /// Calls may come from several threads; the book's state is guarded by one lock, which is
 /// let go around every read of the network, so that `describe` answers while `load` reads.
+///
+/// A trip's file holds its one entry; a store replaces it under the file's lock. A file that
+/// cannot be read counts as none and is never written over: the next store of that trip
+/// sets it aside ("<trip>.json.unreadable") and notes that in the problem log (area
+/// "pools").
 class PoolBook {
  public:
   /// The stored result of one completed read: a tape, or a note why there is none.
@@ -95,7 +101,7 @@ class PoolBook {
   /// when `signaturesPerPage` is below 1.
   explicit PoolBook(std::optional<std::filesystem::path> directory = defaultDirectory(),
                     const Clock& clock = Clock::system(), const Clock* monotonic = nullptr,
-                    int signaturesPerPage = defaultSignaturesPerPage);
+                    int signaturesPerPage = defaultSignaturesPerPage, const ProblemLog* problems = nullptr);
 
   int signaturesPerPage() const { return signaturesPerPage_; }
 
@@ -158,12 +164,14 @@ class PoolBook {
  private:
   bool needsReadLocked(const RoundTrip& trip, Date now) const;
   std::optional<Entry> readFile(const std::string& key) const;
+  StoreFile fileOf(const std::filesystem::path& path) const;
   double monotonicNow() const;
 
   std::optional<std::filesystem::path> directory_;
   const Clock* clock_;
   const Clock* monotonic_;
   int signaturesPerPage_;
+  const ProblemLog* problems_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry> entries_;
   std::set<std::string> looked_;

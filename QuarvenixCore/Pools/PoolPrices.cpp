@@ -100,35 +100,33 @@ void from_json(const json& in, PoolPrices::Saved& saved) {
 
 // ---- Building and the facts file -------------------------------------------------------
 
+namespace {
+
+PoolPrices::Saved decodeFacts(const std::string& text) {
+  const auto parsed = json_coding::parseBounded(text);
+  if (!parsed) throw DecodingError::dataCorrupted("not JSON");
+  PoolPrices::Saved saved;
+  from_json(*parsed, saved);
+  return saved;
+}
+
+}  // namespace
+
 PoolPrices::PoolPrices(EVMSource evm, SolanaSource solana, std::shared_ptr<PriceBook::Coins> coins, NodeResolver node,
                        std::optional<std::filesystem::path> cacheURL, const Clock* monotonic)
     : chain_(Chain{std::move(evm), std::move(solana), std::move(coins), std::move(node)}),
       cacheURL_(std::move(cacheURL)),
       monotonic_(monotonic) {
   if (!cacheURL_) return;
-  std::optional<std::string> text;
-  try {
-    text = AtomicFile::read(*cacheURL_);
-  } catch (const std::exception&) {
-    return;  // unreadable: the tables start empty and the next pass writes the file again
-  }
-  if (!text) return;
-  try {
-    const auto parsed = json_coding::parseBounded(*text);
-    if (!parsed) throw DecodingError::dataCorrupted("not JSON");
-    Saved saved;
-    from_json(*parsed, saved);
-    pools_ = std::move(saved.pools);
-    blocks_ = std::move(saved.blocks);
-  } catch (const std::exception&) {
-    // All or nothing: a file of another shape gives empty tables. It is moved aside, not
-    // written over, so that nothing another version of the program kept is lost.
-    try {
-      AtomicFile::setAside(*cacheURL_);
-    } catch (const std::exception&) {
-      // Left in place; the next pass writes over it.
-    }
-  }
+  file_ = std::make_unique<StoreFile>(*cacheURL_, StoreFile::Options{.area = "pools", .title = "The pool facts file"});
+  // All or nothing: a file of another shape, or one that cannot be read at all, gives empty
+  // tables. It is moved aside, not written over, so that nothing another version of the
+  // program kept is lost; when it cannot be moved, the next save sets it aside first.
+  auto read = file_->loadOrSetAside<Saved>(decodeFacts);
+  if (!read.value) return;
+  base_ = *read.value;
+  pools_ = std::move(read.value->pools);
+  blocks_ = std::move(read.value->blocks);
 }
 
 PoolPrices::PoolPrices(Fixed fixed) : fixed_(std::move(fixed)) {}
@@ -146,25 +144,30 @@ PoolPrices::NodeResolver PoolPrices::publicNodes(std::shared_ptr<const HttpClien
 }
 
 void PoolPrices::save() {
-  if (!cacheURL_) return;
+  if (!file_) return;
   std::lock_guard writing(saveMutex_);
-  std::string text;
-  try {
-    Saved saved;
-    {
-      std::lock_guard lock(mutex_);
-      saved.pools = pools_;
-      saved.blocks = blocks_;
-    }
-    text = json(saved).dump();
-  } catch (const std::exception&) {
-    return;
+  Saved mine;
+  {
+    std::lock_guard lock(mutex_);
+    mine.pools = pools_;
+    mine.blocks = blocks_;
   }
-  try {
-    AtomicFile::write(*cacheURL_, text);
-  } catch (const std::exception&) {
-    // The tables stay in memory; the next pass tries again.
-  }
+  if (mine == base_) return;
+  // On failure the tables stay in memory; the next pass tries again.
+  const auto written = file_->update<Saved>(
+      decodeFacts,
+      [&](Saved& current) {
+        StoreMerge::apply(current.pools, base_.pools, mine.pools);
+        StoreMerge::apply(current.blocks, base_.blocks, mine.blocks);
+        return true;
+      },
+      [](const Saved& saved) { return json(saved).dump(); });
+  if (!written) return;
+  base_ = *written;
+  // What other objects learnt is taken in; facts never change, so nothing is overwritten.
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, pool] : written->pools) pools_.try_emplace(key, pool);
+  for (const auto& [key, block] : written->blocks) blocks_.try_emplace(key, block);
 }
 
 std::map<std::string, PoolPrices::Pool> PoolPrices::pools() const {

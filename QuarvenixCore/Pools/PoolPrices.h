@@ -21,6 +21,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
+#include "Foundation/StoreFile.h"
 #include "Pools/PoolReader.h"
 #include "Prices/PriceBook.h"
 #include "Records/PriceWant.h"
@@ -132,8 +133,11 @@ class PoolPrices {
   static constexpr std::string_view zeroAddress = "0x0000000000000000000000000000000000000000";
 
   /// A chain source: reads the facts file when one is given (a missing or broken one gives
-  /// empty tables; a broken one is set aside). `monotonic` measures budgets (none: the
-  /// steady clock).
+  /// empty tables; a broken one, also one that cannot be read at all, is set aside as
+  /// "pool-facts-v1.json.unreadable" and noted in the system log). `monotonic` measures
+  /// budgets (none: the steady clock). Other objects over the same file, in this process or
+  /// another, may write it too: a save puts the facts this one learnt since its last save on
+  /// what the file holds then, under the file's lock.
   PoolPrices(EVMSource evm, SolanaSource solana, std::shared_ptr<PriceBook::Coins> coins, NodeResolver node,
              std::optional<std::filesystem::path> cacheURL, const Clock* monotonic = nullptr);
   /// A fixed source: every price from `fixed`; no file, nothing read.
@@ -254,6 +258,9 @@ class PoolPrices {
   std::set<std::string> notPools_;
   std::map<std::string, std::int64_t> blocks_;
   std::mutex saveMutex_;  // one write at a time, so that the newest tables are written last
+  std::unique_ptr<StoreFile> file_;
+  /// The tables as the facts file held them when this object last read or wrote it.
+  Saved base_;
 };
 
 std::string_view toString(PoolPrices::Pool::Kind kind);

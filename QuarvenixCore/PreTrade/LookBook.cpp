@@ -6,11 +6,14 @@
 #include <exception>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/JsonLines.h"
@@ -42,6 +45,74 @@ bool originWins(const std::optional<Origin>& stored, const std::optional<Origin>
   return !stored->label && incomingSite && incoming->label.has_value();
 }
 
+using LookLines = std::vector<LookBook::Line>;
+using KeyedLooks = std::vector<std::pair<std::string, Look>>;
+
+/// The file's lines; throws when the text is not UTF-8 (the whole file is then unreadable).
+LookLines decodeLookLines(const std::string& text) {
+  if (!isValidUtf8(text)) throw DecodingError::dataCorrupted("it is not UTF-8 text");
+  DateFormScope dates(DateForm::since1970);
+  LookLines lines;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.empty()) continue;
+    LookBook::Line read{std::nullopt, std::string(line)};
+    std::size_t tooDeep = 0;
+    if (auto json = json_coding::parseBounded(line, &tooDeep); json && tooDeep == 0) {
+      try {
+        read.look = json->get<Look>();
+        read.text.clear();
+      } catch (const std::exception&) {
+      }
+    }
+    lines.push_back(std::move(read));
+  }
+  return lines;
+}
+
+std::vector<Look> looksOf(const LookLines& lines) {
+  std::vector<Look> looks;
+  for (const auto& line : lines)
+    if (line.look) looks.push_back(*line.look);
+  return looks;
+}
+
+/// Each look under its id and how many looks of that id came before it, so that a look
+/// taken in twice stays twice.
+KeyedLooks keyedLooks(const std::vector<Look>& looks) {
+  std::unordered_map<std::string, int> seen;
+  KeyedLooks out;
+  for (const Look& look : looks) out.emplace_back(look.id + "#" + std::to_string(seen[look.id]++), look);
+  return out;
+}
+
+/// `lines` with their looks replaced by `looks` (keyed): a look still there stays where it
+/// stood, one gone goes, new ones follow at the end; lines that are no looks stay put.
+LookLines rebuiltLines(const LookLines& lines, const KeyedLooks& looks) {
+  std::unordered_map<std::string, const Look*> byKey;
+  for (const auto& [key, look] : looks) byKey.emplace(key, &look);
+  std::unordered_set<std::string> placed;
+  LookLines out;
+  std::unordered_map<std::string, int> seen;
+  for (const auto& line : lines) {
+    if (!line.look) {
+      out.push_back(line);
+      continue;
+    }
+    const std::string key = line.look->id + "#" + std::to_string(seen[line.look->id]++);
+    const auto found = byKey.find(key);
+    if (found == byKey.end()) continue;
+    out.push_back(LookBook::Line{*found->second, {}});
+    placed.insert(key);
+  }
+  for (const auto& [key, look] : looks)
+    if (!placed.contains(key)) out.push_back(LookBook::Line{look, {}});
+  return out;
+}
+
 template <typename T>
 void appendMissing(std::vector<T>& into, const std::vector<T>& from) {
   for (const T& item : from)
@@ -62,30 +133,35 @@ std::optional<std::filesystem::path> LookBook::defaultURL() { return Folders::da
 
 LookBook::LookBook(std::optional<std::filesystem::path> url, const Clock& clock, const ProblemLog* problems)
     : url_(std::move(url)), clock_(&clock), problems_(problems) {
-  load();
+  if (!url_) return;
+  file_ = std::make_unique<StoreFile>(
+      *url_, StoreFile::Options{.area = std::string(kArea),
+                                .title = "The checked tokens file",
+                                .problems = problems,
+                                .clock = &clock,
+                                .asideSuffix = [](Date now) { return ".bad-" + unixSeconds(now); }});
+  // A file that cannot be read leaves the book empty; the first write sets it aside.
+  const auto read = file_->load<LookLines>(decodeLookLines);
+  if (!read.value) return;
+  std::lock_guard lock(mutex_);
+  noteUnreadableLines(*read.value);
+  looks_ = looksOf(*read.value);
+  base_ = looks_;
 }
 
 void LookBook::problem(const std::string& message, Date at) {
   if (problems_ != nullptr) problems_->record(kArea, message, at);
 }
 
-void LookBook::load() {
-  if (!url_) return;
-  std::optional<std::string> text;
-  try {
-    text = AtomicFile::read(*url_);
-  } catch (const FileError& error) {
-    unreadable_ = error.what();
-    return;
-  }
-  if (!text) return;
-  if (!isValidUtf8(*text)) {
-    unreadable_ = "it is not UTF-8 text";
-    return;
-  }
-
-  DateFormScope dates(DateForm::since1970);
-  looks_ = decodeJsonLines<Look>(*text);
+void LookBook::noteUnreadableLines(const std::vector<Line>& lines) {
+  if (notedUnreadableLines_) return;
+  const auto count = std::count_if(lines.begin(), lines.end(), [](const Line& line) { return !line.look; });
+  if (count == 0) return;
+  notedUnreadableLines_ = true;
+  problem(std::to_string(count) + (count == 1 ? " line" : " lines") +
+              " of the checked tokens file could not be read (a newer version's looks, or damaged ones); "
+              "they are kept as they are.",
+          clock_->now());
 }
 
 std::vector<Look> LookBook::all(Date now) const {
@@ -97,114 +173,123 @@ std::vector<Look> LookBook::all(Date now) const {
   return out;
 }
 
+void LookBook::update(const std::function<bool(std::vector<Look>&)>& change) {
+  const Date now = clock_->now();
+  const auto expire = [now](std::vector<Look>& looks) { std::erase_if(looks, [now](const Look& look) { return isOld(look, now); }); };
+  if (!file_) {
+    change(looks_);
+    expire(looks_);
+    return;
+  }
+  std::vector<Look> written;
+  const auto done = file_->update<LookLines>(
+      decodeLookLines,
+      [&](LookLines& current) {
+        noteUnreadableLines(current);
+        // 1. This book's changes not yet written go on the file's looks, which brings in
+        //    what other books wrote since.
+        const bool pending = !(looks_ == base_);
+        KeyedLooks merged = keyedLooks(looksOf(current));
+        StoreMerge::applyList(merged, keyedLooks(base_), keyedLooks(looks_), [](const auto& entry) { return entry.first; });
+        looks_.clear();
+        for (auto& [key, look] : merged) looks_.push_back(std::move(look));
+        // 2. The change itself, and the looks that expired.
+        const bool changed = change(looks_);
+        const std::size_t before = looks_.size();
+        expire(looks_);
+        if (!changed && !pending && looks_.size() == before) {
+          base_ = looks_;  // nothing of this book's own: what it holds is what the file holds
+          return false;
+        }
+        current = rebuiltLines(current, keyedLooks(looks_));
+        return true;
+      },
+      [&](const LookLines& lines) {
+        std::string text;
+        std::size_t leftOut = 0;
+        std::string firstReason;
+        DateFormScope dates(DateForm::since1970);
+        for (const Line& line : lines) {
+          if (!line.look) {
+            text += line.text;
+            text += '\n';
+            continue;
+          }
+          try {
+            text += json_coding::compactText(nlohmann::json(*line.look));
+            text += '\n';
+            written.push_back(*line.look);
+          } catch (const std::exception& error) {
+            if (leftOut++ == 0) firstReason = "look " + line.look->id + ": " + error.what();
+          }
+        }
+        if (text.empty()) text = "\n";
+        std::optional<std::string> encodeProblem;
+        if (leftOut > 0)
+          encodeProblem = std::to_string(leftOut) +
+                          " checked token(s) could not be written to the checked tokens file and are kept in "
+                          "memory only (" +
+                          firstReason + ").";
+        if (encodeProblem && encodeProblem != lastEncodeProblem_) problem(*encodeProblem, now);
+        lastEncodeProblem_ = encodeProblem;
+        return text;
+      });
+  // Looks that could not be encoded are not in the file; they stay this book's to write.
+  if (done) base_ = std::move(written);
+}
+
 Look LookBook::record(const Look& look) {
   std::lock_guard lock(mutex_);
-  for (auto entry = looks_.rbegin(); entry != looks_.rend(); ++entry) {
-    const double after = look.at - entry->at;
-    if (entry->asset == look.asset && after >= 0 && after < mergeWindow) {
-      fold(*entry, look);
-      // Copied before the write, which may drop expired looks and move this one.
-      Look folded = *entry;
-      write();
-      return folded;
+  Look stored = look;
+  update([&](std::vector<Look>& looks) {
+    for (auto entry = looks.rbegin(); entry != looks.rend(); ++entry) {
+      const double after = look.at - entry->at;
+      if (entry->asset == look.asset && after >= 0 && after < mergeWindow) {
+        fold(*entry, look);
+        // Copied before the write, which may drop expired looks and move this one.
+        stored = *entry;
+        return true;
+      }
     }
-  }
-  looks_.push_back(look);
-  write();
-  return look;
+    looks.push_back(look);
+    return true;
+  });
+  return stored;
 }
 
 void LookBook::merge(const std::vector<Look>& looks) {
   std::lock_guard lock(mutex_);
-  std::unordered_set<std::string> held;
-  for (const Look& look : looks_) held.insert(look.id);
-  bool appended = false;
-  for (const Look& look : looks) {
-    if (held.contains(look.id)) continue;
-    looks_.push_back(look);
-    appended = true;
-  }
-  if (appended) write();
+  update([&](std::vector<Look>& held) {
+    std::unordered_set<std::string> ids;
+    for (const Look& look : held) ids.insert(look.id);
+    bool appended = false;
+    for (const Look& look : looks) {
+      if (ids.contains(look.id)) continue;
+      held.push_back(look);
+      appended = true;
+    }
+    return appended;
+  });
 }
 
 void LookBook::price(const std::string& id, std::optional<std::vector<PricePath::Sample>> samples,
                      std::optional<std::string> unpriceable) {
   std::lock_guard lock(mutex_);
-  const auto look = std::find_if(looks_.begin(), looks_.end(), [&id](const Look& l) { return l.id == id; });
-  if (look == looks_.end()) return;
-  look->samples = std::move(samples);
-  look->unpriceable = std::move(unpriceable);
-  write();
+  update([&](std::vector<Look>& looks) {
+    const auto look = std::find_if(looks.begin(), looks.end(), [&id](const Look& l) { return l.id == id; });
+    if (look == looks.end()) return false;
+    look->samples = std::move(samples);
+    look->unpriceable = std::move(unpriceable);
+    return true;
+  });
 }
 
 void LookBook::deleteAll() {
   std::lock_guard lock(mutex_);
   looks_.clear();
-  if (!url_) return;
-  std::error_code error;
-  std::filesystem::remove(*url_, error);
-  if (error) {
-    problem("The checked tokens file could not be deleted: " + error.message(), clock_->now());
-    return;
-  }
+  if (!file_) return;
   // The trader's deletion also ends a file that could not be read.
-  unreadable_.reset();
-}
-
-bool LookBook::setAsideUnreadable(Date now) {
-  if (!unreadable_) return true;
-  try {
-    const auto aside = AtomicFile::setAside(*url_, ".bad-" + unixSeconds(now));
-    problem("The checked tokens file could not be read (" + *unreadable_ + "); it was kept as " +
-                aside.filename().string() + " and a new one started.",
-            now);
-    unreadable_.reset();
-    return true;
-  } catch (const FileError& error) {
-    const std::string message = "The checked tokens file could not be read (" + *unreadable_ +
-                                ") nor moved aside, so new checked tokens are kept in memory only: " + error.what();
-    if (lastWriteProblem_ != message) problem(message, now);
-    lastWriteProblem_ = message;
-    return false;
-  }
-}
-
-void LookBook::write() {
-  const Date now = clock_->now();
-  std::erase_if(looks_, [now](const Look& look) { return isOld(look, now); });
-  if (!url_) return;
-  if (!setAsideUnreadable(now)) return;
-
-  std::string text;
-  std::size_t leftOut = 0;
-  std::string firstReason;
-  {
-    DateFormScope dates(DateForm::since1970);
-    for (const Look& look : looks_) {
-      try {
-        text += json_coding::compactText(nlohmann::json(look));
-        text += '\n';
-      } catch (const std::exception& error) {
-        if (leftOut++ == 0) firstReason = "look " + look.id + ": " + error.what();
-      }
-    }
-  }
-  if (text.empty()) text = "\n";
-  std::optional<std::string> encodeProblem;
-  if (leftOut > 0)
-    encodeProblem = std::to_string(leftOut) + " checked token(s) could not be written to the checked tokens file " +
-                    "and are kept in memory only (" + firstReason + ").";
-  if (encodeProblem && encodeProblem != lastEncodeProblem_) problem(*encodeProblem, now);
-  lastEncodeProblem_ = encodeProblem;
-
-  try {
-    AtomicFile::write(*url_, text);
-    lastWriteProblem_.reset();
-  } catch (const FileError& error) {
-    const std::string message = std::string("The checked tokens file could not be written: ") + error.what();
-    if (lastWriteProblem_ != message) problem(message, now);
-    lastWriteProblem_ = message;
-  }
+  if (file_->remove()) base_.clear();
 }
 
 }  // namespace qx

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
+#include "Foundation/StoreFile.h"
 #include "Records/Look.h"
 #include "Records/PricePath.h"
 
@@ -17,21 +20,26 @@ class ProblemLog;
 
 /// The tokens the trader checked in the last 180 days, kept in "looks-v1.jsonl": one look
 /// per line, compact JSON with sorted keys, dates in seconds since 1970, every line ending
-/// in a line feed (a book without looks writes a file of one line feed). Memory is the
-/// book's truth; the file is read once, when the book is made, and replaced whole and
-/// atomically after every change. The book is the only writer of its file.
+/// in a line feed (a book without looks writes a file of one line feed). The file is
+/// replaced whole and atomically after every change.
 ///
 /// A look of a token recorded within 30 minutes after an earlier look of that token is
 /// folded into the earlier one, so that a token seen in several places at about the same
 /// time counts once and keeps every place it was seen.
 ///
-/// No operation throws. A missing file is an empty book and a line that is not a look is
-/// skipped (and so left out at the next write). A file that is there but cannot be read,
-/// or is not UTF-8, also leaves the book empty, but is never written over: the first write
-/// renames it to "looks-v1.jsonl.bad-<unix seconds>" and notes that in the problem log
-/// (area "looks"); when it cannot be moved nothing is written. Looks that cannot be
-/// encoded stay in memory only, and every such failure, and every failed write, goes to
-/// the problem log too.
+/// Other books over the same file, in this process or another (a second window, a
+/// satellite), may write it too. Every change is made under the file's lock on what the
+/// file holds then: the book first takes in the looks the others wrote since, then makes
+/// its change (a look folds into the newest fitting look, whoever wrote it) and writes.
+///
+/// No operation throws. A missing file is an empty book. A line that is not a look this
+/// build can read (a newer build's look, a damaged line) is kept as it is, where it stood,
+/// through every rewrite, and noted once in the problem log (area "looks"). A file that is
+/// there but cannot be read, or is not UTF-8, also leaves the book empty, but is never
+/// written over: the first write renames it to "looks-v1.jsonl.bad-<unix seconds>" and
+/// notes that in the problem log; when it cannot be moved nothing is written and the looks
+/// stay in memory. Looks that cannot be encoded stay in memory only, and every such
+/// failure, and every failed write, goes to the problem log too.
 ///
 /// Safe to use from any thread: one call runs at a time, to its end.
 class LookBook {
@@ -71,27 +79,36 @@ class LookBook {
   void price(const std::string& id, std::optional<std::vector<PricePath::Sample>> samples,
              std::optional<std::string> unpriceable);
 
-  /// Empties the book and removes the file, also one that could not be read; a failure to
-  /// remove it (a missing file aside) goes to the problem log.
+  /// Empties the book and removes the file, also one that could not be read, with the
+  /// lines this build cannot read; a failure to remove it (a missing file aside) goes to
+  /// the problem log.
   void deleteAll();
 
+  /// One line of the file: a look, or the text of a line that is none (kept as it is).
+  struct Line {
+    std::optional<Look> look{};
+    std::string text{};
+    bool operator==(const Line&) const = default;
+  };
+
  private:
-  void load();
-  void write();
-  /// Moves an unreadable file out of the way; false when it is still in the way.
-  bool setAsideUnreadable(Date now);
+  /// Under the file's lock: takes in what the file holds, lets `change` change the looks
+  /// (true when it changed anything) and writes when anything is this book's to write.
+  void update(const std::function<bool(std::vector<Look>&)>& change);
+  void noteUnreadableLines(const std::vector<Line>& lines);
   void problem(const std::string& message, Date at);
 
   std::optional<std::filesystem::path> url_;
   const Clock* clock_;
   const ProblemLog* problems_;
+  std::unique_ptr<StoreFile> file_;
   mutable std::mutex mutex_;
   std::vector<Look> looks_;
-  /// Why the file that is there could not be read; while set, it is never written over.
-  std::optional<std::string> unreadable_;
-  /// The last write and encoding problems noted, so that a write failing again and again,
-  /// once per change, fills the problem log with one line, not a hundred of them.
-  std::optional<std::string> lastWriteProblem_;
+  /// The looks as the file held them when this book last read or wrote it.
+  std::vector<Look> base_;
+  bool notedUnreadableLines_ = false;
+  /// The last encoding problem noted, so that a look failing again and again, once per
+  /// change, fills the problem log with one line, not a hundred of them.
   std::optional<std::string> lastEncodeProblem_;
 };
 

@@ -22,6 +22,8 @@ const AppLog::Logger& pricesLog() {
   return logger;
 }
 
+CoinTape decodeTape(const std::string& bytes) { return CoinTape::fromFile(byteSpan(bytes)); }
+
 std::uint32_t tapeTime(std::int64_t time) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, 0, static_cast<std::int64_t>(kMaxTime)));
 }
@@ -48,16 +50,16 @@ CoinPrices::CoinPrices(std::optional<std::filesystem::path> cacheURL, std::share
       helperCode_(std::move(helperCode)),
       tape_(bundled) {
   if (!cacheURL_) return;
-  CoinTape cached;
-  try {
-    const auto file = AtomicFile::read(*cacheURL_);
-    if (!file) return;
-    cached = CoinTape::fromFile(byteSpan(*file));
-  } catch (const std::exception& error) {
+  file_ = std::make_unique<StoreFile>(
+      *cacheURL_, StoreFile::Options{.area = "prices", .title = "The coin price cache", .clock = &clock});
+  auto read = file_->load<CoinTape>(decodeTape);
+  if (read.unreadable) {
     // A cache of re-readable rounds: without it every coin is read again from its feed.
-    pricesLog().notice(std::string("coin price cache passed over: ") + error.what());
+    pricesLog().notice("coin price cache passed over: " + *read.unreadable);
     return;
   }
+  if (!read.value) return;
+  CoinTape& cached = *read.value;
   for (auto& [key, series] : cached.coins) {
     const auto bundledSeries = tape_.coins.find(key);
     const std::uint32_t bundledChecked = bundledSeries == tape_.coins.end() ? 0 : bundledSeries->second.checked;
@@ -231,19 +233,31 @@ void CoinPrices::extend(const std::string& key) {
 }
 
 void CoinPrices::save() {
-  if (!cacheURL_) return;
+  if (!file_) return;
   std::lock_guard saving(saveMutex_);
-  std::vector<std::uint8_t> file;
-  try {
-    file = tape().file();
-  } catch (const std::exception& error) {
-    pricesLog().error(std::string("coin price tape not encoded: ") + error.what());
-    return;
-  }
-  try {
-    AtomicFile::write(*cacheURL_, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
-  } catch (const std::exception& error) {
-    pricesLog().error(std::string("coin price cache not written: ") + error.what());
+  const CoinTape mine = tape();
+  const auto written = file_->update<CoinTape>(
+      decodeTape,
+      [&](CoinTape& current) {
+        bool newer = false;
+        for (const auto& [key, series] : mine.coins) {
+          const auto stored = current.coins.find(key);
+          if (stored != current.coins.end() && stored->second.checked >= series.checked) continue;
+          current.coins[key] = series;
+          newer = true;
+        }
+        return newer;
+      },
+      [](const CoinTape& tape) {
+        const std::vector<std::uint8_t> bytes = tape.file();
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      });
+  if (!written) return;
+  // What other stores brought further is taken in.
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, series] : written->coins) {
+    const auto held = tape_.coins.find(key);
+    if (held == tape_.coins.end() || held->second.checked < series.checked) tape_.coins[key] = series;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Foundation/Clock.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
 #include "Prices/CoinTape.h"
@@ -30,7 +31,14 @@ namespace qx {
 /// Safe to call from many threads: the state is guarded by one mutex, which is never held
 /// across a network read. Two questions about one coin while its extension runs share that
 /// extension and its outcome; questions about different coins extend them one after another
-/// within one call, and concurrently across calls. The only writer of its cache file.
+/// within one call, and concurrently across calls.
+///
+/// Other stores over the same cache file, in this process or another, may write it too: a
+/// save puts each coin series of this store that is newer (a later `checked`) than the
+/// file's on what the file holds then, under the file's lock, and takes in the newer
+/// series the others wrote; a save with nothing newer writes nothing. A cache file that
+/// cannot be read or decoded is passed over and left in place until the next write, which
+/// sets it aside ("coin-prices.bin.unreadable") and notes that in the system log.
 ///
 /// In fixed mode (`fixed`) every price comes from a function and nothing touches the
 /// network or a file.
@@ -85,7 +93,8 @@ class CoinPrices {
   /// Reads the coin's new rounds from its feed and adds them to its series, then saves.
   /// A failure leaves the tape as it was.
   void extend(const std::string& key);
-  /// Writes the whole tape to the cache file; failures are logged and otherwise ignored.
+  /// Writes the tape's newer series to the cache file (see above); failures are logged and
+  /// otherwise ignored.
   void save();
 
   /// A copy of the tape as it stands.
@@ -107,6 +116,7 @@ class CoinPrices {
   std::map<std::string, Date, std::less<>> readAt_;
   std::map<std::string, std::shared_future<void>, std::less<>> reading_;
   std::mutex saveMutex_;  // one save at a time, so that the newest tape is written last
+  std::unique_ptr<StoreFile> file_;
 };
 
 }  // namespace qx

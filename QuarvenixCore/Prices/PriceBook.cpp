@@ -10,6 +10,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/DecimalText.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/Folders.h"
 #include "Prices/CoinPrices.h"
 #include "Prices/CoinTape.h"
@@ -23,6 +24,7 @@ namespace {
 struct Saved {
   std::unordered_map<std::string, double> prices;
   std::unordered_map<std::string, Date> misses;
+  bool operator==(const Saved&) const = default;
 };
 
 /// None when the text is not a JSON object with a "prices" object of numbers (and, when
@@ -71,13 +73,25 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   }
 }
 
-bool writeFile(const std::filesystem::path& path, const std::string& text) {
-  try {
-    AtomicFile::write(path, text);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+Saved decodePriceCache(const std::string& text) {
+  auto saved = decodeSaved(text);
+  if (!saved) throw DecodingError::dataCorrupted("it is not a table of prices");
+  return std::move(*saved);
+}
+
+/// Puts this book's changes (from `before` to `after`) on what the file holds now and
+/// writes it; whether it was written.
+bool mergeInto(const StoreFile& file, const Saved& before, const Saved& after) {
+  return file
+      .update<Saved>(
+          decodePriceCache,
+          [&](Saved& current) {
+            StoreMerge::apply(current.prices, before.prices, after.prices);
+            StoreMerge::apply(current.misses, before.misses, after.misses);
+            return true;
+          },
+          [](const Saved& saved) { return encodeSaved(saved.prices, saved.misses); })
+      .has_value();
 }
 
 /// The bucket after the last "@" of a cache key, when it is a decimal integer.
@@ -164,14 +178,16 @@ PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_
     return !isHyperliquidKey(key) || time >= kHyperliquidMissCutoff;
   };
 
-  if (const auto text = readFile(*cacheURL_)) {
-    if (auto saved = decodeSaved(*text)) {
-      cache_ = std::move(saved->prices);
-      for (const auto& [key, time] : saved->misses) {
-        if (keepMiss(key, time)) misses_.emplace(key, time);
-      }
-      return;
+  file_ = std::make_unique<StoreFile>(*cacheURL_,
+                                      StoreFile::Options{.area = "prices", .title = "The price cache", .clock = &clock});
+  if (auto saved = file_->load<Saved>(decodePriceCache).value) {
+    savedPrices_ = saved->prices;
+    savedMisses_ = saved->misses;
+    cache_ = std::move(saved->prices);
+    for (const auto& [key, time] : saved->misses) {
+      if (keepMiss(key, time)) misses_.emplace(key, time);
     }
+    return;
   }
 
   // Migration: of the older file only the Hyperliquid prices hold; the rest was priced
@@ -188,7 +204,9 @@ PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_
     if (isHyperliquidKey(key) && keepMiss(key, time)) misses_.emplace(key, time);
   }
   // Only once the new file is written may the old one go; otherwise the next start tries again.
-  if (writeFile(*cacheURL_, encodeSaved(cache_, misses_))) {
+  if (mergeInto(*file_, Saved{}, Saved{cache_, misses_})) {
+    savedPrices_ = cache_;
+    savedMisses_ = misses_;
     std::error_code ignored;
     std::filesystem::remove(oldFile, ignored);
   }
@@ -256,9 +274,9 @@ void PriceBook::add(const std::unordered_map<PriceWant, double>& found, const st
 }
 
 void PriceBook::save() {
-  if (!cacheURL_) return;
+  if (!file_) return;
   std::lock_guard saving(saving_);
-  std::string text;
+  Saved mine;
   {
     std::lock_guard lock(mutex_);
     std::unordered_map<std::string, double> prices;
@@ -273,9 +291,13 @@ void PriceBook::save() {
       const auto bucket = bucketOfKey(key);
       if (bucket && time - static_cast<double>(*bucket) >= kMissSettling) misses.emplace(key, time);
     }
-    text = encodeSaved(prices, misses);
+    mine = Saved{std::move(prices), std::move(misses)};
   }
-  writeFile(*cacheURL_, text);
+  const Saved before{savedPrices_, savedMisses_};
+  if (mine == before) return;
+  if (!mergeInto(*file_, before, mine)) return;
+  savedPrices_ = std::move(mine.prices);
+  savedMisses_ = std::move(mine.misses);
 }
 
 void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop) {

@@ -15,6 +15,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Http.h"
 #include "Prices/DexScreener.h"
 #include "Records/PricePath.h"
@@ -39,9 +40,15 @@ struct PriceBookOrigins {
 /// store, Hyperliquid coins from the venue's candles; EVM and Solana tokens are priced from
 /// their pools by the review, which asks `unknown` and hands back what it found with `add`.
 ///
-/// The one writer of its cache file "prices-v3.json" (taking over "prices-v2.json" once).
-/// Its mutex guards the tables and is released around every outside read, so other calls
-/// may run while one waits and see what it has stored so far.
+/// The cache file is "prices-v3.json" (taking over "prices-v2.json" once). The book's mutex
+/// guards the tables and is released around every outside read, so other calls may run
+/// while one waits and see what it has stored so far.
+///
+/// Other books over the same file, in this process or another, may write it too: a save
+/// puts the prices and misses this book changed since its last save on what the file holds
+/// then, under the file's lock. A file that cannot be read is never written over: the first
+/// write sets it aside ("prices-v3.json.unreadable") and notes that in the system log (area
+/// "prices"); a save with nothing new writes nothing.
 class PriceBook {
  public:
   /// What the book asks of the coin prices store: the coins of the feed table, their prices
@@ -108,9 +115,9 @@ class PriceBook {
   /// A copy of the price table.
   PriceSnapshot snapshot() const;
 
-  /// Reads the missing past prices of coins and Hyperliquid coins, then saves (also when
-  /// nothing was read; never once `stop` is requested). Fails with the coin store's
-  /// failure, storing and saving nothing.
+  /// Reads the missing past prices of coins and Hyperliquid coins, then saves (which writes
+  /// only when something changed; never once `stop` is requested). Fails with the coin
+  /// store's failure, storing and saving nothing.
   void load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop = {});
 
   /// The past EVM and Solana token prices the book neither holds nor has missed, moved to
@@ -135,7 +142,8 @@ class PriceBook {
   /// A coin's series from the coin store; empty for any other asset or on failure.
   std::vector<PricePath::Sample> series(const AssetID& asset, Date from, Date to, double step, std::stop_token stop = {});
 
-  /// Writes the cache file: prices except coin keys, settled misses. Failures are ignored.
+  /// Writes the cache file's changes (see above): prices except coin keys, settled misses.
+  /// Failures are noted in the system log; the changes stay for the next save.
   void save();
 
  private:
@@ -155,6 +163,10 @@ class PriceBook {
   std::unordered_map<std::string, std::pair<double, Date>> recent_{};
   /// Held from building the file's text to its write, so saves land in the order built.
   std::mutex saving_;
+  std::unique_ptr<StoreFile> file_;
+  /// What this book's saved form was when it last read or wrote the file.
+  std::unordered_map<std::string, double> savedPrices_{};
+  std::unordered_map<std::string, Date> savedMisses_{};
 };
 
 }  // namespace qx

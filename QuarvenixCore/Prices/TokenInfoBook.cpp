@@ -8,6 +8,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/DecimalText.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/TextTrim.h"
@@ -57,6 +58,23 @@ std::optional<nlohmann::json> objectFile(const std::filesystem::path& path) {
   return json;
 }
 
+std::unordered_map<std::string, TokenInfo> decodeTokenFacts(const std::string& text) {
+  auto known = decodeCache(text);
+  if (!known) throw DecodingError::dataCorrupted("it is not a table of token facts");
+  return std::move(*known);
+}
+
+std::string encodeCache(const std::unordered_map<std::string, TokenInfo>& known) {
+  DateFormScope dates(DateForm::sinceReference);
+  nlohmann::json json = nlohmann::json::object();
+  for (const auto& [key, info] : known) {
+    nlohmann::json record;
+    to_json(record, info);
+    json[key] = std::move(record);
+  }
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 TokenInfo incomplete() {
   TokenInfo info;
   info.complete = false;
@@ -90,11 +108,12 @@ TokenInfoBook::TokenInfoBook(std::optional<std::filesystem::path> cacheURL, std:
                              std::string dexScreenerOrigin, const Clock& clock)
     : cacheURL_(std::move(cacheURL)), http_(std::move(http)), origin_(std::move(dexScreenerOrigin)), clock_(&clock) {
   if (!cacheURL_) return;
-  if (const auto text = readFile(*cacheURL_)) {
-    if (auto known = decodeCache(*text)) {
-      known_ = std::move(*known);
-      return;
-    }
+  file_ = std::make_unique<StoreFile>(
+      *cacheURL_, StoreFile::Options{.area = "token facts", .title = "The token facts cache", .clock = &clock});
+  if (auto known = file_->load<std::unordered_map<std::string, TokenInfo>>(decodeTokenFacts).value) {
+    known_ = std::move(*known);
+    base_ = known_;
+    return;
   }
   // Take over the two older files. Nothing is written now; the first save writes the new file.
   const auto folder = cacheURL_->parent_path();
@@ -310,26 +329,21 @@ std::optional<AssetID> TokenInfoBook::baseToken(std::string_view pool, const Net
 }
 
 void TokenInfoBook::save() {
-  if (!cacheURL_) return;
+  if (!file_) return;
   std::lock_guard saving(saving_);
-  std::string text;
-  try {
-    DateFormScope dates(DateForm::sinceReference);
-    nlohmann::json json = nlohmann::json::object();
-    std::lock_guard lock(mutex_);
-    for (const auto& [key, info] : known_) {
-      nlohmann::json record;
-      to_json(record, info);
-      json[key] = std::move(record);
-    }
-    text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } catch (const std::exception&) {
-    return;  // the previous file stays whole
-  }
-  try {
-    AtomicFile::write(*cacheURL_, text);
-  } catch (const std::exception&) {
-  }
+  std::lock_guard lock(mutex_);
+  if (known_ == base_) return;
+  // A record that cannot be encoded leaves the previous file whole.
+  const auto written = file_->update<std::unordered_map<std::string, TokenInfo>>(
+      decodeTokenFacts,
+      [&](std::unordered_map<std::string, TokenInfo>& current) {
+        StoreMerge::apply(current, base_, known_);
+        return true;
+      },
+      encodeCache);
+  if (!written) return;
+  known_ = *written;
+  base_ = *written;
 }
 
 }  // namespace qx

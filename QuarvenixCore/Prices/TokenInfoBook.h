@@ -14,6 +14,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Clock.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Http.h"
 #include "Prices/DexScreener.h"
 #include "Records/TokenInfo.h"
@@ -26,8 +27,15 @@ namespace qx {
 /// and "token-ages-v1.json" are taken over. Tokens DexScreener does not know are remembered
 /// for the book's life only.
 ///
-/// The one writer of its file; its mutex guards the records and is released while a request
-/// is out. Nothing here throws: a token without facts is simply absent from a result.
+/// Its mutex guards the records and is released while a request is out. Nothing here
+/// throws: a token without facts is simply absent from a result.
+///
+/// Other books over the same file, in this process or another, may write it too: a save
+/// puts the records this book changed since its last save on what the file holds then,
+/// under the file's lock, and takes in what the others wrote. A cache file that cannot be
+/// read is never written over: the first save sets it aside ("token-info-v1.json.unreadable")
+/// and notes that in the system log (area "token facts"); a book with nothing new writes
+/// nothing.
 class TokenInfoBook {
  public:
   /// One pair of a tokens reply; other members are ignored.
@@ -105,8 +113,11 @@ class TokenInfoBook {
   std::string origin_;
   const Clock* clock_;
 
+  std::unique_ptr<StoreFile> file_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, TokenInfo> known_{};
+  /// The records as the file held them when this book last read or wrote it.
+  std::unordered_map<std::string, TokenInfo> base_{};
   std::unordered_set<std::string> misses_{};
   /// Held from building the file's text to its write, so saves land in the order built.
   std::mutex saving_;

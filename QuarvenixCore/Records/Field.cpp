@@ -6,10 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/AtomicFile.h"
-#include "Foundation/Backup.h"
-#include "Foundation/CacheFile.h"
-#include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 
 namespace qx::Field {
@@ -65,39 +61,6 @@ File::File(std::vector<std::string> wallets, Date madeAt, std::vector<Ask> asks,
            std::map<std::string, std::vector<Entry>> entries)
     : wallets(std::move(wallets)), madeAt(madeAt), asks(std::move(asks)), entries(std::move(entries)) {
   std::sort(this->wallets.begin(), this->wallets.end());
-}
-
-std::optional<std::filesystem::path> File::url() { return Folders::dataFile("field-v1.json"); }
-
-std::optional<File> File::load(const std::vector<std::string>& wallets,
-                               const std::optional<std::filesystem::path>& location) {
-  if (!location) return std::nullopt;
-  auto file = CacheFile::read<File>(*location);
-  if (!file) return std::nullopt;
-  // The exact list, letter case and repeats included: a study of other wallets, or of the
-  // same wallets spelt otherwise, is not this trader's.
-  std::vector<std::string> sorted = wallets;
-  std::sort(sorted.begin(), sorted.end());
-  if (sorted != file->wallets) return std::nullopt;
-  return file;
-}
-
-void File::save(const std::optional<std::filesystem::path>& location) const {
-  if (!location) return;
-  std::string text;
-  {
-    DateFormScope scope(DateForm::sinceReference);
-    json out;
-    to_json(out, *this);
-    try {
-      text = out.dump();
-    } catch (const json::type_error& error) {
-      // Text that is not UTF-8 (a token address read from outside) has no JSON form.
-      throw EncodingError(std::string("The field study cannot be written: ") + error.what());
-    }
-  }
-  AtomicFile::write(*location, text);
-  excludeFromBackup(*location);
 }
 
 std::optional<std::string> duneChain(const Network& network) {

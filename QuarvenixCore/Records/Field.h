@@ -75,22 +75,6 @@ struct File {
   File(std::vector<std::string> wallets, Date madeAt, std::vector<Ask> asks,
        std::map<std::string, std::vector<Entry>> entries);
 
-  /// "field-v1.json" in the trader's data folder; none when that folder is unknown. The
-  /// folder is not created here.
-  static std::optional<std::filesystem::path> url();
-
-  /// The study saved at `location` when it was made for exactly `wallets` (in any order,
-  /// with the same spelling and letter case, repeats included); none when the location is
-  /// absent, the file is missing or unreadable, does not decode, or was made for other
-  /// wallets. Reports nothing and leaves the file as it is.
-  static std::optional<File> load(const std::vector<std::string>& wallets,
-                                  const std::optional<std::filesystem::path>& location);
-
-  /// Writes the study whole and atomically, creating missing folders; nothing happens for
-  /// an absent location. Throws EncodingError for a value the file cannot carry and
-  /// FileError when the folder or file cannot be written; the old file then survives.
-  void save(const std::optional<std::filesystem::path>& location) const;
-
   friend bool operator==(const File&, const File&) = default;
 };
 

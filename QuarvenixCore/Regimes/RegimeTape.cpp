@@ -124,10 +124,13 @@ RegimeTape::NodeFor RegimeTape::publicNodes(std::shared_ptr<const HttpClient> se
 
 // ---- The tape -----------------------------------------------------------------------------
 
-RegimeTape::RegimeTape(std::optional<std::filesystem::path> file, NodeFor node, const Clock& monotonic)
+RegimeTape::RegimeTape(std::optional<std::filesystem::path> file, NodeFor node, const Clock& monotonic,
+                       const ProblemLog* problems)
     : file_(std::move(file)), node_(std::move(node)), monotonic_(&monotonic) {
-  if (file_)
-    if (auto stored = CacheFile::read<Saved>(*file_)) saved_ = std::move(*stored);
+  if (!file_) return;
+  store_ = std::make_unique<StoreFile>(
+      *file_, StoreFile::Options{.area = "regimes", .title = "The regime tape file", .problems = problems});
+  if (auto stored = CacheFile::load<Saved>(*store_).value) saved_ = base_ = std::move(*stored);
 }
 
 RegimeTape::Saved RegimeTape::saved() const {
@@ -139,6 +142,11 @@ std::map<MarketFamily, MarketHours> RegimeTape::load(PriceBook& prices, const So
                                                      Date now, std::stop_token stop) {
   if (!(budget > 0)) return {};
   std::lock_guard lock(mutex_);
+  // What another tape saved since is read on from, not read again.
+  if (store_) {
+    if (auto stored = CacheFile::load<Saved>(*store_).value; stored && !(*stored == base_) && saved_ == base_)
+      saved_ = base_ = std::move(*stored);
+  }
   const Deadline deadline{monotonic_, monotonic_->now() + budget};
   readSolana(solana, deadline, now, stop);
   for (const EVMMarket& market : evmMarkets())
@@ -318,8 +326,13 @@ std::optional<Date> RegimeTape::blockTime(std::int64_t block, const EVMNode& nod
   return std::nullopt;
 }
 
-void RegimeTape::save() const {
-  if (file_) CacheFile::write(*file_, saved_);
+void RegimeTape::save() {
+  if (!store_ || saved_ == base_) return;
+  const auto written = CacheFile::update<Saved>(*store_, [&](Saved& current) {
+    current = saved_;
+    return true;
+  });
+  if (written) base_ = *written;
 }
 
 // ---- Range lists --------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
 #include "Foundation/Network.h"
+#include "Foundation/StoreFile.h"
 #include "Prices/PriceBook.h"
 #include "Records/MarketFamily.h"
 #include "Regimes/MarketHours.h"
@@ -33,8 +34,12 @@ namespace qx {
 ///
 /// One load at a time: a second caller waits for the first, then reads from where it left
 /// off (two loads side by side would both read from the old cursors and count every launch
-/// twice). The only writer of its file within the process; other processes may write the
-/// same file, and the last whole write wins.
+/// twice). Other tapes over the same file, in this process or another, may write it too: a
+/// load starts from what the file holds then, and its save replaces the file whole under
+/// the file's lock (counts, covered hours and cursors belong together, so the last whole
+/// write wins). A file that cannot be read starts an empty tape and is never written over:
+/// the first save sets it aside ("regime-v1.json.unreadable") and notes that in the problem
+/// log (area "regimes"). A load that read nothing new writes nothing.
 class RegimeTape {
  public:
   /// Launch counts, covered hours and cursors: the whole content of the file.
@@ -86,7 +91,7 @@ class RegimeTape {
   /// Without a file the tape lives in memory. `monotonic` times the budget; it must outlive
   /// the tape.
   explicit RegimeTape(std::optional<std::filesystem::path> file = defaultFile(), NodeFor node = publicNodes(),
-                      const Clock& monotonic = Clock::continuous());
+                      const Clock& monotonic = Clock::continuous(), const ProblemLog* problems = nullptr);
 
   /// Reads what is new within `budget` seconds, saves, and answers the hours of each family
   /// whose recent coin prices could be read. A budget of zero or less reads and writes
@@ -114,13 +119,16 @@ class RegimeTape {
   void readSolana(const SolanaSource& solana, const Deadline& deadline, Date now, std::stop_token stop);
   void readEVM(const EVMMarket& market, std::stop_token stop);
   static std::optional<Date> blockTime(std::int64_t block, const EVMNode& node, std::stop_token stop);
-  void save() const;
+  void save();
 
   std::optional<std::filesystem::path> file_;
+  std::unique_ptr<StoreFile> store_;
   NodeFor node_;
   const Clock* monotonic_;
   mutable std::mutex mutex_;  // held through a whole load
   Saved saved_;
+  /// What the file held when this tape last read or wrote it.
+  Saved base_;
 };
 
 void to_json(nlohmann::json& json, const RegimeTape::Saved& saved);

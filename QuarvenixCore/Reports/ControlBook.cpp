@@ -40,10 +40,17 @@ json textParameters(const std::map<std::string, std::string>& parameters) {
 
 std::optional<std::filesystem::path> ControlBook::defaultURL() { return Folders::dataFile("controls-v1.json"); }
 
-ControlBook::ControlBook(std::optional<std::filesystem::path> url, const Clock& clock)
+ControlBook::ControlBook(std::optional<std::filesystem::path> url, const Clock& clock, const ProblemLog* problems)
     : url_(std::move(url)), clock_(&clock) {
   if (!url_) return;
-  if (auto read = CacheFile::read<Stored>(*url_)) stored_ = std::move(*read);
+  file_ = std::make_unique<StoreFile>(*url_, StoreFile::Options{.area = "controls",
+                                                                .title = "The control book file",
+                                                                .problems = problems,
+                                                                .clock = &clock});
+  if (auto read = CacheFile::load<Stored>(*file_).value) {
+    stored_ = std::move(*read);
+    base_ = stored_;
+  }
 }
 
 ControlBook::Stored ControlBook::stored() const {
@@ -52,10 +59,32 @@ ControlBook::Stored ControlBook::stored() const {
 }
 
 void ControlBook::save() const {
-  if (!url_) return;
+  if (!file_) return;
   std::lock_guard saving(saveMutex_);
-  const Stored copy = stored();
-  if (CacheFile::write(*url_, copy)) excludeFromBackup(*url_);
+  // Held through the file's update, so that the state taken in is exactly the file's.
+  std::lock_guard lock(mutex_);
+  if (stored_ == base_) return;
+  const auto written = CacheFile::update<Stored>(*file_, [&](Stored& current) {
+    mergeControlChanges(current, base_, stored_);
+    return true;
+  });
+  if (!written) return;
+  stored_ = *written;
+  base_ = *written;
+  excludeFromBackup(*url_);
+}
+
+void mergeControlChanges(ControlBook::Stored& current, const ControlBook::Stored& before,
+                         const ControlBook::Stored& after) {
+  StoreMerge::apply(current.controls, before.controls, after.controls);
+  StoreMerge::applyList(current.pending, before.pending, after.pending,
+                        [](const ControlBook::Pending& entry) { return entry.execution; });
+  if (after.stopped || current.stopped) {
+    auto stopped = current.stopped.value_or(std::map<std::string, ControlBook::Stop>{});
+    StoreMerge::apply(stopped, before.stopped.value_or(std::map<std::string, ControlBook::Stop>{}),
+                      after.stopped.value_or(std::map<std::string, ControlBook::Stop>{}));
+    current.stopped = std::move(stopped);
+  }
 }
 
 Controls::Map ControlBook::cached(const std::vector<Controls::Ask>& asks) const {

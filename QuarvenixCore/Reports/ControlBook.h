@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
+#include "Foundation/StoreFile.h"
 #include "Reports/Controls.h"
 #include "Venues/Dune.h"
 
@@ -27,6 +29,13 @@ namespace qx {
 /// Calls may come from several threads; one lock guards the state and is let go around
 /// every request and wait, so other calls see what a running pull has settled so far.
 /// Pulls run one at a time.
+///
+/// Other books over the same file, in this process or another, may write it too: a save
+/// puts this book's changes since its last save (answers, pending executions, stops, each
+/// by its key) on what the file holds then, under the file's lock, and takes in what the
+/// others wrote. A file that cannot be read leaves the book empty and is never written
+/// over: the first save sets it aside ("controls-v1.json.unreadable") and notes that in the
+/// problem log (area "controls"); a book with nothing to save writes nothing.
 class ControlBook {
  public:
   /// An execution started and not yet read, with its asks in batch order.
@@ -65,7 +74,9 @@ class ControlBook {
   static std::optional<std::filesystem::path> defaultURL();
 
   /// A book over the file `url` (none: memory only), read now; `clock` dates the stops.
-  explicit ControlBook(std::optional<std::filesystem::path> url = defaultURL(), const Clock& clock = Clock::system());
+  /// Problems of the file go to `problems` (none: the system log).
+  explicit ControlBook(std::optional<std::filesystem::path> url = defaultURL(), const Clock& clock = Clock::system(),
+                       const ProblemLog* problems = nullptr);
   ControlBook(const ControlBook&) = delete;
   ControlBook& operator=(const ControlBook&) = delete;
 
@@ -91,7 +102,9 @@ class ControlBook {
                     std::int64_t maxExecutions, const std::string& seed, double poll, const Progress& progress = {},
                     const Dune::Bounds& bounds = {});
 
-  /// Writes the file; every failure is passed over.
+  /// Writes this book's changes since its last save into the file (see above); nothing
+  /// when there are none. A failure is noted as a problem and the changes stay in memory
+  /// for the next save.
   void save() const;
 
   Stored stored() const;
@@ -104,11 +117,18 @@ class ControlBook {
 
   std::optional<std::filesystem::path> url_;
   const Clock* clock_;
+  std::unique_ptr<StoreFile> file_;
   mutable std::mutex mutex_;
   mutable std::mutex saveMutex_;
   std::mutex pullMutex_;
-  Stored stored_;
+  /// Mutable: a save takes in what other writers of the file stored.
+  mutable Stored stored_;
+  /// What the file held when this book last read or wrote it.
+  mutable Stored base_;
 };
+
+/// Puts on `current` what changed from `before` to `after`, entry by entry.
+void mergeControlChanges(ControlBook::Stored& current, const ControlBook::Stored& before, const ControlBook::Stored& after);
 
 // Coding of the file: {"controls", "pending", "stopped"}; the first two required, "stopped"
 // left out while absent; "last" in the current date form (the file counts from 2001).

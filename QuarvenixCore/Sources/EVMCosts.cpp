@@ -9,6 +9,8 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/DecodingError.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/ReadStop.h"
@@ -31,30 +33,22 @@ std::optional<std::map<std::string, double>> decodeCache(const std::string& text
   return known;
 }
 
+std::map<std::string, double> decodeFeeCache(const std::string& text) {
+  auto known = decodeCache(text);
+  if (!known) throw DecodingError::dataCorrupted("it is not a table of fees");
+  return std::move(*known);
+}
+
+StoreFile costsFile(const std::filesystem::path& path) {
+  return StoreFile(path, StoreFile::Options{.area = "costs", .title = "The layer-1 fee cache"});
+}
+
 // A file that cannot be read or decoded is moved aside before a save can write over it;
 // when it cannot be moved, the cache keeps to memory and leaves the file as it is.
 std::map<std::string, double> readCache(std::optional<std::filesystem::path>& path) {
-  std::optional<std::map<std::string, double>> known;
-  std::string why = "it is not a table of fees";
-  try {
-    const auto text = AtomicFile::read(*path);
-    if (!text) return {};
-    known = decodeCache(*text);
-  } catch (const FileError& error) {
-    why = error.what();
-  }
-  if (known) return *known;
-  const auto logger = AppLog::logger("costs");
-  try {
-    const auto aside = AtomicFile::setAside(*path);
-    logger.error("The layer-1 fee cache could not be read (" + why + "); it was kept as " + aside.filename().string() +
-                 " and the cache starts empty.");
-  } catch (const FileError&) {
-    logger.error("The layer-1 fee cache could not be read (" + why +
-                 ") nor set aside; it is left as it is and the cache keeps to memory.");
-    path.reset();
-  }
-  return {};
+  auto read = costsFile(*path).loadOrSetAside<std::map<std::string, double>>(decodeFeeCache);
+  if (read.unreadable) path.reset();
+  return read.value.value_or(std::map<std::string, double>{});
 }
 
 }  // namespace
@@ -74,7 +68,9 @@ std::optional<std::filesystem::path> EVMCosts::defaultLocation() {
 
 EVMCosts::EVMCosts(std::optional<std::filesystem::path> cacheURL, const Clock* monotonic)
     : cacheURL_(std::move(cacheURL)), monotonic_(monotonic) {
-  if (cacheURL_) known_ = readCache(cacheURL_);
+  if (!cacheURL_) return;
+  known_ = readCache(cacheURL_);
+  base_ = known_;
 }
 
 std::map<std::string, double> EVMCosts::known() const {
@@ -159,14 +155,23 @@ void EVMCosts::apply(std::vector<TxActivity>& activities, const EVMSource& sourc
 
 void EVMCosts::save() {
   if (!cacheURL_) return;
-  try {
-    std::map<std::string, double> copy = known();
-    // Keys hold the explorer's transaction ids: text that is not UTF-8 is replaced rather
-    // than let one odd id keep the whole file from being written.
-    AtomicFile::write(*cacheURL_, json_coding::compactText(nlohmann::json(copy)));
-  } catch (const std::exception&) {
-    // Kept in memory; the next save tries again.
-  }
+  std::lock_guard saving(saveMutex_);
+  const std::map<std::string, double> mine = known();
+  if (mine == base_) return;
+  // This cache's changes go on what the file holds now, under its lock; on failure they
+  // stay in memory and the next save tries again.
+  const auto written = costsFile(*cacheURL_).update<std::map<std::string, double>>(
+      decodeFeeCache,
+      [&](std::map<std::string, double>& current) {
+        StoreMerge::apply(current, base_, mine);
+        return true;
+      },
+      [](const std::map<std::string, double>& known) {
+        // Keys hold the explorer's transaction ids: text that is not UTF-8 is replaced
+        // rather than let one odd id keep the whole file from being written.
+        return json_coding::compactText(nlohmann::json(known));
+      });
+  if (written) base_ = mine;
 }
 
 }  // namespace qx

@@ -55,8 +55,10 @@ class EVMCosts {
   void apply(std::vector<TxActivity>& activities, const EVMSource& source, double budgetSeconds,
              const ReadStop* stop = nullptr);
 
-  /// Writes the whole cache atomically; failures are ignored (the values stay in memory).
-  /// Never throws.
+  /// Writes the fees learnt since the last save into the file, on what it holds then and
+  /// under its lock ("evm-costs-v1.json.lock"), so that two caches over one file keep
+  /// each other's fees; nothing when there is nothing new. Failures are noted in the system
+  /// log (the values stay in memory). Never throws.
   void save();
 
   static std::string key(const TxActivity& activity);
@@ -69,6 +71,9 @@ class EVMCosts {
   const Clock* monotonic_;
   mutable std::mutex mutex_;
   std::map<std::string, double> known_;
+  std::mutex saveMutex_;
+  /// The fees as this cache last read or wrote them.
+  std::map<std::string, double> base_;
 };
 
 }  // namespace qx

@@ -20,6 +20,7 @@
 #include "Foundation/JsonCoding.h"
 #include "Foundation/JsonLines.h"
 #include "Foundation/ProblemLog.h"
+#include "Foundation/StoreFile.h"
 
 namespace qx {
 namespace {
@@ -85,6 +86,24 @@ std::vector<Pulse>& PulseBook::load() {
   return *loaded_;
 }
 
+void PulseBook::rereadLocked() {
+  std::optional<std::string> text;
+  try {
+    text = AtomicFile::read(*url_);
+  } catch (const FileError& error) {
+    unreadable_ = true;
+    problem(std::string("The pulse log could not be read and is left as it is: ") + error.what(), nowDate());
+    return;
+  }
+  if (!text) {
+    loaded_->clear();  // removed by another book's deletion, or never written
+    return;
+  }
+  DateFormScope dates(DateForm::sinceReference);
+  *loaded_ = decodeJsonLines<Pulse>(*text);
+  sortByTime(*loaded_);
+}
+
 void PulseBook::record(const std::vector<Pulse>& pulses, Date now) {
   std::vector<Pulse> fresh;
   for (const Pulse& pulse : pulses) {
@@ -95,6 +114,14 @@ void PulseBook::record(const std::vector<Pulse>& pulses, Date now) {
 
   std::lock_guard lock(mutex_);
   std::vector<Pulse>& log = load();
+  // Other books may write the file too: under its lock, what it holds now is the log this
+  // record adds to, so that a rewrite never drops what another book appended.
+  std::optional<StoreLock> fileLock;
+  if (url_ && !unreadable_) {
+    Folders::makePrivate(url_->parent_path());
+    fileLock.emplace(*url_);
+    rereadLocked();
+  }
   log.insert(log.end(), fresh.begin(), fresh.end());
   sortByTime(log);
   const auto firstKept = std::find_if(log.begin(), log.end(), [now](const Pulse& pulse) { return now - pulse.at < keep; });
@@ -182,6 +209,12 @@ void PulseBook::deleteAll() {
   loaded_.emplace();
   if (!url_) return;
   std::error_code error;
+  // No file (nor anything else) there: nothing to remove, and no lock file is left behind.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*url_, error))) {
+    unreadable_ = false;
+    return;
+  }
+  StoreLock fileLock(*url_, false);
   std::filesystem::remove(*url_, error);
   if (error) {
     problem("The pulse log could not be deleted: " + error.message(), nowDate());

@@ -14,8 +14,10 @@ class ProblemLog;
 
 /// The pulse log: the trader's body and behaviour readings of the last 90 days, one JSON
 /// object per line in "pulse-v1.jsonl" ("at" in seconds since 2001-01-01, keys sorted,
-/// compact). The book reads its file once, on first use, and from then on holds the log
-/// in memory; it is the only writer of the file.
+/// compact). The book reads its file on first use and holds the log in memory. Other books
+/// over the same file, in this process or another, may write it too: every record reads
+/// the file again under its lock (a flock on "pulse-v1.jsonl.lock") and adds to what it
+/// holds then, so that no book's pulses are lost to another's rewrite.
 ///
 /// A batch is appended while nothing has expired; once the oldest pulse passes 90 days
 /// the file is rewritten whole and atomically, without it and without lines that do not
@@ -62,6 +64,8 @@ class PulseBook {
 
  private:
   std::vector<Pulse>& load();
+  /// With the file's lock held: the log becomes what the file holds now.
+  void rereadLocked();
   void append(const std::vector<Pulse>& fresh, Date now);
   void rewrite(Date now);
   void problem(const std::string& message, Date at) const;

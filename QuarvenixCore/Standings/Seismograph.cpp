@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/DecodingError.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/Stats.h"
@@ -245,8 +247,25 @@ void addStates(std::vector<RoundTrip>& trips, const Log& log) {
   }
 }
 
+namespace {
+
+StoreFile stateStore(const std::filesystem::path& folder) {
+  return StoreFile(folder / stateFile, StoreFile::Options{.area = "state", .title = "The trader-state readings file"});
+}
+
+FactReadings decodeState(const std::string& text) {
+  std::size_t tooDeep = 0;
+  const auto json = json_coding::parseBounded(text, &tooDeep);
+  if (!json) throw DecodingError::dataCorrupted("it is not JSON");
+  if (tooDeep > 0) throw DecodingError::dataCorrupted("it nests too deep");
+  DateFormScope dates(DateForm::sinceReference);
+  return json->get<FactReadings>();
+}
+
+}  // namespace
+
 void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder) {
-  const auto file = folder / stateFile;
+  const StoreFile store = stateStore(folder);
   if (readings) {
     std::optional<std::string> text;
     try {
@@ -258,34 +277,21 @@ void writeState(const std::optional<FactReadings>& readings, const std::filesyst
     if (text) {
       Folders::makePrivate(folder);
       try {
-        AtomicFile::write(file, *text, 0600);
+        // One value: the new readings replace what the file held; a file there that
+        // cannot be read is set aside first and noted.
+        store.replace(*text, [](const std::string& stored) { decodeState(stored); });
       } catch (const FileError&) {
         // The previous readings stay; they go stale on their own within minutes.
       }
       return;
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
+  store.remove();
 }
 
 std::optional<FactReadings> readState(const std::filesystem::path& folder) {
-  std::optional<std::string> text;
-  try {
-    text = AtomicFile::read(folder / stateFile);
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
-  if (!text) return std::nullopt;
-  std::size_t tooDeep = 0;
-  const auto json = json_coding::parseBounded(*text, &tooDeep);
-  if (!json || tooDeep > 0) return std::nullopt;
-  try {
-    DateFormScope dates(DateForm::sinceReference);
-    return json->get<FactReadings>();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  // What cannot be read is none here; the next write sets it aside.
+  return stateStore(folder).load<FactReadings>(decodeState).value;
 }
 
 }  // namespace qx::Seismograph

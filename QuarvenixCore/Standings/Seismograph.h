@@ -118,8 +118,10 @@ inline constexpr std::string_view stateFile = "state.json";
 
 /// Writes the readings into "state.json" in `folder` whole and atomically (dates in
 /// seconds since 2001-01-01; the file 0600, folders made 0700), or, with no readings or
-/// readings that cannot be written, removes the file. Never fails: a failed write leaves
-/// the previous file as it was.
+/// readings that cannot be written, removes the file. Written under the file's lock
+/// ("state.json.lock"); a file there that cannot be read is set aside first
+/// ("state.json.unreadable") and noted in the system log. Never fails: a failed write
+/// leaves the previous file as it was.
 void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder);
 
 /// The readings of "state.json" in `folder`; none when it is missing, cannot be read or

@@ -275,6 +275,31 @@ TEST_F(AttemptBookTest, ReadsAtMostThreeHundredPerLoadAndLeavesTheRestPending) {
   EXPECT_EQ(second.coveredSince.at(kWallet), AttemptBook::distantPast);
 }
 
+TEST_F(AttemptBookTest, TwoBooksOverOneWalletFileKeepEachOthersSignatures) {
+  AttemptBook first(folder.path(), continuous), second(folder.path(), continuous);
+  AttemptBook::Saved mine = first.saved(kWallet), theirs = second.saved(kWallet);
+  for (int i = 0; i < 20; ++i) {
+    mine.failed["first-" + std::to_string(i)] = kT + i;
+    first.store(mine, kWallet);
+    theirs.failed["second-" + std::to_string(i)] = kT + i;
+    theirs.unread.insert("second-" + std::to_string(i));
+    second.store(theirs, kWallet);
+  }
+  const auto kept = AttemptBook(folder.path(), continuous).saved(kWallet);
+  EXPECT_EQ(kept.failed.size(), 40u);
+  EXPECT_EQ(kept.unread.size(), 20u);
+
+  // A record that cannot be read is set aside at the next store, not written over.
+  test::writeFileText(folder / (kOtherWallet + ".json"), R"({"failed":)");
+  AttemptBook third(folder.path(), continuous);
+  AttemptBook::Saved fresh = third.saved(kOtherWallet);
+  EXPECT_EQ(fresh, AttemptBook::Saved{});
+  fresh.failed["x"] = kT;
+  third.store(fresh, kOtherWallet);
+  EXPECT_EQ(test::fileText(folder / (kOtherWallet + ".json.unreadable")), R"({"failed":)");
+  EXPECT_EQ(AttemptBook(folder.path(), continuous).saved(kOtherWallet).failed.size(), 1u);
+}
+
 TEST_F(AttemptBookTest, AFailedReadEndsTheWalletAndLeavesItsSignaturePendingAndCoveredFromThere) {
   // The wallet's first read stopped at 08:00 (since); failed signatures at 10:00 and 12:00.
   const Date eight = kT;

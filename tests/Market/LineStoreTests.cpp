@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/Date.h"
+#include "Foundation/JsonCoding.h"
 #include "Market/PlaceInLine.h"
 #include "support/Fakes.h"
 
@@ -55,14 +56,25 @@ TEST(LineCache, RoundTripsWithDatesSince2001) {
   EXPECT_EQ(entries.at("base:0xb").note, "no receipt");
   EXPECT_EQ(line.knownCreators(), (std::map<std::string, std::string>{{"MintA", "CreatorA"}}));
 
+  // A save with nothing new leaves the file as it is.
+  const std::string text = test::fileText(path);
   line.save();
-  std::ifstream in(path);
-  const json saved = json::parse(in);
-  EXPECT_EQ(saved["entries"]["solana:sigA"]["fetchedAt"], kNow - 3.25 - kReferenceDateOffset);
-  EXPECT_FALSE(saved["entries"]["base:0xb"].contains("count"));
-  EXPECT_FALSE(saved["entries"]["base:0xb"].contains("soldNear"));
-  EXPECT_FALSE(saved["entries"]["base:0xb"].contains("somethingNew"));
+  EXPECT_EQ(test::fileText(path), text);
+
   EXPECT_EQ(PlaceInLine(path, clock).entries(), entries);
+  std::filesystem::remove(path);
+  line.save();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing changed since this store read its file";
+  // The entry's own coding writes its dates since 2001 and leaves out what is absent.
+  json saved;
+  {
+    DateFormScope dates(DateForm::sinceReference);
+    saved["entries"]["solana:sigA"] = entries.at("solana:sigA");
+    saved["entries"]["base:0xb"] = entries.at("base:0xb");
+  }
+  EXPECT_FALSE(saved["entries"]["base:0xb"].contains("count"));
+  EXPECT_FALSE(saved["entries"]["base:0xb"].contains("somethingNew"));
+  EXPECT_EQ(saved["entries"]["solana:sigA"]["fetchedAt"], kNow - 3.25 - kReferenceDateOffset);
 }
 
 TEST(LineCache, AMissingRequiredKeyAnywhereStartsTheStoreEmpty) {

@@ -11,6 +11,9 @@
 #include "Records/SolanaKey.h"
 #include "Records/SourceError.h"
 #include "support/FakeSolanaNode.h"
+#include "support/StoreFiles.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -282,6 +285,54 @@ TEST_F(LaunchLookups, LiveOnEVMTriesThePairTopicAfterAnEmptyPoolTopicAndQueriesO
   // An explorer that refuses every read gives none, never an error.
   explorer.logs = [](const test::FixtureRequest&) -> json { return "Invalid API Key"; };
   EXPECT_EQ(PlaceInLine::live(token, 1000, {pair}, sources), std::nullopt);
+}
+
+TEST_F(LaunchLookups, AnUnreadableCacheIsSetAsideAndNotedAtTheFirstStoreNeverBefore) {
+  curveAccount(120, 0);
+  const std::string good =
+      R"({"entries":{"k":{"atLeast":false,"nearTried":false,"fetchedAt":1}},"creators":{"M":"C"}})";
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    test::TempDir dir;
+    const auto path = dir / "line-v1.json";
+    const auto aside = dir / "line-v1.json.unreadable";
+    bad.make(path, good);
+    const std::string before = test::fingerprint(path);
+    SystemLogMemory system;
+    ProblemLog problems(dir / "problems.json", system);
+    PlaceInLine line(path, Clock::system(), Clock::continuous(), &problems);
+    EXPECT_TRUE(line.entries().empty());
+    EXPECT_TRUE(line.knownCreators().empty());
+    line.save();
+    EXPECT_EQ(test::fingerprint(path), before) << "loading and an empty save change nothing";
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    EXPECT_TRUE(problems.entries().empty());
+
+    // The first creator learnt moves the bad file aside, says so, and starts a new file.
+    ASSERT_TRUE(line.creator(mint, sources.solana));
+    EXPECT_EQ(test::fingerprint(aside), before);
+    const auto noted = problems.entries();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].area, "lines");
+    EXPECT_NE(noted[0].message.find("line-v1.json.unreadable"), std::string::npos) << noted[0].message;
+    EXPECT_EQ(PlaceInLine(path).knownCreators(), line.knownCreators());
+  }
+}
+
+TEST_F(LaunchLookups, TwoStoresOverOneCacheKeepEachOthersEntries) {
+  curveAccount(120, 0);
+  test::TempDir dir;
+  const auto path = dir / "line-v1.json";
+  test::writeFileText(path, R"({"entries":{},"creators":{"OtherMint":"OtherCreator"}})");
+  PlaceInLine first(path), second(path);
+  std::filesystem::remove(path);
+  test::writeFileText(path, R"({"entries":{},"creators":{"Third":"C3"}})");  // a third writer since
+  ASSERT_TRUE(first.creator(mint, sources.solana));
+  second.save();  // nothing of its own: writes nothing
+  const auto kept = PlaceInLine(path).knownCreators();
+  EXPECT_TRUE(kept.contains("Third")) << "what another writer stored stays";
+  EXPECT_TRUE(kept.contains(mint));
+  EXPECT_FALSE(kept.contains("OtherMint")) << "what another writer removed stays gone";
 }
 
 TEST_F(LaunchLookups, TheCreatorIsReadOnceFromTheCurveAccountAndRemembered) {

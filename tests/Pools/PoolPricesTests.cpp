@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/ReadStop.h"
@@ -68,7 +69,7 @@ TEST_F(PoolPricesTest, AZeroBudgetOrNoWantsReadsAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(factsFile()));
 }
 
-TEST_F(PoolPricesTest, AStopSetBeforeTheCallEndsBothBatchesAndTheFileIsStillWritten) {
+TEST_F(PoolPricesTest, AStopSetBeforeTheCallEndsBothBatchesAndWritesNothing) {
   auto prices = make();
   auto stop = ReadStop::make();
   stop->stop();
@@ -79,7 +80,7 @@ TEST_F(PoolPricesTest, AStopSetBeforeTheCallEndsBothBatchesAndTheFileIsStillWrit
   EXPECT_TRUE(result.missed.empty());
   EXPECT_TRUE(explorer.server.requests().empty());
   EXPECT_TRUE(solanaNode->server().requests().empty());
-  EXPECT_EQ(json::parse(readFile(factsFile())), json::parse(R"({"pools":{},"blocks":{}})"));
+  EXPECT_FALSE(std::filesystem::exists(factsFile())) << "nothing learnt: nothing to write";
 }
 
 TEST_F(PoolPricesTest, WantsAreTriedInOrderAsGivenAndOtherNetworksTakeNoPart) {
@@ -104,7 +105,7 @@ TEST_F(PoolPricesTest, WantsAreTriedInOrderAsGivenAndOtherNetworksTakeNoPart) {
   std::vector<std::string> read;
   for (const auto& params : solanaNode->calls("getTransaction")) read.push_back(params[0].get<std::string>());
   EXPECT_EQ(read, (std::vector<std::string>{"buy", "buy", "gone"}));
-  EXPECT_TRUE(std::filesystem::exists(factsFile()));
+  EXPECT_FALSE(std::filesystem::exists(factsFile())) << "no pool or block learnt: nothing to write";
 }
 
 // Both batches are in flight at once and one deadline ends both: the first request of
@@ -153,7 +154,7 @@ TEST_F(PoolPricesTest, BothBatchesRunAtOnceUnderOneDeadline) {
   EXPECT_TRUE(result.missed.empty());
   EXPECT_EQ(explorer.server.requests().size(), 1u);
   EXPECT_EQ(solanaNode->calls("getTransaction").size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(factsFile()));
+  EXPECT_FALSE(std::filesystem::exists(factsFile())) << "no pool or block learnt: nothing to write";
 }
 
 // ---- Cash ------------------------------------------------------------------------------
@@ -240,6 +241,19 @@ TEST_F(PoolPricesTest, TheFactsFileLoadsWholeOrNotAtAll) {
       EXPECT_EQ(readFile(factsFile().string() + ".unreadable"), c.text) << c.what;
     }
   }
+
+  // A file that cannot be read at all is kept beside too: a pipe, one over the size cap.
+  std::filesystem::remove_all(folder.path());
+  std::filesystem::create_directories(folder.path());
+  ASSERT_EQ(::mkfifo(factsFile().c_str(), 0600), 0);
+  EXPECT_TRUE(make()->pools().empty());
+  EXPECT_TRUE(std::filesystem::is_fifo(factsFile().string() + ".unreadable"));
+  EXPECT_FALSE(std::filesystem::exists(factsFile()));
+  std::filesystem::remove_all(folder.path());
+  test::writeFileText(factsFile(), "{");
+  std::filesystem::resize_file(factsFile(), AtomicFile::defaultReadLimit + 1);
+  EXPECT_TRUE(make()->pools().empty());
+  EXPECT_EQ(std::filesystem::file_size(factsFile().string() + ".unreadable"), AtomicFile::defaultReadLimit + 1);
 }
 
 TEST_F(PoolPricesTest, SavingWritesWhatWasLearntButNeverWhatIsNoPool) {

@@ -11,6 +11,7 @@
 #include "Foundation/ProblemLog.h"
 #include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -242,8 +243,59 @@ TEST(LookBook, MergeAddsUnknownIdsAsTheyAreAndWritesOnlyWhenSomethingChanged) {
   book.merge({look("C", kTen + 1), look("A", kTen + 2), look("D", kTen + 3), look("D", kTen + 3)});
   EXPECT_EQ(ids(book.all(f.clock.now())), (std::vector<std::string>{"A", "C", "D", "D"}));
   const std::string text = fileText(f.file);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << "the blank and unreadable lines are gone";
-  EXPECT_EQ(text.find("radio"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << "the blank line is gone, the unreadable ones stay";
+  EXPECT_NE(text.find("\nnot a look\n"), std::string::npos);
+  EXPECT_NE(text.find("radio"), std::string::npos);
+}
+
+TEST(LookBook, LinesItCannotReadAreKeptAsTheyAreThroughRewritesAndNotedOnce) {
+  Fixture f;
+  const std::string newer =
+      R"({"asset":{"address":"0x4200000000000000000000000000000000000042","network":"base"},"at":1749981600,"id":"N","ruleSaidNo":[],"sources":["radio"]})";
+  writeFileText(f.file, R"({"asset":{"address":"0x4200000000000000000000000000000000000042","network":"base"},"at":1749981600,"id":"A","ruleSaidNo":[],"sources":["browser"]})"
+                        "\n" + newer + "\n" +
+                        R"({"asset":{"address":"0x1111111111111111111111111111111111111111","network":"base"},"at":1749981600,"id":"B","ruleSaidNo":[],"sources":["browser"]})"
+                        "\n");
+  LookBook book = f.open();
+  EXPECT_EQ(ids(book.all(kTen)), (std::vector<std::string>{"A", "B"}));
+  book.record(look("C", kTen + 3 * 3600, Source::browser, otherToken()));
+  book.price("A", std::nullopt, "No prices for that time");
+
+  std::vector<std::string> lines;
+  const std::string text = fileText(f.file);
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 4u) << text;
+  EXPECT_EQ(lines[1], newer) << "kept where it stood, byte for byte";
+  EXPECT_NE(lines[0].find("\"id\":\"A\""), std::string::npos);
+  EXPECT_NE(lines[3].find("\"id\":\"C\""), std::string::npos);
+  const auto noted = f.problems.entries();
+  ASSERT_EQ(noted.size(), 1u) << "one note, however many writes";
+  EXPECT_EQ(noted[0].area, "looks");
+  EXPECT_NE(noted[0].message.find("1 line"), std::string::npos) << noted[0].message;
+}
+
+TEST(LookBook, TwoBooksOrTwoProcessesEachRecordingTwentyLooksKeepAllForty) {
+  {
+    Fixture f;
+    LookBook first = f.open(), second = f.open();
+    for (int i = 0; i < 20; ++i) {
+      first.record(look("first-" + std::to_string(i), kTen + i * 3600, Source::browser, otherToken()));
+      second.record(look("second-" + std::to_string(i), kTen + i * 3600));
+    }
+    EXPECT_EQ(f.open().all(kTen).size(), 40u);
+    EXPECT_EQ(second.all(kTen).size(), 40u) << "each write takes in what the other book wrote";
+  }
+  Fixture f;
+  const bool ran = test::inProcesses(2, [&f](int writer) {
+    test::FakeClock clock(kTen + 3600);
+    LookBook book(f.file, clock);
+    const AssetID& token = writer == 0 ? tokenT() : otherToken();
+    for (int i = 0; i < 20; ++i)
+      book.record(look("p" + std::to_string(writer) + "-" + std::to_string(i), kTen + i * 3600, Source::browser, token));
+  });
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(f.open().all(kTen).size(), 40u);
 }
 
 TEST(LookBook, DeleteAllEmptiesTheBookAndRemovesTheFile) {

@@ -148,6 +148,24 @@ TEST(PriceBookFile, AddStoresWhatItIsGivenAndSavesOnlyThen) {
   EXPECT_EQ(files.book().snapshot().cache, (std::unordered_map<std::string, double>{{key(pepe, kNow - 3600), 0.5}}));
 }
 
+TEST(PriceBookFile, TwoBooksOverOneFileEachAddingTwentyPricesKeepAllForty) {
+  BookFiles files;
+  auto first = files.book();
+  auto second = files.book();
+  for (int i = 0; i < 20; ++i) {
+    const Date at = kNow - 3600 * (i + 2);
+    first.add({{want(ethToken("0x1111111111111111111111111111111111111111"), at), 1.0 + i}}, {}, 3600);
+    second.add({{want(ethToken("0x2222222222222222222222222222222222222222"), at), 2.0 + i}}, {}, 3600);
+  }
+  EXPECT_EQ(files.saved()["prices"].size(), 40u);
+  EXPECT_EQ(files.book().snapshot().cache.size(), 40u);
+
+  // A book with nothing new writes nothing, and what another book wrote stays.
+  std::filesystem::remove(files.file());
+  first.save();
+  EXPECT_FALSE(std::filesystem::exists(files.file()));
+}
+
 TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
   const std::string hl = "hyperliquid:@107@1789996000";
   const std::string eth = "ethereum:" + kPepe + "@1789996000";
@@ -176,9 +194,12 @@ TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
     EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
     EXPECT_EQ(files.saved()["prices"], (json{{hl, 12.5}}));
   }
-  {  // When the new file cannot be written, the older one stays for the next start.
+  {  // When the new file cannot be written, the older one stays for the next start: here a
+     // folder stands in its place and every name it could be set aside under is taken.
     BookFiles files;
     std::filesystem::create_directory(files.file());
+    for (const char* taken : {"", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9"})
+      std::ofstream(files.file().string() + ".unreadable" + taken) << "taken";
     files.write(files.oldFile(), old);
     EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(files.oldFile()));

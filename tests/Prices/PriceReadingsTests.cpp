@@ -59,7 +59,11 @@ struct Readings {
   std::optional<double> price(const AssetID& asset, std::int64_t at, double granularity = 3600) const {
     return book.snapshot().price(asset, static_cast<Date>(at), granularity);
   }
-  json savedMisses() const { return json::parse(*AtomicFile::read(dir.path() / "prices-v3.json"))["misses"]; }
+  /// The misses of the cache file; none saved when the book had nothing to write.
+  json savedMisses() const {
+    const auto text = AtomicFile::read(dir.path() / "prices-v3.json");
+    return text ? json::parse(*text)["misses"] : json::object();
+  }
 };
 
 TEST(PriceBookLoad, CoinsFromTheStoreHyperliquidFromCandlesTokensNotHere) {
@@ -82,13 +86,14 @@ TEST(PriceBookLoad, CoinsFromTheStoreHyperliquidFromCandlesTokensNotHere) {
   EXPECT_EQ(r.price(pepe, at), std::nullopt);
   EXPECT_EQ(r.book.unknown({PriceWant{pepe, static_cast<Date>(at)}}, 3600).size(), 1u);  // not missed either
 
-  // Held prices are not read again; a load of the future reads nothing and still saves.
+  // Held prices are not read again; a load of the future reads nothing and, with nothing
+  // new to save, writes nothing.
   r.info.server.clearRequests();
   std::filesystem::remove(r.dir.path() / "prices-v3.json");
   r.book.load({{eth, at}, {hype, at}, {hype, kNow + 3600}}, 3600);
   EXPECT_EQ(r.coins->pricesAsked.size(), 1u);
   EXPECT_TRUE(r.info.server.requests().empty());
-  EXPECT_TRUE(std::filesystem::exists(r.dir.path() / "prices-v3.json"));
+  EXPECT_FALSE(std::filesystem::exists(r.dir.path() / "prices-v3.json"));
 }
 
 TEST(PriceBookLoad, ACoinFailureStopsTheLoadBeforeAnythingIsStored) {

@@ -13,6 +13,7 @@
 #include "Prices/PriceFixtures.h"
 #include "Prices/TokenInfoBook.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 #include "support/FixtureServer.h"
 
 namespace qx {
@@ -109,6 +110,35 @@ TEST(TokenInfoBookFile, RoundTripAndTakeoverOfTheOlderFiles) {
   }
 }
 
+TEST(TokenInfoBookFile, TwoBooksOverOneFileEachAddingTwentyRecordsKeepAllForty) {
+  Facts facts;
+  auto first = facts.book();
+  auto second = facts.book();
+  for (int i = 0; i < 20; ++i) {
+    first.addSupply({{ethToken(address(0x100 + i)), 1e6 + i}});
+    second.addSupply({{ethToken(address(0x200 + i)), 2e6 + i}});
+  }
+  EXPECT_EQ(facts.saved().size(), 40u);
+  EXPECT_EQ(facts.book().known().size(), 40u);
+  EXPECT_EQ(second.known().size(), 40u) << "a save takes in what the other book wrote";
+}
+
+TEST(TokenInfoBookFile, AnUnreadableCacheIsSetAsideAtTheFirstSaveNeverBefore) {
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    Facts facts;
+    bad.make(facts.file(), R"({"eth:0x1":{"symbol":"A"}})");
+    const std::string before = test::fingerprint(facts.file());
+    auto book = facts.book();
+    EXPECT_TRUE(book.known().empty());
+    book.save();
+    EXPECT_EQ(test::fingerprint(facts.file()), before);
+    book.addSupply({{ethToken(address(0xa)), 1e6}});
+    EXPECT_EQ(test::fingerprint(facts.dir.path() / "token-info-v1.json.unreadable"), before);
+    EXPECT_EQ(facts.saved().size(), 1u);
+  }
+}
+
 TEST(TokenInfoBookInfo, OnlyEligibleWantedTokensAreAskedThirtyToARequest) {
   Facts facts;
   auto book = facts.book();
@@ -140,13 +170,16 @@ TEST(TokenInfoBookInfo, OnlyEligibleWantedTokensAreAskedThirtyToARequest) {
 
   // Complete records and misses are not asked again and nothing is saved.
   facts.server.clearRequests();
+  const json kept = facts.saved();
   std::filesystem::remove(facts.file());
   EXPECT_EQ(book.info(assets).size(), 2u);
   EXPECT_TRUE(facts.server.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(facts.file()));
+  book.save();
+  EXPECT_FALSE(std::filesystem::exists(facts.file())) << "nothing new since the last save";
 
   // A new book (with the saved file) asks again about the misses only.
-  book.save();
+  facts.write("token-info-v1.json", kept);
   auto later = facts.book();
   const std::vector<std::string> missed(addresses.begin() + 1, addresses.begin() + 31);
   facts.answer(Network::ethereum(), missed, json::array());
@@ -251,7 +284,7 @@ TEST(TokenInfoBookInfo, AFailedReadingChangesNothingAndIsAskedAgain) {
     EXPECT_TRUE(book.info({ethToken(a)}).empty());
   }
   EXPECT_EQ(facts.server.requests().size(), 2u);
-  EXPECT_EQ(facts.saved(), json::object());  // saved after the readings all the same
+  EXPECT_FALSE(std::filesystem::exists(facts.file())) << "nothing learnt: nothing written";
 
   // The status is not what counts: an array of pairs is read whatever it came with.
   facts.answer(Network::ethereum(), {a}, json::array({pair(a)}), 404);

@@ -10,7 +10,11 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/Field.h"
+#include "Regimes/FieldStudyFile.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -62,7 +66,7 @@ TEST(FieldFile, MatchesTheExactSortedWalletList) {
   const File made = study({"0xa", "0xB"});
   // Plain byte order: an upper-case letter sorts before a lower-case one.
   EXPECT_EQ(made.wallets, (std::vector<std::string>{"0xB", "0xa"}));
-  made.save(location);
+  FieldStudyFile::save(made, location);
 
   const struct {
     std::vector<std::string> wallets;
@@ -73,7 +77,7 @@ TEST(FieldFile, MatchesTheExactSortedWalletList) {
       {{}, false},
   };
   for (const auto& c : cases) {
-    const auto loaded = File::load(c.wallets, location);
+    const auto loaded = FieldStudyFile::load(c.wallets, location);
     ASSERT_EQ(loaded.has_value(), c.loads) << ::testing::PrintToString(c.wallets);
     if (loaded) {
       EXPECT_EQ(*loaded, made);
@@ -81,9 +85,9 @@ TEST(FieldFile, MatchesTheExactSortedWalletList) {
   }
 
   // A repeated address is part of the list: only a study with the same repeat matches.
-  study({"0xa", "0xB", "0xa"}).save(location);
-  EXPECT_FALSE(File::load({"0xa", "0xB"}, location));
-  EXPECT_TRUE(File::load({"0xa", "0xa", "0xB"}, location));
+  FieldStudyFile::save(study({"0xa", "0xB", "0xa"}), location);
+  EXPECT_FALSE(FieldStudyFile::load({"0xa", "0xB"}, location));
+  EXPECT_TRUE(FieldStudyFile::load({"0xa", "0xa", "0xB"}, location));
 }
 
 TEST(FieldFile, WritesDatesAsSecondsSince2001AndReadsThemBack) {
@@ -93,13 +97,13 @@ TEST(FieldFile, WritesDatesAsSecondsSince2001AndReadsThemBack) {
   Ask ask = boundedAsk();
   ask.windows = {{978'307'200 + 3600, 978'307'200 + 7200}};
   file.asks = {ask};
-  file.save(location);
+  FieldStudyFile::save(file, location);
 
   const json written = json::parse(contents(location));
   EXPECT_EQ(written["madeAt"], json(0.0));
   EXPECT_EQ(written["entries"]["A"][0]["at"], json(-978'307'200.0));
   EXPECT_EQ(written["asks"][0]["windows"][0], (json{{"from", 3600.0}, {"to", 7200.0}}));
-  EXPECT_EQ(File::load({"w"}, location), file);
+  EXPECT_EQ(FieldStudyFile::load({"w"}, location), file);
 }
 
 TEST(FieldFile, AnAskWithoutBoundsLeavesThemOutAndNullReadsAsAbsent) {
@@ -123,12 +127,12 @@ TEST(FieldFile, AnAskWithoutBoundsLeavesThemOutAndNullReadsAsAbsent) {
 TEST(FieldFile, AnythingButAStudyOfTheRightShapeLoadsAsNone) {
   test::TempDir dir;
   const auto location = dir / "field-v1.json";
-  EXPECT_FALSE(File::load({"w"}, std::nullopt));
-  EXPECT_FALSE(File::load({"w"}, location));  // no such file
+  EXPECT_FALSE(FieldStudyFile::load({"w"}, std::nullopt));
+  EXPECT_FALSE(FieldStudyFile::load({"w"}, location));  // no such file
 
-  study({"w"}).save(location);
+  FieldStudyFile::save(study({"w"}), location);
   const json good = json::parse(contents(location));
-  ASSERT_TRUE(File::load({"w"}, location));
+  ASSERT_TRUE(FieldStudyFile::load({"w"}, location));
 
   const struct {
     const char* what;
@@ -150,37 +154,57 @@ TEST(FieldFile, AnythingButAStudyOfTheRightShapeLoadsAsNone) {
     json spoilt = good;
     c.spoil(spoilt);
     AtomicFile::write(location, spoilt.dump());
-    EXPECT_FALSE(File::load({"w"}, location)) << c.what;
+    EXPECT_FALSE(FieldStudyFile::load({"w"}, location)) << c.what;
     EXPECT_EQ(contents(location), spoilt.dump()) << c.what << ": a failed load leaves the file as it is";
   }
   AtomicFile::write(location, "{\"wallets\":[\"w\"]");
-  EXPECT_FALSE(File::load({"w"}, location));
+  EXPECT_FALSE(FieldStudyFile::load({"w"}, location));
+}
+
+TEST(FieldFile, AnUnreadableStudyIsLeftByLoadingAndSetAsideByTheNextSave) {
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    test::TempDir dir;
+    const auto location = dir / "field-v1.json";
+    bad.make(location, R"({"wallets":["w"]})");
+    const std::string before = test::fingerprint(location);
+    EXPECT_FALSE(FieldStudyFile::load({"w"}, location));
+    EXPECT_EQ(test::fingerprint(location), before);
+    SystemLogMemory system;
+    ProblemLog problems(dir / "problems.json", system);
+    const File made = study({"w"});
+    FieldStudyFile::save(made, location, &problems);
+    EXPECT_EQ(test::fingerprint(dir / "field-v1.json.unreadable"), before);
+    EXPECT_EQ(FieldStudyFile::load({"w"}, location), made);
+    ASSERT_EQ(problems.entries().size(), 1u);
+    EXPECT_EQ(problems.entries()[0].area, "field");
+  }
 }
 
 TEST(FieldFile, SavingCreatesFoldersAndAFailedSaveKeepsTheOldStudy) {
   test::TempDir dir;
-  study({"w"}).save(std::nullopt);  // nowhere to write: nothing happens
+  FieldStudyFile::save(study({"w"}), std::nullopt);  // nowhere to write: nothing happens
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   const auto nested = dir / "Quarvenix/deeper/field-v1.json";
   const File first = study({"w"});
-  first.save(nested);
-  EXPECT_EQ(File::load({"w"}, nested), first);
+  FieldStudyFile::save(first, nested);
+  EXPECT_EQ(FieldStudyFile::load({"w"}, nested), first);
 
   File notFinite = study({"w"});
   notFinite.entries["A"] = {Entry{"t", 1'700'000'000, {{0, std::numeric_limits<double>::quiet_NaN()}}}};
-  EXPECT_THROW(notFinite.save(nested), EncodingError);
+  EXPECT_THROW(FieldStudyFile::save(notFinite, nested), EncodingError);
   File badDate = study({"w"});
   badDate.madeAt = std::numeric_limits<double>::infinity();
-  EXPECT_THROW(badDate.save(nested), EncodingError);
+  EXPECT_THROW(FieldStudyFile::save(badDate, nested), EncodingError);
   File badText = study({"w"});
   badText.entries["A"] = {Entry{"\xff\xfe", 1'700'000'000, {}}};
-  EXPECT_THROW(badText.save(nested), EncodingError);
-  EXPECT_EQ(File::load({"w"}, nested), first);
+  EXPECT_THROW(FieldStudyFile::save(badText, nested), EncodingError);
+  EXPECT_EQ(FieldStudyFile::load({"w"}, nested), first);
 
   // A file standing where the folder should be.
   AtomicFile::write(dir / "blocked", "x");
-  EXPECT_THROW(first.save(dir / "blocked/field-v1.json"), FileError);
+  EXPECT_THROW(FieldStudyFile::save(first, dir / "blocked/field-v1.json"), FileError);
   EXPECT_EQ(contents(dir / "blocked"), "x");
 }
 

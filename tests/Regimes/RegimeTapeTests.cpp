@@ -403,9 +403,17 @@ TEST_F(TapeTest, FileFormAndUnreadableFiles) {
     EXPECT_EQ(tape().saved(), RegimeTape::Saved{}) << b.dump();
   }
   AtomicFile::write(file, "not json");
+  {
+    auto tape = this->tape();
+    tape.load(prices, solana, RegimeTape::budget, at(kH0));
+    EXPECT_EQ(test::fileText(file), "not json") << "a load that read nothing new writes nothing";
+  }
+  // A load that reads something sets the unreadable file aside before it writes its own.
+  solanaNode.setSignatures(std::string(kLaunches), {signature("a", at(kH0 + 1, 7))});
   auto tape = this->tape();
-  tape.load(prices, solana, RegimeTape::budget, at(kH0));
-  EXPECT_EQ(stored(), json::parse(R"({"counts":{},"covered":{},"cursors":{}})")) << "rewritten whole";
+  tape.load(prices, solana, RegimeTape::budget, at(kH0 + 3));
+  EXPECT_EQ(test::fileText(file.string() + ".unreadable"), "not json");
+  EXPECT_EQ(stored().at("cursors"), json::parse(R"({"solana":"a"})"));
 }
 
 TEST(RegimeTape, RangeLists) {

@@ -5,7 +5,10 @@
 
 #include "Foundation/Date.h"
 #include "Reports/ControlBook.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 #include "support/FixtureServer.h"
 
 namespace qx {
@@ -124,6 +127,91 @@ TEST_F(ControlBookTest, TheFileKeepsAnswersPendingExecutionsAndStops) {
   memory.noteStops({fresh});
   memory.save();
   EXPECT_EQ(memory.missing({fresh}).size(), 1u);
+}
+
+TEST_F(ControlBookTest, AnUnreadableFileIsKeptAsideAndNotedNeverWrittenOver) {
+  const Ask answered = ask("solana", 960), fresh = ask("base", 1020);
+  const std::string good =
+      json{{"controls", {{answered.key(), {{{"token", "T"}, {"entryPrice", 1.5}, {"exitPrice", 2}}}}}},
+           {"pending", {pending("01HX", {answered})}}}
+          .dump();
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    test::TempDir folder;
+    const auto file = folder / "controls-v1.json";
+    const auto aside = folder / "controls-v1.json.unreadable";
+    bad.make(file, good);
+    const std::string before = test::fingerprint(file);
+    SystemLogMemory system;
+    ProblemLog problems(folder / "problems.json", system);
+
+    ControlBook book(file, clock, &problems);
+    EXPECT_EQ(book.stored(), ControlBook::Stored{});
+    // Nothing to write: the file stays where and as it is, and nothing is noted yet.
+    book.save();
+    EXPECT_EQ(test::fingerprint(file), before);
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    EXPECT_TRUE(problems.entries().empty());
+
+    book.noteStops({fresh});
+    book.save();
+    EXPECT_EQ(test::fingerprint(aside), before) << "the stored results survive beside the new file";
+    const auto noted = problems.entries();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].area, "controls");
+    EXPECT_NE(noted[0].message.find("controls-v1.json.unreadable"), std::string::npos) << noted[0].message;
+    const json written = readFile(file);
+    EXPECT_EQ(written["controls"], json::object());
+    EXPECT_EQ(written["stopped"][fresh.key()]["count"], 1);
+  }
+
+  // A bad file that cannot be moved aside is left as it is, and noted once.
+  test::TempDir folder;
+  const auto file = folder / "controls-v1.json";
+  test::writeFileText(file, "{\"controls\":");
+  for (const char* taken : {"", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9"})
+    test::writeFileText(folder / (std::string("controls-v1.json.unreadable") + taken), "taken");
+  SystemLogMemory system;
+  ProblemLog problems(folder / "problems.json", system);
+  ControlBook book(file, clock, &problems);
+  book.noteStops({fresh});
+  book.save();
+  book.noteStops({answered});
+  book.save();
+  EXPECT_EQ(test::fileText(file), "{\"controls\":");
+  EXPECT_EQ(problems.entries().size(), 1u);
+}
+
+// Apart from the fixture: no server thread runs while the test forks.
+TEST(ControlBookFile, TwoProcessesEachSavingTwentyChangesKeepAllForty) {
+  test::TempDir dir;
+  const auto path = dir / "controls-v1.json";
+  test::FakeClock clock(1'700'000'000);
+  ControlBook(path, clock).save();  // nothing to write yet: no file
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const bool ran = test::inProcesses(2, [&path](int writer) {
+    test::FakeClock own(1'700'000'000);
+    ControlBook book(path, own);
+    for (int i = 0; i < 20; ++i) {
+      book.noteStops({ask(writer == 0 ? "solana" : "base", 60 * i)});
+      book.save();
+    }
+  });
+  ASSERT_TRUE(ran);
+  const auto stopped = ControlBook(path, clock).stored().stopped;
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(stopped->size(), 40u);
+
+  // Two books in one process: each one's answers and pending executions are kept, and a
+  // settled execution of one goes for good.
+  std::filesystem::remove(path);
+  ControlBook first(path, clock), second(path, clock);
+  first.noteStops({ask("solana", 1)});
+  first.save();
+  second.noteStops({ask("base", 2)});
+  second.save();
+  EXPECT_EQ(second.stored().stopped->size(), 2u) << "a save takes in what the other book wrote";
+  EXPECT_EQ(ControlBook(path, clock).stored().stopped->size(), 2u);
 }
 
 TEST_F(ControlBookTest, ASecondStopWithinAWeekHoldsAnAskBackForAWeek) {

@@ -208,6 +208,21 @@ TEST_F(EVMCostsTest, CorruptCacheStartsEmptyAndIsReplacedOnSave) {
 
 // What the cache could not read is moved aside before a save writes over it, and left
 // where it is when it cannot be moved.
+TEST_F(EVMCostsTest, TwoCachesOverOneFileKeepEachOthersFees) {
+  EVMCosts first(file, &clock), second(file, &clock);
+  for (int i = 0; i < 20; ++i) {
+    auto mine = first.known();
+    mine["base:0xa" + std::to_string(i)] = 0.5;
+    first.setKnown(mine);
+    first.save();
+    auto theirs = second.known();
+    theirs["optimism:0xb" + std::to_string(i)] = 0.25;
+    second.setKnown(theirs);
+    second.save();
+  }
+  EXPECT_EQ(EVMCosts(file, &clock).known().size(), 40u);
+}
+
 TEST_F(EVMCostsTest, UnreadableCacheIsSetAsideNotWrittenOver) {
   writeFile(file, R"({"base:0xa":"text"})");
   std::filesystem::create_directories(dir / "folder" / "evm-costs-v1.json" / "inside");
@@ -219,7 +234,7 @@ TEST_F(EVMCostsTest, UnreadableCacheIsSetAsideNotWrittenOver) {
     auto aside = path;
     aside += ".unreadable";
     EXPECT_TRUE(std::filesystem::exists(aside));
-    EXPECT_EQ(json::parse(readFile(path)), json::object());
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing to save: nothing written";
   }
   EXPECT_EQ(readFile(dir / "evm-costs-v1.json.unreadable"), R"({"base:0xa":"text"})");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder" / "evm-costs-v1.json.unreadable" / "inside"));

@@ -13,6 +13,7 @@
 #include "Foundation/ProblemLog.h"
 #include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -154,6 +155,33 @@ TEST(PulseBook, AFileThatExistsButCannotBeReadIsNeverWrittenOver) {
   EXPECT_FALSE(fs::exists(file));
   book.record({pulse(kNow - 1, Kind::hrv, 43)}, kNow);
   EXPECT_EQ(fileText(file), line(kNow - 1, "hrv", "43.0"));
+}
+
+TEST(PulseBook, TwoBooksOrTwoProcessesEachRecordingTwentyPulsesKeepAllForty) {
+  {
+    test::TempDir dir;
+    const auto file = dir / "pulse-v1.jsonl";
+    // An expired pulse, so that the first record of each book rewrites the file.
+    writeFileText(file, line(kNow - PulseBook::keep - 10, "alive", "1.0"));
+    PulseBook first(file), second(file);
+    ASSERT_EQ(first.since(0).size(), 1u);
+    ASSERT_EQ(second.since(0).size(), 1u);
+    for (int i = 0; i < 20; ++i) {
+      first.record({pulse(kNow - 100 + i, Kind::hrv, 40 + i)}, kNow);
+      second.record({pulse(kNow - 100 + i, Kind::heartRate, 60 + i)}, kNow);
+    }
+    EXPECT_EQ(PulseBook(file).since(0).size(), 40u);
+    EXPECT_EQ(first.since(0).size(), 39u) << "a book sees what the other wrote up to its own last record";
+  }
+  test::TempDir dir;
+  const auto file = dir / "pulse-v1.jsonl";
+  writeFileText(file, line(kNow - PulseBook::keep - 10, "alive", "1.0"));
+  const bool ran = test::inProcesses(2, [&file](int writer) {
+    PulseBook book(file);
+    for (int i = 0; i < 20; ++i) book.record({pulse(kNow - 100 + i, writer == 0 ? Kind::hrv : Kind::heartRate, i)}, kNow);
+  });
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(PulseBook(file).since(0).size(), 40u);
 }
 
 TEST(PulseBook, AnAppendAfterATornLineStartsOnAFreshLine) {

@@ -15,6 +15,7 @@
 #include "Records/DayLog.h"
 #include "TripFixtures.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -354,6 +355,21 @@ TEST(SeismographStateFile, ABadFileReadsAsNoReadings) {
   EXPECT_EQ(lenient->values.size(), 1u);
   EXPECT_EQ(lenient->freshValue(Fact::plain(Fact::Case::stateDrift), kReferenceDateOffset + 310), 1);
   EXPECT_FALSE(lenient->freshValue(Fact::plain(Fact::Case::stateDrift), kReferenceDateOffset + 311));
+
+  // Reading leaves a bad file as it is; the next write sets it aside first.
+  const TraderState state{{{Feature::hrDelta, 12}}, {{Feature::hrDelta, 1.5}}, 0.75};
+  for (const auto& bad : test::badFiles()) {
+    SCOPED_TRACE(bad.name);
+    test::TempDir folder;
+    const auto file = folder / "state.json";
+    bad.make(file, R"({"values":{},"times":{}})");
+    const std::string before = test::fingerprint(file);
+    EXPECT_FALSE(Seismograph::readState(folder.path()));
+    EXPECT_EQ(test::fingerprint(file), before);
+    Seismograph::writeState(state.readings(kT), folder.path());
+    EXPECT_EQ(test::fingerprint(folder / "state.json.unreadable"), before);
+    EXPECT_EQ(Seismograph::readState(folder.path()), state.readings(kT));
+  }
 }
 
 }  // namespace
