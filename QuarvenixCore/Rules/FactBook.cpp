@@ -9,7 +9,7 @@
 #include "Foundation/SplitMix64.h"
 #include "Foundation/TextHash.h"
 #include "Records/BookReport.h"
-#include "Records/Rotation.h"
+#include "Rules/RotationLinks.h"
 
 namespace qx {
 namespace {
