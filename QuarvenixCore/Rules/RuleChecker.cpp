@@ -434,7 +434,7 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
     default:
       break;
   }
-  // As Replay::make builds it, from the violations in the checker's order: a trip that
+  // As ReplayResults::make builds it, from the violations in the checker's order: a trip that
   // comes again keeps its first effect.
   Replay out;
   for (auto& [trip, effect] : hits(spec, trips, counted, calendar, now))
