@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BenchAssets.h"
+#include "Capital/CapitalFlowReport.h"
 #include "Foundation/SplitMix64.h"
 #include "Ledger/Ledger.h"
 #include "Records/CapitalFlows.h"
@@ -77,7 +78,7 @@ void capitalFlowsOf10kTrades(benchmark::State& state) {
   const std::unordered_map<AssetID, double> current = {{AssetID::native(Network::base()), 3'000}};
   const CapitalFlows::CashNow cashNow;
   for (auto _ : state) {
-    auto flows = CapitalFlows::make(h.activities, h.trips, h.prices, current, cashNow, {Network::base()}, {}, {},
+    auto flows = CapitalFlowReport::make(h.activities, h.trips, h.prices, current, cashNow, {Network::base()}, {}, {},
                                     Calendar::utc(), h.now);
     benchmark::DoNotOptimize(flows);
   }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
-#include "Records/HoldReport.h"
 #include "Records/RoundTrip.h"
+#include "Reports/HoldMap.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void holdReportFullWindow(benchmark::State& state) {
   const std::vector<qx::RoundTrip> trips = fullWindow();
   const auto workers = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    auto report = qx::HoldReport::make(trips, workers);
+    auto report = qx::HoldMap::make(trips, workers);
     benchmark::DoNotOptimize(report);
   }
 }

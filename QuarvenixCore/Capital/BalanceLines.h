@@ -7,6 +7,7 @@
 
 #include "Capital/Valuation.h"
 #include "Records/CapitalFlows.h"
+#include "Records/TxActivity.h"
 
 // The cash balances of each covered network over its history, the money that moved without
 // a transaction that was read, and what the wallets held when the history starts.

@@ -8,14 +8,15 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
-#include "Records/CapitalFlows.h"
 #include "Records/RoundTrip.h"
+#include "Rules/BadDays.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/ShuffleText.h"
 #include "Rules/TripSets.h"
 
 namespace qx {
 namespace {
 
-constexpr std::size_t kMinBadDays = 3;
 constexpr std::array<double, 6> kWindowHours = {6, 12, 24, 48, 72, 168};
 constexpr double kDefaultWindow = 259'200;
 constexpr std::int64_t kReloadShuffles = 1'000;
@@ -92,27 +93,8 @@ std::optional<RuleSpec> suggestedRule(const std::optional<Checks::Threshold>& wo
   return RuleSpec(RuleSpec::ReloadWait{won->cut * kSecondsPerHour, *loss});
 }
 
-}  // namespace ReloadHabit
-
-std::optional<double> CapitalFlows::typicalBadDay(const std::vector<RoundTrip>& counted, const Calendar& calendar) {
-  std::map<Date, double> byDay;
-  for (const RoundTrip& trip : counted) {
-    if (!trip.closedAt) continue;
-    byDay[calendar.startOfDay(*trip.closedAt)] += trip.realizedPnL();
-  }
-  std::vector<double> losses;
-  for (const auto& [day, sum] : byDay) {
-    if (sum < 0) losses.push_back(std::abs(sum));
-  }
-  if (losses.size() < kMinBadDays) return std::nullopt;
-  // niceUSD rounds half away from zero to two significant digits and gives 0 for a median
-  // that is not above 0.
-  return Fmt::niceUSD(*Stats::quantileOne(losses, 0.5));
-}
-
-std::optional<ReloadFinding> ReloadFinding::make(std::vector<Tranche>& tranches, const std::vector<RoundTrip>& trips,
-                                                 const std::vector<Date>& stopStarts, const Calendar& calendar,
-                                                 Date now) {
+std::optional<ReloadFinding> make(std::vector<Tranche>& tranches, const std::vector<RoundTrip>& trips,
+                                  const std::vector<Date>& stopStarts, const Calendar& calendar, Date now) {
   std::vector<std::size_t> deposits;
   for (std::size_t i = 0; i < tranches.size(); ++i)
     if (countedDeposit(tranches[i])) deposits.push_back(i);
@@ -120,10 +102,10 @@ std::optional<ReloadFinding> ReloadFinding::make(std::vector<Tranche>& tranches,
 
   std::vector<RoundTrip> closed = closedInOrder(trips);
   std::erase_if(closed, [now](const RoundTrip& trip) { return *trip.closedAt > now; });
-  const std::optional<double> loss = CapitalFlows::typicalBadDay(closed, calendar);
+  const std::optional<double> loss = typicalBadDay(closed, calendar);
   const std::vector<Date> moments = triggers(closed, loss, stopStarts, calendar);
 
-  ReloadHabit::Pairs pairs;
+  Pairs pairs;
   for (std::size_t index : deposits) {
     Tranche& tranche = tranches[index];
     const auto after = std::upper_bound(moments.begin(), moments.end(), tranche.flow.time);
@@ -137,11 +119,11 @@ std::optional<ReloadFinding> ReloadFinding::make(std::vector<Tranche>& tranches,
   }
 
   ReloadFinding finding;
-  const auto won = ReloadHabit::windowSearch(pairs);
+  const auto won = windowSearch(pairs);
   finding.window = won ? won->cut * kSecondsPerHour : kDefaultWindow;
   if (won) {
     finding.weekLoss = won->total;
-    finding.chance = ReloadHabit::chanceOf(ReloadHabit::shuffleCount(pairs, won->total));
+    finding.chance = chanceOf(shuffleCount(pairs, won->total));
   }
   for (std::size_t index : deposits) {
     Tranche& tranche = tranches[index];
@@ -149,11 +131,12 @@ std::optional<ReloadFinding> ReloadFinding::make(std::vector<Tranche>& tranches,
     (tranche.isReload ? finding.reloads : finding.calm).push_back(tranche);
   }
   finding.loss = loss;
-  finding.spec = ReloadHabit::suggestedRule(won, loss, finding.chance);
+  finding.spec = suggestedRule(won, loss, finding.chance);
   return finding;
 }
 
-std::optional<Insight> CapitalFlows::insight() const {
+std::optional<Insight> insight(const CapitalFlows& flows) {
+  const auto& reload = flows.reload;
   if (!reload || !reload->spec || !reload->weekLoss) return std::nullopt;
   const std::string wait = Fmt::duration(reload->window);
   Insight insight;
@@ -174,14 +157,15 @@ std::optional<Insight> CapitalFlows::insight() const {
   return insight;
 }
 
-std::optional<Trust> CapitalFlows::trust() const {
+std::optional<Trust> trust(const CapitalFlows& flows) {
+  const auto& reload = flows.reload;
   if (!reload || !reload->spec || !reload->chance) return std::nullopt;
   const double chance = *reload->chance;
   Trust trust;
   trust.checks.push_back(
       Trust::Check{chance < kPassChance ? Trust::Mark::pass : Trust::Mark::shaky,
                    L10n("Shuffling your deposit outcomes at random, deposits after a bad day lose this much %@.",
-                        {Trust::shuffleText(chance)})});
+                        {shuffleText(chance)})});
   if (reload->reloads.size() < kFewReloads) {
     trust.checks.push_back(Trust::Check{
         Trust::Mark::shaky, L10n("It only covers %lld deposits.", {static_cast<long long>(reload->reloads.size())})});
@@ -197,15 +181,15 @@ std::optional<Trust> CapitalFlows::trust() const {
   return trust;
 }
 
-std::vector<Tranche> CapitalFlows::depositsInWait(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
-                                                  const std::vector<Date>& stopStarts,
-                                                  const Calendar& calendar) const {
+std::vector<Tranche> depositsInWait(const CapitalFlows& flows, const AdoptedRule& rule,
+                                    const std::vector<RoundTrip>& trips, const std::vector<Date>& stopStarts,
+                                    const Calendar& calendar) {
   // A reload wait, or a written deposit rule of one comparison whose literal is the wait.
-  const auto wait = rule.spec.reload(trips, calendar);
+  const auto wait = RuleChecker::reload(rule.spec, trips, calendar);
   if (!wait) return {};
   const std::vector<Date> moments = triggers(closedInOrder(trips), wait->loss, stopStarts, calendar);
   std::vector<Tranche> taken;
-  for (const Tranche& tranche : tranches) {
+  for (const Tranche& tranche : flows.tranches) {
     if (!countedDeposit(tranche) || tranche.flow.time < rule.adoptedAt) continue;
     const Date time = tranche.flow.time;
     const bool inside =
@@ -217,4 +201,5 @@ std::vector<Tranche> CapitalFlows::depositsInWait(const AdoptedRule& rule, const
   return taken;
 }
 
+}  // namespace ReloadHabit
 }  // namespace qx

@@ -7,10 +7,37 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Records/AdoptedRule.h"
+#include "Records/CapitalFlows.h"
+#include "Records/CashFlow.h"
+#include "Records/Insight.h"
 #include "Records/RuleSpec.h"
+#include "Records/Trust.h"
 
-// The pieces of the reload finding that its tests pin one by one.
+namespace qx {
+struct RoundTrip;
+}
+
+// The reload habit: adding money shortly after a bad day or a stop, found over the tranches
+// of the capital flows, with the pieces its tests pin one by one.
 namespace qx::ReloadHabit {
+
+/// The finding over the tranches of one build; marks the counted deposits among
+/// `tranches` with their time since a trigger and whether they are reloads. None without
+/// a counted deposit (a deposit not coming back from an earlier send).
+std::optional<ReloadFinding> make(std::vector<Tranche>& tranches, const std::vector<RoundTrip>& trips,
+                                  const std::vector<Date>& stopStarts, const Calendar& calendar, Date now);
+
+/// The reload habit of the flows as a leak, when the finding suggests a rule.
+std::optional<Insight> insight(const CapitalFlows& flows);
+/// How far the suggested reload rule can be trusted, when the flows' finding has one.
+std::optional<Trust> trust(const CapitalFlows& flows);
+/// The deposits of the flows that broke an adopted reload wait, newest first.
+std::vector<Tranche> depositsInWait(const CapitalFlows& flows, const AdoptedRule& rule,
+                                    const std::vector<RoundTrip>& trips, const std::vector<Date>& stopStarts,
+                                    const Calendar& calendar);
 
 /// Deposits' (hours since their trigger, first-week result in USD).
 using Pairs = std::vector<std::pair<double, double>>;

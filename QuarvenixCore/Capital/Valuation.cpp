@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Records/CapitalFlows.h"
-
 namespace qx {
 
-std::vector<Date> CapitalFlows::dayEnds(Date first, Date end, const Calendar& calendar) {
+std::vector<Date> Valuation::dayEnds(Date first, Date end, const Calendar& calendar) {
   std::vector<Date> ends;
   if (!std::isfinite(first) || !std::isfinite(end)) return ends;
   // The calendar's day addition, not 86,400 s: days with a time change are 23 or 25 hours
@@ -51,7 +49,7 @@ PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetI
                         const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar) {
   std::vector<Date> marks = times;
   if (!times.empty()) {
-    const std::vector<Date> ends = CapitalFlows::dayEnds(times.front(), now, calendar);
+    const std::vector<Date> ends = Valuation::dayEnds(times.front(), now, calendar);
     marks.insert(marks.end(), ends.begin(), ends.end());
   }
   std::stable_sort(marks.begin(), marks.end());

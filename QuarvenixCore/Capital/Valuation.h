@@ -40,4 +40,9 @@ struct Context {
 PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
                         const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar);
 
+/// The last second of each calendar day from the day of `first` on, while the next
+/// midnight lies before `end`. Days are the calendar's, so a day with a time change is 23
+/// or 25 hours long.
+std::vector<Date> dayEnds(Date first, Date end, const Calendar& calendar);
+
 }  // namespace qx::Valuation

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Evaluation/TrustGrades.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
@@ -17,7 +18,7 @@
 #include "Habits/LineCuts.h"
 #include "Habits/WorstBucket.h"
 #include "Records/RoundTrip.h"
-#include "Records/Trust.h"
+#include "Rules/ShuffleText.h"
 
 namespace qx {
 namespace {
@@ -164,27 +165,12 @@ Sentences sentences(CutKind kind, const std::string& loss, const std::string& of
           L10n("Shuffling your results at random gives a source a loss of %@ or more %@.", {loss, often})};
 }
 
-// Halves away from zero, kept inside the 64-bit range.
-long long roundedCount(double value) {
-  const double rounded = std::round(value);
-  if (!(rounded < 9.2e18)) return std::numeric_limits<long long>::max();
-  if (!(rounded > -9.2e18)) return std::numeric_limits<long long>::min();
-  return static_cast<long long>(rounded);
-}
-
 }  // namespace
 
-std::string Trust::shuffleText(double share) {
-  // Translator: how often a random shuffle gives a result
-  if (share >= 0.95) return L10n("in almost all shuffles");
-  // Translator: how often a random shuffle gives a result: 7 times in 10
-  if (share >= 0.5) return L10n("%lld times in 10", {roundedCount(share * 10)});
-  // Translator: how often a random shuffle gives a result: 1 time in 40
-  return L10n("1 time in %lld", {roundedCount(1 / share)});
-}
+namespace TrustGrades {
 
-std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                                                const Calendar& calendar) {
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                         const Calendar& calendar) {
   // 1. The kind, the trips that take part and their properties.
   Slices slices;
   std::vector<const RoundTrip*> taking;
@@ -290,16 +276,17 @@ std::optional<Trust::Chance> Trust::shuffleTest(const RuleSpec& spec, const std:
   return shuffleChance(spec, *real, count);
 }
 
-std::optional<Trust::Chance> Trust::shuffleChance(const RuleSpec& spec, double loss, std::int64_t count) {
+std::optional<Trust::Chance> shuffleChance(const RuleSpec& spec, double loss, std::int64_t count) {
   const auto kind = kindOf(spec);
   if (!kind) return std::nullopt;
   const double share = static_cast<double>(count + 1) / (kShuffleRounds + 1);
   const Sentences said = sentences(*kind, Fmt::usd(-loss), shuffleText(share));
-  Chance chance;
+  Trust::Chance chance;
   chance.share = share;
   chance.check.text = count == 0 ? said.none : share < 0.05 ? said.few : said.many;
-  chance.check.level = share >= 0.2 ? Mark::luck : share >= 0.05 ? Mark::shaky : Mark::pass;
+  chance.check.level = share >= 0.2 ? Trust::Mark::luck : share >= 0.05 ? Trust::Mark::shaky : Trust::Mark::pass;
   return chance;
 }
 
+}  // namespace TrustGrades
 }  // namespace qx

@@ -7,7 +7,9 @@
 #include "Evaluation/NetworkTrips.h"
 #include "Habits/Checks.h"
 #include "RuleBooks/Ranges.h"
+#include "RuleBooks/ReplayResults.h"
 #include "RuleBooks/TripKeys.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx {
 namespace {
@@ -89,10 +91,10 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       const RuleSpec& rule = earlierRule->second;
       const NetworkTrips::Set& on = byNetwork.on(finding.network);
       result.spec = rule;
-      for (const auto& [trip, effect] : rule.violations(*on.trips, on.counted, calendar, now))
+      for (const auto& [trip, effect] : RuleChecker::violations(rule, *on.trips, on.counted, calendar, now))
         if (laterKeys.contains(trip.id())) ++result.touched;
       result.verdict = Verdict::tooFew;
-      if (std::optional<Replay> replay = rule.replay(*on.trips, on.counted, calendar, now)) {
+      if (std::optional<Replay> replay = RuleChecker::replay(rule, *on.trips, on.counted, calendar, now)) {
         std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
         const double kept = laterIDs.delta({*replay}, validation.laterTrips);
         result.kept = kept;
@@ -109,7 +111,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
 double Validation::kept(const std::set<std::string>& on) const {
   const std::vector<Replay> replays = laterReplays(*this, on);
   if (replays.empty()) return 0;
-  return Replay::delta(replays, laterTrips);
+  return ReplayResults::delta(replays, laterTrips);
 }
 
 std::optional<Estimate> Validation::estimate(const std::set<std::string>& on, const Calendar& calendar,

@@ -4,6 +4,7 @@
 
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
 namespace {
@@ -51,7 +52,7 @@ std::vector<Insight> chainLimit(const Context& context) {
       L10n("Those trades: %@. Other trades: %@.", {hitTally, otherTally}),
       L10n("No buys using funds from %lld or more consecutive losses.", {hops}),
   };
-  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

@@ -13,6 +13,8 @@
 #include "Habits/Analyst.h"
 #include "Habits/SourceCheck.h"
 #include "Habits/TypeHabits.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
 
 namespace qx::Checks {
@@ -53,7 +55,7 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
 
 std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
   std::vector<RoundTrip> out;
-  for (const auto& [trip, effect] : spec.hits(trips, scored, calendar, now)) out.push_back(*trip);
+  for (const auto& [trip, effect] : RuleChecker::hits(spec, trips, scored, calendar, now)) out.push_back(*trip);
   return out;
 }
 
@@ -75,7 +77,7 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
 }
 
 SplitSums Context::splitSums(const RuleSpec& spec) const {
-  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
   const std::vector<bool> flagged = flaggedScored(hits);
   SplitSums sums;
   sums.flagged = hits.size();
@@ -89,7 +91,7 @@ SplitSums Context::splitSums(const RuleSpec& spec) const {
 }
 
 Flagged Context::split(const RuleSpec& spec) const {
-  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
   const std::vector<bool> flagged = flaggedScored(hits);
   Flagged out;
   out.flagged.reserve(hits.size());
@@ -107,7 +109,7 @@ double Context::saving(const RuleSpec& spec, ReplayCache& cache) const {
 double Context::delta(const Replay& replay) const { return tripKeys.deltaOf(replay, trips); }
 
 bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
-  const auto variants = spec.variants();
+  const auto variants = RuleVariants::of(spec);
   if (!variants) return false;
   const auto fitted = std::find_if(variants->begin(), variants->end(), [](const auto& variant) { return variant.isFitted; });
   if (fitted == variants->end()) return false;
@@ -124,7 +126,7 @@ Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
-  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
   std::set<std::string> ids;
   for (const auto& [trip, effect] : hits) ids.insert(trip->id());
   std::int64_t hit = 0;
@@ -137,7 +139,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<std::size_t>>& sessions) const {
-  const RuleSpec::Hits hits = spec.hits(trips, scored, calendar, now);
+  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
   const std::vector<bool> flagged = flaggedScored(hits);
   std::int64_t hit = 0;
   for (const auto& session : sessions)
@@ -174,7 +176,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
 
 ReplayCache::ReplayCache()
     : replayer_([](const RuleSpec& spec, const Context& context) {
-        return spec.replay(context.trips, context.scored, context.calendar, context.now);
+        return RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
       }) {}
 
 ReplayCache::ReplayCache(Replayer replayer) : replayer_(std::move(replayer)) {}
@@ -409,7 +411,7 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.detail = std::move(detail);
   insight.impactUSD = impact;
   insight.advice = std::move(advice);
-  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return insight;
 }

@@ -110,7 +110,7 @@ struct Context {
   /// How much the rule's replay over `trips` changes their total result, in USD (0 without
   /// a replay); the replay comes from the cache, replayed once when it holds none.
   double saving(const RuleSpec& spec, ReplayCache& cache) const;
-  /// How much one replay changes the total result of `trips`, as Replay::delta says.
+  /// How much one replay changes the total result of `trips`, as ReplayResults::delta says.
   double delta(const Replay& replay) const;
   /// Whether the settings just below and just above the rule's fitted one each save at
   /// least 0.005 USD; true when the fitted setting has no neighbour, false without a

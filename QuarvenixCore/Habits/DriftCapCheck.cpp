@@ -4,6 +4,7 @@
 
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
 namespace {
@@ -52,7 +53,7 @@ std::vector<Insight> driftCap(const Context& context) {
       L10n("High-drift trades: %@. Other trades: %@.", {highTally, lowTally}),
       L10n("No buys over 25% of your usual size when drift exceeds %@.", {cutText}),
   };
-  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

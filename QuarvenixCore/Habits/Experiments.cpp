@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <utility>
 
+#include "Foundation/SplitMix64.h"
+#include "Foundation/TextHash.h"
 #include "RuleBooks/Adoption.h"
 
 namespace qx {
@@ -33,6 +37,34 @@ double experimentStatistic(const std::vector<double>& values, const std::vector<
 }  // namespace
 
 namespace Experiments {
+
+Experiment plan(int weeks, std::string_view ruleID, Date start, const Calendar& calendar) {
+  Experiment out;
+  out.start = calendar.startOfDay(start);
+  std::string key(ruleID);
+  key += '|';
+  key += iso8601(out.start).substr(0, 10);
+  out.seed = fnv1aHash(key);
+  out.on = schedule(static_cast<std::size_t>(std::max(weeks, 0)) * 7, out.seed);
+  return out;
+}
+
+std::vector<bool> schedule(std::size_t days, std::uint64_t seed) {
+  std::vector<bool> on(days, false);
+  SplitMix64 generator(seed);
+  for (std::size_t slot = 0; slot < std::min<std::size_t>(days, 7); ++slot) {
+    std::vector<std::size_t> slotDays;
+    for (std::size_t day = slot; day < days; day += 7) slotDays.push_back(day);
+    for (std::size_t m = slotDays.size(); m >= 2; --m) {
+      auto j = static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(m)));
+      if (j != m - 1) std::swap(slotDays[m - 1], slotDays[j]);
+    }
+    std::size_t k = slotDays.size() / 2;
+    if (slotDays.size() % 2 == 1 && (generator.next() >> 63) != 0) ++k;
+    for (std::size_t i = 0; i < k; ++i) on[slotDays[i]] = true;
+  }
+  return on;
+}
 
 std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
                                        const Calendar& calendar, Date now) {
@@ -66,7 +98,7 @@ std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vecto
   std::vector<std::vector<bool>> schedules;
   schedules.reserve(kSchedules);
   for (int s = 1; s <= kSchedules; ++s) {
-    auto full = Experiment::schedule(experiment.on.size(), experiment.seed + static_cast<std::uint64_t>(s));
+    auto full = schedule(experiment.on.size(), experiment.seed + static_cast<std::uint64_t>(s));
     schedules.emplace_back(full.begin(), full.begin() + static_cast<long>(completed.size()));
   }
   const auto [lowest, highest] = std::minmax_element(results.begin(), results.end());

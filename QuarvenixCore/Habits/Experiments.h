@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Records/AdoptedRule.h"
+#include "Records/Experiment.h"
 #include "Records/RoundTrip.h"
 
 namespace qx {
@@ -28,6 +30,14 @@ struct ExperimentResult {
 };
 
 namespace Experiments {
+
+/// A test of `weeks` weeks of the rule `ruleID` from the start of the day of `start`,
+/// seeded by the rule id and that instant's UTC calendar date, so the same rule and day
+/// always draw the same schedule.
+Experiment plan(int weeks, std::string_view ruleID, Date start, const Calendar& calendar);
+/// `days` days drawn from `seed`: every weekday slot is on in half of its weeks (an odd
+/// count gives the extra week to on or off at random).
+std::vector<bool> schedule(std::size_t days, std::uint64_t seed);
 
 /// None without an experiment, or before the completed days hold both an on and an off day.
 std::optional<ExperimentResult> result(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,

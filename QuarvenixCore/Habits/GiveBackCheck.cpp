@@ -7,6 +7,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
+#include "RuleBooks/ReplayResults.h"
 #include "Rules/SettingGrids.h"
 
 namespace qx::Checks {
@@ -111,7 +112,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       }
     } else {
       const Replay& replay = *cache.replay(*best, context);
-      const auto outcomes = Replay::apply({replay}, withPath);
+      const auto outcomes = ReplayResults::apply({replay}, withPath);
       double given = 0;
       for (const RoundTrip& trip : withPath) {
         const auto outcome = outcomes.find(trip.id());

@@ -4,6 +4,7 @@
 
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
 
@@ -43,7 +44,7 @@ std::vector<Insight> knownSeller(const Context& context) {
       L10n("Those tokens: %@. Other tokens: %@.", {flaggedTally, otherTally}),
       L10n("No buying tokens from wallets near %lld or more of your losers.", {links}),
   };
-  insight.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   insight.spec = spec;
   return {insight};
 }

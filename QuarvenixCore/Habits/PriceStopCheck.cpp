@@ -9,6 +9,8 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
+#include "RuleBooks/ReplayResults.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
 namespace {
@@ -64,14 +66,14 @@ std::vector<Insight> priceStop(const Context& context) {
   const auto add = [&detail](const std::string& sentence) { detail += " " + sentence; };
 
   const RuleSpec spec{RuleSpec::PriceStop{stop}};
-  const std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  const std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   double delta = 0;
   std::map<std::string, Replay::Effect> effects;
   std::map<std::string, double> outcomes;
   if (replay) {
     delta = context.delta(*replay);
     effects = replay->effects;
-    outcomes = Replay::apply({*replay}, context.scored);
+    outcomes = ReplayResults::apply({*replay}, context.scored);
   }
 
   std::vector<RoundTrip> stopped;

@@ -6,6 +6,7 @@
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 #include "Habits/Ordinal.h"
+#include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 
 namespace qx::Checks {
@@ -39,7 +40,7 @@ std::vector<Insight> session(const Context& context) {
   const SessionCase* chosen = nullptr;
   double chosenSaving = 0;
   for (const SessionCase& candidate : candidates) {
-    std::optional<Replay> replay = candidate.spec.replay(context.trips, context.scored, context.calendar, context.now);
+    std::optional<Replay> replay = RuleChecker::replay(candidate.spec, context.trips, context.scored, context.calendar, context.now);
     const double saving = replay ? context.delta(*replay) : 0;
     if (chosen && !(saving > chosenSaving)) continue;
     chosen = &candidate;

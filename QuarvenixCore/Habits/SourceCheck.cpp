@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Foundation/L10n.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::Sources {
 
@@ -61,7 +62,7 @@ std::vector<Insight> insight(const Checks::Context& context) {
       L10n("Tokens from %@: %@. Other tokens: %@.", {title, groupTally, othersTally}),
       L10n("No buys of tokens from %@.", {title}),
   };
-  found.replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  found.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   found.spec = spec;
   return {found};
 }

@@ -6,6 +6,8 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
+#include "RuleBooks/ReplayResults.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
 namespace {
@@ -64,7 +66,7 @@ std::vector<Insight> timeStop(const Context& context) {
   }
 
   const std::string limitText = Fmt::duration(limit);
-  const std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+  const std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
   const double delta = replay ? context.delta(*replay) : 0;
 
   std::string detail = L10n(
@@ -78,7 +80,7 @@ std::vector<Insight> timeStop(const Context& context) {
   if (!withPath.empty()) {
     std::vector<Replay> replays;
     if (replay) replays.push_back(*replay);
-    const auto outcomes = Replay::apply(replays, withPath);
+    const auto outcomes = ReplayResults::apply(replays, withPath);
     std::int64_t lower = 0;
     for (const RoundTrip& trip : withPath) {
       const auto outcome = outcomes.find(trip.id());

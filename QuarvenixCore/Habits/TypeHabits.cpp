@@ -13,6 +13,8 @@
 #include "Ledger/LedgerResult.h"
 #include "Records/RuleProgram.h"
 #include "RuleBooks/TripKeys.h"
+#include "Rules/BuiltInRuleText.h"
+#include "Rules/RuleChecker.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx::TradeTypes {
@@ -24,7 +26,7 @@ constexpr std::size_t kKeptPerType = 2;
 
 /// A candidate's rule rewritten to act on one type only; none when it cannot be.
 std::optional<RuleProgram> typedRule(const Insight& candidate, const TradeType& type, const std::optional<Network>& on) {
-  const std::optional<std::string> text = candidate.spec->programText(on);
+  const std::optional<std::string> text = BuiltInRuleText::programText(*candidate.spec, on);
   if (!text) return std::nullopt;
   const RuleProgram rule = RuleProgram::read(*text);
   if (rule.problem()) return std::nullopt;
@@ -87,7 +89,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       if (!rule) continue;
       RuleSpec spec{*rule};
       // The context's scored trips are the counted trips the replay would work out again.
-      std::optional<Replay> replay = spec.replay(context.trips, context.scored, context.calendar, context.now);
+      std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
       const double gain = keys.delta({*replay}, context.trips);
       if (!(gain >= kLeastGain)) continue;

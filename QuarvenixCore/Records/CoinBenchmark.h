@@ -5,18 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
-#include "Records/Insight.h"
-#include "Records/PriceSnapshot.h"
 
 namespace qx {
-
-struct LedgerPolicy;
-struct RoundTrip;
 
 /// One network's trades counted in the network's own coin against simply holding it.
 struct CoinBenchmark {
@@ -33,18 +25,6 @@ struct CoinBenchmark {
   bool operator==(const CoinBenchmark&) const = default;
 };
 
-namespace Benchmark {
-
-/// The benchmark of every network with at least 5 counted trips paid and sold in its own
-/// coin, in catalogue order; empty when the ledger counts the coin as a position.
-std::vector<CoinBenchmark> coin(const std::vector<RoundTrip>& trips, const PriceSnapshot& prices,
-                                const std::unordered_map<AssetID, double>& current, const LedgerPolicy& policy);
-
-/// The verdict: a leak or a strength when the result in coins is at least 2 % of the coins
-/// put in, a note otherwise. `scoped` limits the insight to the benchmark's network.
-Insight insight(const CoinBenchmark& benchmark, bool scoped);
-
-}  // namespace Benchmark
 }  // namespace qx
 
 template <>

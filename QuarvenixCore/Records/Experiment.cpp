@@ -1,42 +1,10 @@
 #include "Records/Experiment.h"
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
-#include "Foundation/SplitMix64.h"
-#include "Foundation/TextHash.h"
 
 namespace qx {
-
-Experiment Experiment::plan(int weeks, std::string_view ruleID, Date start, const Calendar& calendar) {
-  Experiment out;
-  out.start = calendar.startOfDay(start);
-  std::string key(ruleID);
-  key += '|';
-  key += iso8601(out.start).substr(0, 10);
-  out.seed = fnv1aHash(key);
-  out.on = schedule(static_cast<std::size_t>(std::max(weeks, 0)) * 7, out.seed);
-  return out;
-}
-
-std::vector<bool> Experiment::schedule(std::size_t days, std::uint64_t seed) {
-  std::vector<bool> on(days, false);
-  SplitMix64 generator(seed);
-  for (std::size_t slot = 0; slot < std::min<std::size_t>(days, 7); ++slot) {
-    std::vector<std::size_t> slotDays;
-    for (std::size_t day = slot; day < days; day += 7) slotDays.push_back(day);
-    for (std::size_t m = slotDays.size(); m >= 2; --m) {
-      auto j = static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(m)));
-      if (j != m - 1) std::swap(slotDays[m - 1], slotDays[j]);
-    }
-    std::size_t k = slotDays.size() / 2;
-    if (slotDays.size() % 2 == 1 && (generator.next() >> 63) != 0) ++k;
-    for (std::size_t i = 0; i < k; ++i) on[slotDays[i]] = true;
-  }
-  return on;
-}
 
 std::optional<std::size_t> Experiment::dayNumber(Date date, const Calendar& calendar) const {
   auto days = calendar.daysBetween(start, calendar.startOfDay(date));

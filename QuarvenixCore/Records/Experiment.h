@@ -24,14 +24,6 @@ struct Experiment {
   /// The test lengths offered, in weeks.
   static constexpr std::array<int, 4> lengths{2, 4, 6, 8};
 
-  /// A test of `weeks` weeks of the rule `ruleID` from the start of the day of `start`,
-  /// seeded by the rule id and that instant's UTC calendar date, so the same rule and day
-  /// always draw the same schedule.
-  static Experiment plan(int weeks, std::string_view ruleID, Date start, const Calendar& calendar);
-  /// `days` days drawn from `seed`: every weekday slot is on in half of its weeks (an odd
-  /// count gives the extra week to on or off at random).
-  static std::vector<bool> schedule(std::size_t days, std::uint64_t seed);
-
   /// `start` plus 86,400 seconds per scheduled day (elapsed time, not calendar days).
   Date end() const { return start + static_cast<double>(on.size()) * 86400.0; }
   /// Whole calendar days from `start` to the day of `date`; none outside the schedule.

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "Foundation/NumberText.h"
 #include "Foundation/UnicodeText.h"
 #include "Records/RuleProgram.h"
-#include "Rules/NumberText.h"
 
 namespace qx {
 namespace {

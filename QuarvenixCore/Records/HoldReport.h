@@ -14,8 +14,6 @@
 
 namespace qx {
 
-struct RoundTrip;
-
 /// Whether holding on was worth it, moment by moment, inside the trader's closed trades.
 /// Up to 40 moments spread over each trade and every sale in it are set against the
 /// moments of earlier trades (other tokens, same network) that looked most alike; what those
@@ -138,22 +136,6 @@ struct HoldReport {
   std::int64_t graded{};   ///< trips with at least one graded tick
   std::int64_t of{};       ///< selected trips over all networks, before the window
   std::vector<Cell> cells{};  ///< always 25, fall bin major
-
-  /// The report over the review's trips (open and closed, every network); none when no
-  /// trip qualifies. The reads of one network run on up to `workers` threads (0: as many as
-  /// the machine has); the result does not depend on their number.
-  static std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers = 0);
-
-  /// The moment to inspect after (`forward`) or before `from` among the moments of the
-  /// listed rows, in row order and then tick order; without `from` among them, the first
-  /// moment at or below the selected row (forward) or the last at or above it (backward).
-  /// None at either end: the caller keeps its moment.
-  std::optional<Moment> step(const std::optional<Moment::ID>& from, const std::optional<std::string>& cursor,
-                             const std::vector<std::string>& rows, bool forward) const;
-
-  /// The sentences that explain one tick, in the trader's language: one without a read,
-  /// four or five with one.
-  static std::vector<std::string> lines(const Tick& tick);
 
   bool operator==(const HoldReport&) const = default;
 };

@@ -53,12 +53,6 @@ struct RegimeMarket {
 /// regime series. None for a date that is not finite or lies beyond the 64-bit range.
 std::optional<std::int64_t> hourNumber(Date date);
 
-/// The regime of a market and the trader's tail ratio (see `regimeTail`): strong returns
-/// with launches not below usual, or a fat winning tail, are an expansion; weak returns, or
-/// a falling coin swinging hard, are risk-off; anything else is chop. No market, no regime.
-/// A rank or tail that is not a number never decides by itself.
-std::optional<Regime> classify(const std::optional<RegimeMarket>& market, std::optional<double> tail);
-
 void to_json(nlohmann::json& json, Regime regime);
 /// Reads the integer raw value; anything else throws DecodingError.
 void from_json(const nlohmann::json& json, Regime& regime);

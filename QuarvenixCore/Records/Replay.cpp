@@ -8,47 +8,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
-#include "Foundation/L10n.h"
-#include "Records/RoundTrip.h"
-#include "RuleBooks/TripKeys.h"
 
 namespace qx {
 namespace {
 
 using Json = nlohmann::json;
-
-template <typename Case>
-bool holds(const std::vector<Replay::Effect>& effects) {
-  return std::any_of(effects.begin(), effects.end(), [](const Replay::Effect& e) { return std::holds_alternative<Case>(e); });
-}
-
-std::vector<Replay::Effect> withoutFloors(const std::vector<Replay::Effect>& effects) {
-  std::vector<Replay::Effect> out;
-  for (const auto& effect : effects)
-    if (!std::holds_alternative<Replay::Floor>(effect)) out.push_back(effect);
-  return out;
-}
-
-/// An amount as the sentences show it: zero without sign, "+" before a gain, "−" before a loss.
-std::string amount(double usd) {
-  if (std::abs(usd) < 0.005) return Fmt::zeroUSD();
-  return usd > 0 ? "+" + Fmt::usd(usd) : Fmt::usd(usd);
-}
-
-std::string phrase(const RoundTrip& trip, const std::vector<Replay::Effect>& effects) {
-  const double with = Replay::outcome(trip, effects);
-  const std::string withText = amount(with);
-  const std::string actualText = amount(trip.realizedPnL());
-  // Translator: what a rule would have made of a trade, then what it made: "+$4.00, not −$40.00."
-  if (holds<Replay::Skip>(effects)) return L10n("%@, not %@.", {withText, actualText});
-  // Translator: the most a floor could have kept, then what the trade made: "up to −$20.00, not −$40.00."
-  if (!trip.path && with != Replay::outcome(trip, withoutFloors(effects))) return L10n("up to %@, not %@.", {withText, actualText});
-  // Translator: what an earlier sale would roughly have made, then what the trade made: "about +$4.00, not −$40.00."
-  if (holds<Replay::ExitEarly>(effects) && !holds<Replay::ExitAt>(effects)) return L10n("about %@, not %@.", {withText, actualText});
-  return L10n("%@, not %@.", {withText, actualText});
-}
 
 std::optional<std::size_t> caseNumber(std::string_view name) {
   static constexpr std::string_view names[] = {"skip", "exitEarly", "floor", "scale", "exitAt", "trimmed"};
@@ -73,105 +38,8 @@ void encodeEffect(Json& out, const Replay::Effect& effect) {
 
 }  // namespace
 
-Replay Replay::make(const std::vector<std::pair<RoundTrip, Effect>>& pairs, std::optional<double> holdLimit,
-                    std::optional<double> lossLimit) {
-  Replay replay;
-  for (const auto& [trip, effect] : pairs) replay.effects.emplace(trip.id(), effect);  // the first effect of a trip stays
-  replay.holdLimit = holdLimit;
-  replay.lossLimit = lossLimit;
-  return replay;
-}
-
-double Replay::outcome(const RoundTrip& trip, const std::vector<Effect>& effects) {
-  double gross = trip.realizedPnL() + trip.feeUSD;
-  double cost = trip.costOfSold;
-  double fee = trip.feeUSD;
-  double floor = -std::numeric_limits<double>::infinity();
-  double kept = 1;
-  double size = 1;
-  std::optional<ExitAt> exit;
-  for (const Effect& effect : effects) {
-    if (std::holds_alternative<Skip>(effect)) return 0;
-    if (const auto* e = std::get_if<ExitEarly>(&effect)) kept = std::min(kept, e->fraction);
-    if (const auto* e = std::get_if<Floor>(&effect)) floor = std::max(floor, e->usd);
-    if (const auto* e = std::get_if<Scale>(&effect)) size = std::min(size, e->factor);
-    if (const auto* e = std::get_if<ExitAt>(&effect); e && (!exit || e->time < exit->time)) exit = *e;
-    if (const auto* e = std::get_if<Trimmed>(&effect)) {
-      gross = e->gross;
-      cost = e->cost;
-      fee = e->fee;
-    }
-  }
-  const double result = exit ? exit->ret * cost : kept * gross;
-  // The floor is a loss on the trip as it was; carried over to the trimmed cost and fees.
-  const double lowest = trip.costOfSold > 0 && std::isfinite(floor) ? (trip.feeUSD + floor) * cost / trip.costOfSold - fee : floor;
-  return size * std::max(result - fee, lowest);
-}
-
-std::map<std::string, double> Replay::apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
-  return TripKeys::of(trips).apply(replays, trips);
-}
-
-double Replay::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
-  const bool none = std::all_of(replays.begin(), replays.end(), [](const Replay& replay) { return replay.effects.empty(); });
-  if (none) return 0;
-  return TripKeys::of(trips).delta(replays, trips);
-}
-
-Replay::Change Replay::change(const RoundTrip& trip, const std::vector<Effect>& effects) {
-  if (holds<Skip>(effects)) return Change::notBought;
-  const bool soldEarly = std::any_of(effects.begin(), effects.end(), [](const Effect& e) {
-    const auto* early = std::get_if<ExitEarly>(&e);
-    return (early && early->fraction < 1) || std::holds_alternative<ExitAt>(e);
-  });
-  if (soldEarly) return Change::soldSooner;
-  if (holds<Floor>(effects) && std::abs(outcome(trip, effects) - outcome(trip, withoutFloors(effects))) >= 0.005)
-    return Change::soldSooner;
-  if (holds<Trimmed>(effects)) return Change::fewerBuys;
-  const bool smaller = std::any_of(effects.begin(), effects.end(), [](const Effect& e) {
-    const auto* scale = std::get_if<Scale>(&e);
-    return scale && scale->factor < 1;
-  });
-  return smaller ? Change::smaller : Change::none;
-}
-
 bool Replay::isUpperBound() const {
   return std::any_of(effects.begin(), effects.end(), [](const auto& entry) { return std::holds_alternative<Floor>(entry.second); });
-}
-
-std::string Replay::sentence(const Effect& effect, const RoundTrip& trip) {
-  const std::string result = phrase(trip, {effect});
-  return std::visit(
-      [&](const auto& e) -> std::string {
-        using Case = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<Case, ExitEarly>) {
-          const double hold = trip.closedAt ? *trip.closedAt - trip.openedAt : 0;
-          // Translator: an earlier sale and what it would have made: "sold after 2 hours: about +$4.00, not −$40.00."
-          return L10n("sold after %@: %@", {Fmt::duration(e.fraction * hold), result});
-        } else if constexpr (std::is_same_v<Case, Floor>) {
-          const double level = trip.costOfSold > 0 ? (e.usd + trip.feeUSD) / trip.costOfSold : 0;
-          // Translator: a stop and what it would have made: "sold at −15%: −$77.00, not −$202."
-          return L10n("sold at %@: %@", {Fmt::pct(level, true), result});
-        } else if constexpr (std::is_same_v<Case, Scale>) {
-          // Translator: a smaller position and what it would have made: "a $50.00 position, not $100: −$20.00, not −$40.00."
-          return L10n("a %@ position, not %@: %@", {Fmt::usd(e.factor * trip.invested), Fmt::usd(trip.invested), result});
-        } else if constexpr (std::is_same_v<Case, ExitAt>) {
-          // Translator: a sale at a price move and what it would have made: "sold after 3 hours at +40%: +$40.00, not −$10.00."
-          return L10n("sold after %@ at %@: %@", {Fmt::duration(e.time - trip.openedAt), Fmt::pct(e.ret, true), result});
-        } else if constexpr (std::is_same_v<Case, Trimmed>) {
-          // Translator: a trade without the buys that averaged down: "without averaging down: −$20.00, not −$60.00."
-          return L10n("without averaging down: %@", {result});
-        } else {
-          // Translator: a buy the rule would have stopped: "not opened: $0, not −$40.00."
-          return L10n("not opened: %@", {result});
-        }
-      },
-      effect);
-}
-
-std::string Replay::together(const std::vector<Effect>& effects, const RoundTrip& trip) {
-  // Translator: what several rules together would have made of a trade: "Together: +$4.00, not −$40.00."
-  return L10n("Together: %@", {phrase(trip, effects)});
 }
 
 std::string_view toString(Replay::Change change) {

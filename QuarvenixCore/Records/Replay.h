@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,8 +13,6 @@
 #include "Foundation/Date.h"
 
 namespace qx {
-
-struct RoundTrip;
 
 /// What one rule would have done to each past trade it touches, keyed by the trip's id,
 /// with the rule's hold and loss limits when it has them.
@@ -66,29 +63,8 @@ struct Replay {
   /// Fraction of cost: the stop of a price stop, or a written rule's negative sell level.
   std::optional<double> lossLimit{};
 
-  /// A replay from (trip, effect) pairs in the checker's order; a trip that comes again
-  /// keeps its first effect.
-  static Replay make(const std::vector<std::pair<RoundTrip, Effect>>& pairs, std::optional<double> holdLimit = std::nullopt,
-                     std::optional<double> lossLimit = std::nullopt);
-
-  /// The trip's realised result in US dollars had the effects applied: a skip makes it 0;
-  /// otherwise the earliest exit, or the smallest early-exit share of the gross, less the
-  /// fees, no worse than the highest floor, times the smallest scale.
-  static double outcome(const RoundTrip& trip, const std::vector<Effect>& effects);
-  /// Each touched trip's result under all the replays together, by trip id.
-  static std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips);
-  /// How much the trips' total realised result changes under all the replays together;
-  /// positive when the rules would have made more.
-  static double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips);
-  static Change change(const RoundTrip& trip, const std::vector<Effect>& effects);
   /// True when any effect is a floor: the saving shown is the most the rule could keep.
   bool isUpperBound() const;
-
-  /// What one effect did to the trip, as a sentence that follows the rule's name
-  /// ("sold at −15%: −$77.00, not −$202.").
-  static std::string sentence(const Effect& effect, const RoundTrip& trip);
-  /// What all the effects did to the trip together ("Together: …").
-  static std::string together(const std::vector<Effect>& effects, const RoundTrip& trip);
 
   friend bool operator==(const Replay&, const Replay&) = default;
 };

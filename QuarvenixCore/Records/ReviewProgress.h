@@ -126,21 +126,6 @@ struct ReviewProgress {
   /// The counts of the first read that is fetching; none when no read is.
   std::optional<std::pair<std::int64_t, std::int64_t>> fetching() const;
 
-  /// One waiting read per wallet and network, in the order given; an address already read
-  /// on a network keeps its first read (titled after the first wallet).
-  static std::vector<Read> readsFor(const std::vector<Wallet>& wallets);
-  /// Whether any read finished or was served from what the run keeps.
-  static bool holdsData(const std::vector<Read>& reads);
-
-  /// What a source reading read `index` of `started` reports through: each report starts
-  /// again from `started` (so the other reads show the states they had then), moves that
-  /// read to listing or fetching and hands the whole value on with the step of `started`.
-  static SourceProgressHandler relay(ReviewProgress started, std::size_t index, Handler progress);
-  /// What the price-path loader reports through: every (done, of) becomes a `paths` step
-  /// over `trades` trips with the reads as they were.
-  static std::function<void(std::int64_t, std::int64_t)> pathsRelay(std::vector<Read> reads, std::int64_t trades,
-                                                                    Handler progress);
-
   bool operator==(const ReviewProgress&) const = default;
 };
 

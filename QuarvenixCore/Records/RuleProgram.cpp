@@ -7,11 +7,10 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
+#include "Foundation/NumberText.h"
 #include "Foundation/TextTrim.h"
 #include "Foundation/UnicodeText.h"
 #include "Records/Regime.h"
-#include "Rules/NumberText.h"
-#include "Rules/RuleFile.h"
 
 namespace qx {
 namespace {
@@ -232,15 +231,6 @@ RuleProgram RuleProgram::composed(std::string name, std::optional<Network> netwo
   rule.action_ = action;
   rule.problem_.reset();
   return rule;
-}
-
-RuleProgram RuleProgram::make(std::string name, std::optional<Network> network, Event event, ExprPtr condition,
-                              Action action) {
-  std::string text = canonicalText(name, network, event, condition, action);
-  RuleProgram back = read(text);
-  if (!back.isInert() && back.text_ == text) return back;
-  std::string problem = back.isInert() ? *back.problem_ : RuleFile::readBackProblem(text);
-  return inert(std::move(name), std::move(text), std::move(problem));
 }
 
 RuleProgram RuleProgram::inert(std::string name, std::string text, std::string problem) {

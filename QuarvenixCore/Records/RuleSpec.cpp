@@ -10,7 +10,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
-#include "Rules/NumberText.h"
+#include "Foundation/NumberText.h"
 
 namespace qx {
 namespace {

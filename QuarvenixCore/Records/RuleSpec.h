@@ -19,6 +19,7 @@
 
 namespace qx {
 
+struct RoundTrip;
 struct RuleSpec;
 struct RuleVariant;
 
@@ -200,45 +201,19 @@ struct RuleSpec {
   /// Whether the rule concerns the whole account rather than the trades on one network; a
   /// written rule is personal when it names no network.
   bool isPersonal() const;
-  /// The rule in the words of the rules file, with its settings, on `network` unless it
-  /// concerns the whole account; none for the kinds the rule language cannot say (hold rule,
-  /// position age, add limit, room, buy again, source, allowance) and for a written rule.
-  std::optional<std::string> programText(const std::optional<Network>& network) const;
-
-  /// The rule at the usual settings around its own: one setting varied, the others kept,
-  /// each with the text the trader sees for it, its own setting flagged; none for the kinds
-  /// without nearby settings. (Rule evaluation owns it; see Evaluation/RuleVariants.cpp.)
+  /// The rule's nearby settings (see Rules/RuleVariants.h).
   using Variant = RuleVariant;
-  std::optional<std::vector<Variant>> variants() const;
 
   /// The built-in sell rule that a written rule's action amounts to: sell after is a time
   /// stop, sell at a price stop (below 0) or a profit target, trail a trailing stop.
   static std::optional<RuleSpec> sellSpec(const RuleProgram& program);
 
-  // The rule checker: what the rule means over past round trips. Days, hours and weekdays
-  // are those of the caller's calendar; `now` is read by the position-age rule only.
-
   /// The trips that break the rule, each with what the rule would have changed (or no
-  /// effect when the rule only flags the trip), without repeats, in the order of the
-  /// counted trips unless the kind says otherwise.
+  /// effect when the rule only flags the trip); the rule checker (Rules/RuleChecker.h)
+  /// gives them.
   using Violations = std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>>;
-  Violations violations(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const;
-  /// The same, with `counted` already worked out as `TripSets::countedClosedSorted(trips)`
-  /// by a caller that asks many rules about one set of trips.
-  Violations violations(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
-                        const Calendar& calendar, Date now) const;
-  /// The same violations pointing at their trips, in `counted` (in `trips` for the
-  /// position-age rule), for readers that need no copies; valid while those lists are.
+  /// The same violations pointing at their trips.
   using Hits = std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>>;
-  Hits hits(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted, const Calendar& calendar,
-            Date now) const;
-  /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
-  /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
-  /// allowance, and a written rule that is inert or not about buys).
-  std::optional<Replay> replay(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const;
-  /// The same, with the counted trips worked out once by the caller (see `violations`).
-  std::optional<Replay> replay(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
-                               const Calendar& calendar, Date now) const;
 
   /// The waiting window and bad-day loss of a rule that holds back new deposits.
   struct Reload {
@@ -246,18 +221,6 @@ struct RuleSpec {
     std::optional<double> loss{};
     bool operator==(const Reload&) const = default;
   };
-  std::optional<Reload> reload(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
-
-  /// A time stop's effect on a closed trip held longer than `limit`: an exit at the path's
-  /// return at entry + `limit`, or, without a path, the kept share of the hold.
-  static std::optional<Replay::Effect> timeStopEffect(const RoundTrip& trip, double limit);
-  /// A price stop's effect: an exit booked at exactly −`stop` at the first sample at or
-  /// below it (whether or not that lies after the sale), or, without such a sample, a floor
-  /// on a loss deeper than the stop.
-  static std::optional<Replay::Effect> priceStopEffect(const RoundTrip& trip, double stop);
-  /// The closed trip's result without the buys made `drop` or more below the average
-  /// entry: (gross, cost of what was sold, fees); none when no buy averaged down.
-  static std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop);
 
   /// Same kind and equal settings: reals as numbers (0 equals -0, NaN equals nothing),
   /// nested rules in order, written rules by their text alone.

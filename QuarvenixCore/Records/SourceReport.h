@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "Foundation/Estimate.h"
-#include "Records/Look.h"
 #include "Records/Origin.h"
 
 namespace qx {
-
-struct RoundTrip;
 
 /// How the trades from each place where the trader first saw a token did, each source
 /// against all the others. Rebuilt with every review.
@@ -40,23 +37,7 @@ struct SourceReport {
   /// Counted trades without an origin.
   std::int64_t unknown{};
 
-  /// The report over the counted trades among `trips`; none when none of them has an origin.
-  static std::optional<SourceReport> make(const std::vector<RoundTrip>& trips);
-
   bool operator==(const SourceReport&) const = default;
 };
 
-/// Where traded tokens came to the trader's attention.
-namespace Sources {
-
-/// How long before a buy a look may lie and still count as the buy's origin, in seconds.
-inline constexpr double lead = 86400;
-
-/// Marks every trip with the origin of the earliest look of its token from a day before
-/// its first buy to a minute after it. A trip whose token has looks but none in that
-/// window loses its origin; a trip whose token has no looks, or whose basis came in by a
-/// transfer, keeps its own. Looks whose origin is the chain count for nothing.
-void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks);
-
-}  // namespace Sources
 }  // namespace qx

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Foundation/Stats.h"
+#include "Regimes/RegimeRule.h"
 
 namespace qx {
 namespace {

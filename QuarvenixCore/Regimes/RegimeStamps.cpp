@@ -1,5 +1,7 @@
 #include "Regimes/RegimeStamps.h"
 
+#include "Regimes/RegimeRule.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>

@@ -9,18 +9,23 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Records/HoldReport.h"
+#include "Reports/HoldMap.h"
 
-namespace qx {
+namespace qx::HoldMap {
 
-std::optional<HoldReport::Moment> HoldReport::step(const std::optional<Moment::ID>& from,
-                                                   const std::optional<std::string>& cursor,
-                                                   const std::vector<std::string>& rows, bool forward) const {
+using Moment = HoldReport::Moment;
+using Tick = HoldReport::Tick;
+using Verdict = HoldReport::Verdict;
+using Read = HoldReport::Read;
+
+std::optional<Moment> step(const HoldReport& report, const std::optional<Moment::ID>& from,
+                           const std::optional<std::string>& cursor, const std::vector<std::string>& rows,
+                           bool forward) {
   std::unordered_map<std::string, std::size_t> position;
   for (std::size_t i = 0; i < rows.size(); ++i) position.try_emplace(rows[i], i);
 
   std::vector<std::pair<std::size_t, const Moment*>> candidates;
-  for (const Moment& moment : moments) {
+  for (const Moment& moment : report.moments) {
     if (const auto found = position.find(moment.id.trip); found != position.end()) {
       candidates.emplace_back(found->second, &moment);
     }
@@ -62,7 +67,7 @@ std::optional<HoldReport::Moment> HoldReport::step(const std::optional<Moment::I
   return forward ? *candidates.front().second : *candidates.back().second;
 }
 
-std::vector<std::string> HoldReport::lines(const Tick& tick) {
+std::vector<std::string> lines(const Tick& tick) {
   const std::optional<Read> read = tick.verdict.read();
   if (!read) {
     // Translator: A moment inside a closed trade: too few earlier trades to compare
@@ -115,4 +120,4 @@ std::vector<std::string> HoldReport::lines(const Tick& tick) {
   return lines;
 }
 
-}  // namespace qx
+}  // namespace qx::HoldMap

@@ -15,6 +15,7 @@
 #include "Ledger/OrderFillMatching.h"
 #include "Records/SourceError.h"
 #include "Review/MadeUpReadings.h"
+#include "Review/ProgressRelay.h"
 #include "Review/ReviewRunHelpers.h"
 #include "Sources/ActivityBuilder.h"
 #include "Sources/EVMCosts.h"
@@ -105,7 +106,7 @@ ReviewProgress::Read& ReviewRun::line(const std::string& key) {
 // ---- Wallet reads ----------------------------------------------------------------------
 
 void ReviewRun::readWallets() {
-  reads = ReviewProgress::readsFor(wallets);
+  reads = ProgressRelay::readsFor(wallets);
   const DataSources& sources = *reviewer.sources_;
 
   for (const auto& wallet : wallets) {
@@ -145,7 +146,7 @@ void ReviewRun::readWallets() {
       line(key).state = ReviewProgress::Read::Started{};
       report(ReviewProgress::Reading{});
       const std::size_t index = static_cast<std::size_t>(&line(key) - reads.data());
-      const auto relay = ReviewProgress::relay(ReviewProgress{reads, ReviewProgress::Reading{}}, index, progress);
+      const auto relay = ProgressRelay::relay(ReviewProgress{reads, ReviewProgress::Reading{}}, index, progress);
       const Date start = reviewer.settings_.clock->now();
       try {
         SourceResult result = sources.source(network).movements(wallet.address, network, request.since, relay, cancel);
@@ -191,7 +192,7 @@ void ReviewRun::readWallets() {
     }
   }
 
-  if (!ReviewProgress::holdsData(reads) && !unreadPairs.empty()) std::rethrow_exception(unreadPairs.front().second);
+  if (!ProgressRelay::holdsData(reads) && !unreadPairs.empty()) std::rethrow_exception(unreadPairs.front().second);
 }
 
 void ReviewRun::useResult(const Wallet& wallet, const Network& network, const std::string& key,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "Capital/CapitalFlowReport.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/L10n.h"
@@ -26,11 +27,11 @@
 #include "Pools/TripPools.h"
 #include "Prices/PriceBook.h"
 #include "Prices/PriceTape.h"
-#include "Records/CapitalFlows.h"
-#include "Records/SourceReport.h"
 #include "Review/MadeUpReadings.h"
+#include "Review/ProgressRelay.h"
 #include "Review/ReviewRun.h"
 #include "Review/ReviewRunHelpers.h"
+#include "Review/SourceOrigins.h"
 #include "Standings/Seismograph.h"
 
 namespace qx {
@@ -51,7 +52,7 @@ void ReviewRun::readPaths() {
     paths = sample->madeUpPaths(context);
     pathsPending = 0;
   } else {
-    const auto relay = ReviewProgress::pathsRelay(reads, trades, progress);
+    const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
     auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, readStop,
                                         [&relay](int done, int of) { relay(done, of); });
     paths = std::move(loaded.paths);
@@ -220,7 +221,7 @@ void ReviewRun::addOrderNotes() {
 void ReviewRun::readCapitalPrices() {
   if (!full()) return;
   try {
-    reviewer.prices_->load(CapitalFlows::wants(activities, Calendar::current(), request.now),
+    reviewer.prices_->load(CapitalFlowReport::wants(activities, Calendar::current(), request.now),
                            Ledger::contextGranularity, cancel);
   } catch (...) {
     // The capital flows then value cash with what the price book already holds.

@@ -4,7 +4,12 @@
 #include <functional>
 #include <mutex>
 
+#include "Capital/CapitalFlowReport.h"
+#include "Capital/CoinBenchmarking.h"
+#include "Capital/ReloadHabit.h"
 #include "DataSources/DataSources.h"
+#include "Evaluation/NearbySettings.h"
+#include "Evaluation/TrustGrades.h"
 #include "Evaluation/Validation.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/L10n.h"
@@ -19,18 +24,15 @@
 #include "Prices/PriceBook.h"
 #include "Records/AttemptReport.h"
 #include "Records/BookReport.h"
-#include "Records/CoinBenchmark.h"
 #include "Records/Examined.h"
 #include "Records/Excursions.h"
-#include "Records/HoldReport.h"
-#include "Records/Rotation.h"
-#include "Records/Sensitivity.h"
-#include "Records/SourceReport.h"
-#include "Records/Trust.h"
 #include "Reports/EVReport.h"
+#include "Reports/HoldMap.h"
 #include "Review/ReviewRun.h"
 #include "Review/ReviewRunHelpers.h"
+#include "Review/SourceOrigins.h"
 #include "RuleBooks/Ranges.h"
+#include "Rules/RotationLinks.h"
 #include "Standings/StateReport.h"
 #include "Trades/TradeTypes.h"
 #include "Venues/LinkedWallets.h"
@@ -75,8 +77,8 @@ Review ReviewRun::finish() {
   // Capital flows, with the capital-flow prices the price book now holds.
   const PriceSnapshot entries = reviewer.prices_->snapshot();
   const auto capital =
-      CapitalFlows::make(activities, trips, entries, current, cashNow, chainNetworks, contracts, request.stopStarts,
-                         calendar, request.now);
+      CapitalFlowReport::make(activities, trips, entries, current, cashNow, chainNetworks, contracts, request.stopStarts,
+                              calendar, request.now);
 
   // Closes without a clean sell.
   const auto transferred =
@@ -157,7 +159,7 @@ Review ReviewRun::finish() {
   review.validation = boxed(validation);
   review.examined = examined;
   checkCancelled();
-  const auto sensitivity = Sensitivity::run(trips, checkInsights, calendar, request.now);
+  const auto sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
   review.sensitivity = sensitivity;
   checkCancelled();
   review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now);
@@ -174,8 +176,8 @@ Review ReviewRun::finish() {
       return Trust::SkippedEV{found.ev, found.error, found.coverage};
     };
   }
-  review.trust = Trust::run(trips, checkInsights, validation ? &*validation : nullptr, sensitivity, calendar, {}, {},
-                            skippedEV);
+  review.trust = TrustGrades::run(trips, checkInsights, validation ? &*validation : nullptr, sensitivity, calendar, {},
+                                  {}, skippedEV);
   checkCancelled();
 
   review.pathsPending = pathsPending;
@@ -200,12 +202,12 @@ Review ReviewRun::finish() {
     review.split = std::move(*split);
   }
   checkCancelled();
-  review.holds = boxed(HoldReport::make(trips));
+  review.holds = boxed(HoldMap::make(trips));
   checkCancelled();
   TradeTypes::addTo(review, calendar);
   if (capital) {
-    if (auto insight = capital->insight()) {
-      if (auto trust = capital->trust()) review.trust.insert_or_assign(insight->id, *trust);
+    if (auto insight = ReloadHabit::insight(*capital)) {
+      if (auto trust = ReloadHabit::trust(*capital)) review.trust.insert_or_assign(insight->id, *trust);
       review.insights.push_back(std::move(*insight));
     }
     review.capital = *capital;
@@ -233,7 +235,7 @@ Review ReviewRun::finish() {
   review.firstLook = firstLook;
   for (const auto& [unread, error] : unreadPairs) review.unread.push_back(unread);
   review.openFacts = openFacts;
-  review.sources = boxed(SourceReport::make(trips));
+  review.sources = boxed(Sources::report(trips));
 
   auto known = KnownSellers::make(trips, creators, funders, ownAddresses);
   const bool namesCreator =

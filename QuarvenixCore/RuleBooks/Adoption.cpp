@@ -7,6 +7,8 @@
 #include "Foundation/Stats.h"
 #include "Records/RuleProgram.h"
 #include "Foundation/DayStarts.h"
+#include "RuleBooks/ReplayResults.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx {
 namespace {
@@ -105,7 +107,7 @@ CheckIn assembleAdoption(const AdoptedRule& rule, const Adoption::Compared& sinc
   for (const auto& [trip, effect] : since.breaks) {
     CheckIn::Break entry{trip, std::nullopt};
     if (effect) {
-      entry.cost = Replay::outcome(trip, {*effect}) - trip.realizedPnL();
+      entry.cost = ReplayResults::outcome(trip, {*effect}) - trip.realizedPnL();
       floor = floor || std::holds_alternative<Replay::Floor>(*effect);
     }
     out.breaks.push_back(std::move(entry));
@@ -195,7 +197,7 @@ Compared compare(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, c
   }
   // The checker sees every trip of the rule, so rules that look back at earlier trades
   // judge the window's trades as they would have then.
-  for (auto& [trip, effect] : rule.spec.violations(ruleTrips, calendar, now)) {
+  for (auto& [trip, effect] : RuleChecker::violations(rule.spec, ruleTrips, calendar, now)) {
     if (!inWindow(rule, trip, start, end, calendar)) continue;
     if (soldAtTheLine(rule.spec, trip, effect)) out.soldAtLine.push_back(trip);
     else out.breaks.emplace_back(trip, effect);
@@ -228,7 +230,7 @@ All checkIns(const std::vector<AdoptedRule>& rules, const std::vector<RoundTrip>
   all.broken = static_cast<std::int64_t>(breakTrips.size());
   for (const auto& [id, list] : effects) {
     const auto& trip = breakTrips.at(id);
-    all.cost += Replay::outcome(trip, list) - trip.realizedPnL();
+    all.cost += ReplayResults::outcome(trip, list) - trip.realizedPnL();
   }
   return all;
 }
@@ -243,7 +245,7 @@ std::map<std::string, AdoptedRule> soldAtLine(const std::vector<RoundTrip>& look
         candidates.insert(trip.id());
     if (candidates.empty()) continue;
     std::set<std::string> seen;
-    for (const auto& [trip, effect] : rule.spec.violations(tripsOn(trips, rule.network), calendar, now)) {
+    for (const auto& [trip, effect] : RuleChecker::violations(rule.spec, tripsOn(trips, rule.network), calendar, now)) {
       const auto id = trip.id();
       if (!candidates.contains(id) || !seen.insert(id).second || !trip.closedAt) continue;
       if (soldAtTheLine(rule.spec, trip, effect)) claimed.emplace(id, rule);

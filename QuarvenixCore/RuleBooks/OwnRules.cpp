@@ -7,7 +7,8 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
-#include "RuleBooks/Ranges.h"
+#include "RuleBooks/ReplayResults.h"
+#include "Rules/ShuffleText.h"
 #include "Rules/TripSets.h"
 
 namespace qx {
@@ -24,41 +25,6 @@ constexpr std::uint64_t kSampleSeed = 0x5772697474656EULL;
 constexpr int kSamples = 1000;
 
 }  // namespace
-
-OwnRules OwnRules::evaluate(const RuleFile& file, const std::vector<RoundTrip>& trips,
-                            const std::map<std::string, Date>& seen, const Trust::SkippedLookup& ev,
-                            const Calendar& calendar, Date now) {
-  OwnRules own;
-  own.file = file;
-  std::map<std::string, Date> written;
-  for (const RuleFile::Entry& entry : file.rules) {
-    const RuleProgram& rule = entry.program;
-    const RuleSpec spec{rule};
-    const std::vector<RoundTrip> onNetwork = tripsOn(trips, rule.network());
-    std::optional<Replay> replay = spec.replay(onNetwork, calendar, now);
-    const auto counted = static_cast<std::int64_t>(TripSets::countedClosedSorted(onNetwork).size());
-
-    Insight insight;
-    insight.id = id(rule);
-    insight.kind = Insight::Kind::leak;
-    insight.title = rule.name();
-    insight.detail = replay ? L10n("It affects %lld of your %lld trades.",
-                                   {static_cast<std::int64_t>(replay->effects.size()), counted})
-                            : L10n("It applies to funds you add after a bad day or a stop.");
-    insight.advice = rule.advice();
-    insight.network = rule.network();
-    insight.replay = std::move(replay);
-    insight.spec = spec;
-    // A rule counts as written when the trader first had its text; a new text, now.
-    const auto firstSeen = seen.find(rule.text());
-    written.insert_or_assign(insight.id, firstSeen != seen.end() ? firstSeen->second : now);
-    own.insights.push_back(std::move(insight));
-  }
-  own.sensitivity = Sensitivity::run(trips, own.insights, calendar, now);
-  own.trust = Trust::run(trips, own.insights, nullptr, own.sensitivity, calendar, written, {}, ev);
-  own.ranges = Ranges::namedEstimates(own.insights, trips, calendar, now);
-  return own;
-}
 
 Review adding(const Review& review, const OwnRules* own) {
   if (!own || own->insights.empty()) return review;
@@ -106,7 +72,7 @@ Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<Roun
     return {Trust::Mark::shaky,
             L10n("No test yet: it only affected %lld of the %lld trades since you wrote it on %@.", {d, n, day})};
   }
-  const double delta = Replay::delta({touched}, after);
+  const double delta = ReplayResults::delta({touched}, after);
   if (delta >= kMinChange) {
     return {Trust::Mark::pass, L10n("Test on the %lld trades after you wrote it: +%@.", {n, Fmt::usd(delta)})};
   }
@@ -165,7 +131,7 @@ std::optional<Trust::Chance> OwnRules::sampleCheck(const std::map<std::string, R
   const double p = static_cast<double>(hits + 1) / (kSamples + 1);
   const auto n = static_cast<std::int64_t>(skipped.size());
   const std::string amount = Fmt::usd(skippedTotal);
-  const std::string phrase = Trust::shuffleText(p);
+  const std::string phrase = shuffleText(p);
   Trust::Chance chance;
   chance.share = p;
   if (p < 0.05) {

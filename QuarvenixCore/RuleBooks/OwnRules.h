@@ -21,20 +21,14 @@ namespace qx {
 
 /// The trader's written rules tested on their past trades like the built-in ones: one
 /// finding per rule with its replay, and the rules' sensitivity, trust and ranges by
-/// finding id. A value made whole by `evaluate` and replaced by the next evaluation.
+/// finding id. A value made whole by `OwnRuleEvaluation::evaluate` and replaced by the next
+/// evaluation.
 struct OwnRules {
   RuleFile file{};                                    ///< the rules file evaluated
   std::vector<Insight> insights{};                    ///< one per rule of the file, in file order
   std::map<std::string, Sensitivity> sensitivity{};  ///< by finding id
   std::map<std::string, Trust> trust{};               ///< by finding id
   std::map<std::string, Estimate> ranges{};           ///< by finding id, for the rules that got one
-
-  /// Every rule of the file replayed over the trips of its network and judged. `seen` maps
-  /// a rule's text to when the trader first had it; a rule not seen before counts as
-  /// written `now`. `ev` is the review's expected-value report, handed to the trust grades.
-  static OwnRules evaluate(const RuleFile& file, const std::vector<RoundTrip>& trips,
-                           const std::map<std::string, Date>& seen, const Trust::SkippedLookup& ev,
-                           const Calendar& calendar, Date now);
 
   /// "own." and the slug of the rule's name, with the network's id and "." in front when
   /// the rule names one: "own.revenge-wait", "solana.own.revenge-wait".

@@ -7,6 +7,8 @@
 #include "Foundation/UnicodeText.h"
 #include "Records/Review.h"
 #include "RuleBooks/Ranges.h"
+#include "RuleBooks/ReplayResults.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx {
 namespace {
@@ -29,11 +31,11 @@ std::optional<RuleBook::Rule> makeRule(const Insight& insight, const Review& rev
   // Translator: Kind of rule, for a rule of no other kind
   rule.kind = insight.spec ? insight.spec->group() : L10n("Rule");
   if (insight.replay) {
-    rule.keeps = Replay::delta({*insight.replay}, closed);
+    rule.keeps = ReplayResults::delta({*insight.replay}, closed);
     rule.touches = static_cast<std::int64_t>(insight.replay->effects.size());
     for (const auto& [id, effect] : insight.replay->effects) rule.trips.insert(id);
   } else if (insight.spec) {
-    for (const auto& [trip, effect] : insight.spec->violations(tripsOn(review.trips, insight.network), calendar, review.generatedAt))
+    for (const auto& [trip, effect] : RuleChecker::violations(*insight.spec, tripsOn(review.trips, insight.network), calendar, review.generatedAt))
       rule.trips.insert(trip.id());
   }
   if (auto it = review.trust.find(insight.id); it != review.trust.end()) rule.trust = it->second;
@@ -214,14 +216,14 @@ std::vector<Replay> RuleBook::replays(const RuleIDs& on) const {
 // the lock again. Two callers missing at once both compute the same value; the later wins.
 std::map<std::string, double> RuleBook::withRules(const RuleIDs& on) const {
   if (auto hit = memo->withRules.find(on)) return *hit;
-  auto value = Replay::apply(replays(on), closed);
+  auto value = ReplayResults::apply(replays(on), closed);
   memo->withRules.store(on, value);
   return value;
 }
 
 double RuleBook::delta(const RuleIDs& on) const {
   if (auto hit = memo->delta.find(on)) return *hit;
-  auto value = Replay::delta(replays(on), closed);
+  auto value = ReplayResults::delta(replays(on), closed);
   memo->delta.store(on, value);
   return value;
 }
@@ -244,7 +246,7 @@ std::map<std::string, Replay::Change> RuleBook::changes(const RuleIDs& on) const
     std::vector<Replay::Effect> effects;
     for (const auto& replay : rs)
       if (auto it = replay.effects.find(id); it != replay.effects.end()) effects.push_back(it->second);
-    if (!effects.empty()) out[id] = Replay::change(trip, effects);
+    if (!effects.empty()) out[id] = ReplayResults::change(trip, effects);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "RuleBooks/TripKeys.h"
 
 #include "Records/RoundTrip.h"
+#include "RuleBooks/ReplayResults.h"
 
 namespace qx {
 
@@ -54,7 +55,7 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
   std::map<std::string, double> results;
   if (distinct_) {
     for (const auto& [position, effects] : touched(replays))
-      results[ids_[position]] = Replay::outcome(trips[position], effects);
+      results[ids_[position]] = ReplayResults::outcome(trips[position], effects);
     return results;
   }
   // Trips that share an id: the last of them gives the id its result.
@@ -63,7 +64,7 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
     std::vector<Replay::Effect> gathered;
     for (const Replay& replay : replays)
       if (auto found = replay.effects.find(key); found != replay.effects.end()) gathered.push_back(found->second);
-    if (!gathered.empty()) results[key] = Replay::outcome(trips[i], gathered);
+    if (!gathered.empty()) results[key] = ReplayResults::outcome(trips[i], gathered);
   }
   return results;
 }
@@ -73,7 +74,7 @@ double TripKeys::deltaAll(std::span<const Replay> replays, const std::vector<Rou
   double sum = 0;
   if (distinct_) {
     for (const auto& [position, effects] : touched(replays))
-      sum += Replay::outcome(trips[position], effects) - trips[position].realizedPnL();
+      sum += ReplayResults::outcome(trips[position], effects) - trips[position].realizedPnL();
     return sum;
   }
   const auto results = applyAll(replays, trips);

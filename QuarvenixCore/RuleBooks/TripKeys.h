@@ -36,7 +36,7 @@ class TripKeys {
   /// The position of the trip with this id; none when no trip has it or ids repeat.
   std::optional<std::size_t> find(std::string_view id) const;
 
-  /// `Replay::apply` and `Replay::delta` over `trips`, the list these keys were made of.
+  /// `ReplayResults::apply` and `ReplayResults::delta` over `trips`, the list these keys were made of.
   std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
   double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
   /// The same for one replay, without putting it in a list.

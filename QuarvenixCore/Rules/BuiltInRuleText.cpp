@@ -1,7 +1,7 @@
 // Built-in rules said in the rule language, so that the trader reads a suggested or adopted
 // rule in the same words as the rules file and can copy it there.
 
-#include "Records/RuleSpec.h"
+#include "Rules/BuiltInRuleText.h"
 
 namespace qx {
 namespace {
@@ -91,11 +91,12 @@ std::optional<Said> said(const RuleSpec& spec) {
 
 }  // namespace
 
-std::optional<std::string> RuleSpec::programText(const std::optional<Network>& network) const {
-  auto words = said(*this);
+std::optional<std::string> BuiltInRuleText::programText(const RuleSpec& spec,
+                                                        const std::optional<Network>& network) {
+  auto words = said(spec);
   if (!words) return std::nullopt;
-  const std::optional<Network> on = isPersonal() ? std::nullopt : network;
-  return RuleProgram::canonicalText(name(), on, words->event, words->condition, words->action);
+  const std::optional<Network> on = spec.isPersonal() ? std::nullopt : network;
+  return RuleProgram::canonicalText(spec.name(), on, words->event, words->condition, words->action);
 }
 
 }  // namespace qx

@@ -10,7 +10,7 @@
 #include "Foundation/TextHash.h"
 #include "OpenBook/PastBook.h"
 #include "Records/BookReport.h"
-#include "Records/Rotation.h"
+#include "Rules/RotationLinks.h"
 
 namespace qx {
 namespace {

@@ -1,4 +1,4 @@
-// The rule checker: what each built-in rule kind means over past round trips.
+#include "Rules/RuleChecker.h"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,8 @@
 #include "Records/CapitalFlows.h"
 #include "Records/Room.h"
 #include "Records/RoundTrip.h"
-#include "Records/RuleSpec.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/BadDays.h"
 #include "Rules/LossIndex.h"
 #include "Rules/RuleEvaluation.h"
 #include "Rules/TripSets.h"
@@ -119,7 +120,14 @@ Hits skipAll(const std::vector<RoundTrip>& trips, const std::vector<std::size_t>
 
 }  // namespace
 
-std::optional<Effect> RuleSpec::timeStopEffect(const RoundTrip& trip, double limit) {
+namespace RuleChecker {
+
+using Case = RuleSpec::Case;
+using Violations = RuleSpec::Violations;
+using Reload = RuleSpec::Reload;
+using namespace rule_kind;
+
+std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit) {
   if (!trip.closedAt) return std::nullopt;
   const double hold = *trip.closedAt - trip.openedAt;
   if (!(hold > limit)) return std::nullopt;  // held exactly the limit: untouched
@@ -130,7 +138,7 @@ std::optional<Effect> RuleSpec::timeStopEffect(const RoundTrip& trip, double lim
   return Replay::ExitEarly{limit / hold};
 }
 
-std::optional<Effect> RuleSpec::priceStopEffect(const RoundTrip& trip, double stop) {
+std::optional<Effect> priceStopEffect(const RoundTrip& trip, double stop) {
   // The crossing is booked even when it lies after the sale: the follow-up of adopted
   // rules relies on seeing the stop's line on the whole path.
   if (trip.path) {
@@ -143,7 +151,7 @@ std::optional<Effect> RuleSpec::priceStopEffect(const RoundTrip& trip, double st
   return std::nullopt;
 }
 
-std::optional<Replay::Trimmed> RuleSpec::addToLoserTrim(const RoundTrip& trip, double drop) {
+std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop) {
   if (!trip.closedAt) return std::nullopt;
   struct Position {
     double cost = 0;
@@ -198,27 +206,27 @@ std::optional<Replay::Trimmed> RuleSpec::addToLoserTrim(const RoundTrip& trip, d
   return Replay::Trimmed{proceeds - soldCost, soldCost, fees};
 }
 
-RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const Calendar& calendar,
-                                          Date now) const {
-  if (kind() == Case::reviewOld) return violations(trips, {}, calendar, now);  // reads no counted trips
-  return violations(trips, TripSets::countedClosedSorted(trips), calendar, now);
+Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                      Date now) {
+  if (spec.kind() == Case::reviewOld) return violations(spec, trips, {}, calendar, now);  // reads no counted trips
+  return violations(spec, trips, TripSets::countedClosedSorted(trips), calendar, now);
 }
 
-RuleSpec::Violations RuleSpec::violations(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
-                                          const Calendar& calendar, Date now) const {
+Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                      const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now) {
   Violations out;
-  Hits found = hits(trips, counted, calendar, now);
+  Hits found = hits(spec, trips, counted, calendar, now);
   out.reserve(found.size());
   for (auto& [trip, effect] : found) out.emplace_back(*trip, std::move(effect));
   return out;
 }
 
-RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
-                              const Calendar& calendar, Date now) const {
-  if (kind() == Case::program) return qx::hits(*as<RuleProgram>(), trips, counted, calendar);
-  if (kind() == Case::reviewOld) {
+Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+          const Calendar& calendar, Date now) {
+  if (spec.kind() == Case::program) return qx::hits(*spec.as<RuleProgram>(), trips, counted, calendar);
+  if (spec.kind() == Case::reviewOld) {
     // The only kind over every input trip, open ones included, in their order.
-    const double limit = as<ReviewOld>()->limit;
+    const double limit = spec.as<ReviewOld>()->limit;
     Hits out;
     for (const RoundTrip& trip : trips)
       if (!trip.isClosed() && now - trip.openedAt > limit) out.emplace_back(&trip, std::nullopt);
@@ -227,37 +235,37 @@ RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::ve
 
   const auto hold = [](const RoundTrip& trip) { return *trip.closedAt - trip.openedAt; };
 
-  switch (kind()) {
+  switch (spec.kind()) {
     case Case::timeStop: {
-      const double limit = as<TimeStop>()->limit;
+      const double limit = spec.as<TimeStop>()->limit;
       return withEffect(counted, [&](const RoundTrip& trip) { return timeStopEffect(trip, limit); });
     }
     case Case::priceStop: {
-      const double stop = as<PriceStop>()->stop;
+      const double stop = spec.as<PriceStop>()->stop;
       return withEffect(counted, [&](const RoundTrip& trip) { return priceStopEffect(trip, stop); });
     }
     case Case::cooldown: {
       const LossIndex losses(losingOf(counted));
-      const double window = as<Cooldown>()->window;
+      const double window = spec.as<Cooldown>()->window;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(losses.lastLoss(trip, window) != nullptr); });
     }
     case Case::tokenLimit:
-      return tokenLimit(counted, calendar, as<TokenLimit>()->losses);
+      return tokenLimit(counted, calendar, spec.as<TokenLimit>()->losses);
     case Case::dailyStop:
-      return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, -as<DailyStop>()->limit));
+      return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, -spec.as<DailyStop>()->limit));
     case Case::feeCap: {
-      const double cap = as<FeeCap>()->cap;
+      const double cap = spec.as<FeeCap>()->cap;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(trip.feeUSD > cap); });
     }
     case Case::sizeCap: {
-      const double cap = as<SizeCap>()->cap;
+      const double cap = spec.as<SizeCap>()->cap;
       return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
         if (!(trip.invested > kSizeCapTolerance * cap)) return std::nullopt;
         return std::optional<Effect>{Replay::Scale{cappedShare(cap, trip.invested)}};
       });
     }
     case Case::sizeAfterLoss: {
-      const auto& rule = *as<SizeAfterLoss>();
+      const auto& rule = *spec.as<SizeAfterLoss>();
       const LossIndex losses(losingOf(counted));
       return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
         if (!(trip.invested >= rule.minSize) || !losses.lastLoss(trip, rule.window)) return std::nullopt;
@@ -265,37 +273,37 @@ RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::ve
       });
     }
     case Case::entryFilter: {
-      const double runUp = as<EntryFilter>()->runUp;
+      const double runUp = spec.as<EntryFilter>()->runUp;
       return flagged(counted, [&](const RoundTrip& trip) {
         return skipIf(isOwnBuy(trip) && trip.runUpBeforeEntry && *trip.runUpBeforeEntry >= runUp);
       });
     }
     case Case::tradingHours: {
-      const std::int64_t block = as<TradingHours>()->block;
+      const std::int64_t block = spec.as<TradingHours>()->block;
       return flagged(counted, [&](const RoundTrip& trip) {
         const auto hour = calendar.hour(trip.openedAt);
         return skipIf(hour && *hour / 4 == block);
       });
     }
     case Case::tokenAge: {
-      const double minAge = as<TokenAge>()->minAge;
+      const double minAge = spec.as<TokenAge>()->minAge;
       return flagged(counted, [&](const RoundTrip& trip) {
         return skipIf(isOwnBuy(trip) && trip.tokenAgeAtEntry && *trip.tokenAgeAtEntry < minAge);
       });
     }
     case Case::weekday: {
-      const std::int64_t day = as<Weekday>()->day;
+      const std::int64_t day = spec.as<Weekday>()->day;
       return flagged(counted, [&](const RoundTrip& trip) {
         const auto weekday = calendar.weekday(trip.openedAt);
         return skipIf(weekday && *weekday == day);
       });
     }
     case Case::holdRule: {
-      const double minHold = as<HoldRule>()->minHold;
+      const double minHold = spec.as<HoldRule>()->minHold;
       return flagged(counted, [&](const RoundTrip& trip) { return flagIf(hold(trip) < minHold); });
     }
     case Case::takeProfit: {
-      const double target = as<TakeProfit>()->target;
+      const double target = spec.as<TakeProfit>()->target;
       return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
         if (!trip.path) return std::nullopt;
         const auto reached = trip.path->firstCrossAbove(target);
@@ -304,7 +312,7 @@ RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::ve
       });
     }
     case Case::trailingStop: {
-      const auto& rule = *as<TrailingStop>();
+      const auto& rule = *spec.as<TrailingStop>();
       return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
         if (!trip.path) return std::nullopt;
         const auto exit = trip.path->trailingExit(rule.trail, rule.arm);
@@ -313,74 +321,74 @@ RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::ve
       });
     }
     case Case::sessionTrades: {
-      const auto& rule = *as<SessionTrades>();
+      const auto& rule = *spec.as<SessionTrades>();
       const std::size_t allowed = rule.allowed();
       return sessions(counted, rule.gap, [allowed](const auto&, std::size_t i) { return i >= allowed; });
     }
     case Case::sessionLength: {
-      const auto& rule = *as<SessionLength>();
+      const auto& rule = *spec.as<SessionLength>();
       return sessions(counted, rule.gap, [&](const auto& session, std::size_t i) {
         return counted[session[i]].openedAt - counted[session.front()].openedAt > rule.limit;
       });
     }
     case Case::profitLock:
-      return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, as<ProfitLock>()->after));
+      return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, spec.as<ProfitLock>()->after));
     case Case::addToLoser: {
-      const double drop = as<AddToLoser>()->drop;
+      const double drop = spec.as<AddToLoser>()->drop;
       return withEffect(counted, [&](const RoundTrip& trip) -> std::optional<Effect> {
         if (auto trimmed = addToLoserTrim(trip, drop)) return *trimmed;
         return std::nullopt;
       });
     }
     case Case::tokenWait:
-      return tokenWait(counted, as<TokenWait>()->window);
+      return tokenWait(counted, spec.as<TokenWait>()->window);
     case Case::openLimit: {
       // Positions open at a moment come from every own buy, counted or not.
       const TripSets::OpenCounter open(trips);
-      const std::int64_t positions = as<OpenLimit>()->positions;
+      const std::int64_t positions = spec.as<OpenLimit>()->positions;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && open(trip.openedAt) >= positions); });
     }
     case Case::capLimit: {
-      const double min = as<CapLimit>()->min;
+      const double min = spec.as<CapLimit>()->min;
       return flagged(counted, [&](const RoundTrip& trip) {
         return skipIf(isOwnBuy(trip) && trip.marketCapAtEntry && *trip.marketCapAtEntry < min);
       });
     }
     case Case::lineLimit: {
-      const std::int64_t max = as<LineLimit>()->max;
+      const std::int64_t max = spec.as<LineLimit>()->max;
       return flagged(counted, [&](const RoundTrip& trip) {
         return skipIf(isOwnBuy(trip) && trip.lineAtEntry && *trip.lineAtEntry >= max);
       });
     }
     case Case::roomLeft: {
-      const double share = as<RoomLeft>()->share;
+      const double share = spec.as<RoomLeft>()->share;
       return withEffect(counted, [&](const RoundTrip& trip) { return TradeRooms::exitEffect(trip, share); });
     }
     case Case::tryLimit: {
-      const std::int64_t tries = as<TryLimit>()->tries;
+      const std::int64_t tries = spec.as<TryLimit>()->tries;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.tries && *trip.tries >= tries); });
     }
     case Case::buyAgain:
       // Stand-in until the buy-again rules exist: no trip breaks a buy-again rule yet.
       return {};
     case Case::sourceMute: {
-      const std::string& source = as<SourceMute>()->source;
+      const std::string& source = spec.as<SourceMute>()->source;
       return flagged(counted, [&](const RoundTrip& trip) {
         return skipIf(isOwnBuy(trip) && trip.origin && trip.origin->key() == source);
       });
     }
     case Case::knownSeller: {
-      const std::int64_t links = as<KnownSeller>()->links;
+      const std::int64_t links = spec.as<KnownSeller>()->links;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.links && *trip.links >= links); });
     }
     case Case::chainLimit: {
-      const std::int64_t hops = as<ChainLimit>()->hops;
+      const std::int64_t hops = spec.as<ChainLimit>()->hops;
       return flagged(counted, [&](const RoundTrip& trip) {
         return skipIf(trip.chain && trip.chain->hop >= hops && trip.chain->before < 0);
       });
     }
     case Case::driftCap: {
-      const auto& rule = *as<DriftCap>();
+      const auto& rule = *spec.as<DriftCap>();
       return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
         const TraderState* state = trip.state();
         if (!state || !state->drift || !(*state->drift > rule.above)) return std::nullopt;
@@ -396,28 +404,29 @@ RuleSpec::Hits RuleSpec::hits(const std::vector<RoundTrip>& trips, const std::ve
   return {};
 }
 
-std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) const {
-  return replay(trips, TripSets::countedClosedSorted(trips), calendar, now);
+std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                             Date now) {
+  return replay(spec, trips, TripSets::countedClosedSorted(trips), calendar, now);
 }
 
-std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
-                                       const Calendar& calendar, Date now) const {
+std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                             const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now) {
   std::optional<double> holdLimit;
   std::optional<double> lossLimit;
-  switch (kind()) {
+  switch (spec.kind()) {
     case Case::holdRule:
     case Case::reviewOld:
     case Case::reloadWait:
     case Case::allowance:
       return std::nullopt;
     case Case::timeStop:
-      holdLimit = as<TimeStop>()->limit;
+      holdLimit = spec.as<TimeStop>()->limit;
       break;
     case Case::priceStop:
-      lossLimit = as<PriceStop>()->stop;
+      lossLimit = spec.as<PriceStop>()->stop;
       break;
     case Case::program: {
-      const RuleProgram& program = *as<RuleProgram>();
+      const RuleProgram& program = *spec.as<RuleProgram>();
       if (program.isInert() || program.event() != RuleProgram::Event::buy) return std::nullopt;
       const auto& action = program.action();
       if (action.kind == RuleProgram::Action::Kind::sellAfter) holdLimit = action.value;
@@ -427,25 +436,26 @@ std::optional<Replay> RuleSpec::replay(const std::vector<RoundTrip>& trips, cons
     default:
       break;
   }
-  // As Replay::make builds it, from the violations in the checker's order: a trip that
+  // As ReplayResults::make builds it, from the violations in the checker's order: a trip that
   // comes again keeps its first effect.
   Replay out;
-  for (auto& [trip, effect] : hits(trips, counted, calendar, now))
+  for (auto& [trip, effect] : hits(spec, trips, counted, calendar, now))
     if (effect) out.effects.emplace(trip->id(), std::move(*effect));
   out.holdLimit = holdLimit;
   out.lossLimit = lossLimit;
   return out;
 }
 
-std::optional<RuleSpec::Reload> RuleSpec::reload(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  if (const auto* rule = as<ReloadWait>()) return Reload{rule->window, rule->loss};
-  const auto* program = as<RuleProgram>();
+std::optional<Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+  if (const auto* rule = spec.as<ReloadWait>()) return Reload{rule->window, rule->loss};
+  const auto* program = spec.as<RuleProgram>();
   if (!program || program->isInert() || program->event() != RuleProgram::Event::deposit) return std::nullopt;
   const auto& condition = program->condition();
   if (!condition || condition->kind() != RuleProgram::Expr::Kind::test || !condition->comparison().literal)
     return std::nullopt;
   return Reload{condition->comparison().literal->value,
-                CapitalFlows::typicalBadDay(TripSets::countedClosedSorted(trips), calendar)};
+                typicalBadDay(TripSets::countedClosedSorted(trips), calendar)};
 }
 
+}  // namespace RuleChecker
 }  // namespace qx

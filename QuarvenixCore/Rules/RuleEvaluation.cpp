@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Records/RuleSpec.h"
+#include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 
 namespace qx {
@@ -179,9 +180,9 @@ std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& t
       if (!(trip.invested > 1.0001 * action.value)) return std::nullopt;
       return Replay::Scale{std::min(action.value / trip.invested, 1.0)};
     case Kind::sizeScale: return Replay::Scale{action.value};
-    case Kind::sellAfter: return RuleSpec::timeStopEffect(trip, action.value);
+    case Kind::sellAfter: return RuleChecker::timeStopEffect(trip, action.value);
     case Kind::sellAt: {
-      if (action.value < 0) return RuleSpec::priceStopEffect(trip, -action.value);
+      if (action.value < 0) return RuleChecker::priceStopEffect(trip, -action.value);
       if (!trip.path) return std::nullopt;
       const auto crossing = trip.path->firstCrossAbove(action.value);
       if (!crossing) return std::nullopt;

@@ -389,6 +389,17 @@ std::string RuleFile::readBackProblem(std::string_view canonicalText) {
               {joinedLines(canonicalText)});
 }
 
+// A rule made from its parts is its canonical text read back, so that a made rule and a
+// read one are alike; a text that does not read back to itself makes an inert rule.
+RuleProgram RuleProgram::make(std::string name, std::optional<Network> network, Event event, ExprPtr condition,
+                              Action action) {
+  std::string text = canonicalText(name, network, event, condition, action);
+  RuleProgram back = read(text);
+  if (!back.isInert() && back.text_ == text) return back;
+  std::string problem = back.isInert() ? *back.problem_ : RuleFile::readBackProblem(text);
+  return inert(std::move(name), std::move(text), std::move(problem));
+}
+
 RuleProgram RuleProgram::read(std::string_view text) {
   RuleFile file = RuleFile::read(text);
   if (file.rules.size() == 1 && file.problems.empty()) return file.rules.front().program;

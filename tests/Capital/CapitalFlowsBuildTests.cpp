@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "Capital/CapitalFlowReport.h"
 #include "CapitalFixtures.h"
 #include "Records/CapitalFlows.h"
 
@@ -32,7 +35,7 @@ struct Build {
   Date now = kT0 + 3 * kDay;
 
   std::optional<CapitalFlows> make() const {
-    return CapitalFlows::make(activities, trips, snapshot, current, cashNow, networks, apps, {}, Calendar::utc(), now);
+    return CapitalFlowReport::make(activities, trips, snapshot, current, cashNow, networks, apps, {}, Calendar::utc(), now);
   }
   std::vector<CashFlow> flows(std::initializer_list<Kind> kinds) const {
     std::vector<CashFlow> found;
@@ -251,20 +254,56 @@ TEST(CapitalFlowsBuild, AnEmptiedAccountHasNoValuePerUnitNow) {
   EXPECT_EQ(flows->reload->calm.size(), 1u);
 }
 
+TEST(CapitalFlowsBuild, ATransferValuedAtNotANumberIsDust) {
+  // A coin whose price at the transfer is not a number gives the transfer no value: it is
+  // dropped like dust instead of buying or redeeming units at a value that poisons the
+  // account.
+  struct Case {
+    const char* name;
+    bool in;
+  };
+  for (const Case& c : {Case{"received", true}, Case{"sent", false}}) {
+    SCOPED_TRACE(c.name);
+    Build build;
+    const AssetID coin = AssetID::native(build.base);
+    const Date at = kT0 + 3'600;
+    build.activities = {test::receipt(build.base, "a", kT0, build.usdc, 100, std::string(kAlice)),
+                        c.in ? test::receipt(build.base, "nan", at, coin, 2, std::string(kBob))
+                             : test::send(build.base, "nan", at, coin, 2, std::string(kBob))};
+    if (!c.in) build.activities.insert(build.activities.begin(), test::receipt(build.base, "coin", kT0, coin, 2));
+    test::cachePrice(build.snapshot, coin, kT0, 10, 300);
+    test::cachePrice(build.snapshot, coin, at, std::numeric_limits<double>::quiet_NaN(), 300);
+    build.current[coin] = 10;
+    build.cashNow[build.base] = {{build.usdc, 100}, {coin, c.in ? 2.0 : 0.0}};
+    const auto flows = build.make();
+    ASSERT_TRUE(flows);
+    for (const CashFlow& flow : flows->flows) {
+      EXPECT_NE(flow.txID, "nan") << toString(flow.kind);
+      EXPECT_TRUE(std::isfinite(flow.usd)) << flow.txID;
+    }
+    ASSERT_FALSE(flows->tranches.empty());
+    for (const Tranche& tranche : flows->tranches) {
+      EXPECT_TRUE(std::isfinite(tranche.units)) << tranche.flow.txID;
+      EXPECT_TRUE(std::isfinite(tranche.unitsLeft)) << tranche.flow.txID;
+      EXPECT_TRUE(std::isfinite(tranche.navpuIn)) << tranche.flow.txID;
+    }
+  }
+}
+
 TEST(CapitalFlowsWants, CoinPricesAtDayEndsAndWeekLooks) {
   const Calendar utc = Calendar::utc();
   const Network base = Network::base();
   const Network solana = Network::solana();
   const Date now = 1'700'049'600 + 8 * kDay;  // noon
-  EXPECT_TRUE(CapitalFlows::wants({}, utc, now).empty());
+  EXPECT_TRUE(CapitalFlowReport::wants({}, utc, now).empty());
   // Only today: no day end, and a deposit of today has no week yet.
-  EXPECT_TRUE(CapitalFlows::wants({test::receipt(base, "a", now - 3'600, test::usdcOn(base), 10)}, utc, now).empty());
+  EXPECT_TRUE(CapitalFlowReport::wants({test::receipt(base, "a", now - 3'600, test::usdcOn(base), 10)}, utc, now).empty());
 
   const std::vector<TxActivity> activity = {
       test::receipt(solana, "t", now - 2 * 3'600, AssetID::token(solana, "Mint111"), 5),  // not cash: no week look
       test::receipt(base, "d", now - 8 * kDay, test::usdcOn(base), 10),
       test::receipt(base, "w", now - test::kWeek, AssetID::native(base), 1)};
-  const auto wanted = CapitalFlows::wants(activity, utc, now);
+  const auto wanted = CapitalFlowReport::wants(activity, utc, now);
   std::vector<Date> times;
   for (Date end = 1'700'049'600 + 12 * 3'600 - 1; end < now; end += kDay) times.push_back(end);
   times.push_back(now - kDay);  // the USDC deposit's week

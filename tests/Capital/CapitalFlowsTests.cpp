@@ -5,6 +5,7 @@
 
 #include "Records/CapitalFlows.h"
 #include "Records/RoundTrip.h"
+#include "Rules/BadDays.h"
 
 namespace qx {
 namespace {
@@ -26,16 +27,16 @@ RoundTrip closedWith(double result, Date closedAt) {
 TEST(TypicalBadDay, MedianLossOfTheLosingDaysToTwoSignificantDigits) {
   const Calendar utc = Calendar::utc();
   std::vector<RoundTrip> trips = {closedWith(-1234, kStart), closedWith(-5678, kStart + kDay)};
-  EXPECT_FALSE(CapitalFlows::typicalBadDay(trips, utc));  // two bad days are not enough
+  EXPECT_FALSE(typicalBadDay(trips, utc));  // two bad days are not enough
   trips.push_back(closedWith(500, kStart + 2 * kDay));     // a good day is no bad day
-  EXPECT_FALSE(CapitalFlows::typicalBadDay(trips, utc));
+  EXPECT_FALSE(typicalBadDay(trips, utc));
   trips.push_back(closedWith(-2345, kStart + 3 * kDay));
-  EXPECT_EQ(CapitalFlows::typicalBadDay(trips, utc), 2300.0);
+  EXPECT_EQ(typicalBadDay(trips, utc), 2300.0);
   // A day's trips are summed before it is judged: −300 and +100 make a day of −200.
   trips.push_back(closedWith(-300, kStart + 4 * kDay));
   trips.push_back(closedWith(100, kStart + 4 * kDay + 60));
-  EXPECT_EQ(CapitalFlows::typicalBadDay(trips, utc), 1800.0);  // median of 200, 1234, 2345, 5678 is 1789.5
-  const auto cents = CapitalFlows::typicalBadDay(
+  EXPECT_EQ(typicalBadDay(trips, utc), 1800.0);  // median of 200, 1234, 2345, 5678 is 1789.5
+  const auto cents = typicalBadDay(
       {closedWith(-0.25, kStart), closedWith(-0.35, kStart + kDay), closedWith(-0.45, kStart + 2 * kDay)}, utc);
   ASSERT_TRUE(cents);
   EXPECT_DOUBLE_EQ(*cents, 0.35);
@@ -45,8 +46,8 @@ TEST(TypicalBadDay, DaysAreCutByTheCallersCalendar) {
   // 14:13 and 15:13 UTC fall on one day in UTC; in Tokyo (UTC+9) they are 23:13 and 00:13.
   const std::vector<RoundTrip> trips = {closedWith(-100, kStart - 8 * 3600), closedWith(-100, kStart - 7 * 3600),
                                         closedWith(-100, kStart + 2 * kDay)};
-  EXPECT_FALSE(CapitalFlows::typicalBadDay(trips, Calendar::utc()));
-  EXPECT_EQ(CapitalFlows::typicalBadDay(trips, Calendar("Asia/Tokyo")), 100.0);
+  EXPECT_FALSE(typicalBadDay(trips, Calendar::utc()));
+  EXPECT_EQ(typicalBadDay(trips, Calendar("Asia/Tokyo")), 100.0);
 }
 
 }  // namespace

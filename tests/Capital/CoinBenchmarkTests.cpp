@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "Capital/CoinBenchmarking.h"
 #include "CapitalFixtures.h"
-#include "Records/CoinBenchmark.h"
 #include "Records/LedgerPolicy.h"
 #include "support/Fakes.h"
 

@@ -4,6 +4,7 @@
 #include "CapitalFixtures.h"
 #include "Records/CapitalFlows.h"
 #include "Records/RuleProgram.h"
+#include "Rules/BadDays.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -57,16 +58,16 @@ TEST(TypicalBadDay, MedianRoundedToTwoSignificantDigits) {
     return std::vector<RoundTrip>{closedWith(-a, kT0), closedWith(-b, kT0 + kDay), closedWith(-c, kT0 + 2 * kDay)};
   };
   const Calendar utc = Calendar::utc();
-  EXPECT_EQ(CapitalFlows::typicalBadDay(days(1'234, 1'000, 900), utc), 1'000);
-  EXPECT_EQ(CapitalFlows::typicalBadDay(days(80, 130, 95), utc), 95);
-  EXPECT_EQ(CapitalFlows::typicalBadDay(days(1'234, 1'234, 1'234), utc), 1'200);
-  EXPECT_EQ(CapitalFlows::typicalBadDay(days(99.5, 99.5, 99.5), utc), 100);
-  EXPECT_DOUBLE_EQ(*CapitalFlows::typicalBadDay(days(0.0456, 0.0456, 0.0456), utc), 0.046);
+  EXPECT_EQ(typicalBadDay(days(1'234, 1'000, 900), utc), 1'000);
+  EXPECT_EQ(typicalBadDay(days(80, 130, 95), utc), 95);
+  EXPECT_EQ(typicalBadDay(days(1'234, 1'234, 1'234), utc), 1'200);
+  EXPECT_EQ(typicalBadDay(days(99.5, 99.5, 99.5), utc), 100);
+  EXPECT_DOUBLE_EQ(*typicalBadDay(days(0.0456, 0.0456, 0.0456), utc), 0.046);
 }
 
 TEST(ReloadFinding, DepositsSoonAfterABadDayAreFoundTestedAndTurnedIntoARule) {
   std::vector<Tranche> tranches = reloadHabit();
-  const auto finding = ReloadFinding::make(tranches, badDays(), {}, Calendar::utc(), kT0 + 30 * kDay);
+  const auto finding = ReloadHabit::make(tranches, badDays(), {}, Calendar::utc(), kT0 + 30 * kDay);
   ASSERT_TRUE(finding);
   EXPECT_EQ(finding->window, 6 * kHour);  // every window loses 250; the first one stays
   EXPECT_EQ(finding->weekLoss, -250);
@@ -85,11 +86,11 @@ TEST(ReloadFinding, DepositsSoonAfterABadDayAreFoundTestedAndTurnedIntoARule) {
 
   // Fixed seed and order: the same chance every time.
   std::vector<Tranche> again = reloadHabit();
-  EXPECT_EQ(ReloadFinding::make(again, badDays(), {}, Calendar::utc(), kT0 + 30 * kDay)->chance, finding->chance);
+  EXPECT_EQ(ReloadHabit::make(again, badDays(), {}, Calendar::utc(), kT0 + 30 * kDay)->chance, finding->chance);
 
   const CapitalFlows flows{.tranches = tranches, .reload = finding};
   const test::LocaleScope english("en_US");
-  const auto insight = flows.insight();
+  const auto insight = ReloadHabit::insight(flows);
   ASSERT_TRUE(insight);
   EXPECT_EQ(insight->id, "reload");
   EXPECT_EQ(insight->kind, Insight::Kind::leak);
@@ -104,7 +105,7 @@ TEST(ReloadFinding, DepositsSoonAfterABadDayAreFoundTestedAndTurnedIntoARule) {
   EXPECT_EQ(insight->advice->measure, "No deposits within 6 hours of a bad day.");
   EXPECT_EQ(insight->spec, finding->spec);
 
-  const auto trust = flows.trust();
+  const auto trust = ReloadHabit::trust(flows);
   ASSERT_TRUE(trust);
   EXPECT_EQ(trust->grade, Trust::Grade::solid);
   ASSERT_EQ(trust->checks.size(), 1u);  // exactly five reloads need no coverage check
@@ -121,7 +122,7 @@ TEST(ReloadFinding, TriggersAndTheWindowEdge) {
                                    deposit(stop + 259'200, 100, std::nullopt),   // exactly a window later
                                    deposit(stop + 10, 100, -0.9, CashSource::returned())};
   const std::vector<Tranche> before = tranches;
-  const auto finding = ReloadFinding::make(tranches, {badDays()[0], badDays()[1]}, {stop}, utc, kT0 + 40 * kDay);
+  const auto finding = ReloadHabit::make(tranches, {badDays()[0], badDays()[1]}, {stop}, utc, kT0 + 40 * kDay);
   ASSERT_TRUE(finding);
   EXPECT_EQ(finding->window, 259'200);
   EXPECT_FALSE(finding->loss);  // two losing days are no typical bad day
@@ -138,7 +139,7 @@ TEST(ReloadFinding, TriggersAndTheWindowEdge) {
   EXPECT_EQ(finding->calm.size(), 2u);
 
   std::vector<Tranche> returnedOnly = {deposit(kT0, 100, 0.1, CashSource::returned())};
-  EXPECT_FALSE(ReloadFinding::make(returnedOnly, badDays(), {}, utc, kT0 + 40 * kDay));
+  EXPECT_FALSE(ReloadHabit::make(returnedOnly, badDays(), {}, utc, kT0 + 40 * kDay));
 }
 
 TEST(ReloadFinding, ChanceAndRuleBoundaries) {
@@ -154,7 +155,7 @@ TEST(ReloadFinding, ChanceAndRuleBoundaries) {
     finding.spec = RuleSpec(RuleSpec::ReloadWait{6 * kHour, 1'000});
     finding.chance = ReloadHabit::chanceOf(count);
     finding.reloads.resize(reloads);
-    return *CapitalFlows{.reload = finding}.trust();
+    return *ReloadHabit::trust(CapitalFlows{.reload = finding});
   };
   const Trust passes = trustAt(49, 5);
   EXPECT_EQ(passes.checks.front().level, Trust::Mark::pass);
@@ -185,13 +186,13 @@ TEST(ReloadFinding, ShuffleDrawsRejectTheBiasedStretch) {
 
 TEST(ReloadFinding, NoFindingWithoutDepositsAndNoInsightWithoutARule) {
   std::vector<Tranche> none;
-  EXPECT_FALSE(ReloadFinding::make(none, badDays(), {}, Calendar::utc(), kT0));
+  EXPECT_FALSE(ReloadHabit::make(none, badDays(), {}, Calendar::utc(), kT0));
   ReloadFinding finding;
   finding.weekLoss = -10;
   finding.chance = 0.01;
   const CapitalFlows flows{.reload = finding};
-  EXPECT_FALSE(flows.insight());
-  EXPECT_FALSE(flows.trust());
+  EXPECT_FALSE(ReloadHabit::insight(flows));
+  EXPECT_FALSE(ReloadHabit::trust(flows));
 }
 
 TEST(DepositsInWait, DepositsInsideAnAdoptedWaitNewestFirst) {
@@ -207,18 +208,18 @@ TEST(DepositsInWait, DepositsInsideAnAdoptedWaitNewestFirst) {
   AdoptedRule rule;
   rule.spec = RuleSpec(RuleSpec::ReloadWait{6 * kHour, 1'000});
   rule.adoptedAt = kT0 + 11 * kDay;
-  const auto inWait = flows.depositsInWait(rule, badDays(), {stop}, utc);
+  const auto inWait = ReloadHabit::depositsInWait(flows, rule, badDays(), {stop}, utc);
   ASSERT_EQ(inWait.size(), 3u);
   EXPECT_EQ(inWait[0].flow.time, stop + 5 * kHour);
   EXPECT_EQ(inWait[1].flow.time, kT0 + 12 * kDay + 2 * kHour);
   EXPECT_EQ(inWait[2].flow.time, kT0 + 11 * kDay + kHour);
 
   rule.spec = RuleSpec(RuleProgram::read("rule Wait when deposit and since.stop < 3h then block"));
-  EXPECT_EQ(flows.depositsInWait(rule, badDays(), {stop}, utc).size(), 2u);
+  EXPECT_EQ(ReloadHabit::depositsInWait(flows, rule, badDays(), {stop}, utc).size(), 2u);
   rule.spec = RuleSpec(RuleProgram::read("rule Wait when deposit and since.stop < 3h and since.stop > 1h then block"));
-  EXPECT_TRUE(flows.depositsInWait(rule, badDays(), {stop}, utc).empty());
+  EXPECT_TRUE(ReloadHabit::depositsInWait(flows, rule, badDays(), {stop}, utc).empty());
   rule.spec = RuleSpec(RuleSpec::TimeStop{kHour});
-  EXPECT_TRUE(flows.depositsInWait(rule, badDays(), {stop}, utc).empty());
+  EXPECT_TRUE(ReloadHabit::depositsInWait(flows, rule, badDays(), {stop}, utc).empty());
 }
 
 }  // namespace

@@ -56,21 +56,21 @@ TEST(DayEnds, LastSecondOfEachCalendarDayBeforeTheEnd) {
   const Calendar utc = Calendar::utc();
   const Date noon = 1'700'049'600;  // 2023-11-15 12:00 UTC
   const Date midnight = noon + 12 * 3'600;
-  EXPECT_EQ(CapitalFlows::dayEnds(noon, noon + 2 * test::kDay - 2 * 3'600, utc),
+  EXPECT_EQ(Valuation::dayEnds(noon, noon + 2 * test::kDay - 2 * 3'600, utc),
             (std::vector<Date>{midnight - 1, midnight + test::kDay - 1}));
-  EXPECT_TRUE(CapitalFlows::dayEnds(noon, noon + 11.5 * 3'600, utc).empty());
+  EXPECT_TRUE(Valuation::dayEnds(noon, noon + 11.5 * 3'600, utc).empty());
   // The end of a day whose next midnight is the end itself is not included.
-  EXPECT_TRUE(CapitalFlows::dayEnds(noon, midnight, utc).empty());
-  EXPECT_EQ(CapitalFlows::dayEnds(noon, midnight + 1, utc), std::vector<Date>{midnight - 1});
+  EXPECT_TRUE(Valuation::dayEnds(noon, midnight, utc).empty());
+  EXPECT_EQ(Valuation::dayEnds(noon, midnight + 1, utc), std::vector<Date>{midnight - 1});
 }
 
 TEST(DayEnds, DaysWithATimeChangeFollowTheLocalCalendar) {
   const Calendar berlin("Europe/Berlin");
   // Spring: 31 March 2024 has 23 hours; its last second is 21:59:59 UTC.
-  EXPECT_EQ(CapitalFlows::dayEnds(1'711'796'400, 1'711'965'600, berlin),
+  EXPECT_EQ(Valuation::dayEnds(1'711'796'400, 1'711'965'600, berlin),
             (std::vector<Date>{1'711'839'599, 1'711'922'399}));
   // Autumn: 27 October 2024 has 25 hours.
-  EXPECT_EQ(CapitalFlows::dayEnds(1'729'936'800, 1'730'109'600, berlin),
+  EXPECT_EQ(Valuation::dayEnds(1'729'936'800, 1'730'109'600, berlin),
             (std::vector<Date>{1'729'979'999, 1'730'069'999}));
 }
 

@@ -10,6 +10,7 @@
 #include "Records/Insight.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/RuleChecker.h"
 
 namespace qx::test {
 
@@ -31,7 +32,7 @@ inline Insight findingOf(const std::string& id, const RuleSpec& spec, const std:
   insight.title = id;
   insight.network = network;
   insight.spec = spec;
-  insight.replay = spec.replay(tripsOn(trips, network), Calendar::utc(), now);
+  insight.replay = RuleChecker::replay(spec, tripsOn(trips, network), Calendar::utc(), now);
   return insight;
 }
 

@@ -1,6 +1,5 @@
 // Rotation chains: buys linked to the unspent proceeds of earlier sales on the same network.
 
-#include "Records/Rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 #include "Foundation/JsonCoding.h"
 #include "Records/RoundTrip.h"
+#include "Rules/RotationLinks.h"
 
 namespace qx {
 namespace {

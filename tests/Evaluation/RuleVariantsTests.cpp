@@ -6,6 +6,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Records/RuleSpec.h"
+#include "Rules/RuleVariants.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -25,7 +26,7 @@ struct Expected {
 };
 
 void expectVariants(const RuleSpec& rule, const Expected& expected) {
-  const auto variants = rule.variants();
+  const auto variants = RuleVariants::of(rule);
   ASSERT_TRUE(variants) << toString(rule.kind());
   ASSERT_EQ(variants->size(), expected.specs.size()) << rule.setting();
   for (std::size_t i = 0; i < variants->size(); ++i) {
@@ -77,10 +78,10 @@ TEST_F(RuleVariantsTest, EachKindVariesTheSettingThatMakesItStricter) {
   for (const auto& c : cases) expectVariants(c.rule, c.expected);
 
   // Labels are the settings as the trader reads them.
-  const auto hours = S{S::TimeStop{14'400}}.variants();
+  const auto hours = RuleVariants::of(S{S::TimeStop{14'400}});
   ASSERT_TRUE(hours);
   EXPECT_EQ(hours->at(0).label, Fmt::duration(7'200));
-  EXPECT_EQ(S{S::DailyStop{150}}.variants()->at(3).label, Fmt::usd(230));
+  EXPECT_EQ(RuleVariants::of(S{S::DailyStop{150}})->at(3).label, Fmt::usd(230));
 }
 
 TEST_F(RuleVariantsTest, KindsWithoutNearbySettings) {
@@ -90,12 +91,12 @@ TEST_F(RuleVariantsTest, KindsWithoutNearbySettings) {
       RuleProgram::read("rule Late when buy and hour >= 22 then stop"),
       RuleProgram::read("rule Broken when buy and luck then skip"),
   };
-  for (const RuleSpec& rule : none) EXPECT_EQ(rule.variants(), std::nullopt) << toString(rule.kind()) << " " << rule.setting();
+  for (const RuleSpec& rule : none) EXPECT_EQ(RuleVariants::of(rule), std::nullopt) << toString(rule.kind()) << " " << rule.setting();
 }
 
 TEST_F(RuleVariantsTest, WrittenRulesVaryTheirPrimarySetting) {
   const RuleProgram own = RuleProgram::read("rule Cool when buy and since.loss < 30m then skip");
-  const auto variants = S{own}.variants();
+  const auto variants = RuleVariants::of(S{own});
   ASSERT_TRUE(variants);
   std::vector<std::string> labels;
   for (const RuleVariant& variant : *variants) {

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Evaluation/NearbySettings.h"
 #include "EvaluationTrips.h"
 #include "Records/Sensitivity.h"
+#include "Rules/RuleVariants.h"
 
 namespace qx {
 namespace {
@@ -39,13 +41,13 @@ TEST(Sensitivity, EachSideHoldsAtItsFirstPointKeepingHalfOfTheFittedOne) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.keeps));
-    const auto sensitivity = Sensitivity::make(pointsOf(row.keeps, row.fitted));
+    const auto sensitivity = NearbySettings::make(pointsOf(row.keeps, row.fitted));
     ASSERT_TRUE(sensitivity);
     EXPECT_EQ(sensitivity->isRobust, row.robust);
     EXPECT_EQ(sensitivity->note, row.note);
     EXPECT_EQ(sensitivity->points, pointsOf(row.keeps, row.fitted));
   }
-  EXPECT_EQ(Sensitivity::make(pointsOf({10, 20}, 5)), std::nullopt);
+  EXPECT_EQ(NearbySettings::make(pointsOf({10, 20}, 5)), std::nullopt);
 }
 
 // Losing trips held 10 hours: a time stop at L hours keeps 100 × (1 − L/10) on each.
@@ -62,7 +64,7 @@ TEST(Sensitivity, RunReplaysEveryNearbySettingOverTheFindingsNetwork) {
   for (const RoundTrip& trip : longLosers(Network::solana())) trips.push_back(trip);
   const RuleSpec stop{RuleSpec::TimeStop{4 * kHour}};
 
-  const auto result = Sensitivity::run(
+  const auto result = NearbySettings::run(
       trips, {test::findingOf("all", stop, trips), test::findingOf("base.timestop", stop, trips, Network::base())},
       Calendar::utc(), kStart + 400 * test::kDay);
   ASSERT_EQ(result.size(), 2u);
@@ -75,7 +77,7 @@ TEST(Sensitivity, RunReplaysEveryNearbySettingOverTheFindingsNetwork) {
     keeps.push_back(point.keeps);
   }
   std::vector<std::string> expectedLabels;
-  const auto variants = stop.variants();
+  const auto variants = RuleVariants::of(stop);
   ASSERT_TRUE(variants);
   for (const auto& variant : *variants) expectedLabels.push_back(variant.label);
   EXPECT_EQ(labels, expectedLabels);
@@ -104,12 +106,12 @@ TEST(Sensitivity, FindingsWithoutARuleReplayNearbySettingsOrASavingHaveNoEntry) 
       test::findingOf("untouched", RuleSpec{RuleSpec::TimeStop{12 * kHour}}, trips),  // keeps 0 when fitted
       test::findingOf("elsewhere", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, trips, Network::solana()),
   };
-  EXPECT_TRUE(Sensitivity::run(trips, findings, Calendar::utc(), now).empty());
+  EXPECT_TRUE(NearbySettings::run(trips, findings, Calendar::utc(), now).empty());
 }
 
 TEST(Sensitivity, ALaterFindingWithTheSameIdReplacesTheEarlierOne) {
   const std::vector<RoundTrip> trips = longLosers();
-  const auto result = Sensitivity::run(trips,
+  const auto result = NearbySettings::run(trips,
                                        {test::findingOf("stop", RuleSpec{RuleSpec::TimeStop{4 * kHour}}, trips),
                                         test::findingOf("stop", RuleSpec{RuleSpec::TimeStop{2 * kHour}}, trips)},
                                        Calendar::utc(), kStart + 400 * test::kDay);

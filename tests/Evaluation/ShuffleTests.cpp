@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Evaluation/TrustGrades.h"
 #include "EvaluationTrips.h"
 #include "Records/Trust.h"
+#include "Rules/ShuffleText.h"
 #include "support/Fakes.h"
 
 // The known answer below comes from a separate reference script written from the test's
@@ -40,15 +42,15 @@ TEST_F(Shuffle, ShareMarkAndSentenceFollowTheCount) {
        "Shuffling your results at random gives a 4-hour window a loss of $50.00 or more in almost all shuffles."},
   };
   for (const Row& row : rows) {
-    const auto chance = Trust::shuffleChance(kHours, -50, row.count);
+    const auto chance = TrustGrades::shuffleChance(kHours, -50, row.count);
     ASSERT_TRUE(chance.has_value());
     EXPECT_DOUBLE_EQ(chance->share, static_cast<double>(row.count + 1) / 1001) << row.count;
     EXPECT_EQ(chance->check.level, row.mark) << row.count;
     EXPECT_EQ(chance->check.text, row.text) << row.count;
   }
-  EXPECT_EQ(Trust::shuffleChance(RuleSpec{RuleSpec::Weekday{2}}, -50, 0)->check.text,
+  EXPECT_EQ(TrustGrades::shuffleChance(RuleSpec{RuleSpec::Weekday{2}}, -50, 0)->check.text,
             "Across 1000 random shuffles of your results, no weekday had a loss of $50.00 or more.");
-  EXPECT_FALSE(Trust::shuffleChance(RuleSpec{RuleSpec::FeeCap{5}}, -50, 0).has_value());
+  EXPECT_FALSE(TrustGrades::shuffleChance(RuleSpec{RuleSpec::FeeCap{5}}, -50, 0).has_value());
 }
 
 /// Trip i opened on day i, at 21:00 every fourth day and at 9:00 otherwise.
@@ -64,25 +66,25 @@ std::vector<RoundTrip> windowed(int count, const Network& network = Network::bas
 }
 
 TEST_F(Shuffle, SeededSharesAreKnownAndRepeat) {
-  const auto chance = Trust::shuffleTest(kHours, windowed(40), Calendar::utc());
+  const auto chance = TrustGrades::shuffleTest(kHours, windowed(40), Calendar::utc());
   ASSERT_TRUE(chance.has_value());
   EXPECT_DOUBLE_EQ(chance->share, 77.0 / 1001);
   EXPECT_EQ(chance->check.level, Trust::Mark::shaky);
   EXPECT_EQ(chance->check.text,
             "Shuffling your results at random gives a 4-hour window a loss of $30.00 or more 1 time in 13.");
-  EXPECT_EQ(Trust::shuffleTest(kHours, windowed(40), Calendar::utc()), chance);
+  EXPECT_EQ(TrustGrades::shuffleTest(kHours, windowed(40), Calendar::utc()), chance);
 }
 
 TEST_F(Shuffle, TooFewTripsOrNoComparisonGiveNoAnswer) {
-  EXPECT_FALSE(Trust::shuffleTest(kHours, windowed(29), Calendar::utc()).has_value());
-  EXPECT_TRUE(Trust::shuffleTest(kHours, windowed(30), Calendar::utc()).has_value());
-  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::Weekday{2}}, windowed(39), Calendar::utc()).has_value());
-  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::FeeCap{5}}, windowed(40), Calendar::utc()).has_value());
+  EXPECT_FALSE(TrustGrades::shuffleTest(kHours, windowed(29), Calendar::utc()).has_value());
+  EXPECT_TRUE(TrustGrades::shuffleTest(kHours, windowed(30), Calendar::utc()).has_value());
+  EXPECT_FALSE(TrustGrades::shuffleTest(RuleSpec{RuleSpec::Weekday{2}}, windowed(39), Calendar::utc()).has_value());
+  EXPECT_FALSE(TrustGrades::shuffleTest(RuleSpec{RuleSpec::FeeCap{5}}, windowed(40), Calendar::utc()).has_value());
 
   // One source behind every trade leaves nothing to compare it with.
   std::vector<RoundTrip> trips = windowed(40);
   for (RoundTrip& trip : trips) trip.origin = Origin(Origin::Kind::app, "chat");
-  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::SourceMute{"app:chat", "chat"}}, trips, Calendar::utc()).has_value());
+  EXPECT_FALSE(TrustGrades::shuffleTest(RuleSpec{RuleSpec::SourceMute{"app:chat", "chat"}}, trips, Calendar::utc()).has_value());
 }
 
 TEST_F(Shuffle, ResultsOnlyMoveWithinANetwork) {
@@ -94,14 +96,14 @@ TEST_F(Shuffle, ResultsOnlyMoveWithinANetwork) {
     trips.push_back(closed("0xs" + std::to_string(i), kStart + i * kDay + 21 * kHour, kHour, -5, 100, Network::solana()));
   for (int i = 0; i < 30; ++i)
     trips.push_back(closed("0xb" + std::to_string(i), kStart + i * kDay + 9 * kHour, kHour, i % 2 ? 3 : -1));
-  const auto chance = Trust::shuffleTest(kHours, trips, Calendar::utc());
+  const auto chance = TrustGrades::shuffleTest(kHours, trips, Calendar::utc());
   ASSERT_TRUE(chance.has_value());
   EXPECT_DOUBLE_EQ(chance->share, 1.0);
   EXPECT_EQ(chance->check.level, Trust::Mark::luck);
 
   // The same trades on one network: the late window's loss is rarely matched.
   for (RoundTrip& trip : trips) trip.asset.network = Network::base();
-  EXPECT_LT(Trust::shuffleTest(kHours, trips, Calendar::utc())->share, 0.05);
+  EXPECT_LT(TrustGrades::shuffleTest(kHours, trips, Calendar::utc())->share, 0.05);
 }
 
 TEST_F(Shuffle, ThresholdKindsSearchTheirOwnCuts) {
@@ -114,20 +116,20 @@ TEST_F(Shuffle, ThresholdKindsSearchTheirOwnCuts) {
     trips.push_back(trip);
   }
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::TokenAge{3600}}, RuleSpec{RuleSpec::CapLimit{30'000}}}) {
-    const auto chance = Trust::shuffleTest(spec, trips, Calendar::utc());
+    const auto chance = TrustGrades::shuffleTest(spec, trips, Calendar::utc());
     ASSERT_TRUE(chance.has_value());
     EXPECT_NE(chance->check.text.find("a loss of $60.00 or more"), std::string::npos) << chance->check.text;
   }
   for (RoundTrip& trip : trips) trip.basisFromTransfer = true;
-  EXPECT_FALSE(Trust::shuffleTest(RuleSpec{RuleSpec::TokenAge{3600}}, trips, Calendar::utc()).has_value());
+  EXPECT_FALSE(TrustGrades::shuffleTest(RuleSpec{RuleSpec::TokenAge{3600}}, trips, Calendar::utc()).has_value());
 }
 
 TEST_F(Shuffle, ShuffleTextRoundsHalvesAway) {
-  EXPECT_EQ(Trust::shuffleText(1.0 / 1001), "1 time in 1001");
-  EXPECT_EQ(Trust::shuffleText(0.4), "1 time in 3");  // 2.5 rounds up
-  EXPECT_EQ(Trust::shuffleText(0.5), "5 times in 10");
-  EXPECT_EQ(Trust::shuffleText(0.949), "9 times in 10");
-  EXPECT_EQ(Trust::shuffleText(0.95), "in almost all shuffles");
+  EXPECT_EQ(shuffleText(1.0 / 1001), "1 time in 1001");
+  EXPECT_EQ(shuffleText(0.4), "1 time in 3");  // 2.5 rounds up
+  EXPECT_EQ(shuffleText(0.5), "5 times in 10");
+  EXPECT_EQ(shuffleText(0.949), "9 times in 10");
+  EXPECT_EQ(shuffleText(0.95), "in almost all shuffles");
 }
 
 }  // namespace

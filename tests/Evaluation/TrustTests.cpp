@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Evaluation/TrustGrades.h"
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
 #include "Foundation/Fmt.h"
@@ -61,7 +62,7 @@ std::vector<Trust::Check> checksOf(const std::vector<RoundTrip>& trips, const In
                                    const std::map<std::string, Sensitivity>& sensitivity = {},
                                    const std::map<std::string, std::int64_t>& support = {},
                                    const Trust::SkippedLookup& ev = {}) {
-  const auto trust = Trust::run(trips, {finding}, validation, sensitivity, Calendar::utc(), {}, support, ev);
+  const auto trust = ::qx::TrustGrades::run(trips, {finding}, validation, sensitivity, Calendar::utc(), {}, support, ev);
   return trust.at(finding.id).checks;
 }
 
@@ -79,7 +80,7 @@ TEST_F(TrustGrades, ChecksRunMostSeriousFirstAndStopAtFour) {
     return Trust::SkippedEV{-10, 1, 1};
   };
 
-  const auto trust = Trust::run(trips, {finding}, &validation, sensitivity, Calendar::utc(), {}, {}, ev).at("fees");
+  const auto trust = ::qx::TrustGrades::run(trips, {finding}, &validation, sensitivity, Calendar::utc(), {}, {}, ev).at("fees");
   EXPECT_EQ(trust.grade, Trust::Grade::luck);
   EXPECT_EQ(trust.checks, (std::vector<Trust::Check>{
                               {Mark::luck, "Test on 12 of your latest trades: −$3.00."},
@@ -96,7 +97,7 @@ TEST_F(TrustGrades, ChecksRunMostSeriousFirstAndStopAtFour) {
   ASSERT_EQ(supported.size(), 4u);
   EXPECT_EQ(supported[3], (Trust::Check{Mark::pass, "The trades it filters out have an EV of −$10.00. Similar tokens "
                                                     "bought at those times lost money."}));
-  const auto withSupport = Trust::run(trips, {finding}, &validation, {}, Calendar::utc(), {}, {{"fees", 12}}, {}).at("fees");
+  const auto withSupport = ::qx::TrustGrades::run(trips, {finding}, &validation, {}, Calendar::utc(), {}, {{"fees", 12}}, {}).at("fees");
   EXPECT_EQ(withSupport.checks.back(),
             (Trust::Check{Mark::neutral, "It only covers 3 trades. Across 12 similar public wallets, a rule like this "
                                          "saved money over the next 60 days."}));
@@ -117,7 +118,7 @@ TEST_F(TrustGrades, SkippingMoreThanHalfTheTradesIsShaky) {
   EXPECT_NE(std::find(six.begin(), six.end(),
                       Trust::Check{Mark::shaky, "It filters out 60% of your Base trades. Mostly, it just has you trading less."}),
             six.end());
-  const auto five = Trust::run(trips, {skipping("fees", kFeeCap, trips, 5)}, nullptr, {}, Calendar::utc(), {}, {}, {});
+  const auto five = ::qx::TrustGrades::run(trips, {skipping("fees", kFeeCap, trips, 5)}, nullptr, {}, Calendar::utc(), {}, {}, {});
   EXPECT_DOUBLE_EQ(five.at("fees").skipShare, 0.5);
   for (const Trust::Check& check : five.at("fees").checks) EXPECT_EQ(check.text.find("filters out"), std::string::npos);
 }
@@ -128,7 +129,7 @@ TEST_F(TrustGrades, RecentTradesSentences) {
   validation.earlier = 42;
   const auto said = [&](Validation::Result result) {
     validation.results["fees"] = std::move(result);
-    return Trust::recentTest(finding, kFeeCap, &validation);
+    return ::qx::TrustGrades::recentTest(finding, kFeeCap, &validation);
   };
   using V = Validation::Verdict;
   EXPECT_EQ(said({V::heldUp, kFeeCap, 120.5, 9, {}}), (Trust::Check{Mark::pass, "Test on only 9 of your latest trades: +" + Fmt::usd(120.5) + "."}));
@@ -152,10 +153,10 @@ TEST_F(TrustGrades, RecentTradesSentences) {
   EXPECT_EQ(other->text, "In your first trades, the value was " + earlier.setting() +
                              ". Test on 12 of your latest trades: +$5.00.");
 
-  EXPECT_EQ(Trust::recentTest(finding, kFeeCap, nullptr),
+  EXPECT_EQ(::qx::TrustGrades::recentTest(finding, kFeeCap, nullptr),
             (Trust::Check{Mark::neutral, "No test on recent trades: not enough trades."}));
   validation.results.clear();
-  EXPECT_FALSE(Trust::recentTest(finding, kFeeCap, &validation).has_value());
+  EXPECT_FALSE(::qx::TrustGrades::recentTest(finding, kFeeCap, &validation).has_value());
 }
 
 TEST_F(TrustGrades, CoverageCountsDaysOrSessions) {
@@ -164,13 +165,13 @@ TEST_F(TrustGrades, CoverageCountsDaysOrSessions) {
   for (int i = 0; i < 9; ++i) trips.push_back(closed("0x" + std::to_string(i), kStart + (i % 2) * kDay + i * kHour, 600, -1));
   std::set<std::string> keys;
   for (const RoundTrip& trip : trips) keys.insert(trip.id());
-  const auto two = Trust::coverage(RuleSpec{RuleSpec::DailyStop{50}}, keys, trips, Calendar::utc());
+  const auto two = ::qx::TrustGrades::coverage(RuleSpec{RuleSpec::DailyStop{50}}, keys, trips, Calendar::utc());
   EXPECT_EQ(two, (Trust::Coverage{2, "It only covers 2 days."}));
   for (int i = 0; i < 9; ++i) trips[i].openedAt = kStart + (i % 5) * kDay + i * kHour;
   keys.clear();
   for (const RoundTrip& trip : trips) keys.insert(trip.id());
-  EXPECT_EQ(Trust::coverage(RuleSpec{RuleSpec::ProfitLock{50}}, keys, trips, Calendar::utc())->count, 5);
-  EXPECT_FALSE(Trust::coverage(kFeeCap, keys, trips, Calendar::utc()).has_value());
+  EXPECT_EQ(::qx::TrustGrades::coverage(RuleSpec{RuleSpec::ProfitLock{50}}, keys, trips, Calendar::utc())->count, 5);
+  EXPECT_FALSE(::qx::TrustGrades::coverage(kFeeCap, keys, trips, Calendar::utc()).has_value());
 }
 
 TEST_F(TrustGrades, NothingAgainstTheRuleIsStrongAndTheLaterFindingWins) {
@@ -178,7 +179,7 @@ TEST_F(TrustGrades, NothingAgainstTheRuleIsStrongAndTheLaterFindingWins) {
   // held-out entry.
   const std::vector<RoundTrip> trips = daily({-1, -1, -1, -1, -1, 1, 1, 1, 1, 1, 1});
   Validation validation;
-  const auto trust = Trust::run(trips, {skipping("fees", kFeeCap, trips, 6), skipping("fees", kFeeCap, trips, 5)},
+  const auto trust = ::qx::TrustGrades::run(trips, {skipping("fees", kFeeCap, trips, 6), skipping("fees", kFeeCap, trips, 5)},
                                 &validation, {}, Calendar::utc(), {}, {}, {});
   ASSERT_EQ(trust.size(), 1u);
   EXPECT_EQ(trust.at("fees").grade, Trust::Grade::solid);
@@ -192,14 +193,14 @@ TEST_F(TrustGrades, NothingAgainstTheRuleIsStrongAndTheLaterFindingWins) {
   // A finding without a replay gets no trust at all.
   Insight bare = skipping("bare", kFeeCap, trips, 0);
   bare.replay.reset();
-  EXPECT_TRUE(Trust::run(trips, {bare}, nullptr, {}, Calendar::utc(), {}, {}, {}).empty());
+  EXPECT_TRUE(::qx::TrustGrades::run(trips, {bare}, nullptr, {}, Calendar::utc(), {}, {}, {}).empty());
 }
 
 TEST_F(TrustGrades, AWrittenRuleIsTestedSinceWritingAndAgainstRandomSamples) {
   const std::vector<RoundTrip> trips = daily({-5, -4, -3, -2, -1, 1, 2, 3, 4, 5});
   Validation validation;
   validation.results["own.x"] = Validation::Result{Validation::Verdict::heldUp, kFeeCap, 50.0, 20, std::nullopt};
-  const auto trust = Trust::run(trips, {skipping("own.x", kFeeCap, trips, 3)}, &validation, {}, Calendar::utc(),
+  const auto trust = ::qx::TrustGrades::run(trips, {skipping("own.x", kFeeCap, trips, 3)}, &validation, {}, Calendar::utc(),
                                 {{"own.x", kStart + 400 * kDay}}, {}, {})
                          .at("own.x");
   for (const Trust::Check& check : trust.checks) EXPECT_EQ(check.text.find("latest trades"), std::string::npos) << check.text;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
-#include "Records/Rotation.h"
+#include "Rules/RotationLinks.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -8,6 +8,7 @@
 
 #include "CheckTrips.h"
 #include "Habits/Checks.h"
+#include "RuleBooks/ReplayResults.h"
 #include "Rules/TripSets.h"
 #include "support/Fakes.h"
 
@@ -401,7 +402,7 @@ TEST(ChecksHelpers, TradesSharingAnIdAreFlaggedAndReplayedTogether) {
   Replay halve;
   halve.effects.emplace(twin.id(), Replay::Scale{0.5});
   halve.effects.emplace(elsewhen.id(), Replay::Skip{});
-  EXPECT_EQ(context.delta(halve), Replay::delta({halve}, trips));
+  EXPECT_EQ(context.delta(halve), ReplayResults::delta({halve}, trips));
   // Both twins take the later one's halved −6; the first twin's own result is −9 with its fee.
   EXPECT_EQ(context.delta(halve), (-3 - -9) + (-3 - -6) + (0 - 2));
 }

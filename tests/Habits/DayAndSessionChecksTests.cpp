@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
+#include "RuleBooks/ReplayResults.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -192,7 +193,7 @@ TEST_F(DayAndSessionChecks, TheLengthCaseWinsWhenItsRuleSavesMore) {
             "ends after 1 hour with no trades opened or closed.");
   EXPECT_EQ(found[0].spec, (RuleSpec{RuleSpec::SessionLength{1800, 3600}}));
   ASSERT_TRUE(found[0].replay.has_value());
-  EXPECT_NEAR(Replay::delta({*found[0].replay}, context.trips), 210, 1e-9);
+  EXPECT_NEAR(ReplayResults::delta({*found[0].replay}, context.trips), 210, 1e-9);
 
   // The record of what was examined still names the trade limit's key, with a cost.
   std::vector<Examined> examined;

@@ -24,20 +24,20 @@ TEST(Experiment, SeedAndGeneratorKnownAnswers) {
 
 TEST(Experiment, PlanIsStableAndEachWeekdayHalfOn) {
   const Calendar berlin("Europe/Berlin");
-  const auto plan = Experiment::plan(2, "base.pricestop", kMonday + 15 * 3600, berlin);
+  const auto plan = Experiments::plan(2, "base.pricestop", kMonday + 15 * 3600, berlin);
   EXPECT_EQ(plan.start, kMonday - 3600) << "the start of the local day";
   // The key's date is the UTC date of that instant: the day before for a trader east of UTC.
   EXPECT_EQ(plan.seed, fnv1aHash("base.pricestop|2023-11-12"));
   ASSERT_EQ(plan.on.size(), 14u);
   for (std::size_t day = 0; day < 7; ++day) EXPECT_NE(plan.on[day], plan.on[day + 7]) << day;
-  EXPECT_EQ(plan, Experiment::plan(2, "base.pricestop", kMonday + 20 * 3600, berlin));
-  EXPECT_NE(plan.seed, Experiment::plan(2, "base.timestop", kMonday, berlin).seed);
-  EXPECT_NE(plan.seed, Experiment::plan(2, "base.pricestop", kMonday + kDay, berlin).seed);
+  EXPECT_EQ(plan, Experiments::plan(2, "base.pricestop", kMonday + 20 * 3600, berlin));
+  EXPECT_NE(plan.seed, Experiments::plan(2, "base.timestop", kMonday, berlin).seed);
+  EXPECT_NE(plan.seed, Experiments::plan(2, "base.pricestop", kMonday + kDay, berlin).seed);
   EXPECT_EQ(Experiment::lengths, (std::array<int, 4>{2, 4, 6, 8}));
 
   // Odd counts per weekday: the extra week falls to on or off, never more.
   for (std::size_t day = 0; day < 7; ++day) {
-    auto three = Experiment::schedule(21, 42);
+    auto three = Experiments::schedule(21, 42);
     int on = three[day] + three[day + 7] + three[day + 14];
     EXPECT_TRUE(on == 1 || on == 2) << day;
   }
@@ -46,7 +46,7 @@ TEST(Experiment, PlanIsStableAndEachWeekdayHalfOn) {
 TEST(Experiment, DaysOfTheScheduleAndItsEndAcrossATimeChange) {
   const Calendar berlin("Europe/Berlin");
   const Date beforeChange = 1'711'062'000.0;  // 2024-03-22 00:00 in Berlin; clocks go forward on the 31st
-  const auto plan = Experiment::plan(2, "r", beforeChange + 3600, berlin);
+  const auto plan = Experiments::plan(2, "r", beforeChange + 3600, berlin);
   EXPECT_EQ(plan.end() - plan.start, 14 * 86400.0);
   EXPECT_EQ(plan.dayNumber(plan.start - 1, berlin), std::nullopt);
   EXPECT_TRUE(plan.isOn(plan.start - 1, berlin));

@@ -6,6 +6,7 @@
 #include "CheckTrips.h"
 #include "Foundation/Fmt.h"
 #include "Habits/Ordinal.h"
+#include "RuleBooks/ReplayResults.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -215,7 +216,7 @@ TEST_F(ExposureChecks, AddToLoserKeepsTheLargerDropOnEqualSavingsAndNeverAZeroSa
   EXPECT_EQ(found[0].spec, (RuleSpec{RuleSpec::AddToLoser{0.3}}));
   EXPECT_EQ(found[0].advice->rule, "Add limit: don't add to a position when price is 30% or more below your average entry.");
   ASSERT_TRUE(found[0].impactUSD.has_value());
-  EXPECT_NEAR(*found[0].impactUSD, -Replay::delta({*found[0].replay}, trips), 1e-9);
+  EXPECT_NEAR(*found[0].impactUSD, -ReplayResults::delta({*found[0].replay}, trips), 1e-9);
   EXPECT_LT(*found[0].impactUSD, 0);
 
   EXPECT_TRUE(Checks::addToLoser(contextOf(zero)).empty());

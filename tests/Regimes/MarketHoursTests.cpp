@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Regimes/RegimeRule.h"
 #include "Regimes/RegimeStamps.h"
 #include "Regimes/RegimeTrips.h"
 

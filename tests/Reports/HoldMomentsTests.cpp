@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Fmt.h"
-#include "Records/HoldReport.h"
+#include "Reports/HoldMap.h"
 
 namespace qx {
 namespace {
@@ -27,7 +27,7 @@ HoldReport report() {
 
 std::optional<ID> stepped(const HoldReport& r, std::optional<ID> from, std::optional<std::string> cursor,
                           const std::vector<std::string>& rows, bool forward) {
-  const auto next = r.step(from, cursor, rows, forward);
+  const auto next = HoldMap::step(r, from, cursor, rows, forward);
   if (!next) return std::nullopt;
   return next->id;
 }
@@ -65,8 +65,8 @@ TEST(HoldMoments, StepWalksTheListedRowsInRowThenTickOrderWithoutWrapping) {
 
 TEST(HoldMoments, StepFindsNothingWithoutRowsOrWithoutMomentsOnThem) {
   const HoldReport r = report();
-  EXPECT_FALSE(r.step(std::nullopt, std::nullopt, {}, true));
-  EXPECT_FALSE(r.step(ID{"a", 3}, std::string("c"), {"c", "e"}, false));
+  EXPECT_FALSE(HoldMap::step(r, std::nullopt, std::nullopt, {}, true));
+  EXPECT_FALSE(HoldMap::step(r, ID{"a", 3}, std::string("c"), {"c", "e"}, false));
 }
 
 class HoldLines : public ::testing::Test {
@@ -89,25 +89,25 @@ HoldReport::Read read(double median, double mean, double edge) {
 }
 
 TEST_F(HoldLines, OneSentenceWithoutAReadAndFourOrFiveWithOne) {
-  EXPECT_EQ(HoldReport::lines(tick(HoldReport::Verdict::notEnough(0))),
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::notEnough(0))),
             std::vector<std::string>{"Vornacle needs 20 earlier trades with a spot like this; only found 0."});
-  EXPECT_EQ(HoldReport::lines(tick(HoldReport::Verdict::notEnough(19))).front(),
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::notEnough(19))).front(),
             "Vornacle needs 20 earlier trades with a spot like this; only found 19.");
 
-  EXPECT_EQ(HoldReport::lines(tick(HoldReport::Verdict::sell(read(-0.2, 0.05, -3.25)))),
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::sell(read(-0.2, 0.05, -3.25)))),
             (std::vector<std::string>{"You hit a spot like this in 30 earlier trades.",
                                       "From there, 24 of the 30 did worse than selling then.",
                                       "Their median result was −20%.",
                                       "A few big winners pull their average to +5%.",
                                       "You kept the tokens. The expected cost is $3.25."}));
-  EXPECT_EQ(HoldReport::lines(tick(HoldReport::Verdict::hold(read(0.3, -0.01, 5)))),
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::hold(read(0.3, -0.01, 5)))),
             (std::vector<std::string>{"You hit a spot like this in 30 earlier trades.",
                                       "From there, 5 of the 30 did better than selling then.",
                                       "Their median result was +30%.",
                                       "A few big losses drag their average to −1%.",
                                       "You kept the tokens."}));
   // A median equal to selling now: no skew sentence.
-  EXPECT_EQ(HoldReport::lines(tick(HoldReport::Verdict::even(read(0, -0.4, 1)))),
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::even(read(0, -0.4, 1)))),
             (std::vector<std::string>{"You hit a spot like this in 30 earlier trades.",
                                       "From there, 24 did worse and 5 did better than selling then.",
                                       "Their median result was 0%.", "You kept the tokens."}));
@@ -116,14 +116,14 @@ TEST_F(HoldLines, OneSentenceWithoutAReadAndFourOrFiveWithOne) {
 TEST_F(HoldLines, ASaleIsPricedOnlyWhenHoldingWasExpectedToBringMoreThanItsNet) {
   // Holding 4 tokens at $2 with a mean of +50 % was expected to bring $12.
   const HoldReport::Verdict hold = HoldReport::Verdict::hold(read(0.4, 0.5, 10));
-  EXPECT_EQ(HoldReport::lines(tick(hold, HoldReport::Sale{4, 9})).back(), "You sold. The expected cost is $3.00.");
-  EXPECT_EQ(HoldReport::lines(tick(hold, HoldReport::Sale{4, 12})).back(), "You sold.");
-  EXPECT_EQ(HoldReport::lines(tick(HoldReport::Verdict::sell(read(-0.4, -0.5, -10)), HoldReport::Sale{4, 9})).back(),
+  EXPECT_EQ(HoldMap::lines(tick(hold, HoldReport::Sale{4, 9})).back(), "You sold. The expected cost is $3.00.");
+  EXPECT_EQ(HoldMap::lines(tick(hold, HoldReport::Sale{4, 12})).back(), "You sold.");
+  EXPECT_EQ(HoldMap::lines(tick(HoldReport::Verdict::sell(read(-0.4, -0.5, -10)), HoldReport::Sale{4, 9})).back(),
             "You sold.");
   // With nothing held, selling now counts as a return of 0.
   HoldReport::Tick empty = tick(HoldReport::Verdict::sell(read(-0.1, 0.2, -1)));
   empty.held = 0;
-  EXPECT_EQ(HoldReport::lines(empty)[3], "A few big winners pull their average to +20%.");
+  EXPECT_EQ(HoldMap::lines(empty)[3], "A few big winners pull their average to +20%.");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/SplitMix64.h"
-#include "Records/HoldReport.h"
 #include "Reports/HoldBook.h"
+#include "Reports/HoldMap.h"
 #include "Reports/HoldTrips.h"
 
 namespace qx {
@@ -65,8 +65,8 @@ TEST(HoldReport, OnlyScoredTokenTradesWithAPathTakePartAndNoneGivesNoReport) {
   }
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.what);
-    EXPECT_FALSE(HoldReport::make({variant.trip}));
-    const auto report = HoldReport::make({variant.trip, good});
+    EXPECT_FALSE(HoldMap::make({variant.trip}));
+    const auto report = HoldMap::make({variant.trip, good});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->of, 1);
     EXPECT_EQ(report->byTrip.size(), 1u);
@@ -77,7 +77,7 @@ TEST(HoldReport, OnlyScoredTokenTradesWithAPathTakePartAndNoneGivesNoReport) {
 TEST(HoldReport, AMomentNeedsFiveEarlierClosesAndTwentyLookAlikes) {
   // Twenty-five trips whose middle moments look exactly alike and went on to +50 %.
   const std::vector<RoundTrip> trips = series(25, kStart, 0, 1, 1.5);
-  const auto report = HoldReport::make(trips);
+  const auto report = HoldMap::make(trips);
   ASSERT_TRUE(report);
   for (int k = 0; k < 25; ++k) {
     SCOPED_TRACE(k);
@@ -121,7 +121,7 @@ TEST(HoldReport, LookAlikesComeOnlyFromOtherTokensClosedBeforeTheMoment) {
                          {fill(Fill::Side::buy, moment - kHour / 2, 1, 1), fill(Fill::Side::sell, moment + kHour, 1, 1.5)},
                          {{0, 1}, {kHour / 4, 1}, {1.5 * kHour, 1.5}}));
     trips.push_back(probe);
-    const auto report = HoldReport::make(trips);
+    const auto report = HoldMap::make(trips);
     ASSERT_TRUE(report);
     const HoldReport::Verdict& verdict = firstTick(*report, probe).verdict;
     if (row.found) {
@@ -138,7 +138,7 @@ TEST(HoldReport, AtMostFiftyNearestLookAlikesTiesGoingToTheEarlierClosedTrip) {
   std::vector<RoundTrip> trips = series(80, kStart, 0, 1, 0.5);
   const RoundTrip probe = simple(500, kStart + 80 * kSpacing, 1, 0.5);
   trips.push_back(probe);
-  const auto report = HoldReport::make(trips);
+  const auto report = HoldMap::make(trips);
   ASSERT_TRUE(report);
   const auto moment = std::find_if(report->moments.begin(), report->moments.end(),
                                    [&](const HoldReport::Moment& m) { return m.id.trip == probe.id(); });
@@ -153,7 +153,7 @@ TEST(HoldReport, AtMostFiftyNearestLookAlikesTiesGoingToTheEarlierClosedTrip) {
   // Nearness comes before the order of closing: the earliest trip, now a little unlike the
   // probe, drops behind the fifty that match it exactly.
   trips[0] = simple(0, kStart, 1.05, 0.5);
-  const auto unlike = HoldReport::make(trips);
+  const auto unlike = HoldMap::make(trips);
   ASSERT_TRUE(unlike);
   const auto again = std::find_if(unlike->moments.begin(), unlike->moments.end(),
                                   [&](const HoldReport::Moment& m) { return m.id.trip == probe.id(); });
@@ -167,7 +167,7 @@ TEST(HoldReport, OnlyTheFourHundredLatestClosesOfANetworkGetTicks) {
   std::vector<RoundTrip> trips = series(401, kStart, 0, 1, 1.1);
   const std::vector<RoundTrip> solana = series(3, kStart, 0, 1, 1.1, Network::solana());
   trips.insert(trips.end(), solana.begin(), solana.end());
-  const auto report = HoldReport::make(trips);
+  const auto report = HoldMap::make(trips);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->of, 404);
   EXPECT_EQ(report->byTrip.size(), 403u);
@@ -187,7 +187,7 @@ TEST(HoldReport, AtMostFortySampleMomentsPerTripBesideEverySale) {
                              {fill(Fill::Side::buy, kStart, 2, 2), fill(Fill::Side::sell, kStart + 0.3 * kHour, 1, 1.2),
                               fill(Fill::Side::sell, kStart + kHour, 1, 1.5)},
                              path);
-    const auto report = HoldReport::make({t});
+    const auto report = HoldMap::make({t});
     ASSERT_TRUE(report);
     const std::vector<HoldReport::Tick>& ticks = report->byTrip.at(t.id());
     const auto sales = std::count_if(ticks.begin(), ticks.end(), [](const HoldReport::Tick& k) { return k.sale.has_value(); });
@@ -221,7 +221,7 @@ TEST(HoldReport, ARunOfSellTicksIsOneMomentAndOnlyATripsFirstIsCounted) {
       {{0, 1}, {0.40 * kHour, 0.5}, {0.45 * kHour, 0.5}, {0.50 * kHour, 0.5}, {0.55 * kHour, 2}, {0.60 * kHour, 1},
        {0.65 * kHour, 1}, {kHour, 1}});
   trips.push_back(probe);
-  const auto report = HoldReport::make(trips);
+  const auto report = HoldMap::make(trips);
   ASSERT_TRUE(report);
 
   const std::vector<HoldReport::Tick>& ticks = report->byTrip.at(probe.id());
@@ -279,7 +279,7 @@ TEST(HoldReport, ASaleAgainstAClearHoldCostsWhatHoldingWasExpectedToAddOverItsNe
                                   fill(Fill::Side::sell, open + kHour, 0.5, 1.5)},
                                  {{0, 1}, {kHour / 2, 2}, {kHour, 3}});  // the close is unlike any moment
     trips.push_back(probe);
-    const auto report = HoldReport::make(trips);
+    const auto report = HoldMap::make(trips);
     ASSERT_TRUE(report);
     const std::vector<HoldReport::Tick>& ticks = report->byTrip.at(probe.id());
     ASSERT_GE(ticks.size(), 2u);
@@ -452,13 +452,13 @@ std::vector<RoundTrip> wanderingTrips(int count) {
 
 TEST(HoldReport, ManyWorkersGiveExactlyTheReportOfOne) {
   const std::vector<RoundTrip> trips = wanderingTrips(120);
-  const auto serial = HoldReport::make(trips, 1);
+  const auto serial = HoldMap::make(trips, 1);
   ASSERT_TRUE(serial);
   EXPECT_GT(serial->graded, 20);  // the reads have something to find
   EXPECT_FALSE(serial->moments.empty());
   for (std::size_t workers : {3u, 0u}) {
     SCOPED_TRACE(workers);
-    const auto parallel = HoldReport::make(trips, workers);
+    const auto parallel = HoldMap::make(trips, workers);
     ASSERT_TRUE(parallel);
     EXPECT_TRUE(*parallel == *serial);
   }

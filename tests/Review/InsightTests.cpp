@@ -10,6 +10,7 @@
 #include "Foundation/L10n.h"
 #include "Records/Insight.h"
 #include "Records/Review.h"
+#include "RuleBooks/ReplayResults.h"
 
 namespace qx {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(InsightTest, CodingWritesOptionalFieldsOnlyWhenPresent) {
   full.impactUSD = 42.5;
   full.advice = Advice{"Time stop on Base: sell after 4 hours.", "why", "measure"};
   full.spec = RuleSpec{RuleSpec::TimeStop{14400}};
-  full.replay = Replay::make({}, 14400.0);
+  full.replay = ReplayResults::make({}, 14400.0);
   const json fullJson = full;
   EXPECT_EQ(fullJson["kind"], "strength");
   EXPECT_EQ(fullJson["network"], "base");

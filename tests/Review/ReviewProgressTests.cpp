@@ -6,6 +6,7 @@
 
 #include "Foundation/L10n.h"
 #include "Records/ReviewProgress.h"
+#include "Review/ProgressRelay.h"
 
 namespace qx {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(ReviewProgressTest, ReadsArePerAddressAndNetworkTitledAfterTheFirstWallet
   Wallet first = *Wallet::create("0x1111111111111111111111111111111111111111", "Main", {Network::base(), Network::ethereum()});
   Wallet again = *Wallet::create("0x1111111111111111111111111111111111111111", "Copy", {Network::base()});
   Wallet unlabelled = *Wallet::create("0x2222222222222222222222222222222222222222", "", {Network::base()});
-  const auto reads = ReviewProgress::readsFor({first, again, unlabelled});
+  const auto reads = ProgressRelay::readsFor({first, again, unlabelled});
   ASSERT_EQ(reads.size(), 3u);
   // A wallet's networks come in catalogue order.
   EXPECT_EQ(reads[0].id(), "ethereum|0x1111111111111111111111111111111111111111");
@@ -83,11 +84,11 @@ TEST_F(ReviewProgressTest, ReadsArePerAddressAndNetworkTitledAfterTheFirstWallet
   EXPECT_EQ(reads[2].wallet, unlabelled.title());
   for (const Read& each : reads) EXPECT_EQ(each.state, Read::State{Read::Waiting{}});
 
-  EXPECT_FALSE(ReviewProgress::holdsData({read("a", Network::base(), Read::Skipped{"x"}),
+  EXPECT_FALSE(ProgressRelay::holdsData({read("a", Network::base(), Read::Skipped{"x"}),
                                           read("b", Network::solana(), Read::Skipped{"y"})}));
-  EXPECT_TRUE(ReviewProgress::holdsData({read("a", Network::base(), Read::Skipped{"x"}),
+  EXPECT_TRUE(ProgressRelay::holdsData({read("a", Network::base(), Read::Skipped{"x"}),
                                          read("b", Network::solana(), Read::Cached{})}));
-  EXPECT_TRUE(ReviewProgress::holdsData({read("a", Network::base(), Read::Finished{0, 0})}));
+  EXPECT_TRUE(ProgressRelay::holdsData({read("a", Network::base(), Read::Finished{0, 0})}));
   EXPECT_EQ(Read::unavailable(std::nullopt), Read::Skipped{"not available"});
   EXPECT_EQ(Read::unavailable("Add an explorer key."), Read::Skipped{"Add an explorer key."});
 }
@@ -97,7 +98,7 @@ TEST_F(ReviewProgressTest, TheRelayStartsEveryReportFromTheValueCapturedAtTheSta
                           read("c", Network::ethereum(), Read::Waiting{})},
                          ReviewProgress::Reading{}};
   std::vector<ReviewProgress> reports;
-  auto relay = ReviewProgress::relay(started, 1, [&](const ReviewProgress& p) { reports.push_back(p); });
+  auto relay = ProgressRelay::relay(started, 1, [&](const ReviewProgress& p) { reports.push_back(p); });
   relay(SourceProgress::listing());
   relay(SourceProgress::fetching(10, 30));
   relay(SourceProgress::fetching(20, 30));
@@ -110,7 +111,7 @@ TEST_F(ReviewProgressTest, TheRelayStartsEveryReportFromTheValueCapturedAtTheSta
   EXPECT_EQ(reports[2].line(), "Reading Solana transactions: 20 of 30…");
 
   std::vector<ReviewProgress> pathReports;
-  auto paths = ReviewProgress::pathsRelay(started.reads, 40, [&](const ReviewProgress& p) { pathReports.push_back(p); });
+  auto paths = ProgressRelay::pathsRelay(started.reads, 40, [&](const ReviewProgress& p) { pathReports.push_back(p); });
   paths(12, 40);
   ASSERT_EQ(pathReports.size(), 1u);
   EXPECT_EQ(pathReports[0].step, (ReviewProgress::Step{ReviewProgress::Paths{40, 12, 40}}));

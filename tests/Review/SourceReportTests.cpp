@@ -1,7 +1,6 @@
 // Where traded tokens were first seen: origins marked from the trader's looks, and the
 // report of how each source's trades did.
 
-#include "Records/SourceReport.h"
 
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
+#include "Review/SourceOrigins.h"
 
 namespace qx {
 namespace {
@@ -88,12 +88,12 @@ TEST(SourceReportTest, NoneWithoutAnOriginOneRowWithOne) {
   RoundTrip open = trip("0xopen");
   open.closedAt.reset();
   open.origin = kSite;  // not counted
-  EXPECT_EQ(SourceReport::make({trip("0xa"), open}), std::nullopt);
-  EXPECT_EQ(SourceReport::make({}), std::nullopt);
+  EXPECT_EQ(Sources::report({trip("0xa"), open}), std::nullopt);
+  EXPECT_EQ(Sources::report({}), std::nullopt);
 
   RoundTrip sourced = trip("0xs", 5);
   sourced.origin = kSite;
-  const auto report = SourceReport::make({trip("0xa"), sourced, trip("0xb"), open});
+  const auto report = Sources::report({trip("0xa"), sourced, trip("0xb"), open});
   ASSERT_TRUE(report);
   EXPECT_EQ(report->unknown, 2);
   ASSERT_EQ(report->rows.size(), 1u);
@@ -116,7 +116,7 @@ TEST(SourceReportTest, RowsRunFromTheSourceThatLostMostAndByKeyOnEqualResults) {
   add(kSite, -3);
   add(kApp, -3);
   add(Origin(Origin::Kind::site, "z.com"), -7);
-  const auto report = SourceReport::make(trips);
+  const auto report = Sources::report(trips);
   ASSERT_EQ(report->rows.size(), 3u);
   EXPECT_EQ(report->rows[0].id(), "site:z.com");
   EXPECT_EQ(report->rows[1].id(), "app:chat");
@@ -136,7 +136,7 @@ TEST(SourceReportTest, TheGapNeedsFiveEachSideAndResamplesTheOthersInTradeOrder)
     t.origin = origin;
     trips.push_back(t);
   }
-  const auto report = SourceReport::make(trips);
+  const auto report = Sources::report(trips);
   ASSERT_TRUE(report);
   const SourceReport::Row* site = nullptr;
   for (const auto& row : report->rows) {
@@ -153,10 +153,10 @@ TEST(SourceReportTest, TheGapNeedsFiveEachSideAndResamplesTheOthersInTradeOrder)
   EXPECT_EQ(site->gap->high, range->high);
   EXPECT_EQ(site->gap->days, 0);
   EXPECT_FALSE(site->gap->known || site->gap->draws || site->gap->upperBound);
-  EXPECT_EQ(SourceReport::make(trips), report);
+  EXPECT_EQ(Sources::report(trips), report);
 
   trips.erase(trips.begin() + 1);  // four from the site
-  const auto fewer = SourceReport::make(trips);
+  const auto fewer = Sources::report(trips);
   for (const auto& row : fewer->rows) EXPECT_EQ(row.gap, std::nullopt) << row.id();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Evaluation/OwnRuleEvaluation.h"
 #include "Foundation/Fmt.h"
 #include "Records/Review.h"
 #include "RuleBooks/OwnRules.h"
@@ -65,7 +66,7 @@ TEST_F(OwnRulesTest, IdsComeFromTheNameAndNetwork) {
   const RuleFile file = RuleFile::read("rule Cool down when buy and token.age < 1h then skip\n"
                                        "rule COOL-DOWN when buy and token.age < 2h then skip\n"
                                        "rule Cool down on solana when buy and token.age < 1h then skip");
-  const OwnRules own = OwnRules::evaluate(file, daily({1, 1}), {}, {}, Calendar::utc(), kStart + 10 * kDay);
+  const OwnRules own = OwnRuleEvaluation::evaluate(file, daily({1, 1}), {}, {}, Calendar::utc(), kStart + 10 * kDay);
   ASSERT_EQ(own.insights.size(), 2u);
   EXPECT_EQ(own.insights[0].id, "own.cool-down");
   EXPECT_EQ(own.insights[1].id, "solana.own.cool-down");
@@ -79,7 +80,7 @@ TEST_F(OwnRulesTest, EveryRuleBecomesAFindingJudgedSinceItWasWritten) {
                                        "rule Calm when deposit and since.stop <= 3d then block");
   ASSERT_EQ(file.rules.size(), 2u);
   const Date now = kStart + 30 * kDay;
-  const OwnRules own = OwnRules::evaluate(file, trips, {}, {}, Calendar::utc(), now);
+  const OwnRules own = OwnRuleEvaluation::evaluate(file, trips, {}, {}, Calendar::utc(), now);
   ASSERT_EQ(own.insights.size(), 2u);
 
   const Insight& young = own.insights[0];
@@ -107,7 +108,7 @@ TEST_F(OwnRulesTest, EveryRuleBecomesAFindingJudgedSinceItWasWritten) {
   // Seen before the trades: fourteen of them since, so not yet tested.
   const std::vector<RoundTrip> more = daily(std::vector<double>(4, 0.1), kStart + 10 * kDay + kHour);
   trips.insert(trips.end(), more.begin(), more.end());
-  const OwnRules seen = OwnRules::evaluate(file, trips,
+  const OwnRules seen = OwnRuleEvaluation::evaluate(file, trips,
                                            {{file.rules[0].program.text(), kStart - kDay}}, {}, Calendar::utc(), now);
   EXPECT_NE(seen.trust.at("own.young").checks.front().text.find("It has 14."), std::string::npos);
 }

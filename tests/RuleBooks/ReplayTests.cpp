@@ -12,6 +12,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/RoundTrip.h"
+#include "RuleBooks/ReplayResults.h"
 #include "RuleBooks/TripKeys.h"
 #include "support/Fakes.h"
 
@@ -62,16 +63,16 @@ TEST_F(ReplayTest, OutcomeOfATripUnderItsEffects) {
       {"a floor carries over to the trimmed cost", {Replay::Trimmed{-20, 50, 1}, Replay::Floor{-20}}, -10},
       {"shares above 1 change nothing", {Replay::Scale{1.5}, Replay::ExitEarly{2}}, -42},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(Replay::outcome(loser(), c.effects), c.outcome) << c.what;
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ReplayResults::outcome(loser(), c.effects), c.outcome) << c.what;
 
   auto free = loser();
   free.costOfSold = 0;
   free.proceeds = 0;
-  EXPECT_DOUBLE_EQ(Replay::outcome(free, {Replay::Floor{-1}}), -1) << "without a cost the floor stands as given";
+  EXPECT_DOUBLE_EQ(ReplayResults::outcome(free, {Replay::Floor{-1}}), -1) << "without a cost the floor stands as given";
   // An open trip counts no fees yet: the outcome adds them back, then takes them again.
   const auto open = loser("0xa", false);
-  EXPECT_DOUBLE_EQ(Replay::outcome(open, {}), -40);
-  EXPECT_DOUBLE_EQ(Replay::outcome(open, {Replay::ExitEarly{0.5}}), -21);
+  EXPECT_DOUBLE_EQ(ReplayResults::outcome(open, {}), -40);
+  EXPECT_DOUBLE_EQ(ReplayResults::outcome(open, {Replay::ExitEarly{0.5}}), -21);
 }
 
 TEST_F(ReplayTest, KindOfChange) {
@@ -91,7 +92,7 @@ TEST_F(ReplayTest, KindOfChange) {
       {{Replay::Floor{-50}, Replay::Trimmed{-10, 50, 1}}, Replay::Change::fewerBuys},
       {{Replay::Scale{0.5}}, Replay::Change::smaller},
   };
-  for (const auto& c : cases) EXPECT_EQ(toString(Replay::change(loser(), c.effects)), toString(c.change));
+  for (const auto& c : cases) EXPECT_EQ(toString(ReplayResults::change(loser(), c.effects)), toString(c.change));
   for (auto change : {Replay::Change::notBought, Replay::Change::soldSooner, Replay::Change::fewerBuys, Replay::Change::smaller,
                       Replay::Change::none})
     EXPECT_EQ(replayChangeFromString(toString(change)), change);
@@ -115,33 +116,33 @@ TEST_F(ReplayTest, SentencesAboutOneTrip) {
       {Replay::Scale{0.5}, loser(), "a $50.00 position, not $100: \u2212$21.00, not \u2212$42.00."},
       {Replay::Trimmed{-10, 50, 1}, loser(), "without averaging down: \u2212$11.00, not \u2212$42.00."},
   };
-  for (const auto& c : cases) EXPECT_EQ(Replay::sentence(c.effect, c.trip), c.sentence);
-  EXPECT_EQ(Replay::together({Replay::ExitEarly{0.5}, Replay::ExitAt{0.1, kOpen}}, loser()), "Together: +$8.00, not \u2212$42.00.");
+  for (const auto& c : cases) EXPECT_EQ(ReplayResults::sentence(c.effect, c.trip), c.sentence);
+  EXPECT_EQ(ReplayResults::together({Replay::ExitEarly{0.5}, Replay::ExitAt{0.1, kOpen}}, loser()), "Together: +$8.00, not \u2212$42.00.");
   auto even = loser();
   even.proceeds = 102.004;
-  EXPECT_EQ(Replay::together({}, even), "Together: $0, not $0.") << "amounts under half a cent show without sign";
+  EXPECT_EQ(ReplayResults::together({}, even), "Together: $0, not $0.") << "amounts under half a cent show without sign";
 }
 
 TEST_F(ReplayTest, ReplaysOverManyTrips) {
   const auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
-  const Replay first = Replay::make({{a, Replay::Skip{}}, {a, Replay::Floor{-1}}, {b, Replay::Scale{0.5}}}, 3'600.0, std::nullopt);
+  const Replay first = ReplayResults::make({{a, Replay::Skip{}}, {a, Replay::Floor{-1}}, {b, Replay::Scale{0.5}}}, 3'600.0, std::nullopt);
   EXPECT_EQ(first.effects.at(a.id()), Replay::Effect{Replay::Skip{}}) << "a trip's first effect stays";
   EXPECT_EQ(first.holdLimit, 3'600.0);
   EXPECT_FALSE(first.isUpperBound());
-  const Replay second = Replay::make({{b, Replay::Floor{-50}}});
+  const Replay second = ReplayResults::make({{b, Replay::Floor{-50}}});
   EXPECT_TRUE(second.isUpperBound()) << "a floor makes the saving an upper bound even when it binds nothing";
 
-  const auto results = Replay::apply({first, second}, {a, b, c});
+  const auto results = ReplayResults::apply({first, second}, {a, b, c});
   EXPECT_EQ(results, (std::map<std::string, double>{{a.id(), 0}, {b.id(), -21}}));
-  EXPECT_DOUBLE_EQ(Replay::delta({first, second}, {a, b, c}), 42 + 21);
-  EXPECT_TRUE(Replay::apply({first}, {c}).empty());
-  EXPECT_EQ(Replay::delta({first}, {c}), 0);
+  EXPECT_DOUBLE_EQ(ReplayResults::delta({first, second}, {a, b, c}), 42 + 21);
+  EXPECT_TRUE(ReplayResults::apply({first}, {c}).empty());
+  EXPECT_EQ(ReplayResults::delta({first}, {c}), 0);
 }
 
 TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
   const auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
-  const Replay first = Replay::make({{a, Replay::Skip{}}, {b, Replay::Scale{0.5}}});
-  const Replay second = Replay::make({{b, Replay::Floor{-50}}, {loser("0xz"), Replay::Skip{}}});
+  const Replay first = ReplayResults::make({{a, Replay::Skip{}}, {b, Replay::Scale{0.5}}});
+  const Replay second = ReplayResults::make({{b, Replay::Floor{-50}}, {loser("0xz"), Replay::Skip{}}});
 
   const std::vector<RoundTrip> trips{c, b, a};
   const TripKeys keys = TripKeys::of(trips);
@@ -151,9 +152,9 @@ TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
   EXPECT_EQ(keys.id(2), a.id());
   const std::map<std::string, double> results{{a.id(), 0}, {b.id(), -21}};
   EXPECT_EQ(keys.apply({first, second}, trips), results);
-  EXPECT_EQ(Replay::apply({first, second}, trips), results);
+  EXPECT_EQ(ReplayResults::apply({first, second}, trips), results);
   EXPECT_EQ(keys.delta({first, second}, trips), 42 + 21);
-  EXPECT_EQ(Replay::delta({first, second}, trips), 42 + 21);
+  EXPECT_EQ(ReplayResults::delta({first, second}, trips), 42 + 21);
   EXPECT_EQ(keys.delta({}, trips), 0);
 
   // Two trips with one id: the last gives the id its result, and each is weighed against it.
@@ -163,15 +164,15 @@ TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
   const TripKeys sharedKeys = TripKeys::of(shared);
   EXPECT_FALSE(sharedKeys.distinct());
   EXPECT_EQ(sharedKeys.find(a.id()), std::nullopt);
-  const Replay half = Replay::make({{a, Replay::Scale{0.5}}});
+  const Replay half = ReplayResults::make({{a, Replay::Scale{0.5}}});
   EXPECT_EQ(sharedKeys.apply({half}, shared), (std::map<std::string, double>{{a.id(), -11}}));
   EXPECT_EQ(sharedKeys.delta({half}, shared), (-11 + 42) + (-11 + 22));
-  EXPECT_EQ(Replay::delta({half}, shared), (-11 + 42) + (-11 + 22));
+  EXPECT_EQ(ReplayResults::delta({half}, shared), (-11 + 42) + (-11 + 22));
 }
 
 TEST_F(ReplayTest, StoredForm) {
   const auto trip = loser();
-  Replay replay = Replay::make({{trip, Replay::ExitAt{0.031, kOpen + 90}}}, std::nullopt, 0.15);
+  Replay replay = ReplayResults::make({{trip, Replay::ExitAt{0.031, kOpen + 90}}}, std::nullopt, 0.15);
   replay.effects["base:0xb:1.0"] = Replay::Trimmed{1, 2, 3};
   replay.effects["base:0xc:1.0"] = Replay::Skip{};
   replay.effects["base:0xd:1.0"] = Replay::ExitEarly{0.5};

@@ -8,6 +8,7 @@
 #include "Pools/TradeRooms.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 #include "support/PathOf.h"
 
@@ -53,7 +54,7 @@ std::vector<std::string> tokens(const RuleSpec::Violations& violations) {
 
 RuleSpec::Violations check(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                            const Calendar& calendar = Calendar::utc(), Date now = kMonday + 30 * kDay) {
-  return spec.violations(trips, calendar, now);
+  return RuleChecker::violations(spec, trips, calendar, now);
 }
 
 std::optional<Effect> effectOf(const RuleSpec& spec, const RoundTrip& t) {
@@ -89,7 +90,7 @@ TEST(RuleChecker, PriceStopFloorsDeepLossesAndBooksThePathCrossingEvenAfterTheSa
   RoundTrip late = trip("d", kMonday, kMonday + kHour, 30, 1000);
   late.path = pathOf(kMonday, {{0, 0}, {kHour, 0.03}, {2 * kHour, -0.35}});
   EXPECT_EQ(effectOf(spec, late), (Effect{Replay::ExitAt{-0.2, kMonday + 2 * kHour}}));
-  EXPECT_EQ(RuleSpec::priceStopEffect(late, 0.2), (Effect{Replay::ExitAt{-0.2, kMonday + 2 * kHour}}));
+  EXPECT_EQ(RuleChecker::priceStopEffect(late, 0.2), (Effect{Replay::ExitAt{-0.2, kMonday + 2 * kHour}}));
   // A path that never gets there falls back to the floor of the realised loss.
   RoundTrip shallow = trip("e", kMonday, kMonday + kHour, -300, 1000, 5);
   shallow.path = pathOf(kMonday, {{0, 0}, {kHour, -0.1}});
@@ -311,8 +312,8 @@ TEST(RuleChecker, HitsPointAtTheTripsTheViolationsCopy) {
       RuleSpec{RuleSpec::FeeCap{2}},                       RuleSpec{RuleSpec::ReviewOld{kDay}},
   };
   for (const RuleSpec& spec : specs) {
-    const auto hits = spec.hits(trips, counted, Calendar::utc(), now);
-    const auto copies = spec.violations(trips, Calendar::utc(), now);
+    const auto hits = RuleChecker::hits(spec, trips, counted, Calendar::utc(), now);
+    const auto copies = RuleChecker::violations(spec, trips, Calendar::utc(), now);
     ASSERT_EQ(hits.size(), copies.size()) << spec.key();
     EXPECT_FALSE(hits.empty()) << spec.key() << " flags nothing here, so it shows nothing";
     const auto& source = spec.kind() == RuleSpec::Case::reviewOld ? trips : counted;
@@ -406,46 +407,46 @@ TEST(RuleChecker, KindsWithoutPastTripsAndTheirReplays) {
   const Date now = kMonday + kDay;
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::ReloadWait{kDay, 300}}, RuleSpec{RuleSpec::Allowance{1000}},
                                RuleSpec{RuleSpec::BuyAgain{{RuleSpec{RuleSpec::TimeStop{kHour}}}}}}) {
-    EXPECT_TRUE(spec.violations(trips, utc, now).empty()) << spec.key();
+    EXPECT_TRUE(RuleChecker::violations(spec, trips, utc, now).empty()) << spec.key();
   }
 
-  EXPECT_FALSE(RuleSpec{RuleSpec::HoldRule{kHour}}.replay(trips, utc, now));
-  EXPECT_FALSE(RuleSpec{RuleSpec::ReviewOld{kDay}}.replay(trips, utc, now));
-  EXPECT_FALSE((RuleSpec{RuleSpec::ReloadWait{kDay, 300}}.replay(trips, utc, now)));
-  EXPECT_FALSE(RuleSpec{RuleSpec::Allowance{1000}}.replay(trips, utc, now));
+  EXPECT_FALSE(RuleChecker::replay(RuleSpec{RuleSpec::HoldRule{kHour}}, trips, utc, now));
+  EXPECT_FALSE(RuleChecker::replay(RuleSpec{RuleSpec::ReviewOld{kDay}}, trips, utc, now));
+  EXPECT_FALSE((RuleChecker::replay(RuleSpec{RuleSpec::ReloadWait{kDay, 300}}, trips, utc, now)));
+  EXPECT_FALSE(RuleChecker::replay(RuleSpec{RuleSpec::Allowance{1000}}, trips, utc, now));
 
-  const auto timeStop = RuleSpec{RuleSpec::TimeStop{kHour}}.replay(trips, utc, now);
+  const auto timeStop = RuleChecker::replay(RuleSpec{RuleSpec::TimeStop{kHour}}, trips, utc, now);
   ASSERT_TRUE(timeStop);
   EXPECT_EQ(timeStop->holdLimit, kHour);
   EXPECT_FALSE(timeStop->lossLimit);
   EXPECT_EQ(timeStop->effects.at(trips[0].id()), Effect{Replay::ExitEarly{0.2}});
 
-  const auto priceStop = RuleSpec{RuleSpec::PriceStop{0.15}}.replay(trips, utc, now);
+  const auto priceStop = RuleChecker::replay(RuleSpec{RuleSpec::PriceStop{0.15}}, trips, utc, now);
   ASSERT_TRUE(priceStop);
   EXPECT_EQ(priceStop->lossLimit, 0.15);
   EXPECT_EQ(priceStop->effects.size(), 1u);
 
   // A rule that no trip breaks still replays, with no effects.
-  const auto cooldown = RuleSpec{RuleSpec::Cooldown{kHour}}.replay(trips, utc, now);
+  const auto cooldown = RuleChecker::replay(RuleSpec{RuleSpec::Cooldown{kHour}}, trips, utc, now);
   ASSERT_TRUE(cooldown);
   EXPECT_TRUE(cooldown->effects.empty());
   EXPECT_FALSE(cooldown->holdLimit || cooldown->lossLimit);
-  EXPECT_TRUE(RuleSpec{RuleSpec::FeeCap{5}}.replay({}, utc, now)->effects.empty());
+  EXPECT_TRUE(RuleChecker::replay(RuleSpec{RuleSpec::FeeCap{5}}, {}, utc, now)->effects.empty());
 
-  const auto sellAfter = RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}.replay(trips, utc, now);
+  const auto sellAfter = RuleChecker::replay(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}, trips, utc, now);
   ASSERT_TRUE(sellAfter);
   EXPECT_EQ(sellAfter->holdLimit, 2 * kHour);
   // A written rule is checked by its own condition and action: the closed trip held 5 hours.
   EXPECT_EQ(sellAfter->effects, (std::map<std::string, Effect>{{trips[0].id(), Replay::ExitEarly{0.4}}}));
-  const auto sellAt = RuleSpec{RuleProgram::read("rule Cut when buy then sell at -15%")}.replay(trips, utc, now);
+  const auto sellAt = RuleChecker::replay(RuleSpec{RuleProgram::read("rule Cut when buy then sell at -15%")}, trips, utc, now);
   ASSERT_TRUE(sellAt);
   EXPECT_DOUBLE_EQ(*sellAt->lossLimit, 0.15);
   // A target is no loss limit. (Written without its sign the rule would not read at all.)
-  const auto target = RuleSpec{RuleProgram::read("rule Cut when buy then sell at +15%")}.replay(trips, utc, now);
+  const auto target = RuleChecker::replay(RuleSpec{RuleProgram::read("rule Cut when buy then sell at +15%")}, trips, utc, now);
   ASSERT_TRUE(target);
   EXPECT_FALSE(target->lossLimit);
-  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Broken when buy then")}.replay(trips, utc, now));
-  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")}.replay(trips, utc, now));
+  EXPECT_FALSE(RuleChecker::replay(RuleSpec{RuleProgram::read("rule Broken when buy then")}, trips, utc, now));
+  EXPECT_FALSE(RuleChecker::replay(RuleSpec{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")}, trips, utc, now));
 }
 
 TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
@@ -454,13 +455,13 @@ TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
   for (int day = 0; day < 3; ++day)
     trips.push_back(trip("t" + std::to_string(day), kMonday + day * kDay, kMonday + day * kDay + kHour, -100.0 * (day + 1)));
 
-  EXPECT_EQ((RuleSpec{RuleSpec::ReloadWait{kDay, 300}}.reload(trips, utc)), (RuleSpec::Reload{kDay, 300}));
+  EXPECT_EQ((RuleChecker::reload(RuleSpec{RuleSpec::ReloadWait{kDay, 300}}, trips, utc)), (RuleSpec::Reload{kDay, 300}));
   const RuleSpec written{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")};
-  EXPECT_EQ(written.reload(trips, utc), (RuleSpec::Reload{3 * kDay, 200.0}));
+  EXPECT_EQ(RuleChecker::reload(written, trips, utc), (RuleSpec::Reload{3 * kDay, 200.0}));
   // Fewer than three losing days: the window without a loss.
-  EXPECT_EQ(written.reload({trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
-  EXPECT_FALSE(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}.reload(trips, utc));
-  EXPECT_FALSE(RuleSpec{RuleSpec::TimeStop{kHour}}.reload(trips, utc));
+  EXPECT_EQ(RuleChecker::reload(written, {trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
+  EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}, trips, utc));
+  EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleSpec::TimeStop{kHour}}, trips, utc));
 }
 
 }  // namespace

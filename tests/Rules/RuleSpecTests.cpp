@@ -12,6 +12,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
+#include "Rules/BuiltInRuleText.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -227,7 +228,7 @@ TEST_F(RuleSpecTest, BuiltInRulesAsRuleText) {
       {S::Case::driftCap, "rule Drift cap\n  when buy and state.drift > 1.5\n  then size max x0.25"},
   };
   for (const auto& [spec, stored] : everyKind()) {
-    const auto text = spec.programText(Network::base());
+    const auto text = BuiltInRuleText::programText(spec, Network::base());
     const auto expected = texts.find(spec.kind());
     if (expected == texts.end()) {
       // Hold rule, position age, add limit, room, buy again, source, allowance, a written rule.
@@ -257,12 +258,12 @@ TEST_F(RuleSpecTest, BuiltInRulesAsRuleText) {
       {S::PriceStop{0.2}, "when buy then sell at -20%"},
   };
   for (const auto& m : more) {
-    const RuleProgram back = RuleProgram::read(*m.spec.programText(std::nullopt));
+    const RuleProgram back = RuleProgram::read(*BuiltInRuleText::programText(m.spec, std::nullopt));
     EXPECT_EQ(back.line(), m.line);
     EXPECT_EQ(back.network(), std::nullopt);
   }
-  EXPECT_EQ(S{S::Cooldown{1'800}}.programText(Network::base()), "rule Cooldown on base\n  when buy and since.loss <= 30m\n  then skip");
-  EXPECT_EQ(S{S::DailyStop{200}}.programText(Network::solana()), "rule Daily stop\n  when buy and day.low <= -$200\n  then stop");
+  EXPECT_EQ(BuiltInRuleText::programText(S{S::Cooldown{1'800}}, Network::base()), "rule Cooldown on base\n  when buy and since.loss <= 30m\n  then skip");
+  EXPECT_EQ(BuiltInRuleText::programText(S{S::DailyStop{200}}, Network::solana()), "rule Daily stop\n  when buy and day.low <= -$200\n  then stop");
 }
 
 TEST_F(RuleSpecTest, SettingTexts) {

@@ -2,10 +2,11 @@
 // setting that decides how strict the rule is, moved along a grid of usual values, scaled,
 // or taken from a small fixed set; for a written rule, its primary setting.
 
+#include "Rules/RuleVariants.h"
+
 #include <algorithm>
 #include <map>
 
-#include "Records/RuleSpec.h"
 #include "Rules/SettingGrids.h"
 
 namespace qx {
@@ -113,21 +114,21 @@ std::optional<std::vector<RuleSpec>> candidates(const RuleSpec& spec) {
 
 }  // namespace
 
-std::optional<std::vector<RuleSpec::Variant>> RuleSpec::variants() const {
-  auto rules = candidates(*this);
+std::optional<std::vector<RuleVariant>> RuleVariants::of(const RuleSpec& spec) {
+  auto rules = candidates(spec);
   if (!rules) return std::nullopt;
-  std::vector<Variant> out;
+  std::vector<RuleVariant> out;
   std::map<std::string, std::size_t> at;
   for (RuleSpec& rule : *rules) {
-    const bool fitted = rule == *this;
+    const bool fitted = rule == spec;
     std::string label = rule.setting();
     if (auto seen = at.find(label); seen != at.end()) {
       // Labels name variants to the trader: one per label, the rule itself where it shares one.
-      if (fitted) out[seen->second] = Variant{std::move(label), std::move(rule), true};
+      if (fitted) out[seen->second] = RuleVariant{std::move(label), std::move(rule), true};
       continue;
     }
     at.emplace(label, out.size());
-    out.push_back(Variant{std::move(label), std::move(rule), fitted});
+    out.push_back(RuleVariant{std::move(label), std::move(rule), fitted});
   }
   return out;
 }

@@ -1,4 +1,4 @@
-#include "Records/SourceReport.h"
+#include "Review/SourceOrigins.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,11 @@ double meanOf(const std::vector<double>& values) {
 
 }  // namespace
 
-std::optional<SourceReport> SourceReport::make(const std::vector<RoundTrip>& trips) {
+namespace Sources {
+
+using Row = SourceReport::Row;
+
+std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
   std::int64_t counted = 0;
   std::vector<const RoundTrip*> sourced;
   for (const RoundTrip& trip : trips) {
@@ -70,7 +74,7 @@ std::optional<SourceReport> SourceReport::make(const std::vector<RoundTrip>& tri
   return report;
 }
 
-void Sources::addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
+void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
   std::map<AssetID, std::vector<const Look*>> byAsset;
   // A look at no readable time is near no buy.
   for (const Look& look : looks)
@@ -96,4 +100,5 @@ void Sources::addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>&
   }
 }
 
+}  // namespace Sources
 }  // namespace qx

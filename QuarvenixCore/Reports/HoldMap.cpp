@@ -1,4 +1,4 @@
-#include "Records/HoldReport.h"
+#include "Reports/HoldMap.h"
 
 #include <algorithm>
 #include <array>
@@ -118,7 +118,14 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
 
 }  // namespace
 
-std::optional<HoldReport> HoldReport::make(const std::vector<RoundTrip>& trips, std::size_t workers) {
+namespace HoldMap {
+
+using Moment = HoldReport::Moment;
+using Tick = HoldReport::Tick;
+using Cell = HoldReport::Cell;
+using Verdict = HoldReport::Verdict;
+
+std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers) {
   std::map<std::string, std::vector<RoundTrip>> selected;  // by network id, ascending
   std::int64_t of = 0;
   for (const RoundTrip& trip : trips) {
@@ -142,7 +149,8 @@ std::optional<HoldReport> HoldReport::make(const std::vector<RoundTrip>& trips, 
     // The window: the most recently closed trips. The book orders them by close and id.
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
-    if (chosen.size() > windowTrips) chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(windowTrips));
+    if (chosen.size() > HoldReport::windowTrips)
+      chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(HoldReport::windowTrips));
     const hold::Book book = hold::Book::make(std::move(chosen), usual, timeline);
 
     // Every read sees only the book; each trip's reads go to that trip's own slot, so the
@@ -187,4 +195,5 @@ std::optional<HoldReport> HoldReport::make(const std::vector<RoundTrip>& trips, 
   return report;
 }
 
+}  // namespace HoldMap
 }  // namespace qx

@@ -1,4 +1,4 @@
-#include "Records/Sensitivity.h"
+#include "Evaluation/NearbySettings.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +8,8 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/RuleVariants.h"
 
 namespace qx {
 namespace {
@@ -17,51 +19,52 @@ constexpr double kKeeps = 0.005;
 
 }  // namespace
 
-std::map<std::string, Sensitivity> Sensitivity::run(const std::vector<RoundTrip>& trips,
-                                                    const std::vector<Insight>& insights, const Calendar& calendar,
-                                                    Date now) {
+namespace NearbySettings {
+
+std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                                       const Calendar& calendar, Date now) {
   std::map<std::string, Sensitivity> result;
   NetworkTrips networks(trips);
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
-    const auto variants = insight.spec->variants();
+    const auto variants = RuleVariants::of(*insight.spec);
     if (!variants) continue;
     const NetworkTrips::Set& on = networks.on(insight.network);
-    std::vector<Point> points;
+    std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
     for (const RuleVariant& variant : *variants) {
-      auto replay = variant.spec.replay(*on.trips, on.counted, calendar, now);
+      auto replay = RuleChecker::replay(variant.spec, *on.trips, on.counted, calendar, now);
       const double keeps = replay ? on.keys.delta({std::move(*replay)}, *on.trips) : 0.0;
-      points.push_back(Point{variant.label, keeps, variant.isFitted});
+      points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),
-                                         [](const Point& point) { return point.isFitted && point.keeps >= kKeeps; });
+                                         [](const Sensitivity::Point& point) { return point.isFitted && point.keeps >= kKeeps; });
     if (!fittedKeeps) continue;
     if (auto sensitivity = make(std::move(points))) result.insert_or_assign(insight.id, std::move(*sensitivity));
   }
   return result;
 }
 
-std::optional<Sensitivity> Sensitivity::make(std::vector<Point> points) {
-  const auto fitted = std::find_if(points.begin(), points.end(), [](const Point& point) { return point.isFitted; });
+std::optional<Sensitivity> make(std::vector<Sensitivity::Point> points) {
+  const auto fitted = std::find_if(points.begin(), points.end(), [](const Sensitivity::Point& point) { return point.isFitted; });
   if (fitted == points.end()) return std::nullopt;
   const double threshold = fitted->keeps * 0.5;
   const auto position = static_cast<std::size_t>(fitted - points.begin());
 
   // Each side from the fitted point outwards, nearest first; a side without points drops.
-  std::vector<std::vector<const Point*>> sides;
-  std::vector<const Point*> lower;
+  std::vector<std::vector<const Sensitivity::Point*>> sides;
+  std::vector<const Sensitivity::Point*> lower;
   for (std::size_t i = position; i-- > 0;) lower.push_back(&points[i]);
-  std::vector<const Point*> upper;
+  std::vector<const Sensitivity::Point*> upper;
   for (std::size_t i = position + 1; i < points.size(); ++i) upper.push_back(&points[i]);
   if (!lower.empty()) sides.push_back(std::move(lower));
   if (!upper.empty()) sides.push_back(std::move(upper));
 
-  const Point* holding = nullptr;  // the first holding point, lower side first
-  const Point* failing = nullptr;  // nearest point of the first side that holds nowhere
+  const Sensitivity::Point* holding = nullptr;  // the first holding point, lower side first
+  const Sensitivity::Point* failing = nullptr;  // nearest point of the first side that holds nowhere
   std::size_t holdingSides = 0;
   for (const auto& side : sides) {
-    const auto found = std::find_if(side.begin(), side.end(), [threshold](const Point* point) {
+    const auto found = std::find_if(side.begin(), side.end(), [threshold](const Sensitivity::Point* point) {
       return point->keeps >= threshold;
     });
     if (found != side.end()) {
@@ -86,4 +89,5 @@ std::optional<Sensitivity> Sensitivity::make(std::vector<Point> points) {
   return sensitivity;
 }
 
+}  // namespace NearbySettings
 }  // namespace qx

@@ -1,8 +1,10 @@
-#include "Rules/NumberText.h"
+#include "Foundation/NumberText.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
+
+#include "Foundation/NumberText.h"
 
 namespace qx::rule_text {
 namespace {

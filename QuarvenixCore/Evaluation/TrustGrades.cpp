@@ -1,0 +1,267 @@
+#include "Evaluation/TrustGrades.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Evaluation/NetworkTrips.h"
+#include "Evaluation/Validation.h"
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
+#include "RuleBooks/OwnRules.h"
+#include "Rules/TripSets.h"
+
+namespace qx {
+namespace {
+
+// Half a cent: a smaller change counts as none.
+constexpr double kKeeps = 0.005;
+
+int rank(Trust::Mark mark) {
+  switch (mark) {
+    case Trust::Mark::luck:
+      return 0;
+    case Trust::Mark::shaky:
+      return 1;
+    case Trust::Mark::pass:
+    case Trust::Mark::neutral:
+      break;
+  }
+  return 2;
+}
+
+// The held-out sentence, led by the setting the rule had at the cut when that differs.
+std::string withFirstValue(const Validation::Result& result, const RuleSpec& spec, std::string sentence) {
+  if (!result.spec) return sentence;
+  const std::string earlier = result.spec->setting();
+  if (earlier == spec.setting()) return sentence;
+  return L10n("In your first trades, the value was %@.", {earlier}) + " " + sentence;
+}
+
+std::string heldUpSentence(std::int64_t touched, double kept, bool upTo) {
+  const std::string amount = Fmt::usd(kept);
+  if (touched <= 9) {
+    return upTo ? L10n("Test on only %lld of your latest trades: up to +%@.", {touched, amount})
+                : L10n("Test on only %lld of your latest trades: +%@.", {touched, amount});
+  }
+  return upTo ? L10n("Test on %lld of your latest trades: up to +%@.", {touched, amount})
+              : L10n("Test on %lld of your latest trades: +%@.", {touched, amount});
+}
+
+std::string didNotHoldSentence(std::int64_t touched, double kept) {
+  if (kept <= -kKeeps) {
+    const std::string amount = Fmt::usd(kept);
+    return touched <= 9 ? L10n("Test on only %lld of your latest trades: %@.", {touched, amount})
+                        : L10n("Test on %lld of your latest trades: %@.", {touched, amount});
+  }
+  return touched <= 9 ? L10n("Test on only %lld of your latest trades: no change.", {touched})
+                      : L10n("Test on %lld of your latest trades: no change.", {touched});
+}
+
+}  // namespace
+
+namespace TrustGrades {
+
+std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& spec, const Validation* validation) {
+  if (!validation) return Trust::Check{Trust::Mark::neutral, L10n("No test on recent trades: not enough trades.")};
+  const auto found = validation->results.find(finding.id);
+  if (found == validation->results.end()) return std::nullopt;
+  const Validation::Result& result = found->second;
+  const std::int64_t touched = result.touched;
+  const double kept = result.kept.value_or(0);
+
+  switch (result.verdict) {
+    case Validation::Verdict::heldUp: {
+      const bool upTo = result.replay && result.replay->isUpperBound();
+      return Trust::Check{Trust::Mark::pass, withFirstValue(result, spec, heldUpSentence(touched, kept, upTo))};
+    }
+    case Validation::Verdict::didNotHold:
+      return Trust::Check{Trust::Mark::luck, withFirstValue(result, spec, didNotHoldSentence(touched, kept))};
+    case Validation::Verdict::tooFew: {
+      if (finding.network) {
+        const std::string id = finding.network->id();
+        const bool any = std::any_of(validation->laterTrips.begin(), validation->laterTrips.end(),
+                                     [&id](const RoundTrip& trip) { return trip.asset.network.id() == id; });
+        if (!any) {
+          return Trust::Check{Trust::Mark::neutral,
+                       L10n("No test on recent trades: none of them are on %@.", {finding.network->name()})};
+        }
+      }
+      if (touched > 0) return Trust::Check{Trust::Mark::neutral, L10n("No test on recent trades: only %lld of them broke it.", {touched})};
+      return Trust::Check{Trust::Mark::neutral, L10n("No test on recent trades: they all followed it.")};
+    }
+    case Validation::Verdict::recent:
+      break;
+  }
+  return Trust::Check{Trust::Mark::neutral,
+               L10n("No test on recent trades: Vornacle didn't find it in your first %lld trades.", {validation->earlier})};
+}
+
+std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std::string>& keys,
+                                        const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  const auto affected = [&keys](const RoundTrip& trip) { return keys.contains(trip.id()); };
+  switch (spec.kind()) {
+    case RuleSpec::Case::dailyStop:
+    case RuleSpec::Case::profitLock: {
+      std::set<Date> days;
+      for (const RoundTrip& trip : counted) {
+        if (affected(trip)) days.insert(calendar.startOfDay(trip.openedAt));
+      }
+      const auto count = static_cast<std::int64_t>(days.size());
+      return Trust::Coverage{count, L10n("It only covers %lld days.", {count})};
+    }
+    case RuleSpec::Case::sessionTrades:
+    case RuleSpec::Case::sessionLength: {
+      const double gap = spec.as<RuleSpec::SessionTrades>() ? spec.as<RuleSpec::SessionTrades>()->gap
+                                                            : spec.as<RuleSpec::SessionLength>()->gap;
+      std::int64_t count = 0;
+      for (const auto& session : TripSets::sessions(counted, gap)) {
+        if (std::any_of(session.begin(), session.end(), affected)) ++count;
+      }
+      return Trust::Coverage{count, L10n("It only covers %lld sessions.", {count})};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                                 const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
+                                 const Calendar& calendar, const std::map<std::string, Date>& written,
+                                 const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev) {
+  std::map<std::string, Trust> result;
+  NetworkTrips networks(trips);
+  for (const Insight& finding : insights) {
+    // 1. Only a finding with a rule and what that rule did can be trusted or not.
+    if (!finding.spec || !finding.replay) continue;
+    const RuleSpec& spec = *finding.spec;
+    const Replay& replay = *finding.replay;
+    const std::string& key = finding.id;
+
+    // 2. The trips of the finding's network and those of them that count.
+    const NetworkTrips::Set& on = networks.on(finding.network);
+    const std::vector<RoundTrip>& counted = on.counted;
+    std::vector<Trust::Check> checks;
+
+    // 3, 4. A held-out test and a test against chance: for the trader's own rules on the
+    // trades since the rule was written, for proposed rules on the review's later trades.
+    std::optional<Trust::Chance> chance;
+    if (const auto since = written.find(key); since != written.end()) {
+      checks.push_back(OwnRules::forwardCheck(replay, counted, since->second, calendar));
+      chance = OwnRules::sampleCheck(replay.effects, counted);
+    } else {
+      if (auto recent = recentTest(finding, spec, validation)) checks.push_back(std::move(*recent));
+      chance = shuffleTest(spec, counted, calendar);
+    }
+    if (chance) checks.push_back(chance->check);
+
+    // 5. Nearby settings.
+    if (const auto nearby = sensitivity.find(key); nearby != sensitivity.end()) {
+      checks.push_back(Trust::Check{nearby->second.isRobust ? Trust::Mark::pass : Trust::Mark::shaky, nearby->second.note});
+    }
+
+    // 6. How much of the trading the rule simply removes.
+    std::int64_t skips = 0;
+    for (const auto& [trip, effect] : replay.effects) {
+      if (std::holds_alternative<Replay::Skip>(effect)) ++skips;
+    }
+    const double skipShare = counted.empty() ? 0.0 : static_cast<double>(skips) / static_cast<double>(counted.size());
+    if (skipShare > 0.5) {
+      const std::string share = Fmt::pct(skipShare);
+      if (finding.network) {
+        // Translator: the second placeholder is a network: Solana
+        checks.push_back(Trust::Check{Trust::Mark::shaky, L10n("It filters out %@ of your %@ trades. Mostly, it just has you trading less.",
+                                                 {share, finding.network->name()})});
+      } else {
+        checks.push_back(
+            Trust::Check{Trust::Mark::shaky, L10n("It filters out %@ of your trades. Mostly, it just has you trading less.", {share})});
+      }
+    }
+
+    // 7. What comparable trades made on the trades it removes.
+    if (ev && skips > 0) {
+      std::vector<RoundTrip> skipped;
+      if (on.countedKeys.distinct()) {
+        // From the few skips rather than the many trips, in the trips' order.
+        std::vector<std::size_t> positions;
+        for (const auto& [trip, effect] : replay.effects) {
+          if (!std::holds_alternative<Replay::Skip>(effect)) continue;
+          if (const auto position = on.countedKeys.find(trip)) positions.push_back(*position);
+        }
+        std::sort(positions.begin(), positions.end());
+        for (const std::size_t position : positions) skipped.push_back(counted[position]);
+      } else {
+        for (const RoundTrip& trip : counted) {
+          const auto effect = replay.effects.find(trip.id());
+          if (effect != replay.effects.end() && std::holds_alternative<Replay::Skip>(effect->second)) skipped.push_back(trip);
+        }
+      }
+      const Trust::SkippedEV found = ev(skipped);
+      if (found.coverage >= 0.8 && std::abs(found.ev) > 2 * found.error) {
+        // Translator: EV: what similar tokens, bought at the same time and held as long, made
+        if (found.ev > 0) {
+          checks.push_back(Trust::Check{Trust::Mark::shaky, L10n("The trades it filters out have an EV of %@. Similar tokens bought at "
+                                                   "those times made money, so it's cutting good bets.",
+                                                   {Fmt::usd(found.ev)})});
+        } else {
+          checks.push_back(Trust::Check{Trust::Mark::pass, L10n("The trades it filters out have an EV of %@. Similar tokens bought at "
+                                                  "those times lost money.",
+                                                  {Fmt::usd(found.ev)})});
+        }
+      }
+    }
+
+    // 8. How few trades, days or sessions the result rests on.
+    const auto effects = static_cast<std::int64_t>(replay.effects.size());
+    std::optional<std::string> thin;
+    if (effects <= 4) {
+      thin = L10n("It only covers %lld trades.", {effects});
+    } else {
+      std::set<std::string> keys;
+      for (const auto& [trip, effect] : replay.effects) keys.insert(trip);
+      if (auto covered = coverage(spec, keys, counted, calendar); covered && covered->count < 5) {
+        thin = std::move(covered->sentence);
+      }
+    }
+    if (thin) {
+      if (const auto wallets = support.find(key); wallets != support.end()) {
+        checks.push_back(Trust::Check{Trust::Mark::neutral,
+                               *thin + " " +
+                                   L10n("Across %lld similar public wallets, a rule like this saved money over the next 60 days.",
+                                        {wallets->second})});
+      } else {
+        checks.push_back(Trust::Check{Trust::Mark::shaky, *thin});
+      }
+    }
+
+    // 9. The replayed result itself. A result that is not a number keeps nothing.
+    const double delta = on.keys.delta({replay}, *on.trips);
+    if (!(delta >= kKeeps)) {
+      checks.push_back(Trust::Check{Trust::Mark::luck, delta <= -kKeeps
+                                             ? L10n("In your trade replay, this rule gives %@.", {Fmt::usd(delta)})
+                                             : L10n("In your trade replay, this rule doesn't change the outcome.")});
+    }
+
+    // 10. The worst mark sets the grade.
+    Trust trust;
+    trust.grade = Trust::Grade::solid;
+    for (const Trust::Check& check : checks) {
+      if (check.level == Trust::Mark::luck) trust.grade = Trust::Grade::luck;
+      if (check.level == Trust::Mark::shaky && trust.grade == Trust::Grade::solid) trust.grade = Trust::Grade::shaky;
+    }
+    // 11. Most serious first, in the order gathered among equals; at most four.
+    std::stable_sort(checks.begin(), checks.end(),
+                     [](const Trust::Check& a, const Trust::Check& b) { return rank(a.level) < rank(b.level); });
+    if (checks.size() > 4) checks.resize(4);
+    trust.checks = std::move(checks);
+    trust.chance = chance ? std::optional<double>(chance->share) : std::nullopt;
+    trust.skipShare = skipShare;
+    // 12. A later finding with the same id replaces the earlier one.
+    result.insert_or_assign(key, std::move(trust));
+  }
+  return result;
+}
+
+}  // namespace TrustGrades
+}  // namespace qx

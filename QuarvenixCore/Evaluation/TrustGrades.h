@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Records/Insight.h"
+#include "Records/RuleSpec.h"
+#include "Records/Sensitivity.h"
+#include "Records/Trust.h"
+
+namespace qx {
+
+struct RoundTrip;
+struct Validation;
+
+/// The grading of how far a finding's rule can be trusted: the checks behind each `Trust`.
+namespace TrustGrades {
+
+/// The trust of every finding that carries a rule and a replay, by finding id (a later
+/// finding with the same id replaces an earlier one). `written` holds the date each of the
+/// trader's own rules was first seen: those findings are tested on the trades since and
+/// against random samples instead of on the review's held-out trades and by shuffling.
+/// `support` counts, per finding, the similar public wallets where a rule like it saved
+/// money.
+std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
+                                 const Validation* validation, const std::map<std::string, Sensitivity>& sensitivity,
+                                 const Calendar& calendar, const std::map<std::string, Date>& written,
+                                 const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev);
+
+/// The test of a filtering rule (trading hours, weekday, token age, market cap, place in
+/// line, source) against chance: how often 1,000 seeded shuffles of the trips' results,
+/// only ever between trips of one network, give the rule's kind of slice a loss as large
+/// as the real worst one. None for other kinds and when the trips show no such loss.
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                         const Calendar& calendar);
+/// The shuffle test's share, sentence and mark when `count` of its 1,000 shuffles gave the
+/// rule's kind of slice a loss as large as `loss` (the real one, negative); none for kinds
+/// without a shuffle test.
+std::optional<Trust::Chance> shuffleChance(const RuleSpec& spec, double loss, std::int64_t count);
+/// The check from the review's held-out trades; none when the validation has no result
+/// for the finding.
+std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& spec, const Validation* validation);
+/// The days (daily stop, profit lock) or sessions (session rules) that hold the trips
+/// with these keys among the counted trips; none for other kinds.
+std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std::string>& keys,
+                                        const std::vector<RoundTrip>& counted, const Calendar& calendar);
+
+}  // namespace TrustGrades
+}  // namespace qx

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Records/Look.h"
+#include "Records/SourceReport.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+/// Where traded tokens came to the trader's attention.
+namespace Sources {
+
+/// The report over the counted trades among `trips`; none when none of them has an origin.
+std::optional<SourceReport> report(const std::vector<RoundTrip>& trips);
+
+/// How long before a buy a look may lie and still count as the buy's origin, in seconds.
+inline constexpr double lead = 86400;
+
+/// Marks every trip with the origin of the earliest look of its token from a day before
+/// its first buy to a minute after it. A trip whose token has looks but none in that
+/// window loses its origin; a trip whose token has no looks, or whose basis came in by a
+/// transfer, keeps its own. Looks whose origin is the chain count for nothing.
+void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks);
+
+}  // namespace Sources
+}  // namespace qx

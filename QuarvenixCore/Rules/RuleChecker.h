@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
+
+/// The rule checker: what a rule means over past round trips. Days, hours and weekdays are
+/// those of the caller's calendar; `now` is read by the position-age rule only.
+namespace qx::RuleChecker {
+
+/// The trips that break the rule, each with what the rule would have changed (or no
+/// effect when the rule only flags the trip), without repeats, in the order of the
+/// counted trips unless the kind says otherwise.
+RuleSpec::Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                Date now);
+/// The same, with `counted` already worked out as `TripSets::countedClosedSorted(trips)`
+/// by a caller that asks many rules about one set of trips.
+RuleSpec::Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+/// The same violations pointing at their trips, in `counted` (in `trips` for the
+/// position-age rule), for readers that need no copies; valid while those lists are.
+RuleSpec::Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                    const Calendar& calendar, Date now);
+/// The violations that carry an effect, as a replay with the rule's hold and loss limits;
+/// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
+/// allowance, and a written rule that is inert or not about buys).
+std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                             Date now);
+/// The same, with the counted trips worked out once by the caller (see `violations`).
+std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                             const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+
+/// The waiting window and bad-day loss of a rule that holds back new deposits.
+std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                       const Calendar& calendar);
+
+/// A time stop's effect on a closed trip held longer than `limit`: an exit at the path's
+/// return at entry + `limit`, or, without a path, the kept share of the hold.
+std::optional<Replay::Effect> timeStopEffect(const RoundTrip& trip, double limit);
+/// A price stop's effect: an exit booked at exactly −`stop` at the first sample at or
+/// below it (whether or not that lies after the sale), or, without such a sample, a floor
+/// on a loss deeper than the stop.
+std::optional<Replay::Effect> priceStopEffect(const RoundTrip& trip, double stop);
+/// The closed trip's result without the buys made `drop` or more below the average
+/// entry: (gross, cost of what was sold, fees); none when no buy averaged down.
+std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop);
+
+}  // namespace qx::RuleChecker
