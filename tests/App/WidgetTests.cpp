@@ -63,6 +63,7 @@ struct Sheet {
   Panel* panel;
   PanelHeader* header;
   Summary* summary;
+  QWidget* tags;
   AppButton* ink;
 
   Sheet() {
@@ -78,7 +79,7 @@ struct Sheet {
         "have kept $1,240 more over the last month of trading, mostly on Base.",
         panel);
     panel->body()->addWidget(summary);
-    auto* tags = new QWidget(panel);
+    tags = new QWidget(panel);
     auto* flow = new FlowLayout(tags, 6);
     for (const char* tag : {"<b>fomo</b>", "late entry", "size up", "revenge", "news", "chased pump", "weekend"})
       flow->addWidget(new Tag(QString::fromUtf8(tag), PaletteColor::accentInk, PaletteColor::accentSoft, tags));
@@ -131,6 +132,36 @@ TEST_F(WidgetTests, SizesFollowTheTextZoom) {
   EXPECT_EQ(CloseButton(QStringLiteral("Close")).sizeHint(), QSize(34, 34));
   EXPECT_EQ(IconButton(QStringLiteral("x"), QStringLiteral("x"), 26, 13).sizeHint(), QSize(26, 26));
   EXPECT_FALSE(image.isNull());
+}
+
+// Wrapped rows of tags get their whole height in the panel at every zoom: each tag lies inside
+// the flow, and the flow ends above the button row that follows it.
+TEST_F(WidgetTests, WrappedTagsAreNeverClipped) {
+  for (double scale : {1.0, 1.3}) {
+    SCOPED_TRACE(scale);
+    TextZoom::shared().setScale(scale);
+    Sheet sheet;
+    draw(sheet.page, scale == 1.0 ? "tags-zoom-1.0" : "tags-zoom-1.3");
+    const QList<Tag*> tags = sheet.tags->findChildren<Tag*>();
+    ASSERT_EQ(tags.size(), 7);
+    EXPECT_GT(tags.back()->y(), tags.front()->y());  // the last tags wrap onto a second row
+    for (const Tag* tag : tags) {
+      SCOPED_TRACE(tag->text().toStdString());
+      EXPECT_EQ(tag->size(), tag->sizeHint());
+      EXPECT_TRUE(sheet.tags->rect().contains(tag->geometry())) << "tag " << tag->y() << "+" << tag->height()
+                                                                << " in a flow " << sheet.tags->height() << " high";
+    }
+    const QRect flow = sheet.tags->geometry();
+    const QRect button(sheet.ink->mapTo(sheet.panel, QPoint(0, 0)), sheet.ink->size());
+    EXPECT_LT(flow.bottom(), button.top());
+    // A taller panel keeps its rows at the top, each at its own height.
+    sheet.page.resize(sheet.page.width(), sheet.page.height() + 200);
+    QApplication::processEvents();
+    EXPECT_GT(sheet.panel->height(), sheet.panel->layout()->geometry().height() + 100);
+    EXPECT_EQ(sheet.tags->geometry(), flow);
+    // A flow is never squeezed below one row, whatever it is offered.
+    EXPECT_GE(sheet.tags->minimumSizeHint().height(), tags.front()->height());
+  }
 }
 
 TEST_F(WidgetTests, OutsideTextIsNeverMarkup) {

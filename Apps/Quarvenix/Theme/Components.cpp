@@ -102,12 +102,30 @@ void paintPanelBackground(QPainter& painter, const QRectF& rect, double radius, 
   painter.restore();
 }
 
+namespace {
+
+// A column that keeps its children at the top, each at its height for the column's width,
+// however much taller the space it is given. A layout's own top alignment would hold it to its
+// size hint instead, which counts a flow of tags as one row and a wrapped label at its hinted
+// width, and so would clip the rows that wrap below them.
+class TopColumn final : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+
+  void setGeometry(const QRect& rect) override {
+    const int wanted = hasHeightForWidth() ? heightForWidth(rect.width()) : sizeHint().height();
+    const int height = std::min(rect.height(), std::max(wanted, minimumSize().height()));
+    QVBoxLayout::setGeometry(QRect(rect.topLeft(), QSize(rect.width(), height)));
+  }
+};
+
+}  // namespace
+
 QMargins Panel::shadowMargins() { return {8, 4, 8, 20}; }
 
 Panel::Panel(QWidget* parent, double padding, double radius) : QWidget(parent), padding_(padding), radius_(radius) {
-  body_ = new QVBoxLayout(this);
+  body_ = new TopColumn(this);
   body_->setSpacing(12);
-  body_->setAlignment(Qt::AlignTop);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   refresh();
 }
@@ -365,11 +383,15 @@ QSize FlowLayout::sizeHint() const {
 }
 
 QSize FlowLayout::minimumSize() const {
-  // As narrow as the widest child, each on its own row.
-  int widest = 0;
-  for (QLayoutItem* item : items_) widest = std::max(widest, item->sizeHint().width());
+  // As narrow as the widest child, each on its own row, and never lower than one row.
+  int widest = 0, tallest = 0;
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    widest = std::max(widest, item->sizeHint().width());
+    tallest = std::max(tallest, item->sizeHint().height());
+  }
   const QMargins margins = contentsMargins();
-  return QSize(widest, 0).grownBy(margins);
+  return QSize(widest, tallest).grownBy(margins);
 }
 
 void FlowLayout::setGeometry(const QRect& rect) {
