@@ -19,7 +19,7 @@
 # The core compiles as a unity build: its sources in batches, each batch one translation unit,
 # which halves the compile time of a cold build. It also means that names local to one source
 # file (in an anonymous namespace) must be unique across the core: a new clash fails at once.
-option(QX_UNITY "Compile the core library in batches of sources (a unity build)" OFF)
+option(QX_UNITY "Compile the core library in batches of sources (a unity build)" ON)
 set(QX_UNITY_BATCH 12 CACHE STRING "Sources of the core compiled together in one unity batch")
 
 function(qx_add_core root)

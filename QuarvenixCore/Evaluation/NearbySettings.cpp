@@ -15,7 +15,7 @@ namespace qx {
 namespace {
 
 // Half a cent: a smaller change counts as none.
-constexpr double kKeeps = 0.005;
+constexpr double kNearbyKeeps = 0.005;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),
-                                         [](const Sensitivity::Point& point) { return point.isFitted && point.keeps >= kKeeps; });
+                                         [](const Sensitivity::Point& point) { return point.isFitted && point.keeps >= kNearbyKeeps; });
     if (!fittedKeeps) continue;
     if (auto sensitivity = make(std::move(points))) result.insert_or_assign(insight.id, std::move(*sensitivity));
   }

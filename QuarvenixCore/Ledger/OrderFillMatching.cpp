@@ -19,14 +19,14 @@ struct Placed {
   std::string escrow;
 };
 
-struct Key {
+struct FillKey {
   AssetID asset;
   std::string escrow;
-  bool operator==(const Key&) const = default;
+  bool operator==(const FillKey&) const = default;
 };
 
 struct KeyHash {
-  std::size_t operator()(const Key& key) const noexcept {
+  std::size_t operator()(const FillKey& key) const noexcept {
     return std::hash<AssetID>{}(key.asset) ^ (std::hash<std::string>{}(key.escrow) << 1);
   }
 };
@@ -105,14 +105,14 @@ OrderFills::Result OrderFills::match(const std::vector<TxActivity>& activities) 
   }
 
   // 2. Two placements into one escrow of one asset cannot be told apart: leave both alone.
-  std::unordered_map<Key, int, KeyHash> keyCount;
-  for (const auto& placed : placements) keyCount[Key{placed.asset, placed.escrow}] += 1;
+  std::unordered_map<FillKey, int, KeyHash> keyCount;
+  for (const auto& placed : placements) keyCount[FillKey{placed.asset, placed.escrow}] += 1;
 
   // 3. The later activities that drew the placed asset from the escrow.
   std::unordered_map<std::size_t, std::vector<std::size_t>> related;
   std::unordered_map<std::size_t, int> claims;
   for (const auto& placed : placements) {
-    if (keyCount[Key{placed.asset, placed.escrow}] != 1) continue;
+    if (keyCount[FillKey{placed.asset, placed.escrow}] != 1) continue;
     const Date placedAt = activities[placed.index].time;
     auto& list = related[placed.index];
     for (std::size_t j = 0; j < activities.size(); ++j) {

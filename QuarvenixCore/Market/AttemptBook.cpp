@@ -138,7 +138,7 @@ bool page(AttemptBook::Saved& record, Pager& pager) {
 
 // The pending signatures to read: those within ten minutes before a buy first, newest
 // first within each group; at most 300.
-std::vector<std::string> readList(const AttemptBook::Saved& record, const std::vector<Date>& buyTimes) {
+std::vector<std::string> readAttemptList(const AttemptBook::Saved& record, const std::vector<Date>& buyTimes) {
   struct Item {
     std::string signature{};
     Date at{};
@@ -220,7 +220,7 @@ AttemptBook::Found AttemptBook::load(const std::vector<std::string>& wallets, co
       Pager pager(solana, wallet, deadline, stop, *continuous_);
       if (pager.canGoOn()) changed = page(record, pager);
 
-      for (const auto& signature : readList(record, buyTimes)) {
+      for (const auto& signature : readAttemptList(record, buyTimes)) {
         if (continuous_->now() >= deadline || (stop && stop->stopped())) break;
         std::optional<json> transaction;
         try {

@@ -9,7 +9,7 @@
 namespace qx {
 namespace {
 
-std::optional<double> median(const std::vector<double>& values) {
+std::optional<double> medianRaise(const std::vector<double>& values) {
   static constexpr std::array<double, 1> half{0.5};
   const auto quantile = Stats::quantiles(values, half);
   if (!quantile || quantile->empty()) return std::nullopt;
@@ -73,8 +73,8 @@ std::optional<AttemptReport> FailedBuyReport::make(const std::vector<RoundTrip>&
     if (const auto raise = attempt.limitRaise()) limitRaises.push_back(*raise);
     if (!attempt.landed()) report.gaveUp.push_back(attempt);
   }
-  report.feeRaise = median(feeRaises);
-  report.limitRaise = median(limitRaises);
+  report.feeRaise = medianRaise(feeRaises);
+  report.limitRaise = medianRaise(limitRaises);
   report.landed = static_cast<std::int64_t>(attempts.size() - report.gaveUp.size());
 
   // 11. Trades of three tries or more against first-try trades.

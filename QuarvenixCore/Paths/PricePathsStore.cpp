@@ -27,7 +27,7 @@ using namespace json_coding;
 // is missing or of another kind, a source text other than the four, or a number that is not
 // finite makes the whole file unreadable.
 
-struct Saved {
+struct SavedPaths {
   std::map<std::string, PricePaths::Entry> entries;
   std::map<std::string, PricePaths::PoolList> pools;
 };
@@ -103,7 +103,7 @@ json encodePoolList(const PricePaths::PoolList& list) {
 enum class FileState { missing, unreadable, read };
 
 /// The file's maps, `defillama` entries dropped; or why there are none.
-std::pair<FileState, Saved> readFile(const std::filesystem::path& path) {
+std::pair<FileState, SavedPaths> readPathsFile(const std::filesystem::path& path) {
   std::optional<std::string> text;
   try {
     text = AtomicFile::read(path);
@@ -117,7 +117,7 @@ std::pair<FileState, Saved> readFile(const std::filesystem::path& path) {
   try {
     requireFinite(*parsed);
     DateFormScope dates(DateForm::sinceReference);
-    Saved saved;
+    SavedPaths saved;
     const json& entries = member(*parsed, "entries");
     requireObject(entries, "entries");
     for (const auto& [id, value] : entries.items()) {
@@ -181,7 +181,7 @@ PricePaths::PricePaths(std::optional<std::filesystem::path> cacheURL, std::share
   if (!cacheURL_) return;
   // A file that does not read leaves the store empty; it is set aside only when a save is
   // about to take its place.
-  auto [state, saved] = readFile(*cacheURL_);
+  auto [state, saved] = readPathsFile(*cacheURL_);
   if (state != FileState::read) return;
   entries_ = std::move(saved.entries);
   pools_ = std::move(saved.pools);
@@ -429,7 +429,7 @@ void PricePaths::save() {
   StoreLock fileLock(*cacheURL_);
 
   // 2. What another program saved meanwhile joins the store first.
-  auto [state, saved] = readFile(*cacheURL_);
+  auto [state, saved] = readPathsFile(*cacheURL_);
   {
     // A store with nothing of its own writes nothing, and leaves an unreadable file alone.
     std::lock_guard lock(mutex_);

@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kFolder = "pools-v1";
+constexpr const char* kPoolFolder = "pools-v1";
 
 // The first buy with a quantity, in fill order.
 const Fill* firstBuy(const RoundTrip& trip) {
@@ -65,7 +65,7 @@ std::string shown(std::string_view text) {
 
 std::optional<std::filesystem::path> PoolBook::defaultDirectory() {
   try {
-    return Folders::cache() / kFolder;
+    return Folders::cache() / kPoolFolder;
   } catch (const std::exception&) {
     return std::nullopt;
   }

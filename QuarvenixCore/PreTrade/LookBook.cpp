@@ -23,7 +23,7 @@
 namespace qx {
 namespace {
 
-constexpr std::string_view kArea = "looks";
+constexpr std::string_view kLookArea = "looks";
 
 bool isOld(const Look& look, Date now) { return !(now - look.at < LookBook::keep); }
 
@@ -135,7 +135,7 @@ LookBook::LookBook(std::optional<std::filesystem::path> url, const Clock& clock,
     : url_(std::move(url)), clock_(&clock), problems_(problems) {
   if (!url_) return;
   file_ = std::make_unique<StoreFile>(
-      *url_, StoreFile::Options{.area = std::string(kArea),
+      *url_, StoreFile::Options{.area = std::string(kLookArea),
                                 .title = "The checked tokens file",
                                 .problems = problems,
                                 .clock = &clock,
@@ -150,7 +150,7 @@ LookBook::LookBook(std::optional<std::filesystem::path> url, const Clock& clock,
 }
 
 void LookBook::problem(const std::string& message, Date at) {
-  if (problems_ != nullptr) problems_->record(kArea, message, at);
+  if (problems_ != nullptr) problems_->record(kLookArea, message, at);
 }
 
 void LookBook::noteUnreadableLines(const std::vector<Line>& lines) {

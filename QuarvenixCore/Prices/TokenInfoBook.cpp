@@ -17,7 +17,7 @@ namespace qx {
 
 namespace {
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
+std::optional<std::string> readInfoFile(const std::filesystem::path& path) {
   try {
     return AtomicFile::read(path);
   } catch (const std::exception&) {
@@ -27,7 +27,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 /// The cache file as records by key, symbols trimmed (a blank one dropped); none when any
 /// record does not decode.
-std::optional<std::unordered_map<std::string, TokenInfo>> decodeCache(const std::string& text) {
+std::optional<std::unordered_map<std::string, TokenInfo>> decodeInfoCache(const std::string& text) {
   const auto json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   std::unordered_map<std::string, TokenInfo> known;
@@ -51,7 +51,7 @@ std::optional<std::unordered_map<std::string, TokenInfo>> decodeCache(const std:
 
 /// A JSON object whose members are all of one kind; none otherwise.
 std::optional<nlohmann::json> objectFile(const std::filesystem::path& path) {
-  const auto text = readFile(path);
+  const auto text = readInfoFile(path);
   if (!text) return std::nullopt;
   auto json = nlohmann::json::parse(*text, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
@@ -59,7 +59,7 @@ std::optional<nlohmann::json> objectFile(const std::filesystem::path& path) {
 }
 
 std::unordered_map<std::string, TokenInfo> decodeTokenFacts(const std::string& text) {
-  auto known = decodeCache(text);
+  auto known = decodeInfoCache(text);
   if (!known) throw DecodingError::dataCorrupted("it is not a table of token facts");
   return std::move(*known);
 }

@@ -8,15 +8,15 @@
 namespace qx {
 namespace {
 
-constexpr std::array<std::string_view, 6> kNames = {"started", "ended", "continued", "reload", "overrode", "held"};
+constexpr std::array<std::string_view, 6> kBumpNames = {"started", "ended", "continued", "reload", "overrode", "held"};
 
 }  // namespace
 
-std::string_view toString(BumpEvent::Kind kind) { return kNames[static_cast<size_t>(kind)]; }
+std::string_view toString(BumpEvent::Kind kind) { return kBumpNames[static_cast<size_t>(kind)]; }
 
 std::optional<BumpEvent::Kind> bumpEventKindFromString(std::string_view text) {
-  for (size_t i = 0; i < kNames.size(); ++i)
-    if (kNames[i] == text) return static_cast<BumpEvent::Kind>(i);
+  for (size_t i = 0; i < kBumpNames.size(); ++i)
+    if (kBumpNames[i] == text) return static_cast<BumpEvent::Kind>(i);
   return std::nullopt;
 }
 

@@ -1,5 +1,4 @@
 #pragma once
-// layer: shared record
 
 #include <compare>
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/HashCombine.h"
 #include "Foundation/JsonCoding.h"
 
 namespace qx {
@@ -81,16 +82,12 @@ void from_json(const nlohmann::json& json, Costs& costs) {
 
 namespace {
 
-std::size_t mix(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 // Equal maps hold their entries in the same order, so an ordered walk hashes equal maps alike.
 std::size_t hashAmounts(const std::map<std::string, double>& amounts) {
   std::size_t seed = amounts.size();
   for (const auto& [address, amount] : amounts) {
-    seed = mix(seed, std::hash<std::string>{}(address));
-    seed = mix(seed, std::hash<double>{}(amount));
+    seed = qx::hashCombine(seed, std::hash<std::string>{}(address));
+    seed = qx::hashCombine(seed, std::hash<double>{}(amount));
   }
   return seed;
 }
@@ -101,8 +98,8 @@ std::size_t std::hash<qx::Costs>::operator()(const qx::Costs& costs) const noexc
   std::hash<double> number;
   std::size_t seed = 0;
   for (double value : {costs.base, costs.priority, costs.rentPaid, costs.rentRefunded, costs.rentOther, costs.l1})
-    seed = mix(seed, number(value));
-  seed = mix(seed, hashAmounts(costs.paidTo));
-  seed = mix(seed, costs.unnamed ? hashAmounts(*costs.unnamed) + 1 : 0);
+    seed = qx::hashCombine(seed, number(value));
+  seed = qx::hashCombine(seed, hashAmounts(costs.paidTo));
+  seed = qx::hashCombine(seed, costs.unnamed ? hashAmounts(*costs.unnamed) + 1 : 0);
   return seed;
 }

@@ -38,7 +38,7 @@ double ExitQuote::haircut() const {
 
 namespace {
 
-double finite(double value) {
+double quoteNumber(double value) {
   if (!std::isfinite(value)) throw EncodingError("An exit quote amount that is not finite cannot be written.");
   return value;
 }
@@ -47,9 +47,9 @@ double finite(double value) {
 
 void to_json(json& out, const ExitQuote& quote) {
   out = json::object();
-  out["cash"] = finite(quote.cash);
+  out["cash"] = quoteNumber(quote.cash);
   out["cashAsset"] = quote.cashAsset;
-  out["atMid"] = finite(quote.atMid);
+  out["atMid"] = quoteNumber(quote.atMid);
   out["method"] = quote.method;
   out["pool"] = quote.pool;
 }

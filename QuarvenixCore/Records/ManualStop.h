@@ -1,5 +1,4 @@
 #pragma once
-// layer: shared record
 
 #include <nlohmann/json_fwd.hpp>
 

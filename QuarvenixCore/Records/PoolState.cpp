@@ -59,7 +59,7 @@ PoolState PoolState::fallen(double drop) const {
 
 namespace {
 
-double finite(double value) {
+double stateNumber(double value) {
   if (!std::isfinite(value)) throw EncodingError("A pool state amount that is not finite cannot be written.");
   return value;
 }
@@ -70,10 +70,10 @@ void to_json(json& out, const PoolState& state) {
   out = json::object();
   out["kind"] = std::string(rawValue(state.kind));
   out["pool"] = state.pool;
-  out["token"] = finite(state.token);
-  out["cash"] = finite(state.cash);
+  out["token"] = stateNumber(state.token);
+  out["cash"] = stateNumber(state.cash);
   out["cashAsset"] = state.cashAsset;
-  out["fee"] = finite(state.fee);
+  out["fee"] = stateNumber(state.fee);
   out["at"] = encodeDate(state.at);
 }
 

@@ -13,7 +13,7 @@ using namespace json_coding;
 
 namespace {
 
-double finite(double value) {
+double swapNumber(double value) {
   if (!std::isfinite(value)) throw EncodingError("A pool swap amount that is not finite cannot be written.");
   return value;
 }
@@ -27,10 +27,10 @@ void to_json(json& out, const PoolSwap& swap) {
   out["index"] = swap.index;
   out["txID"] = swap.txID;
   if (swap.trader) out["trader"] = *swap.trader;
-  out["tokenIn"] = finite(swap.tokenIn);
-  out["cashIn"] = finite(swap.cashIn);
-  out["token"] = finite(swap.token);
-  out["cash"] = finite(swap.cash);
+  out["tokenIn"] = swapNumber(swap.tokenIn);
+  out["cashIn"] = swapNumber(swap.cashIn);
+  out["token"] = swapNumber(swap.token);
+  out["cash"] = swapNumber(swap.cash);
 }
 
 void from_json(const json& in, PoolSwap& swap) {

@@ -77,7 +77,7 @@ std::optional<PricePath::Crossing> PricePath::trailingExit(double trail, double 
 
 namespace {
 
-double finite(double value) {
+double pathNumber(double value) {
   if (!std::isfinite(value)) throw EncodingError("A price path number that is not finite cannot be written.");
   return value;
 }
@@ -89,7 +89,7 @@ void to_json(json& out, const PricePath::Sample& sample) {
   // list of samples) would leak what it held.
   json built = json::object();
   built["time"] = encodeDate(sample.time);
-  built["price"] = finite(sample.price);
+  built["price"] = pathNumber(sample.price);
   out = std::move(built);
 }
 
@@ -102,13 +102,13 @@ void from_json(const json& in, PricePath::Sample& sample) {
 
 void to_json(json& out, const PricePath& path) {
   json returns = json::array();
-  for (double value : path.returns) returns.push_back(finite(value));
+  for (double value : path.returns) returns.push_back(pathNumber(value));
   out = json::object();
   out["samples"] = path.samples;
   out["returns"] = std::move(returns);
-  out["peak"] = finite(path.peak);
+  out["peak"] = pathNumber(path.peak);
   out["peakAt"] = encodeDate(path.peakAt);
-  out["trough"] = finite(path.trough);
+  out["trough"] = pathNumber(path.trough);
   out["troughAt"] = encodeDate(path.troughAt);
   if (path.exact) out["exact"] = *path.exact;
 }

@@ -46,7 +46,7 @@ std::optional<double> Realizable::cashPrice(const AssetID& cash, const std::map<
 
 namespace {
 
-double finite(double value) {
+double realizableNumber(double value) {
   if (!std::isfinite(value)) throw EncodingError("A realisable value that is not finite cannot be written.");
   return value;
 }
@@ -55,12 +55,12 @@ double finite(double value) {
 
 void to_json(json& out, const Realizable& realizable) {
   out = json::object();
-  out["qty"] = finite(realizable.qty);
-  out["usd"] = finite(realizable.usd);
-  out["marked"] = finite(realizable.marked);
+  out["qty"] = realizableNumber(realizable.qty);
+  out["usd"] = realizableNumber(realizable.usd);
+  out["marked"] = realizableNumber(realizable.marked);
   out["method"] = realizable.method;
   out["state"] = realizable.state;
-  out["cashUSD"] = finite(realizable.cashUSD);
+  out["cashUSD"] = realizableNumber(realizable.cashUSD);
 }
 
 void from_json(const json& in, Realizable& realizable) {

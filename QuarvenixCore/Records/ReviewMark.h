@@ -1,5 +1,4 @@
 #pragma once
-// layer: shared record
 
 #include <cstdint>
 #include <map>

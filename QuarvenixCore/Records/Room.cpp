@@ -13,7 +13,7 @@ using namespace json_coding;
 
 namespace {
 
-double finite(double value) {
+double roomNumber(double value) {
   if (!std::isfinite(value)) throw EncodingError("A room amount that is not finite cannot be written.");
   return value;
 }
@@ -38,7 +38,7 @@ std::optional<Date> Room::firstCross(double share) const {
 void to_json(json& out, const Room::Point& point) {
   out = json::object();
   out["time"] = encodeDate(point.time);
-  out["share"] = finite(point.share);
+  out["share"] = roomNumber(point.share);
 }
 
 void from_json(const json& in, Room::Point& point) {
@@ -51,7 +51,7 @@ void from_json(const json& in, Room::Point& point) {
 void to_json(json& out, const Room& room) {
   out = json::object();
   out["members"] = room.members;
-  out["bought"] = finite(room.bought);
+  out["bought"] = roomNumber(room.bought);
   out["left"] = room.left;
   if (room.sellers) out["sellers"] = *room.sellers;
 }

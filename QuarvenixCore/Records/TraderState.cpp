@@ -71,14 +71,14 @@ std::optional<double> TraderState::value(const Fact& asked) const {
 
 namespace {
 
-double finite(double value) {
+double stateValue(double value) {
   if (!std::isfinite(value)) throw EncodingError("A trader state value that is not finite cannot be written.");
   return value;
 }
 
 json encodeFeatures(const std::map<Feature, double>& features) {
   json out = json::object();
-  for (const auto& [feature, value] : features) out[std::string(rawValue(feature))] = finite(value);
+  for (const auto& [feature, value] : features) out[std::string(rawValue(feature))] = stateValue(value);
   return out;
 }
 
@@ -99,7 +99,7 @@ void to_json(json& out, const TraderState& state) {
   out = json::object();
   out["values"] = encodeFeatures(state.values);
   out["z"] = encodeFeatures(state.z);
-  if (state.drift) out["drift"] = finite(*state.drift);
+  if (state.drift) out["drift"] = stateValue(*state.drift);
 }
 
 void from_json(const json& in, TraderState& state) {

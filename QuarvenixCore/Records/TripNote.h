@@ -1,5 +1,4 @@
 #pragma once
-// layer: shared record
 
 #include <string>
 #include <string_view>

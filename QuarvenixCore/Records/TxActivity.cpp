@@ -1,3 +1,4 @@
+#include "Foundation/HashCombine.h"
 #include "Records/TxActivity.h"
 
 #include <functional>
@@ -47,23 +48,19 @@ TxActivity::Kind TxActivity::kind() const {
 
 namespace {
 
-void mix(std::size_t& seed, std::size_t value) {
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 }  // namespace
 
 std::size_t std::hash<qx::TxActivity>::operator()(const qx::TxActivity& activity) const noexcept {
   // Equal activities hash alike; the identifying fields and the net changes are enough to
   // spread the rest.
   std::size_t seed = activity.network.idHash();
-  mix(seed, std::hash<std::string>{}(activity.txID));
-  mix(seed, std::hash<double>{}(activity.time));
-  mix(seed, std::hash<bool>{}(activity.initiatedByUser));
-  mix(seed, std::hash<double>{}(activity.fee));
+  seed = qx::hashCombine(seed, std::hash<std::string>{}(activity.txID));
+  seed = qx::hashCombine(seed, std::hash<double>{}(activity.time));
+  seed = qx::hashCombine(seed, std::hash<bool>{}(activity.initiatedByUser));
+  seed = qx::hashCombine(seed, std::hash<double>{}(activity.fee));
   for (const auto& [asset, qty] : activity.net) {
-    mix(seed, std::hash<qx::AssetID>{}(asset));
-    mix(seed, std::hash<double>{}(qty));
+    seed = qx::hashCombine(seed, std::hash<qx::AssetID>{}(asset));
+    seed = qx::hashCombine(seed, std::hash<double>{}(qty));
   }
   return seed;
 }

@@ -49,7 +49,7 @@ std::optional<std::int64_t> decimal(const std::string& text) {
   return number;
 }
 
-const json* member(const json& object, const char* name) {
+const json* tapeMember(const json& object, const char* name) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(name);
   return it == object.end() ? nullptr : &*it;
@@ -67,7 +67,7 @@ std::int64_t hourIn(const json& value) {
 }
 
 const json& requiredObject(const json& object, const char* name) {
-  const json* value = member(object, name);
+  const json* value = tapeMember(object, name);
   if (value == nullptr) throw DecodingError(DecodingError::Case::keyNotFound, std::string("No value for key ") + name);
   if (!value->is_object()) malformed(name);
   return *value;
@@ -284,7 +284,7 @@ void RegimeTape::readEVM(const EVMMarket& market, std::stop_token stop) {
       break;
     }
     for (const json& log : logs) {
-      if (const auto seconds = quantity(member(log, "blockTimestamp"))) {
+      if (const auto seconds = quantity(tapeMember(log, "blockTimestamp"))) {
         count(MarketFamily::evm, static_cast<Date>(*seconds));
       } else {
         allCounted = false;
@@ -320,7 +320,7 @@ std::optional<Date> RegimeTape::blockTime(std::int64_t block, const EVMNode& nod
   try {
     const json header =
         node.call("eth_getBlockByNumber", json::array({hexQuantity(block), false}), kBlockTimeout, stop);
-    if (const auto seconds = quantity(member(header, "timestamp"))) return static_cast<Date>(*seconds);
+    if (const auto seconds = quantity(tapeMember(header, "timestamp"))) return static_cast<Date>(*seconds);
   } catch (const std::exception&) {
   }
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Foundation/Http.h"
 #include "Foundation/ParallelFor.h"
 #include "Records/RoundTrip.h"
 #include "Reports/HoldBook.h"
@@ -125,7 +126,7 @@ using Tick = HoldReport::Tick;
 using Cell = HoldReport::Cell;
 using Verdict = HoldReport::Verdict;
 
-std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers) {
+std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers, std::stop_token stop) {
   std::map<std::string, std::vector<RoundTrip>> selected;  // by network id, ascending
   std::int64_t of = 0;
   for (const RoundTrip& trip : trips) {
@@ -158,6 +159,7 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
     const std::size_t count = book.trips.size();
     std::vector<std::vector<hold::Look>> looks(count);
     parallelFor(count, workers == 0 ? defaultWorkers(count) : workers, [&](std::size_t i) {
+      if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
       std::vector<hold::Look> tripLooks;
       tripLooks.reserve(book.states[i].size());
       for (const hold::State& state : book.states[i]) tripLooks.push_back(hold::read(book, i, state));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace HoldMap {
 
 /// The report over the review's trips (open and closed, every network); none when no
 /// trip qualifies. The reads of one network run on up to `workers` threads (0: as many as
-/// the machine has); the result does not depend on their number.
-std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers = 0);
+/// the machine has); the result does not depend on their number. A stop ends the reads at
+/// the next trip with the cancellation (TransportError, cancelled), every worker joined.
+std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers = 0,
+                               std::stop_token stop = {});
 
 /// The moment of the report to inspect after (`forward`) or before `from` among the
 /// moments of the listed rows, in row order and then tick order; without `from` among them,

@@ -202,7 +202,7 @@ Review ReviewRun::finish() {
     review.split = std::move(*split);
   }
   checkCancelled();
-  review.holds = boxed(HoldMap::make(trips));
+  review.holds = boxed(HoldMap::make(trips, 0, cancel));
   checkCancelled();
   TradeTypes::addTo(review, calendar);
   if (capital) {

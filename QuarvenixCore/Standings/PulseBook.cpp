@@ -25,9 +25,9 @@
 namespace qx {
 namespace {
 
-constexpr std::string_view kArea = "pulses";
+constexpr std::string_view kPulseArea = "pulses";
 
-void sortByTime(std::vector<Pulse>& pulses) {
+void sortPulsesByTime(std::vector<Pulse>& pulses) {
   std::stable_sort(pulses.begin(), pulses.end(), [](const Pulse& a, const Pulse& b) { return a.at < b.at; });
 }
 
@@ -62,7 +62,7 @@ PulseBook::PulseBook(std::optional<std::filesystem::path> url, const ProblemLog*
     : url_(std::move(url)), problems_(problems) {}
 
 void PulseBook::problem(const std::string& message, Date at) const {
-  if (problems_ != nullptr) problems_->record(kArea, message, at);
+  if (problems_ != nullptr) problems_->record(kPulseArea, message, at);
 }
 
 std::vector<Pulse>& PulseBook::load() {
@@ -82,7 +82,7 @@ std::vector<Pulse>& PulseBook::load() {
 
   DateFormScope dates(DateForm::sinceReference);
   *loaded_ = decodeJsonLines<Pulse>(*text);
-  sortByTime(*loaded_);
+  sortPulsesByTime(*loaded_);
   return *loaded_;
 }
 
@@ -101,7 +101,7 @@ void PulseBook::rereadLocked() {
   }
   DateFormScope dates(DateForm::sinceReference);
   *loaded_ = decodeJsonLines<Pulse>(*text);
-  sortByTime(*loaded_);
+  sortPulsesByTime(*loaded_);
 }
 
 void PulseBook::record(const std::vector<Pulse>& pulses, Date now) {
@@ -123,7 +123,7 @@ void PulseBook::record(const std::vector<Pulse>& pulses, Date now) {
     rereadLocked();
   }
   log.insert(log.end(), fresh.begin(), fresh.end());
-  sortByTime(log);
+  sortPulsesByTime(log);
   const auto firstKept = std::find_if(log.begin(), log.end(), [now](const Pulse& pulse) { return now - pulse.at < keep; });
   const bool pruned = firstKept != log.begin();
   log.erase(log.begin(), firstKept);

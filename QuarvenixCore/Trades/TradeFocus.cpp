@@ -4,6 +4,7 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
+#include "RuleBooks/ReplayResults.h"
 
 namespace qx {
 namespace {
@@ -85,11 +86,11 @@ std::optional<TradeFocus> TradeFocus::alert(std::string_view id, std::string tit
 }
 
 std::map<std::string, double> TradeFocus::replayed(const std::vector<RoundTrip>& trips, const RuleBook& book) const {
-  return Replay::apply(book.replays(rules), trips);
+  return ReplayResults::apply(book.replays(rules), trips);
 }
 
 double TradeFocus::change(const std::vector<RoundTrip>& trips, const RuleBook& book) const {
-  return Replay::delta(book.replays(rules), trips);
+  return ReplayResults::delta(book.replays(rules), trips);
 }
 
 }  // namespace qx

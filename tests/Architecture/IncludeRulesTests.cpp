@@ -1,15 +1,10 @@
 // The direction of includes inside the core library.
 //
 // QuarvenixKit is one library; what keeps it easy to change is that its folders include one
-// another one way only:
-//   - Platform/ includes nothing from other folders; Foundation/ only Platform/.
-//   - A record that a round trip or another shared value carries may be included from any
-//     folder. Such a header says so with the line "// layer: shared record" and includes only
-//     Foundation/, Platform/ and other shared records.
-//   - Every other include between folders makes an edge between the two folders, and those
-//     edges form no cycle: the behaviour of a subsystem uses only what lies below it.
-//   - The readers' shared vocabulary (Sources/) lies below the readers (Solana/, Venues/),
-//     and the facade that picks a reader per network (DataSources/) above them all.
+// another one way only. QuarvenixCore/Layers.txt lists every folder once, from the ground up:
+// a file includes only files of its own folder and of folders listed before it. Its first
+// three lines are fixed: Platform/ (below everything), Foundation/, then Records/, the
+// values that several subsystems share (their types and coding, no behaviour).
 // Each failure names the file and the include that breaks a rule.
 
 #include <gtest/gtest.h>
@@ -19,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -31,28 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRecordMarker = "// layer: shared record";
-
 struct Include {
   std::string file;    // "Ledger/RoundTrip.h"
-  std::string target;  // "Market/Attempt.h"
+  std::string target;  // "Records/Attempt.h"
   friend bool operator==(const Include&, const Include&) = default;
 };
 
-struct CoreFile {
-  std::vector<std::string> includes;
-  bool markedRecord = false;
-};
-
-using Core = std::map<std::string, CoreFile>;
-using Edges = std::map<std::pair<std::string, std::string>, std::vector<Include>>;
+/// Each core file (path relative to the core's root) with the core includes it names.
+using Core = std::map<std::string, std::vector<std::string>>;
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find('/')); }
-bool isGround(const std::string& folder) { return folder == "Foundation" || folder == "Platform"; }
-bool isRecord(const Core& core, const std::string& path) {
-  auto found = core.find(path);
-  return found != core.end() && found->second.markedRecord;
-}
 
 Core readCore(const fs::path& root) {
   static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
@@ -60,117 +42,78 @@ Core readCore(const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const auto extension = entry.path().extension();
     if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
-    CoreFile file;
+    std::vector<std::string> includes;
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line)) {
       std::smatch match;
-      if (std::regex_search(line, match, include)) file.includes.push_back(match[1]);
-      if (line.rfind(kRecordMarker, 0) == 0) file.markedRecord = true;
+      if (std::regex_search(line, match, include)) includes.push_back(match[1]);
     }
-    files[fs::relative(entry.path(), root).generic_string()] = std::move(file);
+    files[fs::relative(entry.path(), root).generic_string()] = std::move(includes);
   }
   return files;
 }
 
+/// The folders of the layer list in their order; blank lines and text after '#' are left out.
+std::vector<std::string> parseLayers(std::istream& in) {
+  std::vector<std::string> folders;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const auto last = line.find_last_not_of(" \t\r");
+    folders.push_back(line.substr(first, last - first + 1));
+  }
+  return folders;
+}
+
 std::vector<Include> unknownIncludes(const Core& core) {
   std::vector<Include> wrong;
-  for (const auto& [path, file] : core) {
-    for (const auto& target : file.includes) {
+  for (const auto& [path, includes] : core) {
+    for (const auto& target : includes) {
       if (target.find('/') == std::string::npos || !core.contains(target)) wrong.push_back({path, target});
     }
   }
   return wrong;
 }
 
-std::vector<Include> groundViolations(const Core& core) {
+/// What is wrong with the list itself: the fixed ground, folders missing, listed twice or
+/// listed without existing.
+std::vector<std::string> layerListProblems(const Core& core, const std::vector<std::string>& layers) {
+  std::vector<std::string> problems;
+  static const std::vector<std::string> ground = {"Platform", "Foundation", "Records"};
+  if (layers.size() < ground.size() || !std::equal(ground.begin(), ground.end(), layers.begin())) {
+    problems.push_back("the list starts with Platform, Foundation, Records");
+  }
+  std::set<std::string> seen;
+  for (const auto& folder : layers) {
+    if (!seen.insert(folder).second) problems.push_back(folder + " is listed twice");
+  }
+  std::set<std::string> present;
+  for (const auto& [path, includes] : core) {
+    if (path.find('/') != std::string::npos) present.insert(folderOf(path));
+  }
+  for (const auto& folder : present) {
+    if (!seen.contains(folder)) problems.push_back(folder + " is not listed");
+  }
+  for (const auto& folder : seen) {
+    if (!present.contains(folder)) problems.push_back(folder + " is listed but holds no source");
+  }
+  return problems;
+}
+
+/// Includes of a folder listed later than the including file's own folder (or of an unlisted
+/// folder): every include that runs against the order.
+std::vector<Include> upwardIncludes(const Core& core, const std::vector<std::string>& layers) {
+  std::map<std::string, std::size_t> rank;
+  for (std::size_t i = 0; i < layers.size(); ++i) rank.emplace(layers[i], i);
   std::vector<Include> wrong;
-  for (const auto& [path, file] : core) {
-    const auto from = folderOf(path);
-    if (!isGround(from)) continue;
-    for (const auto& target : file.includes) {
-      const auto to = folderOf(target);
-      if (to != from && !(from == "Foundation" && to == "Platform")) wrong.push_back({path, target});
-    }
-  }
-  return wrong;
-}
-
-std::vector<Include> recordViolations(const Core& core) {
-  std::vector<Include> wrong;
-  for (const auto& [path, file] : core) {
-    if (!file.markedRecord) continue;
-    if (!path.ends_with(".h")) {
-      wrong.push_back({path, "(the record marker belongs in a header)"});
-      continue;
-    }
-    for (const auto& target : file.includes) {
-      if (!isGround(folderOf(target)) && !isRecord(core, target)) wrong.push_back({path, target});
-    }
-  }
-  return wrong;
-}
-
-/// Includes from one folder into another that are neither ground nor shared records.
-Edges folderEdges(const Core& core) {
-  Edges edges;
-  for (const auto& [path, file] : core) {
-    const auto from = folderOf(path);
-    for (const auto& target : file.includes) {
-      const auto to = folderOf(target);
-      if (to == from || isGround(to) || isRecord(core, target)) continue;
-      edges[{from, to}].push_back({path, target});
-    }
-  }
-  return edges;
-}
-
-/// The includes of one cycle between folders, or none.
-std::vector<Include> cycleIncludes(const Core& core) {
-  const auto edges = folderEdges(core);
-  std::map<std::string, std::set<std::string>> next;
-  for (const auto& [edge, includes] : edges) next[edge.first].insert(edge.second);
-
-  std::map<std::string, int> state;  // 0 unseen, 1 on the path, 2 done
-  std::vector<std::string> path;
-  std::vector<std::string> cycle;
-  std::function<bool(const std::string&)> visit = [&](const std::string& folder) {
-    state[folder] = 1;
-    path.push_back(folder);
-    for (const auto& to : next[folder]) {
-      if (state[to] == 1) {
-        cycle.assign(std::find(path.begin(), path.end(), to), path.end());
-        cycle.push_back(to);
-        return true;
-      }
-      if (state[to] == 0 && visit(to)) return true;
-    }
-    path.pop_back();
-    state[folder] = 2;
-    return false;
-  };
-  for (const auto& [folder, targets] : next) {
-    if (state[folder] == 0 && visit(folder)) break;
-  }
-  std::vector<Include> shown;
-  for (std::size_t i = 0; i + 1 < cycle.size(); ++i) {
-    const auto& includes = edges.at({cycle[i], cycle[i + 1]});
-    shown.insert(shown.end(), includes.begin(), includes.end());
-  }
-  return shown;
-}
-
-std::vector<Include> readerOrderViolations(const Core& core) {
-  // (lower, higher): the lower folder never uses the behaviour of the higher one.
-  static const std::vector<std::pair<std::string, std::string>> below = {
-      {"Sources", "Solana"},     {"Sources", "Venues"},     {"Sources", "DataSources"},
-      {"Solana", "DataSources"}, {"Venues", "DataSources"}, {"Solana", "Venues"},
-  };
-  const auto edges = folderEdges(core);
-  std::vector<Include> wrong;
-  for (const auto& [lower, higher] : below) {
-    if (auto found = edges.find({lower, higher}); found != edges.end()) {
-      wrong.insert(wrong.end(), found->second.begin(), found->second.end());
+  for (const auto& [path, includes] : core) {
+    const auto from = rank.find(folderOf(path));
+    for (const auto& target : includes) {
+      const auto to = rank.find(folderOf(target));
+      if (from == rank.end() || to == rank.end() || to->second > from->second) wrong.push_back({path, target});
     }
   }
   return wrong;
@@ -182,19 +125,30 @@ std::string describe(const std::vector<Include>& includes) {
   return text.str();
 }
 
+std::string describe(const std::vector<std::string>& problems) {
+  std::ostringstream text;
+  for (const auto& problem : problems) text << "\n  " << problem;
+  return text.str();
+}
+
 class CoreIncludes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* source = std::getenv("QX_SOURCE_DIR");
     if (source == nullptr) return;
     const auto root = fs::path(source) / "QuarvenixCore";
-    if (fs::is_directory(root)) core_ = readCore(root);
+    if (!fs::is_directory(root)) return;
+    core_ = readCore(root);
+    std::ifstream list(root / "Layers.txt");
+    layers_ = parseLayers(list);
   }
   void SetUp() override {
     ASSERT_NE(std::getenv("QX_SOURCE_DIR"), nullptr) << "QX_SOURCE_DIR is not set";
     ASSERT_GT(core_.size(), 100u) << "the core's files were not found under QX_SOURCE_DIR";
+    ASSERT_FALSE(layers_.empty()) << "QuarvenixCore/Layers.txt is missing or empty";
   }
   static inline Core core_;
+  static inline std::vector<std::string> layers_;
 };
 
 TEST_F(CoreIncludes, NameCoreFilesFromTheirFolder) {
@@ -202,71 +156,68 @@ TEST_F(CoreIncludes, NameCoreFilesFromTheirFolder) {
   EXPECT_TRUE(wrong.empty()) << "includes that do not start at a core folder or name no core file:" << describe(wrong);
 }
 
-TEST_F(CoreIncludes, PlatformAndFoundationIncludeOnlyTheGround) {
-  auto wrong = groundViolations(core_);
-  EXPECT_TRUE(wrong.empty()) << "Platform/ includes only itself, Foundation/ only itself and Platform/:" << describe(wrong);
+TEST_F(CoreIncludes, TheLayerListNamesEveryFolderOnce) {
+  auto problems = layerListProblems(core_, layers_);
+  EXPECT_TRUE(problems.empty()) << "QuarvenixCore/Layers.txt:" << describe(problems);
 }
 
-TEST_F(CoreIncludes, SharedRecordsIncludeOnlyTheGroundAndOtherRecords) {
-  auto wrong = recordViolations(core_);
-  EXPECT_TRUE(wrong.empty()) << "a shared record includes only Foundation/, Platform/ and shared records:" << describe(wrong);
-}
-
-TEST_F(CoreIncludes, FoldersIncludeOneAnotherOneWayOnly) {
-  auto cycle = cycleIncludes(core_);
-  EXPECT_TRUE(cycle.empty()) << "these includes make folders include one another in a circle (move the shared "
-                                "record down and mark it \""
-                             << kRecordMarker << "\", or move the behaviour up):" << describe(cycle);
-}
-
-TEST_F(CoreIncludes, ReadersStandBetweenTheirVocabularyAndTheFacade) {
-  auto wrong = readerOrderViolations(core_);
-  EXPECT_TRUE(wrong.empty()) << "the readers' vocabulary lies below the readers, the facade above them:" << describe(wrong);
+TEST_F(CoreIncludes, FoldersIncludeOnlyThemselvesAndTheFoldersBelow) {
+  auto wrong = upwardIncludes(core_, layers_);
+  EXPECT_TRUE(wrong.empty()) << "a folder includes only itself and folders listed before it in "
+                                "QuarvenixCore/Layers.txt (move the shared type down into Records/, or "
+                                "the behaviour up):"
+                             << describe(wrong);
 }
 
 // The rules on a small made tree, so a check that can never fail would show here.
 TEST(IncludeRulesCheck, CatchesEachKindOfBreach) {
   Core core;
-  core["Foundation/Date.h"] = {{"Platform/Log.h"}, false};
-  core["Foundation/Money.h"] = {{"Ledger/Fill.h"}, false};
-  core["Platform/Log.h"] = {{"Foundation/Date.h"}, false};
-  core["Ledger/Fill.h"] = {{"Foundation/Date.h", "Market/Try.h"}, false};
-  core["Market/Try.h"] = {{"Foundation/Date.h"}, true};
-  core["Market/Line.h"] = {{"Ledger/Fill.h"}, true};
-  core["Market/Line.cpp"] = {{"Market/Line.h", "Ledger/Fill.h"}, false};
-  core["Ledger/Trip.cpp"] = {{"Market/Line.h", "Market/Reader.h"}, false};
-  core["Market/Reader.h"] = {{}, false};
-  core["Sources/Activity.cpp"] = {{"Solana/Reader.h", "Solana/Costs.h", "Missing.h"}, false};
-  core["Solana/Reader.h"] = {{"Sources/Activity.h"}, false};
-  core["Solana/Costs.h"] = {{}, true};
-  core["Sources/Activity.h"] = {{}, false};
+  core["Platform/Log.h"] = {"Foundation/Date.h"};
+  core["Foundation/Date.h"] = {"Platform/Log.h"};
+  core["Records/Fill.h"] = {"Foundation/Date.h", "Ledger/Book.h"};
+  core["Ledger/Book.h"] = {"Records/Fill.h", "Ledger/Trip.h"};
+  core["Ledger/Trip.h"] = {};
+  core["Market/Line.cpp"] = {"Ledger/Book.h", "Missing.h", "Market/Gone.h"};
+  core["Pools/Pool.h"] = {"Market/Line.h"};
+  core["Market/Line.h"] = {};
+  const std::vector<std::string> layers = {"Platform", "Foundation", "Records", "Ledger", "Pools", "Market"};
 
-  EXPECT_EQ(unknownIncludes(core), (std::vector<Include>{{"Sources/Activity.cpp", "Missing.h"}}));
-  EXPECT_EQ(groundViolations(core), (std::vector<Include>{{"Foundation/Money.h", "Ledger/Fill.h"},
-                                                          {"Platform/Log.h", "Foundation/Date.h"}}));
-  EXPECT_EQ(recordViolations(core), (std::vector<Include>{{"Market/Line.h", "Ledger/Fill.h"}}));
-  // Ledger -> Market through Market/Reader.h, Market -> Ledger through Market/Line.cpp; the
-  // include of the record Market/Try.h makes no edge.
-  const auto cycle = cycleIncludes(core);
-  EXPECT_NE(std::find(cycle.begin(), cycle.end(), Include{"Ledger/Trip.cpp", "Market/Reader.h"}), cycle.end());
-  EXPECT_NE(std::find(cycle.begin(), cycle.end(), Include{"Market/Line.cpp", "Ledger/Fill.h"}), cycle.end());
-  EXPECT_EQ(std::find(cycle.begin(), cycle.end(), Include{"Ledger/Fill.h", "Market/Try.h"}), cycle.end());
-  EXPECT_EQ(readerOrderViolations(core), (std::vector<Include>{{"Sources/Activity.cpp", "Solana/Reader.h"}}));
+  EXPECT_EQ(unknownIncludes(core), (std::vector<Include>{{"Market/Line.cpp", "Missing.h"},
+                                                         {"Market/Line.cpp", "Market/Gone.h"}}));
+  EXPECT_TRUE(layerListProblems(core, layers).empty());
+  EXPECT_EQ(upwardIncludes(core, layers), (std::vector<Include>{{"Market/Line.cpp", "Missing.h"},
+                                                               {"Platform/Log.h", "Foundation/Date.h"},
+                                                               {"Pools/Pool.h", "Market/Line.h"},
+                                                               {"Records/Fill.h", "Ledger/Book.h"}}));
 }
 
-TEST(IncludeRulesCheck, ReadsIncludesAndTheRecordMarker) {
+TEST(IncludeRulesCheck, TheListKeepsItsGroundAndEveryFolderOnce) {
+  Core core;
+  core["Platform/Log.h"] = {};
+  core["Foundation/Date.h"] = {};
+  core["Records/Fill.h"] = {};
+  core["Ledger/Book.h"] = {};
+  core["Market/Line.h"] = {};
+  core["Layers.txt.h"] = {};  // a file at the root belongs to no folder
+  EXPECT_EQ(layerListProblems(core, {"Foundation", "Platform", "Records", "Ledger", "Ledger", "Gone"}),
+            (std::vector<std::string>{"the list starts with Platform, Foundation, Records", "Ledger is listed twice",
+                                      "Market is not listed", "Gone is listed but holds no source"}));
+}
+
+TEST(IncludeRulesCheck, ReadsIncludesAndTheLayerList) {
   const auto root = fs::temp_directory_path() / ("qx-include-rules-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "B");
-  std::ofstream(root / "B/Two.h") << "#pragma once\n// layer: shared record\n#include <vector>\n#include \"B/Three.h\"\n";
+  std::ofstream(root / "B/Two.h") << "#pragma once\n#include <vector>\n#include \"B/Three.h\"\n";
   std::ofstream(root / "B/Three.h") << "#pragma once\n  #  include \"A/One.h\"  // why\n";
   const auto core = readCore(root);
   fs::remove_all(root);
   ASSERT_EQ(core.size(), 2u);
-  EXPECT_TRUE(core.at("B/Two.h").markedRecord);
-  EXPECT_FALSE(core.at("B/Three.h").markedRecord);
-  EXPECT_EQ(core.at("B/Two.h").includes, std::vector<std::string>{"B/Three.h"});
-  EXPECT_EQ(core.at("B/Three.h").includes, std::vector<std::string>{"A/One.h"});
+  EXPECT_EQ(core.at("B/Two.h"), std::vector<std::string>{"B/Three.h"});
+  EXPECT_EQ(core.at("B/Three.h"), std::vector<std::string>{"A/One.h"});
+
+  std::istringstream list("# from the ground up\nPlatform\n  Foundation   # the ground\n\nRecords\r\n");
+  EXPECT_EQ(parseLayers(list), (std::vector<std::string>{"Platform", "Foundation", "Records"}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Foundation/Http.h"
 #include "Foundation/SplitMix64.h"
 #include "Reports/HoldBook.h"
 #include "Reports/HoldMap.h"
@@ -461,6 +463,23 @@ TEST(HoldReport, ManyWorkersGiveExactlyTheReportOfOne) {
     const auto parallel = HoldMap::make(trips, workers);
     ASSERT_TRUE(parallel);
     EXPECT_TRUE(*parallel == *serial);
+  }
+}
+
+// A stopped review does not wait for the reads of every trip: a stop ends them with the
+// cancellation, on one worker or many, and no worker is left running.
+TEST(HoldReport, AStopEndsTheReadsWithTheCancellation) {
+  const std::vector<RoundTrip> trips = wanderingTrips(120);
+  for (std::size_t workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    std::stop_source stop;
+    stop.request_stop();
+    try {
+      (void)HoldMap::make(trips, workers, stop.get_token());
+      ADD_FAILURE() << "a stopped report was made";
+    } catch (const TransportError& error) {
+      EXPECT_EQ(error.failure(), TransportFailure::cancelled);
+    }
   }
 }
 
