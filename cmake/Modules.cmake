@@ -12,7 +12,7 @@
 #   qx_test_labels(<Folder> io)      qx_test_shards(<Folder> 3)      qx_test_cost(<Folder> 20)
 #
 # Every test executable reuses one precompiled header (the standard library, nlohmann/json and
-# GoogleTest), made once for the test support library.
+# GoogleTest), made once.
 #
 # bench/<name>.cpp becomes the Google Benchmark program bench_<name>, linked with QuarvenixKit.
 
@@ -75,8 +75,16 @@ function(qx_add_test_suites root)
   # Debian builds cpp-httplib as a shared library; only the fixture server uses it.
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   target_link_libraries(qx_testsupport PUBLIC QuarvenixKit GTest::gtest GTest::gmock PRIVATE PkgConfig::HTTPLIB)
-  target_precompile_headers(qx_testsupport PRIVATE ${QX_TEST_PCH})
-  qx_pch_options(qx_testsupport)
+
+  # The shared precompiled header is made by a target of its own, compiled with exactly the
+  # flags of the test executables: the support library's own (cpp-httplib's definitions)
+  # would make GCC refuse the header in every test.
+  file(WRITE ${CMAKE_BINARY_DIR}/qx_testpch.cpp "")
+  add_library(qx_testpch STATIC ${CMAKE_BINARY_DIR}/qx_testpch.cpp)
+  target_link_libraries(qx_testpch PRIVATE QuarvenixKit GTest::gtest GTest::gmock)
+  target_include_directories(qx_testpch PRIVATE ${root})
+  target_precompile_headers(qx_testpch PRIVATE ${QX_TEST_PCH})
+  qx_pch_options(qx_testpch)
 
   file(GLOB folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
   foreach(folder ${folders})
@@ -90,7 +98,7 @@ function(qx_add_test_suites root)
     endif()
     add_executable(test_${folder} ${sources})
     target_link_libraries(test_${folder} PRIVATE qx_testsupport GTest::gtest_main GTest::gmock)
-    target_precompile_headers(test_${folder} REUSE_FROM qx_testsupport)
+    target_precompile_headers(test_${folder} REUSE_FROM qx_testpch)
     qx_pch_options(test_${folder})
     set(QX_TEST_LABELS_${folder} unit)
     set(QX_TEST_SHARDS_${folder} 1)
