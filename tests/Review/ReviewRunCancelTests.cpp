@@ -60,9 +60,11 @@ TEST(ReviewRunCancel, AnUnstoppedRunOfTheFixtureWritesItsCaches) {
   const Review review = run.engine.reviewer->review({wallet(kA, {Network::base()})}, run.engine.request(90));
   EXPECT_EQ(review.trips.size(), 1u);
   const Listing files = test::listing(folder.path());
-  for (const char* name : {"prices.json", "tokens.json", "paths.json"}) {
+  // The token book has nothing new to keep for this wallet, and a store writes only what changed.
+  for (const char* name : {"prices.json", "paths.json"}) {
     EXPECT_TRUE(files.contains(name)) << name << " in " << ::testing::PrintToString(files.size());
   }
+  EXPECT_FALSE(files.contains("tokens.json"));
 }
 
 TEST(ReviewRunCancel, AStopAtAnyStepEndsTheRunThereWithTheCancellation) {
