@@ -87,7 +87,9 @@ TEST(MarkTests, DivergingBarsStayFiniteWithResultsThatAreNotNumbers) {
   EXPECT_EQ(layout.top, 5);
   for (const auto& column : layout.columns) {
     EXPECT_TRUE(finite(column.column));
-    if (column.bar) EXPECT_TRUE(finite(*column.bar));
+    if (column.bar) {
+      EXPECT_TRUE(finite(*column.bar));
+    }
   }
   const auto tall = Marks::diverging(bars, std::nullopt, 300, 60, 10, 10, 144);
   EXPECT_EQ(tall.columns[0].bar, std::nullopt);
