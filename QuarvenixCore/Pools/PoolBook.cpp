@@ -24,14 +24,6 @@ using nlohmann::json;
 
 constexpr const char* kPoolFolder = "pools-v1";
 
-// The first buy with a quantity, in fill order.
-const Fill* firstBuy(const RoundTrip& trip) {
-  for (const auto& fill : trip.fills) {
-    if (fill.side == Fill::Side::buy && fill.qty > 0) return &fill;
-  }
-  return nullptr;
-}
-
 bool readsVenue(Venue venue) {
   return venue == Venue::pumpCurve || venue == Venue::pumpSwap || venue == Venue::raydiumAMM ||
          venue == Venue::raydiumCPMM;
@@ -79,6 +71,13 @@ PoolBook::PoolBook(std::optional<std::filesystem::path> directory, const Clock& 
       signaturesPerPage_(signaturesPerPage),
       problems_(problems) {
   if (signaturesPerPage_ < 1) throw std::invalid_argument("a signature listing needs at least one row");
+}
+
+const Fill* PoolBook::firstBuy(const RoundTrip& trip) {
+  for (const auto& fill : trip.fills) {
+    if (fill.side == Fill::Side::buy && fill.qty > 0) return &fill;
+  }
+  return nullptr;
 }
 
 bool PoolBook::readable(const RoundTrip& trip) {

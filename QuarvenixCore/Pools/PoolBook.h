@@ -108,6 +108,8 @@ class PoolBook {
   /// Whether the trip can have a tape at all: an EVM token whose first buy has a block, or a
   /// Solana token first bought on the curve or in a constant-product pool.
   static bool readable(const RoundTrip& trip);
+  /// The trip's first buy of a positive quantity, or none.
+  static const Fill* firstBuy(const RoundTrip& trip);
 
   /// Loads the files of the 400 newest readable scored trips, then, while the budget lasts,
   /// `stop` is unset and fewer than three reads in a row failed, reads the trips that need

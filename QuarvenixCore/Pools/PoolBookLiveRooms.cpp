@@ -21,13 +21,6 @@ namespace {
 constexpr int kRoomPages = 5;
 constexpr int kBeforeBuy = 5;
 
-const Fill* firstBuyFill(const RoundTrip& trip) {
-  for (const auto& fill : trip.fills) {
-    if (fill.side == Fill::Side::buy && fill.qty > 0) return &fill;
-  }
-  return nullptr;
-}
-
 /// The signatures of a listing that did not fail, oldest first (listings come newest first).
 std::vector<std::string> succeededOldestFirst(const std::vector<SolanaSource::Signature>& listed) {
   std::vector<std::string> out;
@@ -53,7 +46,7 @@ std::optional<PoolBook::Live> PoolBook::readLive(const std::optional<Live>& prio
                                                  const SolanaSource& solana, std::stop_token stop,
                                                  int signaturesPerPage) {
   // 1. The trip's first buy, with its venue.
-  const Fill* buy = firstBuyFill(trip);
+  const Fill* buy = firstBuy(trip);
   if (buy == nullptr || !buy->venue) return std::nullopt;
   const std::string& mint = trip.asset.address;
 

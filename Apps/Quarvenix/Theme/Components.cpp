@@ -188,7 +188,7 @@ Eyebrow::Eyebrow(const QString& text, PaletteColor tint, QWidget* parent) : Them
 // AboutButton
 
 AboutButton::AboutButton(const QString& text, QWidget* extra, QWidget* parent)
-    : QAbstractButton(parent), text_(text), extra_(extra) {
+    : HoverButton(parent), text_(text), extra_(extra) {
   const QString more = qtext(L10n("More information"));
   setToolTip(more.toHtmlEscaped());
   setAccessibleName(more);
@@ -207,22 +207,12 @@ QSize AboutButton::sizeHint() const {
   return {side, side};
 }
 
-void AboutButton::enterEvent(QEnterEvent*) {
-  hover_ = true;
-  update();
-}
-
-void AboutButton::leaveEvent(QEvent*) {
-  hover_ = false;
-  update();
-}
-
 void AboutButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect());
   painter.setOpacity(isDown() ? 0.7 : 1);
-  if (hover_ && isEnabled()) {
+  if (hovered() && isEnabled()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::color(PaletteColor::selectedRow));
     painter.drawRoundedRect(box, 6, 6);
@@ -404,10 +394,20 @@ void FlowLayout::setGeometry(const QRect& rect) {
                                  QSize(static_cast<int>(sizes[i].width), static_cast<int>(sizes[i].height))));
 }
 
+// HoverButton
+
+void HoverButton::setHovered(bool hovered) {
+  hover_ = hovered;
+  update();
+}
+
+void HoverButton::enterEvent(QEnterEvent*) { setHovered(true); }
+void HoverButton::leaveEvent(QEvent*) { setHovered(false); }
+
 // AppButton
 
 AppButton::AppButton(const QString& title, ButtonKind kind, ControlSize size, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind), size_(size) {
+    : HoverButton(parent), kind_(kind), size_(size) {
   setText(title);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(&Theme::shared(), &Theme::changed, this, [this] {
@@ -422,7 +422,7 @@ ButtonMetrics AppButton::metrics() const {
 }
 
 ButtonFace AppButton::face() const {
-  return buttonFace(kind_, ButtonState{isEnabled(), hover_, isActiveWindow(), isDown()});
+  return buttonFace(kind_, ButtonState{isEnabled(), hovered(), isActiveWindow(), isDown()});
 }
 
 QSize AppButton::sizeHint() const {
@@ -430,14 +430,6 @@ QSize AppButton::sizeHint() const {
   const QFontMetricsF font(Theme::ui(m.fontSize, m.semibold ? QFont::DemiBold : QFont::Medium));
   return QSizeF(std::ceil(font.horizontalAdvance(text())) + 2 * m.padding, zoomed(m.height)).toSize();
 }
-
-void AppButton::setHovered(bool hovered) {
-  hover_ = hovered;
-  update();
-}
-
-void AppButton::enterEvent(QEnterEvent*) { setHovered(true); }
-void AppButton::leaveEvent(QEvent*) { setHovered(false); }
 
 void AppButton::paintEvent(QPaintEvent*) {
   const ButtonMetrics m = metrics();
@@ -475,7 +467,7 @@ void AppButton::paintEvent(QPaintEvent*) {
 // IconButton
 
 IconButton::IconButton(const QString& glyph, const QString& label, double size, double symbolSize, QWidget* parent)
-    : QAbstractButton(parent), glyph_(glyph), size_(size), symbolSize_(symbolSize) {
+    : HoverButton(parent), glyph_(glyph), size_(size), symbolSize_(symbolSize) {
   setToolTip(label.toHtmlEscaped());
   setAccessibleName(label);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -486,20 +478,10 @@ QSize IconButton::sizeHint() const {
   return {side, side};
 }
 
-void IconButton::enterEvent(QEnterEvent*) {
-  hover_ = true;
-  update();
-}
-
-void IconButton::leaveEvent(QEvent*) {
-  hover_ = false;
-  update();
-}
-
 void IconButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (hover_) {
+  if (hovered()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::color(PaletteColor::selectedRow));
     painter.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
@@ -511,7 +493,7 @@ void IconButton::paintEvent(QPaintEvent*) {
 
 // CloseButton
 
-CloseButton::CloseButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+CloseButton::CloseButton(const QString& label, QWidget* parent) : HoverButton(parent) {
   setToolTip(label.toHtmlEscaped());
   setAccessibleName(label);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -523,26 +505,16 @@ QSize CloseButton::sizeHint() const {
   return {side, side};
 }
 
-void CloseButton::enterEvent(QEnterEvent*) {
-  hover_ = true;
-  update();
-}
-
-void CloseButton::leaveEvent(QEvent*) {
-  hover_ = false;
-  update();
-}
-
 void CloseButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect());
   painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(hover_ ? PaletteColor::selectedRow : PaletteColor::well));
+  painter.setBrush(Theme::color(hovered() ? PaletteColor::selectedRow : PaletteColor::well));
   painter.drawEllipse(box);
   // The cross of a 10.5-point bold symbol.
   const double arm = zoomed(10.5) * 0.32;
-  painter.setPen(QPen(Theme::color(hover_ ? PaletteColor::ink : PaletteColor::body), std::max(1.4, zoomed(10.5) / 6.5), Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(QPen(Theme::color(hovered() ? PaletteColor::ink : PaletteColor::body), std::max(1.4, zoomed(10.5) / 6.5), Qt::SolidLine, Qt::RoundCap));
   const QPointF c = box.center();
   painter.drawLine(c + QPointF(-arm, -arm), c + QPointF(arm, arm));
   painter.drawLine(c + QPointF(-arm, arm), c + QPointF(arm, -arm));
@@ -550,7 +522,7 @@ void CloseButton::paintEvent(QPaintEvent*) {
 
 // BareButton
 
-BareButton::BareButton(QWidget* content, QWidget* parent) : QAbstractButton(parent), content_(content) {
+BareButton::BareButton(QWidget* content, QWidget* parent) : HoverButton(parent), content_(content) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(5, 3, 5, 3);
   layout->addWidget(content_);
@@ -561,14 +533,6 @@ BareButton::BareButton(QWidget* content, QWidget* parent) : QAbstractButton(pare
 }
 
 QSize BareButton::sizeHint() const { return layout()->sizeHint(); }
-
-void BareButton::setHovered(bool hovered) {
-  hover_ = hovered;
-  update();
-}
-
-void BareButton::enterEvent(QEnterEvent*) { setHovered(true); }
-void BareButton::leaveEvent(QEvent*) { setHovered(false); }
 
 void BareButton::paintEvent(QPaintEvent*) {
   if (!washed()) return;
@@ -600,7 +564,7 @@ class TileButton::Layer : public QWidget {
   TileButton* button_;
 };
 
-TileButton::TileButton(QWidget* tile, double radius, QWidget* parent) : QAbstractButton(parent), tile_(tile), radius_(radius) {
+TileButton::TileButton(QWidget* tile, double radius, QWidget* parent) : HoverButton(parent), tile_(tile), radius_(radius) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tile_);
@@ -614,14 +578,11 @@ TileButton::TileButton(QWidget* tile, double radius, QWidget* parent) : QAbstrac
 QSize TileButton::sizeHint() const { return layout()->sizeHint(); }
 
 void TileButton::setHovered(bool hovered) {
-  hover_ = hovered;
+  HoverButton::setHovered(hovered);
   layer_->setGeometry(rect());
   layer_->raise();
   layer_->update();
 }
-
-void TileButton::enterEvent(QEnterEvent*) { setHovered(true); }
-void TileButton::leaveEvent(QEvent*) { setHovered(false); }
 
 void TileButton::paintEvent(QPaintEvent*) { layer_->setGeometry(rect()); }
 

@@ -89,8 +89,24 @@ class Eyebrow : public ThemedLabel {
   Eyebrow(const QString& text, PaletteColor tint, QWidget* parent = nullptr);
 };
 
+/// A button that knows whether the pointer is over it; every themed button draws from that.
+/// `setHovered` is also the tests' hook for the pointer state.
+class HoverButton : public QAbstractButton {
+ public:
+  using QAbstractButton::QAbstractButton;
+  bool hovered() const { return hover_; }
+  virtual void setHovered(bool hovered);
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  bool hover_ = false;
+};
+
 /// The information button: a circled "i" that opens a pop-over with the explanation.
-class AboutButton : public QAbstractButton {
+class AboutButton : public HoverButton {
   Q_OBJECT
  public:
   explicit AboutButton(const QString& text, QWidget* extra = nullptr, QWidget* parent = nullptr);
@@ -100,8 +116,6 @@ class AboutButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -109,7 +123,6 @@ class AboutButton : public QAbstractButton {
   QString text_;
   QWidget* extra_;
   QFrame* popover_ = nullptr;
-  bool hover_ = false;
 };
 
 /// A one-line summary: the whole text up to 140 characters, else its first sentence with
@@ -168,7 +181,7 @@ class FlowLayout : public QLayout {
 /// The application's push button in one of four kinds, at the control size it asks for; the
 /// text zoom shifts that size as it shifts every control of a window, so the button keeps its
 /// size class and grows with the text.
-class AppButton : public QAbstractButton {
+class AppButton : public HoverButton {
   Q_OBJECT
  public:
   AppButton(const QString& title, ButtonKind kind, ControlSize size = ControlSize::regular, QWidget* parent = nullptr);
@@ -176,22 +189,17 @@ class AppButton : public QAbstractButton {
   ButtonMetrics metrics() const;
   ButtonFace face() const;
   QSize sizeHint() const override;
-  /// Test hooks for the pointer and window states.
-  void setHovered(bool hovered);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   ButtonKind kind_;
   ControlSize size_;
-  bool hover_ = false;
 };
 
 /// A borderless square symbol button (a glyph of the font in place of a named symbol).
-class IconButton : public QAbstractButton {
+class IconButton : public HoverButton {
   Q_OBJECT
  public:
   IconButton(const QString& glyph, const QString& label, double size, double symbolSize, QWidget* parent = nullptr);
@@ -199,18 +207,15 @@ class IconButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   QString glyph_;
   double size_;
   double symbolSize_;
-  bool hover_ = false;
 };
 
 /// The round close button, zoomed(26) across.
-class CloseButton : public QAbstractButton {
+class CloseButton : public HoverButton {
   Q_OBJECT
  public:
   explicit CloseButton(const QString& label, QWidget* parent = nullptr);
@@ -218,55 +223,45 @@ class CloseButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
-  bool hover_ = false;
 };
 
 /// A button without chrome around any content: a selectedRow wash while the pointer is over
 /// it (reaching 5 points beyond the content left and right and 3 above and below), the
 /// content at 0.7 while pressed.
-class BareButton : public QAbstractButton {
+class BareButton : public HoverButton {
   Q_OBJECT
  public:
   explicit BareButton(QWidget* content, QWidget* parent = nullptr);
-  bool washed() const { return hover_ && isEnabled(); }
+  bool washed() const { return hovered() && isEnabled(); }
   QSize sizeHint() const override;
-  void setHovered(bool hovered);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   QWidget* content_;
-  bool hover_ = false;
 };
 
 /// A button whose content is itself a tile: a selectedRow layer at 0.7 over it while the
 /// pointer is over it, the whole at 0.8 while pressed. It has no disabled look.
-class TileButton : public QAbstractButton {
+class TileButton : public HoverButton {
   Q_OBJECT
  public:
   TileButton(QWidget* tile, double radius, QWidget* parent = nullptr);
-  double layerOpacity() const { return hover_ ? 0.7 : 0; }
+  double layerOpacity() const { return hovered() ? 0.7 : 0; }
   QSize sizeHint() const override;
-  void setHovered(bool hovered);
+  void setHovered(bool hovered) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   class Layer;
   QWidget* tile_;
   Layer* layer_;
   double radius_;
-  bool hover_ = false;
 };
 
 /// The frame of a text field: the surface colour with a hairline border in a rounded
