@@ -1,0 +1,157 @@
+// The whole review of made-up traders, section by section, against the digests
+// it had before the pipeline was made faster: a change of speed may not change
+// a single bit of what a review finds. Cold and warm reviews must agree too.
+//
+// QX_FINGERPRINT_LARGE=1 adds the 10,000-trade traders (minutes in a debug
+// build); QX_FINGERPRINT_PRINT=1 prints every digest, to copy into the table
+// after a deliberate change of results.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Records/Review.h"
+#include "Review/Reviewer.h"
+#include "Sample/Sample.h"
+#include "Sample/SampleReviewer.h"
+#include "support/ReviewFingerprint.h"
+
+namespace qx {
+namespace {
+
+/// 2025-06-16 09:00 UTC, the review benchmark's own time.
+constexpr Date kNow = 1'750'064'400;
+
+struct Trader {
+  std::int64_t trades;
+  std::uint64_t seed;
+  bool large;
+  std::map<std::string, std::string> digests;
+};
+
+const std::vector<Trader>& traders() {
+  static const std::vector<Trader> table = {
+      {1'000,
+       0x5eed0000ULL + 1'000,
+       false,
+       {
+           {"book", "b1953f26750d7eba"},
+           {"byNetwork", "04686d11ae170fb5"},
+           {"ev", "14fb56d578f00393"},
+           {"excursions", "e20c26d634926eef"},
+           {"holds", "4bb32b82e80eba30"},
+           {"insights", "46e0c8807ca8d667"},
+           {"ranges", "30a664bbd5b5b7e9"},
+           {"sensitivity", "40696b6d6382a3fb"},
+           {"stats", "80b6b843a149a7ad"},
+           {"trips", "9fc1b81240c2ba68"},
+           {"trust", "374799ae898471ef"},
+           {"types", "e2297c76a9038daf"},
+           {"validation", "c54ba493da2a39f0"},
+           {"warnings", "a0f2a9775bc6be94"},
+       }},
+      {1'000,
+       0x0dd5eedULL,
+       false,
+       {
+           {"book", "fb5998605e9f8656"},
+           {"byNetwork", "08140608c6010599"},
+           {"ev", "e7457d37ce36ff7e"},
+           {"excursions", "818aff32504bf06c"},
+           {"holds", "d8ea866bcbaf001f"},
+           {"insights", "dfdd7e0220f18dc8"},
+           {"ranges", "11f506ba3d78ea7c"},
+           {"sensitivity", "061cf525947cf40c"},
+           {"stats", "6b0af36856340c4f"},
+           {"trips", "46765fd51f8f9838"},
+           {"trust", "4d1a33c4b592bac8"},
+           {"types", "2632774074345784"},
+           {"validation", "1b1b116c6c861ece"},
+           {"warnings", "7e5ac7387273ff98"},
+       }},
+      {10'000,
+       0x5eed0000ULL + 10'000,
+       true,
+       {
+           {"book", "0bdb3fce8d1df900"},
+           {"byNetwork", "44e6f5fc603fa94c"},
+           {"ev", "ef5b028e39ed6da3"},
+           {"excursions", "c1fc1c142436851d"},
+           {"holds", "3b66fe16f3f711c1"},
+           {"insights", "24f0b3c5dec4430f"},
+           {"ranges", "36dd12e9701a2244"},
+           {"sensitivity", "4ea6675d335bc21f"},
+           {"stats", "d1f321a08e940ae7"},
+           {"trips", "732ebf5f1cbfa1e6"},
+           {"trust", "24be575e2bae3925"},
+           {"types", "0f986a2bc63194e0"},
+           {"validation", "7a814dbaf6109107"},
+           {"warnings", "6188c1c31b6e9ad9"},
+       }},
+      {10'000,
+       0x0dd5eedULL,
+       true,
+       {
+           {"book", "0484b05ef82a0d70"},
+           {"byNetwork", "98465078cc97e9de"},
+           {"ev", "065569dc0a1116c6"},
+           {"excursions", "800d081d78c92bd7"},
+           {"holds", "c3139fba84121998"},
+           {"insights", "c944781f63bd454a"},
+           {"ranges", "1b8dd38d69e8f5b0"},
+           {"sensitivity", "1f9f03293371116e"},
+           {"stats", "92c61baf20b284d1"},
+           {"trips", "e283acaa135fe56f"},
+           {"trust", "96a684fe6e905c99"},
+           {"types", "c9e6582aac0c079f"},
+           {"validation", "ec0540e0a9146f6c"},
+           {"warnings", "ce654f98162a9c48"},
+       }},
+  };
+  return table;
+}
+
+bool flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string(value) == "1";
+}
+
+Review reviewOf(Reviewer& reviewer) {
+  Reviewer::Request request;
+  request.pathBudget = 90;
+  request.now = kNow;
+  return reviewer.review(Sample::wallets(), request);
+}
+
+class ReviewFingerprint : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReviewFingerprint, EverySectionKeepsItsDigestColdAndWarm) {
+  const auto& trader = traders()[GetParam()];
+  if (trader.large && !flag("QX_FINGERPRINT_LARGE")) GTEST_SKIP() << "set QX_FINGERPRINT_LARGE=1";
+  const auto sample =
+      std::make_shared<const Sample>(Sample::synthetic(trader.trades, trader.seed, 365, kNow, Calendar::utc()));
+  auto made = SampleReviewer::make(sample);
+  const auto cold = fingerprint::digests(reviewOf(*made.reviewer));
+  const auto warm = fingerprint::digests(reviewOf(*made.reviewer));
+  if (flag("QX_FINGERPRINT_PRINT")) {
+    std::cout << "{" << trader.trades << ", " << trader.seed << "}\n";
+    for (const auto& [name, digest] : cold) std::cout << "    {\"" << name << "\", \"" << digest << "\"},\n";
+  }
+  EXPECT_EQ(warm, cold) << "a warm review found something else than the cold one";
+  EXPECT_EQ(cold, trader.digests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traders, ReviewFingerprint, ::testing::Range<std::size_t>(0, 4), [](const auto& info) {
+  const auto& trader = traders()[info.param];
+  return std::to_string(trader.trades) + "TradesSeed" + std::to_string(info.param % 2 + 1);
+});
+
+}  // namespace
+}  // namespace qx
