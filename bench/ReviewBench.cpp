@@ -1,13 +1,15 @@
-// Whole reviews of made-up traders of 1,000 and 10,000 trades through the sample's own
+// Whole reviews of made-up traders of 1,000 to 30,000 trades through the sample's own
 // review object: no network, no cache file. Cold is the first review of a fresh review
 // object; warm is the same review again over what the first one left. Each step of the
 // review's progress is reported as a counter (seconds per review), so a slow step can be
-// named.
+// named, and "peakMB" is the process's peak resident memory during the benchmark (the
+// made-up trader's history included, as a trader's own history would be).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,14 +28,35 @@ using namespace qx;
 constexpr Date kNow = 1'750'064'400;
 constexpr int kDays = 365;
 
+/// The made-up trader of this many trades; only the latest one asked for is kept, so that
+/// a benchmark's peak memory holds one trader's history.
 std::shared_ptr<const Sample> trader(std::int64_t trades) {
-  static std::map<std::int64_t, std::shared_ptr<const Sample>> made;
-  auto& sample = made[trades];
-  if (!sample) {
+  static std::int64_t size = 0;
+  static std::shared_ptr<const Sample> sample;
+  if (!sample || size != trades) {
+    sample.reset();
     sample = std::make_shared<const Sample>(
         Sample::synthetic(trades, 0x5eed0000ULL + static_cast<std::uint64_t>(trades), kDays, kNow, Calendar::utc()));
+    size = trades;
   }
   return sample;
+}
+
+/// Starts the process's peak resident memory afresh (Linux: writing 5 to clear_refs).
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+/// The process's peak resident memory since the last reset, in MB; 0 where unknown.
+double peakMB() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmHWM:") {
+      double kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes / 1024;
+    }
+  }
+  return 0;
 }
 
 Reviewer::Request request() {
@@ -49,11 +72,13 @@ void report(benchmark::State& state, const std::map<std::string, double>& stages
     state.counters[name] = benchmark::Counter(seconds / static_cast<double>(reviews));
   }
   state.counters["trips"] = static_cast<double>(trips);
+  state.counters["peakMB"] = peakMB();
   state.SetComplexityN(state.range(0));
 }
 
 void ReviewCold(benchmark::State& state) {
   const auto sample = trader(state.range(0));
+  resetPeak();
   std::map<std::string, double> stages;
   std::size_t trips = 0;
   for (auto _ : state) {
@@ -69,6 +94,7 @@ void ReviewCold(benchmark::State& state) {
 
 void ReviewWarm(benchmark::State& state) {
   const auto sample = trader(state.range(0));
+  resetPeak();
   auto made = SampleReviewer::make(sample);
   (void)made.reviewer->review(Sample::wallets(), request());
   std::map<std::string, double> stages;
@@ -83,7 +109,19 @@ void ReviewWarm(benchmark::State& state) {
   report(state, stages, state.iterations(), trips);
 }
 
-BENCHMARK(ReviewCold)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
-BENCHMARK(ReviewWarm)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+// Cold and warm of one size run back to back, so each trader is made once. CPU time is the
+// process's, over all its threads.
+const bool registered = [] {
+  for (const std::int64_t trades : {1'000, 3'000, 10'000, 30'000}) {
+    for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm}}) {
+      benchmark::RegisterBenchmark(name, run)
+          ->Arg(trades)
+          ->Unit(benchmark::kMillisecond)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
+    }
+  }
+  return true;
+}();
 
 }  // namespace
