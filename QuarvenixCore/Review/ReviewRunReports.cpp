@@ -13,6 +13,7 @@
 #include "Evaluation/Validation.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/L10n.h"
+#include "Foundation/ParallelFor.h"
 #include "Habits/Checks.h"
 #include "Ledger/SplitReport.h"
 #include "Ledger/TollReport.h"
@@ -137,7 +138,6 @@ Review ReviewRun::finish() {
   report(ReviewProgress::Testing{});
 
   Review review;
-  review.trips = trips;
   review.stats = stats;
   review.byNetwork = byNetwork;
   review.insights = checkInsights;
@@ -151,60 +151,105 @@ Review ReviewRun::finish() {
   for (const auto& benchmark : benchmarks) review.insights.push_back(Benchmark::insight(benchmark, scoped));
   for (auto& insight : marketContextInsights(scoped)) review.insights.push_back(std::move(insight));
   review.suggestedWallets = suggested;
-
-  // The tests below shuffle and resample the trips, the longest work of the run: the
-  // cancellation is looked at between them.
-  checkCancelled();
-  const auto validation = Validation::run(ledger, checkInsights, calendar, request.now);
-  review.validation = boxed(validation);
-  review.examined = examined;
-  checkCancelled();
-  const auto sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now);
-  review.sensitivity = sensitivity;
-  checkCancelled();
-  review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now);
-  checkCancelled();
-  // The comparison with public traders stays out until a reference population is read.
-
   const auto controls = reviewer.storedControls(trips);
-  const auto ev = EVReport::make(trips, controls);
+  const PriceSnapshot latest = reviewer.prices_->snapshot();
+
+  // The reports below only read the trips, the checks' findings and what the run gathered,
+  // and the shuffles and resamplings among them are the longest work of the run: they run
+  // side by side, each into its own slot, and are put together below in a fixed order, so
+  // that the review is the same on one core and on many. A task that starts after a
+  // cancellation does nothing; the cancellation ends the run once they have all stopped.
+  std::optional<Validation> validation;
+  std::map<std::string, Sensitivity> sensitivity;
+  std::optional<EVReport> ev;
+  std::optional<AttemptReport> failedBuys;
+  std::optional<TollReport> toll;
+  std::optional<SplitReport> split;
+  std::optional<HoldReport> holds;
+  std::vector<TypeStats> types;
+  std::vector<Excursions> excursions;
+  std::optional<StopOrderReport> stops;
+  std::optional<SourceReport> sources;
+  std::optional<KnownSellers> known;
+  std::optional<BookReport> bookReport;
+  std::vector<Chain> chains;
+  std::optional<StateReport> state;
+  std::vector<Network> networks;
+  for (const NetworkStats& scope : byNetwork) networks.push_back(scope.network);
+
+  const std::vector<std::function<void()>> tasks = {
+      [&] { validation = Validation::run(ledger, checkInsights, calendar, request.now); },
+      [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
+      [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
+      [&] { ev = EVReport::make(trips, controls); },
+      [&] { holds = HoldMap::make(trips, 0, cancel); },
+      [&] { types = TradeTypes::stats(trips, networks, calendar); },
+      [&] {
+        failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
+          const AssetID coin = AssetID::native(attempt.network);
+          if (auto price = latest.price(coin, attempt.at, 3600)) return price;
+          if (auto now = currentPrices.find(coin); now != currentPrices.end()) return now->second;
+          return std::nullopt;
+        });
+      },
+      [&] {
+        toll = TollReport::make(trips, calendar);
+        split = SplitReport::make(trips, calendar);
+      },
+      [&] {
+        if (networks.empty()) {
+          if (auto found = TripExcursions::run(trips, std::nullopt)) excursions.push_back(std::move(*found));
+        } else {
+          for (const auto& network : networks) {
+            if (auto found = TripExcursions::run(trips, network)) excursions.push_back(std::move(*found));
+          }
+        }
+        stops = StopOrderReport::make(trips, orderFills.orders);
+        sources = Sources::report(trips);
+        state = StateReport::make(trips);
+      },
+      [&] {
+        known = KnownSellers::make(trips, creators, funders, ownAddresses);
+        bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
+        chains = Rotation::chains(trips);
+      },
+  };
+  parallelFor(tasks.size(), defaultWorkers(tasks.size()), [&](std::size_t i) {
+    if (!cancel.stop_requested()) tasks[i]();
+  });
+  checkCancelled();
+
+  review.validation = boxed(std::move(validation));
+  review.examined = examined;
+  review.sensitivity = sensitivity;
   review.ev = boxed(ev);
   Trust::SkippedLookup skippedEV;
   if (ev) {
-    skippedEV = [report = *ev](const std::vector<RoundTrip>& skipped) {
+    skippedEV = [&report = *ev](const std::vector<RoundTrip>& skipped) {
       const auto found = report.skipped(skipped);
       return Trust::SkippedEV{found.ev, found.error, found.coverage};
     };
   }
-  review.trust = TrustGrades::run(trips, checkInsights, validation ? &*validation : nullptr, sensitivity, calendar, {},
-                                  {}, skippedEV);
+  review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
+                                  skippedEV);
   checkCancelled();
 
   review.pathsPending = pathsPending;
   review.linePending = linePending;
   review.poolsPending = poolsPending;
   review.attemptsPending = attemptsPending;
-
-  const PriceSnapshot latest = reviewer.prices_->snapshot();
-  review.attempts = boxed(FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
-    const AssetID coin = AssetID::native(attempt.network);
-    if (auto price = latest.price(coin, attempt.at, 3600)) return price;
-    if (auto now = currentPrices.find(coin); now != currentPrices.end()) return now->second;
-    return std::nullopt;
-  }));
-
-  if (auto toll = TollReport::make(trips, calendar)) {
+  review.attempts = boxed(std::move(failedBuys));
+  if (toll) {
     for (auto& insight : toll->insights()) review.insights.push_back(std::move(insight));
     review.toll = std::move(*toll);
   }
-  if (auto split = SplitReport::make(trips, calendar)) {
+  if (split) {
     if (auto insight = split->insight()) review.insights.push_back(std::move(*insight));
     review.split = std::move(*split);
   }
-  checkCancelled();
-  review.holds = boxed(HoldMap::make(trips, 0, cancel));
-  checkCancelled();
-  TradeTypes::addTo(review, calendar);
+  review.holds = boxed(std::move(holds));
+  if (auto note = TradeTypes::spreadInsight(types)) review.insights.push_back(std::move(*note));
+  review.byType = std::move(types);
   if (capital) {
     if (auto insight = ReloadHabit::insight(*capital)) {
       if (auto trust = ReloadHabit::trust(*capital)) review.trust.insert_or_assign(insight->id, *trust);
@@ -212,15 +257,7 @@ Review ReviewRun::finish() {
     }
     review.capital = *capital;
   }
-
-  checkCancelled();
-  if (byNetwork.empty()) {
-    if (auto excursions = TripExcursions::run(trips, std::nullopt)) review.excursions.push_back(std::move(*excursions));
-  } else {
-    for (const auto& scope : byNetwork) {
-      if (auto excursions = TripExcursions::run(trips, scope.network)) review.excursions.push_back(std::move(*excursions));
-    }
-  }
+  review.excursions = std::move(excursions);
 
   {
     std::lock_guard lock(reviewer.state_);
@@ -231,19 +268,18 @@ Review ReviewRun::finish() {
     }
   }
   review.orders = orderFills.orders;
-  if (auto stops = StopOrderReport::make(trips, review.orders)) review.insights.push_back(stops->insight());
+  if (stops) review.insights.push_back(stops->insight());
   review.firstLook = firstLook;
   for (const auto& [unread, error] : unreadPairs) review.unread.push_back(unread);
   review.openFacts = openFacts;
-  review.sources = boxed(Sources::report(trips));
+  review.sources = boxed(std::move(sources));
 
-  auto known = KnownSellers::make(trips, creators, funders, ownAddresses);
   const bool namesCreator =
       std::any_of(creators.begin(), creators.end(), [](const auto& creator) { return !creator.second.empty(); });
-  if (known.losses > 0 && namesCreator) review.knownSellers = std::move(known);
+  if (known->losses > 0 && namesCreator) review.knownSellers = std::move(*known);
   review.sellersPending = sellersPending;
 
-  review.book = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
+  review.book = std::move(*bookReport);
   for (const auto& [asset, holders] : book.holders) {
     std::vector<double> shares;
     shares.reserve(holders.size());
@@ -255,10 +291,11 @@ Review ReviewRun::finish() {
     for (std::size_t i = 0; i < top; ++i) sum += shares[i];
     review.topHolders[asset] = sum;
   }
-  review.chains = Rotation::chains(trips);
-  review.state = boxed(StateReport::make(trips));
+  review.chains = std::move(chains);
+  review.state = boxed(std::move(state));
   review.regimes = currentRegimes();
   review.skipped = ledger.skipped;
+  review.trips = trips;
   return review;
 }
 
