@@ -113,10 +113,16 @@ struct Book {
   std::array<std::vector<float>, 8> known{};
   std::vector<double> forwards{};
   std::vector<std::pair<std::size_t, std::size_t>> spans{};  ///< per trip, into the columns
-  /// Per trip, the bounds of features 0 and 1 over its points; a feature that is NaN at any
-  /// of them has no bound (−∞, +∞).
-  std::vector<std::array<float, 2>> lows{};
-  std::vector<std::array<float, 2>> highs{};
+  /// The columns cut into blocks of up to `blockMoments` consecutive moments of one trip,
+  /// which lie close together in feature space: per trip the first block (one more entry at
+  /// the end), per block its first moment (one more entry at the end) and, per feature,
+  /// the bounds of its values. A feature that is NaN at any moment of a block has no bound
+  /// there (−∞, +∞).
+  static constexpr std::size_t blockMoments = 8;
+  std::vector<std::size_t> firstBlocks{0};
+  std::vector<std::size_t> blockStarts{0};
+  std::array<std::vector<float>, 8> blockLows{};
+  std::array<std::vector<float>, 8> blockHighs{};
   std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
   std::vector<std::array<double, 8>> sums{};
   std::vector<std::array<double, 8>> squares{};
@@ -131,8 +137,8 @@ struct Look {
   std::vector<std::size_t> neighbours{};
 };
 
-/// The read of state `state` of window trip `trip`.
-Look read(const Book& book, std::size_t trip, const State& state);
+/// The reads of the states of window trip `trip`, in their order.
+std::vector<Look> reads(const Book& book, std::size_t trip);
 
 /// The verdict of look-alike forwards against the position's value and what selling now
 /// brings.

@@ -160,10 +160,7 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
     std::vector<std::vector<hold::Look>> looks(count);
     parallelFor(count, workers == 0 ? defaultWorkers(count) : workers, [&](std::size_t i) {
       if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
-      std::vector<hold::Look> tripLooks;
-      tripLooks.reserve(book.states[i].size());
-      for (const hold::State& state : book.states[i]) tripLooks.push_back(hold::read(book, i, state));
-      looks[i] = std::move(tripLooks);
+      looks[i] = hold::reads(book, i);
     });
 
     std::vector<std::string> ids;
