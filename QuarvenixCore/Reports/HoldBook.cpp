@@ -8,7 +8,10 @@
 #include <limits>
 #include <queue>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+
+#include <openssl/sha.h>
 
 #include "Foundation/Stats.h"
 
@@ -149,6 +152,71 @@ std::vector<std::size_t> examined(const std::vector<PricePath::Sample>& samples,
     if (picked.empty() || picked.back() != chosen) picked.push_back(chosen);
   }
   return picked;
+}
+
+/// Values laid end to end, byte for byte, for a digest.
+class DigestBytes {
+ public:
+  template <typename T>
+  void add(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes_.insert(bytes_.end(), first, first + sizeof(T));
+  }
+  template <typename T>
+  void add(const std::optional<T>& value) {
+    add(value.has_value());
+    add(value.value_or(T{}));
+  }
+  std::array<std::uint8_t, 32> digest() const {
+    std::array<std::uint8_t, 32> digest{};
+    SHA256(bytes_.data(), bytes_.size(), digest.data());
+    return digest;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+/// Fills `Book::readKeys`. A read of a state sees the trips closed before it, which come
+/// first in the window, and through them the window's first trips: their moments, closes and
+/// tokens are chained trip by trip, and each trip's key adds its own states to the chain as
+/// far as its latest state sees.
+void keyReads(Book& book) {
+  std::vector<std::array<std::uint8_t, 32>> prefixes(1);
+  for (std::size_t m = 0; m < book.trips.size(); ++m) {
+    DigestBytes bytes;
+    bytes.add(prefixes.back());
+    bytes.add(book.closes[m]);
+    bytes.add(book.tokens[m]);
+    for (std::size_t i = book.spans[m].first; i < book.spans[m].second; ++i) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        bytes.add(book.columns[k][i]);
+        bytes.add(book.known[k][i]);
+      }
+      bytes.add(book.forwards[i]);
+    }
+    prefixes.push_back(bytes.digest());
+  }
+  book.readKeys.clear();
+  for (std::size_t trip = 0; trip < book.trips.size(); ++trip) {
+    std::size_t seen = 0;
+    for (const State& state : book.states[trip]) seen = std::max(seen, countBefore(book.closes, state.at));
+    DigestBytes bytes;
+    bytes.add(prefixes[seen]);
+    bytes.add(seen);
+    bytes.add(book.tokens[trip]);
+    for (const State& state : book.states[trip]) {
+      bytes.add(state.at);
+      bytes.add(state.held);
+      bytes.add(state.mark);
+      bytes.add(state.sellNow);
+      bytes.add(state.usual);
+      bytes.add(state.x);
+      bytes.add(state.sale.has_value());
+    }
+    book.readKeys.push_back(bytes.digest());
+  }
 }
 
 }  // namespace
@@ -486,6 +554,7 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
     book.states.push_back(std::move(tripStates));
     book.trips.push_back(std::move(trip));
   }
+  keyReads(book);
   return book;
 }
 
@@ -521,11 +590,11 @@ struct Candidate {
 };
 
 /// The nearest moments by distance, then trip, then point.
-bool nearer(const Candidate& a, const Candidate& b) {
+constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
   if (a.distance != b.distance) return a.distance < b.distance;
   if (a.trip != b.trip) return a.trip < b.trip;
   return a.point < b.point;
-}
+};
 
 /// A block of an earlier trip's moments with the least distance any of them can have.
 struct Reach {
@@ -738,6 +807,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     for (std::size_t i = 0; i < n; ++i) {
       const float distance = sum[i] / std::max(weight[i], 0.25f);
       if (!(distance <= 1) || !(weight[i] > 0)) continue;
+      if (nearest_.size() == HoldReport::mostNeighbours && distance > nearest_.front().distance) continue;
       const Candidate found{distance, reach.trip, start + i};
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);

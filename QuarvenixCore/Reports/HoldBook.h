@@ -126,6 +126,10 @@ struct Book {
   std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
   std::vector<std::array<double, 8>> sums{};
   std::vector<std::array<double, 8>> squares{};
+  /// Per trip, a digest of everything its reads depend on: its own states and token and the
+  /// moments, closes and tokens of the window trips (in order) up to the last one closed
+  /// before its latest state.
+  std::vector<std::array<std::uint8_t, 32>> readKeys{};
 
   /// The book of a window, with the usual figures and the timeline for the states.
   static Book make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline);

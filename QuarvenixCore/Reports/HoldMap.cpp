@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -121,12 +124,37 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
 
 namespace HoldMap {
 
+std::vector<KeptReads::Reads> KeptReads::find(const std::vector<ReadKey>& keys) const {
+  std::vector<Reads> found;
+  found.reserve(keys.size());
+  const std::lock_guard lock(mutex_);
+  for (const ReadKey& key : keys) {
+    const auto at = reads_.find(key);
+    found.push_back(at == reads_.end() ? nullptr : at->second);
+  }
+  return found;
+}
+
+void KeptReads::keep(std::map<ReadKey, Reads> reads) {
+  {
+    const std::lock_guard lock(mutex_);
+    reads_.swap(reads);
+  }
+  // The reads no longer kept are let go here, outside the lock.
+}
+
+std::size_t KeptReads::size() const {
+  const std::lock_guard lock(mutex_);
+  return reads_.size();
+}
+
 using Moment = HoldReport::Moment;
 using Tick = HoldReport::Tick;
 using Cell = HoldReport::Cell;
 using Verdict = HoldReport::Verdict;
 
-std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers, std::stop_token stop) {
+std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers, std::stop_token stop,
+                               KeptReads* kept) {
   std::map<std::string, std::vector<RoundTrip>> selected;  // by network id, ascending
   std::int64_t of = 0;
   for (const RoundTrip& trip : trips) {
@@ -140,7 +168,9 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
   report.of = of;
   const hold::Timeline timeline = hold::Timeline::make(trips);
   CellSums cells;
+  std::map<ReadKey, KeptReads::Reads> toKeep;
   for (auto& [networkID, chosen] : selected) {
+    if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
     std::vector<RoundTrip> history;
     for (const RoundTrip& trip : trips) {
       if (trip.asset.network.id() == networkID && trip.isScored()) history.push_back(trip);
@@ -155,19 +185,28 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
     const hold::Book book = hold::Book::make(std::move(chosen), usual, timeline);
 
     // Every read sees only the book; each trip's reads go to that trip's own slot, so the
-    // result is the same whatever the number of workers and the order they finish in.
+    // result is the same whatever the number of workers and the order they finish in. Kept
+    // reads under the same key are the very reads these would give.
     const std::size_t count = book.trips.size();
-    std::vector<std::vector<hold::Look>> looks(count);
-    parallelFor(count, workers == 0 ? defaultWorkers(count) : workers, [&](std::size_t i) {
+    std::vector<KeptReads::Reads> looks = kept ? kept->find(book.readKeys) : std::vector<KeptReads::Reads>(count);
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!looks[i]) unread.push_back(i);
+    }
+    parallelFor(unread.size(), workers == 0 ? defaultWorkers(unread.size()) : workers, [&](std::size_t u) {
       if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
-      looks[i] = hold::reads(book, i);
+      looks[unread[u]] = std::make_shared<const std::vector<hold::Look>>(hold::reads(book, unread[u]));
     });
 
     std::vector<std::string> ids;
     ids.reserve(count);
     for (const RoundTrip& trip : book.trips) ids.push_back(trip.id());
-    for (std::size_t i = 0; i < count; ++i) assemble(book, i, ids[i], looks[i], ids, report, cells);
+    for (std::size_t i = 0; i < count; ++i) {
+      assemble(book, i, ids[i], *looks[i], ids, report, cells);
+      toKeep.insert_or_assign(book.readKeys[i], std::move(looks[i]));
+    }
   }
+  if (kept) kept->keep(std::move(toKeep));
 
   for (const Moment& moment : report.moments) {
     if (!moment.counted) continue;

@@ -202,7 +202,7 @@ Review ReviewRun::finish() {
     review.split = std::move(*split);
   }
   checkCancelled();
-  review.holds = boxed(HoldMap::make(trips, 0, cancel));
+  review.holds = boxed(HoldMap::make(trips, 0, cancel, &reviewer.holdReads_));
   checkCancelled();
   TradeTypes::addTo(review, calendar);
   if (capital) {
