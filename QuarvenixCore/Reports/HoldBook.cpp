@@ -263,10 +263,11 @@ std::optional<double> impactShare(const Fill& fill) {
   return std::max(share, 0.0);
 }
 
-Usual Usual::make(const std::vector<RoundTrip>& history) {
+Usual Usual::make(const std::vector<const RoundTrip*>& history) {
   std::vector<std::pair<Date, double>> holds;
   std::vector<std::pair<Date, double>> shares;
-  for (const RoundTrip& trip : history) {
+  for (const RoundTrip* each : history) {
+    const RoundTrip& trip = *each;
     if (trip.closedAt && isTime(*trip.closedAt) && isTime(trip.openedAt)) {
       holds.emplace_back(*trip.closedAt, *trip.closedAt - trip.openedAt);
     }
@@ -483,13 +484,13 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
 
 // MARK: - The book of a window
 
-Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline) {
+Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual, const Timeline& timeline) {
   std::vector<std::pair<std::string, std::size_t>> order;
   order.reserve(window.size());
-  for (std::size_t i = 0; i < window.size(); ++i) order.emplace_back(window[i].id(), i);
+  for (std::size_t i = 0; i < window.size(); ++i) order.emplace_back(window[i]->id(), i);
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    const Date ca = *window[a.second].closedAt;
-    const Date cb = *window[b.second].closedAt;
+    const Date ca = *window[a.second]->closedAt;
+    const Date cb = *window[b.second]->closedAt;
     if (ca != cb) return ca < cb;
     return a.first < b.first;
   });
@@ -503,7 +504,7 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
   book.sums.push_back(sum);
   book.squares.push_back(square);
   for (const auto& [id, at] : order) {
-    RoundTrip& trip = window[at];
+    const RoundTrip& trip = *window[at];
     book.closes.push_back(*trip.closedAt);
     book.tokens.push_back(tokenIndex.try_emplace(trip.asset, tokenIndex.size()).first->second);
     std::vector<State> tripStates = hold::states(trip, usual, timeline);
@@ -552,7 +553,7 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
     book.firstBlocks.push_back(book.blockStarts.size() - 1);
     book.spans.emplace_back(start, end);
     book.states.push_back(std::move(tripStates));
-    book.trips.push_back(std::move(trip));
+    book.trips.push_back(&trip);
   }
   keyReads(book);
   return book;

@@ -62,7 +62,7 @@ struct Usual {
   std::vector<std::optional<double>> impacts{};  ///< entry k: upper middle of the first k shares
 
   /// From the network's scored trips.
-  static Usual make(const std::vector<RoundTrip>& history);
+  static Usual make(const std::vector<const RoundTrip*>& history);
   /// None until 5 trips had closed strictly before `t`.
   std::optional<double> hold(Date t) const;
   /// None until one sell with a known impact had been made strictly before `t`.
@@ -102,7 +102,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
 
 /// One network's window with its eligible moments and their prefix sums.
 struct Book {
-  std::vector<RoundTrip> trips{};  ///< by (close, id)
+  std::vector<const RoundTrip*> trips{};  ///< by (close, id); the caller's, which outlive the book
   std::vector<Date> closes{};
   std::vector<std::size_t> tokens{};  ///< equal for trips of the same token
   std::vector<std::vector<State>> states{};
@@ -132,7 +132,7 @@ struct Book {
   std::vector<std::array<std::uint8_t, 32>> readKeys{};
 
   /// The book of a window, with the usual figures and the timeline for the states.
-  static Book make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline);
+  static Book make(const std::vector<const RoundTrip*>& window, const Usual& usual, const Timeline& timeline);
 };
 
 /// A state's verdict with the window trips of its look-alikes, nearest first.

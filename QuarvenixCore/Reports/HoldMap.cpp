@@ -155,11 +155,14 @@ using Verdict = HoldReport::Verdict;
 
 std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers, std::stop_token stop,
                                KeptReads* kept) {
-  std::map<std::string, std::vector<RoundTrip>> selected;  // by network id, ascending
+  // By network id, ascending: the trips that take part and the network's scored trips.
+  std::map<std::string, std::vector<const RoundTrip*>> selected;
+  std::map<std::string, std::vector<const RoundTrip*>> scored;
   std::int64_t of = 0;
   for (const RoundTrip& trip : trips) {
+    if (trip.isScored()) scored[trip.asset.network.id()].push_back(&trip);
     if (!takesPart(trip)) continue;
-    selected[trip.asset.network.id()].push_back(trip);
+    selected[trip.asset.network.id()].push_back(&trip);
     ++of;
   }
   if (of == 0) return std::nullopt;
@@ -171,18 +174,14 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
   std::map<ReadKey, KeptReads::Reads> toKeep;
   for (auto& [networkID, chosen] : selected) {
     if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
-    std::vector<RoundTrip> history;
-    for (const RoundTrip& trip : trips) {
-      if (trip.asset.network.id() == networkID && trip.isScored()) history.push_back(trip);
-    }
-    const hold::Usual usual = hold::Usual::make(history);
+    const hold::Usual usual = hold::Usual::make(scored[networkID]);
 
     // The window: the most recently closed trips. The book orders them by close and id.
     std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+                     [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
     if (chosen.size() > HoldReport::windowTrips)
       chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(HoldReport::windowTrips));
-    const hold::Book book = hold::Book::make(std::move(chosen), usual, timeline);
+    const hold::Book book = hold::Book::make(chosen, usual, timeline);
 
     // Every read sees only the book; each trip's reads go to that trip's own slot, so the
     // result is the same whatever the number of workers and the order they finish in. Kept
@@ -200,7 +199,7 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
 
     std::vector<std::string> ids;
     ids.reserve(count);
-    for (const RoundTrip& trip : book.trips) ids.push_back(trip.id());
+    for (const RoundTrip* trip : book.trips) ids.push_back(trip->id());
     for (std::size_t i = 0; i < count; ++i) {
       assemble(book, i, ids[i], *looks[i], ids, report, cells);
       toKeep.insert_or_assign(book.readKeys[i], std::move(looks[i]));

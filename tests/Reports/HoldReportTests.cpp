@@ -19,6 +19,12 @@ namespace {
 using namespace holdtest;
 using Case = HoldReport::Verdict::Case;
 
+std::vector<const RoundTrip*> pointers(const std::vector<RoundTrip>& trips) {
+  std::vector<const RoundTrip*> all;
+  for (const RoundTrip& trip : trips) all.push_back(&trip);
+  return all;
+}
+
 const HoldReport::Tick& firstTick(const HoldReport& report, const RoundTrip& trip) {
   return report.byTrip.at(trip.id()).front();
 }
@@ -381,7 +387,7 @@ TEST(HoldReport, UsualHoldIsARunningMedianAndUsualImpactTheUpperMiddle) {
   history[3].fills.edit()[1].bill->impact = 1;
   history[3].fills.edit()[1].usd = 0;
 
-  const hold::Usual usual = hold::Usual::make(history);
+  const hold::Usual usual = hold::Usual::make(pointers(history));
   const Date after5 = history[4].closedAt.value() + 1;
   EXPECT_FALSE(usual.hold(history[4].closedAt.value()));  // four closed strictly before
   EXPECT_DOUBLE_EQ(*usual.hold(after5), 30);               // median of 10, 50, 20, 40, 30
@@ -490,12 +496,12 @@ TEST(HoldReport, KeptReadsServeOnlyReadsWhoseInputsAreUnchanged) {
   std::vector<RoundTrip> changedWindow = window;
   moved(changedWindow[middle]);
 
-  const hold::Usual usual = hold::Usual::make(window);
+  const hold::Usual usual = hold::Usual::make(pointers(window));
   const hold::Timeline timeline = hold::Timeline::make(trips);
-  const hold::Book book = hold::Book::make(window, usual, timeline);
-  const hold::Book changedBook = hold::Book::make(changedWindow, usual, timeline);
+  const hold::Book book = hold::Book::make(pointers(window), usual, timeline);
+  const hold::Book changedBook = hold::Book::make(pointers(changedWindow), usual, timeline);
   ASSERT_EQ(book.readKeys.size(), window.size());
-  ASSERT_TRUE(sameID(book.trips[middle], window[middle]));  // no close is shared
+  ASSERT_EQ(book.trips[middle], &window[middle]);  // no close is shared
   for (std::size_t i = 0; i < middle; ++i) EXPECT_EQ(book.readKeys[i], changedBook.readKeys[i]) << i;
   EXPECT_NE(book.readKeys[middle], changedBook.readKeys[middle]);
   EXPECT_NE(book.readKeys.back(), changedBook.readKeys.back());
