@@ -583,11 +583,12 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
 
 namespace {
 
-/// A moment of an earlier trip within reach of the state being read.
+/// A moment of an earlier trip within reach of the state being read. A window's trips and
+/// moments fit 32 bits many times over (400 trips of at most 40 moments each).
 struct Candidate {
   float distance;
-  std::size_t trip;
-  std::size_t point;
+  std::uint32_t trip;
+  std::uint32_t point;
 };
 
 /// The nearest moments by distance, then trip, then point.
@@ -809,7 +810,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
       const float distance = sum[i] / std::max(weight[i], 0.25f);
       if (!(distance <= 1) || !(weight[i] > 0)) continue;
       if (nearest_.size() == HoldReport::mostNeighbours && distance > nearest_.front().distance) continue;
-      const Candidate found{distance, reach.trip, start + i};
+      const Candidate found{distance, reach.trip, static_cast<std::uint32_t>(start + i)};
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);
         std::push_heap(nearest_.begin(), nearest_.end(), nearer);

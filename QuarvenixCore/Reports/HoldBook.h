@@ -138,7 +138,7 @@ struct Book {
 /// A state's verdict with the window trips of its look-alikes, nearest first.
 struct Look {
   HoldReport::Verdict verdict{};
-  std::vector<std::size_t> neighbours{};
+  std::vector<std::uint32_t> neighbours{};
 };
 
 /// The reads of the states of window trip `trip`, in their order.

@@ -71,7 +71,7 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
     m.cost = cost;
     m.counted = counted;
     m.read = looks[n].verdict.value;
-    for (std::size_t neighbour : looks[n].neighbours) m.trades.push_back(ids[neighbour]);
+    for (const std::uint32_t neighbour : looks[n].neighbours) m.trades.push_back(ids[neighbour]);
     return m;
   };
 
