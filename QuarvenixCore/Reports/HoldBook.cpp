@@ -1,12 +1,17 @@
 #include "Reports/HoldBook.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <queue>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+
+#include <openssl/sha.h>
 
 #include "Foundation/Stats.h"
 
@@ -149,6 +154,71 @@ std::vector<std::size_t> examined(const std::vector<PricePath::Sample>& samples,
   return picked;
 }
 
+/// Values laid end to end, byte for byte, for a digest.
+class DigestBytes {
+ public:
+  template <typename T>
+  void add(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes_.insert(bytes_.end(), first, first + sizeof(T));
+  }
+  template <typename T>
+  void add(const std::optional<T>& value) {
+    add(value.has_value());
+    add(value.value_or(T{}));
+  }
+  std::array<std::uint8_t, 32> digest() const {
+    std::array<std::uint8_t, 32> digest{};
+    SHA256(bytes_.data(), bytes_.size(), digest.data());
+    return digest;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+/// Fills `Book::readKeys`. A read of a state sees the trips closed before it, which come
+/// first in the window, and through them the window's first trips: their moments, closes and
+/// tokens are chained trip by trip, and each trip's key adds its own states to the chain as
+/// far as its latest state sees.
+void keyReads(Book& book) {
+  std::vector<std::array<std::uint8_t, 32>> prefixes(1);
+  for (std::size_t m = 0; m < book.trips.size(); ++m) {
+    DigestBytes bytes;
+    bytes.add(prefixes.back());
+    bytes.add(book.closes[m]);
+    bytes.add(book.tokens[m]);
+    for (std::size_t i = book.spans[m].first; i < book.spans[m].second; ++i) {
+      for (std::size_t k = 0; k < 8; ++k) {
+        bytes.add(book.columns[k][i]);
+        bytes.add(book.known[k][i]);
+      }
+      bytes.add(book.forwards[i]);
+    }
+    prefixes.push_back(bytes.digest());
+  }
+  book.readKeys.clear();
+  for (std::size_t trip = 0; trip < book.trips.size(); ++trip) {
+    std::size_t seen = 0;
+    for (const State& state : book.states[trip]) seen = std::max(seen, countBefore(book.closes, state.at));
+    DigestBytes bytes;
+    bytes.add(prefixes[seen]);
+    bytes.add(seen);
+    bytes.add(book.tokens[trip]);
+    for (const State& state : book.states[trip]) {
+      bytes.add(state.at);
+      bytes.add(state.held);
+      bytes.add(state.mark);
+      bytes.add(state.sellNow);
+      bytes.add(state.usual);
+      bytes.add(state.x);
+      bytes.add(state.sale.has_value());
+    }
+    book.readKeys.push_back(bytes.digest());
+  }
+}
+
 }  // namespace
 
 // MARK: - Timeline and usual figures
@@ -193,10 +263,11 @@ std::optional<double> impactShare(const Fill& fill) {
   return std::max(share, 0.0);
 }
 
-Usual Usual::make(const std::vector<RoundTrip>& history) {
+Usual Usual::make(const std::vector<const RoundTrip*>& history) {
   std::vector<std::pair<Date, double>> holds;
   std::vector<std::pair<Date, double>> shares;
-  for (const RoundTrip& trip : history) {
+  for (const RoundTrip* each : history) {
+    const RoundTrip& trip = *each;
     if (trip.closedAt && isTime(*trip.closedAt) && isTime(trip.openedAt)) {
       holds.emplace_back(*trip.closedAt, *trip.closedAt - trip.openedAt);
     }
@@ -413,13 +484,13 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
 
 // MARK: - The book of a window
 
-Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline) {
+Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual, const Timeline& timeline) {
   std::vector<std::pair<std::string, std::size_t>> order;
   order.reserve(window.size());
-  for (std::size_t i = 0; i < window.size(); ++i) order.emplace_back(window[i].id(), i);
+  for (std::size_t i = 0; i < window.size(); ++i) order.emplace_back(window[i]->id(), i);
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    const Date ca = *window[a.second].closedAt;
-    const Date cb = *window[b.second].closedAt;
+    const Date ca = *window[a.second]->closedAt;
+    const Date cb = *window[b.second]->closedAt;
     if (ca != cb) return ca < cb;
     return a.first < b.first;
   });
@@ -433,14 +504,11 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
   book.sums.push_back(sum);
   book.squares.push_back(square);
   for (const auto& [id, at] : order) {
-    RoundTrip& trip = window[at];
+    const RoundTrip& trip = *window[at];
     book.closes.push_back(*trip.closedAt);
     book.tokens.push_back(tokenIndex.try_emplace(trip.asset, tokenIndex.size()).first->second);
     std::vector<State> tripStates = hold::states(trip, usual, timeline);
     const std::size_t start = book.forwards.size();
-    std::array<float, 2> tripLow = {kInfinity, kInfinity};
-    std::array<float, 2> tripHigh = {-kInfinity, -kInfinity};
-    std::array<bool, 2> unbounded = {false, false};
     for (const State& state : tripStates) {
       if (state.sale || !state.forward) continue;
       for (std::size_t k = 0; k < 8; ++k) {
@@ -449,14 +517,6 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
         book.known[k].push_back(isKnown ? 1.0f : 0.0f);
       }
       book.forwards.push_back(*state.forward);
-      for (std::size_t k = 0; k < 2; ++k) {
-        if (std::isnan(state.x[k])) {
-          unbounded[k] = true;
-        } else {
-          tripLow[k] = std::min(tripLow[k], state.x[k]);
-          tripHigh[k] = std::max(tripHigh[k], state.x[k]);
-        }
-      }
       for (std::size_t k = 0; k < 8; ++k) {
         const float value = state.x[k];
         if (std::isnan(value)) continue;
@@ -468,20 +528,34 @@ Book Book::make(std::vector<RoundTrip> window, const Usual& usual, const Timelin
       book.sums.push_back(sum);
       book.squares.push_back(square);
     }
-    // A moment whose feature is NaN leaves that feature out of its distance, so no bound on
-    // it may skip the trip.
-    for (std::size_t k = 0; k < 2; ++k) {
-      if (unbounded[k]) {
-        tripLow[k] = -kInfinity;
-        tripHigh[k] = kInfinity;
+    const std::size_t end = book.forwards.size();
+    for (std::size_t first = start; first < end; first += blockMoments) {
+      const std::size_t last = std::min(first + blockMoments, end);
+      for (std::size_t k = 0; k < 8; ++k) {
+        float low = kInfinity;
+        float high = -kInfinity;
+        for (std::size_t i = first; i < last; ++i) {
+          // A moment whose feature is NaN leaves that feature out of its distance, so no
+          // bound on it may skip the block.
+          if (book.known[k][i] == 0) {
+            low = -kInfinity;
+            high = kInfinity;
+            break;
+          }
+          low = std::min(low, book.columns[k][i]);
+          high = std::max(high, book.columns[k][i]);
+        }
+        book.blockLows[k].push_back(low);
+        book.blockHighs[k].push_back(high);
       }
+      book.blockStarts.push_back(last);
     }
-    book.spans.emplace_back(start, book.forwards.size());
-    book.lows.push_back(tripLow);
-    book.highs.push_back(tripHigh);
+    book.firstBlocks.push_back(book.blockStarts.size() - 1);
+    book.spans.emplace_back(start, end);
     book.states.push_back(std::move(tripStates));
-    book.trips.push_back(std::move(trip));
+    book.trips.push_back(&trip);
   }
+  keyReads(book);
   return book;
 }
 
@@ -509,92 +583,209 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
 
 namespace {
 
-/// A moment of an earlier trip within reach of the state being read.
+/// A moment of an earlier trip within reach of the state being read. A window's trips and
+/// moments fit 32 bits many times over (400 trips of at most 40 moments each).
 struct Candidate {
   float distance;
-  std::size_t trip;
-  std::size_t point;
+  std::uint32_t trip;
+  std::uint32_t point;
 };
 
-}  // namespace
+/// The nearest moments by distance, then trip, then point.
+constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
+  if (a.distance != b.distance) return a.distance < b.distance;
+  if (a.trip != b.trip) return a.trip < b.trip;
+  return a.point < b.point;
+};
 
-Look read(const Book& book, std::size_t trip, const State& state) {
+/// A block of an earlier trip's moments with the least distance any of them can have.
+struct Reach {
+  float bound;
+  std::uint32_t band;
+  std::uint32_t trip;
+  std::uint32_t block;
+};
+
+/// Bands of bounds in [0, 1], four to each halving: a positive float's bits grow with its
+/// value, and the top eleven are its exponent and two leading fraction bits. Bounds below
+/// 2⁻¹⁶ share band 0; a larger band always holds larger bounds.
+constexpr std::uint32_t kBandShift = 21;
+constexpr std::uint32_t kFirstBand = std::bit_cast<std::uint32_t>(0x1p-16f) >> kBandShift;
+constexpr std::uint32_t kBands = (std::bit_cast<std::uint32_t>(1.0f) >> kBandShift) - kFirstBand + 1;
+
+std::uint32_t band(float bound) {
+  return std::max(std::bit_cast<std::uint32_t>(bound) >> kBandShift, kFirstBand) - kFirstBand;
+}
+
+/// The reads of one window trip's states, in turn. A trip's successive moments lie close
+/// together, so the farthest look-alike of one tells how far to look first for the next.
+class TripReader {
+ public:
+  TripReader(const Book& book, std::size_t trip) : book_(book), trip_(trip) {}
+
+  Look read(const State& state);
+
+ private:
+  /// Gathers the blocks of other tokens' trips closed before the state whose bound lies in
+  /// (`above`, `upTo`], nearest band first.
+  void gather(std::size_t closedBefore, float above, float upTo);
+  /// Offers every moment of the gathered blocks to `nearest_`, skipping blocks that cannot
+  /// hold a moment nearer than its farthest once it is full.
+  void offer(const Features& x, const std::array<float, 8>& factor);
+
+  const Book& book_;
+  std::size_t trip_;
+  /// Twice the farthest look-alike of the trip's last read moment; 1 (the whole reach) when
+  /// it had too few.
+  float guess_ = 1;
+  /// Scratch, grown once for the trip's reads.
+  std::array<std::size_t, 8> used_{};
+  std::size_t usedCount_ = 0;
+  std::vector<float> bounds_;
+  std::vector<Reach> reaches_;
+  std::vector<Reach> ordered_;
+  /// The nearest moments so far, farthest on top.
+  std::vector<Candidate> nearest_;
+};
+
+Look TripReader::read(const State& state) {
   Look look;
   look.verdict = HoldReport::Verdict::notEnough(0);
-  if (!state.usual || !(state.held > 0) || !(state.mark > 0) || book.trips.empty()) return look;
-  const std::size_t closedBefore = countBefore(book.closes, state.at);
+  if (!state.usual || !(state.held > 0) || !(state.mark > 0)) return look;
+  const std::size_t closedBefore = countBefore(book_.closes, state.at);
   if (closedBefore == 0) return look;
-  const std::size_t prefix = book.spans[closedBefore - 1].second;
+  const std::size_t prefix = book_.spans[closedBefore - 1].second;
 
   // The spread of each feature over the moments of the trips already closed.
   std::array<float, 8> factor{};
-  float totalWeight = 0;
   for (std::size_t k = 0; k < 8; ++k) {
-    const double count = book.counts[prefix][k];
-    const double mean = book.sums[prefix][k] / std::max(count, 1.0);
-    double variance = (book.squares[prefix][k] - mean * mean * count) / std::max(count - 1, 1.0);
+    const double count = book_.counts[prefix][k];
+    const double mean = book_.sums[prefix][k] / std::max(count, 1.0);
+    double variance = (book_.squares[prefix][k] - mean * mean * count) / std::max(count - 1, 1.0);
     if (!(variance > 0)) variance = 0;
     const double sd = count < 2 ? 0 : std::sqrt(variance);
     const double scale = std::isnan(sd) ? floors[k] : std::max(floors[k], sd);
     factor[k] = static_cast<float>(weights[k] / (scale * scale));
-    totalWeight += weights[k];
   }
 
-  // Scratch kept per thread: a read is called for every moment of the window, and growing
-  // these afresh each time was a visible share of the report's time.
-  thread_local std::vector<float> scratchSums;
-  thread_local std::vector<float> scratchWeights;
-  std::vector<float>& sums = scratchSums;
-  std::vector<float>& weightSums = scratchWeights;
-  // The nearest moments so far by distance, then trip, then point, farthest on top.
-  const auto nearer = [](const Candidate& a, const Candidate& b) {
-    if (a.distance != b.distance) return a.distance < b.distance;
-    if (a.trip != b.trip) return a.trip < b.trip;
-    return a.point < b.point;
-  };
-  std::vector<Candidate> nearest;
-  nearest.reserve(HoldReport::mostNeighbours);
-  // Moments come trip by trip and point by point, each later in that order than every one
-  // kept, so a moment gets in when it is strictly nearer than `bar`: the reach of 1 (the
-  // float just above it) until the list is full, then the farthest kept. How many lie
-  // within reach matters only while that is under the most kept.
-  float bar = std::nextafter(1.0f, 2.0f);
-  std::size_t within = 0;
-  const Features& x = state.x;
   // The features known for this state that weigh in the distance, in feature order; those
-  // without weight are 0 at every moment and would only add zeros.
-  std::array<std::size_t, 8> used{};
-  std::size_t usedCount = 0;
+  // without weight are 0 at every moment and would only add zeros. A moment's distance is
+  // the sum of its terms over these features (those known at the moment) divided by their
+  // weights, so it is never below the sum of the least terms its block allows divided by
+  // all their weights.
+  const Features& x = state.x;
+  usedCount_ = 0;
+  float usedWeight = 0;
   for (std::size_t k = 0; k < 8; ++k) {
-    if (weights[k] != 0 && !std::isnan(x[k])) used[usedCount++] = k;
+    if (weights[k] == 0 || std::isnan(x[k])) continue;
+    used_[usedCount_++] = k;
+    usedWeight += weights[k];
   }
-  // Sums and weights of one trip's moments, filled feature by feature: each moment still adds
-  // its terms in feature order, so the distances are bit for bit those of a moment-by-moment
-  // loop, while the inner loop runs over contiguous columns.
-  for (std::size_t j = 0; j < closedBefore; ++j) {
-    const auto [start, end] = book.spans[j];
-    if (book.tokens[j] == book.tokens[trip] || start == end) continue;
-    // No moment of the trip is nearer than this bound: its terms of features 0 and 1 are no
-    // smaller than the bound's (rounding keeps the order) and its weight is at most the total.
-    float bound = 0;
-    for (std::size_t k = 0; k < 2; ++k) {
-      if (std::isnan(x[k])) continue;
-      const float gap = std::max({book.lows[j][k] - x[k], x[k] - book.highs[j][k], 0.0f});
-      bound += factor[k] * gap * gap;
+  if (usedCount_ == 0) return look;
+
+  // The least distance of each block of the trips closed before, feature by feature over
+  // contiguous columns. Rounding keeps the order of every step (a gap is no larger than the
+  // moment's own difference, a sum of smaller terms is no larger, and so is its quotient by a
+  // larger weight), so a bound is never above a distance of its block. A bound that is not a
+  // number (infinite values) becomes 0, which reads its block.
+  const std::size_t blockCount = book_.firstBlocks[closedBefore];
+  bounds_.assign(blockCount, 0.0f);
+  float* bound = bounds_.data();
+  for (std::size_t u = 0; u < usedCount_; ++u) {
+    const std::size_t k = used_[u];
+    const float xk = x[k];
+    const float f = factor[k];
+    const float* low = book_.blockLows[k].data();
+    const float* high = book_.blockHighs[k].data();
+    for (std::size_t b = 0; b < blockCount; ++b) {
+      const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
+      bound[b] += f * gap * gap;
     }
-    if (bound / totalWeight >= bar) continue;
-    const std::size_t n = end - start;
-    sums.assign(n, 0.0f);
-    weightSums.assign(n, 0.0f);
-    float* sum = sums.data();
-    float* weight = weightSums.data();
-    for (std::size_t u = 0; u < usedCount; ++u) {
-      const std::size_t k = used[u];
+  }
+  for (std::size_t b = 0; b < blockCount; ++b) {
+    const float least = bound[b] / usedWeight;
+    bound[b] = least == least ? least : 0.0f;
+  }
+
+  // Only moments within reach (a distance of at most 1) count. The blocks within the guess
+  // come first; those beyond it only when the nearest moments found within it do not fill
+  // the list or the farthest of them lies beyond the guess.
+  nearest_.clear();
+  const float guess = std::min(guess_, 1.0f);
+  gather(closedBefore, -1, guess);
+  offer(x, factor);
+  const auto settled = [&] {
+    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance <= guess;
+  };
+  if (guess < 1 && !settled()) {
+    gather(closedBefore, guess, 1);
+    offer(x, factor);
+  }
+  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance : 1;
+
+  // Every moment within reach was kept until the list was full, so its length is how many
+  // lie within reach, up to the most kept.
+  if (nearest_.size() < HoldReport::leastNeighbours) {
+    look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(nearest_.size()));
+    return look;
+  }
+  std::sort_heap(nearest_.begin(), nearest_.end(), nearer);
+  std::vector<double> forwards;
+  forwards.reserve(nearest_.size());
+  look.neighbours.reserve(nearest_.size());
+  for (const Candidate& candidate : nearest_) {
+    forwards.push_back(book_.forwards[candidate.point]);
+    look.neighbours.push_back(candidate.trip);
+  }
+  look.verdict = verdict(forwards, state.held * state.mark, state.sellNow);
+  return look;
+}
+
+void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
+  std::array<std::uint32_t, kBands + 1> bandStarts{};
+  reaches_.clear();
+  for (std::size_t j = 0; j < closedBefore; ++j) {
+    if (book_.tokens[j] == book_.tokens[trip_]) continue;
+    for (std::size_t b = book_.firstBlocks[j]; b < book_.firstBlocks[j + 1]; ++b) {
+      const float bound = bounds_[b];
+      if (bound <= above || bound > upTo) continue;
+      const std::uint32_t in = band(bound);
+      reaches_.push_back({bound, in, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(b)});
+      ++bandStarts[in + 1];
+    }
+  }
+  // A counting sort by band.
+  for (std::size_t k = 1; k <= kBands; ++k) bandStarts[k] += bandStarts[k - 1];
+  ordered_.resize(reaches_.size());
+  for (const Reach& reach : reaches_) ordered_[bandStarts[reach.band]++] = reach;
+}
+
+void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
+  // Which moments the list ends with does not depend on the order the blocks come in; near
+  // blocks first fill it with near moments early, so the later blocks are mostly skipped.
+  for (const Reach& reach : ordered_) {
+    if (nearest_.size() == HoldReport::mostNeighbours) {
+      const float farthest = nearest_.front().distance;
+      if (reach.band > band(farthest)) break;
+      // A block whose bound equals the farthest distance kept may still hold a moment of an
+      // earlier trip at that distance, which would win the tie.
+      if (reach.bound > farthest) continue;
+    }
+
+    // Sums and weights of the block's moments, filled feature by feature: each moment still
+    // adds its terms in feature order, so the distances are bit for bit those of a
+    // moment-by-moment loop, while the inner loop runs over contiguous columns.
+    const std::size_t start = book_.blockStarts[reach.block];
+    const std::size_t n = book_.blockStarts[reach.block + 1] - start;
+    std::array<float, Book::blockMoments> sum{};
+    std::array<float, Book::blockMoments> weight{};
+    for (std::size_t u = 0; u < usedCount_; ++u) {
+      const std::size_t k = used_[u];
       const float xk = x[k];
       const float f = factor[k];
       const float w = weights[k];
-      const float* column = book.columns[k].data() + start;
-      const float* isKnown = book.known[k].data() + start;
+      const float* column = book_.columns[k].data() + start;
+      const float* isKnown = book_.known[k].data() + start;
       if (std::isfinite(xk)) {
         // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
         for (std::size_t i = 0; i < n; ++i) {
@@ -611,42 +802,35 @@ Look read(const Book& book, std::size_t trip, const State& state) {
         }
       }
     }
-    // The distances, in place. A weight is a sum of feature weights, none of them between 0
-    // and the floor, so the floor leaves every positive one as it is; a moment with no known
-    // feature (weight 0) is left out below.
+    // A weight is a sum of feature weights, none of them between 0 and the floor, so the
+    // floor leaves every positive one as it is; a moment with no known feature (weight 0)
+    // is left out.
     static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
-    for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] / std::max(weight[i], 0.25f);
     for (std::size_t i = 0; i < n; ++i) {
-      const float distance = sum[i];
-      if (!(distance < bar) || !(weight[i] > 0)) continue;
-      const Candidate found{distance, j, start + i};
-      if (nearest.size() < HoldReport::mostNeighbours) {
-        ++within;
-        nearest.push_back(found);
-        std::push_heap(nearest.begin(), nearest.end(), nearer);
-        if (nearest.size() == HoldReport::mostNeighbours) bar = nearest.front().distance;
-      } else {
-        std::pop_heap(nearest.begin(), nearest.end(), nearer);
-        nearest.back() = found;
-        std::push_heap(nearest.begin(), nearest.end(), nearer);
-        bar = nearest.front().distance;
+      const float distance = sum[i] / std::max(weight[i], 0.25f);
+      if (!(distance <= 1) || !(weight[i] > 0)) continue;
+      if (nearest_.size() == HoldReport::mostNeighbours && distance > nearest_.front().distance) continue;
+      const Candidate found{distance, reach.trip, static_cast<std::uint32_t>(start + i)};
+      if (nearest_.size() < HoldReport::mostNeighbours) {
+        nearest_.push_back(found);
+        std::push_heap(nearest_.begin(), nearest_.end(), nearer);
+      } else if (nearer(found, nearest_.front())) {
+        std::pop_heap(nearest_.begin(), nearest_.end(), nearer);
+        nearest_.back() = found;
+        std::push_heap(nearest_.begin(), nearest_.end(), nearer);
       }
     }
   }
-  if (within < HoldReport::leastNeighbours) {
-    look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(within));
-    return look;
-  }
-  std::sort_heap(nearest.begin(), nearest.end(), nearer);
-  std::vector<double> forwards;
-  forwards.reserve(nearest.size());
-  look.neighbours.reserve(nearest.size());
-  for (const Candidate& candidate : nearest) {
-    forwards.push_back(book.forwards[candidate.point]);
-    look.neighbours.push_back(candidate.trip);
-  }
-  look.verdict = verdict(forwards, state.held * state.mark, state.sellNow);
-  return look;
+}
+
+}  // namespace
+
+std::vector<Look> reads(const Book& book, std::size_t trip) {
+  TripReader reader(book, trip);
+  std::vector<Look> looks;
+  looks.reserve(book.states[trip].size());
+  for (const State& state : book.states[trip]) looks.push_back(reader.read(state));
+  return looks;
 }
 
 }  // namespace qx::hold

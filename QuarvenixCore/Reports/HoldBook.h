@@ -62,7 +62,7 @@ struct Usual {
   std::vector<std::optional<double>> impacts{};  ///< entry k: upper middle of the first k shares
 
   /// From the network's scored trips.
-  static Usual make(const std::vector<RoundTrip>& history);
+  static Usual make(const std::vector<const RoundTrip*>& history);
   /// None until 5 trips had closed strictly before `t`.
   std::optional<double> hold(Date t) const;
   /// None until one sell with a known impact had been made strictly before `t`.
@@ -102,7 +102,7 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
 
 /// One network's window with its eligible moments and their prefix sums.
 struct Book {
-  std::vector<RoundTrip> trips{};  ///< by (close, id)
+  std::vector<const RoundTrip*> trips{};  ///< by (close, id); the caller's, which outlive the book
   std::vector<Date> closes{};
   std::vector<std::size_t> tokens{};  ///< equal for trips of the same token
   std::vector<std::vector<State>> states{};
@@ -113,26 +113,36 @@ struct Book {
   std::array<std::vector<float>, 8> known{};
   std::vector<double> forwards{};
   std::vector<std::pair<std::size_t, std::size_t>> spans{};  ///< per trip, into the columns
-  /// Per trip, the bounds of features 0 and 1 over its points; a feature that is NaN at any
-  /// of them has no bound (−∞, +∞).
-  std::vector<std::array<float, 2>> lows{};
-  std::vector<std::array<float, 2>> highs{};
+  /// The columns cut into blocks of up to `blockMoments` consecutive moments of one trip,
+  /// which lie close together in feature space: per trip the first block (one more entry at
+  /// the end), per block its first moment (one more entry at the end) and, per feature,
+  /// the bounds of its values. A feature that is NaN at any moment of a block has no bound
+  /// there (−∞, +∞).
+  static constexpr std::size_t blockMoments = 8;
+  std::vector<std::size_t> firstBlocks{0};
+  std::vector<std::size_t> blockStarts{0};
+  std::array<std::vector<float>, 8> blockLows{};
+  std::array<std::vector<float>, 8> blockHighs{};
   std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
   std::vector<std::array<double, 8>> sums{};
   std::vector<std::array<double, 8>> squares{};
+  /// Per trip, a digest of everything its reads depend on: its own states and token and the
+  /// moments, closes and tokens of the window trips (in order) up to the last one closed
+  /// before its latest state.
+  std::vector<std::array<std::uint8_t, 32>> readKeys{};
 
   /// The book of a window, with the usual figures and the timeline for the states.
-  static Book make(std::vector<RoundTrip> window, const Usual& usual, const Timeline& timeline);
+  static Book make(const std::vector<const RoundTrip*>& window, const Usual& usual, const Timeline& timeline);
 };
 
 /// A state's verdict with the window trips of its look-alikes, nearest first.
 struct Look {
   HoldReport::Verdict verdict{};
-  std::vector<std::size_t> neighbours{};
+  std::vector<std::uint32_t> neighbours{};
 };
 
-/// The read of state `state` of window trip `trip`.
-Look read(const Book& book, std::size_t trip, const State& state);
+/// The reads of the states of window trip `trip`, in their order.
+std::vector<Look> reads(const Book& book, std::size_t trip);
 
 /// The verdict of look-alike forwards against the position's value and what selling now
 /// brings.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -68,7 +71,7 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
     m.cost = cost;
     m.counted = counted;
     m.read = looks[n].verdict.value;
-    for (std::size_t neighbour : looks[n].neighbours) m.trades.push_back(ids[neighbour]);
+    for (const std::uint32_t neighbour : looks[n].neighbours) m.trades.push_back(ids[neighbour]);
     return m;
   };
 
@@ -121,17 +124,45 @@ void assemble(const hold::Book& book, std::size_t trip, const std::string& id, c
 
 namespace HoldMap {
 
+std::vector<KeptReads::Reads> KeptReads::find(const std::vector<ReadKey>& keys) const {
+  std::vector<Reads> found;
+  found.reserve(keys.size());
+  const std::lock_guard lock(mutex_);
+  for (const ReadKey& key : keys) {
+    const auto at = reads_.find(key);
+    found.push_back(at == reads_.end() ? nullptr : at->second);
+  }
+  return found;
+}
+
+void KeptReads::keep(std::map<ReadKey, Reads> reads) {
+  {
+    const std::lock_guard lock(mutex_);
+    reads_.swap(reads);
+  }
+  // The reads no longer kept are let go here, outside the lock.
+}
+
+std::size_t KeptReads::size() const {
+  const std::lock_guard lock(mutex_);
+  return reads_.size();
+}
+
 using Moment = HoldReport::Moment;
 using Tick = HoldReport::Tick;
 using Cell = HoldReport::Cell;
 using Verdict = HoldReport::Verdict;
 
-std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers, std::stop_token stop) {
-  std::map<std::string, std::vector<RoundTrip>> selected;  // by network id, ascending
+std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t workers, std::stop_token stop,
+                               KeptReads* kept) {
+  // By network id, ascending: the trips that take part and the network's scored trips.
+  std::map<std::string, std::vector<const RoundTrip*>> selected;
+  std::map<std::string, std::vector<const RoundTrip*>> scored;
   std::int64_t of = 0;
   for (const RoundTrip& trip : trips) {
+    if (trip.isScored()) scored[trip.asset.network.id()].push_back(&trip);
     if (!takesPart(trip)) continue;
-    selected[trip.asset.network.id()].push_back(trip);
+    selected[trip.asset.network.id()].push_back(&trip);
     ++of;
   }
   if (of == 0) return std::nullopt;
@@ -140,37 +171,41 @@ std::optional<HoldReport> make(const std::vector<RoundTrip>& trips, std::size_t 
   report.of = of;
   const hold::Timeline timeline = hold::Timeline::make(trips);
   CellSums cells;
+  std::map<ReadKey, KeptReads::Reads> toKeep;
   for (auto& [networkID, chosen] : selected) {
-    std::vector<RoundTrip> history;
-    for (const RoundTrip& trip : trips) {
-      if (trip.asset.network.id() == networkID && trip.isScored()) history.push_back(trip);
-    }
-    const hold::Usual usual = hold::Usual::make(history);
+    if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
+    const hold::Usual usual = hold::Usual::make(scored[networkID]);
 
     // The window: the most recently closed trips. The book orders them by close and id.
     std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+                     [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
     if (chosen.size() > HoldReport::windowTrips)
       chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(HoldReport::windowTrips));
-    const hold::Book book = hold::Book::make(std::move(chosen), usual, timeline);
+    const hold::Book book = hold::Book::make(chosen, usual, timeline);
 
     // Every read sees only the book; each trip's reads go to that trip's own slot, so the
-    // result is the same whatever the number of workers and the order they finish in.
+    // result is the same whatever the number of workers and the order they finish in. Kept
+    // reads under the same key are the very reads these would give.
     const std::size_t count = book.trips.size();
-    std::vector<std::vector<hold::Look>> looks(count);
-    parallelFor(count, workers == 0 ? defaultWorkers(count) : workers, [&](std::size_t i) {
+    std::vector<KeptReads::Reads> looks = kept ? kept->find(book.readKeys) : std::vector<KeptReads::Reads>(count);
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!looks[i]) unread.push_back(i);
+    }
+    parallelFor(unread.size(), workers == 0 ? defaultWorkers(unread.size()) : workers, [&](std::size_t u) {
       if (stop.stop_requested()) throw TransportError(TransportFailure::cancelled);
-      std::vector<hold::Look> tripLooks;
-      tripLooks.reserve(book.states[i].size());
-      for (const hold::State& state : book.states[i]) tripLooks.push_back(hold::read(book, i, state));
-      looks[i] = std::move(tripLooks);
+      looks[unread[u]] = std::make_shared<const std::vector<hold::Look>>(hold::reads(book, unread[u]));
     });
 
     std::vector<std::string> ids;
     ids.reserve(count);
-    for (const RoundTrip& trip : book.trips) ids.push_back(trip.id());
-    for (std::size_t i = 0; i < count; ++i) assemble(book, i, ids[i], looks[i], ids, report, cells);
+    for (const RoundTrip* trip : book.trips) ids.push_back(trip->id());
+    for (std::size_t i = 0; i < count; ++i) {
+      assemble(book, i, ids[i], *looks[i], ids, report, cells);
+      toKeep.insert_or_assign(book.readKeys[i], std::move(looks[i]));
+    }
   }
+  if (kept) kept->keep(std::move(toKeep));
 
   for (const Moment& moment : report.moments) {
     if (!moment.counted) continue;

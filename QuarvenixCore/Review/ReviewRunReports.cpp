@@ -182,7 +182,7 @@ Review ReviewRun::finish() {
       [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       [&] { ev = EVReport::make(trips, controls); },
-      [&] { holds = HoldMap::make(trips, 0, cancel); },
+      [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] { types = TradeTypes::stats(trips, networks, calendar); },
       [&] {
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {

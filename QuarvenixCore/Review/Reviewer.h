@@ -37,6 +37,7 @@
 #include "Records/TxActivity.h"
 #include "Records/WalletSuggestion.h"
 #include "Reports/Controls.h"
+#include "Reports/HoldMap.h"
 #include "Sources/EVMNode.h"
 #include "Sources/SourceResult.h"
 #include "Sources/SourceStatus.h"
@@ -316,6 +317,9 @@ class Reviewer {
   std::map<std::string, bool> contracts_{};
   std::optional<std::filesystem::path> populationFile_{};
   std::optional<PopulationRead> population_{};
+
+  /// The hold report's reads of the last review (guards itself).
+  HoldMap::KeptReads holdReads_{};
 };
 
 }  // namespace qx

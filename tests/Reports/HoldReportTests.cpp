@@ -19,6 +19,12 @@ namespace {
 using namespace holdtest;
 using Case = HoldReport::Verdict::Case;
 
+std::vector<const RoundTrip*> pointers(const std::vector<RoundTrip>& trips) {
+  std::vector<const RoundTrip*> all;
+  for (const RoundTrip& trip : trips) all.push_back(&trip);
+  return all;
+}
+
 const HoldReport::Tick& firstTick(const HoldReport& report, const RoundTrip& trip) {
   return report.byTrip.at(trip.id()).front();
 }
@@ -381,7 +387,7 @@ TEST(HoldReport, UsualHoldIsARunningMedianAndUsualImpactTheUpperMiddle) {
   history[3].fills.edit()[1].bill->impact = 1;
   history[3].fills.edit()[1].usd = 0;
 
-  const hold::Usual usual = hold::Usual::make(history);
+  const hold::Usual usual = hold::Usual::make(pointers(history));
   const Date after5 = history[4].closedAt.value() + 1;
   EXPECT_FALSE(usual.hold(history[4].closedAt.value()));  // four closed strictly before
   EXPECT_DOUBLE_EQ(*usual.hold(after5), 30);               // median of 10, 50, 20, 40, 30
@@ -464,6 +470,54 @@ TEST(HoldReport, ManyWorkersGiveExactlyTheReportOfOne) {
     ASSERT_TRUE(parallel);
     EXPECT_TRUE(*parallel == *serial);
   }
+}
+
+// What one report keeps for the next serves only reads whose inputs are unchanged: a changed
+// price path changes the key of its trip and of every trip that sees its moments, leaves those
+// closed before it alone, and the report made over the kept reads is the one made afresh.
+TEST(HoldReport, KeptReadsServeOnlyReadsWhoseInputsAreUnchanged) {
+  const std::vector<RoundTrip> trips = wanderingTrips(120);
+  std::vector<RoundTrip> changed = trips;
+  std::vector<RoundTrip> window;
+  for (const RoundTrip& trip : trips) {
+    if (trip.asset.network == Network::base()) window.push_back(trip);
+  }
+  std::stable_sort(window.begin(), window.end(),
+                   [](const RoundTrip& a, const RoundTrip& b) { return *a.closedAt < *b.closedAt; });
+  const std::size_t middle = window.size() / 2;
+  const auto moved = [](RoundTrip& trip) {
+    PricePath path = *trip.path;
+    path.samples[path.samples.size() / 2].price *= 1.5;
+    trip.path = std::move(path);
+  };
+  for (RoundTrip& trip : changed) {
+    if (sameID(trip, window[middle])) moved(trip);
+  }
+  std::vector<RoundTrip> changedWindow = window;
+  moved(changedWindow[middle]);
+
+  const hold::Usual usual = hold::Usual::make(pointers(window));
+  const hold::Timeline timeline = hold::Timeline::make(trips);
+  const hold::Book book = hold::Book::make(pointers(window), usual, timeline);
+  const hold::Book changedBook = hold::Book::make(pointers(changedWindow), usual, timeline);
+  ASSERT_EQ(book.readKeys.size(), window.size());
+  ASSERT_EQ(book.trips[middle], &window[middle]);  // no close is shared
+  for (std::size_t i = 0; i < middle; ++i) EXPECT_EQ(book.readKeys[i], changedBook.readKeys[i]) << i;
+  EXPECT_NE(book.readKeys[middle], changedBook.readKeys[middle]);
+  EXPECT_NE(book.readKeys.back(), changedBook.readKeys.back());
+
+  HoldMap::KeptReads kept;
+  const auto first = HoldMap::make(trips, 1, {}, &kept);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, *HoldMap::make(trips, 1));
+  EXPECT_EQ(kept.size(), first->byTrip.size());
+  EXPECT_EQ(*HoldMap::make(trips, 3, {}, &kept), *first);
+
+  const auto afterChange = HoldMap::make(changed, 3, {}, &kept);
+  ASSERT_TRUE(afterChange);
+  EXPECT_EQ(*afterChange, *HoldMap::make(changed, 1));
+  EXPECT_NE(afterChange->byTrip, first->byTrip);  // the change reached the reads
+  EXPECT_EQ(kept.size(), afterChange->byTrip.size());
 }
 
 // A stopped review does not wait for the reads of every trip: a stop ends them with the
