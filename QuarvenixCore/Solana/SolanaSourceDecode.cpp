@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -73,23 +75,44 @@ std::optional<std::pair<std::string, double>> largest(const std::map<std::string
   return best;
 }
 
+constexpr std::size_t kKnownWallets = 4096;
+
+/// Whether an address is an ordinary wallet, a key on the curve. The test is a field
+/// exponentiation, and a history pays the same pools and peers again and again, so answers
+/// are kept (a bounded table, shared by every reader).
 bool isOrdinaryWallet(const std::string& address) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, bool> known;
+  {
+    std::lock_guard guard(lock);
+    if (auto found = known.find(address); found != known.end()) return found->second;
+  }
   auto bytes = base58Decode(address);
-  return bytes && bytes->size() == 32 && isOnCurve(*bytes);
+  const bool ordinary = bytes && bytes->size() == 32 && isOnCurve(*bytes);
+  std::lock_guard guard(lock);
+  if (known.size() >= kKnownWallets) known.clear();
+  known.emplace(address, ordinary);
+  return ordinary;
 }
 
+/// An instruction with its program, kind and details looked up once: every step below asks
+/// for them again.
 struct Instruction {
   const json* value;
-  const std::string* program() const { return sj::text(value, "program"); }
-  const json* parsed() const { return sj::object(value, "parsed"); }
-  const std::string* type() const { return sj::text(parsed(), "type"); }
-  const json* info() const { return sj::object(parsed(), "info"); }
-  const std::string* infoText(std::string_view key) const { return sj::text(info(), key); }
-  double lamports() const { return sj::number(info(), "lamports").value_or(0) / kLamportsPerSol; }
+  const std::string* program;
+  const std::string* type;
+  const json* info;
+
+  explicit Instruction(const json& item)
+      : value(&item), program(sj::text(&item, "program")), type(nullptr), info(nullptr) {
+    const json* parsed = sj::object(&item, "parsed");
+    type = sj::text(parsed, "type");
+    info = sj::object(parsed, "info");
+  }
+  const std::string* infoText(std::string_view key) const { return sj::text(info, key); }
+  double lamports() const { return sj::number(info, "lamports").value_or(0) / kLamportsPerSol; }
   bool is(std::string_view program, std::string_view type) const {
-    const std::string* p = this->program();
-    const std::string* t = this->type();
-    return p != nullptr && t != nullptr && *p == program && *t == type;
+    return this->program != nullptr && this->type != nullptr && *this->program == program && *this->type == type;
   }
 };
 
@@ -97,14 +120,14 @@ std::vector<Instruction> instructionList(const json* message, const json* meta) 
   std::vector<Instruction> list;
   if (const json* outer = sj::array(message, "instructions")) {
     for (const json& item : *outer) {
-      if (item.is_object()) list.push_back({&item});
+      if (item.is_object()) list.emplace_back(item);
     }
   }
   if (const json* groups = sj::array(meta, "innerInstructions")) {
     for (const json& group : *groups) {
       if (const json* inner = sj::array(&group, "instructions")) {
         for (const json& item : *inner) {
-          if (item.is_object()) list.push_back({&item});
+          if (item.is_object()) list.emplace_back(item);
         }
       }
     }
@@ -112,13 +135,9 @@ std::vector<Instruction> instructionList(const json* message, const json* meta) 
   return list;
 }
 
-}  // namespace
-
-SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
-                                                            std::span<const json* const> instructions) {
-  NativeTransfers moved;
-  for (const json* value : instructions) {
-    const Instruction instruction{value};
+SolanaSource::NativeTransfers nativeTransfersOf(std::string_view wallet, std::span<const Instruction> instructions) {
+  SolanaSource::NativeTransfers moved;
+  for (const Instruction& instruction : instructions) {
     if (!instruction.is("system", "transfer") && !instruction.is("system", "transferWithSeed")) continue;
     const std::string* source = instruction.infoText("source");
     const std::string* destination = instruction.infoText("destination");
@@ -130,12 +149,20 @@ SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wal
   return moved;
 }
 
+}  // namespace
+
+SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
+                                                            std::span<const json* const> instructions) {
+  std::vector<Instruction> read;
+  read.reserve(instructions.size());
+  for (const json* value : instructions) read.emplace_back(*value);
+  return nativeTransfersOf(wallet, read);
+}
+
 SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
                                                             const std::vector<json>& instructions) {
-  std::vector<const json*> listed;
-  listed.reserve(instructions.size());
-  for (const json& instruction : instructions) listed.push_back(&instruction);
-  return nativeTransfers(wallet, listed);
+  std::vector<Instruction> read(instructions.begin(), instructions.end());
+  return nativeTransfersOf(wallet, read);
 }
 
 std::map<std::string, double> SolanaSource::paidTo(const std::map<std::string, double>& named,
@@ -275,10 +302,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
 
     // 9. Native counterparty from system transfers.
     if (auto native = movement.deltas.find("native"); native != movement.deltas.end()) {
-      std::vector<const json*> listed;
-      listed.reserve(instructions.size());
-      for (const Instruction& instruction : instructions) listed.push_back(instruction.value);
-      auto [incoming, outgoing] = SolanaSource::nativeTransfers(wallet, listed);
+      auto [incoming, outgoing] = nativeTransfersOf(wallet, instructions);
       if (native->second > 0 && incoming.size() == 1) {
         receivedFrom["native"] = incoming.begin()->first;
       } else if (native->second < 0) {
