@@ -7,7 +7,6 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -156,11 +155,24 @@ bool equalsLowered(std::string_view text, std::string_view lowered) {
 struct Conversion {
   const Network& network;
   std::string wallet;
-  // Transactions in the order first seen; a deque, so that the index's keys, views of each
-  // accumulator's own hash, stay put as it grows.
+  // Transactions in the order first seen (a deque: no accumulator moves as it grows), found by
+  // hash through open addressing over one flat table, since nearly every row of a history
+  // opens a transaction and a node per entry would cost an allocation each.
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t acc = kNoAcc;
+  };
+  static constexpr std::size_t kNoAcc = std::numeric_limits<std::size_t>::max();
   std::deque<Acc> accs;
-  std::unordered_map<std::string_view, std::size_t> index;
+  std::vector<Slot> slots;
   std::string lowered;  // the row's hash in lower case, reused from row to row
+
+  Conversion(const Network& network, std::string wallet, std::size_t rows)
+      : network(network), wallet(std::move(wallet)) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * rows) capacity *= 2;
+    slots.assign(capacity, Slot{});
+  }
 
   Acc* open(const Row& row) {
     if (!row.hash) return nullptr;
@@ -170,12 +182,17 @@ struct Conversion {
     for (char& c : lowered) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    if (auto found = index.find(lowered); found != index.end()) return &accs[found->second];
+    const std::size_t hash = std::hash<std::string_view>{}(lowered);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t place = hash & mask;
+    for (; slots[place].acc != kNoAcc; place = (place + 1) & mask) {
+      if (slots[place].hash == hash && accs[slots[place].acc].txID == lowered) return &accs[slots[place].acc];
+    }
+    slots[place] = {hash, accs.size()};
     Acc& acc = accs.emplace_back();
     acc.txID = lowered;
     acc.time = *time;
     acc.block = row.blockNumber ? readInteger(*row.blockNumber) : std::nullopt;
-    index.emplace(acc.txID, accs.size() - 1);
     return &acc;
   }
 
@@ -543,8 +560,8 @@ std::pair<EVMHistory, bool> EVMSource::history(const std::string& wallet, const 
 
 std::vector<Movement> EVMSource::movements(const std::string& wallet, const Network& network,
                                            const EVMHistory& history) {
-  Conversion conversion{network, asciiLowered(wallet), {}, {}, {}};
-  conversion.index.reserve(history.normal.size() + history.tokens.size());
+  Conversion conversion(network, asciiLowered(wallet),
+                        history.normal.size() + history.internal_.size() + history.tokens.size());
   for (const auto& row : history.normal) conversion.normal(Row(row));
   for (const auto& row : history.internal_) conversion.internal(Row(row));
   for (const auto& row : history.tokens) conversion.token(Row(row));
