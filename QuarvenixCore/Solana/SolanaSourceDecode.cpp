@@ -37,25 +37,40 @@ struct Flow {
   }
 };
 
-using OwnerAmounts = std::map<std::string, double>;
+// Owners and accounts are views of the reply's texts, which outlive the decoding.
+using OwnerAmounts = std::map<std::string_view, double>;
 using BalanceTable = std::map<std::string, OwnerAmounts>;
 
-double uiAmount(const json& entry) {
-  const std::string* text = sj::text(sj::object(&entry, "uiTokenAmount"), "uiAmountString");
-  if (text == nullptr) return 0;
-  return sj::decimal(*text).value_or(0);
+/// One entry of a token balance list, its members looked up once for the balance tables and
+/// the account owners.
+struct TokenEntry {
+  std::optional<std::int64_t> accountIndex;
+  const std::string* owner;
+  const std::string* mint;
+  const json* uiTokenAmount;
+  const std::string* uiAmountText;
+};
+
+std::vector<TokenEntry> tokenEntries(const json* list) {
+  std::vector<TokenEntry> entries;
+  if (list == nullptr || !list->is_array()) return entries;
+  entries.reserve(list->size());
+  for (const json& entry : *list) {
+    const json* amount = sj::object(&entry, "uiTokenAmount");
+    entries.push_back({sj::integer(&entry, "accountIndex"), sj::text(&entry, "owner"), sj::text(&entry, "mint"),
+                       amount, sj::text(amount, "uiAmountString")});
+  }
+  return entries;
 }
 
-BalanceTable tokenBalances(const json* list, const Network& network) {
+BalanceTable tokenBalances(const std::vector<TokenEntry>& entries, const Network& network) {
   BalanceTable table;
-  if (list == nullptr || !list->is_array()) return table;
-  for (const json& entry : *list) {
-    const std::string* owner = sj::text(&entry, "owner");
-    const std::string* mint = sj::text(&entry, "mint");
-    if (owner == nullptr || mint == nullptr || sj::object(&entry, "uiTokenAmount") == nullptr) continue;
-    std::string key = AssetID::normalizedAddress(*mint, network.family());
+  for (const TokenEntry& entry : entries) {
+    if (entry.owner == nullptr || entry.mint == nullptr || entry.uiTokenAmount == nullptr) continue;
+    std::string key = AssetID::normalizedAddress(*entry.mint, network.family());
     if (network.nativeAliases().contains(key)) key = "native";
-    table[key][*owner] += uiAmount(entry);
+    const double amount = entry.uiAmountText == nullptr ? 0 : sj::decimal(*entry.uiAmountText).value_or(0);
+    table[std::move(key)][*entry.owner] += amount;
   }
   return table;
 }
@@ -234,10 +249,12 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
   const json* preTokens = sj::array(meta, "preTokenBalances");
   const json* postTokens = sj::array(meta, "postTokenBalances");
   std::vector<Instruction> instructions = instructionList(message, meta);
+  const std::vector<TokenEntry> preEntries = tokenEntries(preTokens);
+  const std::vector<TokenEntry> postEntries = tokenEntries(postTokens);
 
   if (!failed) {
     std::map<std::string, Flow> flows;
-    std::map<std::string, OwnerAmounts> others;
+    BalanceTable others;
 
     // 4. Native change, with the fee added back.
     if (walletIndex && preBalances && postBalances && *walletIndex < preBalances->size() &&
@@ -249,33 +266,29 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
     }
 
     // 5. Token balances, per owner.
-    BalanceTable before = tokenBalances(preTokens, network);
-    BalanceTable after = tokenBalances(postTokens, network);
-    std::set<std::string> assets;
-    for (const auto& [key, owners] : before) assets.insert(key);
-    for (const auto& [key, owners] : after) assets.insert(key);
-    for (const std::string& asset : assets) {
-      std::set<std::string> owners;
-      if (auto it = before.find(asset); it != before.end()) {
-        for (const auto& [owner, amount] : it->second) owners.insert(owner);
-      }
-      if (auto it = after.find(asset); it != after.end()) {
-        for (const auto& [owner, amount] : it->second) owners.insert(owner);
-      }
-      for (const std::string& owner : owners) {
-        double pre = 0;
-        double post = 0;
-        if (auto it = before.find(asset); it != before.end()) {
-          if (auto o = it->second.find(owner); o != it->second.end()) pre = o->second;
-        }
-        if (auto it = after.find(asset); it != after.end()) {
-          if (auto o = it->second.find(owner); o != it->second.end()) post = o->second;
-        }
-        double change = post - pre;
+    const BalanceTable before = tokenBalances(preEntries, network);
+    const BalanceTable after = tokenBalances(postEntries, network);
+    // Both tables are sorted: walk them side by side, assets and then owners, in order.
+    const OwnerAmounts none;
+    for (auto pre = before.begin(), post = after.begin(); pre != before.end() || post != after.end();) {
+      const bool fromPre = post == after.end() || (pre != before.end() && pre->first <= post->first);
+      const bool fromPost = pre == before.end() || (post != after.end() && post->first <= pre->first);
+      const std::string& asset = fromPre ? pre->first : post->first;
+      const OwnerAmounts& held = fromPre ? pre->second : none;
+      const OwnerAmounts& holds = fromPost ? post->second : none;
+      for (auto was = held.begin(), is = holds.begin(); was != held.end() || is != holds.end();) {
+        const bool wasListed = is == holds.end() || (was != held.end() && was->first <= is->first);
+        const bool isListed = was == held.end() || (is != holds.end() && is->first <= was->first);
+        const std::string_view owner = wasListed ? was->first : is->first;
+        const double change = (isListed ? is->second : 0) - (wasListed ? was->second : 0);
+        if (wasListed) ++was;
+        if (isListed) ++is;
         if (change == 0) continue;
         if (owner == wallet) flows[asset].add(change);
         else others[asset][owner] = change;
       }
+      if (fromPre) ++pre;
+      if (fromPost) ++post;
     }
 
     // 6. Net changes that are more than rounding.
@@ -289,15 +302,15 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
     std::map<std::string, std::string> receivedFrom;
     for (const auto& [asset, net] : movement.deltas) {
       if (asset == "native") continue;
-      std::vector<std::string> candidates;
+      std::vector<std::string_view> candidates;
       if (auto it = others.find(asset); it != others.end()) {
         for (const auto& [owner, change] : it->second) {
           if ((net < 0 && change > 0) || (net > 0 && change < 0)) candidates.push_back(owner);
         }
       }
       if (candidates.size() != 1) continue;
-      if (net < 0) sentTo[asset] = candidates.front();
-      else receivedFrom[asset] = candidates.front();
+      if (net < 0) sentTo[asset] = std::string(candidates.front());
+      else receivedFrom[asset] = std::string(candidates.front());
     }
 
     // 9. Native counterparty from system transfers.
@@ -322,7 +335,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       for (const auto& [asset, owners] : others) {
         if (asset == "native") continue;
         for (const auto& [owner, change] : owners) {
-          if (change < 0) drawn[asset][owner] = -change;
+          if (change < 0) drawn[asset][std::string(owner)] = -change;
         }
       }
       if (!drawn.empty()) movement.drawnFrom = std::move(drawn);
@@ -361,21 +374,18 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
 
     std::map<std::string, std::string> ownerOf;
     std::map<std::string, double> wrappedBefore;
-    for (const json* list : {preTokens, postTokens}) {
-      if (list == nullptr) continue;
-      for (const json& entry : *list) {
-        auto index = sj::integer(&entry, "accountIndex");
-        const std::string* owner = sj::text(&entry, "owner");
-        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || owner == nullptr) continue;
+    for (const std::vector<TokenEntry>* list : {&preEntries, &postEntries}) {
+      for (const TokenEntry& entry : *list) {
+        const auto index = entry.accountIndex;
+        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || entry.owner == nullptr) {
+          continue;
+        }
         const std::string& account = keyList[static_cast<std::size_t>(*index)];
         if (account.empty()) continue;
-        ownerOf[account] = *owner;
-        const std::string* mint = sj::text(&entry, "mint");
-        if (list == preTokens && mint != nullptr && *mint == wrappedSOLMint) {
-          const std::string* text = sj::text(sj::object(&entry, "uiTokenAmount"), "uiAmountString");
-          if (text != nullptr) {
-            if (auto amount = sj::decimal(*text)) wrappedBefore[account] = *amount;
-          }
+        ownerOf[account] = *entry.owner;
+        if (list == &preEntries && entry.mint != nullptr && *entry.mint == wrappedSOLMint &&
+            entry.uiAmountText != nullptr) {
+          if (auto amount = sj::decimal(*entry.uiAmountText)) wrappedBefore[account] = *amount;
         }
       }
     }
