@@ -213,14 +213,15 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
   if (meta == nullptr || message == nullptr || keys == nullptr || !blockTime) return std::nullopt;
 
   // Keys stay at their positions, which the token balances and balance lists index; a key
-  // without a readable address is an empty text that matches no account.
-  std::vector<std::string> keyList;
+  // without a readable address is an empty text that matches no account. Views of the
+  // reply's texts, as are the owners and accounts below.
+  std::vector<std::string_view> keyList;
   keyList.reserve(keys->size());
   std::optional<std::size_t> walletIndex;
   bool initiated = false;
   for (const json& key : *keys) {
     const std::string* pubkey = sj::text(&key, "pubkey");
-    keyList.push_back(pubkey != nullptr ? *pubkey : std::string());
+    keyList.push_back(pubkey != nullptr ? std::string_view(*pubkey) : std::string_view());
     if (!walletIndex && pubkey != nullptr && *pubkey == wallet) {
       walletIndex = keyList.size() - 1;
       initiated = sj::flag(&key, "signer").value_or(false);
@@ -372,15 +373,15 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       }
     }
 
-    std::map<std::string, std::string> ownerOf;
-    std::map<std::string, double> wrappedBefore;
+    std::map<std::string_view, std::string_view, std::less<>> ownerOf;
+    std::map<std::string_view, double, std::less<>> wrappedBefore;
     for (const std::vector<TokenEntry>* list : {&preEntries, &postEntries}) {
       for (const TokenEntry& entry : *list) {
         const auto index = entry.accountIndex;
         if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || entry.owner == nullptr) {
           continue;
         }
-        const std::string& account = keyList[static_cast<std::size_t>(*index)];
+        const std::string_view account = keyList[static_cast<std::size_t>(*index)];
         if (account.empty()) continue;
         ownerOf[account] = *entry.owner;
         if (list == &preEntries && entry.mint != nullptr && *entry.mint == wrappedSOLMint &&
