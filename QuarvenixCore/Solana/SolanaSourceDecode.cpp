@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -35,25 +37,40 @@ struct Flow {
   }
 };
 
-using OwnerAmounts = std::map<std::string, double>;
+// Owners and accounts are views of the reply's texts, which outlive the decoding.
+using OwnerAmounts = std::map<std::string_view, double>;
 using BalanceTable = std::map<std::string, OwnerAmounts>;
 
-double uiAmount(const json& entry) {
-  const std::string* text = sj::text(sj::object(&entry, "uiTokenAmount"), "uiAmountString");
-  if (text == nullptr) return 0;
-  return sj::decimal(*text).value_or(0);
+/// One entry of a token balance list, its members looked up once for the balance tables and
+/// the account owners.
+struct TokenEntry {
+  std::optional<std::int64_t> accountIndex;
+  const std::string* owner;
+  const std::string* mint;
+  const json* uiTokenAmount;
+  const std::string* uiAmountText;
+};
+
+std::vector<TokenEntry> tokenEntries(const json* list) {
+  std::vector<TokenEntry> entries;
+  if (list == nullptr || !list->is_array()) return entries;
+  entries.reserve(list->size());
+  for (const json& entry : *list) {
+    const json* amount = sj::object(&entry, "uiTokenAmount");
+    entries.push_back({sj::integer(&entry, "accountIndex"), sj::text(&entry, "owner"), sj::text(&entry, "mint"),
+                       amount, sj::text(amount, "uiAmountString")});
+  }
+  return entries;
 }
 
-BalanceTable tokenBalances(const json* list, const Network& network) {
+BalanceTable tokenBalances(const std::vector<TokenEntry>& entries, const Network& network) {
   BalanceTable table;
-  if (list == nullptr || !list->is_array()) return table;
-  for (const json& entry : *list) {
-    const std::string* owner = sj::text(&entry, "owner");
-    const std::string* mint = sj::text(&entry, "mint");
-    if (owner == nullptr || mint == nullptr || sj::object(&entry, "uiTokenAmount") == nullptr) continue;
-    std::string key = AssetID::normalizedAddress(*mint, network.family());
+  for (const TokenEntry& entry : entries) {
+    if (entry.owner == nullptr || entry.mint == nullptr || entry.uiTokenAmount == nullptr) continue;
+    std::string key = AssetID::normalizedAddress(*entry.mint, network.family());
     if (network.nativeAliases().contains(key)) key = "native";
-    table[key][*owner] += uiAmount(entry);
+    const double amount = entry.uiAmountText == nullptr ? 0 : sj::decimal(*entry.uiAmountText).value_or(0);
+    table[std::move(key)][*entry.owner] += amount;
   }
   return table;
 }
@@ -73,23 +90,44 @@ std::optional<std::pair<std::string, double>> largest(const std::map<std::string
   return best;
 }
 
+constexpr std::size_t kKnownWallets = 4096;
+
+/// Whether an address is an ordinary wallet, a key on the curve. The test is a field
+/// exponentiation, and a history pays the same pools and peers again and again, so answers
+/// are kept (a bounded table, shared by every reader).
 bool isOrdinaryWallet(const std::string& address) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, bool> known;
+  {
+    std::lock_guard guard(lock);
+    if (auto found = known.find(address); found != known.end()) return found->second;
+  }
   auto bytes = base58Decode(address);
-  return bytes && bytes->size() == 32 && isOnCurve(*bytes);
+  const bool ordinary = bytes && bytes->size() == 32 && isOnCurve(*bytes);
+  std::lock_guard guard(lock);
+  if (known.size() >= kKnownWallets) known.clear();
+  known.emplace(address, ordinary);
+  return ordinary;
 }
 
+/// An instruction with its program, kind and details looked up once: every step below asks
+/// for them again.
 struct Instruction {
   const json* value;
-  const std::string* program() const { return sj::text(value, "program"); }
-  const json* parsed() const { return sj::object(value, "parsed"); }
-  const std::string* type() const { return sj::text(parsed(), "type"); }
-  const json* info() const { return sj::object(parsed(), "info"); }
-  const std::string* infoText(std::string_view key) const { return sj::text(info(), key); }
-  double lamports() const { return sj::number(info(), "lamports").value_or(0) / kLamportsPerSol; }
+  const std::string* program;
+  const std::string* type;
+  const json* info;
+
+  explicit Instruction(const json& item)
+      : value(&item), program(sj::text(&item, "program")), type(nullptr), info(nullptr) {
+    const json* parsed = sj::object(&item, "parsed");
+    type = sj::text(parsed, "type");
+    info = sj::object(parsed, "info");
+  }
+  const std::string* infoText(std::string_view key) const { return sj::text(info, key); }
+  double lamports() const { return sj::number(info, "lamports").value_or(0) / kLamportsPerSol; }
   bool is(std::string_view program, std::string_view type) const {
-    const std::string* p = this->program();
-    const std::string* t = this->type();
-    return p != nullptr && t != nullptr && *p == program && *t == type;
+    return this->program != nullptr && this->type != nullptr && *this->program == program && *this->type == type;
   }
 };
 
@@ -97,14 +135,14 @@ std::vector<Instruction> instructionList(const json* message, const json* meta) 
   std::vector<Instruction> list;
   if (const json* outer = sj::array(message, "instructions")) {
     for (const json& item : *outer) {
-      if (item.is_object()) list.push_back({&item});
+      if (item.is_object()) list.emplace_back(item);
     }
   }
   if (const json* groups = sj::array(meta, "innerInstructions")) {
     for (const json& group : *groups) {
       if (const json* inner = sj::array(&group, "instructions")) {
         for (const json& item : *inner) {
-          if (item.is_object()) list.push_back({&item});
+          if (item.is_object()) list.emplace_back(item);
         }
       }
     }
@@ -112,13 +150,9 @@ std::vector<Instruction> instructionList(const json* message, const json* meta) 
   return list;
 }
 
-}  // namespace
-
-SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
-                                                            std::span<const json* const> instructions) {
-  NativeTransfers moved;
-  for (const json* value : instructions) {
-    const Instruction instruction{value};
+SolanaSource::NativeTransfers nativeTransfersOf(std::string_view wallet, std::span<const Instruction> instructions) {
+  SolanaSource::NativeTransfers moved;
+  for (const Instruction& instruction : instructions) {
     if (!instruction.is("system", "transfer") && !instruction.is("system", "transferWithSeed")) continue;
     const std::string* source = instruction.infoText("source");
     const std::string* destination = instruction.infoText("destination");
@@ -130,12 +164,20 @@ SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wal
   return moved;
 }
 
+}  // namespace
+
+SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
+                                                            std::span<const json* const> instructions) {
+  std::vector<Instruction> read;
+  read.reserve(instructions.size());
+  for (const json* value : instructions) read.emplace_back(*value);
+  return nativeTransfersOf(wallet, read);
+}
+
 SolanaSource::NativeTransfers SolanaSource::nativeTransfers(std::string_view wallet,
                                                             const std::vector<json>& instructions) {
-  std::vector<const json*> listed;
-  listed.reserve(instructions.size());
-  for (const json& instruction : instructions) listed.push_back(&instruction);
-  return nativeTransfers(wallet, listed);
+  std::vector<Instruction> read(instructions.begin(), instructions.end());
+  return nativeTransfersOf(wallet, read);
 }
 
 std::map<std::string, double> SolanaSource::paidTo(const std::map<std::string, double>& named,
@@ -171,14 +213,15 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
   if (meta == nullptr || message == nullptr || keys == nullptr || !blockTime) return std::nullopt;
 
   // Keys stay at their positions, which the token balances and balance lists index; a key
-  // without a readable address is an empty text that matches no account.
-  std::vector<std::string> keyList;
+  // without a readable address is an empty text that matches no account. Views of the
+  // reply's texts, as are the owners and accounts below.
+  std::vector<std::string_view> keyList;
   keyList.reserve(keys->size());
   std::optional<std::size_t> walletIndex;
   bool initiated = false;
   for (const json& key : *keys) {
     const std::string* pubkey = sj::text(&key, "pubkey");
-    keyList.push_back(pubkey != nullptr ? *pubkey : std::string());
+    keyList.push_back(pubkey != nullptr ? std::string_view(*pubkey) : std::string_view());
     if (!walletIndex && pubkey != nullptr && *pubkey == wallet) {
       walletIndex = keyList.size() - 1;
       initiated = sj::flag(&key, "signer").value_or(false);
@@ -207,10 +250,12 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
   const json* preTokens = sj::array(meta, "preTokenBalances");
   const json* postTokens = sj::array(meta, "postTokenBalances");
   std::vector<Instruction> instructions = instructionList(message, meta);
+  const std::vector<TokenEntry> preEntries = tokenEntries(preTokens);
+  const std::vector<TokenEntry> postEntries = tokenEntries(postTokens);
 
   if (!failed) {
     std::map<std::string, Flow> flows;
-    std::map<std::string, OwnerAmounts> others;
+    BalanceTable others;
 
     // 4. Native change, with the fee added back.
     if (walletIndex && preBalances && postBalances && *walletIndex < preBalances->size() &&
@@ -222,33 +267,29 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
     }
 
     // 5. Token balances, per owner.
-    BalanceTable before = tokenBalances(preTokens, network);
-    BalanceTable after = tokenBalances(postTokens, network);
-    std::set<std::string> assets;
-    for (const auto& [key, owners] : before) assets.insert(key);
-    for (const auto& [key, owners] : after) assets.insert(key);
-    for (const std::string& asset : assets) {
-      std::set<std::string> owners;
-      if (auto it = before.find(asset); it != before.end()) {
-        for (const auto& [owner, amount] : it->second) owners.insert(owner);
-      }
-      if (auto it = after.find(asset); it != after.end()) {
-        for (const auto& [owner, amount] : it->second) owners.insert(owner);
-      }
-      for (const std::string& owner : owners) {
-        double pre = 0;
-        double post = 0;
-        if (auto it = before.find(asset); it != before.end()) {
-          if (auto o = it->second.find(owner); o != it->second.end()) pre = o->second;
-        }
-        if (auto it = after.find(asset); it != after.end()) {
-          if (auto o = it->second.find(owner); o != it->second.end()) post = o->second;
-        }
-        double change = post - pre;
+    const BalanceTable before = tokenBalances(preEntries, network);
+    const BalanceTable after = tokenBalances(postEntries, network);
+    // Both tables are sorted: walk them side by side, assets and then owners, in order.
+    const OwnerAmounts none;
+    for (auto pre = before.begin(), post = after.begin(); pre != before.end() || post != after.end();) {
+      const bool fromPre = post == after.end() || (pre != before.end() && pre->first <= post->first);
+      const bool fromPost = pre == before.end() || (post != after.end() && post->first <= pre->first);
+      const std::string& asset = fromPre ? pre->first : post->first;
+      const OwnerAmounts& held = fromPre ? pre->second : none;
+      const OwnerAmounts& holds = fromPost ? post->second : none;
+      for (auto was = held.begin(), is = holds.begin(); was != held.end() || is != holds.end();) {
+        const bool wasListed = is == holds.end() || (was != held.end() && was->first <= is->first);
+        const bool isListed = was == held.end() || (is != holds.end() && is->first <= was->first);
+        const std::string_view owner = wasListed ? was->first : is->first;
+        const double change = (isListed ? is->second : 0) - (wasListed ? was->second : 0);
+        if (wasListed) ++was;
+        if (isListed) ++is;
         if (change == 0) continue;
         if (owner == wallet) flows[asset].add(change);
         else others[asset][owner] = change;
       }
+      if (fromPre) ++pre;
+      if (fromPost) ++post;
     }
 
     // 6. Net changes that are more than rounding.
@@ -262,23 +303,20 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
     std::map<std::string, std::string> receivedFrom;
     for (const auto& [asset, net] : movement.deltas) {
       if (asset == "native") continue;
-      std::vector<std::string> candidates;
+      std::vector<std::string_view> candidates;
       if (auto it = others.find(asset); it != others.end()) {
         for (const auto& [owner, change] : it->second) {
           if ((net < 0 && change > 0) || (net > 0 && change < 0)) candidates.push_back(owner);
         }
       }
       if (candidates.size() != 1) continue;
-      if (net < 0) sentTo[asset] = candidates.front();
-      else receivedFrom[asset] = candidates.front();
+      if (net < 0) sentTo[asset] = std::string(candidates.front());
+      else receivedFrom[asset] = std::string(candidates.front());
     }
 
     // 9. Native counterparty from system transfers.
     if (auto native = movement.deltas.find("native"); native != movement.deltas.end()) {
-      std::vector<const json*> listed;
-      listed.reserve(instructions.size());
-      for (const Instruction& instruction : instructions) listed.push_back(instruction.value);
-      auto [incoming, outgoing] = SolanaSource::nativeTransfers(wallet, listed);
+      auto [incoming, outgoing] = nativeTransfersOf(wallet, instructions);
       if (native->second > 0 && incoming.size() == 1) {
         receivedFrom["native"] = incoming.begin()->first;
       } else if (native->second < 0) {
@@ -298,7 +336,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       for (const auto& [asset, owners] : others) {
         if (asset == "native") continue;
         for (const auto& [owner, change] : owners) {
-          if (change < 0) drawn[asset][owner] = -change;
+          if (change < 0) drawn[asset][std::string(owner)] = -change;
         }
       }
       if (!drawn.empty()) movement.drawnFrom = std::move(drawn);
@@ -335,23 +373,20 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       }
     }
 
-    std::map<std::string, std::string> ownerOf;
-    std::map<std::string, double> wrappedBefore;
-    for (const json* list : {preTokens, postTokens}) {
-      if (list == nullptr) continue;
-      for (const json& entry : *list) {
-        auto index = sj::integer(&entry, "accountIndex");
-        const std::string* owner = sj::text(&entry, "owner");
-        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || owner == nullptr) continue;
-        const std::string& account = keyList[static_cast<std::size_t>(*index)];
+    std::map<std::string_view, std::string_view, std::less<>> ownerOf;
+    std::map<std::string_view, double, std::less<>> wrappedBefore;
+    for (const std::vector<TokenEntry>* list : {&preEntries, &postEntries}) {
+      for (const TokenEntry& entry : *list) {
+        const auto index = entry.accountIndex;
+        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= keyList.size() || entry.owner == nullptr) {
+          continue;
+        }
+        const std::string_view account = keyList[static_cast<std::size_t>(*index)];
         if (account.empty()) continue;
-        ownerOf[account] = *owner;
-        const std::string* mint = sj::text(&entry, "mint");
-        if (list == preTokens && mint != nullptr && *mint == wrappedSOLMint) {
-          const std::string* text = sj::text(sj::object(&entry, "uiTokenAmount"), "uiAmountString");
-          if (text != nullptr) {
-            if (auto amount = sj::decimal(*text)) wrappedBefore[account] = *amount;
-          }
+        ownerOf[account] = *entry.owner;
+        if (list == &preEntries && entry.mint != nullptr && *entry.mint == wrappedSOLMint &&
+            entry.uiAmountText != nullptr) {
+          if (auto amount = sj::decimal(*entry.uiAmountText)) wrappedBefore[account] = *amount;
         }
       }
     }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -33,13 +33,6 @@ const std::string* member(const EVMRow& row, std::string_view name) {
   return found == row.end() ? nullptr : &found->second;
 }
 
-std::optional<double> readReal(const EVMRow& row, std::string_view name) {
-  const std::string* text = member(row, name);
-  return text ? parseDecimalText(*text) : std::nullopt;
-}
-
-double realOrZero(const EVMRow& row, std::string_view name) { return readReal(row, name).value_or(0.0); }
-
 std::optional<std::int64_t> readInteger(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const char* begin = text.data();
@@ -49,11 +42,6 @@ std::optional<std::int64_t> readInteger(std::string_view text) {
   auto [ptr, ec] = std::from_chars(begin, end, value);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return value;
-}
-
-std::optional<std::int64_t> readBlock(const EVMRow& row) {
-  const std::string* text = member(row, "blockNumber");
-  return text ? readInteger(*text) : std::nullopt;
 }
 
 /// "no [a-z ]*(found|records)" anywhere in the text.
@@ -89,6 +77,7 @@ EVMRow rowOf(const nlohmann::json& object) {
 
 // The conversion's per-transaction accumulator.
 struct Acc {
+  std::string txID;  // the hash in lower case
   Date time = 0;
   std::optional<std::int64_t> block;
   bool initiated = false;
@@ -102,25 +91,109 @@ struct Acc {
   std::optional<Try> tried;
 };
 
+/// The fields of an explorer row that the conversion reads, found in one walk over the row
+/// instead of a search per field.
+struct Row {
+  const std::string* hash = nullptr;
+  const std::string* timeStamp = nullptr;
+  const std::string* blockNumber = nullptr;
+  const std::string* from = nullptr;
+  const std::string* to = nullptr;
+  const std::string* value = nullptr;
+  const std::string* gasUsed = nullptr;
+  const std::string* gasPrice = nullptr;
+  const std::string* isError = nullptr;
+  const std::string* input = nullptr;
+  const std::string* contractAddress = nullptr;
+  const std::string* tokenDecimal = nullptr;
+  const std::string* tokenSymbol = nullptr;
+
+  explicit Row(const EVMRow& row) {
+    using Field = const std::string* Row::*;
+    static constexpr std::pair<std::string_view, Field> kFields[] = {
+        {"hash", &Row::hash},
+        {"timeStamp", &Row::timeStamp},
+        {"blockNumber", &Row::blockNumber},
+        {"from", &Row::from},
+        {"to", &Row::to},
+        {"value", &Row::value},
+        {"gasUsed", &Row::gasUsed},
+        {"gasPrice", &Row::gasPrice},
+        {"isError", &Row::isError},
+        {"input", &Row::input},
+        {"contractAddress", &Row::contractAddress},
+        {"tokenDecimal", &Row::tokenDecimal},
+        {"tokenSymbol", &Row::tokenSymbol},
+    };
+    for (const auto& [name, text] : row) {
+      for (const auto& [wanted, field] : kFields) {
+        if (name == wanted) {
+          this->*field = &text;
+          break;
+        }
+      }
+    }
+  }
+
+  bool failed() const { return isError != nullptr && *isError == "1"; }
+};
+
+std::optional<double> readReal(const std::string* text) { return text ? parseDecimalText(*text) : std::nullopt; }
+double realOrZero(const std::string* text) { return readReal(text).value_or(0.0); }
+
+/// Whether `text` is `lowered` once A to Z are made a to z.
+bool equalsLowered(std::string_view text, std::string_view lowered) {
+  if (text.size() != lowered.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowered[i]) return false;
+  }
+  return true;
+}
+
 struct Conversion {
   const Network& network;
   std::string wallet;
-  std::unordered_map<std::string, Acc> accs;
-  std::vector<std::string> order;
+  // Transactions in the order first seen (a deque: no accumulator moves as it grows), found by
+  // hash through open addressing over one flat table, since nearly every row of a history
+  // opens a transaction and a node per entry would cost an allocation each.
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t acc = kNoAcc;
+  };
+  static constexpr std::size_t kNoAcc = std::numeric_limits<std::size_t>::max();
+  std::deque<Acc> accs;
+  std::vector<Slot> slots;
+  std::string lowered;  // the row's hash in lower case, reused from row to row
 
-  Acc* open(const EVMRow& row) {
-    const std::string* hash = member(row, "hash");
-    if (!hash) return nullptr;
-    auto time = readReal(row, "timeStamp");
+  Conversion(const Network& network, std::string wallet, std::size_t rows)
+      : network(network), wallet(std::move(wallet)) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * rows) capacity *= 2;
+    slots.assign(capacity, Slot{});
+  }
+
+  Acc* open(const Row& row) {
+    if (!row.hash) return nullptr;
+    auto time = readReal(row.timeStamp);
     if (!time) return nullptr;
-    std::string key = asciiLowered(*hash);
-    auto [it, fresh] = accs.try_emplace(key);
-    if (fresh) {
-      it->second.time = *time;
-      it->second.block = readBlock(row);
-      order.push_back(key);
+    lowered.assign(*row.hash);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return &it->second;
+    const std::size_t hash = std::hash<std::string_view>{}(lowered);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t place = hash & mask;
+    for (; slots[place].acc != kNoAcc; place = (place + 1) & mask) {
+      if (slots[place].hash == hash && accs[slots[place].acc].txID == lowered) return &accs[slots[place].acc];
+    }
+    slots[place] = {hash, accs.size()};
+    Acc& acc = accs.emplace_back();
+    acc.txID = lowered;
+    acc.time = *time;
+    acc.block = row.blockNumber ? readInteger(*row.blockNumber) : std::nullopt;
+    return &acc;
   }
 
   static void add(Acc& acc, const std::string& asset, double amount, bool incoming) {
@@ -129,37 +202,32 @@ struct Conversion {
     (incoming ? pair.first : pair.second) += amount;
   }
 
+  /// Notes the peer of an asset's flow; a second, different peer marks the asset as split.
   static void record(std::map<std::string, std::string>& peers, std::set<std::string>& split, const std::string& asset,
                      const std::string* counterparty) {
     if (!counterparty) return;
-    std::string peer = asciiLowered(*counterparty);
     auto found = peers.find(asset);
-    if (found != peers.end() && found->second != peer) split.insert(asset);
-    peers[asset] = std::move(peer);
+    if (found == peers.end()) {
+      peers.emplace(asset, asciiLowered(*counterparty));
+    } else if (!equalsLowered(*counterparty, found->second)) {
+      split.insert(asset);
+      found->second = asciiLowered(*counterparty);
+    }
   }
 
-  void nativeFlows(Acc& acc, const EVMRow& row, bool fromWallet, bool toWallet) {
-    double value = realOrZero(row, "value") / 1e18;
+  void nativeFlows(Acc& acc, const Row& row, bool fromWallet, bool toWallet) {
+    double value = realOrZero(row.value) / 1e18;
     if (fromWallet && value > 0) {
       add(acc, "native", value, false);
-      record(acc.sentTo, acc.split, "native", member(row, "to"));
+      record(acc.sentTo, acc.split, "native", row.to);
     }
     if (toWallet && value > 0) {
       add(acc, "native", value, true);
-      record(acc.receivedFrom, acc.splitFrom, "native", member(row, "from"));
+      record(acc.receivedFrom, acc.splitFrom, "native", row.from);
     }
   }
 
-  bool isWallet(const EVMRow& row, std::string_view name) const {
-    const std::string* text = member(row, name);
-    if (!text || text->size() != wallet.size()) return false;
-    for (size_t i = 0; i < wallet.size(); ++i) {
-      char c = (*text)[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != wallet[i]) return false;
-    }
-    return true;
-  }
+  bool isWallet(const std::string* text) const { return text && equalsLowered(*text, wallet); }
 
   bool cashLike(const std::string& token) const {
     std::string t = asciiLowered(token);
@@ -167,18 +235,18 @@ struct Conversion {
            network.nativeAliases().contains(t) || network.stablecoins().contains(t);
   }
 
-  Try attempt(const Acc& acc, const EVMRow& row) const {
+  Try attempt(const Acc& acc, const Row& row) const {
     Try tried;
     tried.network = network;
-    tried.txID = asciiLowered(*member(row, "hash"));
+    tried.txID = acc.txID;
     tried.at = acc.time;
     tried.wallet = wallet;
     tried.fee = acc.fee;
-    double gasPrice = realOrZero(row, "gasPrice");
+    double gasPrice = realOrZero(row.gasPrice);
     if (gasPrice > 0) tried.priority = gasPrice / 1e9;
-    if (const std::string* to = member(row, "to")) tried.intent.router = asciiLowered(*to);
-    if (const std::string* input = member(row, "input")) {
-      auto swap = SwapCalls::fromCalldata(*input, realOrZero(row, "value"));
+    if (row.to) tried.intent.router = asciiLowered(*row.to);
+    if (row.input) {
+      auto swap = SwapCalls::fromCalldata(*row.input, realOrZero(row.value));
       if (swap && swap->inAmount > 0) {
         bool cashIn = cashLike(swap->inToken);
         bool cashOut = cashLike(swap->outToken);
@@ -196,72 +264,62 @@ struct Conversion {
     return tried;
   }
 
-  void normal(const EVMRow& row) {
+  void normal(const Row& row) {
     Acc* acc = open(row);
     if (!acc) return;
-    bool fromWallet = isWallet(row, "from");
+    bool fromWallet = isWallet(row.from);
     if (fromWallet) {
       acc->initiated = true;
-      acc->fee += realOrZero(row, "gasUsed") * realOrZero(row, "gasPrice") / 1e18;
+      acc->fee += realOrZero(row.gasUsed) * realOrZero(row.gasPrice) / 1e18;
     }
-    const std::string* isError = member(row, "isError");
-    if (isError && *isError == "1") {
+    if (row.failed()) {
       if (fromWallet) acc->tried = attempt(*acc, row);
       return;
     }
-    nativeFlows(*acc, row, fromWallet, isWallet(row, "to"));
+    nativeFlows(*acc, row, fromWallet, isWallet(row.to));
   }
 
-  void internal(const EVMRow& row) {
-    const std::string* isError = member(row, "isError");
-    if (isError && *isError == "1") return;
+  void internal(const Row& row) {
+    if (row.failed()) return;
     Acc* acc = open(row);
     if (!acc) return;
-    nativeFlows(*acc, row, isWallet(row, "from"), isWallet(row, "to"));
+    nativeFlows(*acc, row, isWallet(row.from), isWallet(row.to));
   }
 
-  void token(const EVMRow& row) {
+  void token(const Row& row) {
     Acc* acc = open(row);
     if (!acc) return;
-    const std::string* contract = member(row, "contractAddress");
-    if (!contract) return;
-    auto decimals = readReal(row, "tokenDecimal");
+    if (!row.contractAddress) return;
+    auto decimals = readReal(row.tokenDecimal);
     double scale = std::pow(10.0, decimals.value_or(18.0));
-    double amount = realOrZero(row, "value") / scale;
-    std::string asset = AssetID::normalizedAddress(*contract, network.family());
+    double amount = realOrZero(row.value) / scale;
+    std::string asset = AssetID::normalizedAddress(*row.contractAddress, network.family());
     if (network.nativeAliases().contains(asset)) asset = "native";
-    if (isWallet(row, "from")) {
+    if (isWallet(row.from)) {
       add(*acc, asset, amount, false);
-      record(acc->sentTo, acc->split, asset, member(row, "to"));
+      record(acc->sentTo, acc->split, asset, row.to);
     }
-    if (isWallet(row, "to")) {
+    if (isWallet(row.to)) {
       add(*acc, asset, amount, true);
-      record(acc->receivedFrom, acc->splitFrom, asset, member(row, "from"));
+      record(acc->receivedFrom, acc->splitFrom, asset, row.from);
     }
-    if (asset != "native") {
-      if (const std::string* symbol = member(row, "tokenSymbol")) {
-        auto trimmed = trimWhitespace(*symbol);
-        if (!trimmed.empty()) acc->symbols[asset] = std::string(trimmed);
-      }
+    if (asset != "native" && row.tokenSymbol) {
+      auto trimmed = trimWhitespace(*row.tokenSymbol);
+      if (!trimmed.empty()) acc->symbols[asset] = std::string(trimmed);
     }
   }
 
   std::vector<Movement> assemble() {
     std::vector<Movement> out;
-    out.reserve(order.size());
-    for (const auto& key : order) {
-      Acc& acc = accs.at(key);
-      std::map<std::string, std::string> sent, received;
-      for (auto& [asset, peer] : acc.sentTo) {
-        if (!acc.split.contains(asset)) sent.emplace(asset, std::move(peer));
-      }
-      for (auto& [asset, peer] : acc.receivedFrom) {
-        if (!acc.splitFrom.contains(asset)) received.emplace(asset, std::move(peer));
-      }
+    out.reserve(accs.size());
+    for (Acc& acc : accs) {
+      // A peer named two ways for one asset is no one peer.
+      std::erase_if(acc.sentTo, [&acc](const auto& entry) { return acc.split.contains(entry.first); });
+      std::erase_if(acc.receivedFrom, [&acc](const auto& entry) { return acc.splitFrom.contains(entry.first); });
       Movement movement = Movement::fromFlows(
-          network, key, acc.time, wallet, acc.initiated, acc.fee, acc.gross, std::move(acc.symbols),
-          sent.empty() ? std::nullopt : std::optional(std::move(sent)),
-          received.empty() ? std::nullopt : std::optional(std::move(received)), acc.block);
+          network, std::move(acc.txID), acc.time, wallet, acc.initiated, acc.fee, acc.gross, std::move(acc.symbols),
+          acc.sentTo.empty() ? std::nullopt : std::optional(std::move(acc.sentTo)),
+          acc.receivedFrom.empty() ? std::nullopt : std::optional(std::move(acc.receivedFrom)), acc.block);
       movement.tried = std::move(acc.tried);
       out.push_back(std::move(movement));
     }
@@ -502,11 +560,11 @@ std::pair<EVMHistory, bool> EVMSource::history(const std::string& wallet, const 
 
 std::vector<Movement> EVMSource::movements(const std::string& wallet, const Network& network,
                                            const EVMHistory& history) {
-  Conversion conversion{network, asciiLowered(wallet), {}, {}};
-  conversion.accs.reserve(history.normal.size() + history.tokens.size());
-  for (const auto& row : history.normal) conversion.normal(row);
-  for (const auto& row : history.internal_) conversion.internal(row);
-  for (const auto& row : history.tokens) conversion.token(row);
+  Conversion conversion(network, asciiLowered(wallet),
+                        history.normal.size() + history.internal_.size() + history.tokens.size());
+  for (const auto& row : history.normal) conversion.normal(Row(row));
+  for (const auto& row : history.internal_) conversion.internal(Row(row));
+  for (const auto& row : history.tokens) conversion.token(Row(row));
   return conversion.assemble();
 }
 

@@ -92,6 +92,27 @@ TEST(SolanaDecode, LargePaymentBesideASwapStaysUnnamed) {
   EXPECT_EQ(m->costs->paidTo, (std::map<std::string, double>{{test::kJitoTip, 0.01}}));
 }
 
+TEST(SolanaDecode, KeptWalletAnswersFollowTheAddress) {
+  // Whether a payee is an ordinary wallet is kept between decodes; asked again, in turns,
+  // each address keeps its own answer.
+  const std::string vault = address(9, false);
+  auto payTo = [](const std::string& payee) {
+    TxBuilder tx(1700000300, 5000);
+    tx.key(W, 2e9, 2e9 - 1e8 - 5000, true);
+    tx.key(payee, 0, 1e8);
+    tx.transfer(W, payee, 1e8);
+    return tx;
+  };
+  for (int round = 0; round < 2; ++round) {
+    auto toWallet = decode(payTo(R));
+    ASSERT_TRUE(toWallet && toWallet->costs);
+    EXPECT_EQ(toWallet->costs->unnamed, (std::map<std::string, double>{{R, 0.1}})) << round;
+    auto toVault = decode(payTo(vault));
+    ASSERT_TRUE(toVault && toVault->costs);
+    EXPECT_EQ(toVault->costs->unnamed, std::nullopt) << round;
+  }
+}
+
 TEST(SolanaDecode, FailedTransactionKeepsFeeAndProgramsOnly) {
   TxBuilder tx = swapWithPayment(2e6);
   tx.failed();
