@@ -16,6 +16,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/StoreFile.h"
+#include "Records/Fill.h"
 #include "Records/PoolTape.h"
 #include "Records/Room.h"
 
