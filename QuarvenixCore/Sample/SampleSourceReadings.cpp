@@ -10,8 +10,12 @@ std::map<std::string, PricePath> SampleSource::madeUpPaths(const std::vector<Rou
   return kept_->paths.get(madeUpDigest(trips), [&] { return sample_->paths(trips); });
 }
 
-std::map<std::string, PoolTape> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
-  return kept_->tapes.get(madeUpDigest(trips), [&] { return sample_->poolTapes(trips); });
+std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
+  return kept_->tapes.get(madeUpDigest(trips), [&] {
+    std::map<std::string, Boxed<PoolTape>> boxed;
+    for (auto& [id, tape] : sample_->poolTapes(trips)) boxed.emplace(id, std::move(tape));
+    return boxed;
+  });
 }
 
 std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTrip>& trips) const {

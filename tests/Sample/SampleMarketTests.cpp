@@ -103,7 +103,9 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_EQ(changed, sample.paths(trips));
   EXPECT_NE(changed, paths);
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
-  EXPECT_EQ(source.madeUpPoolTapes(trips), sample.poolTapes(trips));
+  std::map<std::string, PoolTape> tapes;
+  for (const auto& [id, tape] : source.madeUpPoolTapes(trips)) tapes.emplace(id, *tape);
+  EXPECT_EQ(tapes, sample.poolTapes(trips));
   EXPECT_EQ(source.madeUpLines(trips), Sample::lines(trips));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   const auto makers = Sample::makers(trips);
