@@ -1,6 +1,7 @@
 #include "Sample/SampleKept.h"
 
 #include <bit>
+#include <cstring>
 
 #include "Records/RoundTrip.h"
 
@@ -8,23 +9,29 @@ namespace qx {
 
 namespace {
 
-/// FNV-1a over 64 bits, fed field by field; a length goes before every text so that two
-/// different splits of the same characters differ.
+/// A 64-bit digest fed word by word (texts eight characters at a time), each word mixed in
+/// by a multiplication and a shift; a length goes before every text so that two different
+/// splits of the same characters differ.
 class Digest {
  public:
   void add(std::uint64_t word) {
-    for (int byte = 0; byte < 8; ++byte) {
-      value_ ^= (word >> (8 * byte)) & 0xff;
-      value_ *= kPrime;
-    }
+    value_ = (value_ ^ word) * kMultiplier;
+    value_ ^= value_ >> 29;
   }
   void add(double number) { add(std::bit_cast<std::uint64_t>(number)); }
   void add(bool flag) { add(std::uint64_t{flag ? 1U : 0U}); }
   void add(std::string_view text) {
     add(static_cast<std::uint64_t>(text.size()));
-    for (const char c : text) {
-      value_ ^= static_cast<unsigned char>(c);
-      value_ *= kPrime;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      add(word);
+    }
+    if (at < text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, text.size() - at);
+      add(word);
     }
   }
   template <class T>
@@ -35,7 +42,7 @@ class Digest {
   std::uint64_t value() const { return value_; }
 
  private:
-  static constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+  static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
   std::uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 

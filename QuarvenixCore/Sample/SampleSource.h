@@ -69,6 +69,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<Makers> makers;
     KeptReading<std::vector<Pulse>> pulses;
     KeptReading<std::map<std::string, double>> nights;
+    KeptReading<std::map<MarketFamily, MarketHours>> markets;
   };
 
   std::shared_ptr<const Sample> sample_;

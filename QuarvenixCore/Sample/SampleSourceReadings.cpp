@@ -1,6 +1,9 @@
 // The sample source's made-up readings: each hands the review what the sample makes up
 // for the trips it is given.
 
+#include <bit>
+#include <cstdint>
+
 #include "Records/RoundTrip.h"
 #include "Sample/SampleSource.h"
 
@@ -55,11 +58,13 @@ std::map<std::string, double> SampleSource::madeUpNights(const std::vector<Round
 }
 
 std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const {
-  std::map<MarketFamily, MarketHours> hours;
-  for (const auto& [family, series] : sample_->marketSeries(now)) {
-    hours.emplace(family, MarketHours(series.prices, series.launches, {HourRange{series.firstHour, series.lastHour}}));
-  }
-  return hours;
+  return kept_->markets.get(std::bit_cast<std::uint64_t>(now), [&] {
+    std::map<MarketFamily, MarketHours> hours;
+    for (const auto& [family, series] : sample_->marketSeries(now)) {
+      hours.emplace(family, MarketHours(series.prices, series.launches, {HourRange{series.firstHour, series.lastHour}}));
+    }
+    return hours;
+  });
 }
 
 Controls::Map SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
