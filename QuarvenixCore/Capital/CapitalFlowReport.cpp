@@ -209,15 +209,38 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
 
   // 9. A withdrawal on one network met by a deposit on another is a move between two of
   // the trader's own wallets, not money in or out.
+  // Each withdrawal takes the first deposit (in gathering order) inside its time window;
+  // the deposits are sorted by time once so that a withdrawal looks only at its window, and
+  // the ids are made only for a deposit that passed the cheap tests.
+  std::vector<std::size_t> deposits;
+  std::vector<std::size_t> untimed;  // a time that is not a number falls in every window
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    if (keyed[i].second.kind != CashFlow::Kind::deposit) continue;
+    (std::isnan(keyed[i].second.time) ? untimed : deposits).push_back(i);
+  }
+  std::stable_sort(deposits.begin(), deposits.end(),
+                   [&keyed](std::size_t a, std::size_t b) { return keyed[a].second.time < keyed[b].second.time; });
   std::unordered_set<std::string> paired;
+  std::vector<std::size_t> candidates;
   for (const auto& [wKey, withdrawal] : keyed) {
     if (withdrawal.kind != CashFlow::Kind::withdrawal) continue;
-    for (const auto& [dKey, deposit] : keyed) {
-      if (deposit.kind != CashFlow::Kind::deposit || paired.contains(deposit.id())) continue;
+    const auto first = std::partition_point(deposits.begin(), deposits.end(), [&](std::size_t d) {
+      return keyed[d].second.time < withdrawal.time - kPairBefore;
+    });
+    const auto last = std::partition_point(first, deposits.end(), [&](std::size_t d) {
+      return !(keyed[d].second.time > withdrawal.time + kPairAfter);
+    });
+    candidates.assign(first, last);
+    if (std::isnan(withdrawal.time)) candidates = deposits;
+    candidates.insert(candidates.end(), untimed.begin(), untimed.end());
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::size_t d : candidates) {
+      const CashFlow& deposit = keyed[d].second;
       if (deposit.network == withdrawal.network) continue;
-      if (deposit.time < withdrawal.time - kPairBefore || deposit.time > withdrawal.time + kPairAfter) continue;
       if (!(std::abs(deposit.usd / withdrawal.usd - 1) <= kPairTolerance)) continue;
-      paired.insert(deposit.id());
+      std::string id = deposit.id();
+      if (paired.contains(id)) continue;
+      paired.insert(std::move(id));
       paired.insert(withdrawal.id());
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qx::UnitWalk {
 namespace {
@@ -17,6 +18,87 @@ constexpr double kMarkAge = 1'800;
 std::size_t countBefore(const std::vector<Key>& keys, const Key& key) {
   return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
 }
+
+/// One position's value just before the key; 0 before its first fill, after its sale, or
+/// when nothing is held.
+double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool countUnpriced, double& unpriced) {
+  const RoundTrip& trip = *held.trip;
+  if (!(held.keys.front() < key)) return 0;
+  if (trip.closedAt && *trip.closedAt < key.time - 1) return 0;
+  const std::size_t n = countBefore(held.keys, key);
+  const double qty = held.qty[n - 1];
+  if (!(qty > 0)) return 0;
+
+  std::optional<double> price;
+  if (const PricePath* path = trip.path.get(); path && !path->samples.empty() && key.time <= path->samples.back().time) {
+    for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
+      if (it->time <= key.time) {
+        price = it->price;
+        break;
+      }
+    }
+  }
+  if (!price && key.time >= inputs.valuation.now - kMarkAge && !trip.closedAt && trip.markPrice) price = trip.markPrice;
+  if (!price) price = inputs.valuation.prices.price(trip.asset, key.time, 3'600);
+  if (!price) {
+    price = held.price[n - 1];
+    if (countUnpriced) unpriced += qty * *price;
+  }
+  return qty * *price;
+}
+
+/// The positions valued at keys that come in ascending order, as `valueOfHeld` values them
+/// and summed in the same order, but visiting only the positions bought before the key and
+/// not yet sold: each position joins and leaves once over the whole walk.
+class HeldAlong {
+ public:
+  explicit HeldAlong(const std::vector<Held>& holdings) : holdings_(holdings), gone_(holdings.size(), false) {
+    for (std::size_t i = 0; i < holdings.size(); ++i) {
+      // A time that is not a number is before no key and after none.
+      if (!std::isnan(holdings[i].keys.front().time)) byStart_.push_back(i);
+      const auto& closedAt = holdings[i].trip->closedAt;
+      if (closedAt && !std::isnan(*closedAt)) byClose_.push_back(i);
+    }
+    std::stable_sort(byStart_.begin(), byStart_.end(),
+                     [&](std::size_t a, std::size_t b) { return holdings[a].keys.front() < holdings[b].keys.front(); });
+    std::stable_sort(byClose_.begin(), byClose_.end(), [&](std::size_t a, std::size_t b) {
+      return *holdings[a].trip->closedAt < *holdings[b].trip->closedAt;
+    });
+  }
+
+  double at(const Key& key, const Inputs& inputs) {
+    double unpriced = 0;
+    if (std::isnan(key.time)) return valueOfHeld(key, inputs, false, unpriced);
+    if (last_ && !(*last_ <= key)) restart();
+    last_ = key;
+    for (; started_ < byStart_.size() && holdings_[byStart_[started_]].keys.front() < key; ++started_) {
+      if (!gone_[byStart_[started_]]) live_.insert(byStart_[started_]);
+    }
+    for (; closed_ < byClose_.size() && *holdings_[byClose_[closed_]].trip->closedAt < key.time - 1; ++closed_) {
+      gone_[byClose_[closed_]] = true;
+      live_.erase(byClose_[closed_]);
+    }
+    double total = 0;
+    for (const std::size_t i : live_) total += heldValue(holdings_[i], key, inputs, false, unpriced);
+    return total;
+  }
+
+ private:
+  void restart() {
+    started_ = closed_ = 0;
+    live_.clear();
+    std::fill(gone_.begin(), gone_.end(), false);
+  }
+
+  const std::vector<Held>& holdings_;
+  std::vector<std::size_t> byStart_;  ///< by first key
+  std::vector<std::size_t> byClose_;  ///< the sold ones, by sale
+  std::size_t started_ = 0;
+  std::size_t closed_ = 0;
+  std::vector<bool> gone_;
+  std::set<std::size_t> live_;  ///< in the order of the holdings, the order of summing
+  std::optional<Key> last_;
+};
 
 struct State {
   double units{};
@@ -87,9 +169,8 @@ void redeem(State& state, const CashFlow& flow, double value) {
   state.units -= redeemed;
 }
 
-void apply(State& state, const Key& key, const Step& step, const Inputs& inputs) {
-  double unpriced = 0;
-  const double value = valueOfLines(key, inputs) + valueOfHeld(key, inputs, false, unpriced);
+void apply(State& state, const Key& key, const Step& step, const Inputs& inputs, HeldAlong& held) {
+  const double value = valueOfLines(key, inputs) + held.at(key, inputs);
   if (const auto* look = std::get_if<Look>(&step)) {
     if (!look->tranche) {
       const double perUnit = value / state.units;
@@ -149,33 +230,8 @@ double valueOfLines(const Key& key, const Inputs& inputs) {
 }
 
 double valueOfHeld(const Key& key, const Inputs& inputs, bool countUnpriced, double& unpriced) {
-  const Date now = inputs.valuation.now;
   double total = 0;
-  for (const Held& held : inputs.holdings) {
-    const RoundTrip& trip = *held.trip;
-    if (!(held.keys.front() < key)) continue;
-    if (trip.closedAt && *trip.closedAt < key.time - 1) continue;
-    const std::size_t n = countBefore(held.keys, key);
-    const double qty = held.qty[n - 1];
-    if (!(qty > 0)) continue;
-
-    std::optional<double> price;
-    if (const PricePath* path = trip.path.get(); path && !path->samples.empty() && key.time <= path->samples.back().time) {
-      for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
-        if (it->time <= key.time) {
-          price = it->price;
-          break;
-        }
-      }
-    }
-    if (!price && key.time >= now - kMarkAge && !trip.closedAt && trip.markPrice) price = trip.markPrice;
-    if (!price) price = inputs.valuation.prices.price(trip.asset, key.time, 3'600);
-    if (!price) {
-      price = held.price[n - 1];
-      if (countUnpriced) unpriced += qty * *price;
-    }
-    total += qty * *price;
-  }
+  for (const Held& held : inputs.holdings) total += heldValue(held, key, inputs, countUnpriced, unpriced);
   return total;
 }
 
@@ -201,18 +257,19 @@ std::optional<double> MinTable::lowestBetween(std::size_t start, std::size_t end
 
 Outcome run(const std::vector<std::pair<Key, Step>>& steps, const Inputs& inputs) {
   State state;
+  HeldAlong held(inputs.holdings);
   std::size_t next = 0;
   while (next < steps.size() || state.cursor < state.pending.size()) {
     const bool takeStep = next < steps.size() && (state.cursor >= state.pending.size() ||
                                                   !(state.pending[state.cursor].first < steps[next].first));
     if (takeStep) {
-      apply(state, steps[next].first, steps[next].second, inputs);
+      apply(state, steps[next].first, steps[next].second, inputs, held);
       ++next;
     } else {
       // Copied out: applying may insert into `pending`.
       const auto entry = state.pending[state.cursor];
       ++state.cursor;
-      apply(state, entry.first, entry.second, inputs);
+      apply(state, entry.first, entry.second, inputs, held);
     }
   }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
@@ -35,27 +38,50 @@ std::vector<const RoundTrip*> countedOf(const std::vector<RoundTrip>& trips) {
   return counted;
 }
 
+/// The trip's linked addresses, each once, in no particular order; views into the maps and
+/// the trip, so nothing is copied.
+std::vector<std::string_view> distinctLinks(const RoundTrip& trip, const KnownSellers::AddressMap& creators,
+                                            const KnownSellers::AddressMap& funders) {
+  std::vector<std::string_view> out;
+  if (const std::string* creator = nonEmpty(creators, trip.asset.address)) {
+    out.emplace_back(*creator);
+    if (const std::string* funder = nonEmpty(funders, *creator)) out.emplace_back(*funder);
+  }
+  if (trip.soldNear && trip.soldNear->sellers) {
+    for (const auto& seller : *trip.soldNear->sellers) out.emplace_back(seller);
+  }
+  if (trip.room && trip.room->sellers) {
+    for (const auto& seller : *trip.room->sellers) out.emplace_back(seller);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 KnownSellers::AddressSet commonOf(const std::vector<const RoundTrip*>& counted, const KnownSellers::AddressMap& creators,
                                   const KnownSellers::AddressMap& funders, const KnownSellers::AddressSet& own) {
-  std::vector<std::vector<KnownSellers::Link>> linked;
-  std::vector<std::vector<KnownSellers::Link>> winners;
+  // In how many linked trades, and in how many linked winners, each address stands.
+  std::unordered_map<std::string_view, std::size_t> inLinked;
+  std::unordered_map<std::string_view, std::size_t> inWinners;
+  std::size_t linked = 0;
+  std::size_t winners = 0;
   for (const RoundTrip* trip : counted) {
-    auto links = KnownSellers::linkedWallets(*trip, creators, funders);
+    const auto links = distinctLinks(*trip, creators, funders);
     if (links.empty()) continue;
-    if (isWinner(*trip)) winners.push_back(links);
-    linked.push_back(std::move(links));
+    ++linked;
+    const bool winner = isWinner(*trip);
+    if (winner) ++winners;
+    for (const std::string_view address : links) {
+      ++inLinked[address];
+      if (winner) ++inWinners[address];
+    }
   }
-  const auto& basis = winners.size() >= 10 ? winners : linked;
-  if (basis.size() < 10) return own;
-  std::map<std::string, std::size_t> seenIn;
-  for (const auto& links : basis) {
-    std::set<std::string> distinct;
-    for (const auto& link : links) distinct.insert(link.first);
-    for (const auto& address : distinct) ++seenIn[address];
-  }
+  const bool byWinners = winners >= 10;
+  const std::size_t basis = byWinners ? winners : linked;
+  if (basis < 10) return own;
   KnownSellers::AddressSet common = own;
-  for (const auto& [address, trips] : seenIn) {
-    if (static_cast<double>(trips) > 0.3 * static_cast<double>(basis.size())) common.insert(address);
+  for (const auto& [address, trips] : byWinners ? inWinners : inLinked) {
+    if (static_cast<double>(trips) > 0.3 * static_cast<double>(basis)) common.emplace(address);
   }
   return common;
 }
@@ -124,40 +150,43 @@ KnownSellers::AddressSet KnownSellers::commonWallets(const std::vector<RoundTrip
 KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const AddressMap& creators,
                                 const AddressMap& funders, const AddressSet& own) {
   const std::vector<const RoundTrip*> counted = countedOf(trips);
-  const AddressSet skip = commonOf(counted, creators, funders, own);
+  const AddressSet common = commonOf(counted, creators, funders, own);
+  const std::unordered_set<std::string_view> skip(common.begin(), common.end());
+
+  std::vector<const RoundTrip*> losers;
+  std::vector<std::string> loserIDs;
+  for (const RoundTrip* trip : counted) {
+    if (!isLoser(*trip)) continue;
+    losers.push_back(trip);
+    loserIDs.push_back(trip->id());
+  }
 
   struct Seen {
     std::set<Role> roles;
-    std::vector<const RoundTrip*> trips;
-    std::vector<std::string> ids;
+    std::vector<std::size_t> losers;  ///< positions in `losers`, a repeated id once
   };
-  std::map<std::string, Seen> byAddress;
-  std::vector<const RoundTrip*> losers;
-  for (const RoundTrip* counting : counted) {
-    const RoundTrip& trip = *counting;
-    if (!isLoser(trip)) continue;
-    losers.push_back(&trip);
-    const std::string id = trip.id();
-    for (const auto& [address, role] : linkedWallets(trip, creators, funders)) {
+  std::unordered_map<std::string, Seen> byAddress;
+  for (std::size_t k = 0; k < losers.size(); ++k) {
+    for (auto& [address, role] : linkedWallets(*losers[k], creators, funders)) {
       if (skip.contains(address)) continue;
-      Seen& seen = byAddress[address];
+      Seen& seen = byAddress[std::move(address)];
       seen.roles.insert(role);
-      if (seen.ids.empty() || seen.ids.back() != id) {
-        seen.trips.push_back(&trip);
-        seen.ids.push_back(id);
-      }
+      if (seen.losers.empty() || loserIDs[seen.losers.back()] != loserIDs[k]) seen.losers.push_back(k);
     }
   }
 
   KnownSellers report;
-  std::set<std::string> flaggedIDs;
+  std::unordered_set<std::string_view> flaggedIDs;
   for (const auto& [address, seen] : byAddress) {
     std::set<AssetID> tokens;
-    for (const RoundTrip* trip : seen.trips) tokens.insert(trip->asset);
+    for (const std::size_t k : seen.losers) tokens.insert(losers[k]->asset);
     if (static_cast<std::int64_t>(tokens.size()) < minTokens) continue;
-    Wallet wallet{address, seen.roles, seen.ids, static_cast<std::int64_t>(tokens.size()), 0};
-    for (const RoundTrip* trip : seen.trips) wallet.lost += realized(*trip);
-    flaggedIDs.insert(seen.ids.begin(), seen.ids.end());
+    Wallet wallet{address, seen.roles, {}, static_cast<std::int64_t>(tokens.size()), 0};
+    for (const std::size_t k : seen.losers) {
+      wallet.trips.push_back(loserIDs[k]);
+      wallet.lost += realized(*losers[k]);
+      flaggedIDs.insert(loserIDs[k]);
+    }
     report.counts[address] = wallet.tokens;
     report.wallets.push_back(std::move(wallet));
   }
@@ -165,10 +194,10 @@ KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const Addre
     if (a.lost != b.lost) return a.lost < b.lost;
     return a.address < b.address;
   });
-  for (const RoundTrip* loser : losers) {
-    if (!flaggedIDs.contains(loser->id())) continue;
+  for (std::size_t k = 0; k < losers.size(); ++k) {
+    if (!flaggedIDs.contains(loserIDs[k])) continue;
     ++report.flaggedLosses;
-    report.flaggedLost += realized(*loser);
+    report.flaggedLost += realized(*losers[k]);
   }
   report.losses = static_cast<std::int64_t>(losers.size());
   return report;
@@ -177,15 +206,15 @@ KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const Addre
 void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
                             const AddressSet& own) {
   const std::vector<const RoundTrip*> counted = countedOf(trips);
-  const AddressSet skip = commonOf(counted, creators, funders, own);
+  const AddressSet common = commonOf(counted, creators, funders, own);
+  const std::unordered_set<std::string_view> skip(common.begin(), common.end());
 
-  // Each wallet's losing tokens with the time each first closed a loss.
-  std::map<std::string, Losses> history;
+  // Each wallet's losing tokens with the time each first closed a loss. The addresses are
+  // views into the maps and the trips, whose links and rooms this pass leaves alone.
+  std::unordered_map<std::string_view, Losses> history;
   for (const RoundTrip* trip : counted) {
     if (!isLoser(*trip)) continue;
-    std::set<std::string> distinct;
-    for (const auto& link : linkedWallets(*trip, creators, funders)) distinct.insert(link.first);
-    for (const auto& address : distinct) {
+    for (const std::string_view address : distinctLinks(*trip, creators, funders)) {
       if (!skip.contains(address)) history[address].add(trip->asset, *trip->closedAt);
     }
   }
@@ -197,7 +226,7 @@ void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& cre
     if (creator == nullptr) continue;
     std::vector<const Losses*> candidates;
     const auto consider = [&](const std::string& candidate) {
-      if (candidate.empty() || skip.contains(candidate)) return;
+      if (candidate.empty() || skip.contains(std::string_view(candidate))) return;
       const auto found = history.find(candidate);
       if (found == history.end()) return;
       if (std::find(candidates.begin(), candidates.end(), &found->second) == candidates.end()) {

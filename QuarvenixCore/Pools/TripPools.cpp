@@ -6,7 +6,7 @@
 
 namespace qx::Ledger {
 
-void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, PoolTape>& tapes) {
+void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes) {
   if (tapes.empty()) return;
   for (auto& trip : trips) {
     const auto found = tapes.find(trip.id());

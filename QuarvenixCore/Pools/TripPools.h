@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Records/PoolTape.h"
 #include "Records/Room.h"
 #include "Records/RoundTrip.h"
@@ -15,9 +16,10 @@ namespace qx::Ledger {
 // The ledger's steps that put pool facts on the trips. They live with the pools because
 // they build paths and rooms from tapes, which is the pools' own work.
 
-/// Puts each loaded tape on its trip (by trip id) and, where the tape gives a price path,
-/// makes it the trip's path in place of the one it had.
-void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, PoolTape>& tapes);
+/// Puts each loaded tape on its trip (by trip id; the trip shares the box, nothing is
+/// copied) and, where the tape gives a price path, makes it the trip's path in place of the
+/// one it had.
+void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes);
 
 /// Gives every trip that has a tape and no room yet the room its tape shows, leaving out
 /// the trader's own wallets.

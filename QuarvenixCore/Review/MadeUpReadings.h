@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Boxed.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "OpenBook/BookReader.h"
@@ -39,8 +40,9 @@ class MadeUpReadings {
 
   /// Price paths of the counted trips, by trip id.
   virtual std::map<std::string, PricePath> madeUpPaths(const std::vector<RoundTrip>& trips) const = 0;
-  /// Pool swap tapes of the counted trips, by trip id.
-  virtual std::map<std::string, PoolTape> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const = 0;
+  /// Pool swap tapes of the counted trips, by trip id, boxed so that they reach the trips
+  /// without a copy.
+  virtual std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const = 0;
   /// Live rooms of the open trips, by trip id.
   virtual std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const = 0;
   /// Places in line of the counted trips, by trip id.

@@ -70,7 +70,7 @@ void ReviewRun::readPaths() {
 
 void ReviewRun::readPools() {
   report(ReviewProgress::Market{});
-  std::map<std::string, PoolTape> tapes;
+  std::map<std::string, Boxed<PoolTape>> tapes;
   if (const auto* sample = this->sample()) {
     tapes = sample->madeUpPoolTapes(ReviewRunHelpers::contextTrips(ledger.trips));
     poolsPending = 0;
@@ -78,7 +78,7 @@ void ReviewRun::readPools() {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
                                         ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_, kPoolTail,
                                         budget(PoolBook::budget), readStop.get());
-    tapes = std::move(loaded.tapes);
+    for (auto& [id, tape] : loaded.tapes) tapes.emplace(id, std::move(tape));
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
   Ledger::addPools(ledger.trips, tapes);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <unordered_map>
 
 #include "Records/RoundTrip.h"
@@ -10,45 +12,93 @@ namespace qx {
 namespace Rotation {
 namespace {
 
-struct Event {
-  Date time{};
-  Kind kind{};
-  std::string id{};
-  std::size_t trip{};
-};
-
 /// A buy event: bought with money (not a transfer in), of a token that is neither the
 /// network's coin nor one of its stablecoins.
 bool givesBuy(const RoundTrip& trip) {
   return !trip.basisFromTransfer && !trip.asset.isNative() && !trip.asset.isStable() && std::isfinite(trip.openedAt);
 }
 
-double sumOver(const std::set<std::string>& ids, const std::unordered_map<std::string, double>& results) {
-  double sum = 0;
-  for (const auto& id : ids) {
-    if (auto found = results.find(id); found != results.end()) sum += found->second;
-  }
-  return sum;
-}
-
-/// The linking pass, with the trip results it used.
-struct Linked {
-  Links links{};
-  std::unordered_map<std::string, double> results{};
+/// The trips' ids ranked once: trips that share an id share a rank, and ranks order as the
+/// ids do, so the pass below works on numbers and still orders and sums by id.
+struct Ranked {
+  std::vector<std::string> ids{};        ///< by rank, ascending, each once
+  std::vector<std::uint32_t> rankOf{};   ///< by trip position
+  std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
 
-Linked linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment) {
-  Linked out;
+Ranked rankTrips(const std::vector<RoundTrip>& trips) {
   std::vector<std::string> ids;
   ids.reserve(trips.size());
+  for (const RoundTrip& trip : trips) ids.push_back(trip.id());
+  std::vector<std::size_t> order(trips.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+  Ranked ranked;
+  ranked.rankOf.resize(trips.size());
+  for (const std::size_t i : order) {
+    if (ranked.ids.empty() || ranked.ids.back() != ids[i]) {
+      ranked.ids.push_back(std::move(ids[i]));
+      ranked.firstTrip.push_back(i);
+    }
+    ranked.rankOf[i] = static_cast<std::uint32_t>(ranked.ids.size() - 1);
+  }
+  return ranked;
+}
+
+struct Event {
+  Date time{};
+  Kind kind{};
+  std::uint32_t id{};
+  std::size_t trip{};
+};
+
+/// Unspent proceeds of one sale, by rank.
+struct Proceeds {
+  std::uint32_t id{};
+  double left{};
+  Date at{};
+};
+
+/// A transfer between two ranks.
+struct Edge {
+  std::uint32_t from{};
+  std::uint32_t to{};
+  double usd{};
+};
+
+/// One buy's place in its chain, by ranks.
+struct Place {
+  std::uint32_t chain{};
+  std::vector<std::uint32_t> upstream{};  ///< ascending
+  double before{};
+};
+
+/// The linking pass over ranks. `places` asks for each buy's place in its chain, which the
+/// edges alone do not need.
+struct Pass {
+  Ranked ranked{};
+  std::vector<double> results{};  ///< by rank: the first trip's result, 0 when not scored
+  std::vector<Edge> edges{};
+  std::map<Network, std::vector<Proceeds>> pending{};
+  std::vector<std::optional<Place>> places{};  ///< by rank; the last buy with the id wins
+};
+
+Pass linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment, bool places) {
+  Pass out;
+  out.ranked = rankTrips(trips);
+  const auto& rankOf = out.ranked.rankOf;
+  out.results.resize(out.ranked.ids.size());
+  for (std::size_t rank = 0; rank < out.ranked.ids.size(); ++rank) {
+    const RoundTrip& trip = trips[out.ranked.firstTrip[rank]];
+    out.results[rank] = trip.isScored() ? trip.realizedPnL() : 0.0;
+  }
+  if (places) out.places.resize(out.ranked.ids.size());
+
   std::vector<Event> events;
   for (std::size_t i = 0; i < trips.size(); ++i) {
     const RoundTrip& trip = trips[i];
-    ids.push_back(trip.id());
-    const bool scored = trip.isScored();
-    out.results.try_emplace(ids.back(), scored ? trip.realizedPnL() : 0.0);
-    if (scored && std::isfinite(*trip.closedAt)) events.push_back({*trip.closedAt, Kind::sale, ids.back(), i});
-    if (givesBuy(trip)) events.push_back({trip.openedAt, Kind::buy, ids.back(), i});
+    if (trip.isScored() && std::isfinite(*trip.closedAt)) events.push_back({*trip.closedAt, Kind::sale, rankOf[i], i});
+    if (givesBuy(trip)) events.push_back({trip.openedAt, Kind::buy, rankOf[i], i});
   }
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
     if (a.time != b.time) return a.time < b.time;
@@ -56,145 +106,172 @@ Linked linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment
     return a.id < b.id;
   });
 
-  Links& links = out.links;
+  std::vector<std::uint32_t> used;
   for (const Event& event : events) {
     if (moment && event.time >= *moment) break;
     const RoundTrip& trip = trips[event.trip];
     const Network& network = trip.asset.network;
     if (event.kind == Kind::sale) {
-      if (trip.proceeds > moneyFloor) links.pending[network].push_back({event.id, trip.proceeds, event.time});
+      if (trip.proceeds > moneyFloor) out.pending[network].push_back({event.id, trip.proceeds, event.time});
       continue;
     }
 
-    std::vector<Pending> live;
-    if (auto found = links.pending.find(network); found != links.pending.end()) {
-      for (const Pending& entry : found->second)
+    // Only proceeds still inside the window stay waiting, whether this buy used them or not.
+    const auto waiting = out.pending.find(network);
+    std::vector<Proceeds> live;
+    if (waiting != out.pending.end()) {
+      for (const Proceeds& entry : waiting->second)
         if (event.time - entry.at <= window) live.push_back(entry);
     }
     double need = trip.invested;
-    std::set<std::string> used;
-    for (Pending& entry : live) {
+    used.clear();
+    for (Proceeds& entry : live) {
       if (!(need > moneyFloor)) break;
       const double take = std::min(need, entry.left);
       if (take > moneyFloor) {
-        links.edges.push_back({entry.id, event.id, take});
+        out.edges.push_back({entry.id, event.id, take});
         entry.left -= take;
         need -= take;
-        used.insert(entry.id);
+        used.push_back(entry.id);
       }
     }
-    if (auto found = links.pending.find(network); found != links.pending.end()) {
-      std::vector<Pending> kept;
-      for (Pending& entry : live)
-        if (entry.left > moneyFloor) kept.push_back(std::move(entry));
-      found->second = std::move(kept);
+    if (waiting != out.pending.end()) {
+      std::erase_if(live, [](const Proceeds& entry) { return !(entry.left > moneyFloor); });
+      waiting->second = std::move(live);
     }
+    if (!places) continue;
 
-    std::set<std::string> upstream;
-    std::optional<std::string> root;
-    for (const auto& sale : used) {
-      if (auto found = links.upstream.find(sale); found != links.upstream.end())
-        upstream.insert(found->second.begin(), found->second.end());
-      upstream.insert(sale);
-      auto saleRoot = links.roots.find(sale);
-      const std::string& candidate = saleRoot != links.roots.end() ? saleRoot->second : sale;
+    Place place;
+    std::optional<std::uint32_t> root;
+    for (const std::uint32_t sale : used) {
+      if (const auto& earlier = out.places[sale]) {
+        place.upstream.insert(place.upstream.end(), earlier->upstream.begin(), earlier->upstream.end());
+      }
+      place.upstream.push_back(sale);
+      const std::uint32_t candidate = out.places[sale] ? out.places[sale]->chain : sale;
       if (!root || candidate < *root) root = candidate;
     }
-    const std::string chainID = root.value_or(event.id);
-    const double before = sumOver(upstream, out.results);
-    links.refs[event.id] = ChainRef{chainID, static_cast<std::int64_t>(upstream.size()), before};
-    links.roots[event.id] = chainID;
-    links.upstream[event.id] = std::move(upstream);
+    std::sort(place.upstream.begin(), place.upstream.end());
+    place.upstream.erase(std::unique(place.upstream.begin(), place.upstream.end()), place.upstream.end());
+    place.chain = root.value_or(event.id);
+    // Summed in order of id, as the trader's figures always were.
+    for (const std::uint32_t id : place.upstream) place.before += out.results[id];
+    out.places[event.id] = std::move(place);
   }
   return out;
 }
 
-/// Follows parent links to the root, pointing every id on the way straight at it.
-std::string findRoot(std::map<std::string, std::string>& parent, const std::string& id) {
-  std::string root = id;
-  for (auto found = parent.find(root); found != parent.end() && found->second != root; found = parent.find(root))
-    root = found->second;
-  std::string at = id;
-  while (at != root) {
-    auto found = parent.find(at);
-    if (found == parent.end()) break;
-    std::string next = found->second;
-    found->second = root;
-    at = std::move(next);
+ChainRef refOf(const Pass& pass, const Place& place) {
+  return ChainRef{pass.ranked.ids[place.chain], static_cast<std::int64_t>(place.upstream.size()), place.before};
+}
+
+/// The pass in the published form, every rank as its id.
+Links published(const Pass& pass) {
+  const auto& ids = pass.ranked.ids;
+  Links links;
+  links.edges.reserve(pass.edges.size());
+  for (const Edge& edge : pass.edges) links.edges.push_back({ids[edge.from], ids[edge.to], edge.usd});
+  for (const auto& [network, entries] : pass.pending) {
+    auto& list = links.pending[network];
+    for (const Proceeds& entry : entries) list.push_back({ids[entry.id], entry.left, entry.at});
+  }
+  for (std::size_t rank = 0; rank < pass.places.size(); ++rank) {
+    const auto& place = pass.places[rank];
+    if (!place) continue;
+    std::set<std::string>& upstream = links.upstream[ids[rank]];
+    for (const std::uint32_t id : place->upstream) upstream.insert(upstream.end(), ids[id]);
+    links.refs[ids[rank]] = refOf(pass, *place);
+    links.roots[ids[rank]] = ids[place->chain];
+  }
+  return links;
+}
+
+/// Follows parent links to the root, pointing every rank on the way straight at it.
+std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t id) {
+  std::uint32_t root = id;
+  while (parent[root] != root) root = parent[root];
+  while (parent[id] != root) {
+    const std::uint32_t next = parent[id];
+    parent[id] = root;
+    id = next;
   }
   return root;
 }
 
 }  // namespace
 
-Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment) { return linkTrips(trips, moment).links; }
+Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment) {
+  return published(linkTrips(trips, moment, true));
+}
 
 std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, const Network& network, Date at) {
-  Linked linked = linkTrips(trips, at);
-  const Links& links = linked.links;
-  auto found = links.pending.find(network);
-  if (found == links.pending.end()) return std::nullopt;
-  std::set<std::string> group;
-  std::optional<std::string> root;
-  for (const Pending& entry : found->second) {
+  const Pass pass = linkTrips(trips, at, true);
+  auto found = pass.pending.find(network);
+  if (found == pass.pending.end()) return std::nullopt;
+  std::vector<std::uint32_t> group;
+  std::optional<std::uint32_t> root;
+  for (const Proceeds& entry : found->second) {
     if (!(at - entry.at <= window) || !(entry.left > moneyFloor)) continue;
-    if (auto up = links.upstream.find(entry.id); up != links.upstream.end()) group.insert(up->second.begin(), up->second.end());
-    group.insert(entry.id);
-    auto entryRoot = links.roots.find(entry.id);
-    const std::string& candidate = entryRoot != links.roots.end() ? entryRoot->second : entry.id;
+    const auto& place = pass.places[entry.id];
+    if (place) group.insert(group.end(), place->upstream.begin(), place->upstream.end());
+    group.push_back(entry.id);
+    const std::uint32_t candidate = place ? place->chain : entry.id;
     if (!root || candidate < *root) root = candidate;
   }
   if (!root) return std::nullopt;
-  return ChainRef{*root, static_cast<std::int64_t>(group.size()), sumOver(group, linked.results)};
+  std::sort(group.begin(), group.end());
+  group.erase(std::unique(group.begin(), group.end()), group.end());
+  double before = 0;
+  for (const std::uint32_t id : group) before += pass.results[id];
+  return ChainRef{pass.ranked.ids[*root], static_cast<std::int64_t>(group.size()), before};
 }
 
 void addChains(std::vector<RoundTrip>& trips) {
-  const Links links = link(trips);
-  for (RoundTrip& trip : trips) {
-    auto found = links.refs.find(trip.id());
-    trip.chain = found != links.refs.end() ? std::optional<ChainRef>(found->second) : std::nullopt;
+  const Pass pass = linkTrips(trips, std::nullopt, true);
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    const auto& place = pass.places[pass.ranked.rankOf[i]];
+    trips[i].chain = place ? std::optional<ChainRef>(refOf(pass, *place)) : std::nullopt;
   }
 }
 
 std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
-  const Links links = link(trips);
-  if (links.edges.empty()) return {};
-  std::unordered_map<std::string, const RoundTrip*> byID;
-  for (const RoundTrip& trip : trips) byID.try_emplace(trip.id(), &trip);
+  const Pass pass = linkTrips(trips, std::nullopt, false);
+  if (pass.edges.empty()) return {};
+  const auto& ids = pass.ranked.ids;
 
-  std::map<std::string, std::string> parent;
-  for (const ChainEdge& edge : links.edges) {
-    const std::string a = findRoot(parent, edge.from);
-    const std::string b = findRoot(parent, edge.to);
-    parent.try_emplace(a, a);
-    parent.try_emplace(b, b);
-    if (a != b) {
-      if (a < b) parent[b] = a;
-      else parent[a] = b;
-    }
+  // The smaller id of two joined groups becomes the root, so each group's root is its
+  // smallest id.
+  std::vector<std::uint32_t> parent(ids.size());
+  std::iota(parent.begin(), parent.end(), std::uint32_t{0});
+  std::vector<bool> linked(ids.size(), false);
+  for (const Edge& edge : pass.edges) {
+    linked[edge.from] = linked[edge.to] = true;
+    const std::uint32_t a = findRoot(parent, edge.from);
+    const std::uint32_t b = findRoot(parent, edge.to);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
-  std::map<std::string, std::vector<std::string>> groups;
-  for (const auto& [id, unused] : parent) groups[findRoot(parent, id)].push_back(id);
+  std::map<std::uint32_t, std::vector<std::uint32_t>> groups;
+  for (std::uint32_t id = 0; id < ids.size(); ++id)
+    if (linked[id]) groups[findRoot(parent, id)].push_back(id);
   // Every edge joined its two ends, so both lie in the group of its source: the edges of
   // each group, in edge order.
-  std::map<std::string, std::vector<const ChainEdge*>> groupEdges;
-  for (const ChainEdge& edge : links.edges) groupEdges[findRoot(parent, edge.from)].push_back(&edge);
+  std::map<std::uint32_t, std::vector<const Edge*>> groupEdges;
+  for (const Edge& edge : pass.edges) groupEdges[findRoot(parent, edge.from)].push_back(&edge);
 
   std::vector<Chain> out;
   for (const auto& [root, members] : groups) {
     if (members.size() < 2) continue;
-    std::vector<std::pair<std::string, const RoundTrip*>> found;
-    for (const auto& id : members)
-      if (auto trip = byID.find(id); trip != byID.end()) found.emplace_back(id, trip->second);
-    if (found.empty()) continue;
+    std::vector<std::pair<std::uint32_t, const RoundTrip*>> found;
+    found.reserve(members.size());
+    for (const std::uint32_t id : members) found.emplace_back(id, &trips[pass.ranked.firstTrip[id]]);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
       if (a.second->openedAt != b.second->openedAt) return a.second->openedAt < b.second->openedAt;
       return a.first < b.first;
     });
     Chain chain;
-    std::unordered_map<std::string, double> inflow;
-    for (const ChainEdge* edge : groupEdges[root]) {
-      chain.edges.push_back(*edge);
+    std::unordered_map<std::uint32_t, double> inflow;
+    for (const Edge* edge : groupEdges[root]) {
+      chain.edges.push_back({ids[edge->from], ids[edge->to], edge->usd});
       inflow[edge->to] += edge->usd;
     }
     std::vector<const RoundTrip*> scored;
@@ -202,7 +279,7 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
     std::optional<Date> latestClose;
     for (std::size_t i = 0; i < found.size(); ++i) {
       const auto& [id, trip] = found[i];
-      chain.trips.push_back(id);
+      chain.trips.push_back(ids[id]);
       chain.stake += std::max(trip->invested - inflow[id], 0.0);
       for (const Fill& fill : trip->fills) chain.toll += fill.feeUSD + (fill.toll ? fill.toll->total() : 0.0);
       if (trip->isScored()) scored.push_back(trip);
@@ -222,7 +299,7 @@ std::vector<Chain> chains(const std::vector<RoundTrip>& trips) {
       chain.drawdown = std::max(chain.drawdown, best - running);
     }
     chain.pnl = running;
-    chain.id = found.front().first;
+    chain.id = ids[found.front().first];
     chain.network = found.front().second->asset.network;
     chain.start = found.front().second->openedAt;
     if (allClosed) chain.end = latestClose;

@@ -6,6 +6,7 @@
 
 #include "Review/MadeUpReadings.h"
 #include "Sample/Sample.h"
+#include "Sample/SampleKept.h"
 #include "Sources/ChainSource.h"
 
 namespace qx {
@@ -13,7 +14,9 @@ namespace qx {
 /// The made-up reader of the sample trader: it answers every wallet read from the sample's
 /// own movements and never touches the network. A review whose stand-in source is one of
 /// these is a review of the sample, which then takes the sample's made-up readings.
-/// Immutable; its reads are pure and run on any thread.
+/// Its reads are pure and run on any thread. The costlier made-up readings are kept from
+/// one call to the next under a digest of the trips they were made from, so a review of
+/// the same trips again makes none of them anew; what is kept changes no answer.
 class SampleSource final : public ChainSource, public MadeUpReadings {
  public:
   /// `failing`: wallet addresses whose movement reads fail as offline (for tests of a
@@ -43,7 +46,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
 
   // The sample's made-up readings, in place of those a review would read.
   std::map<std::string, PricePath> madeUpPaths(const std::vector<RoundTrip>& trips) const override;
-  std::map<std::string, PoolTape> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const override;
+  std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const override;
   std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const override;
@@ -57,8 +60,21 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
  private:
+  /// The readings of the last call of each, by the digest of its trips.
+  struct Kept {
+    KeptReading<std::map<std::string, PricePath>> paths;
+    KeptReading<std::map<std::string, Boxed<PoolTape>>> tapes;
+    KeptReading<std::map<std::string, LineInfo>> lines;
+    KeptReading<std::vector<Look>> looks;
+    KeptReading<Makers> makers;
+    KeptReading<std::vector<Pulse>> pulses;
+    KeptReading<std::map<std::string, double>> nights;
+    KeptReading<std::map<MarketFamily, MarketHours>> markets;
+  };
+
   std::shared_ptr<const Sample> sample_;
   std::set<std::string, std::less<>> failing_;
+  std::unique_ptr<Kept> kept_ = std::make_unique<Kept>();
 };
 
 }  // namespace qx

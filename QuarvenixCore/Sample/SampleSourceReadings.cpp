@@ -1,17 +1,24 @@
 // The sample source's made-up readings: each hands the review what the sample makes up
 // for the trips it is given.
 
+#include <bit>
+#include <cstdint>
+
 #include "Records/RoundTrip.h"
 #include "Sample/SampleSource.h"
 
 namespace qx {
 
 std::map<std::string, PricePath> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
-  return sample_->paths(trips);
+  return kept_->paths.get(madeUpDigest(trips), [&] { return sample_->paths(trips); });
 }
 
-std::map<std::string, PoolTape> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
-  return sample_->poolTapes(trips);
+std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
+  return kept_->tapes.get(madeUpDigest(trips), [&] {
+    std::map<std::string, Boxed<PoolTape>> boxed;
+    for (auto& [id, tape] : sample_->poolTapes(trips)) boxed.emplace(id, std::move(tape));
+    return boxed;
+  });
 }
 
 std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTrip>& trips) const {
@@ -19,7 +26,7 @@ std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTri
 }
 
 std::map<std::string, LineInfo> SampleSource::madeUpLines(const std::vector<RoundTrip>& trips) const {
-  return Sample::lines(trips);
+  return kept_->lines.get(madeUpDigest(trips), [&] { return Sample::lines(trips); });
 }
 
 std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
@@ -27,12 +34,14 @@ std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, 
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
-  return sample_->looks(trips);
+  return kept_->looks.get(madeUpDigest(trips), [&] { return sample_->looks(trips); });
 }
 
 MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
-  auto makers = Sample::makers(trips);
-  return {std::move(makers.creators), std::move(makers.funders)};
+  return kept_->makers.get(madeUpDigest(trips), [&]() -> Makers {
+    auto makers = Sample::makers(trips);
+    return {std::move(makers.creators), std::move(makers.funders)};
+  });
 }
 
 BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, Date now) const {
@@ -40,20 +49,22 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  return sample_->pulses(trips, calendar);
+  return kept_->pulses.get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->pulses(trips, calendar); });
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,
                                                          const Calendar& calendar) const {
-  return sample_->nights(trips, calendar);
+  return kept_->nights.get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->nights(trips, calendar); });
 }
 
 std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const {
-  std::map<MarketFamily, MarketHours> hours;
-  for (const auto& [family, series] : sample_->marketSeries(now)) {
-    hours.emplace(family, MarketHours(series.prices, series.launches, {HourRange{series.firstHour, series.lastHour}}));
-  }
-  return hours;
+  return kept_->markets.get(std::bit_cast<std::uint64_t>(now), [&] {
+    std::map<MarketFamily, MarketHours> hours;
+    for (const auto& [family, series] : sample_->marketSeries(now)) {
+      hours.emplace(family, MarketHours(series.prices, series.launches, {HourRange{series.firstHour, series.lastHour}}));
+    }
+    return hours;
+  });
 }
 
 Controls::Map SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {

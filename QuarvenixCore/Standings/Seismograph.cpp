@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -45,33 +46,206 @@ double upperMedian(std::vector<double> values) {
   return *middle;
 }
 
-/// Readings of a kind as a ratio to their usual level for the same key.
-void setRatio(Features& features, Feature feature, Kind kind, const Log& log, Date t) {
-  const auto recent = log.slice(kind, t - window, t);
-  if (recent.empty()) return;
-  const Pulse& latest = recent.back();
-  if (auto level = usual(log, kind, latest.key, t)) set(features, feature, latest.value / *level);
-}
+/// The upper median of the positive readings of one kind and key inside a window that only
+/// moves forward in time. The readings are ranked by value once; a Fenwick tree counts those
+/// inside the window by rank, so each step and each median costs a logarithm of the
+/// readings, not a pass over the window.
+class SlidingMedian {
+ public:
+  /// `readings` in time order.
+  explicit SlidingMedian(const std::vector<const Pulse*>& readings) : tree_(readings.size() + 1, 0) {
+    times_.reserve(readings.size());
+    for (const Pulse* pulse : readings) times_.push_back(pulse->at);
+    std::vector<std::size_t> order(readings.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return readings[a]->value < readings[b]->value; });
+    rank_.resize(readings.size());
+    byRank_.reserve(readings.size());
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      rank_[order[r]] = r;
+      byRank_.push_back(readings[order[r]]->value);
+    }
+  }
 
-void setSleepDebt(Features& features, const Log& log, Date t) {
+  /// The upper median of the readings at or after `start` and before `end`; none with fewer
+  /// than 5 of them. Neither bound may be earlier than in the call before.
+  std::optional<double> over(Date start, Date end) {
+    for (; last_ < times_.size() && times_[last_] < end; ++last_) change(rank_[last_], 1);
+    for (; first_ < last_ && times_[first_] < start; ++first_) change(rank_[first_], -1);
+    if (count_ < static_cast<std::int64_t>(kUsualReadings)) return std::nullopt;
+    return byRank_[kth(count_ / 2)];
+  }
+
+ private:
+  void change(std::size_t rank, int by) {
+    count_ += by;
+    for (std::size_t i = rank + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += by;
+  }
+
+  /// The rank of the k-th smallest reading in the window, counting from 0.
+  std::size_t kth(std::int64_t k) const {
+    std::size_t position = 0;
+    std::size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (position + step < tree_.size() && tree_[position + step] <= k) {
+        position += step;
+        k -= tree_[position];
+      }
+    }
+    return position;  // the tree counts from 1, the ranks from 0
+  }
+
+  std::vector<Date> times_;
+  std::vector<std::size_t> rank_;   ///< by time order
+  std::vector<double> byRank_;      ///< the values, ascending
+  std::vector<std::int64_t> tree_;  ///< window counts by rank, 1-based
+  std::size_t first_ = 0;
+  std::size_t last_ = 0;
+  std::int64_t count_ = 0;
+};
+
+/// The usual levels of one kind: a sliding median per key over the kind's positive
+/// readings. A reading at a time that is not a number lies in no window.
+class UsualLevels {
+ public:
+  UsualLevels(const Log& log, Kind kind) {
+    std::map<std::optional<std::string>, std::vector<const Pulse*>> byKey;
+    if (const auto found = log.byKind.find(kind); found != log.byKind.end()) {
+      for (const Pulse& pulse : found->second)
+        if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key].push_back(&pulse);
+    }
+    for (const auto& [key, readings] : byKey) medians_.emplace(key, SlidingMedian(readings));
+  }
+
+  /// As `usual` gives it; `t` may not be earlier than in the call before for the same key.
+  std::optional<double> at(const std::optional<std::string>& key, Date t) {
+    const auto found = medians_.find(key);
+    if (found == medians_.end()) return std::nullopt;
+    return found->second.over(t - kHistory, t);
+  }
+
+ private:
+  std::map<std::optional<std::string>, SlidingMedian> medians_;
+};
+
+/// Measures the features at instants taken in time order, keeping between them what the
+/// windows of earlier instants worked out: the usual levels of slippage and fees slide
+/// along, and the sleep debt, which depends on the day alone, is worked out once a day.
+class Meter {
+ public:
+  explicit Meter(const Log& log)
+      : log_(log), slippage_(log, Kind::slippage), fees_(log, Kind::priorityFee) {}
+
+  /// The features at `t`, as `features` gives them; `t` may not be earlier than in the
+  /// call before.
+  Features at(Date t);
+
+ private:
+  /// Readings of a kind as a ratio to their usual level for the same key.
+  void setRatio(Features& features, Feature feature, Kind kind, UsualLevels& levels, Date t) const {
+    const auto recent = log_.slice(kind, t - window, t);
+    if (recent.empty()) return;
+    const Pulse& latest = recent.back();
+    if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
+  }
+
+  /// The sleep debt of the day that holds `t`, from the nights of its 14 days.
+  std::optional<double> sleepDebt(Date t) const;
+
+  const Log& log_;
+  UsualLevels slippage_;
+  UsualLevels fees_;
+  /// The day of the last instant and its sleep debt.
+  std::optional<Calendar::DayParts> day_;
+  std::optional<double> debt_;
+};
+
+std::optional<double> Meter::sleepDebt(Date t) const {
   std::vector<double> nights;
   std::vector<std::optional<double>> recent;
   for (int d = 0; d > -kSleepDays; --d) {
-    const auto day = log.calendar.addingDays(t, d);
+    const auto day = log_.calendar.addingDays(t, d);
     std::optional<double> hours;
     if (day) {
-      const auto found = log.nights.find(DayLog::key(*day, log.calendar));
-      if (found != log.nights.end()) hours = found->second;
+      const auto found = log_.nights.find(DayLog::key(*day, log_.calendar));
+      if (found != log_.nights.end()) hours = found->second;
     }
     if (hours) nights.push_back(*hours);
     if (-d < kDebtDays) recent.push_back(hours);
   }
-  if (nights.size() < kSleepNights || !recent.front()) return;
+  if (nights.size() < kSleepNights || !recent.front()) return std::nullopt;
   const double usualNight = upperMedian(nights);
   double debt = 0;
   for (const auto& hours : recent)
     if (hours) debt += std::max(usualNight - *hours, 0.0);
-  set(features, Feature::sleepDebt, debt);
+  return debt;
+}
+
+Features Meter::at(Date t) {
+  Features out;
+
+  // Looks and switches say something only while the watch was running to see them.
+  if (log_.slice(Kind::alive, t - window, t).size() >= 2) {
+    std::set<std::string> tokens;
+    for (const Pulse& look : log_.slice(Kind::look, t - window, t))
+      if (look.key) tokens.insert(*look.key);
+    set(out, Feature::scanVelocity, static_cast<double>(tokens.size()) / 3);
+    const auto switches =
+        log_.slice(Kind::appSwitch, t - window, t).size() + log_.slice(Kind::tabSwitch, t - window, t).size();
+    set(out, Feature::switchRate, static_cast<double>(switches) / 15);
+  }
+
+  if (const auto frames = log_.slice(Kind::timeframe, t - kTimeframeSpan, t); !frames.empty() && frames.back().value > 0)
+    set(out, Feature::timeframe, frames.back().value);
+
+  setRatio(out, Feature::slippageX, Kind::slippage, slippage_, t);
+  setRatio(out, Feature::feeX, Kind::priorityFee, fees_, t);
+
+  const auto heart = log_.slice(Kind::heartRate, t - window, t);
+  const auto resting = log_.slice(Kind::restingHeartRate, t - kRestingSpan, t);
+  if (!heart.empty() && !resting.empty()) {
+    double sum = 0;
+    for (const Pulse& pulse : heart) sum += pulse.value;
+    set(out, Feature::hrDelta, sum / static_cast<double>(heart.size()) - resting.back().value);
+  }
+
+  if (const auto recent = log_.slice(Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
+    std::vector<double> reference;
+    for (const Pulse& pulse : log_.slice(Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
+    if (reference.size() >= kHrvReferences) {
+      double mean = 0;
+      for (double value : reference) mean += value;
+      mean /= static_cast<double>(reference.size());
+      const auto variance = Stats::sampleVariance(reference);
+      if (variance && *variance > 0) set(out, Feature::hrvZ, (recent.back().value - mean) / std::sqrt(*variance));
+    }
+  }
+
+  // The 14 nights before an instant are those of its day: a day's instants share them.
+  const auto day = log_.calendar.dayParts(t);
+  if (!day) return out;
+  if (day != day_) {
+    day_ = day;
+    debt_ = sleepDebt(t);
+  }
+  if (debt_) set(out, Feature::sleepDebt, *debt_);
+  return out;
+}
+
+/// The features at the opening of every trip opened at or after `first`, by position (empty
+/// for the others), measured in order of opening.
+std::vector<Features> measure(const std::vector<RoundTrip>& trips, const Log& log, Date first) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < trips.size(); ++i)
+    if (trips[i].openedAt >= first) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
+  std::vector<Features> out(trips.size());
+  Meter meter(log);
+  for (const std::size_t i : order) out[i] = meter.at(trips[i].openedAt);
+  return out;
 }
 
 void update(Baseline::Running& running, double x) {
@@ -104,55 +278,10 @@ std::span<const Pulse> Log::slice(Pulse::Kind kind, Date start, Date end) const 
 }
 
 std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optional<std::string>& key, Date t) {
-  std::vector<double> values;
-  for (const Pulse& pulse : log.slice(kind, t - kHistory, t))
-    if (pulse.key == key && pulse.value > 0) values.push_back(pulse.value);
-  if (values.size() < kUsualReadings) return std::nullopt;
-  return upperMedian(std::move(values));
+  return UsualLevels(log, kind).at(key, t);
 }
 
-Features features(Date t, const Log& log) {
-  Features out;
-
-  // Looks and switches say something only while the watch was running to see them.
-  if (log.slice(Kind::alive, t - window, t).size() >= 2) {
-    std::set<std::string> tokens;
-    for (const Pulse& look : log.slice(Kind::look, t - window, t))
-      if (look.key) tokens.insert(*look.key);
-    set(out, Feature::scanVelocity, static_cast<double>(tokens.size()) / 3);
-    const auto switches = log.slice(Kind::appSwitch, t - window, t).size() + log.slice(Kind::tabSwitch, t - window, t).size();
-    set(out, Feature::switchRate, static_cast<double>(switches) / 15);
-  }
-
-  if (const auto frames = log.slice(Kind::timeframe, t - kTimeframeSpan, t); !frames.empty() && frames.back().value > 0)
-    set(out, Feature::timeframe, frames.back().value);
-
-  setRatio(out, Feature::slippageX, Kind::slippage, log, t);
-  setRatio(out, Feature::feeX, Kind::priorityFee, log, t);
-
-  const auto heart = log.slice(Kind::heartRate, t - window, t);
-  const auto resting = log.slice(Kind::restingHeartRate, t - kRestingSpan, t);
-  if (!heart.empty() && !resting.empty()) {
-    double sum = 0;
-    for (const Pulse& pulse : heart) sum += pulse.value;
-    set(out, Feature::hrDelta, sum / static_cast<double>(heart.size()) - resting.back().value);
-  }
-
-  if (const auto recent = log.slice(Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
-    std::vector<double> reference;
-    for (const Pulse& pulse : log.slice(Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
-    if (reference.size() >= kHrvReferences) {
-      double mean = 0;
-      for (double value : reference) mean += value;
-      mean /= static_cast<double>(reference.size());
-      const auto variance = Stats::sampleVariance(reference);
-      if (variance && *variance > 0) set(out, Feature::hrvZ, (recent.back().value - mean) / std::sqrt(*variance));
-    }
-  }
-
-  setSleepDebt(out, log, t);
-  return out;
-}
+Features features(Date t, const Log& log) { return Meter(log).at(t); }
 
 Baseline Baseline::make(std::vector<Entry> entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.end < b.end; });
@@ -190,25 +319,29 @@ std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t
   return (x - running.mean) / spread;
 }
 
-Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::map<std::string, Features>& cache) {
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured) {
   if (log.pulses.empty()) return Baseline::make({});
   const Date first = log.pulses.front().at;
   std::vector<Baseline::Entry> entries;
-  const auto sessions = TripSets::sessions(TripSets::countedClosedSorted(trips), sessionGap);
+  const auto order = TripSets::countedClosedOrder(trips);
+  std::vector<RoundTrip> counted;
+  counted.reserve(order.size());
+  for (const std::size_t i : order) counted.push_back(trips[i]);
+  const auto sessions = TripSets::sessionOrder(counted, sessionGap);
   for (std::size_t number = 0; number < sessions.size(); ++number) {
     const auto& session = sessions[number];
     std::optional<Date> end;
     double result = 0;
-    for (const RoundTrip& trip : session) {
+    for (const std::size_t k : session) {
+      const RoundTrip& trip = counted[k];
       if (trip.closedAt && (!end || *trip.closedAt > *end)) end = trip.closedAt;
       result += trip.realizedPnL();
     }
     if (!end) continue;
-    for (const RoundTrip& trip : session) {
-      if (!(trip.openedAt >= first)) continue;
-      const auto cached = cache.find(trip.id());
-      Features values = cached != cache.end() ? cached->second : features(trip.openedAt, log);
-      if (!values.empty()) entries.push_back({*end, result > 0, static_cast<std::int64_t>(number), std::move(values)});
+    for (const std::size_t k : session) {
+      if (!(counted[k].openedAt >= first)) continue;
+      const Features& values = measured[order[k]];
+      if (!values.empty()) entries.push_back({*end, result > 0, static_cast<std::int64_t>(number), values});
     }
   }
   return Baseline::make(std::move(entries));
@@ -229,21 +362,19 @@ std::optional<TraderState> state(const Features& values, const Baseline& baselin
 }
 
 std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t) {
-  return state(features(t, log), baseline(trips, log, {}), t);
+  if (log.pulses.empty()) return state(features(t, log), baseline(trips, log, {}), t);
+  return state(features(t, log), baseline(trips, log, measure(trips, log, log.pulses.front().at)), t);
 }
 
 void addStates(std::vector<RoundTrip>& trips, const Log& log) {
   if (log.pulses.empty()) return;
   const Date first = log.pulses.front().at;
   // Each trade's features are measured once, for the baseline and for its own state.
-  std::map<std::string, Features> cache;
-  for (const RoundTrip& trip : trips)
-    if (trip.openedAt >= first) cache[trip.id()] = features(trip.openedAt, log);
-  const Baseline history = baseline(trips, log, cache);
-  for (RoundTrip& trip : trips) {
-    if (!(trip.openedAt >= first)) continue;
-    const auto cached = cache.find(trip.id());
-    trip.setState(state(cached != cache.end() ? cached->second : Features{}, history, trip.openedAt));
+  const std::vector<Features> measured = measure(trips, log, first);
+  const Baseline history = baseline(trips, log, measured);
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    if (!(trips[i].openedAt >= first)) continue;
+    trips[i].setState(state(measured[i], history, trips[i].openedAt));
   }
 }
 

@@ -98,8 +98,9 @@ Features features(Date t, const Log& log);
 std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optional<std::string>& key, Date t);
 
 /// The baseline of the trader's counted closed trades opened at or after the first pulse,
-/// in sessions split by `sessionGap`; `cache` holds features already computed by trip id.
-Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::map<std::string, Features>& cache);
+/// in sessions split by `sessionGap`; `measured` holds each trip's features at its opening,
+/// by position in `trips`.
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured);
 
 /// The state of measured features at `t`: their z-scores and the drift, the mean of the
 /// positive parts of the z-scores (none under two scores). None without features.

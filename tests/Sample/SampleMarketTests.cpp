@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,52 @@ TEST(SampleSourceReads, CatchUpGivesBackWhatItWasGiven) {
   EXPECT_TRUE(again.truncated);
   EXPECT_EQ(again.olderUnread, 7);
   EXPECT_EQ(again.newest, "not-a-sample-tx");
+}
+
+TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
+  // The source keeps its costlier readings between calls; a trip that changed in any fact
+  // a reading reads, or another calendar, must get what the sample makes up for it now.
+  const auto& sample = todaysSample();
+  const SampleSource source(sample);
+  const Calendar utc = Calendar::utc();
+  const Calendar tokyo("Asia/Tokyo");
+  std::vector<RoundTrip> trips = sample_test::todaysTrips();
+  ASSERT_FALSE(trips.empty());
+
+  const auto paths = source.madeUpPaths(trips);
+  EXPECT_EQ(source.madeUpPaths(trips), paths);
+  EXPECT_EQ(paths, sample.paths(trips));
+  EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
+  EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo));
+  EXPECT_EQ(source.madeUpNights(trips, tokyo), sample.nights(trips, tokyo));
+
+  // One scored trip's sale brings in more than it did: its path and its session move.
+  const auto scored = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
+    return trip.isScored() && paths.contains(trip.id());
+  });
+  ASSERT_NE(scored, trips.end());
+  scored->proceeds += 5 * scored->costOfSold;
+  auto fills = scored->fills.items();
+  for (auto& fill : fills)
+    if (fill.side == Fill::Side::sell) fill.usd *= 6;
+  scored->fills = fills;
+
+  const auto changed = source.madeUpPaths(trips);
+  EXPECT_EQ(changed, sample.paths(trips));
+  EXPECT_NE(changed, paths);
+  EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
+  std::map<std::string, PoolTape> tapes;
+  for (const auto& [id, tape] : source.madeUpPoolTapes(trips)) tapes.emplace(id, *tape);
+  EXPECT_EQ(tapes, sample.poolTapes(trips));
+  EXPECT_EQ(source.madeUpLines(trips), Sample::lines(trips));
+  EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
+  const auto makers = Sample::makers(trips);
+  EXPECT_EQ(source.madeUpMakers(trips), (MadeUpReadings::Makers{makers.creators, makers.funders}));
+
+  // Fewer trips: nothing of the longer list is handed back.
+  trips.pop_back();
+  EXPECT_EQ(source.madeUpPaths(trips), sample.paths(trips));
+  EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
 }
 
 TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillAnswer) {

@@ -1,5 +1,6 @@
 #include "Standings/Seismograph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -299,6 +300,51 @@ TEST(SeismographAddStates, EachTradeIsScoredAgainstTheSessionsThatEndedBeforeItO
   const auto now = Seismograph::now(trips, log, trips[10].openedAt);
   ASSERT_TRUE(now);
   EXPECT_EQ(*now, tenth);
+}
+
+TEST(SeismographAddStates, UsualLevelsAndSleepDebtFollowEachTradeThroughAMonth) {
+  // Slippage and fee readings of two venues and none, some of them 0, before trades of a
+  // crowded month; the state of each trade must hold what its own instant gives alone, and
+  // the usual level must be the upper median of the window counted out directly.
+  const Calendar utc = Calendar::utc();
+  const Date first = kT - 40 * kDay;
+  const std::optional<std::string> keys[] = {"pump", "raydium", std::nullopt};
+  std::vector<Pulse> pulses;
+  std::vector<RoundTrip> trips;
+  std::map<std::string, double> nights;
+  for (int i = 0; i < 400; ++i) {
+    const Date open = first + i * 2'333.0 + (i % 7) * 97.0;
+    const auto& key = keys[static_cast<std::size_t>(i * 5 % 3)];
+    pulses.push_back(at(open - 5, Kind::slippage, (i * 37 % 11) * 0.01, key));
+    pulses.push_back(at(open - 5, Kind::priorityFee, 1 + (i * 13 % 17), key));
+    pulses.push_back(at(open - 300, Kind::heartRate, 70 + i % 9));
+    pulses.push_back(at(open - 3 * kHour, Kind::restingHeartRate, 60));
+    nights[DayLog::key(open, utc)] = 5 + (i * 3 % 7) * 0.5;
+    trips.push_back(test::closedTrip(open, i % 3 == 0 ? -4 : 6));
+  }
+  const auto log = Seismograph::Log(pulses, nights, utc);
+  Seismograph::addStates(trips, log);
+
+  std::size_t withRatios = 0;
+  for (const RoundTrip& trip : trips) {
+    const Features alone = Seismograph::features(trip.openedAt, log);
+    ASSERT_TRUE(trip.state());
+    EXPECT_EQ(trip.state()->values, alone) << trip.openedAt;
+    if (alone.contains(Feature::slippageX) && alone.contains(Feature::sleepDebt)) ++withRatios;
+
+    for (const auto& key : keys) {
+      std::vector<double> window;
+      for (const Pulse& pulse : pulses) {
+        if (pulse.kind == Kind::priorityFee && pulse.key == key && pulse.value > 0 &&
+            pulse.at >= trip.openedAt - 14 * kDay && pulse.at < trip.openedAt)
+          window.push_back(pulse.value);
+      }
+      std::sort(window.begin(), window.end());
+      const auto expected = window.size() < 5 ? std::nullopt : std::optional(window[window.size() / 2]);
+      EXPECT_EQ(Seismograph::usual(log, Kind::priorityFee, key, trip.openedAt), expected);
+    }
+  }
+  EXPECT_GT(withRatios, 250u);
 }
 
 TEST(SeismographAddStates, ALogWithoutPulsesChangesNothing) {
