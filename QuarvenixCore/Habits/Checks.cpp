@@ -272,7 +272,9 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
-    append(TradeTypes::habits(context, std::nullopt, found));
+    TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+    append(TradeTypes::habits(context, std::nullopt, found, types));
+    result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
     append(buyAgain(context, found));
     return result;
   }
@@ -284,7 +286,10 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
     const std::vector<Insight> found = runList(registry(), context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
-    append(TradeTypes::habits(context, network, found));
+    TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+    append(TradeTypes::habits(context, network, found, types));
+    for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
+      result.byType.push_back(std::move(entry));
     for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
   }
   if (cancel.stop_requested()) return result;

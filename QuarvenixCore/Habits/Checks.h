@@ -21,6 +21,7 @@
 #include "Records/ReviewStats.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Records/TradeType.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/LossIndex.h"
 
@@ -172,6 +173,9 @@ struct RunResult {
   std::vector<NetworkStats> byNetwork{};
   std::vector<Insight> insights{};
   std::vector<Examined> examined{};
+  /// The trade types the run found, per network as it ran the trade checks (all trips
+  /// together with fewer than two networks), with their figures.
+  std::vector<TypeStats> byType{};
 };
 
 /// Runs one registry over one context: appends an examined record for every entry whose

@@ -66,6 +66,7 @@ void ReviewRun::runChecks() {
   byNetwork = std::move(checked.byNetwork);
   checkInsights = std::move(checked.insights);
   examined = std::move(checked.examined);
+  typeStats = std::move(checked.byType);
   if (stats.complexTxs > 0) warnings.push_back(Review::skippedWarning(stats.complexTxs));
 }
 
@@ -204,7 +205,7 @@ Review ReviewRun::finish() {
   checkCancelled();
   review.holds = boxed(HoldMap::make(trips, 0, cancel));
   checkCancelled();
-  TradeTypes::addTo(review, calendar);
+  TradeTypes::addTo(review, std::move(typeStats));
   if (capital) {
     if (auto insight = ReloadHabit::insight(*capital)) {
       if (auto trust = ReloadHabit::trust(*capital)) review.trust.insert_or_assign(insight->id, *trust);

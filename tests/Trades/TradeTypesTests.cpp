@@ -319,7 +319,7 @@ TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
   Insight earlier;
   earlier.id = "edge";
   review.insights = {earlier};
-  TradeTypes::addTo(review, Calendar::utc());
+  TradeTypes::addTo(review, TradeTypes::stats(review.trips, {}, Calendar::utc()));
   ASSERT_TRUE(review.byType);
   ASSERT_EQ(review.byType->size(), 2u);
   ASSERT_EQ(review.insights.size(), 2u);
@@ -328,7 +328,7 @@ TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
 
   Review few;
   few.trips = typedTrips(20);
-  TradeTypes::addTo(few, Calendar::utc());
+  TradeTypes::addTo(few, TradeTypes::stats(few.trips, {}, Calendar::utc()));
   ASSERT_TRUE(few.byType);  // typed, with nothing found
   EXPECT_TRUE(few.byType->empty());
   EXPECT_TRUE(few.insights.empty());
