@@ -175,7 +175,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
 }
 
 ReplayCache::ReplayCache()
-    : replayer_([](const RuleSpec& spec, const Context& context) {
+    : checker_(true), replayer_([](const RuleSpec& spec, const Context& context) {
         return RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
       }) {}
 
@@ -186,6 +186,16 @@ const Replay* ReplayCache::replay(const RuleSpec& spec, const Context& context) 
   std::optional<Replay> made = replayer_(spec, context);
   if (!made) return nullptr;
   return &held_.emplace(spec, std::move(*made)).first->second;
+}
+
+void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<const double> arms,
+                                      const Context& context) {
+  if (!checker_) return;
+  std::vector<Replay> replays = RuleChecker::trailingStopReplays(trails, arms, context.scored);
+  for (std::size_t j = 0; j < arms.size(); ++j) {
+    for (std::size_t i = 0; i < trails.size(); ++i)
+      held_.try_emplace(RuleSpec{RuleSpec::TrailingStop{trails[i], arms[j]}}, std::move(replays[j * trails.size() + i]));
+  }
 }
 
 std::vector<Entry> registry() {

@@ -147,8 +147,12 @@ class ReplayCache {
 
   /// The rule's replay, or nullptr when it has none. Points into the cache.
   const Replay* replay(const RuleSpec& spec, const Context& context);
+  /// Replays the trailing stops at every pair of trails and arms not held yet, reading each
+  /// path once for all of them; a cache with a replayer of its own leaves them to `replay`.
+  void replayTrailingStops(std::span<const double> trails, std::span<const double> arms, const Context& context);
 
  private:
+  bool checker_{};  ///< replays with the rule checker
   Replayer replayer_;
   std::unordered_map<RuleSpec, Replay> held_;
 };

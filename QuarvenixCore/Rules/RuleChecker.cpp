@@ -446,6 +446,23 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
   return out;
 }
 
+std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
+                                        const std::vector<RoundTrip>& counted) {
+  std::vector<Replay> replays(trails.size() * arms.size());
+  for (const RoundTrip& trip : counted) {
+    if (!trip.path) continue;
+    const auto exits = trip.path->trailingExits(trails, arms);
+    std::optional<std::string> id;  // worked out once, for the first setting that changes the trip
+    for (std::size_t k = 0; k < exits.size(); ++k) {
+      // As `hits` has it: an exit at or after the close changes nothing.
+      if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
+      if (!id) id = trip.id();
+      replays[k].effects.emplace(*id, Replay::ExitAt{exits[k]->ret, exits[k]->time});
+    }
+  }
+  return replays;
+}
+
 std::optional<Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar) {
   if (const auto* rule = spec.as<ReloadWait>()) return Reload{rule->window, rule->loss};
   const auto* program = spec.as<RuleProgram>();
