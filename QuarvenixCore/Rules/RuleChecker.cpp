@@ -73,8 +73,9 @@ Hits tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar,
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   using Key = std::tuple<std::string, std::string, Date>;
-  const auto keyOf = [&calendar](const RoundTrip& trip) {
-    return Key{trip.asset.network.id(), trip.asset.address, calendar.startOfDay(trip.openedAt)};
+  TripSets::DayStarts dayOf(calendar);
+  const auto keyOf = [&dayOf](const RoundTrip& trip) {
+    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
   };
   std::map<Key, std::vector<Date>> closes;
   for (const RoundTrip& trip : counted)

@@ -42,6 +42,26 @@ TEST(TripSets, CountedTripsAreTheScoredOnesInOrderOfOpening) {
   EXPECT_EQ(addresses(TripSets::countedClosedSorted(trips)), (std::vector<std::string>{"edge", "tie", "late"}));
 }
 
+TEST(TripSets, DayStartsAreTheCalendarsThroughTimeChangesAndJumpsBack) {
+  // Spans holding clock changes at 02:00 (Berlin), at midnight (Santiago) and a skipped
+  // date (Apia, end of 2011); moments every 17 minutes, some asked again out of order.
+  struct Case {
+    const char* zone;
+    Date from;
+  };
+  for (const Case c : {Case{"Europe/Berlin", 1711670400}, Case{"Europe/Berlin", 1729900800},
+                       Case{"America/Santiago", 1712188800}, Case{"America/Santiago", 1725580800},
+                       Case{"Pacific/Apia", 1325030400}, Case{"UTC", 1700000000}}) {
+    SCOPED_TRACE(c.zone);
+    const Calendar calendar(c.zone);
+    TripSets::DayStarts dayOf(calendar);
+    for (int i = 0; i < 600; ++i) {
+      const Date at = c.from + 17 * 60.0 * (i % 50 == 49 ? i - 120 : i);
+      ASSERT_EQ(dayOf(at), calendar.startOfDay(at)) << at;
+    }
+  }
+}
+
 TEST(LossIndex, OrderedByCloseWithTiesInListOrder) {
   LossIndex index({trip("b", kDay, kDay + 50), trip("open", kDay, std::nullopt), trip("a", kDay, kDay + 20), trip("c", kDay + 1, kDay + 50)});
   EXPECT_EQ(addresses(index.losses()), (std::vector<std::string>{"a", "b", "c"}));
