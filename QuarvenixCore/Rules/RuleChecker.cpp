@@ -94,8 +94,8 @@ Hits tokenWait(const std::vector<RoundTrip>& counted, double window) {
   std::map<AssetID, std::vector<const RoundTrip*>> losingByToken;
   for (const RoundTrip& trip : counted)
     if (isLosing(trip)) losingByToken[trip.asset].push_back(&trip);
-  std::map<AssetID, LossIndex> indexes;
-  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossIndex(losing));
+  std::map<AssetID, LossView> indexes;
+  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossView(losing));
   return flagged(counted, [&](const RoundTrip& trip) {
     const auto found = indexes.find(trip.asset);
     return skipIf(found != indexes.end() && found->second.lastLoss(trip, window) != nullptr);
@@ -246,7 +246,7 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
       return withEffect(counted, [&](const RoundTrip& trip) { return priceStopEffect(trip, stop); });
     }
     case Case::cooldown: {
-      const LossIndex losses(losingOf(counted));
+      const LossView losses(losingOf(counted));
       const double window = spec.as<Cooldown>()->window;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(losses.lastLoss(trip, window) != nullptr); });
     }
@@ -267,7 +267,7 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
     }
     case Case::sizeAfterLoss: {
       const auto& rule = *spec.as<SizeAfterLoss>();
-      const LossIndex losses(losingOf(counted));
+      const LossView losses(losingOf(counted));
       return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
         if (!(trip.invested >= rule.minSize) || !losses.lastLoss(trip, rule.window)) return std::nullopt;
         return std::optional<Effect>{Replay::Scale{cappedShare(rule.cap, trip.invested)}};

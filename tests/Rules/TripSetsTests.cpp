@@ -95,6 +95,40 @@ TEST(LossIndex, LastLossWithinItsWindowNeverTheTripItself) {
   EXPECT_EQ(later.lastLoss(buy, 1e9), nullptr);
 }
 
+TEST(LossIndex, AViewOfTheCallersTripsFindsTheSameLastLoss) {
+  const Date open = kDay + 10'000;
+  const RoundTrip buy = trip("new", open, std::nullopt);
+  const RoundTrip self = trip("self", open, open);
+  struct Case {
+    std::vector<RoundTrip> trips;
+    const RoundTrip* asked;
+    double window;
+  };
+  const std::vector<Case> cases = {
+      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'600},
+      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'599},
+      {{trip("first", kDay, open), self, trip("third", kDay + 1, open)}, &self, 60},
+      {{self, trip("second", kDay, open), trip("third", kDay + 1, open)}, &self, 60},
+      {{self}, &self, 60},
+      {{trip("twin", open, open), trip("open", kDay, std::nullopt)}, &self, 60},
+      {{trip("later", kDay, open + 1)}, &buy, 1e9},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    std::vector<const RoundTrip*> pointers;
+    for (const RoundTrip& t : cases[c].trips) pointers.push_back(&t);
+    const LossIndex index(cases[c].trips);
+    const RoundTrip* fromIndex = index.lastLoss(*cases[c].asked, cases[c].window);
+    const RoundTrip* fromView = LossView(pointers).lastLoss(*cases[c].asked, cases[c].window);
+    ASSERT_EQ(fromIndex == nullptr, fromView == nullptr);
+    if (fromView) {
+      EXPECT_EQ(fromView->asset.address, fromIndex->asset.address);
+      EXPECT_GE(fromView, cases[c].trips.data());  // the caller's own trip
+      EXPECT_LT(fromView, cases[c].trips.data() + cases[c].trips.size());
+    }
+  }
+}
+
 TEST(LossIndex, LastCloseAndAppending) {
   const auto a = trip("a", kDay, kDay + 100), b = trip("b", kDay, kDay + 200);
   LossIndex index({a, b});
