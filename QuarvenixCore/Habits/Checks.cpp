@@ -379,13 +379,26 @@ std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::
 }
 
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged) {
+  std::vector<const RoundTrip*> all;
+  all.reserve(trips.size());
+  for (const RoundTrip& trip : trips) all.push_back(&trip);
+  std::vector<const RoundTrip*> marked;
+  marked.reserve(flagged.size());
+  for (const RoundTrip& trip : flagged) marked.push_back(&trip);
+  std::vector<RoundTrip> others;
+  for (const RoundTrip* trip : othersThan(all, marked)) others.push_back(*trip);
+  return others;
+}
+
+std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
+                                         const std::vector<const RoundTrip*>& flagged) {
   // Only a flagged trip opened at the same moment can share a trip's id (see `sameID`), so
   // the flagged trips are sorted by that moment and each trip meets only those.
   std::vector<std::pair<Date, const RoundTrip*>> byMoment;
   std::vector<const RoundTrip*> noMoment;  // openings that are not a number
-  for (const RoundTrip& trip : flagged) {
-    if (std::isnan(trip.openedAt)) noMoment.push_back(&trip);
-    else byMoment.emplace_back(trip.openedAt, &trip);
+  for (const RoundTrip* trip : flagged) {
+    if (std::isnan(trip->openedAt)) noMoment.push_back(trip);
+    else byMoment.emplace_back(trip->openedAt, trip);
   }
   std::sort(byMoment.begin(), byMoment.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto isFlagged = [&](const RoundTrip& trip) {
@@ -395,9 +408,9 @@ std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std
                                              [](const auto& a, const auto& b) { return a.first < b.first; });
     return std::any_of(from, to, [&](const auto& entry) { return matches(entry.second); });
   };
-  std::vector<RoundTrip> others;
-  for (const RoundTrip& trip : trips)
-    if (!isFlagged(trip)) others.push_back(trip);
+  std::vector<const RoundTrip*> others;
+  for (const RoundTrip* trip : trips)
+    if (!isFlagged(*trip)) others.push_back(trip);
   return others;
 }
 

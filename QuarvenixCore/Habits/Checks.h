@@ -297,6 +297,9 @@ SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
 }
 /// The trips whose ids are not among the flagged trips', in order.
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
+/// The same trips as pointers into `trips`, the flagged ones pointed at too.
+std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
+                                         const std::vector<const RoundTrip*>& flagged);
 
 /// A cut and the total result of the pairs below it.
 struct Threshold {
