@@ -11,29 +11,49 @@ namespace {
 
 constexpr std::size_t kMinChain = 5;
 
-Flagged splitAtHops(const std::vector<RoundTrip>& chained, std::int64_t hops) {
-  Flagged split;
-  for (const RoundTrip& trip : chained)
-    if (trip.chain->hop >= hops && trip.chain->before < 0) split.flagged.push_back(trip);
-  split.others = othersThan(chained, split.flagged);
-  return split;
+/// The chained trips that reach `hops` after a losing run, and the chained trips whose ids
+/// are not among theirs, as pointers into the caller's list.
+std::pair<std::vector<const RoundTrip*>, std::vector<const RoundTrip*>> splitAtHops(
+    const std::vector<const RoundTrip*>& chained, std::int64_t hops) {
+  std::vector<const RoundTrip*> flagged;
+  for (const RoundTrip* trip : chained)
+    if (trip->chain->hop >= hops && trip->chain->before < 0) flagged.push_back(trip);
+  std::vector<const RoundTrip*> others = othersThan(chained, flagged);
+  return {std::move(flagged), std::move(others)};
+}
+
+double sumOf(const std::vector<const RoundTrip*>& trips) {
+  double sum = 0;
+  for (const RoundTrip* trip : trips) sum += trip->realizedPnL();
+  return sum;
+}
+
+std::vector<RoundTrip> copies(const std::vector<const RoundTrip*>& trips) {
+  std::vector<RoundTrip> out;
+  out.reserve(trips.size());
+  for (const RoundTrip* trip : trips) out.push_back(*trip);
+  return out;
 }
 
 }  // namespace
 
 std::vector<Insight> chainLimit(const Context& context) {
-  std::vector<RoundTrip> chained;
+  std::vector<const RoundTrip*> chained;
   for (const RoundTrip& trip : context.scored)
-    if (trip.chain) chained.push_back(trip);
+    if (trip.chain) chained.push_back(&trip);
 
   constexpr std::int64_t kHops[] = {4, 3, 2};
-  std::vector<Flagged> splits;
-  for (std::int64_t hops : kHops) splits.push_back(splitAtHops(chained, hops));
+  std::vector<SplitSums> splits;
+  for (std::int64_t hops : kHops) {
+    const auto [flagged, others] = splitAtHops(chained, hops);
+    splits.push_back(SplitSums{flagged.size(), sumOf(flagged), others.size(), sumOf(others)});
+  }
   // On equal totals the higher threshold, tried first, stays.
   const std::optional<std::size_t> chosen = costliest(splits, kMinChain, kMinChain);
   if (!chosen) return {};
   const std::int64_t hops = kHops[*chosen];
-  const Flagged& kept = splits[*chosen];
+  const auto [flagged, others] = splitAtHops(chained, hops);
+  const Flagged kept{copies(flagged), copies(others)};
 
   const RuleSpec spec{RuleSpec::ChainLimit{hops}};
   const std::string hitTally = tally(kept.flagged);

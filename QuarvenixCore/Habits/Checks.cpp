@@ -175,7 +175,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
 }
 
 ReplayCache::ReplayCache()
-    : replayer_([](const RuleSpec& spec, const Context& context) {
+    : checker_(true), replayer_([](const RuleSpec& spec, const Context& context) {
         return RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
       }) {}
 
@@ -186,6 +186,16 @@ const Replay* ReplayCache::replay(const RuleSpec& spec, const Context& context) 
   std::optional<Replay> made = replayer_(spec, context);
   if (!made) return nullptr;
   return &held_.emplace(spec, std::move(*made)).first->second;
+}
+
+void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<const double> arms,
+                                      const Context& context) {
+  if (!checker_) return;
+  std::vector<Replay> replays = RuleChecker::trailingStopReplays(trails, arms, context.scored);
+  for (std::size_t j = 0; j < arms.size(); ++j) {
+    for (std::size_t i = 0; i < trails.size(); ++i)
+      held_.try_emplace(RuleSpec{RuleSpec::TrailingStop{trails[i], arms[j]}}, std::move(replays[j * trails.size() + i]));
+  }
 }
 
 std::vector<Entry> registry() {
@@ -272,7 +282,9 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
-    append(TradeTypes::habits(context, std::nullopt, found));
+    TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+    append(TradeTypes::habits(context, std::nullopt, found, types));
+    result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
     append(buyAgain(context, found));
     return result;
   }
@@ -284,7 +296,10 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
     const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
     const std::vector<Insight> found = runList(registry(), context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
-    append(TradeTypes::habits(context, network, found));
+    TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+    append(TradeTypes::habits(context, network, found, types));
+    for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
+      result.byType.push_back(std::move(entry));
     for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
   }
   if (cancel.stop_requested()) return result;
@@ -364,13 +379,26 @@ std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::
 }
 
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged) {
+  std::vector<const RoundTrip*> all;
+  all.reserve(trips.size());
+  for (const RoundTrip& trip : trips) all.push_back(&trip);
+  std::vector<const RoundTrip*> marked;
+  marked.reserve(flagged.size());
+  for (const RoundTrip& trip : flagged) marked.push_back(&trip);
+  std::vector<RoundTrip> others;
+  for (const RoundTrip* trip : othersThan(all, marked)) others.push_back(*trip);
+  return others;
+}
+
+std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
+                                         const std::vector<const RoundTrip*>& flagged) {
   // Only a flagged trip opened at the same moment can share a trip's id (see `sameID`), so
   // the flagged trips are sorted by that moment and each trip meets only those.
   std::vector<std::pair<Date, const RoundTrip*>> byMoment;
   std::vector<const RoundTrip*> noMoment;  // openings that are not a number
-  for (const RoundTrip& trip : flagged) {
-    if (std::isnan(trip.openedAt)) noMoment.push_back(&trip);
-    else byMoment.emplace_back(trip.openedAt, &trip);
+  for (const RoundTrip* trip : flagged) {
+    if (std::isnan(trip->openedAt)) noMoment.push_back(trip);
+    else byMoment.emplace_back(trip->openedAt, trip);
   }
   std::sort(byMoment.begin(), byMoment.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto isFlagged = [&](const RoundTrip& trip) {
@@ -380,9 +408,9 @@ std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std
                                              [](const auto& a, const auto& b) { return a.first < b.first; });
     return std::any_of(from, to, [&](const auto& entry) { return matches(entry.second); });
   };
-  std::vector<RoundTrip> others;
-  for (const RoundTrip& trip : trips)
-    if (!isFlagged(trip)) others.push_back(trip);
+  std::vector<const RoundTrip*> others;
+  for (const RoundTrip* trip : trips)
+    if (!isFlagged(*trip)) others.push_back(trip);
   return others;
 }
 

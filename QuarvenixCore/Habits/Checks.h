@@ -21,6 +21,7 @@
 #include "Records/ReviewStats.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Records/TradeType.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/LossIndex.h"
 
@@ -146,8 +147,12 @@ class ReplayCache {
 
   /// The rule's replay, or nullptr when it has none. Points into the cache.
   const Replay* replay(const RuleSpec& spec, const Context& context);
+  /// Replays the trailing stops at every pair of trails and arms not held yet, reading each
+  /// path once for all of them; a cache with a replayer of its own leaves them to `replay`.
+  void replayTrailingStops(std::span<const double> trails, std::span<const double> arms, const Context& context);
 
  private:
+  bool checker_{};  ///< replays with the rule checker
   Replayer replayer_;
   std::unordered_map<RuleSpec, Replay> held_;
 };
@@ -172,6 +177,9 @@ struct RunResult {
   std::vector<NetworkStats> byNetwork{};
   std::vector<Insight> insights{};
   std::vector<Examined> examined{};
+  /// The trade types the run found, per network as it ran the trade checks (all trips
+  /// together with fewer than two networks), with their figures.
+  std::vector<TypeStats> byType{};
 };
 
 /// Runs one registry over one context: appends an examined record for every entry whose
@@ -289,6 +297,9 @@ SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
 }
 /// The trips whose ids are not among the flagged trips', in order.
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
+/// The same trips as pointers into `trips`, the flagged ones pointed at too.
+std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
+                                         const std::vector<const RoundTrip*>& flagged);
 
 /// A cut and the total result of the pairs below it.
 struct Threshold {

@@ -83,6 +83,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     for (double target : targets) candidates.emplace_back(RuleSpec::TakeProfit{target});
     for (double target : targets)
       for (double trail : trails()) candidates.emplace_back(RuleSpec::TrailingStop{trail, target});
+    cache.replayTrailingStops(trails(), targets, context);
 
     const RuleSpec* best = nullptr;
     double bestSaving = 0;

@@ -51,19 +51,19 @@ bool alreadyFound(const std::vector<Insight>& found, const std::string& key) {
 }  // namespace
 
 std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found) {
-  return habits(context, network, found, Checks::registry());
+                            const std::vector<Insight>& found, const Found& types) {
+  return habits(context, network, found, types, Checks::registry());
 }
 
 std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found, const std::vector<Checks::Entry>& checks) {
+                            const std::vector<Insight>& found, const Found& types,
+                            const std::vector<Checks::Entry>& checks) {
   if (!network && context.trips.empty()) return {};
   // A run over all networks still writes its rules for the network of its first trip.
   const std::optional<Network> ruleNetwork =
       network ? network : std::optional<Network>(context.trips.front().asset.network);
 
   std::vector<Insight> result;
-  const auto types = find(context.trips, context.calendar);
   if (types.empty()) return result;
   // Every type and every candidate's replay reads the same trips: their ids once.
   const TripKeys keys = TripKeys::of(context.trips);

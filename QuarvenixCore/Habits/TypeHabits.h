@@ -6,6 +6,7 @@
 #include "Foundation/Network.h"
 #include "Habits/Checks.h"
 #include "Records/Insight.h"
+#include "Trades/TradeTypes.h"
 
 /// Habits that show only inside one trade type: the trade checks run again over each type's
 /// trades, and a habit the run did not already find over all of them comes back as a rule
@@ -15,12 +16,14 @@ namespace qx::TradeTypes {
 /// The type-scoped habits of one check run, after its trade checks: per type in letter
 /// order, the two typed rules that gain most (at least $0.005 over at least 5 changed
 /// trips), as leak insights. `network` is the run's network (none for a run over all
-/// networks); `found` the insights the run already has over the same trips.
+/// networks); `found` the insights the run already has over the same trips; `types` the
+/// types of the run's trips, as `find` gives them.
 std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found);
+                            const std::vector<Insight>& found, const Found& types);
 
 /// The same with the trade checks handed in, in place of the registry's.
 std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found, const std::vector<Checks::Entry>& checks);
+                            const std::vector<Insight>& found, const Found& types,
+                            const std::vector<Checks::Entry>& checks);
 
 }  // namespace qx::TradeTypes

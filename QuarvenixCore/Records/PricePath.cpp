@@ -1,5 +1,6 @@
 #include "Records/PricePath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -73,6 +74,39 @@ std::optional<PricePath::Crossing> PricePath::trailingExit(double trail, double 
     if (value > high) high = value;
   }
   return std::nullopt;
+}
+
+std::vector<std::optional<PricePath::Crossing>> PricePath::trailingExits(std::span<const double> trails,
+                                                                        std::span<const double> arms) const {
+  const std::size_t width = trails.size();
+  std::vector<std::optional<Crossing>> exits(width * arms.size());
+  // While the high is finite, a wider trail sells at or after a narrower one: (1 − trail) ×
+  // high falls as the trail widens. So each arm's trails are tested narrowest first, and the
+  // first that does not sell at a sample stops the rest. A trail that is not a number never
+  // sells (its comparison is false), so it is left out.
+  std::vector<std::size_t> byWidth;
+  for (std::size_t i = 0; i < width; ++i)
+    if (!std::isnan(trails[i])) byWidth.push_back(i);
+  std::stable_sort(byWidth.begin(), byWidth.end(), [&](std::size_t a, std::size_t b) { return trails[a] < trails[b]; });
+  std::vector<std::size_t> unsold(arms.size(), 0);  // per arm: the narrowest trail not yet sold
+  const std::size_t count = pairedCount();
+  double high = 1.0;  // the entry value
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = 1.0 + returns[i];
+    for (std::size_t j = 0; j < arms.size(); ++j) {
+      if (!(high >= 1.0 + arms[j])) continue;
+      std::optional<Crossing>* row = exits.data() + j * width;
+      for (std::size_t k = unsold[j]; k < byWidth.size(); ++k) {
+        std::optional<Crossing>& exit = row[byWidth[k]];
+        if (exit) continue;
+        if (value <= (1.0 - trails[byWidth[k]]) * high) exit = Crossing{samples[i].time, returns[i]};
+        else if (std::isfinite(high)) break;
+      }
+      while (unsold[j] < byWidth.size() && row[byWidth[unsold[j]]]) ++unsold[j];
+    }
+    if (value > high) high = value;
+  }
+  return exits;
 }
 
 namespace {

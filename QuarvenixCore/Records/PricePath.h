@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -61,6 +62,9 @@ struct PricePath {
   /// so a new high never sells on itself; a return that is not a number never sells and
   /// never raises the high.
   std::optional<Crossing> trailingExit(double trail, double arm) const;
+  /// `trailingExit` at every pair of `trails` and `arms` in one pass over the samples: the
+  /// exit of trails[i] armed at arms[j] at [j × trails.size() + i].
+  std::vector<std::optional<Crossing>> trailingExits(std::span<const double> trails, std::span<const double> arms) const;
 
   /// All seven fields; an absent `exact` differs from false.
   bool operator==(const PricePath&) const = default;

@@ -168,6 +168,7 @@ class ReviewRun {
   std::vector<NetworkStats> byNetwork{};
   std::vector<Insight> checkInsights{};
   std::vector<Examined> examined{};
+  std::vector<TypeStats> typeStats{};  ///< the trade types the checks found
 
  private:
   /// The pair's read line.

@@ -67,6 +67,7 @@ void ReviewRun::runChecks() {
   byNetwork = std::move(checked.byNetwork);
   checkInsights = std::move(checked.insights);
   examined = std::move(checked.examined);
+  typeStats = std::move(checked.byType);
   if (stats.complexTxs > 0) warnings.push_back(Review::skippedWarning(stats.complexTxs));
 }
 
@@ -166,7 +167,6 @@ Review ReviewRun::finish() {
   std::optional<TollReport> toll;
   std::optional<SplitReport> split;
   std::optional<HoldReport> holds;
-  std::vector<TypeStats> types;
   std::vector<Excursions> excursions;
   std::optional<StopOrderReport> stops;
   std::optional<SourceReport> sources;
@@ -183,7 +183,6 @@ Review ReviewRun::finish() {
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       [&] { ev = EVReport::make(trips, controls); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
-      [&] { types = TradeTypes::stats(trips, networks, calendar); },
       [&] {
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
           const AssetID coin = AssetID::native(attempt.network);
@@ -248,8 +247,7 @@ Review ReviewRun::finish() {
     review.split = std::move(*split);
   }
   review.holds = boxed(std::move(holds));
-  if (auto note = TradeTypes::spreadInsight(types)) review.insights.push_back(std::move(*note));
-  review.byType = std::move(types);
+  TradeTypes::addTo(review, std::move(typeStats));
   if (capital) {
     if (auto insight = ReloadHabit::insight(*capital)) {
       if (auto trust = ReloadHabit::trust(*capital)) review.trust.insert_or_assign(insight->id, *trust);

@@ -46,4 +46,19 @@ class LossIndex {
   std::vector<Date> closes_;
 };
 
+/// The same order and `lastLoss` over trips the caller keeps, pointed at rather than
+/// copied: for a lookup that lives no longer than the trips.
+class LossView {
+ public:
+  /// The trips that have a close time, ordered by it (ties in the order given).
+  explicit LossView(const std::vector<const RoundTrip*>& trips);
+
+  /// As `LossIndex::lastLoss`; points at the caller's trip.
+  const RoundTrip* lastLoss(const RoundTrip& before, double window) const;
+
+ private:
+  std::vector<const RoundTrip*> trips_;
+  std::vector<Date> closes_;
+};
+
 }  // namespace qx

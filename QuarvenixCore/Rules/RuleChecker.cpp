@@ -73,8 +73,9 @@ Hits tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar,
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   using Key = std::tuple<std::string, std::string, Date>;
-  const auto keyOf = [&calendar](const RoundTrip& trip) {
-    return Key{trip.asset.network.id(), trip.asset.address, calendar.startOfDay(trip.openedAt)};
+  TripSets::DayStarts dayOf(calendar);
+  const auto keyOf = [&dayOf](const RoundTrip& trip) {
+    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
   };
   std::map<Key, std::vector<Date>> closes;
   for (const RoundTrip& trip : counted)
@@ -93,8 +94,8 @@ Hits tokenWait(const std::vector<RoundTrip>& counted, double window) {
   std::map<AssetID, std::vector<const RoundTrip*>> losingByToken;
   for (const RoundTrip& trip : counted)
     if (isLosing(trip)) losingByToken[trip.asset].push_back(&trip);
-  std::map<AssetID, LossIndex> indexes;
-  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossIndex(losing));
+  std::map<AssetID, LossView> indexes;
+  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossView(losing));
   return flagged(counted, [&](const RoundTrip& trip) {
     const auto found = indexes.find(trip.asset);
     return skipIf(found != indexes.end() && found->second.lastLoss(trip, window) != nullptr);
@@ -245,7 +246,7 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
       return withEffect(counted, [&](const RoundTrip& trip) { return priceStopEffect(trip, stop); });
     }
     case Case::cooldown: {
-      const LossIndex losses(losingOf(counted));
+      const LossView losses(losingOf(counted));
       const double window = spec.as<Cooldown>()->window;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(losses.lastLoss(trip, window) != nullptr); });
     }
@@ -266,7 +267,7 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
     }
     case Case::sizeAfterLoss: {
       const auto& rule = *spec.as<SizeAfterLoss>();
-      const LossIndex losses(losingOf(counted));
+      const LossView losses(losingOf(counted));
       return flagged(counted, [&](const RoundTrip& trip) -> std::optional<std::optional<Effect>> {
         if (!(trip.invested >= rule.minSize) || !losses.lastLoss(trip, rule.window)) return std::nullopt;
         return std::optional<Effect>{Replay::Scale{cappedShare(rule.cap, trip.invested)}};
@@ -444,6 +445,23 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
   out.holdLimit = holdLimit;
   out.lossLimit = lossLimit;
   return out;
+}
+
+std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
+                                        const std::vector<RoundTrip>& counted) {
+  std::vector<Replay> replays(trails.size() * arms.size());
+  for (const RoundTrip& trip : counted) {
+    if (!trip.path) continue;
+    const auto exits = trip.path->trailingExits(trails, arms);
+    std::optional<std::string> id;  // worked out once, for the first setting that changes the trip
+    for (std::size_t k = 0; k < exits.size(); ++k) {
+      // As `hits` has it: an exit at or after the close changes nothing.
+      if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
+      if (!id) id = trip.id();
+      replays[k].effects.emplace(*id, Replay::ExitAt{exits[k]->ret, exits[k]->time});
+    }
+  }
+  return replays;
 }
 
 std::optional<Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar) {

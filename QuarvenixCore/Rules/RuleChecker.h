@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Foundation/Calendar.h"
@@ -34,6 +35,12 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
 /// The same, with the counted trips worked out once by the caller (see `violations`).
 std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                              const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+
+/// The replays of the trailing stops at every pair of `trails` and `arms`, each path read
+/// once for all of them: the replay of TrailingStop{trails[i], arms[j]} at
+/// [j × trails.size() + i], as `replay` gives it over these counted trips.
+std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
+                                        const std::vector<RoundTrip>& counted);
 
 /// The waiting window and bad-day loss of a rule that holds back new deposits.
 std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace qx::TripSets {
 namespace {
@@ -15,6 +16,19 @@ std::vector<std::size_t> byOpening(const std::vector<RoundTrip>& trips) {
 }
 
 }  // namespace
+
+Date DayStarts::operator()(Date at) {
+  if (at >= start_ && at < end_) return start_;
+  const Date start = calendar_.startOfDay(at);
+  start_ = start;
+  end_ = start;
+  // The span ends where the next local day starts; kept only when that moment is a day's
+  // start itself and lies past `at`, so that every moment of the span has this day's start.
+  if (const std::optional<Date> next = calendar_.addingDays(start, 1);
+      next && *next > at && calendar_.startOfDay(*next) == *next)
+    end_ = *next;
+  return start;
+}
 
 std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips) {
   const std::vector<std::size_t> order = countedClosedOrder(trips);
@@ -69,8 +83,9 @@ std::vector<std::vector<std::size_t>> sessionOrder(const std::vector<RoundTrip>&
 
 std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
   std::map<Date, std::vector<const RoundTrip*>> days;
+  DayStarts dayOf(calendar);
   for (const RoundTrip& trip : closed)
-    if (trip.closedAt) days[calendar.startOfDay(*trip.closedAt)].push_back(&trip);
+    if (trip.closedAt) days[dayOf(*trip.closedAt)].push_back(&trip);
   std::map<Date, Date> hits;
   for (auto& [day, trips] : days) {
     std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
@@ -96,8 +111,9 @@ std::vector<std::size_t> openedAfterDayLimitOrder(const std::vector<RoundTrip>& 
                                                   double limit) {
   const auto hits = byDay(closed, calendar, limit);
   std::vector<std::size_t> out;
+  DayStarts dayOf(calendar);
   for (std::size_t i = 0; i < closed.size(); ++i) {
-    auto hit = hits.find(calendar.startOfDay(closed[i].openedAt));
+    auto hit = hits.find(dayOf(closed[i].openedAt));
     if (hit != hits.end() && closed[i].openedAt > hit->second) out.push_back(i);
   }
   return out;

@@ -14,6 +14,20 @@
 /// at a moment.
 namespace qx::TripSets {
 
+/// `Calendar::startOfDay` for moments asked mostly in time order: it keeps the span of the
+/// last day it found and answers from it while the moments stay inside, asking the calendar
+/// (a slow lookup) only on a new day. One per caller and thread.
+class DayStarts {
+ public:
+  explicit DayStarts(const Calendar& calendar) : calendar_(calendar) {}
+  Date operator()(Date at);
+
+ private:
+  const Calendar& calendar_;
+  Date start_{};
+  Date end_{};  ///< the next day's start; equal to `start_` while no span is kept
+};
+
 /// The scored trips (closed by a sale, with a cost, at most 5 % unmatched), in order of
 /// opening; trips opened at the same time keep their order.
 std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,6 +35,7 @@ constexpr std::uint8_t kUnknown = 255;
 /// One candidate split: a fact below a threshold, with one side byte per trade.
 struct Cut {
   std::size_t number{};
+  std::size_t row{};  ///< of the candidate table
   Fact fact{};
   double value{};
   Unit unit{};
@@ -44,7 +47,7 @@ std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> colu
   const std::vector<Candidate>& table = candidates();
   for (std::size_t row = 0; row < table.size(); ++row) {
     for (double threshold : table[row].thresholds) {
-      Cut cut{cuts.size(), table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
+      Cut cut{cuts.size(), row, table[row].fact, threshold, table[row].unit, std::vector<std::uint8_t>(count, kUnknown)};
       if (row < columns.size()) {
         const std::vector<std::optional<double>>& column = columns[row];
         for (std::size_t i = 0; i < count && i < column.size(); ++i) {
@@ -168,63 +171,159 @@ class Tree {
   /// 50 have, the rest are still drawn but not scored: the generator goes on to the next
   /// split's test from where all 1,000 shuffles leave it.
   ///
-  /// Each round scores every eligible cut as `bestCut` does, but all cuts at once: which side
-  /// a trade falls on does not change between rounds, so the sides are laid out trade by
-  /// trade as 1/0 weights and every cut's sums grow in the same trade order as in `bestCut`
-  /// (adding a zero leaves a sum as it was), which keeps the scores bit for bit equal.
+  /// A round asks only whether some eligible cut scores at least `observed`, and most rounds
+  /// answer it far from the line. So each round is first scored from bucket sums (see
+  /// `Buckets`), whose additions run in another order than `bestCut`'s and so may differ
+  /// from its sums in the last bits; every such score comes with a bound on how far
+  /// `bestCut`'s can lie from it. Only a round the bounds leave open is scored again with
+  /// `bestCut` itself, so every verdict is the one scoring all rounds exactly would give.
   bool survivesShuffles(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
                         double observed) {
     std::vector<double> values;
     values.reserve(earlier.size());
     for (std::size_t p : earlier) values.push_back(results_[p]);
     const bool finite = std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-    if (!finite) return survivesShufflesOneByOne(eligible, earlier, observed, values);
+    std::optional<Buckets> buckets = finite ? Buckets::of(eligible, earlier) : std::nullopt;
+    if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values);
 
-    const std::size_t width = eligible.size();
-    std::vector<double> yesWeight(earlier.size() * width, 0.0);
-    std::vector<double> noWeight(earlier.size() * width, 0.0);
-    std::vector<std::size_t> yesCount(width, 0), noCount(width, 0);
-    for (std::size_t m = 0; m < earlier.size(); ++m) {
-      for (std::size_t c = 0; c < width; ++c) {
-        const std::uint8_t side = eligible[c]->side[earlier[m]];
-        if (side == kYes) {
-          yesWeight[m * width + c] = 1.0;
-          ++yesCount[c];
-        } else if (side == kNo) {
-          noWeight[m * width + c] = 1.0;
-          ++noCount[c];
-        }
-      }
-    }
-    std::vector<double> yesSum(width), noSum(width);
+    // How far a sum added in another order can drift: recursive summation of n terms errs by
+    // at most about n·u·Σ|v| (u the unit roundoff) in any order; this allows twice that for
+    // each of the two orders, and twice again.
+    double magnitude = 0;
+    for (double v : values) magnitude += std::abs(v);
+    const double u = std::numeric_limits<double>::epsilon() / 2;
+    const double sumError = 8 * (static_cast<double>(values.size()) + 16) * u * magnitude;
+    const double meanError = sumError + 4 * u * magnitude;
+
+    std::vector<double> shuffled(results_.begin(), results_.end());
     int asGood = 0;
     for (int round = 0; round < kShuffles; ++round) {
       Stats::shuffle(std::span<double>(values), generator_);
       if (failed(asGood)) continue;  // decided; the later splits still draw after these rounds
-      std::fill(yesSum.begin(), yesSum.end(), 0.0);
-      std::fill(noSum.begin(), noSum.end(), 0.0);
-      for (std::size_t m = 0; m < values.size(); ++m) {
-        const double v = values[m];
-        const double* yesRow = yesWeight.data() + m * width;
-        const double* noRow = noWeight.data() + m * width;
-        for (std::size_t c = 0; c < width; ++c) {
-          yesSum[c] += v * yesRow[c];
-          noSum[c] += v * noRow[c];
-        }
-      }
-      Best best;
-      for (std::size_t c = 0; c < width; ++c) {
-        if (yesCount[c] < kLeastTrainingSide || noCount[c] < kLeastTrainingSide) continue;
-        const auto d = static_cast<double>(yesCount[c]);
-        const auto n = static_cast<double>(noCount[c]);
-        const double gap = yesSum[c] / d - noSum[c] / n;
+      buckets->add(values);
+      bool above = false;
+      bool open = false;
+      for (std::size_t c = 0; c < eligible.size() && !above; ++c) {
+        const Buckets::Sides sides = buckets->sides(c);
+        if (sides.yes < kLeastTrainingSide || sides.no < kLeastTrainingSide) continue;
+        const auto d = static_cast<double>(sides.yes);
+        const auto n = static_cast<double>(sides.no);
+        const double gap = sides.yesSum / d - sides.noSum / n;
         const double score = n * d / (n + d) * gap * gap;
-        if (score > 0 && (!best.cut || score > best.score)) best = {eligible[c], score, gap};
+        // The score is weight × gap², with weight = 1 / (1/d + 1/n): a gap off by at most
+        // `gapError` moves it by at most meanError × (2|gap| + gapError), plus its roundings.
+        const double gapError = meanError * (1 / d + 1 / n);
+        const double bound = 2 * (meanError * (2 * std::abs(gap) + gapError) * (1 + 4 * u) + 4 * u * score);
+        if (score - bound >= observed) above = true;
+        else if (score + bound >= observed) open = true;
       }
-      if (best.cut && best.score >= observed) ++asGood;
+      if (!above && open) {
+        for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
+        const Best best = bestCut(eligible, earlier, shuffled);
+        above = best.cut && best.score >= observed;
+      }
+      if (above) ++asGood;
     }
     return !failed(asGood);
   }
+
+  /// The eligible cuts' sides over the earlier trades, laid out so that one pass over a
+  /// round's results gives every cut's two sums. The cuts of one table row test one fact
+  /// against rising thresholds, so a trade below one cut is below every later cut of its
+  /// row: each trade falls in the bucket of how many of its row's cuts it is below (or in
+  /// none, its fact unknown), and a cut's sides are the buckets on either side of its place.
+  class Buckets {
+   public:
+    struct Sides {
+      std::size_t yes{};
+      std::size_t no{};
+      double yesSum{};
+      double noSum{};
+    };
+
+    /// None when the cuts' sides are not nested that way.
+    static std::optional<Buckets> of(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier) {
+      Buckets buckets;
+      for (std::size_t c = 0; c < eligible.size();) {
+        std::size_t end = c + 1;
+        while (end < eligible.size() && eligible[end]->row == eligible[c]->row) ++end;
+        buckets.rows_.push_back({c, end - c});
+        c = end;
+      }
+      const std::size_t width = buckets.rows_.size();
+      buckets.bucket_.assign(earlier.size() * width, 0);
+      for (std::size_t r = 0; r < width; ++r) {
+        const Row& row = buckets.rows_[r];
+        for (std::size_t m = 0; m < earlier.size(); ++m) {
+          const std::size_t p = earlier[m];
+          std::size_t below = 0;
+          for (std::size_t j = 0; j < row.cuts; ++j) below += eligible[row.first + j]->side[p] == kYes ? 1 : 0;
+          const bool known = eligible[row.first]->side[p] != kUnknown;
+          // Below the j-th cut exactly when below at least cuts - j of them, known alike by all.
+          for (std::size_t j = 0; j < row.cuts; ++j) {
+            const std::uint8_t side = eligible[row.first + j]->side[p];
+            const std::uint8_t expected = !known ? kUnknown : below >= row.cuts - j ? kYes : kNo;
+            if (side != expected) return std::nullopt;
+          }
+          buckets.bucket_[m * width + r] = static_cast<std::uint8_t>(known ? below : row.cuts + 1);
+        }
+      }
+      std::size_t slots = 0;
+      for (const Row& row : buckets.rows_) {
+        buckets.firstSum_.push_back(slots);
+        slots += row.cuts + 2;
+      }
+      buckets.sums_.assign(slots, 0.0);
+      buckets.counts_.assign(slots, 0);
+      for (std::size_t m = 0; m < earlier.size(); ++m)
+        for (std::size_t r = 0; r < width; ++r) ++buckets.counts_[buckets.firstSum_[r] + buckets.bucket_[m * width + r]];
+      for (std::size_t r = 0; r < width; ++r)
+        for (std::size_t j = 0; j < buckets.rows_[r].cuts; ++j) buckets.rowOf_.push_back(r);
+      return buckets;
+    }
+
+    /// Adds one round's results (in the order of the earlier trades) into the buckets.
+    void add(const std::vector<double>& values) {
+      std::fill(sums_.begin(), sums_.end(), 0.0);
+      const std::size_t width = rows_.size();
+      for (std::size_t m = 0; m < values.size(); ++m) {
+        const double v = values[m];
+        const std::uint8_t* at = bucket_.data() + m * width;
+        for (std::size_t r = 0; r < width; ++r) sums_[firstSum_[r] + at[r]] += v;
+      }
+    }
+
+    /// The sides of the c-th eligible cut in the last round added.
+    Sides sides(std::size_t c) const {
+      const std::size_t r = rowOf_[c];
+      const Row& row = rows_[r];
+      const std::size_t j = c - row.first;
+      const std::size_t from = firstSum_[r];
+      Sides sides;
+      for (std::size_t b = 0; b <= row.cuts; ++b) {
+        if (b >= row.cuts - j) {
+          sides.yes += counts_[from + b];
+          sides.yesSum += sums_[from + b];
+        } else {
+          sides.no += counts_[from + b];
+          sides.noSum += sums_[from + b];
+        }
+      }
+      return sides;
+    }
+
+   private:
+    struct Row {
+      std::size_t first{};  ///< its first cut among the eligible ones
+      std::size_t cuts{};
+    };
+    std::vector<Row> rows_;
+    std::vector<std::size_t> rowOf_;     ///< per eligible cut
+    std::vector<std::uint8_t> bucket_;   ///< per earlier trade and row: cuts it is below, or cuts + 1 unknown
+    std::vector<std::size_t> firstSum_;  ///< per row: its first bucket in `sums_` and `counts_`
+    std::vector<double> sums_;
+    std::vector<std::size_t> counts_;
+  };
 
   /// Whether this many shuffles scoring as well as the real order already sink the split.
   static bool failed(int asGood) { return !(static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance); }

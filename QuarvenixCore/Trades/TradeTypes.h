@@ -50,10 +50,18 @@ struct Leaf {
 /// 60 trades give the root alone.
 std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results);
 
+/// Types with the ids of their trades, in letter order.
+using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;
+
 /// The types of the scored trips, in letter order, each with the ids of its trades; empty
 /// under 60 scored trips or when no split holds up.
-std::vector<std::pair<TradeType, std::set<std::string>>> find(const std::vector<RoundTrip>& trips,
-                                                              const Calendar& calendar);
+Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+
+/// The figures of types found over `group` (the trips of `network`, or all trips for none):
+/// each type's trades, wins and result over the group's scored trips, a repeated id
+/// counting its first trip only.
+std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
+                               Found types);
 
 /// The types per network (all trips together with fewer than two networks) with each type's
 /// trades, wins and result; letters start at A in every group.
@@ -64,8 +72,9 @@ std::vector<TypeStats> stats(const std::vector<RoundTrip>& trips, const std::vec
 /// none unless the best made at least $0.005 and the worst lost at least as much.
 std::optional<Insight> spreadInsight(const std::vector<TypeStats>& types);
 
-/// What a review run adds for trade types: `byType` over the review's trips on the networks
-/// of its per-network statistics, and the spread note after the insights when there is one.
-void addTo(Review& review, const Calendar& calendar);
+/// What a review run adds for trade types: `byType` as the check run found them over the
+/// review's trips (see `Checks::RunResult::byType`), and the spread note after the insights
+/// when there is one.
+void addTo(Review& review, std::vector<TypeStats> types);
 
 }  // namespace qx::TradeTypes

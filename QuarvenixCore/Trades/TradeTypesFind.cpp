@@ -11,8 +11,7 @@
 
 namespace qx::TradeTypes {
 
-std::vector<std::pair<TradeType, std::set<std::string>>> find(const std::vector<RoundTrip>& trips,
-                                                              const Calendar& calendar) {
+Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
   const FactBook book(trips, calendar, FactBook::Context{});
   const std::vector<RoundTrip>& trades = book.trades();
   if (trades.size() < leastTrades) return {};
@@ -23,7 +22,7 @@ std::vector<std::pair<TradeType, std::set<std::string>>> find(const std::vector<
   std::vector<std::vector<std::optional<double>>> columns;
   for (const Candidate& row : candidates()) columns.push_back(*book.column(row.fact));
 
-  std::vector<std::pair<TradeType, std::set<std::string>>> types;
+  Found types;
   for (Leaf& leaf : grow(columns, results)) {
     if (leaf.conditions.empty()) continue;
     TradeType type;
@@ -37,47 +36,48 @@ std::vector<std::pair<TradeType, std::set<std::string>>> find(const std::vector<
   return types;
 }
 
-std::vector<TypeStats> stats(const std::vector<RoundTrip>& trips, const std::vector<Network>& networks,
-                             const Calendar& calendar) {
-  std::vector<std::pair<std::optional<Network>, std::vector<RoundTrip>>> groups;
-  if (networks.size() < 2) {
-    groups.emplace_back(std::nullopt, trips);
-  } else {
-    for (const Network& network : networks) groups.emplace_back(network, tripsOn(trips, network));
+std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
+                               Found types) {
+  // The scored trips by id in the group's order; a repeated id keeps the first trip.
+  std::vector<std::pair<std::string, const RoundTrip*>> scored;
+  std::unordered_set<std::string> seen;
+  for (const RoundTrip& trip : group) {
+    if (!trip.isScored()) continue;
+    std::string id = trip.id();
+    if (seen.insert(id).second) scored.emplace_back(std::move(id), &trip);
   }
-
   std::vector<TypeStats> result;
-  for (const auto& [network, group] : groups) {
-    // The scored trips by id in the group's order; a repeated id keeps the first trip.
-    std::vector<std::pair<std::string, const RoundTrip*>> scored;
-    std::unordered_set<std::string> seen;
-    for (const RoundTrip& trip : group) {
-      if (!trip.isScored()) continue;
-      std::string id = trip.id();
-      if (seen.insert(id).second) scored.emplace_back(std::move(id), &trip);
+  for (auto& [type, ids] : types) {
+    TypeStats entry;
+    entry.type = std::move(type);
+    entry.network = network;
+    for (const auto& [id, trip] : scored) {
+      if (!ids.contains(id)) continue;
+      const double pnl = trip->realizedPnL();
+      ++entry.trades;
+      if (pnl > 0) ++entry.wins;
+      entry.pnl += pnl;
     }
-    for (auto& [type, ids] : find(group, calendar)) {
-      TypeStats entry;
-      entry.type = std::move(type);
-      entry.network = network;
-      for (const auto& [id, trip] : scored) {
-        if (!ids.contains(id)) continue;
-        const double pnl = trip->realizedPnL();
-        ++entry.trades;
-        if (pnl > 0) ++entry.wins;
-        entry.pnl += pnl;
-      }
-      entry.ids = std::move(ids);
-      result.push_back(std::move(entry));
-    }
+    entry.ids = std::move(ids);
+    result.push_back(std::move(entry));
   }
   return result;
 }
 
-void addTo(Review& review, const Calendar& calendar) {
-  std::vector<Network> networks;
-  for (const NetworkStats& stats : review.byNetwork) networks.push_back(stats.network);
-  std::vector<TypeStats> types = stats(review.trips, networks, calendar);
+std::vector<TypeStats> stats(const std::vector<RoundTrip>& trips, const std::vector<Network>& networks,
+                             const Calendar& calendar) {
+  const auto typed = [&calendar](const std::vector<RoundTrip>& group, const std::optional<Network>& network) {
+    return statsOf(group, network, find(group, calendar));
+  };
+  if (networks.size() < 2) return typed(trips, std::nullopt);
+  std::vector<TypeStats> result;
+  for (const Network& network : networks) {
+    for (TypeStats& entry : typed(tripsOn(trips, network), network)) result.push_back(std::move(entry));
+  }
+  return result;
+}
+
+void addTo(Review& review, std::vector<TypeStats> types) {
   if (auto note = spreadInsight(types)) review.insights.push_back(std::move(*note));
   review.byType = std::move(types);
 }

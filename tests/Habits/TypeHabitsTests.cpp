@@ -66,6 +66,8 @@ double youngLoss(const std::vector<RoundTrip>& trips) {
   return total;
 }
 
+TradeTypes::Found typesOf(const std::vector<RoundTrip>& trips) { return TradeTypes::find(trips, Calendar::utc()); }
+
 class TypeHabits : public ::testing::Test {
  protected:
   void SetUp() override { Fmt::setCurrentLocale("en_US"); }
@@ -77,7 +79,8 @@ TEST_F(TypeHabits, AHabitOfOneTypeComesBackAsARuleOnThatTypeAlone) {
   ASSERT_EQ(types.size(), 2u);
   ASSERT_EQ(types[0].first.id, kYoungType);
 
-  const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})});
+  const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, typesOf(trips),
+                                        {finding(RuleSpec::SizeCap{1000, 500})});
   // Type B's trades were all bought small: the cap changes none of them.
   ASSERT_EQ(found.size(), 1u);
   const Insight& habit = found[0];
@@ -104,7 +107,8 @@ TEST_F(TypeHabits, AHabitOfOneTypeComesBackAsARuleOnThatTypeAlone) {
 
   // A run over all networks: no network on the insight, the rule still written for the
   // network of the first trip.
-  const auto all = TradeTypes::habits(contextOf(trips), std::nullopt, {}, {finding(RuleSpec::SizeCap{1000, 500})});
+  const auto all = TradeTypes::habits(contextOf(trips), std::nullopt, {}, typesOf(trips),
+                                      {finding(RuleSpec::SizeCap{1000, 500})});
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].id, std::string("type.") + kYoungType + ".bigsize");
   EXPECT_FALSE(all[0].network);
@@ -132,7 +136,8 @@ TEST_F(TypeHabits, ATypedRuleMustChangeFiveTradesAndGainHalfACent) {
     }
     trips = boughtLarge(trips, youngPlaces(c.large));
     ASSERT_EQ(TradeTypes::find(trips, Calendar::utc()).size(), 2u);
-    const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})});
+    const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, typesOf(trips),
+                                          {finding(RuleSpec::SizeCap{1000, 500})});
     EXPECT_EQ(found.size(), c.kept ? 1u : 0u);
   }
 }
@@ -141,14 +146,15 @@ TEST_F(TypeHabits, TheTwoLargestGainsOfATypeStayAndEqualGainsKeepTheirOrder) {
   // Every young trade was held 30 minutes and bought for $1,000: selling after 15 minutes
   // and a $500 cap each keep half of every young loss; an 8 % stop keeps less.
   const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
-  const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {},
+  const auto found = TradeTypes::habits(contextOf(trips), Network::base(), {}, typesOf(trips),
                                         {finding(RuleSpec::PriceStop{0.08}), finding(RuleSpec::SizeCap{1000, 500}),
                                          finding(RuleSpec::TimeStop{15 * kMinute})});
   ASSERT_EQ(idsOf(found), (std::vector<std::string>{std::string("base.type.") + kYoungType + ".bigsize",
                                                     std::string("base.type.") + kYoungType + ".timestop"}));
   EXPECT_EQ(*found[0].impactUSD, *found[1].impactUSD);
 
-  const auto stopOnly = TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::PriceStop{0.08})});
+  const auto stopOnly = TradeTypes::habits(contextOf(trips), Network::base(), {}, typesOf(trips),
+                                           {finding(RuleSpec::PriceStop{0.08})});
   ASSERT_EQ(stopOnly.size(), 1u);  // it pays, only less than the other two
   EXPECT_GT(*stopOnly[0].impactUSD, *found[1].impactUSD);
 }
@@ -173,15 +179,17 @@ TEST_F(TypeHabits, HabitsThatCannotBeWrittenForATypeAreLeftOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), c.found, {c.check}).empty());
+    EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), c.found, typesOf(trips), {c.check}).empty());
   }
 }
 
 TEST_F(TypeHabits, TooFewTradesForTypesGiveNoHabits) {
   std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
   trips.resize(59);
-  EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), {}, {finding(RuleSpec::SizeCap{1000, 500})}).empty());
-  EXPECT_TRUE(TradeTypes::habits(contextOf({}), std::nullopt, {}, {finding(RuleSpec::SizeCap{1000, 500})}).empty());
+  EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), {}, typesOf(trips),
+                                 {finding(RuleSpec::SizeCap{1000, 500})}).empty());
+  EXPECT_TRUE(TradeTypes::habits(contextOf({}), std::nullopt, {}, typesOf({}),
+                                 {finding(RuleSpec::SizeCap{1000, 500})}).empty());
 }
 
 TEST_F(TypeHabits, TheCheckRunAddsThemAfterItsTradeChecks) {
@@ -209,6 +217,9 @@ TEST_F(TypeHabits, TheCheckRunAddsThemAfterItsTradeChecks) {
   const Insight& habit = run.insights[static_cast<std::size_t>(typed - ids.begin())];
   EXPECT_EQ(habit.title, "Time stop [type A]");
   EXPECT_FALSE(habit.network);
+  // The types it searched for come back with the run, as the review shows them.
+  EXPECT_EQ(run.byType, TradeTypes::stats(trips, {Network::base()}, Calendar::utc()));
+  EXPECT_EQ(run.byType.size(), 2u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
+#include "Foundation/SplitMix64.h"
 
 namespace qx {
 namespace {
@@ -110,6 +111,34 @@ TEST(PricePathQueries, TrailingExitArmsOnTheGainAndTrailsTheEarlierHigh) {
     ASSERT_TRUE(exit) << c.name;
     EXPECT_EQ(exit->time, path.samples[*c.exitIndex].time) << c.name;
     EXPECT_EQ(exit->ret, c.returns[*c.exitIndex]) << c.name;
+  }
+}
+
+TEST(PricePathQueries, TrailingExitsOfAGridAreTheExitsOfEachSetting) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Trails out of order, repeated, not a number, none and all of the high; arms from the
+  // entry to never.
+  const std::vector<double> trails = {0.3, 0.1, nan, 0.2, 0.1, 0, 1, 0.5, 1.5};
+  const std::vector<double> arms = {0, 0.2, 0.5, 1, nan, 10};
+  std::vector<std::vector<double>> paths = {
+      {0, 0.6, 0.3, 0.2}, {0, 0.4, -0.9}, {0, 1.0, 0.0}, {0, 0.6, nan, 0.3, 0.25}, {0, inf, 0.5, -1}, {0, -inf, 2, 0},
+  };
+  SplitMix64 random(11);
+  for (int p = 0; p < 20; ++p) {
+    std::vector<double> returns = {0};
+    for (int i = 0; i < 60; ++i)
+      returns.push_back(returns.back() + (static_cast<double>(random.next() >> 11) / 9007199254740992.0 - 0.45) * 0.3);
+    paths.push_back(std::move(returns));
+  }
+  for (const auto& returns : paths) {
+    const PricePath path = pathOf(returns);
+    const auto exits = path.trailingExits(trails, arms);
+    ASSERT_EQ(exits.size(), trails.size() * arms.size());
+    for (std::size_t j = 0; j < arms.size(); ++j)
+      for (std::size_t i = 0; i < trails.size(); ++i)
+        EXPECT_EQ(exits[j * trails.size() + i], path.trailingExit(trails[i], arms[j]))
+            << "path " << &returns - paths.data() << ", trail " << trails[i] << ", arm " << arms[j];
   }
 }
 

@@ -275,6 +275,39 @@ TEST(RuleChecker, ProfitTargetsAndTrailingStopsRunOverThePath) {
   EXPECT_EQ(effectOf(trailing, before), (Effect{Replay::ExitAt{0.2, kMonday + 3 * kHour}}));
 }
 
+TEST(RuleChecker, TrailingStopsOfAGridReplayAsEachSettingAlone) {
+  // Trips with and without paths, one selling at its close, and two sharing an id: the
+  // first of them keeps its effect.
+  RoundTrip a = trip("a", kMonday, kMonday + 3 * kHour + 1);
+  a.path = pathOf(kMonday, {{0, 0}, {kHour, 0.6}, {2 * kHour, 0.3}, {3 * kHour, 0.2}});
+  RoundTrip atClose = a;
+  atClose.asset.address = "b";
+  atClose.closedAt = kMonday + 3 * kHour;
+  RoundTrip noPath = trip("c", kMonday, kMonday + kHour);
+  RoundTrip twin = trip("d", kMonday + kDay, kMonday + kDay + 3 * kHour);
+  twin.path = pathOf(kMonday + kDay, {{0, 0}, {kHour, 0.25}, {2 * kHour, 0.05}, {3 * kHour, -0.3}});
+  RoundTrip twinLater = twin;
+  twinLater.path = pathOf(kMonday + kDay, {{0, 0}, {kHour, 1.0}, {2 * kHour, 0.1}});
+  const std::vector<RoundTrip> trips = {a, atClose, noPath, twin, twinLater};
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
+
+  const std::vector<double> trails = {0.1, 0.2, 0.3, 0.5};
+  const std::vector<double> arms = {0, 0.2, 0.5, 0.75};
+  const std::vector<Replay> grid = RuleChecker::trailingStopReplays(trails, arms, counted);
+  ASSERT_EQ(grid.size(), 16u);
+  std::size_t changing = 0;
+  for (std::size_t j = 0; j < arms.size(); ++j) {
+    for (std::size_t i = 0; i < trails.size(); ++i) {
+      const RuleSpec spec{RuleSpec::TrailingStop{trails[i], arms[j]}};
+      const auto alone = RuleChecker::replay(spec, trips, counted, Calendar::utc(), kMonday + 30 * kDay);
+      ASSERT_TRUE(alone);
+      EXPECT_EQ(grid[j * trails.size() + i], *alone) << trails[i] << " armed at " << arms[j];
+      if (!alone->effects.empty()) ++changing;
+    }
+  }
+  EXPECT_GT(changing, 4u);
+}
+
 TEST(RuleChecker, SessionsLimitTradesAndLength) {
   std::vector<RoundTrip> session;
   for (int i = 0; i < 5; ++i) {

@@ -42,6 +42,26 @@ TEST(TripSets, CountedTripsAreTheScoredOnesInOrderOfOpening) {
   EXPECT_EQ(addresses(TripSets::countedClosedSorted(trips)), (std::vector<std::string>{"edge", "tie", "late"}));
 }
 
+TEST(TripSets, DayStartsAreTheCalendarsThroughTimeChangesAndJumpsBack) {
+  // Spans holding clock changes at 02:00 (Berlin), at midnight (Santiago) and a skipped
+  // date (Apia, end of 2011); moments every 17 minutes, some asked again out of order.
+  struct Case {
+    const char* zone;
+    Date from;
+  };
+  for (const Case c : {Case{"Europe/Berlin", 1711670400}, Case{"Europe/Berlin", 1729900800},
+                       Case{"America/Santiago", 1712188800}, Case{"America/Santiago", 1725580800},
+                       Case{"Pacific/Apia", 1325030400}, Case{"UTC", 1700000000}}) {
+    SCOPED_TRACE(c.zone);
+    const Calendar calendar(c.zone);
+    TripSets::DayStarts dayOf(calendar);
+    for (int i = 0; i < 600; ++i) {
+      const Date at = c.from + 17 * 60.0 * (i % 50 == 49 ? i - 120 : i);
+      ASSERT_EQ(dayOf(at), calendar.startOfDay(at)) << at;
+    }
+  }
+}
+
 TEST(LossIndex, OrderedByCloseWithTiesInListOrder) {
   LossIndex index({trip("b", kDay, kDay + 50), trip("open", kDay, std::nullopt), trip("a", kDay, kDay + 20), trip("c", kDay + 1, kDay + 50)});
   EXPECT_EQ(addresses(index.losses()), (std::vector<std::string>{"a", "b", "c"}));
@@ -73,6 +93,40 @@ TEST(LossIndex, LastLossWithinItsWindowNeverTheTripItself) {
   EXPECT_EQ(sameInstant.lastLoss(self, 60)->asset.address, "twin");
   LossIndex later({trip("later", kDay, open + 1)});
   EXPECT_EQ(later.lastLoss(buy, 1e9), nullptr);
+}
+
+TEST(LossIndex, AViewOfTheCallersTripsFindsTheSameLastLoss) {
+  const Date open = kDay + 10'000;
+  const RoundTrip buy = trip("new", open, std::nullopt);
+  const RoundTrip self = trip("self", open, open);
+  struct Case {
+    std::vector<RoundTrip> trips;
+    const RoundTrip* asked;
+    double window;
+  };
+  const std::vector<Case> cases = {
+      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'600},
+      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'599},
+      {{trip("first", kDay, open), self, trip("third", kDay + 1, open)}, &self, 60},
+      {{self, trip("second", kDay, open), trip("third", kDay + 1, open)}, &self, 60},
+      {{self}, &self, 60},
+      {{trip("twin", open, open), trip("open", kDay, std::nullopt)}, &self, 60},
+      {{trip("later", kDay, open + 1)}, &buy, 1e9},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    std::vector<const RoundTrip*> pointers;
+    for (const RoundTrip& t : cases[c].trips) pointers.push_back(&t);
+    const LossIndex index(cases[c].trips);
+    const RoundTrip* fromIndex = index.lastLoss(*cases[c].asked, cases[c].window);
+    const RoundTrip* fromView = LossView(pointers).lastLoss(*cases[c].asked, cases[c].window);
+    ASSERT_EQ(fromIndex == nullptr, fromView == nullptr);
+    if (fromView) {
+      EXPECT_EQ(fromView->asset.address, fromIndex->asset.address);
+      EXPECT_GE(fromView, cases[c].trips.data());  // the caller's own trip
+      EXPECT_LT(fromView, cases[c].trips.data() + cases[c].trips.size());
+    }
+  }
 }
 
 TEST(LossIndex, LastCloseAndAppending) {

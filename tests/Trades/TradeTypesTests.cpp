@@ -161,6 +161,31 @@ TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
   EXPECT_TRUE(leaves[0].conditions.empty());
 }
 
+TEST(TradeTypes, ShuffledHistoriesThatTieTheRealOneCountAgainstIt) {
+  // 60 trades, young tokens on even places, results of exactly +1 or -1. Among the 42 earlier
+  // trades 20 won: `youngWins` of the 21 young ones. Shuffled, the young side wins as many or
+  // as many fewer than the old side about 12 % of the time at 7 wins (3 % strictly more) and
+  // 3 % at 6. The ties score exactly as the real order, so they alone decide the first case;
+  // the later trades (young lose, old win) carry the split past every other test.
+  struct Case {
+    std::size_t youngWins;
+    std::size_t leaves;
+  };
+  for (const Case c : {Case{7, 1}, Case{6, 2}}) {
+    SCOPED_TRACE(c.youngWins);
+    History h(60);
+    std::size_t young = 0;
+    std::size_t old = 0;
+    for (std::size_t i = 0; i < 60; ++i) {
+      const bool isYoung = i % 2 == 0;
+      h.columns[kAge][i] = isYoung ? 0 : 1e9;
+      const bool won = i >= 42 ? !isYoung : isYoung ? young++ < c.youngWins : old++ < 20 - c.youngWins;
+      h.results[i] = won ? 1 : -1;
+    }
+    EXPECT_EQ(TradeTypes::grow(h.columns, h.results).size(), c.leaves);
+  }
+}
+
 TEST(TradeTypes, TwoLevelsGiveFourTypesYesBeforeNo) {
   History h(300);
   Noise noise;
@@ -319,7 +344,7 @@ TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
   Insight earlier;
   earlier.id = "edge";
   review.insights = {earlier};
-  TradeTypes::addTo(review, Calendar::utc());
+  TradeTypes::addTo(review, TradeTypes::stats(review.trips, {}, Calendar::utc()));
   ASSERT_TRUE(review.byType);
   ASSERT_EQ(review.byType->size(), 2u);
   ASSERT_EQ(review.insights.size(), 2u);
@@ -328,7 +353,7 @@ TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
 
   Review few;
   few.trips = typedTrips(20);
-  TradeTypes::addTo(few, Calendar::utc());
+  TradeTypes::addTo(few, TradeTypes::stats(few.trips, {}, Calendar::utc()));
   ASSERT_TRUE(few.byType);  // typed, with nothing found
   EXPECT_TRUE(few.byType->empty());
   EXPECT_TRUE(few.insights.empty());
