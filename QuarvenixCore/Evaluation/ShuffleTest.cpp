@@ -2,11 +2,13 @@
 // trades at random, make the rule's kind of slice lose as much as the real worst one.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
-#include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
 #include "Habits/WorstBucket.h"
 #include "Records/RoundTrip.h"
@@ -56,6 +57,7 @@ struct Slices {
   std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
   std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
   std::vector<double> values{};            // token age, cap: one per trip
+  std::span<const double> cuts{};          // token age, cap: the candidate cuts, in the check's order
   std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
   std::vector<double> groupSizes{};        // source: trips per key, keys in text order
   double totalLoss{};                      // weekday: the real results at or below 0, summed
@@ -83,6 +85,44 @@ std::optional<double> worstSource(const Slices& slices, std::span<const double> 
   return worst;
 }
 
+// The cuts the token-age check (`Checks::bestAgeCut`) and the market-cap check try, in
+// their order.
+constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 2592000};
+constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+constexpr std::size_t kMostCuts = 6;
+
+// `Checks::bestThreshold` of the slices' values with these results, in one pass over the
+// trips for all cuts: each cut keeps its own sums, added in trip order as there, so the
+// totals agree to the last bit.
+std::optional<double> lowestCutTotal(const Slices& slices, std::span<const double> results) {
+  const std::size_t cutCount = slices.cuts.size();
+  std::array<double, kMostCuts> belowSum{};
+  std::array<double, kMostCuts> restSum{};
+  std::array<std::size_t, kMostCuts> below{};
+  std::array<std::size_t, kMostCuts> rest{};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const double value = slices.values[i];
+    const double result = results[i];
+    for (std::size_t k = 0; k < cutCount; ++k) {
+      // A value that is not a number compares false both ways and falls on neither side.
+      if (value < slices.cuts[k]) {
+        belowSum[k] += result;
+        ++below[k];
+      } else if (value >= slices.cuts[k]) {
+        restSum[k] += result;
+        ++rest[k];
+      }
+    }
+  }
+  std::optional<double> best;
+  for (std::size_t k = 0; k < cutCount; ++k) {
+    if (below[k] < 5 || rest[k] < 5 || !(belowSum[k] < 0)) continue;
+    if (!(belowSum[k] / static_cast<double>(below[k]) < restSum[k] / static_cast<double>(rest[k]))) continue;
+    if (!best || belowSum[k] < *best) best = belowSum[k];
+  }
+  return best;
+}
+
 // The worst slice's loss for these results, or none.
 std::optional<double> statistic(const Slices& slices, std::span<const double> results,
                                 std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals) {
@@ -103,15 +143,8 @@ std::optional<double> statistic(const Slices& slices, std::span<const double> re
       return worst->lateTotal;
     }
     case CutKind::tokenAge:
-    case CutKind::cap: {
-      static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
-      std::vector<std::pair<double, double>> valued;
-      valued.reserve(results.size());
-      for (std::size_t i = 0; i < results.size(); ++i) valued.emplace_back(slices.values[i], results[i]);
-      const auto worst = slices.kind == CutKind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
-      if (!worst) return std::nullopt;
-      return worst->total;
-    }
+    case CutKind::cap:
+      return lowestCutTotal(slices, results);
     case CutKind::source:
       return worstSource(slices, results, totals);
   }
@@ -202,6 +235,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
     case RuleSpec::Case::capLimit: {
       const bool age = spec.kind() == RuleSpec::Case::tokenAge;
       slices.kind = age ? CutKind::tokenAge : CutKind::cap;
+      slices.cuts = age ? std::span<const double>(kAgeCuts) : std::span<const double>(kCaps);
       for (const RoundTrip& trip : trips) {
         const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
         if (!value || trip.basisFromTransfer) continue;
@@ -251,22 +285,28 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   std::map<Network, std::vector<std::size_t>> byNetwork;
   for (std::size_t i = 0; i < taking.size(); ++i) byNetwork[taking[i]->asset.network].push_back(i);
 
-  // 4-6. One seeded generator and one working copy for all the shuffles.
+  // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
+  // results are also kept apart in the order of its positions: every shuffle starts from
+  // the one before, so that copy never needs gathering again.
   SplitMix64 generator(kSeed);
   std::vector<double> working = results;
-  std::vector<double> group;
+  std::vector<std::pair<const std::vector<std::size_t>*, std::vector<double>>> dealt;
+  for (const auto& [network, positions] : byNetwork) {
+    if (positions.size() < 2) continue;
+    std::vector<double> group;
+    group.reserve(positions.size());
+    for (const std::size_t position : positions) group.push_back(results[position]);
+    dealt.emplace_back(&positions, std::move(group));
+  }
   std::int64_t count = 0;
   for (int shuffle = 0; shuffle < kShuffleRounds; ++shuffle) {
-    for (const auto& [network, positions] : byNetwork) {
-      const std::size_t n = positions.size();
-      if (n < 2) continue;
-      group.clear();
-      for (const std::size_t position : positions) group.push_back(working[position]);
+    for (auto& [positions, group] : dealt) {
+      const std::size_t n = group.size();
       for (std::size_t i = 0; i + 1 < n; ++i) {
         const auto j = i + static_cast<std::size_t>(generator.nextBelow(n - i));
         std::swap(group[i], group[j]);
       }
-      for (std::size_t k = 0; k < n; ++k) working[positions[k]] = group[k];
+      for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
     }
     const auto shuffled = statistic(slices, working, pairs, totals);
     if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;
