@@ -137,6 +137,14 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   }
   // 2.
   if (report.of == 0) return std::nullopt;
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+  for (const auto& [id, held] : report.tokens) {
+    std::vector<std::uint32_t>& numbered = report.tokenNumbers[id];
+    numbered.reserve(held.size());
+    for (const std::string& token : held)
+      numbered.push_back(numbers.try_emplace(token, static_cast<std::uint32_t>(numbers.size())).first->second);
+  }
+  report.tokenKinds = numbers.size();
 
   // 3–4. The totals and the series order.
   std::vector<const Trade*> ordered;
@@ -218,26 +226,31 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   // their errors move together.
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
-  // The tokens are the report's own, so their texts outlive this call.
-  std::unordered_map<std::string_view, std::size_t> firstHolder;
+  constexpr std::size_t kNoHolder = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> firstHolder(tokenKinds, kNoHolder);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto held = tokens.find(records[i]->id);
-    if (held == tokens.end()) continue;
-    for (const auto& token : held->second) {
-      const auto [slot, added] = firstHolder.emplace(token, i);
-      if (!added) parent[root(parent, i)] = root(parent, slot->second);
+    const auto held = tokenNumbers.find(records[i]->id);
+    if (held == tokenNumbers.end()) continue;
+    for (const std::uint32_t token : held->second) {
+      std::size_t& first = firstHolder[token];
+      if (first == kNoHolder) first = i;
+      else parent[root(parent, i)] = root(parent, first);
     }
   }
 
-  // 4–5.
-  std::map<std::size_t, double> groups;
+  // 4–5. The groups' errors are squared in the order of their roots.
+  std::vector<double> groups(records.size(), 0.0);
+  std::vector<bool> isGroup(records.size(), false);
   Skipped result;
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.ev += records[i]->ev;
-    groups[root(parent, i)] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+    const std::size_t group = root(parent, i);
+    groups[group] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+    isGroup[group] = true;
   }
   double squares = 0;
-  for (const auto& [group, g] : groups) squares += g * g;
+  for (std::size_t group = 0; group < groups.size(); ++group)
+    if (isGroup[group]) squares += groups[group] * groups[group];
   result.error = std::sqrt(squares);
   result.coverage = coveredCost / totalCost;
   return result;

@@ -87,6 +87,11 @@ struct EVReport {
   std::vector<std::string> below{};
   /// Per covered trip, the lower-cased tokens of its controls that have an exit price.
   std::map<std::string, std::set<std::string>> tokens{};
+  /// The same tokens numbered once for the whole report (per trip in text order), so that
+  /// `skipped`, asked once per rule, groups records without hashing texts.
+  std::map<std::string, std::vector<std::uint32_t>> tokenNumbers{};
+  /// How many distinct tokens `tokenNumbers` numbers.
+  std::size_t tokenKinds{};
 
   double residual() const { return realized - ev; }
 

@@ -171,7 +171,7 @@ Review ReviewRun::finish() {
   review.ev = boxed(ev);
   Trust::SkippedLookup skippedEV;
   if (ev) {
-    skippedEV = [report = *ev](const std::vector<RoundTrip>& skipped) {
+    skippedEV = [&report = *ev](const std::vector<RoundTrip>& skipped) {
       const auto found = report.skipped(skipped);
       return Trust::SkippedEV{found.ev, found.error, found.coverage};
     };
