@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <string_view>
 #include <unordered_map>
 
 #include "Foundation/AsciiText.h"
@@ -114,6 +113,8 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   EVReport report;
   std::map<std::string, std::vector<double>> returns;
   std::map<std::string, Stake> stakes;
+  std::unordered_map<std::string, std::uint32_t> numbers;  // into `tokenNames`
+  std::vector<std::string> held;
   for (const RoundTrip& trip : trips) {
     const auto ask = Controls::ask(trip);
     if (!ask) continue;
@@ -129,22 +130,23 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     report.trades[id] = std::move(record->trade);
     returns[id] = std::move(record->returns);
     stakes[id] = Stake{trip.costOfSold, trip.feeUSD};
-    std::set<std::string> seen;
+    held.clear();
     for (const auto& control : stored->second) {
-      if (control.exitPrice) seen.insert(asciiLowered(control.token));
+      if (control.exitPrice) held.push_back(asciiLowered(control.token));
     }
-    report.tokens[id] = std::move(seen);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<std::uint32_t> numbered;
+    numbered.reserve(held.size());
+    for (std::string& token : held) {
+      const auto [slot, added] = numbers.try_emplace(token, static_cast<std::uint32_t>(report.tokenNames.size()));
+      if (added) report.tokenNames.push_back(std::move(token));
+      numbered.push_back(slot->second);
+    }
+    report.tokens[id] = std::move(numbered);
   }
   // 2.
   if (report.of == 0) return std::nullopt;
-  std::unordered_map<std::string_view, std::uint32_t> numbers;
-  for (const auto& [id, held] : report.tokens) {
-    std::vector<std::uint32_t>& numbered = report.tokenNumbers[id];
-    numbered.reserve(held.size());
-    for (const std::string& token : held)
-      numbered.push_back(numbers.try_emplace(token, static_cast<std::uint32_t>(numbers.size())).first->second);
-  }
-  report.tokenKinds = numbers.size();
 
   // 3–4. The totals and the series order.
   std::vector<const Trade*> ordered;
@@ -227,10 +229,10 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
   constexpr std::size_t kNoHolder = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> firstHolder(tokenKinds, kNoHolder);
+  std::vector<std::size_t> firstHolder(tokenNames.size(), kNoHolder);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto held = tokenNumbers.find(records[i]->id);
-    if (held == tokenNumbers.end()) continue;
+    const auto held = tokens.find(records[i]->id);
+    if (held == tokens.end()) continue;
     for (const std::uint32_t token : held->second) {
       std::size_t& first = firstHolder[token];
       if (first == kNoHolder) first = i;
@@ -254,6 +256,14 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   result.error = std::sqrt(squares);
   result.coverage = coveredCost / totalCost;
   return result;
+}
+
+std::set<std::string> EVReport::tokensOf(const std::string& id) const {
+  std::set<std::string> texts;
+  if (const auto held = tokens.find(id); held != tokens.end()) {
+    for (const std::uint32_t token : held->second) texts.insert(tokenNames[token]);
+  }
+  return texts;
 }
 
 }  // namespace qx

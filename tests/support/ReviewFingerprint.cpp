@@ -172,6 +172,8 @@ json holds(const HoldReport &report) {
 }
 
 json ev(const EVReport &report) {
+  json tokens = json::object();
+  for (const auto &[id, numbers] : report.tokens) tokens[id] = report.tokensOf(id);
   json trades = json::object();
   for (const auto &[id, trade] : report.trades) {
     trades[id] = {trade.closedAt, num(trade.realized),    num(trade.ev),   num(trade.sd),
@@ -194,7 +196,7 @@ json ev(const EVReport &report) {
               {"missing", report.missing},
               {"above", report.above},
               {"below", report.below},
-              {"tokens", report.tokens}};
+              {"tokens", tokens}};
 }
 
 json excursions(const Excursions &each) {
