@@ -50,14 +50,43 @@ std::optional<CutKind> kindOf(const RuleSpec& spec) {
   }
 }
 
+// The cuts the token-age check (`Checks::bestAgeCut`) and the market-cap check try, in
+// their order, which is ascending.
+constexpr std::size_t kCutCount = 6;
+constexpr std::array<double, kCutCount> kAgeCuts{3600, 21600, 86400, 259200, 604800, 2592000};
+constexpr std::array<double, kCutCount> kCaps{30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+
+// Where each trip lies among the ascending cuts, fixed once since the shuffles move only
+// results: below the cuts from `belowFrom` on, at or above those before `restUntil`. A
+// value that is not a number compares false both ways and falls on neither side.
+struct CutSides {
+  std::vector<std::uint8_t> belowFrom{};
+  std::vector<std::uint8_t> restUntil{};
+  std::array<std::size_t, kCutCount> below{};
+  std::array<std::size_t, kCutCount> rest{};
+
+  CutSides(const std::array<double, kCutCount>& cuts, const std::vector<double>& values) {
+    for (const double value : values) {
+      std::uint8_t from = 0;
+      while (from < kCutCount && !(value < cuts[from])) ++from;
+      const bool known = !std::isnan(value);
+      belowFrom.push_back(known ? from : static_cast<std::uint8_t>(kCutCount));
+      restUntil.push_back(known ? from : std::uint8_t{0});
+      for (std::size_t k = 0; k < kCutCount; ++k) {
+        if (k >= belowFrom.back()) ++below[k];
+        if (k < restUntil.back()) ++rest[k];
+      }
+    }
+  }
+};
+
 // What the statistic of one kind reads besides the results: fixed once from the trips'
 // own properties, which the shuffles never move.
 struct Slices {
   CutKind kind{CutKind::hours};
   std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
   std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
-  std::vector<double> values{};            // token age, cap: one per trip
-  std::span<const double> cuts{};          // token age, cap: the candidate cuts, in the check's order
+  std::optional<CutSides> cutSides{};      // token age, cap
   std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
   std::vector<double> groupSizes{};        // source: trips per key, keys in text order
   double totalLoss{};                      // weekday: the real results at or below 0, summed
@@ -85,39 +114,28 @@ std::optional<double> worstSource(const Slices& slices, std::span<const double> 
   return worst;
 }
 
-// The cuts the token-age check (`Checks::bestAgeCut`) and the market-cap check try, in
-// their order.
-constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 2592000};
-constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
-constexpr std::size_t kMostCuts = 6;
-
-// `Checks::bestThreshold` of the slices' values with these results, in one pass over the
-// trips for all cuts: each cut keeps its own sums, added in trip order as there, so the
-// totals agree to the last bit.
-std::optional<double> lowestCutTotal(const Slices& slices, std::span<const double> results) {
-  const std::size_t cutCount = slices.cuts.size();
-  std::array<double, kMostCuts> belowSum{};
-  std::array<double, kMostCuts> restSum{};
-  std::array<std::size_t, kMostCuts> below{};
-  std::array<std::size_t, kMostCuts> rest{};
+// `Checks::bestThreshold` of the trips' values with these results, in one pass over the
+// trips for all cuts. Each cut keeps its own sums, added in trip order as there (a trip on
+// the other side adds +0, which changes no sum that starts at +0), so the totals agree to
+// the last bit.
+std::optional<double> lowestCutTotal(const CutSides& sides, std::span<const double> results) {
+  std::array<double, kCutCount> belowSum{};
+  std::array<double, kCutCount> restSum{};
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const double value = slices.values[i];
     const double result = results[i];
-    for (std::size_t k = 0; k < cutCount; ++k) {
-      // A value that is not a number compares false both ways and falls on neither side.
-      if (value < slices.cuts[k]) {
-        belowSum[k] += result;
-        ++below[k];
-      } else if (value >= slices.cuts[k]) {
-        restSum[k] += result;
-        ++rest[k];
-      }
+    const std::size_t from = sides.belowFrom[i];
+    const std::size_t until = sides.restUntil[i];
+    for (std::size_t k = 0; k < kCutCount; ++k) {
+      belowSum[k] += k >= from ? result : 0.0;
+      restSum[k] += k < until ? result : 0.0;
     }
   }
   std::optional<double> best;
-  for (std::size_t k = 0; k < cutCount; ++k) {
-    if (below[k] < 5 || rest[k] < 5 || !(belowSum[k] < 0)) continue;
-    if (!(belowSum[k] / static_cast<double>(below[k]) < restSum[k] / static_cast<double>(rest[k]))) continue;
+  for (std::size_t k = 0; k < kCutCount; ++k) {
+    const std::size_t below = sides.below[k];
+    const std::size_t rest = sides.rest[k];
+    if (below < 5 || rest < 5 || !(belowSum[k] < 0)) continue;
+    if (!(belowSum[k] / static_cast<double>(below) < restSum[k] / static_cast<double>(rest))) continue;
     if (!best || belowSum[k] < *best) best = belowSum[k];
   }
   return best;
@@ -144,7 +162,7 @@ std::optional<double> statistic(const Slices& slices, std::span<const double> re
     }
     case CutKind::tokenAge:
     case CutKind::cap:
-      return lowestCutTotal(slices, results);
+      return lowestCutTotal(*slices.cutSides, results);
     case CutKind::source:
       return worstSource(slices, results, totals);
   }
@@ -235,13 +253,14 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
     case RuleSpec::Case::capLimit: {
       const bool age = spec.kind() == RuleSpec::Case::tokenAge;
       slices.kind = age ? CutKind::tokenAge : CutKind::cap;
-      slices.cuts = age ? std::span<const double>(kAgeCuts) : std::span<const double>(kCaps);
+      std::vector<double> values;
       for (const RoundTrip& trip : trips) {
         const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
         if (!value || trip.basisFromTransfer) continue;
         taking.push_back(&trip);
-        slices.values.push_back(*value);
+        values.push_back(*value);
       }
+      slices.cutSides.emplace(age ? kAgeCuts : kCaps, values);
       break;
     }
     case RuleSpec::Case::sourceMute: {
