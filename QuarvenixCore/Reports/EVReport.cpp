@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "Foundation/AsciiText.h"
@@ -113,8 +114,6 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   EVReport report;
   std::map<std::string, std::vector<double>> returns;
   std::map<std::string, Stake> stakes;
-  std::unordered_map<std::string, std::uint32_t> numbers;  // into `tokenNames`
-  std::vector<std::string> held;
   for (const RoundTrip& trip : trips) {
     const auto ask = Controls::ask(trip);
     if (!ask) continue;
@@ -130,20 +129,11 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     report.trades[id] = std::move(record->trade);
     returns[id] = std::move(record->returns);
     stakes[id] = Stake{trip.costOfSold, trip.feeUSD};
-    held.clear();
+    std::set<std::string> seen;
     for (const auto& control : stored->second) {
-      if (control.exitPrice) held.push_back(asciiLowered(control.token));
+      if (control.exitPrice) seen.insert(asciiLowered(control.token));
     }
-    std::sort(held.begin(), held.end());
-    held.erase(std::unique(held.begin(), held.end()), held.end());
-    std::vector<std::uint32_t> numbered;
-    numbered.reserve(held.size());
-    for (std::string& token : held) {
-      const auto [slot, added] = numbers.try_emplace(token, static_cast<std::uint32_t>(report.tokenNames.size()));
-      if (added) report.tokenNames.push_back(std::move(token));
-      numbered.push_back(slot->second);
-    }
-    report.tokens[id] = std::move(numbered);
+    report.tokens[id] = std::move(seen);
   }
   // 2.
   if (report.of == 0) return std::nullopt;
@@ -228,15 +218,14 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   // their errors move together.
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
-  constexpr std::size_t kNoHolder = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> firstHolder(tokenNames.size(), kNoHolder);
+  // The tokens are the report's own, so their texts outlive this call.
+  std::unordered_map<std::string_view, std::size_t> firstHolder;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto held = tokens.find(records[i]->id);
     if (held == tokens.end()) continue;
-    for (const std::uint32_t token : held->second) {
-      std::size_t& first = firstHolder[token];
-      if (first == kNoHolder) first = i;
-      else parent[root(parent, i)] = root(parent, first);
+    for (const auto& token : held->second) {
+      const auto [slot, added] = firstHolder.emplace(token, i);
+      if (!added) parent[root(parent, i)] = root(parent, slot->second);
     }
   }
 
@@ -256,14 +245,6 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   result.error = std::sqrt(squares);
   result.coverage = coveredCost / totalCost;
   return result;
-}
-
-std::set<std::string> EVReport::tokensOf(const std::string& id) const {
-  std::set<std::string> texts;
-  if (const auto held = tokens.find(id); held != tokens.end()) {
-    for (const std::uint32_t token : held->second) texts.insert(tokenNames[token]);
-  }
-  return texts;
 }
 
 }  // namespace qx

@@ -85,15 +85,8 @@ struct EVReport {
   std::int64_t missing{};  ///< trips whose ask has no stored answer
   std::vector<std::string> above{};
   std::vector<std::string> below{};
-  /// Every lower-cased control token the report met, each once: `tokens` numbers them.
-  std::vector<std::string> tokenNames{};
-  /// Per covered trip, the numbers of the tokens of its controls that have an exit price,
-  /// in the order of their texts. Numbers, so that `skipped`, asked once per rule, groups
-  /// records without hashing texts, and each text is held once.
-  std::map<std::string, std::vector<std::uint32_t>> tokens{};
-
-  /// The texts of a covered trip's tokens; none for a trip not covered.
-  std::set<std::string> tokensOf(const std::string& id) const;
+  /// Per covered trip, the lower-cased tokens of its controls that have an exit price.
+  std::map<std::string, std::set<std::string>> tokens{};
 
   double residual() const { return realized - ev; }
 

@@ -283,8 +283,8 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   };
   const auto report = reportOf(cases);
   EXPECT_EQ(report.covered, 4);
-  EXPECT_EQ(report.tokensOf(cases[1].first.id()).count("x"), 1u);
-  EXPECT_EQ(report.tokensOf(cases[1].first.id()).count("quiet-b"), 0u) << "quiet controls are no shared tokens";
+  EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("x"), 1u);
+  EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("quiet-b"), 0u) << "quiet controls are no shared tokens";
 
   const auto term = [&](int i) {
     const auto& t = report.trades.at(cases[static_cast<std::size_t>(i)].first.id());

@@ -172,8 +172,6 @@ json holds(const HoldReport &report) {
 }
 
 json ev(const EVReport &report) {
-  json tokens = json::object();
-  for (const auto &[id, numbers] : report.tokens) tokens[id] = report.tokensOf(id);
   json trades = json::object();
   for (const auto &[id, trade] : report.trades) {
     trades[id] = {trade.closedAt, num(trade.realized),    num(trade.ev),   num(trade.sd),
@@ -196,7 +194,7 @@ json ev(const EVReport &report) {
               {"missing", report.missing},
               {"above", report.above},
               {"below", report.below},
-              {"tokens", tokens}};
+              {"tokens", report.tokens}};
 }
 
 json excursions(const Excursions &each) {
