@@ -80,12 +80,62 @@ struct CutSides {
   }
 };
 
+// The line cuts' sides per trip, fixed once: for each trip and cut (in the cuts' order)
+// whether the trip is late, early or neither, and how many trips each side holds.
+struct LineSides {
+  std::size_t cutCount{};
+  std::vector<std::uint8_t> late{};   // trip-major: trip · cutCount + cut
+  std::vector<std::uint8_t> early{};
+  std::vector<std::size_t> lateCount{};
+  std::vector<std::size_t> earlyCount{};
+
+  LineSides(const std::vector<Checks::LineCut>& cuts, std::size_t trips)
+      : cutCount(cuts.size()), late(trips * cuts.size()), early(trips * cuts.size()) {
+    for (std::size_t k = 0; k < cutCount; ++k) {
+      for (const std::size_t i : cuts[k].late) late[i * cutCount + k] = 1;
+      for (const std::size_t i : cuts[k].early) early[i * cutCount + k] = 1;
+      lateCount.push_back(cuts[k].late.size());
+      earlyCount.push_back(cuts[k].early.size());
+    }
+  }
+};
+
+// `Checks::bestLineCut` over these sides with these results, in one pass over the trips
+// for all cuts; each side's sum is added in trip order as there (a trip elsewhere adds +0),
+// so the totals agree to the last bit.
+std::optional<double> lowestLateTotal(const LineSides& sides, std::span<const double> results,
+                                      std::vector<double>& lateSum, std::vector<double>& earlySum) {
+  const std::size_t cutCount = sides.cutCount;
+  lateSum.assign(cutCount, 0.0);
+  earlySum.assign(cutCount, 0.0);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const double result = results[i];
+    const std::uint8_t* late = sides.late.data() + i * cutCount;
+    const std::uint8_t* early = sides.early.data() + i * cutCount;
+    for (std::size_t k = 0; k < cutCount; ++k) {
+      lateSum[k] += late[k] ? result : 0.0;
+      earlySum[k] += early[k] ? result : 0.0;
+    }
+  }
+  std::optional<double> best;
+  for (std::size_t k = 0; k < cutCount; ++k) {
+    const std::size_t lateCount = sides.lateCount[k];
+    const std::size_t earlyCount = sides.earlyCount[k];
+    if (lateCount < 5 || earlyCount < 5 || !(lateSum[k] < 0)) continue;
+    const double lateMean = lateSum[k] / static_cast<double>(lateCount);
+    const double earlyMean = earlySum[k] / static_cast<double>(earlyCount);
+    if (!(earlyMean > lateMean)) continue;
+    if (!best || lateSum[k] < *best) best = lateSum[k];
+  }
+  return best;
+}
+
 // What the statistic of one kind reads besides the results: fixed once from the trips'
 // own properties, which the shuffles never move.
 struct Slices {
   CutKind kind{CutKind::hours};
   std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
-  std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
+  std::optional<LineSides> lineSides{};    // line
   std::optional<CutSides> cutSides{};      // token age, cap
   std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
   std::vector<double> groupSizes{};        // source: trips per key, keys in text order
@@ -143,7 +193,8 @@ std::optional<double> lowestCutTotal(const CutSides& sides, std::span<const doub
 
 // The worst slice's loss for these results, or none.
 std::optional<double> statistic(const Slices& slices, std::span<const double> results,
-                                std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals) {
+                                std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals,
+                                std::vector<double>& sums) {
   switch (slices.kind) {
     case CutKind::hours:
     case CutKind::weekday: {
@@ -155,11 +206,8 @@ std::optional<double> statistic(const Slices& slices, std::span<const double> re
       if (!worst) return std::nullopt;
       return worst->total;
     }
-    case CutKind::line: {
-      const auto worst = Checks::bestLineCut(slices.lines, results);
-      if (!worst) return std::nullopt;
-      return worst->lateTotal;
-    }
+    case CutKind::line:
+      return lowestLateTotal(*slices.lineSides, results, totals, sums);
     case CutKind::tokenAge:
     case CutKind::cap:
       return lowestCutTotal(*slices.cutSides, results);
@@ -246,7 +294,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
         taking.push_back(&trip);
         places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
       }
-      slices.lines = Checks::lineCuts(places);
+      slices.lineSides.emplace(Checks::lineCuts(places), places.size());
       break;
     }
     case RuleSpec::Case::tokenAge:
@@ -296,7 +344,8 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   }
   std::vector<std::pair<std::int64_t, double>> pairs;
   std::vector<double> totals;
-  const auto real = statistic(slices, results, pairs, totals);
+  std::vector<double> sums;
+  const auto real = statistic(slices, results, pairs, totals, sums);
   if (!real) return std::nullopt;
 
   // 3. Results move only between trips of one network: the positions of each network,
@@ -327,7 +376,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
       }
       for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
     }
-    const auto shuffled = statistic(slices, working, pairs, totals);
+    const auto shuffled = statistic(slices, working, pairs, totals, sums);
     if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;
   }
 
