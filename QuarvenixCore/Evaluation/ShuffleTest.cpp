@@ -2,13 +2,11 @@
 // trades at random, make the rule's kind of slice lose as much as the real worst one.
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <numeric>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
+#include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
 #include "Habits/WorstBucket.h"
 #include "Records/RoundTrip.h"
@@ -50,93 +49,13 @@ std::optional<CutKind> kindOf(const RuleSpec& spec) {
   }
 }
 
-// The cuts the token-age check (`Checks::bestAgeCut`) and the market-cap check try, in
-// their order, which is ascending.
-constexpr std::size_t kCutCount = 6;
-constexpr std::array<double, kCutCount> kAgeCuts{3600, 21600, 86400, 259200, 604800, 2592000};
-constexpr std::array<double, kCutCount> kCaps{30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
-
-// Where each trip lies among the ascending cuts, fixed once since the shuffles move only
-// results: below the cuts from `belowFrom` on, at or above those before `restUntil`. A
-// value that is not a number compares false both ways and falls on neither side.
-struct CutSides {
-  std::vector<std::uint8_t> belowFrom{};
-  std::vector<std::uint8_t> restUntil{};
-  std::array<std::size_t, kCutCount> below{};
-  std::array<std::size_t, kCutCount> rest{};
-
-  CutSides(const std::array<double, kCutCount>& cuts, const std::vector<double>& values) {
-    for (const double value : values) {
-      std::uint8_t from = 0;
-      while (from < kCutCount && !(value < cuts[from])) ++from;
-      const bool known = !std::isnan(value);
-      belowFrom.push_back(known ? from : static_cast<std::uint8_t>(kCutCount));
-      restUntil.push_back(known ? from : std::uint8_t{0});
-      for (std::size_t k = 0; k < kCutCount; ++k) {
-        if (k >= belowFrom.back()) ++below[k];
-        if (k < restUntil.back()) ++rest[k];
-      }
-    }
-  }
-};
-
-// The line cuts' sides per trip, fixed once: for each trip and cut (in the cuts' order)
-// whether the trip is late, early or neither, and how many trips each side holds.
-struct LineSides {
-  std::size_t cutCount{};
-  std::vector<std::uint8_t> late{};   // trip-major: trip · cutCount + cut
-  std::vector<std::uint8_t> early{};
-  std::vector<std::size_t> lateCount{};
-  std::vector<std::size_t> earlyCount{};
-
-  LineSides(const std::vector<Checks::LineCut>& cuts, std::size_t trips)
-      : cutCount(cuts.size()), late(trips * cuts.size()), early(trips * cuts.size()) {
-    for (std::size_t k = 0; k < cutCount; ++k) {
-      for (const std::size_t i : cuts[k].late) late[i * cutCount + k] = 1;
-      for (const std::size_t i : cuts[k].early) early[i * cutCount + k] = 1;
-      lateCount.push_back(cuts[k].late.size());
-      earlyCount.push_back(cuts[k].early.size());
-    }
-  }
-};
-
-// `Checks::bestLineCut` over these sides with these results, in one pass over the trips
-// for all cuts; each side's sum is added in trip order as there (a trip elsewhere adds +0),
-// so the totals agree to the last bit.
-std::optional<double> lowestLateTotal(const LineSides& sides, std::span<const double> results,
-                                      std::vector<double>& lateSum, std::vector<double>& earlySum) {
-  const std::size_t cutCount = sides.cutCount;
-  lateSum.assign(cutCount, 0.0);
-  earlySum.assign(cutCount, 0.0);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const double result = results[i];
-    const std::uint8_t* late = sides.late.data() + i * cutCount;
-    const std::uint8_t* early = sides.early.data() + i * cutCount;
-    for (std::size_t k = 0; k < cutCount; ++k) {
-      lateSum[k] += late[k] ? result : 0.0;
-      earlySum[k] += early[k] ? result : 0.0;
-    }
-  }
-  std::optional<double> best;
-  for (std::size_t k = 0; k < cutCount; ++k) {
-    const std::size_t lateCount = sides.lateCount[k];
-    const std::size_t earlyCount = sides.earlyCount[k];
-    if (lateCount < 5 || earlyCount < 5 || !(lateSum[k] < 0)) continue;
-    const double lateMean = lateSum[k] / static_cast<double>(lateCount);
-    const double earlyMean = earlySum[k] / static_cast<double>(earlyCount);
-    if (!(earlyMean > lateMean)) continue;
-    if (!best || lateSum[k] < *best) best = lateSum[k];
-  }
-  return best;
-}
-
 // What the statistic of one kind reads besides the results: fixed once from the trips'
 // own properties, which the shuffles never move.
 struct Slices {
   CutKind kind{CutKind::hours};
   std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
-  std::optional<LineSides> lineSides{};    // line
-  std::optional<CutSides> cutSides{};      // token age, cap
+  std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
+  std::vector<double> values{};            // token age, cap: one per trip
   std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
   std::vector<double> groupSizes{};        // source: trips per key, keys in text order
   double totalLoss{};                      // weekday: the real results at or below 0, summed
@@ -164,37 +83,9 @@ std::optional<double> worstSource(const Slices& slices, std::span<const double> 
   return worst;
 }
 
-// `Checks::bestThreshold` of the trips' values with these results, in one pass over the
-// trips for all cuts. Each cut keeps its own sums, added in trip order as there (a trip on
-// the other side adds +0, which changes no sum that starts at +0), so the totals agree to
-// the last bit.
-std::optional<double> lowestCutTotal(const CutSides& sides, std::span<const double> results) {
-  std::array<double, kCutCount> belowSum{};
-  std::array<double, kCutCount> restSum{};
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const double result = results[i];
-    const std::size_t from = sides.belowFrom[i];
-    const std::size_t until = sides.restUntil[i];
-    for (std::size_t k = 0; k < kCutCount; ++k) {
-      belowSum[k] += k >= from ? result : 0.0;
-      restSum[k] += k < until ? result : 0.0;
-    }
-  }
-  std::optional<double> best;
-  for (std::size_t k = 0; k < kCutCount; ++k) {
-    const std::size_t below = sides.below[k];
-    const std::size_t rest = sides.rest[k];
-    if (below < 5 || rest < 5 || !(belowSum[k] < 0)) continue;
-    if (!(belowSum[k] / static_cast<double>(below) < restSum[k] / static_cast<double>(rest))) continue;
-    if (!best || belowSum[k] < *best) best = belowSum[k];
-  }
-  return best;
-}
-
 // The worst slice's loss for these results, or none.
 std::optional<double> statistic(const Slices& slices, std::span<const double> results,
-                                std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals,
-                                std::vector<double>& sums) {
+                                std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals) {
   switch (slices.kind) {
     case CutKind::hours:
     case CutKind::weekday: {
@@ -206,11 +97,21 @@ std::optional<double> statistic(const Slices& slices, std::span<const double> re
       if (!worst) return std::nullopt;
       return worst->total;
     }
-    case CutKind::line:
-      return lowestLateTotal(*slices.lineSides, results, totals, sums);
+    case CutKind::line: {
+      const auto worst = Checks::bestLineCut(slices.lines, results);
+      if (!worst) return std::nullopt;
+      return worst->lateTotal;
+    }
     case CutKind::tokenAge:
-    case CutKind::cap:
-      return lowestCutTotal(*slices.cutSides, results);
+    case CutKind::cap: {
+      static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+      std::vector<std::pair<double, double>> valued;
+      valued.reserve(results.size());
+      for (std::size_t i = 0; i < results.size(); ++i) valued.emplace_back(slices.values[i], results[i]);
+      const auto worst = slices.kind == CutKind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
+      if (!worst) return std::nullopt;
+      return worst->total;
+    }
     case CutKind::source:
       return worstSource(slices, results, totals);
   }
@@ -294,21 +195,19 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
         taking.push_back(&trip);
         places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
       }
-      slices.lineSides.emplace(Checks::lineCuts(places), places.size());
+      slices.lines = Checks::lineCuts(places);
       break;
     }
     case RuleSpec::Case::tokenAge:
     case RuleSpec::Case::capLimit: {
       const bool age = spec.kind() == RuleSpec::Case::tokenAge;
       slices.kind = age ? CutKind::tokenAge : CutKind::cap;
-      std::vector<double> values;
       for (const RoundTrip& trip : trips) {
         const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
         if (!value || trip.basisFromTransfer) continue;
         taking.push_back(&trip);
-        values.push_back(*value);
+        slices.values.push_back(*value);
       }
-      slices.cutSides.emplace(age ? kAgeCuts : kCaps, values);
       break;
     }
     case RuleSpec::Case::sourceMute: {
@@ -344,8 +243,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   }
   std::vector<std::pair<std::int64_t, double>> pairs;
   std::vector<double> totals;
-  std::vector<double> sums;
-  const auto real = statistic(slices, results, pairs, totals, sums);
+  const auto real = statistic(slices, results, pairs, totals);
   if (!real) return std::nullopt;
 
   // 3. Results move only between trips of one network: the positions of each network,
@@ -376,7 +274,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
       }
       for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
     }
-    const auto shuffled = statistic(slices, working, pairs, totals, sums);
+    const auto shuffled = statistic(slices, working, pairs, totals);
     if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;
   }
 

@@ -156,7 +156,9 @@ TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
     for (const bool typed : {true, false}) {
       const std::vector<Insight> rules = ruleFindings(whole, typed);
       const Checks::Part part = Validation::checksFor(rules, networks);
-      if (!typed) EXPECT_TRUE(part.whole.empty());
+      if (!typed) {
+        EXPECT_TRUE(part.whole.empty());
+      }
       const Checks::RunResult found = Checks::runPart(ledger, networks, Calendar::utc(), kReviewNow, part);
       const std::vector<Insight> again = ruleFindings(found, typed);
       const auto ids = [](const std::vector<Insight>& insights) {
@@ -169,7 +171,9 @@ TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
       EXPECT_EQ(ids(again), ids(rules));
       EXPECT_TRUE(again == rules);
       // Without the trade-type search's findings, some checks stay out.
-      if (!typed) EXPECT_LT(found.insights.size(), whole.insights.size());
+      if (!typed) {
+        EXPECT_LT(found.insights.size(), whole.insights.size());
+      }
     }
   }
 }
