@@ -251,22 +251,28 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   std::map<Network, std::vector<std::size_t>> byNetwork;
   for (std::size_t i = 0; i < taking.size(); ++i) byNetwork[taking[i]->asset.network].push_back(i);
 
-  // 4-6. One seeded generator and one working copy for all the shuffles.
+  // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
+  // results are also kept apart in the order of its positions: every shuffle starts from
+  // the one before, so that copy never needs gathering again.
   SplitMix64 generator(kSeed);
   std::vector<double> working = results;
-  std::vector<double> group;
+  std::vector<std::pair<const std::vector<std::size_t>*, std::vector<double>>> dealt;
+  for (const auto& [network, positions] : byNetwork) {
+    if (positions.size() < 2) continue;
+    std::vector<double> group;
+    group.reserve(positions.size());
+    for (const std::size_t position : positions) group.push_back(results[position]);
+    dealt.emplace_back(&positions, std::move(group));
+  }
   std::int64_t count = 0;
   for (int shuffle = 0; shuffle < kShuffleRounds; ++shuffle) {
-    for (const auto& [network, positions] : byNetwork) {
-      const std::size_t n = positions.size();
-      if (n < 2) continue;
-      group.clear();
-      for (const std::size_t position : positions) group.push_back(working[position]);
+    for (auto& [positions, group] : dealt) {
+      const std::size_t n = group.size();
       for (std::size_t i = 0; i + 1 < n; ++i) {
         const auto j = i + static_cast<std::size_t>(generator.nextBelow(n - i));
         std::swap(group[i], group[j]);
       }
-      for (std::size_t k = 0; k < n; ++k) working[positions[k]] = group[k];
+      for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
     }
     const auto shuffled = statistic(slices, working, pairs, totals);
     if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;

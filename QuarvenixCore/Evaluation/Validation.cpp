@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 
 #include "Evaluation/NetworkTrips.h"
 #include "Habits/Checks.h"
@@ -31,6 +32,25 @@ constexpr std::int64_t kMinLater = 15;
 // Later trips a rule must act on before its result counts, and half a cent.
 constexpr std::int64_t kMinTouched = 3;
 constexpr double kMinKept = 0.005;
+
+// The check that finds each rule finding, by the finding's key within its network (its
+// rule's key). A finding not listed here, like the trade-type search's, has every check of
+// its network run again.
+const std::map<std::string_view, std::string_view>& checkOfKey() {
+  static const std::map<std::string_view, std::string_view> table = {
+      {"timestop", "timeStop"},     {"pricestop", "priceStop"},     {"takeprofit", "giveBack"},
+      {"trailstop", "giveBack"},    {"cooldown", "cooldown"},       {"rebuy", "rebuy"},
+      {"tokenlimit", "tokenLimit"}, {"fees", "fees"},               {"bigsize", "sizing"},
+      {"tilt", "sizing"},           {"adddown", "addToLoser"},      {"chase", "chase"},
+      {"newtoken", "tokenAge"},     {"mcap", "marketCap"},          {"line", "placeInLine"},
+      {"tries", "tryLimit"},        {"sellers", "knownSeller"},     {"chain", "chainLimit"},
+      {"room", "roomExit"},         {"flips", "flips"},             {"stale", "stale"},
+      {"dailystop", "dailyStop"},   {"profitlock", "profitLock"},   {"sessiontrades", "session"},
+      {"sessionlength", "session"}, {"openlimit", "openLimit"},     {"hours", "hours"},
+      {"weekday", "weekday"},       {"source", "sourceMute"},       {"drift", "driftCap"},
+  };
+  return table;
+}
 
 }  // namespace
 
@@ -67,11 +87,12 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   // 7. The ledger as it stood at the cut: only the trips and their fees per network.
   for (const RoundTrip& trip : earlierLedger.trips) earlierLedger.byNetwork[trip.asset.network].feeUSD += trip.feeUSD;
 
-  // 8, 9. The habit checks as of the cut, over every network the review knows.
-  std::set<Network> networks;  // catalogue order
-  for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);
-  const Checks::RunResult atCut =
-      Checks::runRegistry(earlierLedger, std::vector<Network>(networks.begin(), networks.end()), calendar, cut);
+  // 8, 9. The habit checks as of the cut, over every network the review knows: only those
+  // that can find today's rule findings again.
+  std::set<Network> known;  // catalogue order
+  for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
+  const std::vector<Network> networks(known.begin(), known.end());
+  const Checks::RunResult atCut = Checks::runPart(earlierLedger, networks, calendar, cut, checksFor(insights, networks));
 
   // 10. The rule each finding had then; the first of two findings with one id.
   std::map<std::string, RuleSpec> earlierRules;
@@ -106,6 +127,31 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     validation.results.insert_or_assign(finding.id, std::move(result));
   }
   return validation;
+}
+
+Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const std::vector<Network>& networks) {
+  // A finding is scoped to a network by its id's prefix (a run per network), or belongs to
+  // the run over all trips and to the day checks.
+  Checks::Part part;
+  for (const Insight& finding : findings) {
+    if (!finding.spec) continue;
+    std::optional<Network> scope;
+    std::string_view key = finding.id;
+    if (networks.size() >= 2) {
+      for (const Network& network : networks) {
+        const std::string prefix = network.id() + ".";
+        if (key.starts_with(prefix)) {
+          scope = network;
+          key.remove_prefix(prefix.size());
+          break;
+        }
+      }
+    }
+    const auto check = checkOfKey().find(key);
+    if (check == checkOfKey().end()) part.whole.insert(scope);
+    else part.checks[scope].emplace(check->second);
+  }
+  return part;
 }
 
 double Validation::kept(const std::set<std::string>& on) const {

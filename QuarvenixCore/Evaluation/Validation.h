@@ -11,6 +11,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
+#include "Foundation/Network.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/Insight.h"
 #include "Records/Replay.h"
@@ -18,6 +19,10 @@
 #include "Records/RuleSpec.h"
 
 namespace qx {
+
+namespace Checks {
+struct Part;
+}
 
 /// The walk-forward test of a review's findings: the counted trades are split at a cut, the
 /// habit checks run again on the trades that were over by then as if the review had been
@@ -60,6 +65,10 @@ struct Validation {
   /// than 30 counted trades lie before the cut or fewer than 15 after it.
   static std::optional<Validation> run(const LedgerResult& ledger, const std::vector<Insight>& insights,
                                        const Calendar& calendar, Date now);
+
+  /// The part of the habit check run over these networks (as the review ran it) that finds
+  /// the rule findings among `findings` again, and no more.
+  static Checks::Part checksFor(const std::vector<Insight>& findings, const std::vector<Network>& networks);
 
   /// USD by which the earlier versions of these findings' rules, together, change the
   /// later trips' total; 0 when none of them has a later replay.

@@ -308,6 +308,55 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
   return result;
 }
 
+RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
+                  const Part& part) {
+  RunResult result;
+  result.stats = Analyst::stats(ledger, std::nullopt);
+  const auto append = [&result](std::vector<Insight> insights) {
+    for (Insight& insight : insights) result.insights.push_back(std::move(insight));
+  };
+  const auto chosen = [&part](std::vector<Entry> entries, const std::optional<Network>& network) {
+    if (part.whole.contains(network)) return entries;
+    const auto keys = part.checks.find(network);
+    std::erase_if(entries, [&](const Entry& entry) { return keys == part.checks.end() || !keys->second.contains(entry.id); });
+    return entries;
+  };
+
+  if (networks.size() < 2) {
+    std::vector<Entry> entries = registry();
+    for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
+    entries = chosen(std::move(entries), std::nullopt);
+    if (entries.empty()) return result;
+    const Context context = Context::make(ledger.trips, result.stats, calendar, now);
+    const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
+    append(found);
+    if (part.whole.contains(std::nullopt)) {
+      append(TradeTypes::habits(context, std::nullopt, found));
+      append(buyAgain(context, found));
+    }
+    return result;
+  }
+
+  for (const Network& network : networks) {
+    ReviewStats stats = Analyst::stats(ledger, network);
+    result.byNetwork.push_back(NetworkStats{network, stats});
+    const std::vector<Entry> entries = chosen(registry(), network);
+    if (entries.empty()) continue;
+    const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
+    const std::vector<Insight> found = runList(entries, context, network, result.examined);
+    for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
+    if (part.whole.contains(network)) {
+      append(TradeTypes::habits(context, network, found));
+      for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
+    }
+  }
+  const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
+  if (dayEntries.empty()) return result;
+  const Context all = Context::make(ledger.trips, result.stats, calendar, now);
+  append(runList(dayEntries, all, std::nullopt, result.examined));
+  return result;
+}
+
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {
   std::set<Network> networks;  // catalogue order
   for (const RoundTrip& trip : ledger.trips) networks.insert(trip.asset.network);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -192,6 +193,18 @@ std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& c
 /// so far comes back (the caller, whose task was cancelled, throws it away).
 RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
                       Date now, std::stop_token cancel = {});
+/// A part of a registry run, for a caller that needs only some of its findings: per network
+/// (none: the run over all trips, and the day checks of a run per network) the keys of the
+/// checks to run. On the networks in `whole` every check runs, followed by the passes that
+/// read their insights (the trade-type search, buy-again), as in the full run.
+struct Part {
+  std::map<std::optional<Network>, std::set<std::string>> checks{};
+  std::set<std::optional<Network>> whole{};
+};
+/// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
+/// order and scope the full run gives them, with their examined records.
+RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
+                  const Part& part);
 /// The review's entry: the ledger's networks in catalogue order, through `runRegistry`.
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel = {});
 /// Every trade and day check once over the trips; no examined records, nothing scoped.

@@ -229,15 +229,19 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
     }
   }
 
-  // 4–5.
-  std::map<std::size_t, double> groups;
+  // 4–5. The groups' errors are squared in the order of their roots.
+  std::vector<double> groups(records.size(), 0.0);
+  std::vector<bool> isGroup(records.size(), false);
   Skipped result;
   for (std::size_t i = 0; i < records.size(); ++i) {
     result.ev += records[i]->ev;
-    groups[root(parent, i)] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+    const std::size_t group = root(parent, i);
+    groups[group] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+    isGroup[group] = true;
   }
   double squares = 0;
-  for (const auto& [group, g] : groups) squares += g * g;
+  for (std::size_t group = 0; group < groups.size(); ++group)
+    if (isGroup[group]) squares += groups[group] * groups[group];
   result.error = std::sqrt(squares);
   result.coverage = coveredCost / totalCost;
   return result;

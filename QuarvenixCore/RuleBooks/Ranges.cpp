@@ -32,18 +32,44 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   days.erase(std::unique(days.begin(), days.end()), days.end());
   if (days.size() < 2) return std::vector<std::optional<Estimate>>(sets.size());
 
+  // Each closed trip's place in `days`, looked up once for all sets; a day that is not a
+  // number has none, and its changes count in the total only.
+  constexpr std::size_t kNoDay = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> dayOf;
+  dayOf.reserve(closed.size());
+  for (const RoundTrip& trip : closed) {
+    const Date day = calendar.startOfDay(*trip.closedAt);
+    const auto slot = std::lower_bound(days.begin(), days.end(), day);
+    dayOf.push_back(slot != days.end() && *slot == day ? static_cast<std::size_t>(slot - days.begin()) : kNoDay);
+  }
+
+  // Per set the change of each trip it touches, in the trips' order, summed per day and in
+  // all (as `TripKeys::delta` sums it).
   const TripKeys keys = TripKeys::of(closed);
   std::vector<std::vector<double>> series;
+  std::vector<double> totals;
   series.reserve(sets.size());
+  totals.reserve(sets.size());
+  std::vector<std::pair<std::size_t, double>> changed;  // position, result after the rules
   for (const auto& set : sets) {
+    changed.clear();
     const auto outcomes = keys.apply(set, closed);
-    std::vector<std::pair<Date, double>> differences;
-    for (std::size_t i = 0; i < closed.size(); ++i) {
-      const RoundTrip& trip = closed[i];
-      const auto outcome = outcomes.find(keys.id(i));
-      if (outcome != outcomes.end()) differences.emplace_back(*trip.closedAt, outcome->second - trip.realizedPnL());
+    if (keys.distinct()) {
+      for (const auto& [id, outcome] : outcomes) changed.emplace_back(*keys.find(id), outcome);
+      std::sort(changed.begin(), changed.end());
+    } else {
+      for (std::size_t i = 0; i < closed.size(); ++i)
+        if (const auto outcome = outcomes.find(keys.id(i)); outcome != outcomes.end()) changed.emplace_back(i, outcome->second);
     }
-    series.push_back(Stats::byDay(differences, days, calendar));
+    std::vector<double> byDay(days.size(), 0.0);
+    double total = 0;
+    for (const auto& [position, outcome] : changed) {
+      const double difference = outcome - closed[position].realizedPnL();
+      if (dayOf[position] != kNoDay) byDay[dayOf[position]] += difference;
+      total += difference;
+    }
+    series.push_back(std::move(byDay));
+    totals.push_back(total);
   }
 
   const Date spanStart = days.front();
@@ -54,7 +80,7 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   out.reserve(sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto& set = sets[i];
-    Estimate estimate(keys.delta(set, closed), ranges[i].low, ranges[i].high, static_cast<std::int64_t>(days.size()),
+    Estimate estimate(totals[i], ranges[i].low, ranges[i].high, static_cast<std::int64_t>(days.size()),
                       std::any_of(set.begin(), set.end(), [](const Replay& replay) { return replay.isUpperBound(); }));
     if (estimate.excludesZero()) {
       estimate.known = Known::now();

@@ -107,15 +107,20 @@ TEST_F(Shuffle, ResultsOnlyMoveWithinANetwork) {
 }
 
 TEST_F(Shuffle, ThresholdKindsSearchTheirOwnCuts) {
-  // Young tokens and small caps lose; positions that came in by a transfer take no part.
+  // Young tokens, small caps and buys far down the line lose; a place known only as a
+  // lower bound below a cut is on neither side of it; positions that came in by a transfer
+  // take no part.
   std::vector<RoundTrip> trips;
   for (int i = 0; i < 20; ++i) {
     RoundTrip trip = closed("0x" + std::to_string(i), kStart + i * kDay, kHour, i < 6 ? -10 : 2);
     trip.tokenAgeAtEntry = i < 6 ? kHour / 2 : 30 * kDay;
     trip.marketCapAtEntry = i < 6 ? 20'000 : 5e6;
+    trip.lineAtEntry = i < 6 ? 5'000 : i == 19 ? 200 : 10;
+    trip.lineAtLeast = i == 19;
     trips.push_back(trip);
   }
-  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TokenAge{3600}}, RuleSpec{RuleSpec::CapLimit{30'000}}}) {
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TokenAge{3600}}, RuleSpec{RuleSpec::CapLimit{30'000}},
+                               RuleSpec{RuleSpec::LineLimit{3'000}}}) {
     const auto chance = TrustGrades::shuffleTest(spec, trips, Calendar::utc());
     ASSERT_TRUE(chance.has_value());
     EXPECT_NE(chance->check.text.find("a loss of $60.00 or more"), std::string::npos) << chance->check.text;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
+#include "Habits/Checks.h"
 #include "Ledger/LedgerResult.h"
+#include "Records/Review.h"
+#include "Review/Reviewer.h"
+#include "Sample/Sample.h"
+#include "Sample/SampleReviewer.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -113,6 +120,62 @@ TEST(Validation, EmptySetsKeepNothingAndTheLaterResultIsTheirSum) {
   EXPECT_FALSE(validation->estimate({}, Calendar::utc(), kNow).has_value());
   EXPECT_TRUE(validation->estimate({"hours"}, Calendar::utc(), kNow).has_value());
   EXPECT_DOUBLE_EQ(validation->laterActual(), -100 + 13 * 2);
+}
+
+/// The rule findings of a run; without those of the trade-type search when `typed` is false.
+std::vector<Insight> ruleFindings(const Checks::RunResult& run, bool typed) {
+  std::vector<Insight> rules;
+  for (const Insight& insight : run.insights)
+    if (insight.spec && (typed || insight.id.find("type.") == std::string::npos)) rules.push_back(insight);
+  return rules;
+}
+
+// The run at the cut is only the part of the checks that can find today's rule findings
+// again. Over a made-up trader's trades, on all its networks and on one alone, that part
+// finds every rule finding of the whole run, the same and in the same order: with the
+// trade-type search's findings (which need every check of their network) and without.
+TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
+  constexpr Date kReviewNow = 1'750'064'400;
+  auto made = SampleReviewer::make(
+      std::make_shared<const Sample>(Sample::synthetic(400, 0x5eed0190ULL, 365, kReviewNow, Calendar::utc())));
+  Reviewer::Request request;
+  request.pathBudget = 90;
+  request.now = kReviewNow;
+  const Review review = made.reviewer->review(Sample::wallets(), request);
+
+  std::set<Network> known;
+  for (const RoundTrip& trip : review.trips) known.insert(trip.asset.network);
+  ASSERT_GE(known.size(), 2u);
+  LedgerResult all;
+  all.trips = review.trips;
+  LedgerResult one;
+  one.trips = tripsOn(review.trips, *known.rbegin());
+  for (const auto& [ledger, networks] : {std::pair{all, std::vector<Network>(known.begin(), known.end())},
+                                         std::pair{one, std::vector<Network>{*known.rbegin()}}}) {
+    const Checks::RunResult whole = Checks::runRegistry(ledger, networks, Calendar::utc(), kReviewNow);
+    for (const bool typed : {true, false}) {
+      const std::vector<Insight> rules = ruleFindings(whole, typed);
+      const Checks::Part part = Validation::checksFor(rules, networks);
+      if (!typed) {
+        EXPECT_TRUE(part.whole.empty());
+      }
+      const Checks::RunResult found = Checks::runPart(ledger, networks, Calendar::utc(), kReviewNow, part);
+      const std::vector<Insight> again = ruleFindings(found, typed);
+      const auto ids = [](const std::vector<Insight>& insights) {
+        std::vector<std::string> listed;
+        for (const Insight& insight : insights) listed.push_back(insight.id);
+        return listed;
+      };
+      SCOPED_TRACE(std::to_string(networks.size()) + (typed ? " networks, with types" : " networks, no types"));
+      EXPECT_GE(rules.size(), 6u);
+      EXPECT_EQ(ids(again), ids(rules));
+      EXPECT_TRUE(again == rules);
+      // Without the trade-type search's findings, some checks stay out.
+      if (!typed) {
+        EXPECT_LT(found.insights.size(), whole.insights.size());
+      }
+    }
+  }
 }
 
 TEST(Validation, VerdictTextsRoundTrip) {
