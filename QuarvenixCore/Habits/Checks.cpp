@@ -331,7 +331,7 @@ RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networ
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
     if (part.whole.contains(std::nullopt)) {
-      append(TradeTypes::habits(context, std::nullopt, found));
+      append(TradeTypes::habits(context, std::nullopt, found, TradeTypes::find(context.trips, calendar)));
       append(buyAgain(context, found));
     }
     return result;
@@ -346,7 +346,7 @@ RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networ
     const std::vector<Insight> found = runList(entries, context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
     if (part.whole.contains(network)) {
-      append(TradeTypes::habits(context, network, found));
+      append(TradeTypes::habits(context, network, found, TradeTypes::find(context.trips, calendar)));
       for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
     }
   }
