@@ -224,12 +224,12 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   std::vector<std::size_t> candidates;
   for (const auto& [wKey, withdrawal] : keyed) {
     if (withdrawal.kind != CashFlow::Kind::withdrawal) continue;
-    const auto first = std::partition_point(deposits.begin(), deposits.end(), [&](std::size_t d) {
-      return keyed[d].second.time < withdrawal.time - kPairBefore;
-    });
-    const auto last = std::partition_point(first, deposits.end(), [&](std::size_t d) {
-      return !(keyed[d].second.time > withdrawal.time + kPairAfter);
-    });
+    const Date from = withdrawal.time - kPairBefore;
+    const Date until = withdrawal.time + kPairAfter;
+    const auto first = std::partition_point(deposits.begin(), deposits.end(),
+                                            [&](std::size_t d) { return keyed[d].second.time < from; });
+    const auto last = std::partition_point(first, deposits.end(),
+                                           [&](std::size_t d) { return !(keyed[d].second.time > until); });
     candidates.assign(first, last);
     if (std::isnan(withdrawal.time)) candidates = deposits;
     candidates.insert(candidates.end(), untimed.begin(), untimed.end());
