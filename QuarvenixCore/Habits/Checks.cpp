@@ -268,57 +268,24 @@ std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& c
   return insights;
 }
 
-RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                      Date now, std::stop_token cancel) {
+namespace {
+
+/// The check run, narrowed to `part` when there is one: a scope the part holds whole runs
+/// every check and the passes after them (trade types, buying again); any other scope runs
+/// only the part's checks for it, and a scope left with none is skipped.
+RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+                    Date now, const Part* part, std::stop_token cancel) {
   RunResult result;
   result.stats = Analyst::stats(ledger, std::nullopt);
   const auto append = [&result](std::vector<Insight> insights) {
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
   };
-
-  if (networks.size() < 2) {
-    const Context context = Context::make(ledger.trips, result.stats, calendar, now);
-    std::vector<Entry> entries = registry();
-    for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
-    const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
-    append(found);
-    TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
-    append(TradeTypes::habits(context, std::nullopt, found, types));
-    result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
-    append(buyAgain(context, found));
-    return result;
-  }
-
-  for (const Network& network : networks) {
-    if (cancel.stop_requested()) return result;
-    ReviewStats stats = Analyst::stats(ledger, network);
-    result.byNetwork.push_back(NetworkStats{network, stats});
-    const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
-    const std::vector<Insight> found = runList(registry(), context, network, result.examined);
-    for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
-    TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
-    append(TradeTypes::habits(context, network, found, types));
-    for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
-      result.byType.push_back(std::move(entry));
-    for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
-  }
-  if (cancel.stop_requested()) return result;
-  const Context all = Context::make(ledger.trips, result.stats, calendar, now);
-  append(runList(dayRegistry(), all, std::nullopt, result.examined));
-  return result;
-}
-
-RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
-                  const Part& part) {
-  RunResult result;
-  result.stats = Analyst::stats(ledger, std::nullopt);
-  const auto append = [&result](std::vector<Insight> insights) {
-    for (Insight& insight : insights) result.insights.push_back(std::move(insight));
-  };
-  const auto chosen = [&part](std::vector<Entry> entries, const std::optional<Network>& network) {
-    if (part.whole.contains(network)) return entries;
-    const auto keys = part.checks.find(network);
-    std::erase_if(entries, [&](const Entry& entry) { return keys == part.checks.end() || !keys->second.contains(entry.id); });
+  const auto whole = [part](const std::optional<Network>& scope) { return !part || part->whole.contains(scope); };
+  const auto chosen = [&](std::vector<Entry> entries, const std::optional<Network>& scope) {
+    if (whole(scope)) return entries;
+    const auto keys = part->checks.find(scope);
+    std::erase_if(entries,
+                  [&](const Entry& entry) { return keys == part->checks.end() || !keys->second.contains(entry.id); });
     return entries;
   };
 
@@ -330,14 +297,17 @@ RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networ
     const Context context = Context::make(ledger.trips, result.stats, calendar, now);
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
-    if (part.whole.contains(std::nullopt)) {
-      append(TradeTypes::habits(context, std::nullopt, found, TradeTypes::find(context.trips, calendar)));
+    if (whole(std::nullopt)) {
+      TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+      append(TradeTypes::habits(context, std::nullopt, found, types));
+      result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
       append(buyAgain(context, found));
     }
     return result;
   }
 
   for (const Network& network : networks) {
+    if (cancel.stop_requested()) return result;
     ReviewStats stats = Analyst::stats(ledger, network);
     result.byNetwork.push_back(NetworkStats{network, stats});
     const std::vector<Entry> entries = chosen(registry(), network);
@@ -345,16 +315,32 @@ RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networ
     const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
     const std::vector<Insight> found = runList(entries, context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
-    if (part.whole.contains(network)) {
-      append(TradeTypes::habits(context, network, found, TradeTypes::find(context.trips, calendar)));
+    if (whole(network)) {
+      TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+      append(TradeTypes::habits(context, network, found, types));
+      for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
+        result.byType.push_back(std::move(entry));
       for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
     }
   }
+  if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
   if (dayEntries.empty()) return result;
   const Context all = Context::make(ledger.trips, result.stats, calendar, now);
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
+}
+
+}  // namespace
+
+RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+                      Date now, std::stop_token cancel) {
+  return runChosen(ledger, networks, calendar, now, nullptr, std::move(cancel));
+}
+
+RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
+                  const Part& part) {
+  return runChosen(ledger, networks, calendar, now, &part, {});
 }
 
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {
