@@ -292,8 +292,9 @@ Review ReviewRun::finish() {
   review.chains = std::move(chains);
   review.state = boxed(std::move(state));
   review.regimes = currentRegimes();
-  review.skipped = ledger.skipped;
-  review.trips = trips;
+  // The run ends with this review: the ledger's trips and skipped transactions move into it.
+  review.skipped = std::move(ledger.skipped);
+  review.trips = std::move(ledger.trips);
   return review;
 }
 
