@@ -1,13 +1,11 @@
 #include "Rules/FactBook.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <random>
 #include <string_view>
 
-#include "Foundation/SplitMix64.h"
-#include "Foundation/TextHash.h"
+#include "Foundation/KeyDigest.h"
 #include "OpenBook/PastBook.h"
 #include "Records/BookReport.h"
 #include "Rules/RotationLinks.h"
@@ -390,39 +388,18 @@ void FactBook::storeColumn(const Fact& fact, std::vector<std::optional<double>> 
 
 namespace {
 
-/// A 64-bit mix of the parts of a book's input, seeded once per process so that keys are
-/// never mistaken for anything stored.
-class KeyHasher {
- public:
-  KeyHasher() : hash_(processSeed()) {}
-
-  void add(std::uint64_t value) { hash_ = SplitMix64(hash_ ^ value).next(); }
-  void add(double value) { add(std::bit_cast<std::uint64_t>(value == 0 ? 0.0 : value)); }
-  void add(bool value) { add(std::uint64_t{value ? 1u : 0u}); }
-  void add(std::string_view text) {
-    add(static_cast<std::uint64_t>(text.size()));
-    add(fnv1aHash(text));
-  }
-  void add(const std::optional<double>& value) {
-    add(value.has_value());
-    if (value) add(*value);
-  }
-  std::uint64_t value() const { return hash_; }
-
- private:
-  static std::uint64_t processSeed() {
-    static const std::uint64_t seed = [] {
-      std::random_device device;
-      return (std::uint64_t{device()} << 32) ^ device();
-    }();
-    return seed;
-  }
-  std::uint64_t hash_;
-};
+/// Seeded once per process, so that a book's key is never mistaken for anything stored.
+std::uint64_t processSeed() {
+  static const std::uint64_t seed = [] {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  }();
+  return seed;
+}
 
 std::uint64_t inputKey(const std::vector<RoundTrip>& trips, const Calendar& calendar, const std::vector<Date>& stopStarts,
                        const std::map<std::string, DayLog>& dayLogs) {
-  KeyHasher hasher;
+  KeyDigest hasher(processSeed());
   hasher.add(std::string_view("gregorian"));
   hasher.add(std::string_view(calendar.timeZoneID()));
   hasher.add(static_cast<std::uint64_t>(stopStarts.size()));
