@@ -5,7 +5,7 @@
 function(qx_add_app_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   add_executable(test_App ${sources})
-  target_link_libraries(test_App PRIVATE QuarvenixApp GTest::gtest GTest::gmock)
+  target_link_libraries(test_App PRIVATE QuarvenixApp qx_testsupport GTest::gtest GTest::gmock)
   target_include_directories(test_App PRIVATE ${folder}/..)
   target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
   qx_pch_options(test_App)

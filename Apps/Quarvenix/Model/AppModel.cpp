@@ -1,0 +1,413 @@
+#include "Model/AppModel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "DataSources/DataSources.h"
+#include "Foundation/AssetID.h"
+#include "Foundation/Backup.h"
+#include "Foundation/Folders.h"
+#include "Foundation/TagKeys.h"
+#include "Market/AttemptBook.h"
+#include "Market/PlaceInLine.h"
+#include "Market/SellerBook.h"
+#include "OpenBook/BookReader.h"
+#include "Paths/PricePaths.h"
+#include "Pools/PoolBook.h"
+#include "Pools/PoolNow.h"
+#include "Prices/PriceBook.h"
+#include "Prices/TokenInfoBook.h"
+#include "Regimes/RegimeTape.h"
+#include "Sample/SampleReviewer.h"
+#include "Sources/EVMCosts.h"
+#include "Trades/ReviewMarks.h"
+
+namespace qx::app {
+
+// ---- The program's setup ----------------------------------------------------------------
+
+AppSetup AppSetup::standard() {
+  AppSetup setup;
+  const auto folder = Defaults::standardFolder();
+  setup.defaults = folder ? std::make_shared<Defaults>(*folder) : std::make_shared<Defaults>();
+  setup.keychain = &Keychain::standard();
+  setup.log = &SystemLog::system();
+  setup.clock = &Clock::system();
+  setup.continuous = &Clock::continuous();
+  setup.environment = Connections::environment();
+  setup.problemsFile = ProblemLog::defaultLocation();
+  setup.makeReviewer = [](const Connections& connections, const Connections::Environment& environment,
+                          std::optional<std::filesystem::path> population, const std::shared_ptr<PriceTape>& tape,
+                          const std::shared_ptr<ControlBook>& controls) -> std::shared_ptr<ReviewActor> {
+    const auto session = HttpClient::shared();
+    const auto sources = connections.sources(environment);
+    // The open book reads live pools through the same readers as the review, so a key or
+    // node the trader typed serves it too, not only one from the environment.
+    auto book = std::make_shared<BookReader>(std::make_shared<PoolNow>(*sources));
+    auto reviewer = std::make_shared<Reviewer>(
+        sources, std::make_shared<PriceBook>(PriceBook::defaultCacheURL(), session, nullptr),
+        std::make_shared<PricePaths>(PricePaths::defaultCacheURL(), session),
+        std::make_shared<PlaceInLine>(PlaceInLine::defaultCacheURL()), std::make_shared<PoolBook>(PoolBook::defaultDirectory()),
+        std::make_shared<AttemptBook>(AttemptBook::defaultFolder()), std::make_shared<SellerBook>(SellerBook::defaultURL()),
+        std::move(book), std::make_shared<TokenInfoBook>(TokenInfoBook::defaultCacheURL(), session),
+        std::make_shared<EVMCosts>(EVMCosts::defaultLocation()), tape, std::move(population),
+        std::make_shared<RegimeTape>(RegimeTape::defaultFile()), controls, nullptr);
+    return std::make_shared<CoreReviewActor>(std::move(reviewer));
+  };
+  setup.makeSampleReviewer = [](std::shared_ptr<const Sample> sample,
+                                std::optional<std::filesystem::path> population) -> std::shared_ptr<ReviewActor> {
+    return std::make_shared<CoreReviewActor>(SampleReviewer::make(std::move(sample), std::move(population)));
+  };
+  setup.pathMonitors = systemPathMonitors();
+  return setup;
+}
+
+// ---- Building the model -------------------------------------------------------------------
+
+AppModel::AppModel(AppSetup setup)
+    : connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
+      problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
+      setup_(std::move(setup)),
+      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {
+  if (!setup_.defaults) setup_.defaults = std::make_shared<Defaults>();
+  if (!setup_.keychain) setup_.keychain = &Keychain::standard();
+  if (!setup_.clock) setup_.clock = &Clock::system();
+  if (!setup_.continuous) setup_.continuous = &Clock::continuous();
+
+  // 1. The fields' first values and the stores the model holds.
+  tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(), HttpClient::shared());
+  controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_.clock);
+  lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_.clock);
+  clock.initialise(setup_.clock->now());
+  wireObservers();
+
+  // 2.–12. The settings store and every setting and collection.
+  saved = std::make_unique<SavedState>(*setup_.defaults, &problems, setup_.clock);
+  readSettings();
+
+  // 13.–15. The connections and the review object over them.
+  connections.initialise(Connections::load(*setup_.keychain, *saved));
+  buildReviewer();
+  building_ = false;
+
+  // 16.–18. The wallets through their property, then the sample when they are the sample's.
+  wallets = saved->wallets();
+  if (showsSample()) showSample();
+  scheduleRefresh();
+
+  // 19.–26. Notifier, clipboard watch, inbox, manifests, phone pairing, rules file, pulses,
+  // looks and the vault's reports belong to services that are not part of the application
+  // yet; of them only the backup marks run here, off the GUI thread.
+  Workers::run([] { excludeDerivedStorageFromBackup(); });
+}
+
+AppModel::~AppModel() {
+  *alive_ = false;
+  if (currentRead) currentRead->cancel();
+}
+
+void AppModel::readSettings() {
+  SavedState& s = *saved;
+  nativeIsPosition.initialise(s.nativeIsPosition());
+  menuBar.initialise(s.menuBar());
+  notify.initialise(s.notify());
+  askTags.initialise(s.askTags());
+  blockSites.initialise(s.blockSites());
+  gate.initialise(s.gate());
+  logDays.initialise(s.logDays());
+  dayLogs.initialise(s.dayLogs());
+  stopShortcut.initialise(s.stopShortcut());
+  endShortcut.initialise(s.endShortcut());
+  journalAuto.initialise(s.journalAuto());
+  startHereClosed.initialise(s.startHereClosed());
+  openedCostliest.initialise(s.openedCostliest());
+  const auto noted = s.readyNoted();
+  readyNoted.initialise({noted.begin(), noted.end()});
+  weekReviewed.initialise(s.weekReviewed());
+  weekClosed.initialise(s.weekClosed());
+  changedARule.initialise(s.changedARule());
+
+  // The journal folder and the rules folder: folder bookmarks here are stored absolute
+  // paths. One that names no folder leaves no journal folder, or the default rules folder;
+  // neither is rewritten.
+  const auto folderOf = [](const std::optional<Defaults::Bytes>& bytes) -> std::optional<std::filesystem::path> {
+    if (!bytes || bytes->empty()) return std::nullopt;
+    std::filesystem::path path(std::string(bytes->begin(), bytes->end()));
+    std::error_code error;
+    if (!path.is_absolute() || !std::filesystem::is_directory(path, error)) return std::nullopt;
+    return path;
+  };
+  journalFolder.initialise(folderOf(s.journalBookmark()));
+  if (auto folder = folderOf(s.rulesBookmark())) {
+    rulesFolder.initialise(*folder);
+  } else {
+    try {
+      rulesFolder.initialise(Folders::data());
+    } catch (const std::exception&) {
+      rulesFolder.initialise({});
+    }
+  }
+
+  accountSize.initialise(s.accountSize());
+  plans.initialise(s.plans());
+  watchClipboard.initialise(s.watchClipboard());
+  keepLooks.initialise(s.keepLooks());
+  examine.initialise(s.examine());
+  askThesis.initialise(s.askThesis());
+  cardOnPages.initialise(s.cardOnPages());
+  sealOutside.initialise(s.sealOutside());
+  comparePublic.initialise(s.comparePublic());
+  sessionHUD.initialise(s.sessionHUD());
+  hotKeys.initialise(s.hotKeys());
+  postedAlerts.initialise(s.postedAlerts());
+
+  s.moveRulesOff();
+  ruleChoices.initialise(s.ruleChoices());
+  notMine.initialise(s.notMine());
+  leftOut.initialise(s.leftOut());
+  notes.initialise(s.tripNotes());
+
+  // The tag keys: the stored order arranged with the tags in use, written back at once.
+  std::vector<std::string> inUse;
+  for (const auto& use : tagsInUse(*notes)) inUse.push_back(use.tag);
+  tagSlots.initialise(TagKeys::arrange(s.tagKeys(), inUse));
+  s.setTagKeys(*tagSlots);
+
+  adopted.initialise(s.adoptedRules());
+  manualStop.initialise(s.manualStop());
+  if (!Sample::isSample(normalised(s.wallets()))) vault.initialise(s.vault());
+  previousMarks.initialise(s.reviewMarks());
+}
+
+void AppModel::buildReviewer() {
+  const std::optional<std::filesystem::path> population =
+      *comparePublic ? setup_.populationFile : std::optional<std::filesystem::path>{};
+  if (setup_.makeReviewer) {
+    reviewer.initialise(setup_.makeReviewer(*connections, setup_.environment, population, tape, controls));
+  }
+}
+
+void AppModel::wireObservers() {
+  // A setting that saves on every write, and does `then` after it.
+  const auto saves = [this](auto& field, auto store, std::function<void()> then = {}) {
+    field.didSet([this, &field, store, then](const auto&) {
+      (saved.get()->*store)(*field);
+      if (then) then();
+    });
+  };
+  // The same, but only while the trader's own wallets are shown.
+  const auto savesUnlessSample = [this](auto& field, auto store, std::function<void()> then = {}) {
+    field.didSet([this, &field, store, then](const auto&) {
+      if (!showsSample()) (saved.get()->*store)(*field);
+      if (then) then();
+    });
+  };
+
+  wallets.didSet([this](const auto&) {
+    focus = std::nullopt;
+    growth = std::nullopt;
+    readBase = std::nullopt;
+    notifyRead = false;
+    workspace.reset(std::set<std::string>{}, {});
+    scheduleRefresh();
+  });
+  saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
+  saves(menuBar, &SavedState::setMenuBar, [this] { scheduleRefresh(); });
+  saves(notify, &SavedState::setNotify, [this] { scheduleRefresh(); });
+  saves(askTags, &SavedState::setAskTags);
+  saves(watchClipboard, &SavedState::setWatchClipboard);
+  saves(sessionHUD, &SavedState::setSessionHUD);
+  review.didSet([this](const std::shared_ptr<const Review>& previous) { publish(previous); });
+  saves(manualStop, &SavedState::setManualStop, [this] {
+    scheduleRefresh();
+    publishSnapshot();
+  });
+  savesUnlessSample(adopted, &SavedState::setAdoptedRules, [this] {
+    scheduleRefresh();
+    publishSnapshot();
+  });
+  savesUnlessSample(ruleChoices, &SavedState::setRuleChoices, [this] {
+    if (!ruleChoices->empty() && !*changedARule) changedARule = true;
+  });
+  savesUnlessSample(notes, &SavedState::setTripNotes);
+  savesUnlessSample(leftOut, &SavedState::setLeftOut);
+  savesUnlessSample(vault, &SavedState::setVault);
+  saves(notMine, &SavedState::setNotMine);
+  error.didSet([this](const auto& was) { recordProblem("review", *error, was); });
+  staleError.didSet([this](const std::optional<StaleError>& was) {
+    recordProblem("review", *staleError ? std::optional((*staleError)->message) : std::nullopt,
+                  was ? std::optional(was->message) : std::nullopt);
+  });
+  refreshError.didSet([this](const auto& was) { recordProblem("refresh", *refreshError, was); });
+  olderError.didSet([this](const auto& was) { recordProblem("older history", *olderError, was); });
+  saves(postedAlerts, &SavedState::setPostedAlerts);
+  saves(cardOnPages, &SavedState::setCardOnPages, [this] { publishSnapshot(); });
+  saves(askThesis, &SavedState::setAskThesis, [this] { publishSnapshot(); });
+  saves(accountSize, &SavedState::setAccountSize);
+  ownRules.didSet([this](const auto&) {
+    if (!*review) {
+      book = nullptr;
+      return;
+    }
+    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_.calendar);
+  });
+  saves(hotKeys, &SavedState::setHotKeys);
+  saves(comparePublic, &SavedState::setComparePublic, [this] {
+    const std::optional<std::filesystem::path> population =
+        *comparePublic ? setup_.populationFile : std::optional<std::filesystem::path>{};
+    if (*reviewer) (*reviewer)->compare(population);
+    if (*sampleReviewer) (*sampleReviewer)->compare(population);
+    later([this] { runReview(false, false); });
+  });
+  saves(keepLooks, &SavedState::setKeepLooks, [this] { publishSnapshot(); });
+  saves(examine, &SavedState::setExamine, [this] { publishSnapshot(); });
+  readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
+  saves(plans, &SavedState::setPlans);
+  saves(sealOutside, &SavedState::setSealOutside);
+  saves(journalAuto, &SavedState::setJournalAuto);
+  saves(blockSites, &SavedState::setBlockSites, [this] { publishSnapshot(); });
+  saves(gate, &SavedState::setGate, [this] { publishSnapshot(); });
+  saves(logDays, &SavedState::setLogDays);
+  saves(dayLogs, &SavedState::setDayLogs);
+  saves(stopShortcut, &SavedState::setStopShortcut);
+  saves(endShortcut, &SavedState::setEndShortcut);
+  saves(weekReviewed, &SavedState::setWeekReviewed);
+  saves(weekClosed, &SavedState::setWeekClosed);
+  saves(startHereClosed, &SavedState::setStartHereClosed);
+  saves(openedCostliest, &SavedState::setOpenedCostliest);
+  saves(changedARule, &SavedState::setChangedARule);
+  growth.didSet([this](const auto&) {
+    if (*growth && *review) readBase = ReadBase{ReviewKey::of(normalised(*reviewedWallets), (*review)->policy), (*growth)->base};
+  });
+}
+
+void AppModel::recordProblem(std::string_view area, const std::optional<std::string>& now,
+                             const std::optional<std::string>& was) {
+  if (!now || now == was) return;
+  problems.record(area, *now, setup_.clock->now());
+}
+
+void AppModel::later(std::function<void()> work) {
+  std::weak_ptr<bool> alive = alive_;
+  MainQueue::post([alive, work = std::move(work)] {
+    const auto living = alive.lock();
+    if (living && *living) work();
+  });
+}
+
+bool AppModel::showsSample() const { return Sample::isSample(normalised(*wallets)); }
+
+std::vector<Wallet> AppModel::normalised(std::vector<Wallet> list) {
+  for (auto& wallet : list) wallet.address = AssetID::normalizedAddress(wallet.address, wallet.family());
+  return list;
+}
+
+bool AppModel::sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b) {
+  return a.size() == b.size() && normalised(a) == normalised(b);
+}
+
+// ---- Derived values -----------------------------------------------------------------------
+
+LedgerPolicy AppModel::policy() const {
+  LedgerPolicy policy;
+  policy.nativeIsPosition = *nativeIsPosition;
+  for (const auto& [key, symbol] : *leftOut) {
+    if (auto asset = AssetID::fromSavedKey(key)) policy.leftOut.insert(*asset);
+  }
+  return policy;
+}
+
+RuleBook::RuleIDs AppModel::rulesOn() const {
+  if (!*book) return {};
+  return (*book)->on(*ruleChoices, *adopted);
+}
+
+std::vector<Date> AppModel::stopStarts() const {
+  std::vector<Date> starts;
+  for (const auto& event : saved->stopLog()) {
+    if (event.kind == StopEvent::Kind::set) starts.push_back(event.stop.setAt);
+  }
+  return starts;
+}
+
+void AppModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWallets) {
+  ReviewMark mark = *book ? reviewMark(reviewed, **book, rulesOn()) : reviewMark(reviewed);
+  auto marks = *previousMarks;
+  marks[ReviewKey::of(normalised(forWallets), reviewed.policy)] = std::move(mark);
+  saved->setReviewMarks(marks);
+  previousMarks = std::move(marks);
+}
+
+// ---- Operations of the start ---------------------------------------------------------------
+
+void AppModel::showSample() {
+  // The undo history and the sample's rule drafts belong to later services.
+  auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
+  const std::optional<std::filesystem::path> population =
+      *comparePublic ? setup_.populationFile : std::optional<std::filesystem::path>{};
+  if (setup_.makeSampleReviewer) sampleReviewer = setup_.makeSampleReviewer(sample, population);
+  adopted = sample->adopted;
+  ruleChoices.set({});
+  notes.set({});
+  leftOut.set({});
+  vault = std::nullopt;
+}
+
+void AppModel::focusAlert(const std::string& id, const std::string& title) {
+  if (id.starts_with("read|") || id.starts_with("digest|")) {
+    workspace.select(Workspace::Page::overview);
+    return;
+  }
+  if (!*review || !*book) return;
+  if (auto found = TradeFocus::alert(id, title, (*review)->trips, **book, *adopted)) focus = std::move(found);
+}
+
+void AppModel::excludeDerivedStorageFromBackup() {
+  try {
+    const auto caches = Folders::cache();
+    std::error_code ignored;
+    std::filesystem::create_directories(caches, ignored);
+    excludeFromBackup(caches);
+  } catch (const std::exception&) {
+    // No caches folder is known: nothing to mark.
+  }
+  try {
+    const auto records = Folders::data();
+    for (const char* name : {"pulse-v1.jsonl", "controls-v1.json", "sellers-v1.json", "field-v1.json"}) {
+      excludeFromBackup(records / name);
+    }
+  } catch (const std::exception&) {
+    // No records folder is known: nothing to mark.
+  }
+}
+
+// ---- Publishing a review ----------------------------------------------------------------------
+
+void AppModel::publish(const std::shared_ptr<const Review>& previous) {
+  (void)previous;
+  // 1. A stored review (or none) ends the stale-read notice.
+  staleError = std::nullopt;
+  // 2. The proposed rule book of the review with the own rules' findings.
+  if (*review) {
+    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_.calendar);
+  } else {
+    book = nullptr;
+  }
+  // 3. The navigation state keeps only trips and rules that still exist.
+  std::set<std::string> trips;
+  if (*review) {
+    for (const auto& trip : (*review)->trips) trips.insert(trip.id());
+  }
+  std::set<std::string> rules;
+  if (*book) {
+    for (const auto& rule : (*book)->rules) rules.insert(rule.id());
+  }
+  for (const auto& rule : *adopted) rules.insert(rule.id);
+  workspace.reset(trips, rules);
+  // 4.–14. The rules file and its test, shadow books, check-ins, the standing watch, the
+  // price tape, the snapshot, drift, the journal, the looks and the control trades are
+  // services that are not part of the application yet.
+  publishSnapshot();
+}
+
+}  // namespace qx::app

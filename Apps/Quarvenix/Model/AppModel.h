@@ -1,0 +1,316 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Foundation/AppLog.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Date.h"
+#include "Foundation/Defaults.h"
+#include "Foundation/Keychain.h"
+#include "Foundation/ProblemLog.h"
+#include "Foundation/ReadStop.h"
+#include "Foundation/Wallet.h"
+#include "Model/Async.h"
+#include "Model/ReviewActor.h"
+#include "PreTrade/LookBook.h"
+#include "Prices/PriceTape.h"
+#include "Records/AdoptedRule.h"
+#include "Records/DayLog.h"
+#include "Records/LedgerPolicy.h"
+#include "Records/ManualStop.h"
+#include "Records/Review.h"
+#include "Records/ReviewMark.h"
+#include "Records/ReviewProgress.h"
+#include "Records/SourceError.h"
+#include "Records/TradePlan.h"
+#include "Records/TripNote.h"
+#include "Records/Vault.h"
+#include "Reports/ControlBook.h"
+#include "Review/ReadGrowth.h"
+#include "RuleBooks/OwnRules.h"
+#include "RuleBooks/RuleBook.h"
+#include "Sample/Sample.h"
+#include "SavedState/SavedState.h"
+#include "Settings/Connections.h"
+#include "Shell/ConnectionWatch.h"
+#include "Solana/SolanaEndpoint.h"
+#include "Trades/TradeFocus.h"
+#include "Trades/TripNotes.h"
+#include "Workspace/Workspace.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// What the central model is built over. `standard()` gives the program's: the settings file
+/// under the configuration folder, the session's secret store, the system log and clocks, and
+/// review objects over the trader's connections. Tests replace any of them.
+struct AppSetup {
+  /// Builds the review object over the data sources of the connections, with the model's
+  /// price tape and control book, comparing with the population file when given.
+  using ReviewerMaker = std::function<std::shared_ptr<ReviewActor>(
+      const Connections& connections, const Connections::Environment& environment,
+      std::optional<std::filesystem::path> population, const std::shared_ptr<PriceTape>& tape,
+      const std::shared_ptr<ControlBook>& controls)>;
+  /// Builds the sample trader's own review object.
+  using SampleReviewerMaker = std::function<std::shared_ptr<ReviewActor>(
+      std::shared_ptr<const Sample> sample, std::optional<std::filesystem::path> population)>;
+
+  std::shared_ptr<Defaults> defaults{};
+  const Keychain* keychain{};
+  SystemLog* log{};
+  const Clock* clock{};
+  /// Counts the seconds of a pass; never jumps with the wall clock.
+  const Clock* continuous{};
+  Calendar calendar{Calendar::current()};
+  Connections::Environment environment{};
+  /// The problem log's file; none keeps problems in the system log only.
+  std::optional<std::filesystem::path> problemsFile{};
+  /// The reference population the trader may be compared with; none when it is missing.
+  std::optional<std::filesystem::path> populationFile{};
+  ReviewerMaker makeReviewer{};
+  SampleReviewerMaker makeSampleReviewer{};
+  PathMonitorFactory pathMonitors{};
+
+  static AppSetup standard();
+};
+
+/// The application's central model: one per process, on the GUI thread. It keeps the
+/// trader's settings and collections, owns the stores and services of the application side,
+/// runs review runs through the review object and publishes each new review to the rest of
+/// the application. Every `Observed` member notifies its subscribers when it changes; its
+/// storage observer (saving to the settings store and the follow-ups) runs on every write.
+class AppModel {
+ public:
+  /// A visible read failed, wholly or for some wallets, and the earlier review was kept.
+  struct StaleError {
+    std::string message{};
+    Date at{};
+    bool operator==(const StaleError&) const = default;
+  };
+  /// The mark the attention list compares against after a longer read: the key of the
+  /// reviewed wallets and the mark of the replaced review.
+  struct ReadBase {
+    std::string key{};
+    ReviewMark mark{};
+    bool operator==(const ReadBase&) const = default;
+  };
+  /// The kinds of pass of a review run.
+  struct Run {
+    enum class Kind { older, paths, user, quiet, book };
+    Kind kind{Kind::user};
+    /// `older`: where the read starts; none reads the whole rest.
+    std::optional<Date> since{};
+    /// `paths`: the pending count that this pass must bring down, and the trades left.
+    std::int64_t left{};
+    std::int64_t trades{};
+    /// The text the log names the kind with.
+    std::string_view name() const;
+    bool operator==(const Run&) const = default;
+  };
+  using ReadTask = Task<Review>;
+
+  /// The seconds of the first, shallow read of a long history, and the shorter one taken
+  /// while Solana is read through the public endpoint.
+  static constexpr double firstLookSpan = 2'592'000;
+  static constexpr double firstGlanceSpan = 604'800;
+
+  explicit AppModel(AppSetup setup = AppSetup::standard());
+  ~AppModel();
+  AppModel(const AppModel&) = delete;
+  AppModel& operator=(const AppModel&) = delete;
+
+  // ---- State: settings, collections and the review ----------------------------------
+  Observed<std::vector<Wallet>> wallets;
+  Workspace workspace;
+  Observed<std::optional<TradeFocus>> focus;
+  Observed<bool> nativeIsPosition;
+  Observed<bool> menuBar;
+  Observed<bool> notify;
+  Observed<bool> notifyDenied;
+  Observed<bool> askTags;
+  Observed<bool> watchClipboard;
+  Observed<bool> sessionHUD;
+  std::shared_ptr<PriceTape> tape;
+  Observed<std::shared_ptr<const Review>> review;
+  Observed<std::shared_ptr<const RuleBook>> book;
+  Observed<std::optional<ManualStop>> manualStop;
+  Observed<std::vector<AdoptedRule>> adopted;
+  Observed<std::map<std::string, bool>> ruleChoices;
+  Observed<TripNotes> notes;
+  Observed<std::vector<std::string>> tagSlots;
+  Observed<std::map<std::string, std::string>> leftOut;
+  Observed<std::optional<Vault>> vault;
+  Observed<std::set<std::string>> notMine;
+  Observed<std::map<std::string, ReviewMark>> previousMarks;
+  Observed<std::vector<Wallet>> reviewedWallets;
+  Observed<std::optional<std::string>> progress;
+  Observed<std::optional<ReviewProgress>> reading;
+  Observed<std::optional<std::string>> error;
+  Observed<std::optional<StaleError>> staleError;
+  Observed<std::optional<std::string>> refreshError;
+  Observed<std::optional<SourceError::Cause>> errorCause;
+  ConnectionWatch connection;
+  Observed<std::optional<std::string>> olderError;
+  Observed<std::optional<std::int64_t>> olderLeft;
+  Observed<std::optional<std::int64_t>> olderOf;
+  Observed<std::optional<double>> olderSecondsLeft;
+  Observed<std::optional<Date>> olderSince;
+  Observed<std::shared_ptr<ReadTask>> olderRead;
+  std::shared_ptr<ReadTask> currentRead;
+  Observed<std::optional<double>> readSecondsLeft;
+  ReadPace pace;
+  std::shared_ptr<ReadStop> followUpStop;
+  Observed<bool> rerun;
+  Observed<bool> refetchNext;
+  std::optional<std::vector<Wallet>> bookReadFor;
+  Observed<std::int64_t> updatesRead;
+  Observed<std::int64_t> updatesReviewed;
+  Observed<std::optional<Date>> checkedAt;
+  Observed<bool> lookFailed;
+  Observed<Date> clock;
+  Observed<std::vector<std::string>> postedAlerts;
+  ProblemLog problems;
+  std::unique_ptr<SavedState> saved;
+  Observed<Connections> connections;
+  Observed<std::shared_ptr<ReviewActor>> reviewer;
+  std::shared_ptr<ControlBook> controls;
+  Observed<std::shared_ptr<ReviewActor>> sampleReviewer;
+  Observed<bool> cardOnPages;
+  Observed<bool> askThesis;
+  Observed<std::optional<double>> accountSize;
+  Observed<std::string> rulesText;
+  Observed<std::shared_ptr<const OwnRules>> ownRules;
+  Observed<std::filesystem::path> rulesFolder;
+  Observed<bool> editingRules;
+  Observed<bool> sharingCard;
+  Observed<bool> hotKeys;
+  Observed<bool> comparePublic;
+  Observed<bool> keepLooks;
+  std::shared_ptr<LookBook> lookBook;
+  Observed<bool> examine;
+  Observed<std::set<std::string>> readyNoted;
+  Observed<std::vector<TradePlan>> plans;
+  Observed<bool> sealOutside;
+  Observed<std::optional<std::filesystem::path>> journalFolder;
+  Observed<bool> journalAuto;
+  Observed<bool> blockSites;
+  Observed<bool> gate;
+  Observed<bool> logDays;
+  Observed<std::map<std::string, DayLog>> dayLogs;
+  Observed<std::optional<std::string>> stopShortcut;
+  Observed<std::optional<std::string>> endShortcut;
+  Observed<bool> showingYear;
+  Observed<std::optional<Date>> weekReviewed;
+  Observed<std::optional<Date>> weekClosed;
+  Observed<bool> addingWallet;
+  Observed<std::optional<std::string>> walletToAdd;
+  Observed<bool> startHereClosed;
+  Observed<bool> openedCostliest;
+  Observed<bool> changedARule;
+  Observed<std::optional<ReadGrowth>> growth;
+  Observed<std::optional<ReadBase>> readBase;
+  Observed<bool> notifyRead;
+  Observed<bool> notifyRefused;
+
+  // ---- Derived values ---------------------------------------------------------------
+  /// The ledger policy of every review run: the native-coin choice and the left-out tokens
+  /// whose keys name a known network.
+  LedgerPolicy policy() const;
+  /// The ids of the rules that are on; empty without a rule book.
+  RuleBook::RuleIDs rulesOn() const;
+  /// The start times of the trader's stops, from the saved stop log.
+  std::vector<Date> stopStarts() const;
+
+  // ---- Operations -------------------------------------------------------------------
+  /// Switches the model to the made-up sample trader (the wallets are already the sample's).
+  void showSample();
+  /// A notification the trader opened: the overview for read and digest notices, else the
+  /// trades behind the alert.
+  void focusAlert(const std::string& id, const std::string& title);
+  /// Marks the caches folder and the re-creatable files of the records folder as left out of
+  /// backups. Runs off the GUI thread; every failure is skipped.
+  static void excludeDerivedStorageFromBackup();
+
+  /// Asks for a review run. A visible one (`quiet` false) shows its progress and errors; a
+  /// quiet one reports failures in `refreshError`. While a run goes, a quiet request is
+  /// dropped and a visible one is folded into one later visible pass. `finished` runs on the
+  /// GUI thread when the run this call started has ended, or at once when it started none.
+  void runReview(bool refetch, bool quiet, std::function<void()> finished = {});
+  /// The failure causes of the reads that just failed (empty: every read succeeded): waits
+  /// for the network to come back after an offline failure and then reads again quietly.
+  void watchConnection(const std::vector<SourceError::Cause>& causes);
+  /// The state of a running older read, for the render harness; starts no read.
+  void previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft);
+  /// Saves the mark of a complete review for the set of wallets.
+  void saveMark(const Review& review, const std::vector<Wallet>& forWallets);
+
+  /// The wallets with every address in its family's normal form (EVM addresses in lower
+  /// case): the form in which the model matches and keys wallets.
+  static std::vector<Wallet> normalised(std::vector<Wallet> list);
+  /// Two wallet lists are the same list once their addresses are normalised.
+  static bool sameWallets(const std::vector<Wallet>& a, const std::vector<Wallet>& b);
+
+  /// The model's system log channel (category "review").
+  const AppLog::Logger& log() const { return log_; }
+  const AppSetup& setup() const { return setup_; }
+
+ private:
+  /// What a pass that replaces a first look keeps of the earlier review, to tell what the
+  /// longer read changed.
+  struct Snapshot {
+    std::shared_ptr<const Review> review;
+    std::shared_ptr<const RuleBook> book;
+    RuleBook::RuleIDs on;
+  };
+  void wireObservers();
+  void readSettings();
+  void buildReviewer();
+  void publish(const std::shared_ptr<const Review>& previous);
+  void recordProblem(std::string_view area, const std::optional<std::string>& now, const std::optional<std::string>& was);
+  /// Runs `work` later on the GUI thread, unless the model is gone by then.
+  void later(std::function<void()> work);
+  bool showsSample() const;
+  /// A failure text as the trader may see it: no key, node address or wallet in it.
+  static std::string shown(std::string_view text);
+
+  // The review loop.
+  void runPass();
+  void passEnded(std::optional<Run> next);
+  void passResult(const Run& run, std::uint64_t pass, const std::vector<Wallet>& passWallets,
+                  const LedgerPolicy& passPolicy, bool sampleRun, bool budgeted, std::int64_t updates,
+                  Review fresh);
+  void passFailed(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
+                  const std::shared_ptr<ReadTask>& task, std::exception_ptr failure);
+  std::optional<Run> nextAfter(const Run& run, const Review& stored, const std::vector<Wallet>& passWallets,
+                               bool sampleRun) const;
+  void applyProgress(const Run& run, const ReviewProgress& report);
+  std::int64_t elapsedSeconds() const;
+
+  // Steps of later services; each does nothing until its service exists.
+  void scheduleRefresh() {}
+  void publishSnapshot() {}
+  void settleVault() {}
+
+  AppSetup setup_;
+  AppLog::Logger log_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::optional<Run> nextRun_{};
+  std::vector<std::function<void()>> finished_{};
+  std::uint64_t passCounter_{};
+  std::uint64_t currentPass_{};
+  Date passStart_{};
+  std::unique_ptr<Snapshot> snapshot_{};
+  bool building_{true};
+};
+
+}  // namespace qx::app

@@ -1,0 +1,438 @@
+// The review loop of the central model: visible and quiet runs, the follow-up passes that
+// keep reading after a first result (older history, pending price paths, the pools of open
+// positions), and what the trader is told of each.
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "Model/AppModel.h"
+#include "Overview/OverviewPage.h"
+#include "Paths/PricePaths.h"
+#include "PreTrade/CheckNeeds.h"
+#include "Shell/Notifier.h"
+#include "Theme/Display.h"
+#include "Trades/ReviewMarks.h"
+
+namespace qx::app {
+
+namespace {
+
+std::string fmtText(std::string_view format, std::initializer_list<L10nArg> args) {
+  return l10n::format(L10n(format), args);
+}
+
+bool isOffline(SourceError::Cause cause) { return cause == SourceError::Cause::offline; }
+
+}  // namespace
+
+std::string_view AppModel::Run::name() const {
+  switch (kind) {
+    case Kind::older:
+      return "older history";
+    case Kind::paths:
+      return "price paths";
+    case Kind::user:
+      return "user";
+    case Kind::quiet:
+      return "quiet";
+    case Kind::book:
+      return "pools";
+  }
+  return "user";
+}
+
+std::string AppModel::shown(std::string_view text) { return withoutSecrets(text); }
+
+std::int64_t AppModel::elapsedSeconds() const {
+  return static_cast<std::int64_t>(std::max(0.0, setup_.continuous->now() - passStart_));
+}
+
+// ---- Entry --------------------------------------------------------------------------------
+
+void AppModel::runReview(bool refetch, bool quiet, std::function<void()> finished) {
+  settleVault();
+  if (progress->has_value()) {
+    // A run goes: a quiet request has no effect, a visible one is folded into one later
+    // visible pass and stops the running follow-up read early.
+    if (!quiet) {
+      if (refetch) refetchNext = true;
+      rerun = true;
+      if (*olderRead) (*olderRead)->cancel();
+      if (followUpStop) followUpStop->stop();
+    }
+    if (finished) finished();
+    return;
+  }
+  if (refetch) refetchNext = true;
+  if (finished) finished_.push_back(std::move(finished));
+  nextRun_ = Run{quiet ? Run::Kind::quiet : Run::Kind::user};
+  runPass();
+}
+
+// ---- One pass -------------------------------------------------------------------------------
+
+void AppModel::runPass() {
+  const Run run = *std::exchange(nextRun_, std::nullopt);
+  if (*rerun) rerun = false;
+  // The advisors' saved answers for these wallets load with their service.
+  if (wallets->empty()) {
+    review = nullptr;
+    passEnded(std::nullopt);
+    return;
+  }
+  if (run.kind == Run::Kind::user) error = std::nullopt;
+
+  passStart_ = setup_.continuous->now();
+  log_.info(fmt::format("Read started: {}, wallets: {}", run.name(), wallets->size()));
+
+  // The first line of the pass.
+  switch (run.kind) {
+    case Run::Kind::user:
+    case Run::Kind::quiet:
+      progress = std::string(L10n("The read starts…"));
+      break;
+    case Run::Kind::older:
+      progress = std::string(run.since ? L10n("Reading your last 30 days…") : L10n("Reading the rest of your history…"));
+      olderError = std::nullopt;
+      olderLeft = std::nullopt;
+      olderOf = std::nullopt;
+      olderSecondsLeft = std::nullopt;
+      olderSince = run.since;
+      break;
+    case Run::Kind::paths:
+      if (run.trades >= 1) {
+        progress = Display::inflected("Price history: ^[%lld remaining trade](inflect: true)…", {run.trades});
+      } else {
+        ReviewProgress market;
+        market.step = ReviewProgress::Market{};
+        progress = market.line();
+      }
+      break;
+    case Run::Kind::book:
+      progress = std::string(L10n("Checking pools for your open positions…"));
+      break;
+  }
+  pace = ReadPace{};
+  readSecondsLeft = std::nullopt;
+
+  // The read's inputs, fixed for the pass.
+  const Date now = setup_.clock->now();
+  double span = firstLookSpan;
+  if (!*sampleReviewer && *reviewer && (*reviewer)->status(Network::solana()).note) span = firstGlanceSpan;
+  Reviewer::Request request;
+  request.since = run.kind == Run::Kind::older ? run.since : std::optional<Date>(now - span);
+  const std::vector<Wallet> passWallets = *wallets;
+  const LedgerPolicy passPolicy = policy();
+  request.policy = passPolicy;
+  const bool sampleRun = static_cast<bool>(*sampleReviewer);
+  const std::shared_ptr<ReviewActor> actor = sampleRun ? *sampleReviewer : *reviewer;
+  const std::int64_t updates = *updatesRead;
+  request.stopStarts = sampleRun ? std::vector<Date>{} : stopStarts();
+  const bool forget = *refetchNext;
+  if (forget) refetchNext = false;
+  if (run.kind == Run::Kind::paths) {
+    request.pathBudget = PricePaths::geckoBudget;
+    request.stop = std::make_shared<ReadStop>();
+  } else {
+    request.pathBudget = sampleRun ? PricePaths::geckoBudget : 0;
+    if (run.kind == Run::Kind::book) request.stop = std::make_shared<ReadStop>();
+  }
+  followUpStop = request.stop;
+  if (run.kind == Run::Kind::quiet) {
+    request.watchRooms = std::any_of(adopted->begin(), adopted->end(), [](const AdoptedRule& rule) {
+      return rule.spec.kind() == RuleSpec::Case::roomLeft;
+    });
+    request.watchBook = PreTrade::readsMoment(*adopted);
+  } else {
+    request.watchBook = run.kind == Run::Kind::book;
+  }
+  if (!sampleRun && *keepLooks) request.looks = lookBook->all(now);
+  // The recorded pulses and nights come with the pulse watch; until then a pass reads none.
+
+  const bool budgeted = request.pathBudget > 0 || request.watchBook;
+  if (!actor) {
+    passFailed(run, passWallets, passPolicy, nullptr,
+               std::make_exception_ptr(std::runtime_error("No review object is available.")));
+    return;
+  }
+
+  // The progress handler: the review object calls it on its own threads; each report is
+  // applied on the GUI thread, in order, and only while its pass still goes.
+  const std::uint64_t pass = ++passCounter_;
+  currentPass_ = pass;
+  std::weak_ptr<bool> alive = alive_;
+  ReviewProgress::Handler handler = [this, alive, pass, run](const ReviewProgress& report) {
+    MainQueue::post([this, alive, pass, run, report] {
+      const auto living = alive.lock();
+      if (!living || !*living || pass != currentPass_) return;
+      applyProgress(run, report);
+    });
+  };
+
+  const Clock* wallClock = setup_.clock;
+  auto task = ReadTask::start(
+      [actor, passWallets, request, handler, forget, wallClock](std::stop_token stop) mutable {
+        if (forget) actor->forget();
+        request.now = wallClock->now();
+        return actor->review(passWallets, request, handler, stop);
+      },
+      [this, alive, run, pass, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        const auto task = currentRead;
+        if (auto* fresh = std::get_if<Review>(&outcome)) {
+          passResult(run, pass, passWallets, passPolicy, sampleRun, budgeted, updates, std::move(*fresh));
+        } else {
+          passFailed(run, passWallets, passPolicy, task, std::get<std::exception_ptr>(outcome));
+          passEnded(std::nullopt);
+        }
+      });
+  currentRead = task;
+  if (run.kind == Run::Kind::older) {
+    olderRead = task;
+    if (*rerun) task->cancel();
+  }
+}
+
+void AppModel::applyProgress(const Run& run, const ReviewProgress& report) {
+  switch (run.kind) {
+    case Run::Kind::user:
+    case Run::Kind::quiet: {
+      progress = report.line();
+      reading = report;
+      const auto fetching = report.fetching();
+      readSecondsLeft =
+          fetching ? pace.secondsLeft(fetching->first, fetching->second, setup_.clock->now()) : std::nullopt;
+      break;
+    }
+    case Run::Kind::older: {
+      const auto fetching = report.fetching();
+      if (!fetching) return;
+      const auto [done, of] = *fetching;
+      olderLeft = of - done;
+      olderOf = of;
+      olderSecondsLeft = pace.secondsLeft(done, of, setup_.clock->now());
+      progress = run.since ? fmtText("Last 30 days: %lld of %lld transactions…", {done, of})
+                           : fmtText("Remaining history: %lld of %lld transactions…", {done, of});
+      break;
+    }
+    case Run::Kind::paths:
+    case Run::Kind::book:
+      break;  // the first line stays
+  }
+}
+
+// ---- A returned review -------------------------------------------------------------------------
+
+void AppModel::passResult(const Run& run, std::uint64_t pass, const std::vector<Wallet>& passWallets,
+                          const LedgerPolicy& passPolicy, bool sampleRun, bool budgeted, std::int64_t updates,
+                          Review fresh) {
+  (void)pass;
+  // 1. The end message.
+  log_.info(fmt::format("Read ended: {} in {} s, {} trades, {} unread", run.name(), elapsedSeconds(),
+                        fresh.trips.size(), fresh.unread.size()));
+
+  std::vector<SourceError::Cause> causes;
+  for (const auto& unread : fresh.unread) causes.push_back(unread.cause);
+
+  // 2. Keeping the earlier review when this read missed wallets that one had read.
+  if (!fresh.unread.empty() && sameWallets(passWallets, *reviewedWallets) && *review && (*review)->unread.empty() &&
+      (*review)->policy == passPolicy) {
+    const auto& first = fresh.unread.front();
+    const std::string message = shown(first.wallet + ": " + first.why);
+    if (run.kind == Run::Kind::user) {
+      staleError = StaleError{message, setup_.clock->now()};
+      errorCause = first.cause;
+      Announcer::shared().announce(L10n("The read stopped with an error."));
+    } else if (run.kind == Run::Kind::older) {
+      olderError = message;
+    } else {
+      refreshError = message;
+    }
+    watchConnection(causes);
+    passEnded(std::nullopt);
+    return;
+  }
+
+  // 3. A result read for other wallets (or another policy) than the ones shown now.
+  if (Sample::isSample(normalised(passWallets)) != showsSample() ||
+      (run.kind != Run::Kind::user && (!sameWallets(passWallets, *wallets) || passPolicy != policy()))) {
+    passEnded(std::nullopt);
+    return;
+  }
+
+  // 4. What the longer read replaces, to tell what it changed.
+  snapshot_.reset();
+  if (run.kind == Run::Kind::older && *review && (*review)->firstLook && *book) {
+    snapshot_ = std::make_unique<Snapshot>(Snapshot{*review, *book, rulesOn()});
+  }
+
+  // 5. The review is stored; its observer publishes it.
+  auto stored = std::make_shared<const Review>(std::move(fresh));
+  reviewedWallets = passWallets;
+  checkedAt = std::nullopt;
+  review = stored;
+
+  // 6. The read growth.
+  if (run.kind == Run::Kind::older && snapshot_ && *book) {
+    ReadGrowth::Costliest costliest;
+    if (auto was = OverviewPage::costliest(*snapshot_->review, *snapshot_->book)) costliest.was = was->insight.id;
+    if (auto now = OverviewPage::costliest(*stored, **book)) costliest.now = now->rule;
+    growth = ReadGrowth(*snapshot_->review, *snapshot_->book, snapshot_->on, *stored, **book, costliest,
+                        setup_.calendar);
+  }
+  snapshot_.reset();
+
+  // 7. Telling the trader the report is ready, or that the whole history is read.
+  const auto scored = static_cast<std::int64_t>(
+      std::count_if(stored->trips.begin(), stored->trips.end(), [](const RoundTrip& trip) { return trip.isScored(); }));
+  if (*notifyRead && (run.kind == Run::Kind::user || (run.kind == Run::Kind::older && !stored->firstLook))) {
+    if (run.kind == Run::Kind::user) {
+      std::optional<std::int64_t> days;
+      if (stored->firstLook) days = std::llround((stored->generatedAt - stored->firstLook->since) / 86'400);
+      Notifier::shared().post(Alerts::reportReady(scored, days));
+    } else {
+      Notifier::shared().post(Alerts::historyRead(scored));
+    }
+    if (!stored->firstLook) notifyRead = false;
+  }
+
+  // 8. The mark of a complete review of the trader's own wallets.
+  if (stored->unread.empty() && !stored->firstLook && !Sample::isSample(normalised(passWallets))) saveMark(*stored, passWallets);
+
+  // 9. The errors are over.
+  error = std::nullopt;
+  errorCause = std::nullopt;
+  refreshError = std::nullopt;
+  lookFailed = false;
+
+  // 10. The connection watch, and the updates this review covers.
+  if (!stored->unread.empty()) {
+    watchConnection(causes);
+  } else {
+    updatesReviewed = std::max(*updatesReviewed, updates);
+    watchConnection({});
+  }
+
+  // 11. What a visible read says when it ends.
+  if (run.kind == Run::Kind::user) {
+    Announcer::shared().announce(stored->unread.empty()
+                                     ? Display::inflected("Read complete: ^[%lld trade](inflect: true).", {scored})
+                                     : Display::inflected("Read complete for some wallets: ^[%lld trade](inflect: true).",
+                                                          {scored}));
+  }
+
+  // 12. The pools of open positions are read for these wallets.
+  if (budgeted) bookReadFor = passWallets;
+
+  // 13. The next pass.
+  passEnded(nextAfter(run, *stored, passWallets, sampleRun));
+}
+
+std::optional<AppModel::Run> AppModel::nextAfter(const Run& run, const Review& stored,
+                                                 const std::vector<Wallet>& passWallets, bool sampleRun) const {
+  if (stored.firstLook) {
+    const Date recent = setup_.clock->now() - firstLookSpan;
+    if (stored.firstLook->since > recent + 86'400) return Run{Run::Kind::older, recent};
+    return Run{Run::Kind::older};
+  }
+  const std::int64_t pending =
+      stored.pathsPending + stored.linePending + stored.poolsPending + stored.attemptsPending + stored.sellersPending;
+  const bool falling = run.kind != Run::Kind::paths || pending < run.left;
+  if (pending > 0 && falling) return Run{Run::Kind::paths, std::nullopt, pending, stored.pathsPending};
+  if (run.kind == Run::Kind::book) return std::nullopt;
+  if ((bookReadFor && sameWallets(*bookReadFor, passWallets)) || sampleRun) return std::nullopt;
+  const bool openPosition = std::any_of(stored.trips.begin(), stored.trips.end(), [](const RoundTrip& trip) {
+    return !trip.isClosed() && trip.held > 0 && trip.asset.address != "native" && !trip.asset.isStable();
+  });
+  if (openPosition) return Run{Run::Kind::book};
+  return std::nullopt;
+}
+
+// ---- A failed read ------------------------------------------------------------------------------
+
+void AppModel::passFailed(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
+                          const std::shared_ptr<ReadTask>& task, std::exception_ptr failure) {
+  if (task && task->cancelled()) {
+    log_.info(fmt::format("Read stopped: {}", run.name()));
+    return;
+  }
+  notifyRead = false;
+  const SourceError::Cause cause = SourceError::cause(failure);
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& thrown) {
+    text = shown(thrown.what());
+  } catch (...) {
+    text = L10n("The read failed.");
+  }
+  switch (run.kind) {
+    case Run::Kind::user:
+      if (*review && sameWallets(passWallets, *reviewedWallets) && (*review)->policy == passPolicy) {
+        staleError = StaleError{text, setup_.clock->now()};
+      } else {
+        error = text;
+        review = nullptr;
+      }
+      errorCause = cause;
+      Announcer::shared().announce(L10n("The read stopped with an error."));
+      break;
+    case Run::Kind::older:
+      olderError = text;
+      break;
+    case Run::Kind::quiet:
+    case Run::Kind::paths:
+    case Run::Kind::book:
+      refreshError = text;
+      break;
+  }
+  watchConnection({cause});
+}
+
+// ---- End of a pass ------------------------------------------------------------------------------
+
+void AppModel::passEnded(std::optional<Run> next) {
+  currentPass_ = 0;
+  olderRead = nullptr;
+  currentRead = nullptr;
+  followUpStop = nullptr;
+  progress = std::nullopt;
+  reading = std::nullopt;
+  readSecondsLeft = std::nullopt;
+  if (*rerun) next = Run{Run::Kind::user};
+  if (next) {
+    nextRun_ = next;
+    runPass();
+    return;
+  }
+  for (auto& done : std::exchange(finished_, {})) done();
+}
+
+// ---- The connection watch and the harness --------------------------------------------------------
+
+void AppModel::watchConnection(const std::vector<SourceError::Cause>& causes) {
+  if (std::any_of(causes.begin(), causes.end(), isOffline)) {
+    std::weak_ptr<bool> alive = alive_;
+    connection.wait([this, alive] {
+      log_.info("Connection back: reading again");
+      MainQueue::post([this, alive] {
+        const auto living = alive.lock();
+        if (living && *living) runReview(false, true);
+      });
+    });
+  } else {
+    connection.stop();
+  }
+}
+
+void AppModel::previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft) {
+  olderSince = setup_.clock->now() - firstLookSpan;
+  olderLeft = left;
+  olderOf = of;
+  olderSecondsLeft = secondsLeft;
+}
+
+}  // namespace qx::app

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "Foundation/Network.h"
+#include "Foundation/Wallet.h"
+#include "Records/Review.h"
+#include "Records/ReviewProgress.h"
+#include "Review/Reviewer.h"
+#include "Sample/SampleReviewer.h"
+
+namespace qx::app {
+
+/// The model's handle on a review object: what the review loop asks of it. The program's
+/// handle is `CoreReviewActor` over the core's `Reviewer`; tests hand the model scripted
+/// ones. Calls come from worker threads (reviews) and the GUI thread (the rest).
+class ReviewActor {
+ public:
+  virtual ~ReviewActor() = default;
+
+  /// One review of the wallets; throws what the review object throws (a cancellation
+  /// through `cancel` included).
+  virtual Review review(const std::vector<Wallet>& wallets, const Reviewer::Request& request,
+                        const ReviewProgress::Handler& progress, std::stop_token cancel) = 0;
+  /// Drops what was kept from earlier reads, so the next review reads the wallets again.
+  virtual void forget() = 0;
+  /// The status of the reader that serves the network.
+  virtual SourceStatus status(const Network& network) const = 0;
+  /// Sets the reference-population file later reviews compare the trader with.
+  virtual void compare(std::optional<std::filesystem::path> file) = 0;
+  /// The core's review object behind the handle; none for a scripted one.
+  virtual Reviewer* core() { return nullptr; }
+};
+
+/// The review object of the core behind the model's handle. For the sample trader it also
+/// keeps the sample's own review parts alive.
+class CoreReviewActor final : public ReviewActor {
+ public:
+  explicit CoreReviewActor(std::shared_ptr<Reviewer> reviewer) : reviewer_(std::move(reviewer)) {}
+  explicit CoreReviewActor(SampleReviewer sample)
+      : sample_(std::make_shared<SampleReviewer>(std::move(sample))),
+        reviewer_(std::shared_ptr<Reviewer>(sample_, sample_->reviewer.get())) {}
+
+  Review review(const std::vector<Wallet>& wallets, const Reviewer::Request& request,
+                const ReviewProgress::Handler& progress, std::stop_token cancel) override {
+    return reviewer_->review(wallets, request, progress, std::move(cancel));
+  }
+  void forget() override { reviewer_->forget(); }
+  SourceStatus status(const Network& network) const override { return reviewer_->status(network); }
+  void compare(std::optional<std::filesystem::path> file) override { reviewer_->compare(std::move(file)); }
+  Reviewer* core() override { return reviewer_.get(); }
+
+ private:
+  std::shared_ptr<SampleReviewer> sample_{};
+  std::shared_ptr<Reviewer> reviewer_{};
+};
+
+}  // namespace qx::app

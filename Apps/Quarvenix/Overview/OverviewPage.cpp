@@ -1,0 +1,26 @@
+#include "Overview/OverviewPage.h"
+
+#include <cmath>
+
+namespace qx::app::OverviewPage {
+
+std::optional<Costliest> costliest(const Review& review, const RuleBook& book) {
+  std::optional<Costliest> best;
+  for (const Insight& insight : review.insights) {
+    if (insight.kind != Insight::Kind::leak || insight.isOutcome()) continue;
+    if (!insight.impactUSD || !std::isfinite(*insight.impactUSD) || !(*insight.impactUSD < 0)) continue;
+    const RuleBook::Rule* rule = nullptr;
+    for (const auto& candidate : book.rules) {
+      if (candidate.id() == insight.id) {
+        rule = &candidate;
+        break;
+      }
+    }
+    if (!rule || rule->trips.empty()) continue;
+    if (rule->trust && rule->trust->grade == Trust::Grade::luck) continue;
+    if (!best || *insight.impactUSD < *best->insight.impactUSD) best = Costliest{insight, *rule};
+  }
+  return best;
+}
+
+}  // namespace qx::app::OverviewPage

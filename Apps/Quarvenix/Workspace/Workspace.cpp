@@ -1,0 +1,20 @@
+#include "Workspace/Workspace.h"
+
+#include <iterator>
+
+namespace qx::app {
+
+void Workspace::reset(const std::optional<std::set<std::string>>& keeping, const std::set<std::string>& rules) {
+  if (!keeping) {
+    selection.clear();
+    pane.reset();
+    return;
+  }
+  std::erase_if(selection, [&](const std::string& id) { return !keeping->contains(id); });
+  if (pane) {
+    const bool kept = pane->kind == Pane::Kind::trade ? keeping->contains(pane->id) : rules.contains(pane->id);
+    if (!kept) pane.reset();
+  }
+}
+
+}  // namespace qx::app
