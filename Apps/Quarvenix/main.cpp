@@ -6,6 +6,7 @@
 
 #include "Foundation/Defaults.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
 #include "Shell/MainWindow.h"
 #include "Theme/Theme.h"
 
@@ -16,10 +17,14 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
 
-  const auto folder = qx::Defaults::standardFolder();
-  auto settings = folder ? std::make_unique<qx::Defaults>(*folder) : std::make_unique<qx::Defaults>();
+  // One settings domain for the whole program: the model and the theme read the same one.
+  qx::app::AppSetup setup = qx::app::AppSetup::standard();
+  const std::shared_ptr<qx::Defaults> settings = setup.defaults;
   qx::app::TextZoom::shared().load(*settings);
   qx::app::Theme::shared().apply(qx::app::storedAppearance(*settings));
+
+  // The central model is built once, before any window shows.
+  qx::app::AppModel model(std::move(setup));
 
   qx::app::MainWindow window;
   window.show();

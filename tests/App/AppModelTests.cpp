@@ -579,6 +579,28 @@ TEST_F(ModelHarness, TheHarnessPreviewSetsTheOlderReadWithoutReading) {
   EXPECT_EQ(*m.olderRead, nullptr);
 }
 
+TEST_F(ModelHarness, TheSampleTraderIsReviewedAndPublishedThroughTheCore) {
+  storeWallets(Sample::wallets());
+  AppSetup real = setup();
+  const Clock* at = &clock;
+  real.makeSampleReviewer = [at](std::shared_ptr<const Sample> sample, std::optional<std::filesystem::path> population) {
+    return std::make_shared<CoreReviewActor>(SampleReviewer::make(std::move(sample), std::move(population), {}, *at));
+  };
+  model = std::make_unique<AppModel>(std::move(real));
+  AppModel& m = *model;
+  ASSERT_NE(*m.sampleReviewer, nullptr);
+  m.runReview(false, false);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !*m.progress; }, 120));
+
+  ASSERT_NE(*m.review, nullptr) << m.error->value_or("");
+  EXPECT_FALSE((*m.review)->trips.empty());
+  EXPECT_NE(*m.book, nullptr);
+  EXPECT_TRUE(m.reviewedWallets->size() == 2);
+  // The sample's review is no trader's: no mark is kept and no scripted reviewer was asked.
+  EXPECT_TRUE(SavedState(*defaults).reviewMarks().empty());
+  EXPECT_TRUE(reviewer->requests().empty());
+}
+
 // ---- Publishing -------------------------------------------------------------------------------
 
 TEST_F(ModelHarness, PublishingRebuildsTheBookAndPrunesTheWorkspace) {
