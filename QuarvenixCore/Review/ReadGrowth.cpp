@@ -1,0 +1,133 @@
+#include "Review/ReadGrowth.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "Foundation/L10n.h"
+
+namespace qx {
+
+namespace {
+
+std::int64_t scoredTrips(const Review& review) {
+  return std::count_if(review.trips.begin(), review.trips.end(), [](const RoundTrip& trip) { return trip.isScored(); });
+}
+
+std::int64_t countOf(const std::vector<RuleChange>& changes, bool (*counts)(const RuleChange&)) {
+  return std::count_if(changes.begin(), changes.end(), counts);
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The English plural of a count noun written in the singular: "trade" → "trades",
+// "entry" → "entries", "box" → "boxes".
+std::string plural(std::string_view word) {
+  const std::string one(word);
+  if (one.empty()) return one;
+  auto endsWith = [&](std::string_view tail) { return one.size() > tail.size() && one.ends_with(tail); };
+  if (endsWith("y") && std::string_view("aeiouAEIOU").find(one[one.size() - 2]) == std::string_view::npos)
+    return one.substr(0, one.size() - 1) + "ies";
+  for (std::string_view tail : {"s", "x", "z", "ch", "sh"})
+    if (endsWith(tail)) return one + "es";
+  return one + "s";
+}
+
+// The localised format of `key` with its count phrases marked for agreement
+// ("^[%lld trade](inflect: true)") made plain: the noun that ends each marked phrase stays as
+// written for a count of one and takes its plural otherwise. The markup is resolved in the
+// format before values go in, so no inserted value is ever read as markup.
+std::string agreeing(std::string_view key, std::int64_t count, std::initializer_list<L10nArg> args) {
+  static constexpr std::string_view kOpen = "^[";
+  static constexpr std::string_view kClose = "](inflect: true)";
+  const std::string pattern = L10n(key);
+  std::string resolved;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const std::size_t open = pattern.find(kOpen, at);
+    const std::size_t close = open == std::string::npos ? open : pattern.find(kClose, open + kOpen.size());
+    if (close == std::string::npos) break;
+    std::string_view phrase = std::string_view(pattern).substr(open + kOpen.size(), close - open - kOpen.size());
+    std::size_t wordEnd = phrase.size();
+    while (wordEnd > 0 && !isLetter(phrase[wordEnd - 1])) --wordEnd;
+    std::size_t wordStart = wordEnd;
+    while (wordStart > 0 && isLetter(phrase[wordStart - 1])) --wordStart;
+    // The letters of a specifier ("%lld") are no noun.
+    const bool noun = wordStart < wordEnd && (wordStart == 0 || phrase[wordStart - 1] == ' ');
+    resolved.append(pattern, at, open - at);
+    if (noun && count != 1) {
+      resolved.append(phrase.substr(0, wordStart))
+          .append(plural(phrase.substr(wordStart, wordEnd - wordStart)))
+          .append(phrase.substr(wordEnd));
+    } else {
+      resolved.append(phrase);
+    }
+    at = close + kClose.size();
+  }
+  resolved.append(pattern, at);
+  return l10n::format(resolved, args);
+}
+
+}  // namespace
+
+ReadGrowth::ReadGrowth(const Review& replaced, const RuleBook& replacedBook,
+                       const std::optional<RuleBook::RuleIDs>& on, const Review& with, const RuleBook& book,
+                       Costliest costliest, const Calendar& calendar)
+    : reach(Reach::all()), base(reviewMark(replaced, replacedBook, on)), at(with.generatedAt) {
+  if (with.firstLook) {
+    const auto days = calendar.daysBetween(calendar.startOfDay(with.firstLook->since), calendar.startOfDay(with.generatedAt));
+    reach = Reach::days(days.value_or(0));
+  }
+  trades = std::max<std::int64_t>(scoredTrips(with) - scoredTrips(replaced), 0);
+  changes = RuleChange::build(book, base.rules);
+  if (costliest.now && (!costliest.was || *costliest.was != costliest.now->id()))
+    this->costliest = costliest.now->fullName();
+}
+
+std::string ReadGrowth::title() const {
+  if (reach.isAll()) return L10n("Vornacle read your full history");
+  // Translator: After a longer read replaces the first report
+  return L10n("Vornacle read your last %lld days", {*reach.dayCount()});
+}
+
+std::optional<std::string> ReadGrowth::line() const {
+  const std::int64_t fresh = countOf(changes, [](const RuleChange& c) { return c.kind == RuleChange::Kind::fresh; });
+  const std::int64_t luck = countOf(changes, [](const RuleChange& c) {
+    return c.kind == RuleChange::Kind::weaker && c.grade == Trust::Grade::luck;
+  });
+  const std::int64_t stronger = countOf(changes, [](const RuleChange& c) { return c.kind == RuleChange::Kind::stronger; });
+  std::vector<std::string> parts;
+  if (trades >= 1) parts.push_back(L10n("%lld more trades", {trades}));
+  if (fresh > 0) parts.push_back(L10n("%lld new rules", {fresh}));
+  if (luck > 0) parts.push_back(L10n("%lld rules are now Luck", {luck}));
+  if (stronger > 0) parts.push_back(L10n("%lld rules are stronger", {stronger}));
+  if (parts.empty()) return std::nullopt;
+  std::string line = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) line.append(" · ").append(parts[i]);
+  return line;
+}
+
+namespace Alerts {
+
+Alert reportReady(std::int64_t trades, std::optional<std::int64_t> days) {
+  std::string body;
+  if (days) {
+    // Translator: A notification: the first report opened
+    body = agreeing("^[%lld trade](inflect: true) in the last %lld days. Vornacle is still reading your history.", trades,
+                    {trades, *days});
+  } else {
+    // Translator: A notification: the first report opened and holds all the history
+    body = L10n("%lld trades across your entire history.", {trades});
+  }
+  return Alert("read|first", Alert::Kind::read, L10n("Your report is ready"), std::move(body));
+}
+
+Alert historyRead(std::int64_t trades) {
+  // Translator: A notification: the read of all the history ended
+  std::string body = L10n("Your report has %lld trades.", {trades});
+  return Alert("read|all", Alert::Kind::read, L10n("Vornacle read your full history"), std::move(body));
+}
+
+}  // namespace Alerts
+
+}  // namespace qx
