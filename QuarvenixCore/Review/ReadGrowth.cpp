@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
@@ -16,56 +17,6 @@ std::int64_t scoredTrips(const Review& review) {
 
 std::int64_t countOf(const std::vector<RuleChange>& changes, bool (*counts)(const RuleChange&)) {
   return std::count_if(changes.begin(), changes.end(), counts);
-}
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The English plural of a count noun written in the singular: "trade" → "trades",
-// "entry" → "entries", "box" → "boxes".
-std::string plural(std::string_view word) {
-  const std::string one(word);
-  if (one.empty()) return one;
-  auto endsWith = [&](std::string_view tail) { return one.size() > tail.size() && one.ends_with(tail); };
-  if (endsWith("y") && std::string_view("aeiouAEIOU").find(one[one.size() - 2]) == std::string_view::npos)
-    return one.substr(0, one.size() - 1) + "ies";
-  for (std::string_view tail : {"s", "x", "z", "ch", "sh"})
-    if (endsWith(tail)) return one + "es";
-  return one + "s";
-}
-
-// The localised format of `key` with its count phrases marked for agreement
-// ("^[%lld trade](inflect: true)") made plain: the noun that ends each marked phrase stays as
-// written for a count of one and takes its plural otherwise. The markup is resolved in the
-// format before values go in, so no inserted value is ever read as markup.
-std::string agreeing(std::string_view key, std::int64_t count, std::initializer_list<L10nArg> args) {
-  static constexpr std::string_view kOpen = "^[";
-  static constexpr std::string_view kClose = "](inflect: true)";
-  const std::string pattern = L10n(key);
-  std::string resolved;
-  std::size_t at = 0;
-  while (at < pattern.size()) {
-    const std::size_t open = pattern.find(kOpen, at);
-    const std::size_t close = open == std::string::npos ? open : pattern.find(kClose, open + kOpen.size());
-    if (close == std::string::npos) break;
-    std::string_view phrase = std::string_view(pattern).substr(open + kOpen.size(), close - open - kOpen.size());
-    std::size_t wordEnd = phrase.size();
-    while (wordEnd > 0 && !isLetter(phrase[wordEnd - 1])) --wordEnd;
-    std::size_t wordStart = wordEnd;
-    while (wordStart > 0 && isLetter(phrase[wordStart - 1])) --wordStart;
-    // The letters of a specifier ("%lld") are no noun.
-    const bool noun = wordStart < wordEnd && (wordStart == 0 || phrase[wordStart - 1] == ' ');
-    resolved.append(pattern, at, open - at);
-    if (noun && count != 1) {
-      resolved.append(phrase.substr(0, wordStart))
-          .append(plural(phrase.substr(wordStart, wordEnd - wordStart)))
-          .append(phrase.substr(wordEnd));
-    } else {
-      resolved.append(phrase);
-    }
-    at = close + kClose.size();
-  }
-  resolved.append(pattern, at);
-  return l10n::format(resolved, args);
 }
 
 }  // namespace
@@ -113,8 +64,8 @@ Alert reportReady(std::int64_t trades, std::optional<std::int64_t> days) {
   std::string body;
   if (days) {
     // Translator: A notification: the first report opened
-    body = agreeing("^[%lld trade](inflect: true) in the last %lld days. Vornacle is still reading your history.", trades,
-                    {trades, *days});
+    body = Inflection::inflected(
+        "^[%lld trade](inflect: true) in the last %lld days. Vornacle is still reading your history.", {trades, *days});
   } else {
     // Translator: A notification: the first report opened and holds all the history
     body = L10n("%lld trades across your entire history.", {trades});

@@ -9,6 +9,7 @@
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
 #include "Shell/Notifier.h"
+#include "Trades/ReviewMarks.h"
 #include "support/Fakes.h"
 
 namespace qx::app {
@@ -567,6 +568,14 @@ TEST_F(ModelHarness, AFirstLookLeadsToOlderReadsAndTheTwoNotices) {
   EXPECT_EQ(posted[0].alert.id, "read|first");
   EXPECT_EQ(posted[1].alert.id, "read|all");
   EXPECT_FALSE(*m.notifyRead);
+  EXPECT_EQ(posted[0].alert.body, "0 trades in the last 7 days. Vornacle is still reading your history.");
+
+  // The longer read replaced the first look: its growth is kept with the base it counts from.
+  ASSERT_TRUE(m.growth->has_value());
+  EXPECT_EQ((*m.growth)->reach, ReadGrowth::Reach::all());
+  ASSERT_TRUE(m.readBase->has_value());
+  EXPECT_EQ((*m.readBase)->key, ReviewKey::of({wallet(kAddress)}, LedgerPolicy{}));
+  EXPECT_EQ((*m.readBase)->mark, (*m.growth)->base);
 }
 
 TEST_F(ModelHarness, TheHarnessPreviewSetsTheOlderReadWithoutReading) {
