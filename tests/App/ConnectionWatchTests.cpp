@@ -225,11 +225,14 @@ TEST(PathMonitorTests, TheSystemMonitorReportsLaterAndNotAfterItIsCancelled) {
   deliver();
   EXPECT_EQ(reports, 0);
 
-  // Started again, the monitor reports the current state once, unless it is unknown.
+  // Started again, it reports the current state once, unless no backend knows it.
   int again = 0;
   monitor->start([&](Status) { ++again; });
   deliver();
-  EXPECT_LE(again, 1);
+  auto* information = QNetworkInformation::instance();
+  const bool known = information != nullptr &&
+                     information->reachability() != QNetworkInformation::Reachability::Unknown;
+  EXPECT_EQ(again, known ? 1 : 0);
   monitor.reset();
   deliver();
 }
