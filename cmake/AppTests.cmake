@@ -1,7 +1,8 @@
 # tests/App/ is the application's ui suite: test_App links the application library and Qt
 # and runs offscreen, with its own main (a QApplication around GoogleTest) and its own
 # precompiled header (Qt's compile flags differ from the core suites', so theirs cannot be
-# reused). Its tests may share the core suites' header-only fixtures (tests/Trades/*Support.h).
+# reused). Its tests may share the core suites' header-only fixtures (tests/Trades/*Support.h)
+# and the support library (the fixture server on 127.0.0.1, temp folders, fake sleeper).
 function(qx_add_app_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   add_executable(test_App ${sources})

@@ -1,0 +1,140 @@
+#include "Settings/Connections.h"
+
+#include <array>
+#include <utility>
+
+#include "Foundation/Keychain.h"
+#include "Foundation/ProblemLog.h"
+#include "Foundation/Redaction.h"
+#include "Foundation/TextTrim.h"
+#include "SavedState/SavedState.h"
+
+extern char** environ;
+
+namespace qx::app {
+
+namespace {
+
+constexpr std::string_view kEtherscanAccount = "etherscan";
+constexpr std::string_view kSolanaAccount = "solana-rpc";
+constexpr std::string_view kLocalModelAccount = "local-model";
+constexpr std::string_view kDuneAccount = "dune";
+
+std::string trimmed(std::string_view text) { return std::string(trimWhitespace(text)); }
+
+std::optional<std::string> variable(const Connections::Environment& env, std::string_view name) {
+  auto found = env.find(name);
+  if (found == env.end()) return std::nullopt;
+  return found->second;
+}
+
+/// The trimmed field when it holds something, else the variable as it is (when set).
+std::optional<std::string> typedOr(std::string_view field, const Connections::Environment& env,
+                                   std::string_view name) {
+  std::string typed = trimmed(field);
+  if (!typed.empty()) return typed;
+  return variable(env, name);
+}
+
+/// Hands a secret out only after the redaction knows it.
+std::optional<std::string> known(std::optional<std::string> secret) {
+  if (secret) Redact::addSecret(*secret);
+  return secret;
+}
+
+/// A web address may carry a key in its user part or query: the whole address is then a
+/// secret. A plain address (the default loopback server) stays readable in problem texts.
+bool carriesCredentials(std::string_view url) {
+  auto scheme = url.find("://");
+  auto rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  auto authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+  return authority.find('@') != std::string_view::npos || rest.find('?') != std::string_view::npos;
+}
+
+}  // namespace
+
+const Connections::Environment& Connections::environment() {
+  static const Environment variables = [] {
+    Environment read;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      std::string_view text(*entry);
+      auto equals = text.find('=');
+      if (equals == std::string_view::npos) continue;
+      // The first definition of a name wins, as getenv(3) finds it.
+      read.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return read;
+  }();
+  return variables;
+}
+
+Connections Connections::load(const Keychain& keychain, const SavedState& saved) {
+  Connections value;
+  value.etherscanKey = keychain.read(kEtherscanAccount).value_or("");
+  value.solanaRPC = keychain.read(kSolanaAccount).value_or("");
+  value.localModelURL = saved.localModelURL();
+  value.localModelKey = keychain.read(kLocalModelAccount).value_or("");
+  value.duneKey = keychain.read(kDuneAccount).value_or("");
+  return value;
+}
+
+bool Connections::save(const Keychain& keychain, SavedState& saved, const ProblemLog* problems, Date now) const {
+  const std::array<std::pair<std::string_view, const std::string*>, 4> secrets = {{
+      {kEtherscanAccount, &etherscanKey},
+      {kSolanaAccount, &solanaRPC},
+      {kLocalModelAccount, &localModelKey},
+      {kDuneAccount, &duneKey},
+  }};
+  bool stored = true;
+  for (const auto& [account, field] : secrets) {
+    // An empty text removes the item and adds none.
+    if (keychain.store(account, trimWhitespace(*field))) continue;
+    stored = false;
+    if (problems != nullptr) {
+      problems->record("settings",
+                       "The keyring did not save the \"" + std::string(account) +
+                           "\" connection; it keeps its previous value.",
+                       now);
+    }
+  }
+  saved.setLocalModelURL(trimmed(localModelURL));
+  return stored;
+}
+
+std::shared_ptr<const DataSources> Connections::sources(const Environment& env, const ReaderSettings& readers) const {
+  const std::optional<std::string> key = typedOr(etherscanKey, env, "ETHERSCAN_API_KEY");
+  const std::optional<std::string> node = typedOr(solanaRPC, env, "SOLANA_RPC_URL");
+  const Sleeper& sleeper = readers.sleeper != nullptr ? *readers.sleeper : Sleeper::system();
+  EVMSource evm(known(key), readers.session, readers.explorers, sleeper);
+  SolanaSource solana(known(node), readers.solanaCache, readers.session, sleeper, readers.solanaPublicEndpoint);
+  HyperliquidSource hyperliquid(readers.session, readers.hyperliquidEndpoint);
+  return std::make_shared<const DataSources>(std::move(evm), std::move(solana), std::move(hyperliquid), ImportSource{});
+}
+
+LocalModelServer Connections::localServer(const Environment& env) const {
+  std::string url = trimmed(localModelURL);
+  if (url.empty() || !httpHostAndPath(url)) url = LocalModelServer::defaultURL();
+  if (carriesCredentials(url)) Redact::addSecret(url);
+
+  std::optional<std::string> key = trimmed(localModelKey);
+  if (key->empty()) {
+    Folders::Environment lookup = [&env](const char* name) { return variable(env, name); };
+    std::optional<std::filesystem::path> home = LocalModelServer::processHome();
+    if (auto variableHome = variable(env, "HOME"); variableHome && !variableHome->empty()) home = *variableHome;
+    key = LocalModelServer::omlxKey(lookup, home);
+  }
+  return LocalModelServer(std::move(url), known(key));
+}
+
+std::optional<std::string> Connections::dune(const Environment& env) const {
+  return known(typedOr(duneKey, env, "DUNE_API_KEY"));
+}
+
+bool Connections::sameSources(const Connections& other) const {
+  return trimWhitespace(etherscanKey) == trimWhitespace(other.etherscanKey) &&
+         trimWhitespace(solanaRPC) == trimWhitespace(other.solanaRPC);
+}
+
+std::string withoutSecrets(std::string_view errorText) { return Redact::webAddresses(errorText); }
+
+}  // namespace qx::app

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Coaching/LocalModelServer.h"
+#include "DataSources/DataSources.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Date.h"
+#include "Foundation/Http.h"
+#include "Sources/EVMSource.h"
+
+namespace qx {
+class Keychain;
+class ProblemLog;
+class SavedState;
+}  // namespace qx
+
+namespace qx::app {
+
+/// Where the readers that `Connections::sources` builds go besides the trader's own values:
+/// the program's real services by default, a fixture server in tests.
+struct ReaderSettings {
+  std::shared_ptr<const HttpClient> session = HttpClient::shared();
+  EVMExplorerOrigins explorers{};
+  /// The Solana node read when the trader names none.
+  std::string solanaPublicEndpoint = std::string(SolanaSource::publicEndpointDefault);
+  std::optional<std::filesystem::path> solanaCache = SolanaSource::defaultCacheDirectory();
+  std::string hyperliquidEndpoint = std::string(HyperliquidSource::kDefaultEndpoint);
+  /// Paces the readers and waits out their retries; must outlive them.
+  const Sleeper* sleeper = &Sleeper::system();
+};
+
+/// The trader's own connection values, each exactly as typed (blanks included; empty means
+/// not set), with where they are kept and what they turn into. Keys and the node address
+/// live in the secret store (accounts "etherscan", "solana-rpc", "local-model", "dune"),
+/// the local model address in the settings ("localModelURL"). Empty fields fall back to the
+/// environment; every fallback is worked out afresh on each call. A value: copy it to any
+/// thread.
+struct Connections {
+  std::string etherscanKey, solanaRPC, localModelURL, localModelKey, duneKey;  // as typed
+
+  using Environment = std::map<std::string, std::string, std::less<>>;
+  /// The process environment, read once on first use (safely from any thread) and kept.
+  static const Environment& environment();
+
+  /// The stored values, untrimmed; an item that is missing, refused or not UTF-8 and a
+  /// missing setting give empty fields. Never fails.
+  static Connections load(const Keychain& keychain, const SavedState& saved);
+  /// Trims and stores every field. Returns false when some secret-store write failed; each
+  /// failed write records a problem in `problems` (area "settings") naming the account,
+  /// never the value, and leaves the account's previous secret. No secret is ever put
+  /// anywhere else instead.
+  bool save(const Keychain& keychain, SavedState& saved, const ProblemLog* problems, Date now) const;
+
+  /// A new facade of the readers: the explorer with the typed key or else
+  /// $ETHERSCAN_API_KEY, the Solana node at the typed address or else $SOLANA_RPC_URL (the
+  /// public endpoint without either), the Hyperliquid reader and the imports; no stand-in.
+  /// Every key and node address handed out is made known to the redaction.
+  std::shared_ptr<const DataSources> sources(const Environment& env = environment(),
+                                             const ReaderSettings& readers = {}) const;
+  /// The typed address when it is one, else the default; the typed key, else the server's
+  /// own published key (`LocalModelServer::omlxKey`, below the environment's HOME).
+  LocalModelServer localServer(const Environment& env = environment()) const;
+  /// The typed key, else $DUNE_API_KEY as it is (the empty text included), else none.
+  std::optional<std::string> dune(const Environment& env = environment()) const;
+  /// Whether both values read the chains alike: trimmed explorer keys and Solana
+  /// addresses equal. The other fields and the environment play no part.
+  bool sameSources(const Connections& other) const;
+
+  bool operator==(const Connections&) const = default;
+};
+
+/// The text of a read failure as the application may show or log it: known secrets become
+/// "[key]" and web addresses keep only scheme and host, so no key or full node address
+/// gets out.
+std::string withoutSecrets(std::string_view errorText);
+
+}  // namespace qx::app

@@ -1,0 +1,77 @@
+#include "Coaching/LocalModelServer.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/HashCombine.h"
+#include "Foundation/Http.h"
+
+namespace qx {
+
+namespace {
+
+/// The whole file when it is a regular file within `limit` bytes; none otherwise.
+std::optional<std::string> smallFile(const std::filesystem::path& file, std::size_t limit) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text;
+  text.resize(limit + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return std::nullopt;
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got > limit) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
+}  // namespace
+
+LocalModelServer::LocalModelServer() : baseURL_(kDefaultURL) {}
+
+LocalModelServer::LocalModelServer(std::string baseURL, std::optional<std::string> apiKey)
+    : baseURL_(std::move(baseURL)), apiKey_(std::move(apiKey)) {
+  if (!httpHostAndPath(baseURL_)) throw std::invalid_argument("a local model server needs an http or https address");
+  if (apiKey_ && apiKey_->empty()) apiKey_.reset();
+}
+
+const std::string& LocalModelServer::defaultURL() {
+  static const std::string url(kDefaultURL);
+  return url;
+}
+
+std::optional<std::filesystem::path> LocalModelServer::processHome() {
+  auto home = Folders::processEnvironment()("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return std::filesystem::path(*home);
+}
+
+std::optional<std::string> LocalModelServer::omlxKey(const Folders::Environment& environment,
+                                                     const std::optional<std::filesystem::path>& home) {
+  // 1. The variable, when it holds something.
+  if (auto key = environment("OMLX_API_KEY"); key && !key->empty()) return key;
+  // 2. The server's settings file: a JSON object ...
+  if (!home || home->empty()) return std::nullopt;
+  auto text = smallFile(*home / kSettingsFile, kSettingsReadLimit);
+  if (!text) return std::nullopt;
+  auto settings = nlohmann::json::parse(*text, nullptr, false);
+  if (settings.is_discarded() || !settings.is_object()) return std::nullopt;
+  // 3. ... whose "auth" object holds the key under "api_key".
+  auto auth = settings.find("auth");
+  if (auth == settings.end() || !auth->is_object()) return std::nullopt;
+  auto key = auth->find("api_key");
+  if (key == auth->end() || !key->is_string()) return std::nullopt;
+  return key->get<std::string>();
+}
+
+}  // namespace qx
+
+std::size_t std::hash<qx::LocalModelServer>::operator()(const qx::LocalModelServer& server) const noexcept {
+  std::size_t seed = std::hash<std::string>{}(server.baseURL());
+  return qx::hashCombine(seed, std::hash<std::optional<std::string>>{}(server.apiKey()));
+}
