@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "App/FakePathMonitors.h"
+#include "Foundation/Redaction.h"
 #include "Model/AppModel.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
@@ -15,8 +17,8 @@
 namespace qx::app {
 namespace {
 
-using test::FakeClock;
-using test::TempDir;
+using ::qx::test::FakeClock;
+using ::qx::test::TempDir;
 
 constexpr Date kNow = 1'780'000'000;
 
@@ -30,11 +32,12 @@ class Gate {
   }
   /// True when opened, false when the read was cancelled first.
   bool pass(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
+    // Registered before the lock is taken: a stop requested already runs the callback here.
     std::stop_callback wake(stop, [this] {
       std::lock_guard inner(mutex_);
       changed_.notify_all();
     });
+    std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return open_ || stop.stop_requested(); });
     return open_;
   }
@@ -177,6 +180,7 @@ class ModelHarness : public ::testing::Test {
     setup.continuous = &clock;
     setup.calendar = Calendar::utc();
     setup.problemsFile = folders_ / "problems.json";
+    setup.pathMonitors = monitors.factory();
     setup.makeReviewer = [this](const Connections&, const Connections::Environment&,
                                 std::optional<std::filesystem::path>, const std::shared_ptr<PriceTape>&,
                                 const std::shared_ptr<ControlBook>&) { return reviewer; };
@@ -194,6 +198,7 @@ class ModelHarness : public ::testing::Test {
 
   /// Runs GUI-thread work until no read is going and nothing is queued.
   void settle() {
+    QCoreApplication::processEvents();  // what other senders queued (path updates)
     ASSERT_TRUE(MainQueue::runUntil([&] {
       return Workers::running() == 0 && MainQueue::pending() == 0 && (!model || !model->progress->has_value());
     }));
@@ -217,6 +222,7 @@ class ModelHarness : public ::testing::Test {
   FakeClock clock{kNow};
   std::shared_ptr<ScriptedReviewer> reviewer = std::make_shared<ScriptedReviewer>();
   std::shared_ptr<ScriptedReviewer> sampleReviewer = std::make_shared<ScriptedReviewer>();
+  test::FakeMonitors monitors;
   std::unique_ptr<AppModel> model;
 };
 
@@ -493,6 +499,35 @@ TEST_F(ModelHarness, AFailureShowsNoKeyAndClearsTheReview) {
   EXPECT_EQ(m.refreshError->value().find(key), std::string::npos) << **m.refreshError;
   for (const auto& problem : m.problems.entries()) EXPECT_EQ(problem.message.find(key), std::string::npos);
   for (const auto& line : log.lines()) EXPECT_EQ(line.message.find(key), std::string::npos);
+}
+
+TEST_F(ModelHarness, AnOfflineFailureReadsAgainOnceTheNetworkIsBack) {
+  using Status = PathMonitor::Status;
+  reviewer->then([](const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token) -> Review {
+    throw TransportError(TransportFailure::notConnectedToInternet);
+  });
+  reviewer->then(withUnread("Main", "Base: no connection."));  // offline again: one wait
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  m.runReview(false, true);
+  settle();
+  ASSERT_TRUE(m.refreshError->has_value());
+  ASSERT_TRUE(m.connection.waiting());
+  m.runReview(false, true);
+  settle();
+  EXPECT_EQ(monitors.count(), 1U);
+
+  monitors.send(0, Status::satisfied);  // the first report: no change of the network
+  settle();
+  EXPECT_EQ(reviewer->requests().size(), 2U);
+  monitors.send(0, Status::unsatisfied);
+  monitors.send(0, Status::satisfied);
+  settle();
+  EXPECT_EQ(reviewer->requests().size(), 3U);  // exactly one quiet run
+  EXPECT_FALSE(m.connection.waiting());        // it succeeded: nothing waits
+  std::size_t back = 0;
+  for (const auto& line : log.lines()) back += line.message == "Connection back: reading again";
+  EXPECT_EQ(back, 1U);
 }
 
 TEST_F(ModelHarness, PendingReadsFollowUpOnlyWhileTheyFall) {
