@@ -1,36 +1,15 @@
 #include "Coaching/LocalModelServer.h"
 
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AtomicFile.h"
 #include "Foundation/HashCombine.h"
 #include "Foundation/Http.h"
 
 namespace qx {
-
-namespace {
-
-/// The whole file when it is a regular file within `limit` bytes; none otherwise.
-std::optional<std::string> smallFile(const std::filesystem::path& file, std::size_t limit) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  text.resize(limit + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return std::nullopt;
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > limit) return std::nullopt;
-  text.resize(got);
-  return text;
-}
-
-}  // namespace
 
 LocalModelServer::LocalModelServer() : baseURL_(kDefaultURL) {}
 
@@ -57,7 +36,12 @@ std::optional<std::string> LocalModelServer::omlxKey(const Folders::Environment&
   if (auto key = environment("OMLX_API_KEY"); key && !key->empty()) return key;
   // 2. The server's settings file: a JSON object ...
   if (!home || home->empty()) return std::nullopt;
-  auto text = smallFile(*home / kSettingsFile, kSettingsReadLimit);
+  std::optional<std::string> text;
+  try {
+    text = AtomicFile::read(*home / kSettingsFile, kSettingsReadLimit);
+  } catch (const FileError&) {
+    return std::nullopt;  // not a regular file, unreadable or too large: no key from it
+  }
   if (!text) return std::nullopt;
   auto settings = nlohmann::json::parse(*text, nullptr, false);
   if (settings.is_discarded() || !settings.is_object()) return std::nullopt;

@@ -88,7 +88,6 @@ AppModel::AppModel(AppSetup setup)
   // 13.–15. The connections and the review object over them.
   connections.initialise(Connections::load(*setup_.keychain, *saved));
   buildReviewer();
-  building_ = false;
 
   // 16.–18. The wallets through their property, then the sample when they are the sample's.
   wallets = saved->wallets();
@@ -180,27 +179,37 @@ void AppModel::readSettings() {
 }
 
 void AppModel::buildReviewer() {
-  const std::optional<std::filesystem::path> population =
-      *comparePublic ? setup_.populationFile : std::optional<std::filesystem::path>{};
   if (setup_.makeReviewer) {
-    reviewer.initialise(setup_.makeReviewer(*connections, setup_.environment, population, tape, controls));
+    reviewer.initialise(setup_.makeReviewer(*connections, setup_.environment, population(), tape, controls));
+  }
+}
+
+std::optional<std::filesystem::path> AppModel::population() const {
+  return *comparePublic ? setup_.populationFile : std::nullopt;
+}
+
+void AppModel::rebuildBook() {
+  if (*review) {
+    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_.calendar);
+  } else {
+    book = nullptr;
   }
 }
 
 void AppModel::wireObservers() {
-  // A setting that saves on every write, and does `then` after it.
-  const auto saves = [this](auto& field, auto store, std::function<void()> then = {}) {
-    field.didSet([this, &field, store, then](const auto&) {
-      (saved.get()->*store)(*field);
+  // A setting that saves on every write (or only while the trader's own wallets are shown),
+  // and does `then` after it.
+  const auto storing = [this](bool duringSample, auto& field, auto store, std::function<void()> then) {
+    field.didSet([this, duringSample, &field, store, then](const auto&) {
+      if (duringSample || !showsSample()) (saved.get()->*store)(*field);
       if (then) then();
     });
   };
-  // The same, but only while the trader's own wallets are shown.
-  const auto savesUnlessSample = [this](auto& field, auto store, std::function<void()> then = {}) {
-    field.didSet([this, &field, store, then](const auto&) {
-      if (!showsSample()) (saved.get()->*store)(*field);
-      if (then) then();
-    });
+  const auto saves = [&storing](auto& field, auto store, std::function<void()> then = {}) {
+    storing(true, field, store, std::move(then));
+  };
+  const auto savesUnlessSample = [&storing](auto& field, auto store, std::function<void()> then = {}) {
+    storing(false, field, store, std::move(then));
   };
 
   wallets.didSet([this](const auto&) {
@@ -217,7 +226,7 @@ void AppModel::wireObservers() {
   saves(askTags, &SavedState::setAskTags);
   saves(watchClipboard, &SavedState::setWatchClipboard);
   saves(sessionHUD, &SavedState::setSessionHUD);
-  review.didSet([this](const std::shared_ptr<const Review>& previous) { publish(previous); });
+  review.didSet([this](const auto&) { publish(); });
   saves(manualStop, &SavedState::setManualStop, [this] {
     scheduleRefresh();
     publishSnapshot();
@@ -244,19 +253,11 @@ void AppModel::wireObservers() {
   saves(cardOnPages, &SavedState::setCardOnPages, [this] { publishSnapshot(); });
   saves(askThesis, &SavedState::setAskThesis, [this] { publishSnapshot(); });
   saves(accountSize, &SavedState::setAccountSize);
-  ownRules.didSet([this](const auto&) {
-    if (!*review) {
-      book = nullptr;
-      return;
-    }
-    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_.calendar);
-  });
+  ownRules.didSet([this](const auto&) { rebuildBook(); });
   saves(hotKeys, &SavedState::setHotKeys);
   saves(comparePublic, &SavedState::setComparePublic, [this] {
-    const std::optional<std::filesystem::path> population =
-        *comparePublic ? setup_.populationFile : std::optional<std::filesystem::path>{};
-    if (*reviewer) (*reviewer)->compare(population);
-    if (*sampleReviewer) (*sampleReviewer)->compare(population);
+    if (*reviewer) (*reviewer)->compare(population());
+    if (*sampleReviewer) (*sampleReviewer)->compare(population());
     later([this] { runReview(false, false); });
   });
   saves(keepLooks, &SavedState::setKeepLooks, [this] { publishSnapshot(); });
@@ -287,13 +288,7 @@ void AppModel::recordProblem(std::string_view area, const std::optional<std::str
   problems.record(area, *now, setup_.clock->now());
 }
 
-void AppModel::later(std::function<void()> work) {
-  std::weak_ptr<bool> alive = alive_;
-  MainQueue::post([alive, work = std::move(work)] {
-    const auto living = alive.lock();
-    if (living && *living) work();
-  });
-}
+void AppModel::later(std::function<void()> work) { MainQueue::post(whileAlive(std::move(work))); }
 
 bool AppModel::showsSample() const { return Sample::isSample(normalised(*wallets)); }
 
@@ -343,9 +338,7 @@ void AppModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWa
 void AppModel::showSample() {
   // The undo history and the sample's rule drafts belong to later services.
   auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
-  const std::optional<std::filesystem::path> population =
-      *comparePublic ? setup_.populationFile : std::optional<std::filesystem::path>{};
-  if (setup_.makeSampleReviewer) sampleReviewer = setup_.makeSampleReviewer(sample, population);
+  if (setup_.makeSampleReviewer) sampleReviewer = setup_.makeSampleReviewer(sample, population());
   adopted = sample->adopted;
   ruleChoices.set({});
   notes.set({});
@@ -383,16 +376,11 @@ void AppModel::excludeDerivedStorageFromBackup() {
 
 // ---- Publishing a review ----------------------------------------------------------------------
 
-void AppModel::publish(const std::shared_ptr<const Review>& previous) {
-  (void)previous;
+void AppModel::publish() {
   // 1. A stored review (or none) ends the stale-read notice.
   staleError = std::nullopt;
   // 2. The proposed rule book of the review with the own rules' findings.
-  if (*review) {
-    book = std::make_shared<const RuleBook>(adding(**review, ownRules->get()), setup_.calendar);
-  } else {
-    book = nullptr;
-  }
+  rebuildBook();
   // 3. The navigation state keeps only trips and rules that still exist.
   std::set<std::string> trips;
   if (*review) {

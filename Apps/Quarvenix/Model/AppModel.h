@@ -275,10 +275,23 @@ class AppModel {
   void wireObservers();
   void readSettings();
   void buildReviewer();
-  void publish(const std::shared_ptr<const Review>& previous);
+  void publish();
+  /// The proposed rule book of the current review with the own rules' findings; none
+  /// without a review.
+  void rebuildBook();
+  /// The reference population reviews compare with: the file while `comparePublic` is on.
+  std::optional<std::filesystem::path> population() const;
   void recordProblem(std::string_view area, const std::optional<std::string>& now, const std::optional<std::string>& was);
   /// Runs `work` later on the GUI thread, unless the model is gone by then.
   void later(std::function<void()> work);
+  /// `work` made to do nothing once the model is gone (for work that comes back later).
+  template <typename Work>
+  auto whileAlive(Work work) const {
+    return [alive = std::weak_ptr<bool>(alive_), work = std::move(work)](auto&&... args) {
+      const auto living = alive.lock();
+      if (living && *living) work(std::forward<decltype(args)>(args)...);
+    };
+  }
   bool showsSample() const;
   /// A failure text as the trader may see it: no key, node address or wallet in it.
   static std::string shown(std::string_view text);
@@ -286,7 +299,7 @@ class AppModel {
   // The review loop.
   void runPass();
   void passEnded(std::optional<Run> next);
-  void passResult(const Run& run, std::uint64_t pass, const std::vector<Wallet>& passWallets,
+  void passResult(const Run& run, const std::vector<Wallet>& passWallets,
                   const LedgerPolicy& passPolicy, bool sampleRun, bool budgeted, std::int64_t updates,
                   Review fresh);
   void passFailed(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
@@ -309,8 +322,6 @@ class AppModel {
   std::uint64_t passCounter_{};
   std::uint64_t currentPass_{};
   Date passStart_{};
-  std::unique_ptr<Snapshot> snapshot_{};
-  bool building_{true};
 };
 
 }  // namespace qx::app

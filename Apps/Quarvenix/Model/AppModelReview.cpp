@@ -19,10 +19,6 @@ namespace qx::app {
 
 namespace {
 
-std::string fmtText(std::string_view format, std::initializer_list<L10nArg> args) {
-  return l10n::format(L10n(format), args);
-}
-
 bool isOffline(SourceError::Cause cause) { return cause == SourceError::Cause::offline; }
 
 }  // namespace
@@ -91,10 +87,10 @@ void AppModel::runPass() {
   switch (run.kind) {
     case Run::Kind::user:
     case Run::Kind::quiet:
-      progress = std::string(L10n("The read starts…"));
+      progress = L10n("The read starts…");
       break;
     case Run::Kind::older:
-      progress = std::string(run.since ? L10n("Reading your last 30 days…") : L10n("Reading the rest of your history…"));
+      progress = run.since ? L10n("Reading your last 30 days…") : L10n("Reading the rest of your history…");
       olderError = std::nullopt;
       olderLeft = std::nullopt;
       olderOf = std::nullopt;
@@ -111,7 +107,7 @@ void AppModel::runPass() {
       }
       break;
     case Run::Kind::book:
-      progress = std::string(L10n("Checking pools for your open positions…"));
+      progress = L10n("Checking pools for your open positions…");
       break;
   }
   pace = ReadPace{};
@@ -162,13 +158,11 @@ void AppModel::runPass() {
   // applied on the GUI thread, in order, and only while its pass still goes.
   const std::uint64_t pass = ++passCounter_;
   currentPass_ = pass;
-  std::weak_ptr<bool> alive = alive_;
-  ReviewProgress::Handler handler = [this, alive, pass, run](const ReviewProgress& report) {
-    MainQueue::post([this, alive, pass, run, report] {
-      const auto living = alive.lock();
-      if (!living || !*living || pass != currentPass_) return;
-      applyProgress(run, report);
-    });
+  auto apply = whileAlive([this, pass, run](const ReviewProgress& report) {
+    if (pass == currentPass_) applyProgress(run, report);
+  });
+  ReviewProgress::Handler handler = [apply](const ReviewProgress& report) {
+    MainQueue::post([apply, report] { apply(report); });
   };
 
   const Clock* wallClock = setup_.clock;
@@ -178,17 +172,15 @@ void AppModel::runPass() {
         request.now = wallClock->now();
         return actor->review(passWallets, request, handler, stop);
       },
-      [this, alive, run, pass, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+      whileAlive([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {
         const auto task = currentRead;
         if (auto* fresh = std::get_if<Review>(&outcome)) {
-          passResult(run, pass, passWallets, passPolicy, sampleRun, budgeted, updates, std::move(*fresh));
+          passResult(run, passWallets, passPolicy, sampleRun, budgeted, updates, std::move(*fresh));
         } else {
           passFailed(run, passWallets, passPolicy, task, std::get<std::exception_ptr>(outcome));
           passEnded(std::nullopt);
         }
-      });
+      }));
   currentRead = task;
   if (run.kind == Run::Kind::older) {
     olderRead = task;
@@ -214,8 +206,8 @@ void AppModel::applyProgress(const Run& run, const ReviewProgress& report) {
       olderLeft = of - done;
       olderOf = of;
       olderSecondsLeft = pace.secondsLeft(done, of, setup_.clock->now());
-      progress = run.since ? fmtText("Last 30 days: %lld of %lld transactions…", {done, of})
-                           : fmtText("Remaining history: %lld of %lld transactions…", {done, of});
+      progress = run.since ? L10n("Last 30 days: %lld of %lld transactions…", {done, of})
+                           : L10n("Remaining history: %lld of %lld transactions…", {done, of});
       break;
     }
     case Run::Kind::paths:
@@ -226,10 +218,8 @@ void AppModel::applyProgress(const Run& run, const ReviewProgress& report) {
 
 // ---- A returned review -------------------------------------------------------------------------
 
-void AppModel::passResult(const Run& run, std::uint64_t pass, const std::vector<Wallet>& passWallets,
-                          const LedgerPolicy& passPolicy, bool sampleRun, bool budgeted, std::int64_t updates,
-                          Review fresh) {
-  (void)pass;
+void AppModel::passResult(const Run& run, const std::vector<Wallet>& passWallets, const LedgerPolicy& passPolicy,
+                          bool sampleRun, bool budgeted, std::int64_t updates, Review fresh) {
   // 1. The end message.
   log_.info(fmt::format("Read ended: {} in {} s, {} trades, {} unread", run.name(), elapsedSeconds(),
                         fresh.trips.size(), fresh.unread.size()));
@@ -264,9 +254,9 @@ void AppModel::passResult(const Run& run, std::uint64_t pass, const std::vector<
   }
 
   // 4. What the longer read replaces, to tell what it changed.
-  snapshot_.reset();
+  std::optional<Snapshot> snapshot;
   if (run.kind == Run::Kind::older && *review && (*review)->firstLook && *book) {
-    snapshot_ = std::make_unique<Snapshot>(Snapshot{*review, *book, rulesOn()});
+    snapshot = Snapshot{*review, *book, rulesOn()};
   }
 
   // 5. The review is stored; its observer publishes it.
@@ -276,14 +266,12 @@ void AppModel::passResult(const Run& run, std::uint64_t pass, const std::vector<
   review = stored;
 
   // 6. The read growth.
-  if (run.kind == Run::Kind::older && snapshot_ && *book) {
+  if (snapshot && *book) {
     ReadGrowth::Costliest costliest;
-    if (auto was = OverviewPage::costliest(*snapshot_->review, *snapshot_->book)) costliest.was = was->insight.id;
+    if (auto was = OverviewPage::costliest(*snapshot->review, *snapshot->book)) costliest.was = was->insight.id;
     if (auto now = OverviewPage::costliest(*stored, **book)) costliest.now = now->rule;
-    growth = ReadGrowth(*snapshot_->review, *snapshot_->book, snapshot_->on, *stored, **book, costliest,
-                        setup_.calendar);
+    growth = ReadGrowth(*snapshot->review, *snapshot->book, snapshot->on, *stored, **book, costliest, setup_.calendar);
   }
-  snapshot_.reset();
 
   // 7. Telling the trader the report is ready, or that the whole history is read.
   const auto scored = static_cast<std::int64_t>(
@@ -415,13 +403,10 @@ void AppModel::passEnded(std::optional<Run> next) {
 
 void AppModel::watchConnection(const std::vector<SourceError::Cause>& causes) {
   if (std::any_of(causes.begin(), causes.end(), isOffline)) {
-    std::weak_ptr<bool> alive = alive_;
-    connection.wait([this, alive] {
+    // The watch is the model's own: it ends with the model, and its action with it.
+    connection.wait([this] {
       log_.info("Connection back: reading again");
-      MainQueue::post([this, alive] {
-        const auto living = alive.lock();
-        if (living && *living) runReview(false, true);
-      });
+      later([this] { runReview(false, true); });
     });
   } else {
     connection.stop();
