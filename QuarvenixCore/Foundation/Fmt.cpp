@@ -4,6 +4,7 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
+#include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/timezone.h>
@@ -212,6 +213,40 @@ std::string date(Date date, const Calendar& calendar, std::string_view locale) {
 }
 
 std::string day(Date date) { return day(date, Calendar::current()); }
+
+std::string conjunction(const std::vector<std::string>& items, std::string_view locale) {
+  const auto joined = [&items] {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : ", ") + items[i];
+    return text;
+  };
+  if (items.size() < 2) return items.empty() ? std::string() : items.front();
+
+  static std::mutex mutex;
+  // One list formatter per locale, made once; calls on one are serialised by the mutex.
+  static std::map<std::string, std::unique_ptr<icu::ListFormatter>, std::less<>> cache;
+  const std::string localeID = locale.empty() ? currentLocale() : std::string(locale);
+  std::vector<icu::UnicodeString> parts;
+  parts.reserve(items.size());
+  for (const std::string& item : items) parts.push_back(icu::UnicodeString::fromUTF8(item));
+
+  std::lock_guard lock(mutex);
+  auto found = cache.find(localeID);
+  if (found == cache.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(
+        icu::Locale(localeID.c_str()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+    if (U_FAILURE(status) || !formatter) return joined();
+    found = cache.emplace(localeID, std::move(formatter)).first;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString text;
+  found->second->format(parts.data(), static_cast<int32_t>(parts.size()), text, status);
+  if (U_FAILURE(status)) return joined();
+  std::string utf8;
+  text.toUTF8String(utf8);
+  return utf8;
+}
 
 double niceUSD(double amount) {
   if (!(amount > 0)) return 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
@@ -46,6 +47,11 @@ std::string day(Date date, const Calendar& calendar, std::string_view locale = {
 std::string date(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The same in the system's time zone.
 std::string day(Date date);
+
+/// Items joined as an "and" list in the locale's standard width: "A", "A and B", "A, B, and
+/// C" in English; empty for no items. Should the locale's list patterns fail to load, the
+/// items are joined with ", ".
+std::string conjunction(const std::vector<std::string>& items, std::string_view locale = {});
 
 /// A count of trades as one phrase ("5 trades", "1 trade").
 std::string trades(long long count);

@@ -134,6 +134,24 @@ TEST(FmtTests, CurrentLocaleIsUsedWhenNoneIsGiven) {
   Fmt::setCurrentLocale(saved);
 }
 
+TEST(FmtTests, AndLists) {
+  expectRows({
+      {Fmt::conjunction({}, kEn), ""},
+      {Fmt::conjunction({"No chasing"}, kEn), "No chasing"},
+      {Fmt::conjunction({"No chasing", "Cap size"}, kEn), "No chasing and Cap size"},
+      {Fmt::conjunction({"A", "B", "C"}, kEn), "A, B, and C"},
+      {Fmt::conjunction({"A", "B", "C", "D"}, kEn), "A, B, C, and D"},
+      // A name that repeats stays twice; names are never read as patterns.
+      {Fmt::conjunction({"{0}", "{0}"}, kEn), "{0} and {0}"},
+  });
+  // Another locale's own word, and the current locale when none is given.
+  EXPECT_EQ(Fmt::conjunction({"A", "B", "C"}, "de_DE"), "A, B und C");
+  const std::string saved = Fmt::currentLocale();
+  Fmt::setCurrentLocale(kEn);
+  EXPECT_EQ(Fmt::conjunction({"A", "B"}), "A and B");
+  Fmt::setCurrentLocale(saved);
+}
+
 TEST(FmtTests, NiceSteps) {
   EXPECT_EQ(Fmt::niceUSD(0), 0);
   EXPECT_EQ(Fmt::niceUSD(-3), 0);
