@@ -20,6 +20,7 @@
 #include "Regimes/RegimeTape.h"
 #include "Sample/SampleReviewer.h"
 #include "Sources/EVMCosts.h"
+#include "Shell/Notifier.h"
 #include "Trades/ReviewMarks.h"
 
 namespace qx::app {
@@ -232,13 +233,19 @@ void AppModel::wireObservers() {
     publishSnapshot();
   });
   savesUnlessSample(adopted, &SavedState::setAdoptedRules, [this] {
+    runShadows();
+    recheck();
     scheduleRefresh();
     publishSnapshot();
+    findDrifts();
   });
   savesUnlessSample(ruleChoices, &SavedState::setRuleChoices, [this] {
     if (!ruleChoices->empty() && !*changedARule) changedARule = true;
   });
-  savesUnlessSample(notes, &SavedState::setTripNotes);
+  savesUnlessSample(notes, &SavedState::setTripNotes, [this] {
+    arrangeTagKeys();
+    Badge::shared().show(showsSample() ? 0 : static_cast<long long>(undecided().size()));
+  });
   savesUnlessSample(leftOut, &SavedState::setLeftOut);
   savesUnlessSample(vault, &SavedState::setVault);
   saves(notMine, &SavedState::setNotMine);
@@ -336,7 +343,8 @@ void AppModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWa
 // ---- Operations of the start ---------------------------------------------------------------
 
 void AppModel::showSample() {
-  // The undo history and the sample's rule drafts belong to later services.
+  // The sample's rule drafts belong to a later service.
+  clearUndo();
   auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
   if (setup_.makeSampleReviewer) sampleReviewer = setup_.makeSampleReviewer(sample, population());
   adopted = sample->adopted;
@@ -392,10 +400,13 @@ void AppModel::publish() {
   }
   for (const auto& rule : *adopted) rules.insert(rule.id);
   workspace.reset(trips, rules);
-  // 4.–14. The rules file and its test, shadow books, check-ins, the standing watch, the
-  // price tape, the snapshot, drift, the journal, the looks and the control trades are
-  // services that are not part of the application yet.
+  // 4.–14. The shadow books and the follow-up of the adopted rules; the rules file and its
+  // test, the standing watch, the price tape, the journal, the looks and the control trades
+  // are services that are not part of the application yet.
+  runShadows();
+  recheck();
   publishSnapshot();
+  findDrifts();
 }
 
 }  // namespace qx::app

@@ -18,12 +18,18 @@
 #include "Foundation/Keychain.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/ReadStop.h"
+#include "Foundation/UUID.h"
 #include "Foundation/Wallet.h"
 #include "Model/Async.h"
 #include "Model/ReviewActor.h"
 #include "PreTrade/LookBook.h"
 #include "Prices/PriceTape.h"
+#include "Evaluation/FigureMove.h"
+#include "Evaluation/Outlook.h"
+#include "Habits/Experiments.h"
+#include "OpenBook/PositionCall.h"
 #include "Records/AdoptedRule.h"
+#include "Records/Drift.h"
 #include "Records/DayLog.h"
 #include "Records/LedgerPolicy.h"
 #include "Records/ManualStop.h"
@@ -36,13 +42,19 @@
 #include "Records/Vault.h"
 #include "Reports/ControlBook.h"
 #include "Review/ReadGrowth.h"
+#include "RuleBooks/Adoption.h"
+#include "RuleBooks/Frequency.h"
+#include "RuleBooks/NextRule.h"
 #include "RuleBooks/OwnRules.h"
 #include "RuleBooks/RuleBook.h"
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
 #include "Settings/Connections.h"
 #include "Shell/ConnectionWatch.h"
+#include "Shell/UndoManager.h"
 #include "Solana/SolanaEndpoint.h"
+#include "Trades/DayMark.h"
+#include "Trades/ReviewMarks.h"
 #include "Trades/TradeFocus.h"
 #include "Trades/TripNotes.h"
 #include "Workspace/Workspace.h"
@@ -118,6 +130,41 @@ class AppModel {
     bool operator==(const Run&) const = default;
   };
   using ReadTask = Task<Review>;
+
+  /// The toast of one undoable change at the foot of the window: what changed and, when it
+  /// moved, what the rules that are on keep before and after (USD).
+  struct UndoToast {
+    struct Keeps {
+      double was{};
+      double now{};
+      bool operator==(const Keeps&) const = default;
+    };
+    UUID id{};
+    std::string text{};
+    std::optional<Keeps> keeps{};
+    bool operator==(const UndoToast&) const = default;
+  };
+  /// Reverts one change; given the model when the trader undoes.
+  using Undo = std::function<void(AppModel&)>;
+  /// Rule id → its choice before a change (none: it had no choice).
+  using ChoiceUndo = std::map<std::string, std::optional<bool>>;
+  /// Adopted rule id → the entry before a change (none: not adopted) and its position then
+  /// (the length of the list after when it was not adopted).
+  struct AdoptedEntry {
+    std::optional<AdoptedRule> rule{};
+    std::size_t index{};
+  };
+  using AdoptedUndo = std::map<std::string, AdoptedEntry>;
+  /// The adopted rule followed last, and how far the trader has come with it.
+  struct Followed {
+    AdoptedRule rule{};
+    NextRule::Progress progress{};
+  };
+  /// The proposed rules whose grade or setting changed since the comparison's base.
+  struct RuleChanges {
+    Date since{};
+    std::vector<RuleChange> changes{};
+  };
 
   /// The seconds of the first, shallow read of a long history, and the shorter one taken
   /// while Solana is read through the public endpoint.
@@ -221,6 +268,17 @@ class AppModel {
   Observed<std::optional<ReadBase>> readBase;
   Observed<bool> notifyRead;
   Observed<bool> notifyRefused;
+  /// The follow-up of every adopted rule since its adoption; none without a review.
+  Observed<std::optional<Adoption::All>> checkIns;
+  /// The undo history of the main window; none while no window exists.
+  std::weak_ptr<UndoManager> undoManager;
+  /// The reverting actions not run yet, by key.
+  std::map<UUID, Undo> undos;
+  Observed<std::optional<UndoToast>> toast;
+  /// Ids of rule changes the rules page has shown the trader in this visit.
+  Observed<std::set<std::string>> seenChanges;
+  /// The first words of the next problem report, set by the read help.
+  Observed<std::optional<std::string>> reportWhat;
 
   // ---- Derived values ---------------------------------------------------------------
   /// The ledger policy of every review run: the native-coin choice and the left-out tokens
@@ -228,6 +286,9 @@ class AppModel {
   LedgerPolicy policy() const;
   /// The ids of the rules that are on; empty without a rule book.
   RuleBook::RuleIDs rulesOn() const;
+  /// The trading wallets' value from the review's capital flows, when they have no gaps and
+  /// it is at least 1 USD.
+  std::optional<double> walletSize() const;
   /// The start times of the trader's stops, from the saved stop log.
   std::vector<Date> stopStarts() const;
 
@@ -253,6 +314,99 @@ class AppModel {
   void previewOlderRead(std::int64_t left, std::int64_t of, double secondsLeft);
   /// Saves the mark of a complete review for the set of wallets.
   void saveMark(const Review& review, const std::vector<Wallet>& forWallets);
+
+  // ---- Rule states, trials and following --------------------------------------------
+  /// A rule's state: off without a book.
+  RuleState state(const RuleBook::Rule& rule) const;
+  /// Puts a proposed rule in a state (Off, Test or Follow); nothing without a book.
+  void set(const RuleBook::Rule& rule, RuleState to);
+  /// Moves every rule in Test to Follow.
+  void followAllTrying();
+  /// Forgets the choices of the book's rules; followed rules stay followed.
+  void resetRules();
+  /// Stops following the adopted rule of an id.
+  void drop(const std::string& id);
+  /// Starts (or restarts) a random-day test of an adopted rule, or stops it.
+  void startTest(const std::string& id, int weeks);
+  void stopTest(const std::string& id);
+  /// The random-day test's result so far; none without a review or a test.
+  std::optional<ExperimentResult> testResult(const AdoptedRule& rule) const;
+  /// Whether some rule of the book has a choice; false without a book.
+  bool hasRuleChoices() const;
+  /// The book's rules in Test, in book order.
+  std::vector<RuleBook::Rule> tryingRules() const;
+  /// Follows a rule at a chosen value, or at its blend's value (the value equivalent
+  /// wallets use); nothing without a book (or a blend).
+  void follow(const RuleBook::Rule& rule, const RuleSpec& at);
+  void followBlended(const RuleBook::Rule& rule);
+  /// Moves a followed rule to the value its trading drifted to.
+  void followDrift(const Drift& drift);
+  /// What putting the rule in a state would do to what the rules keep; none when nothing
+  /// would change or nothing can be said.
+  std::optional<std::string> preview(const RuleBook::Rule& rule, RuleState to) const;
+  /// How often the rule acted on the trader's closed trades; none without a book.
+  std::optional<Frequency> frequency(const RuleBook::Rule& rule) const;
+  /// How yesterday's judged trades kept the followed rules; none without check-ins.
+  std::optional<DayMark> yesterday() const;
+  /// Per day of close, whether its judged trades kept every followed rule.
+  std::map<Date, bool> keptDays() const;
+
+  // ---- Next rule, ready rule and outlook ---------------------------------------------
+  /// The next 100 trades as traded and with the rules that are on; none without a review
+  /// or a book. Kept while the review, the rules that are on and the size stay the same.
+  std::optional<Outlook> outlook() const;
+  /// The adopted rule followed last with its progress; none when nothing is adopted.
+  std::optional<Followed> lastFollowed() const;
+  /// `lastFollowed` once it is ready and not yet announced; none for the sample.
+  std::optional<Followed> readyRule() const;
+  /// The rule to start with next, or the progress of the current one; none without a book.
+  std::optional<NextRule> nextRule() const;
+
+  // ---- Since the last review ---------------------------------------------------------
+  std::optional<SinceLast> sinceLast() const;
+  /// True while the comparisons measure against the first report of a longer read.
+  bool comparesWithFirstLook() const;
+  std::optional<RuleChanges> ruleChanges() const;
+  std::optional<FigureMove> figureMove() const;
+
+  // ---- Notes, tags and the number keys -----------------------------------------------
+  /// The trip's note; the empty note when it has none.
+  TripNote note(const std::string& tripID) const;
+  /// Stores a note (an empty one removes the trip's entry).
+  void setNote(const TripNote& note, const std::string& tripID);
+  /// Stores a note as one undoable change named `text`.
+  void changeNote(const TripNote& note, const std::string& tripID, const std::string& text);
+  /// Stores several notes as one undoable change named `text`.
+  void changeNotes(const TripNotes& changes, const std::string& text);
+  /// Number key `key` (1 to 9) tags or untags the selected rows among `rows` (the visible
+  /// rows, in order), or the cursor row; true when something changed.
+  bool tagKey(int key, const std::vector<std::string>& rows);
+  /// Binds a tag to a number key.
+  void moveTag(const std::string& tag, int key);
+  /// Per number key, its tag when some note uses it, in the spelling the notes use.
+  std::vector<std::optional<std::string>> keyedTags() const;
+  /// The tags of the first three keys, free keys skipped.
+  std::vector<std::string> topTags() const;
+  /// The open positions' calls of the followed rules.
+  std::vector<PositionCall> positionCalls() const;
+  /// The calls that wait for the trader's decision and carry no note text yet.
+  std::vector<PositionCall> undecided() const;
+  static std::vector<PositionCall> undecided(const std::vector<PositionCall>& calls, const TripNotes& notes);
+
+  // ---- Attention items and notifications ---------------------------------------------
+  /// Wallets that look like the trader's, less the ones they said are not.
+  std::vector<WalletSuggestion> suggestions() const;
+  void setNotMine(const std::string& address, bool notMine);
+  void setStartHere(bool closed);
+  void closeGrowth();
+  void noteReady(const std::string& ruleID);
+  /// Asks the desktop for leave to notify when the read is done: sets `notifyRead` when it
+  /// is given, `notifyRefused` otherwise. `done` runs on the GUI thread afterwards.
+  void askToNotifyRead(std::function<void()> done = {});
+
+  // ---- Undo --------------------------------------------------------------------------
+  /// Forgets every undo step of the model and the toast.
+  void clearUndo();
 
   /// The wallets with every address in its family's normal form (EVM addresses in lower
   /// case): the form in which the model matches and keys wallets.
@@ -313,6 +467,34 @@ class AppModel {
   void scheduleRefresh() {}
   void publishSnapshot() {}
   void settleVault() {}
+  void runShadows() {}
+  void findDrifts() {}
+  /// Recomputes the follow-up of the adopted rules.
+  void recheck();
+
+  // Undo and rule changes.
+  /// Records one undoable change: the action name, the toast text when it differs, one more
+  /// sentence to speak, the kept figures, and the revert.
+  void registerUndo(const std::string& name, const std::optional<std::string>& shown,
+                    const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps, Undo undo);
+  void runUndo(const UUID& key);
+  /// Runs a change of the choices and adopted rules and records its undo with a toast.
+  void changingRules(const std::string& text, const std::function<void()>& change);
+  void restore(const ChoiceUndo& choices, const AdoptedUndo& rules);
+  /// Writes each of the two only when it differs.
+  void apply(const std::pair<RuleBook::Choices, std::vector<AdoptedRule>>& state);
+  /// The position of the first adopted rule with the id.
+  std::optional<std::size_t> adoptedIndex(const std::string& id) const;
+  void arrangeTagKeys();
+  std::optional<ReviewMark> rereadMark() const;
+  std::optional<ReviewMark> changeBase() const;
+  std::string currentKey() const;
+
+  struct OutlookMemo {
+    std::string key{};
+    std::optional<Outlook> value{};
+  };
+  mutable std::optional<OutlookMemo> outlookMemo_{};
 
   AppSetup setup_;
   AppLog::Logger log_;

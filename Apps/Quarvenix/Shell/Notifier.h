@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,19 @@ class Notifier {
     std::vector<std::string> tags{};
   };
 
+  /// The desktop's answer to a request to post notifications.
+  enum class Permission { granted, denied };
+  /// Asks the desktop; may wait, so it runs off the GUI thread. Throws when no notification
+  /// service can be asked.
+  using Asker = std::function<Permission()>;
+
   /// The one notifier of the process.
   static Notifier& shared();
+
+  /// Asks for leave to post notifications with an alert and a sound.
+  Permission requestAuthorization() const;
+  /// Replaces the way the desktop is asked (tests answer for it).
+  void setAsker(Asker asker);
 
   /// Posts one alert at once; a later post with the same id replaces it.
   void post(const Alert& alert, const std::vector<std::string>& tags = {});
@@ -26,6 +39,8 @@ class Notifier {
 
  private:
   std::vector<Posted> posted_{};
+  mutable std::mutex askerLock_{};
+  Asker asker_{};
 };
 
 /// Spoken announcements for assistive technologies. Qt 6.4 has no announcement event, so
@@ -39,6 +54,18 @@ class Announcer {
 
  private:
   std::vector<std::string> spoken_{};
+};
+
+/// The count of open positions that wait for the trader, shown on the tray icon. Until the
+/// tray icon exists the count is kept here for the views and tests.
+class Badge {
+ public:
+  static Badge& shared();
+  void show(long long count) { count_ = count; }
+  long long count() const { return count_; }
+
+ private:
+  long long count_{};
 };
 
 }  // namespace qx::app

@@ -22,6 +22,8 @@ class Workspace {
 
   Page page{Page::overview};
   std::set<std::string> selection{};
+  /// The row the trader is on in the trades list.
+  std::optional<std::string> cursor{};
   std::optional<Pane> pane{};
 
   /// Prunes the state to the trips in `keeping` and the rules in `rules`: the selection is

@@ -1,0 +1,400 @@
+// Rule states, trials, following and the undo of every change of the trader's decisions.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "Model/AppModel.h"
+#include "Records/CapitalFlows.h"
+#include "Shell/Notifier.h"
+#include "Theme/Display.h"
+#include "Theme/MarkGeometry.h"
+
+namespace qx::app {
+
+namespace {
+
+/// "+" for a take profit, "−" for a price stop, nothing for other kinds: the sign of a
+/// rule's value in running text.
+std::string signedSetting(const RuleSpec& spec) {
+  switch (spec.kind()) {
+    case RuleSpec::Case::takeProfit: return "+" + spec.setting();
+    case RuleSpec::Case::priceStop: return "\u2212" + spec.setting();
+    default: return spec.setting();
+  }
+}
+
+}  // namespace
+
+// ---- Undo -----------------------------------------------------------------------------------
+
+void AppModel::registerUndo(const std::string& name, const std::optional<std::string>& shown,
+                            const std::optional<std::string>& spoken, const std::optional<UndoToast::Keeps>& keeps,
+                            Undo undo) {
+  const auto manager = undoManager.lock();
+  if (!manager) return;
+  const UUID key = UUID::random();
+  undos.emplace(key, std::move(undo));
+  manager->registerUndo(this, whileAlive([this, key] { runUndo(key); }));
+  manager->setActionName(name);
+
+  const std::string& text = shown ? *shown : name;
+  std::optional<std::string> hint;
+  if (manager->isUndoing() || manager->isRedoing()) {
+    toast = std::nullopt;
+  } else {
+    toast = UndoToast{UUID::random(), text, keeps};
+    hint = L10n("Press Ctrl+Z to undo.");  // What a screen reader says after a change
+  }
+  std::string announcement = text + ".";
+  for (const auto& part : {spoken, hint}) {
+    if (part) announcement += " " + *part;
+  }
+  Announcer::shared().announce(std::move(announcement));
+}
+
+void AppModel::runUndo(const UUID& key) {
+  const auto found = undos.find(key);
+  if (found == undos.end()) return;
+  Undo undo = std::move(found->second);
+  undos.erase(found);
+  undo(*this);
+}
+
+void AppModel::clearUndo() {
+  if (const auto manager = undoManager.lock()) manager->removeAllActions(this);
+  undos.clear();
+  toast = std::nullopt;
+}
+
+void AppModel::changingRules(const std::string& text, const std::function<void()>& change) {
+  const auto choicesBefore = *ruleChoices;
+  const auto adoptedBefore = *adopted;
+  std::optional<double> was;
+  if (*book) was = (*book)->delta(rulesOn());
+
+  change();
+
+  ChoiceUndo choices;
+  const auto choiceOf = [](const RuleBook::Choices& map, const std::string& id) -> std::optional<bool> {
+    const auto found = map.find(id);
+    return found == map.end() ? std::nullopt : std::optional(found->second);
+  };
+  for (const auto* map : {&choicesBefore, &*ruleChoices}) {
+    for (const auto& [id, value] : *map) {
+      const auto before = choiceOf(choicesBefore, id);
+      if (before != choiceOf(*ruleChoices, id)) choices[id] = before;
+    }
+  }
+  AdoptedUndo rules;
+  const auto firstOf = [](const std::vector<AdoptedRule>& list, const std::string& id) -> std::optional<std::size_t> {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const AdoptedRule& rule) { return rule.id == id; });
+    if (found == list.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - list.begin());
+  };
+  for (const auto* list : {&adoptedBefore, &*adopted}) {
+    for (const auto& rule : *list) {
+      if (rules.contains(rule.id)) continue;
+      const auto before = firstOf(adoptedBefore, rule.id);
+      const auto after = firstOf(*adopted, rule.id);
+      if (before && after && adoptedBefore[*before] == (*adopted)[*after]) continue;
+      if (before) {
+        rules[rule.id] = AdoptedEntry{adoptedBefore[*before], *before};
+      } else {
+        rules[rule.id] = AdoptedEntry{std::nullopt, adopted->size()};
+      }
+    }
+  }
+  if (choices.empty() && rules.empty()) return;
+
+  std::optional<double> now;
+  std::optional<std::string> spoken;
+  if (*book) {
+    now = (*book)->delta(rulesOn());
+    spoken = L10n("Your rules save %@.", {Display::usd(*now, true)});
+  }
+  std::optional<std::string> shown;
+  if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *menuBar) {
+    // After a rule and its new state, in the toast: the first rule followed
+    shown = text + ". " + L10n("Vornacle shows it in the menu bar");
+  }
+  std::optional<UndoToast::Keeps> keeps;
+  if (was && now && std::abs(*now - *was) >= 0.005) keeps = UndoToast::Keeps{*was, *now};
+
+  registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
+    model.changingRules(text, [&model, &choices, &rules] { model.restore(choices, rules); });
+  });
+}
+
+void AppModel::restore(const ChoiceUndo& choices, const AdoptedUndo& rules) {
+  auto restoredChoices = *ruleChoices;
+  for (const auto& [id, value] : choices) {
+    if (value) {
+      restoredChoices[id] = *value;
+    } else {
+      restoredChoices.erase(id);
+    }
+  }
+  std::vector<std::pair<std::string, AdoptedEntry>> entries(rules.begin(), rules.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.second.index < b.second.index; });
+  auto list = *adopted;
+  for (const auto& [ruleID, entry] : entries) {
+    const std::string& id = ruleID;
+    const auto found = std::find_if(list.begin(), list.end(), [&id](const AdoptedRule& rule) { return rule.id == id; });
+    if (found != list.end()) {
+      if (entry.rule) {
+        *found = *entry.rule;
+      } else {
+        list.erase(found);
+      }
+    } else if (entry.rule) {
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(entry.index, list.size())), *entry.rule);
+    }
+  }
+  apply({std::move(restoredChoices), std::move(list)});
+}
+
+void AppModel::apply(const std::pair<RuleBook::Choices, std::vector<AdoptedRule>>& state) {
+  if (state.first != *ruleChoices) ruleChoices = state.first;
+  if (state.second != *adopted) adopted = state.second;
+}
+
+std::optional<std::size_t> AppModel::adoptedIndex(const std::string& id) const {
+  const auto found = std::find_if(adopted->begin(), adopted->end(), [&](const AdoptedRule& rule) { return rule.id == id; });
+  if (found == adopted->end()) return std::nullopt;
+  return static_cast<std::size_t>(found - adopted->begin());
+}
+
+// ---- Rule states and trials -------------------------------------------------------------------
+
+RuleState AppModel::state(const RuleBook::Rule& rule) const {
+  if (!*book) return RuleState::off;
+  return (*book)->state(rule, *ruleChoices, *adopted);
+}
+
+void AppModel::set(const RuleBook::Rule& rule, RuleState to) {
+  const auto current = *book;
+  if (!current) return;
+  // A rule's name, then its new state: Off, Test or Follow
+  const auto text = L10n("%@: %@", {rule.fullName(), Marks::stateTitle(to)});
+  changingRules(text, [&] { apply(current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now())); });
+}
+
+void AppModel::followAllTrying() {
+  const auto current = *book;
+  if (!current) return;
+  const auto count = static_cast<long long>(tryingRules().size());
+  const auto text = Display::inflected("^[%lld rule](inflect: true) set to Follow", {count});
+  changingRules(text, [&] { apply(current->followingAll(*ruleChoices, *adopted, setup_.clock->now())); });
+}
+
+void AppModel::resetRules() {
+  const auto current = *book;
+  if (!current) return;
+  changingRules(L10n("Rules reset to defaults"), [&] { apply({current->defaults(*ruleChoices), *adopted}); });
+}
+
+void AppModel::drop(const std::string& id) {
+  const auto index = adoptedIndex(id);
+  if (!index) return;
+  // A rule's name
+  const auto text = L10n("%@ removed from the rules you follow", {(*adopted)[*index].name});
+  changingRules(text, [&] {
+    auto list = *adopted;
+    std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
+    apply({*ruleChoices, std::move(list)});
+  });
+}
+
+void AppModel::startTest(const std::string& id, int weeks) {
+  const auto index = adoptedIndex(id);
+  if (!index) return;
+  // A rule's name
+  const auto text = L10n("Random-day test of %@ started", {(*adopted)[*index].name});
+  changingRules(text, [&] {
+    auto list = *adopted;
+    list[*index].experiment = Experiments::plan(weeks, id, setup_.clock->now(), setup_.calendar);
+    apply({*ruleChoices, std::move(list)});
+  });
+}
+
+void AppModel::stopTest(const std::string& id) {
+  const auto index = adoptedIndex(id);
+  if (!index) return;
+  // A rule's name
+  const auto text = L10n("Random-day test of %@ stopped", {(*adopted)[*index].name});
+  changingRules(text, [&] {
+    auto list = *adopted;
+    list[*index].experiment = std::nullopt;
+    apply({*ruleChoices, std::move(list)});
+  });
+}
+
+std::optional<ExperimentResult> AppModel::testResult(const AdoptedRule& rule) const {
+  if (!*review) return std::nullopt;
+  return Experiments::result(rule, (*review)->trips, setup_.calendar, setup_.clock->now());
+}
+
+bool AppModel::hasRuleChoices() const { return *book && (*book)->hasChoices(*ruleChoices); }
+
+std::vector<RuleBook::Rule> AppModel::tryingRules() const {
+  if (!*book) return {};
+  return (*book)->trying(*ruleChoices, *adopted);
+}
+
+void AppModel::recheck() {
+  if (!*review) {
+    checkIns = std::nullopt;
+    return;
+  }
+  checkIns = Adoption::checkIns(*adopted, (*review)->trips, setup_.calendar, setup_.clock->now());
+}
+
+// ---- Following at a value ---------------------------------------------------------------------
+
+void AppModel::follow(const RuleBook::Rule& rule, const RuleSpec& at) {
+  const auto current = *book;
+  if (!current) return;
+  // A rule's name, then its new value
+  const auto text = L10n("%@: Follow at %@", {rule.fullName(), at.setting()});
+  changingRules(text, [&] {
+    const auto now = setup_.clock->now();
+    auto [choices, list] = current->setting(rule, RuleState::following, *ruleChoices, *adopted, now);
+    const auto pin = rule.pinID();
+    for (auto& entry : list) {
+      if (entry.id == pin) entry = moved(entry, at, now);
+    }
+    apply({std::move(choices), std::move(list)});
+  });
+}
+
+void AppModel::followBlended(const RuleBook::Rule& rule) {
+  if (!rule.blend) return;
+  const auto current = *book;
+  if (!current) return;
+  // A rule's name, then what changed
+  const auto text = L10n("%@: Follow at equivalent wallets' value", {rule.fullName()});
+  const RuleSpec value = rule.blend->blended;
+  changingRules(text, [&] {
+    const auto now = setup_.clock->now();
+    auto [choices, list] = current->setting(rule, RuleState::following, *ruleChoices, *adopted, now);
+    const auto pin = rule.pinID();
+    for (auto& entry : list) {
+      if (entry.id == pin) entry = moved(entry, value, now);
+    }
+    apply({std::move(choices), std::move(list)});
+  });
+}
+
+void AppModel::followDrift(const Drift& drift) {
+  const auto index = adoptedIndex(drift.rule.id);
+  if (!index) return;
+  // A rule's name, then its new value
+  const auto text = L10n("%@: Follow %@", {drift.rule.name, signedSetting(drift.to)});
+  changingRules(text, [&] {
+    auto list = *adopted;
+    list[*index] = moved(drift.rule, drift.to, setup_.clock->now());
+    apply({*ruleChoices, std::move(list)});
+  });
+}
+
+std::optional<std::string> AppModel::preview(const RuleBook::Rule& rule, RuleState to) const {
+  const auto current = *book;
+  if (!current) return std::nullopt;
+  if (to == state(rule)) return std::nullopt;
+  if (to == RuleState::following && !rule.insight.spec) return std::nullopt;
+  const auto [choices, list] = current->setting(rule, to, *ruleChoices, *adopted, setup_.clock->now());
+  const auto now = Display::usd(current->delta(rulesOn()), true);
+  const auto after = Display::usd(current->delta(current->on(choices, list)), true);
+  const auto title = Marks::stateTitle(to);
+  if (after != now) {
+    // A rule's state, then two dollar figures: with the rule in that state, and with the rules as they are
+    return L10n("%@: Your rules keep %@, not %@.", {title, after, now});
+  }
+  // The menu-bar line only where the menu-bar item is on.
+  if (to == RuleState::following && *menuBar) {
+    // A rule's state, then a dollar figure that does not change
+    return L10n("%@: Your rules keep %@, no change. Shown in the menu bar.", {title, now});
+  }
+  // A rule's state, then a dollar figure that does not change
+  return L10n("%@: Your rules keep %@, no change.", {title, now});
+}
+
+std::optional<Frequency> AppModel::frequency(const RuleBook::Rule& rule) const {
+  if (!*book) return std::nullopt;
+  return Frequency::make(rule, (*book)->closed, setup_.calendar, *clock);
+}
+
+std::optional<DayMark> AppModel::yesterday() const {
+  if (!*checkIns) return std::nullopt;
+  static const std::vector<RoundTrip> none;
+  return DayMark::yesterday((*checkIns)->each, *review ? (*review)->trips : none, setup_.calendar, *clock);
+}
+
+std::map<Date, bool> AppModel::keptDays() const {
+  static const std::vector<RoundTrip> noTrips;
+  static const std::vector<CheckIn> noCheckIns;
+  return DayMark::byCloseDay(*checkIns ? (*checkIns)->each : noCheckIns, *review ? (*review)->trips : noTrips,
+                             setup_.calendar);
+}
+
+// ---- Next rule, ready rule and outlook --------------------------------------------------------
+
+std::optional<double> AppModel::walletSize() const {
+  if (!*review || !(*review)->capital) return std::nullopt;
+  const auto& flows = *(*review)->capital;
+  if (!flows.gaps.empty() || !(flows.navNow >= 1)) return std::nullopt;
+  return flows.navNow;
+}
+
+std::optional<Outlook> AppModel::outlook() const {
+  const auto current = *book;
+  if (!*review || !current) return std::nullopt;
+  const auto on = rulesOn();
+  const auto size = *accountSize ? *accountSize : walletSize();
+  std::vector<std::string> quoted;
+  for (const auto& id : on) quoted.push_back(nlohmann::json(id).dump());
+  const auto key = fmt::format("{}|{}|[{}]|{}", (*review)->generatedAt, (*review)->trips.size(), fmt::join(quoted, ","),
+                               size.value_or(0.0));
+  if (outlookMemo_ && outlookMemo_->key == key) return outlookMemo_->value;
+  auto value = Outlook::make((*review)->trips, current->replays(on), size, setup_.calendar, "outlook");
+  outlookMemo_ = OutlookMemo{key, value};
+  return value;
+}
+
+std::optional<AppModel::Followed> AppModel::lastFollowed() const {
+  if (adopted->empty()) return std::nullopt;
+  const AdoptedRule* last = &adopted->front();
+  for (const auto& rule : *adopted) {
+    if (last->adoptedAt < rule.adoptedAt) last = &rule;
+  }
+  std::optional<CheckIn> checkIn;
+  if (*checkIns) {
+    for (const auto& each : (*checkIns)->each) {
+      if (each.rule.id == last->id) {
+        checkIn = each;
+        break;
+      }
+    }
+  }
+  return Followed{*last, NextRule::Progress(*last, checkIn, setup_.calendar, *clock)};
+}
+
+std::optional<AppModel::Followed> AppModel::readyRule() const {
+  if (showsSample()) return std::nullopt;
+  auto followed = lastFollowed();
+  if (!followed || !followed->progress.ready() || readyNoted->contains(followed->rule.id)) return std::nullopt;
+  return followed;
+}
+
+std::optional<NextRule> AppModel::nextRule() const {
+  if (!*book) return std::nullopt;
+  static const std::vector<CheckIn> none;
+  return NextRule::pick(**book, *adopted, *checkIns ? (*checkIns)->each : none, setup_.calendar, *clock);
+}
+
+}  // namespace qx::app

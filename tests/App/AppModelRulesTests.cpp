@@ -1,0 +1,525 @@
+// The trader's decisions in the central model: rule states and trials with their undo and
+// toasts, following at a value, previews, readiness, the outlook's memo, and what changed
+// since the last review.
+#include <gtest/gtest.h>
+
+#include "App/ModelHarness.h"
+#include "Foundation/Fmt.h"
+#include "Trades/BookSupport.h"
+#include "Trades/TripSupport.h"
+
+namespace qx::app {
+namespace {
+
+using testing_trips::bookOf;
+using testing_trips::floorRule;
+using testing_trips::trip;
+
+constexpr double kDay = 86'400;
+#define JOIN "\u2060"
+
+/// A closed trip that lost `loss` USD, closed `hoursAgo` hours before now.
+RoundTrip loser(std::string symbol, double loss, double hoursAgo = 48) {
+  return trip(std::move(symbol), kNow - hoursAgo * 3600 - 600, kNow - hoursAgo * 3600, -loss);
+}
+
+/// A rule that floors the trip at 0, so it keeps what the trip lost; followable.
+RuleBook::Rule keeper(std::string id, const RoundTrip& lost, RuleSpec spec = RuleSpec{RuleSpec::PriceStop{0.15}}) {
+  return floorRule(std::move(id), {lost.id()}, 0, std::move(spec));
+}
+
+class RulesHarness : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    locale_ = Fmt::currentLocale();
+    Fmt::setCurrentLocale("en_US");
+  }
+  void TearDown() override {
+    ModelHarness::TearDown();
+    Fmt::setCurrentLocale(locale_);
+  }
+  /// The model with a review of `trips` and a book of `rules` over them, and a window's undo
+  /// history.
+  AppModel& withBook(const std::vector<RoundTrip>& trips, std::vector<RuleBook::Rule> rules) {
+    AppModel& m = model ? *model : build();
+    m.undoManager = undo;
+    Review review = complete();
+    review.trips = trips;
+    m.review = std::make_shared<const Review>(review);
+    m.book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
+    Announcer::shared().clear();
+    return m;
+  }
+  const RuleBook::Rule& rule(const AppModel& m, std::size_t index) const { return (*m.book)->rules.at(index); }
+  std::string lastSpoken() const {
+    const auto& spoken = Announcer::shared().spoken();
+    return spoken.empty() ? std::string() : spoken.back();
+  }
+  static AdoptedRule adoption(std::string id, Date at = kNow - 20 * kDay) {
+    return AdoptedRule::make(id, RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, "Stop " + id, {}, at);
+  }
+
+  std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+
+ private:
+  std::string locale_;
+};
+
+// ---- Undo and the change toast ----------------------------------------------------------------
+
+TEST_F(RulesHarness, DroppingTheMiddleRuleUndoesIntoItsPlaceAndRedoesAgain) {
+  AppModel& m = build();
+  m.undoManager = undo;
+  const std::vector<AdoptedRule> three = {adoption("a"), adoption("b"), adoption("c")};
+  m.adopted = three;
+
+  m.drop("b");
+  EXPECT_EQ(m.adopted->size(), 2U);
+  ASSERT_TRUE(m.toast->has_value());
+  EXPECT_EQ((*m.toast)->text, "Stop b removed from the rules you follow");
+  // No book: the toast shows no figures and the announcement names none.
+  EXPECT_FALSE((*m.toast)->keeps.has_value());
+  EXPECT_EQ(lastSpoken(), "Stop b removed from the rules you follow. Press Ctrl+Z to undo.");
+  EXPECT_EQ(undo->undoActionName(), "Stop b removed from the rules you follow");
+  EXPECT_EQ(SavedState(*defaults).adoptedRules().size(), 2U);
+
+  undo->undo();
+  EXPECT_EQ(*m.adopted, three);  // back in second place, not last
+  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_EQ(lastSpoken(), "Stop b removed from the rules you follow.");  // no hint while undoing
+  EXPECT_EQ(SavedState(*defaults).adoptedRules(), three);
+
+  undo->redo();
+  EXPECT_EQ(*m.adopted, (std::vector<AdoptedRule>{three[0], three[2]}));
+  EXPECT_FALSE(m.toast->has_value());
+  undo->undo();
+  EXPECT_EQ(*m.adopted, three);
+  EXPECT_TRUE(m.undos.size() == 1U);  // only the pending redo's revert is kept
+}
+
+TEST_F(RulesHarness, UndoingANewChoiceRemovesTheKeyAndAnEqualChangeRecordsNothing) {
+  const auto lost = loser("A", 50);
+  AppModel& m = withBook({lost}, {keeper("r1", lost)});
+  EXPECT_FALSE(*m.changedARule);
+
+  m.set(rule(m, 0), RuleState::trying);  // already in Test: nothing happens
+  EXPECT_EQ(undo->undoCount(), 0U);
+  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_TRUE(Announcer::shared().spoken().empty());
+
+  m.set(rule(m, 0), RuleState::off);
+  EXPECT_EQ(*m.ruleChoices, (RuleBook::Choices{{"r1", false}}));
+  EXPECT_EQ((*m.toast)->text, "Rule r1: Off");
+  EXPECT_TRUE(*m.changedARule);  // the first choice marks it, and it stays
+  // The figure moved from $50 kept to nothing.
+  ASSERT_TRUE((*m.toast)->keeps.has_value());
+  EXPECT_EQ(*(*m.toast)->keeps, (AppModel::UndoToast::Keeps{50, 0}));
+  EXPECT_NE(lastSpoken().find("Your rules save $0.00."), std::string::npos) << lastSpoken();
+
+  undo->undo();
+  EXPECT_TRUE(m.ruleChoices->empty());  // the key is gone, not stored as true
+  EXPECT_TRUE(SavedState(*defaults).ruleChoices().empty());
+  EXPECT_TRUE(*m.changedARule);
+
+  // A stopped test on a rule without one, and a test started again the same day with the
+  // same length, change nothing.
+  m.adopted = {adoption("r9")};
+  m.stopTest("r9");
+  m.startTest("r9", 2);
+  ASSERT_TRUE((*m.adopted)[0].experiment.has_value());
+  const auto steps = undo->undoCount();
+  clock.advance(3600);
+  m.startTest("r9", 2);
+  m.startTest("nobody", 2);
+  m.drop("nobody");
+  EXPECT_EQ(undo->undoCount(), steps);
+}
+
+TEST_F(RulesHarness, TheToastShowsKeptFiguresOnlyWhenTheyMoveByHalfACent) {
+  const auto big = loser("A", 120);
+  const auto cent = loser("B", 0.01, 50);
+  const auto tiny = loser("C", 0.004, 52);
+  // Rules start in Test; B and C are switched off first.
+  AppModel& m = withBook({big, cent, tiny}, {keeper("a", big), keeper("b", cent), keeper("c", tiny)});
+  m.ruleChoices = {{"b", false}, {"c", false}};
+
+  m.set(rule(m, 1), RuleState::trying);  // 120.00 → 120.01
+  ASSERT_TRUE((*m.toast)->keeps.has_value());
+  EXPECT_NEAR((*m.toast)->keeps->was, 120.00, 1e-9);
+  EXPECT_NEAR((*m.toast)->keeps->now, 120.01, 1e-9);
+
+  m.set(rule(m, 2), RuleState::trying);  // 120.01 → 120.014
+  EXPECT_FALSE((*m.toast)->keeps.has_value());
+  EXPECT_NE(lastSpoken().find("Your rules save +" JOIN "$120."), std::string::npos) << lastSpoken();
+}
+
+TEST_F(RulesHarness, FollowingTheFirstRuleMentionsTheMenuBarOnlyWhereItShows) {
+  const auto lost = loser("A", 50);
+  AppModel& m = withBook({lost}, {keeper("r1", lost), keeper("r2", lost)});
+  ASSERT_TRUE(*m.menuBar);
+
+  m.set(rule(m, 0), RuleState::following);
+  EXPECT_EQ((*m.toast)->text, "Rule r1: Follow. Vornacle shows it in the menu bar");
+  EXPECT_EQ(undo->undoActionName(), "Rule r1: Follow");
+  // A second rule is not the first one followed.
+  m.set(rule(m, 1), RuleState::following);
+  EXPECT_EQ((*m.toast)->text, "Rule r2: Follow");
+
+  m.adopted = std::vector<AdoptedRule>{};
+  m.menuBar = false;
+  m.set(rule(m, 0), RuleState::following);
+  EXPECT_EQ((*m.toast)->text, "Rule r1: Follow");
+}
+
+TEST_F(RulesHarness, FollowAllTryingCountsTheRulesInTest) {
+  const auto lost = loser("A", 50);
+  AppModel& m = withBook({lost}, {keeper("r1", lost), keeper("r2", lost), keeper("r3", lost)});
+  m.menuBar = false;  // no menu-bar line after the first rule followed
+  m.ruleChoices = {{"r2", false}, {"r3", false}};
+  ASSERT_EQ(m.tryingRules().size(), 1U);
+  m.followAllTrying();
+  EXPECT_EQ((*m.toast)->text, "1 rule set to Follow");
+  EXPECT_TRUE(m.tryingRules().empty());
+  const auto steps = undo->undoCount();
+  m.followAllTrying();  // nothing in Test: no change, no toast
+  EXPECT_EQ(undo->undoCount(), steps);
+
+  m.adopted = std::vector<AdoptedRule>{};
+  m.ruleChoices = RuleBook::Choices{};
+  m.followAllTrying();
+  EXPECT_EQ((*m.toast)->text, "3 rules set to Follow");
+  EXPECT_EQ(m.adopted->size(), 3U);
+}
+
+TEST_F(RulesHarness, ResetKeepsChoicesOutsideTheBookAndFollowedRules) {
+  const auto lost = loser("A", 50);
+  AppModel& m = withBook({lost}, {keeper("r1", lost), keeper("r2", lost)});
+  EXPECT_FALSE(m.hasRuleChoices());
+  m.ruleChoices = {{"elsewhere", true}};
+  EXPECT_FALSE(m.hasRuleChoices());
+  m.resetRules();
+  EXPECT_EQ(undo->undoCount(), 0U);
+
+  m.set(rule(m, 0), RuleState::off);
+  m.set(rule(m, 1), RuleState::following);
+  ASSERT_TRUE(m.hasRuleChoices());
+  m.resetRules();
+  EXPECT_EQ((*m.toast)->text, "Rules reset to defaults");
+  EXPECT_EQ(*m.ruleChoices, (RuleBook::Choices{{"elsewhere", true}}));
+  EXPECT_EQ(m.adopted->size(), 1U);
+  EXPECT_EQ(m.state(rule(m, 1)), RuleState::following);
+
+  // A dropped rule falls back to its choice: switched on, it comes back in Test.
+  m.ruleChoices = {{"r2", true}};
+  m.drop("r2");
+  EXPECT_EQ(m.state(rule(m, 1)), RuleState::trying);
+}
+
+TEST_F(RulesHarness, WithoutAWindowAChangeStandsButNothingIsRecorded) {
+  const auto lost = loser("A", 50);
+  AppModel& m = withBook({lost}, {keeper("r1", lost)});
+  m.undoManager.reset();
+  m.set(rule(m, 0), RuleState::off);
+  EXPECT_EQ(*m.ruleChoices, (RuleBook::Choices{{"r1", false}}));
+  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_TRUE(m.undos.empty());
+  EXPECT_TRUE(Announcer::shared().spoken().empty());
+}
+
+TEST_F(RulesHarness, ClearingTheHistoryMakesAnOldUndoDoNothing) {
+  AppModel& m = build();
+  m.undoManager = undo;
+  m.adopted = {adoption("a")};
+  m.drop("a");
+  ASSERT_TRUE(undo->canUndo());
+  m.clearUndo();
+  EXPECT_FALSE(undo->canUndo());
+  EXPECT_TRUE(m.undos.empty());
+  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_TRUE(m.adopted->empty());
+}
+
+// ---- Following at a value and previews ----------------------------------------------------------
+
+TEST_F(RulesHarness, FollowingAtAValueMovesTheAdoptedEntry) {
+  const auto lost = loser("A", 50);
+  auto withBlend = keeper("r1", lost);
+  withBlend.blend = Blend{RuleSpec{RuleSpec::PriceStop{0.15}}, RuleSpec{RuleSpec::PriceStop{0.25}}, 0.6, 40};
+  AppModel& m = withBook({lost}, {withBlend, keeper("r2", lost)});
+
+  m.follow(rule(m, 1), RuleSpec{RuleSpec::PriceStop{0.3}});
+  ASSERT_EQ(m.adopted->size(), 1U);
+  EXPECT_EQ((*m.adopted)[0].spec, (RuleSpec{RuleSpec::PriceStop{0.3}}));
+  EXPECT_EQ((*m.toast)->text.substr(0, 22), "Rule r2: Follow at 30%");
+  // Followed already: the value still moves.
+  m.follow(rule(m, 1), RuleSpec{RuleSpec::PriceStop{0.2}});
+  EXPECT_EQ((*m.adopted)[0].spec, (RuleSpec{RuleSpec::PriceStop{0.2}}));
+
+  m.followBlended(rule(m, 0));
+  EXPECT_EQ((*m.toast)->text, "Rule r1: Follow at equivalent wallets' value");
+  EXPECT_EQ((*m.adopted)[1].spec, (RuleSpec{RuleSpec::PriceStop{0.25}}));
+  const auto steps = undo->undoCount();
+  m.followBlended(rule(m, 1));  // no blend: nothing
+  EXPECT_EQ(undo->undoCount(), steps);
+}
+
+TEST_F(RulesHarness, FollowingADriftWritesTheSignedValue) {
+  AppModel& m = build();
+  m.undoManager = undo;
+  const auto stop = adoption("stop");
+  auto target = AdoptedRule::make("target", RuleSpec{RuleSpec::TakeProfit{0.5}}, std::nullopt, "Target", {}, kNow);
+  m.adopted = {stop, target};
+
+  m.followDrift(Drift{stop, RuleSpec{RuleSpec::PriceStop{0.2}}, 30, 12});
+  EXPECT_EQ((*m.toast)->text, "Stop stop: Follow \u221220%");
+  EXPECT_EQ((*m.adopted)[0].spec, (RuleSpec{RuleSpec::PriceStop{0.2}}));
+  m.followDrift(Drift{target, RuleSpec{RuleSpec::TakeProfit{0.8}}, 30, 12});
+  EXPECT_EQ((*m.toast)->text, "Target: Follow +80%");
+
+  const auto steps = undo->undoCount();
+  m.followDrift(Drift{adoption("gone"), RuleSpec{RuleSpec::PriceStop{0.3}}, 1, 1});
+  EXPECT_EQ(undo->undoCount(), steps);
+}
+
+TEST_F(RulesHarness, PreviewsCompareTheFormattedFigures) {
+  const auto big = loser("A", 1234.20);
+  const auto small = loser("B", 0.2, 50);
+  auto noSpec = floorRule("bare", {big.id()});
+  AppModel& m = withBook({big, small}, {keeper("big", big), keeper("small", small), noSpec});
+  m.ruleChoices = {{"bare", false}};
+
+  EXPECT_FALSE(m.preview(rule(m, 0), RuleState::trying).has_value());      // its state already
+  EXPECT_FALSE(m.preview(rule(m, 2), RuleState::following).has_value());   // cannot be followed
+  EXPECT_EQ(m.preview(rule(m, 0), RuleState::off), "Off: Your rules keep +" JOIN "$0.20, not +" JOIN "$1,234.");
+  // 1,234.40 and 1,234.20 both read +$1,234.
+  EXPECT_EQ(m.preview(rule(m, 1), RuleState::off), "Off: Your rules keep +" JOIN "$1,234, no change.");
+  EXPECT_EQ(m.preview(rule(m, 1), RuleState::following),
+            "Follow: Your rules keep +" JOIN "$1,234, no change. Shown in the menu bar.");
+  m.menuBar = false;
+  EXPECT_EQ(m.preview(rule(m, 1), RuleState::following), "Follow: Your rules keep +" JOIN "$1,234, no change.");
+
+  const auto first = rule(m, 0);
+  m.book = nullptr;
+  EXPECT_FALSE(m.preview(first, RuleState::off).has_value());
+}
+
+TEST_F(RulesHarness, WithoutABookEveryAnswerIsEmpty) {
+  AppModel& m = build();
+  RuleBook::Rule lone = floorRule("r", {}, 0, RuleSpec{RuleSpec::PriceStop{0.1}});
+  EXPECT_EQ(m.state(lone), RuleState::off);
+  EXPECT_FALSE(m.frequency(lone).has_value());
+  EXPECT_FALSE(m.nextRule().has_value());
+  EXPECT_FALSE(m.outlook().has_value());
+  EXPECT_FALSE(m.yesterday().has_value());
+  EXPECT_FALSE(m.testResult(adoption("r")).has_value());
+  EXPECT_TRUE(m.tryingRules().empty());
+  m.set(lone, RuleState::following);
+  m.followAllTrying();
+  m.resetRules();
+  EXPECT_TRUE(m.adopted->empty());
+  EXPECT_TRUE(m.ruleChoices->empty());
+}
+
+// ---- Readiness ----------------------------------------------------------------------------------
+
+TEST_F(RulesHarness, ARuleIsReadyAfterFourteenDaysOfFollowingWell) {
+  struct Case {
+    double days;
+    std::int64_t trades;
+    int breaks;
+    bool ready;
+  };
+  const std::vector<Case> cases = {
+      {13, 10, 0, false}, {14, 10, 0, true}, {14, 5, 1, true}, {14, 5, 2, false}, {30, 4, 0, false},
+  };
+  AppModel& m = build();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.days << " days, " << c.trades << " trades, " << c.breaks << " breaks");
+    // Adopted late in the evening: the days count whole calendar days, not 24-hour spans.
+    const Date adoptedAt = Calendar::utc().startOfDay(kNow) - c.days * kDay + 23 * 3600;
+    const auto rule = adoption("ready", adoptedAt);
+    m.adopted = {adoption("older", adoptedAt - kDay), rule};
+    CheckIn checkIn;
+    checkIn.rule = rule;
+    checkIn.trades = c.trades;
+    for (int i = 0; i < c.breaks; ++i) checkIn.breaks.push_back({loser("X" + std::to_string(i), 1), std::nullopt});
+    m.checkIns = Adoption::All{{checkIn}, c.trades, c.breaks, 0};
+    m.clock = kNow;
+
+    const auto last = m.lastFollowed();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->rule.id, "ready");
+    EXPECT_EQ(last->progress.trades, c.trades);
+    EXPECT_EQ(m.readyRule().has_value(), c.ready);
+  }
+  m.readyNoted = {"ready"};
+  EXPECT_FALSE(m.readyRule().has_value());
+  EXPECT_EQ(SavedState(*defaults).readyNoted(), std::vector<std::string>{"ready"});
+}
+
+TEST_F(RulesHarness, TheSampleHasNoReadyRuleAndChangesNothingStored) {
+  storeWallets(Sample::wallets());
+  AppModel& m = build();
+  m.undoManager = undo;
+  ASSERT_FALSE(m.adopted->empty());
+  const auto first = m.adopted->front();
+  Adoption::All all;
+  Date latest = 0;
+  for (const auto& rule : *m.adopted) {
+    CheckIn checkIn;
+    checkIn.rule = rule;
+    checkIn.trades = 20;
+    all.each.push_back(checkIn);
+    latest = std::max(latest, rule.adoptedAt);
+  }
+  m.checkIns = all;
+  m.clock = latest + 40 * kDay;
+  const auto last = m.lastFollowed();
+  ASSERT_TRUE(last.has_value());
+  ASSERT_TRUE(last->progress.ready());
+  EXPECT_FALSE(m.readyRule().has_value());
+
+  m.startTest(first.id, 2);
+  m.drop(first.id);
+  EXPECT_TRUE(m.toast->has_value());
+  EXPECT_FALSE(defaults->contains("adoptedRules"));
+  // Undo works for the sample's own changes.
+  undo->undo();
+  undo->undo();
+  EXPECT_EQ(m.adopted->front(), first);
+}
+
+// ---- The outlook's memo ---------------------------------------------------------------------------
+
+TEST_F(RulesHarness, TheOutlookIsKeptWhileItsKeyStaysTheSame) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 60; ++i) {
+    trips.push_back(trip("T" + std::to_string(i), kNow - (60 - i) * kDay, kNow - (60 - i) * kDay + 600,
+                         i % 3 == 0 ? -40.0 : 25.0));
+  }
+  std::vector<std::string> losers;
+  for (int i = 0; i < 60; i += 3) losers.push_back(trips[static_cast<std::size_t>(i)].id());
+  AppModel& m = withBook(trips, {floorRule("floor", losers)});
+
+  const auto first = m.outlook();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->basedOn, 60);
+  EXPECT_NE(first->withRules, first->actual);
+  EXPECT_FALSE(first->halfChance.has_value());
+
+  // A book with the same rule id but no replay: the key is the same, so the kept outlook
+  // answers (what the key does not hold is not looked at).
+  m.book = std::make_shared<const RuleBook>(bookOf(trips, {floorRule("floor", {})}));
+  EXPECT_EQ(m.outlook(), first);
+  // Switching the rule off changes the key: the outlook is made again, without rules.
+  m.ruleChoices = {{"floor", false}};
+  const auto off = m.outlook();
+  ASSERT_TRUE(off.has_value());
+  EXPECT_EQ(off->withRules, off->actual);
+  // So does an account size.
+  m.accountSize = 20'000.0;
+  const auto sized = m.outlook();
+  ASSERT_TRUE(sized.has_value());
+  EXPECT_EQ(sized->drawdown, 5'000);
+  EXPECT_TRUE(sized->halfChance.has_value());
+  // A review with no book has no outlook.
+  m.book = nullptr;
+  EXPECT_FALSE(m.outlook().has_value());
+}
+
+// ---- Since the last review ------------------------------------------------------------------------
+
+TEST_F(RulesHarness, TheComparisonBaseFollowsTheMarksAndTheReread) {
+  const auto newTrade = loser("NEW", 10, 1);
+  const auto lost = loser("A", 50, 400);
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  settle();
+  m.reviewedWallets = {wallet(kAddress)};
+  withBook({lost, newTrade}, {keeper("r1", newTrade)});
+  EXPECT_FALSE(m.sinceLast().has_value());  // no mark for these wallets
+  EXPECT_FALSE(m.ruleChanges().has_value());
+  EXPECT_FALSE(m.figureMove().has_value());
+
+  // A mark from before the new trade, under the current key.
+  Review before = complete();
+  before.generatedAt = kNow - 3 * kDay;
+  before.trips = {lost};
+  const auto key = ReviewKey::of(AppModel::normalised({wallet(kAddress)}), (*m.review)->policy);
+  auto mark = reviewMark(before, bookOf({lost}, {}), RuleBook::RuleIDs{});
+  mark.date = kNow - 3 * kDay;
+  m.previousMarks = {{key, mark}};
+  const auto since = m.sinceLast();
+  ASSERT_TRUE(since.has_value());
+  EXPECT_EQ(since->trades.size(), 1U);
+  EXPECT_EQ(since->brokeRules, 1);  // r1 is on and the new trade broke it
+  m.ruleChoices = {{"r1", false}};
+  EXPECT_EQ(m.sinceLast()->brokeRules, 0);  // broke only a rule that is off
+  const auto changes = m.ruleChanges();
+  ASSERT_TRUE(changes.has_value());
+  EXPECT_EQ(changes->since, kNow - 3 * kDay);
+
+  // A mark 30 minutes old says nothing yet.
+  mark.date = kNow - 1800;
+  m.previousMarks = {{key, mark}};
+  EXPECT_FALSE(m.sinceLast().has_value());
+
+  // The native coin as a position is another key: the mark is not found.
+  mark.date = kNow - 3 * kDay;
+  m.previousMarks = {{key, mark}};
+  Review native = **m.review;
+  native.policy.nativeIsPosition = true;
+  m.review = std::make_shared<const Review>(native);
+  m.book = std::make_shared<const RuleBook>(bookOf({lost, newTrade}, {keeper("r1", newTrade)}));
+  EXPECT_FALSE(m.sinceLast().has_value());
+  EXPECT_FALSE(m.ruleChanges().has_value());
+
+  // While transactions are unread, no rule changes even with a base.
+  Review unread = withUnread("Main", "offline");
+  unread.trips = {lost, newTrade};
+  m.review = std::make_shared<const Review>(unread);
+  m.book = std::make_shared<const RuleBook>(bookOf({lost, newTrade}, {keeper("r1", newTrade)}));
+  ASSERT_TRUE(m.sinceLast().has_value());
+  EXPECT_FALSE(m.ruleChanges().has_value());
+  EXPECT_FALSE(m.figureMove().has_value());
+}
+
+TEST_F(RulesHarness, AGrowthItemSetsTheRereadBaseUntilTheWalletsChange) {
+  const auto lost = loser("A", 50);
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  settle();
+  m.reviewedWallets = {wallet(kAddress)};
+  withBook({lost}, {keeper("r1", lost)});
+  m.undoManager = undo;
+  EXPECT_FALSE(m.comparesWithFirstLook());
+
+  // The first report, ten minutes old: too recent for the since-last summary, but the base
+  // of the comparisons all the same.
+  Review first = firstLook(kNow - 30 * kDay);
+  first.generatedAt = kNow - 600;
+  const ReadGrowth growth(first, RuleBook{}, RuleBook::RuleIDs{}, **m.review, **m.book, {}, Calendar::utc());
+  m.growth = growth;
+  EXPECT_TRUE(m.comparesWithFirstLook());
+  EXPECT_TRUE(m.ruleChanges().has_value());  // r1 is new against the first report
+
+  m.closeGrowth();
+  EXPECT_FALSE(m.growth->has_value());
+  EXPECT_TRUE(m.comparesWithFirstLook());  // closing the item keeps the base
+  undo->undo();
+  EXPECT_EQ(*m.growth, growth);
+  undo->redo();
+  EXPECT_FALSE(m.growth->has_value());
+  m.closeGrowth();  // no item: nothing
+  EXPECT_EQ(undo->undoCount(), 1U);
+
+  m.wallets = {wallet(kOther)};
+  settle();
+  m.wallets = {wallet(kAddress)};
+  settle();
+  EXPECT_FALSE(m.readBase->has_value());
+}
+
+}  // namespace
+}  // namespace qx::app

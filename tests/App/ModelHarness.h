@@ -1,0 +1,230 @@
+#pragma once
+
+// The central model over temporary folders, a fake clock and scripted review objects: the
+// fixture of the model's tests.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "App/FakePathMonitors.h"
+#include "Model/AppModel.h"
+#include "Platform/SecretStoreMemory.h"
+#include "Platform/SystemLogMemory.h"
+#include "Shell/Notifier.h"
+#include "support/Fakes.h"
+
+namespace qx::app {
+
+
+inline constexpr Date kNow = 1'780'000'000;
+
+/// A gate a scripted read waits at until the test opens it (or the read is cancelled).
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  /// True when opened, false when the read was cancelled first.
+  bool pass(std::stop_token stop) {
+    // Registered before the lock is taken: a stop requested already runs the callback here.
+    std::stop_callback wake(stop, [this] {
+      std::lock_guard inner(mutex_);
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_ || stop.stop_requested(); });
+    return open_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_{};
+};
+
+/// A review object that answers each review from a script, in order, and records what it
+/// was asked. Without a script entry left it answers an empty complete review.
+class ScriptedReviewer final : public ReviewActor {
+ public:
+  using Answer = std::function<Review(const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token)>;
+
+  void then(Answer answer) {
+    std::lock_guard lock(mutex_);
+    script_.push_back(std::move(answer));
+  }
+  void then(Review review) {
+    then([review](const Reviewer::Request&, const ReviewProgress::Handler&, std::stop_token) { return review; });
+  }
+
+  Review review(const std::vector<Wallet>&, const Reviewer::Request& request, const ReviewProgress::Handler& progress,
+                std::stop_token cancel) override {
+    Answer answer;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      if (!script_.empty()) {
+        answer = std::move(script_.front());
+        script_.pop_front();
+      }
+    }
+    if (!answer) return Review{};
+    return answer(request, progress, cancel);
+  }
+  void forget() override { ++forgets; }
+  SourceStatus status(const Network& network) const override {
+    SourceStatus status{true, std::nullopt};
+    if (network == Network::solana()) status.note = solanaNote;
+    return status;
+  }
+  void compare(std::optional<std::filesystem::path> file) override { compared.push_back(std::move(file)); }
+
+  std::vector<Reviewer::Request> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+  std::atomic<int> forgets{0};
+  std::optional<std::string> solanaNote{};
+  std::vector<std::optional<std::filesystem::path>> compared{};
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Answer> script_;
+  std::vector<Reviewer::Request> requests_;
+};
+
+inline Wallet wallet(std::string address, std::vector<Network> networks = {Network::base()}) {
+  auto made = Wallet::create(address, "Main", std::move(networks));
+  EXPECT_TRUE(made.has_value()) << address;
+  return made.value_or(Wallet{});
+}
+
+inline const std::string kAddress = "0x1111111111111111111111111111111111111111";
+inline const std::string kOther = "0x2222222222222222222222222222222222222222";
+
+inline Review complete(std::int64_t pathsPending = 0) {
+  Review review;
+  review.generatedAt = kNow;
+  review.pathsPending = pathsPending;
+  return review;
+}
+
+inline Review firstLook(Date since) {
+  Review review = complete();
+  review.firstLook = Review::FirstLook{since, 500};
+  return review;
+}
+
+inline Review withUnread(std::string walletTitle, std::string why, SourceError::Cause cause = SourceError::Cause::offline) {
+  Review review = complete();
+  Review::Unread unread;
+  unread.wallet = std::move(walletTitle);
+  unread.address = kAddress;
+  unread.network = Network::base();
+  unread.cause = cause;
+  unread.why = std::move(why);
+  review.unread.push_back(unread);
+  return review;
+}
+
+inline RoundTrip openTrip(std::string token) {
+  RoundTrip trip;
+  trip.asset = AssetID::token(Network::base(), std::move(token));
+  trip.symbol = "TOK";
+  trip.openedAt = kNow - 3600;
+  trip.held = 10;
+  trip.peak = 10;
+  trip.invested = 100;
+  return trip;
+}
+
+/// Everything a model is built over, in temporary folders, with scripted review objects.
+class ModelHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      const auto folder = folders_ / name;
+      std::filesystem::create_directories(folder);
+      setenv(name, folder.c_str(), 1);
+    }
+    defaults = std::make_shared<Defaults>();
+    Notifier::shared().clear();
+    Announcer::shared().clear();
+  }
+  void TearDown() override {
+    model.reset();
+    settle();
+    for (const auto& [name, value] : savedEnv_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+
+  AppSetup setup() {
+    AppSetup setup;
+    setup.defaults = defaults;
+    setup.keychain = &keychain;
+    setup.log = &log;
+    setup.clock = &clock;
+    setup.continuous = &clock;
+    setup.calendar = Calendar::utc();
+    setup.problemsFile = folders_ / "problems.json";
+    setup.pathMonitors = monitors.factory();
+    setup.makeReviewer = [this](const Connections&, const Connections::Environment&,
+                                std::optional<std::filesystem::path>, const std::shared_ptr<PriceTape>&,
+                                const std::shared_ptr<ControlBook>&) { return reviewer; };
+    setup.makeSampleReviewer = [this](std::shared_ptr<const Sample>, std::optional<std::filesystem::path>) {
+      return sampleReviewer;
+    };
+    return setup;
+  }
+
+  AppModel& build() {
+    model = std::make_unique<AppModel>(setup());
+    return *model;
+  }
+  void storeWallets(const std::vector<Wallet>& list) { SavedState(*defaults).setWallets(list); }
+
+  /// Runs GUI-thread work until no read is going and nothing is queued.
+  void settle() {
+    QCoreApplication::processEvents();  // what other senders queued (path updates)
+    ASSERT_TRUE(MainQueue::runUntil([&] {
+      return Workers::running() == 0 && MainQueue::pending() == 0 && (!model || !model->progress->has_value());
+    }));
+  }
+  /// Runs GUI-thread work until `done`.
+  void until(const std::function<bool()>& done) { ASSERT_TRUE(MainQueue::runUntil(done)); }
+
+  bool logged(std::string_view text) const {
+    for (const auto& line : log.lines()) {
+      if (line.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  ::qx::test::TempDir folders_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> savedEnv_;
+  std::shared_ptr<Defaults> defaults;
+  SecretStoreMemory secrets;
+  Keychain keychain{secrets, "app.quarvenix.test"};
+  SystemLogMemory log;
+  ::qx::test::FakeClock clock{kNow};
+  std::shared_ptr<ScriptedReviewer> reviewer = std::make_shared<ScriptedReviewer>();
+  std::shared_ptr<ScriptedReviewer> sampleReviewer = std::make_shared<ScriptedReviewer>();
+  test::FakeMonitors monitors;
+  std::unique_ptr<AppModel> model;
+};
+
+}  // namespace qx::app
