@@ -483,6 +483,8 @@ class AppModel {
   void restore(const ChoiceUndo& choices, const AdoptedUndo& rules);
   /// Writes each of the two only when it differs.
   void apply(const std::pair<RuleBook::Choices, std::vector<AdoptedRule>>& state);
+  /// Follows the rule at `value`, the change named `text`.
+  void followAt(const RuleBook::Rule& rule, const RuleSpec& value, const std::string& text);
   /// The position of the first adopted rule with the id.
   std::optional<std::size_t> adoptedIndex(const std::string& id) const;
   void arrangeTagKeys();

@@ -257,31 +257,23 @@ void AppModel::recheck() {
 // ---- Following at a value ---------------------------------------------------------------------
 
 void AppModel::follow(const RuleBook::Rule& rule, const RuleSpec& at) {
-  const auto current = *book;
-  if (!current) return;
   // A rule's name, then its new value
-  const auto text = L10n("%@: Follow at %@", {rule.fullName(), at.setting()});
-  changingRules(text, [&] {
-    const auto now = setup_.clock->now();
-    auto [choices, list] = current->setting(rule, RuleState::following, *ruleChoices, *adopted, now);
-    const auto pin = rule.pinID();
-    for (auto& entry : list) {
-      if (entry.id == pin) entry = moved(entry, at, now);
-    }
-    apply({std::move(choices), std::move(list)});
-  });
+  followAt(rule, at, L10n("%@: Follow at %@", {rule.fullName(), at.setting()}));
 }
 
 void AppModel::followBlended(const RuleBook::Rule& rule) {
   if (!rule.blend) return;
+  // A rule's name, then what changed
+  followAt(rule, rule.blend->blended, L10n("%@: Follow at equivalent wallets' value", {rule.fullName()}));
+}
+
+void AppModel::followAt(const RuleBook::Rule& rule, const RuleSpec& value, const std::string& text) {
   const auto current = *book;
   if (!current) return;
-  // A rule's name, then what changed
-  const auto text = L10n("%@: Follow at equivalent wallets' value", {rule.fullName()});
-  const RuleSpec value = rule.blend->blended;
   changingRules(text, [&] {
     const auto now = setup_.clock->now();
     auto [choices, list] = current->setting(rule, RuleState::following, *ruleChoices, *adopted, now);
+    // The book leaves a followed rule as it is; the entry moves to the value all the same.
     const auto pin = rule.pinID();
     for (auto& entry : list) {
       if (entry.id == pin) entry = moved(entry, value, now);
