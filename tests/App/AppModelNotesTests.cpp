@@ -61,7 +61,7 @@ TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
   const std::vector<std::string> rows = {"a", "b", "c", "d"};
 
   // Three selected rows that all carry the tag lose it.
-  m.workspace.selection = {"a", "b", "c"};
+  m.workspace.selection = std::set<std::string>{"a", "b", "c"};
   ASSERT_TRUE(m.tagKey(1, rows));
   EXPECT_EQ((*m.toast)->text, "Tag Late removed from 3 rows");
   EXPECT_TRUE(m.notes->empty());
@@ -71,18 +71,19 @@ TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
   ASSERT_EQ(m.notes->size(), 3U);
 
   // One of them lacks it: all get it, in the spelling the notes use.
-  m.workspace.selection = {"a", "b", "d"};
+  m.workspace.selection = std::set<std::string>{"a", "b", "d"};
   ASSERT_TRUE(m.tagKey(1, rows));
   EXPECT_EQ((*m.toast)->text, "Tag Late added to 3 rows");
   EXPECT_EQ(m.note("d").tags, std::vector<std::string>{"Late"});
 
   // With one selected row the key acts on the cursor row, which must be visible.
-  m.workspace.selection = {"a"};
-  m.workspace.cursor = std::nullopt;
+  m.workspace.selection = std::set<std::string>{"a"};
+  m.workspace.anchor = std::nullopt;
+  m.workspace.lead = std::nullopt;
   EXPECT_FALSE(m.tagKey(1, rows));
-  m.workspace.cursor = "hidden";
+  m.workspace.anchor = std::string("hidden");
   EXPECT_FALSE(m.tagKey(1, rows));
-  m.workspace.cursor = "c";
+  m.workspace.anchor = std::string("c");
   ASSERT_TRUE(m.tagKey(1, rows));
   EXPECT_EQ((*m.toast)->text, "Tag Late removed from 1 row");
 
@@ -94,7 +95,7 @@ TEST_F(NotesHarness, ANumberKeyTagsTheSelectedRowsOrTheCursorRow) {
   // During a first glance of a long history the keys do nothing.
   Review glance = firstLook(kNow - 86'400);
   m.review = std::make_shared<const Review>(glance);
-  m.workspace.cursor = "a";
+  m.workspace.anchor = std::string("a");
   EXPECT_FALSE(m.tagKey(1, rows));
 }
 

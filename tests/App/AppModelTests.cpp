@@ -434,26 +434,26 @@ TEST_F(ModelHarness, PublishingRebuildsTheBookAndPrunesTheWorkspace) {
   withOpen.trips = {openTrip(kOther)};
   AppModel& m = build();
   m.staleError = AppModel::StaleError{"old", kNow};
-  m.workspace.selection = {withOpen.trips[0].id(), "gone"};
-  m.workspace.pane = Workspace::Pane{Workspace::Pane::Kind::trade, "gone"};
+  m.workspace.selection = std::set<std::string>{withOpen.trips[0].id(), "gone"};
+  m.workspace.pane = Workspace::Pane::trade("gone");
   m.review = std::make_shared<const Review>(withOpen);
   EXPECT_FALSE(m.staleError->has_value());
   EXPECT_NE(*m.book, nullptr);
-  EXPECT_EQ(m.workspace.selection, std::set<std::string>{withOpen.trips[0].id()});
-  EXPECT_FALSE(m.workspace.pane.has_value());
+  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{withOpen.trips[0].id()});
+  EXPECT_FALSE(m.workspace.pane->has_value());
 
   m.review = nullptr;
   EXPECT_EQ(*m.book, nullptr);
-  EXPECT_TRUE(m.workspace.selection.empty());
+  EXPECT_TRUE(m.workspace.selection->empty());
 }
 
 TEST_F(ModelHarness, AReadNotificationOpensTheOverview) {
   AppModel& m = build();
-  m.workspace.page = Workspace::Page::rules;
+  m.workspace.page = Workspace::Page::rules();
   m.focusAlert("broke|rule|trip", "Broke a rule");  // nothing without a review
-  EXPECT_EQ(m.workspace.page, Workspace::Page::rules);
+  EXPECT_EQ(*m.workspace.page, Workspace::Page::rules());
   m.focusAlert("read|first", "Your report is ready");
-  EXPECT_EQ(m.workspace.page, Workspace::Page::overview);
+  EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
 }
 
 }  // namespace

@@ -65,8 +65,19 @@ AppSetup AppSetup::standard() {
 
 // ---- Building the model -------------------------------------------------------------------
 
+namespace {
+
+/// The settings store of a setup, made in memory when the setup names none.
+std::shared_ptr<Defaults> settingsOf(AppSetup& setup) {
+  if (!setup.defaults) setup.defaults = std::make_shared<Defaults>();
+  return setup.defaults;
+}
+
+}  // namespace
+
 AppModel::AppModel(AppSetup setup)
-    : connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
+    : workspace(settingsOf(setup)),
+      connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
       problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
       setup_(std::move(setup)),
       log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {
@@ -218,7 +229,7 @@ void AppModel::wireObservers() {
     growth = std::nullopt;
     readBase = std::nullopt;
     notifyRead = false;
-    workspace.reset(std::set<std::string>{}, {});
+    workspace.reset(std::nullopt, {});
     scheduleRefresh();
   });
   saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
@@ -356,7 +367,7 @@ void AppModel::showSample() {
 
 void AppModel::focusAlert(const std::string& id, const std::string& title) {
   if (id.starts_with("read|") || id.starts_with("digest|")) {
-    workspace.select(Workspace::Page::overview);
+    workspace.select(Workspace::SidebarItem::of(Workspace::Page::overview()));
     return;
   }
   if (!*review || !*book) return;

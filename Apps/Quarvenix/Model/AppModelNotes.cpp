@@ -80,11 +80,11 @@ bool AppModel::tagKey(int key, const std::vector<std::string>& rows) {
   if (!tag) return false;
 
   std::vector<std::string> targets;
-  if (workspace.selection.size() < 2) {
-    if (workspace.cursor) targets.push_back(*workspace.cursor);
+  if (workspace.selection->size() < 2) {
+    if (auto cursor = workspace.cursor()) targets.push_back(std::move(*cursor));
   } else {
     for (const auto& row : rows) {
-      if (workspace.selection.contains(row)) targets.push_back(row);
+      if (workspace.selection->contains(row)) targets.push_back(row);
     }
   }
   if (targets.empty()) return false;

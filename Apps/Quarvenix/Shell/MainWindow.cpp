@@ -5,11 +5,13 @@
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
+#include "Workspace/WindowSheet.h"
 
 namespace qx::app {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Vornacle"));
+  WindowSheet::setMainWindow(this);
   auto* page = new QWidget(this);
   page->setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(page);
