@@ -520,9 +520,10 @@ CardTitle::CardTitle(const QString& title, const QString& caption, std::optional
   markAsHeading(title_);
   caption_ = new ThemedLabel(caption, 12, QFont::Normal, PaletteColor::muted, this);
   gap_ = new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-  row->addWidget(title_, 0, Qt::AlignBaseline);
+  title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  row->addWidget(title_, 0, Qt::AlignTop);
   row->addSpacerItem(gap_);
-  row->addWidget(caption_, 0, Qt::AlignBaseline);
+  row->addWidget(caption_, 0, Qt::AlignTop);
   // After the labels' own restyling, which sets a font without letter spacing.
   connect(&Theme::shared(), &Theme::changed, this, &CardTitle::restyleTitle);
   restyleTitle();
@@ -533,6 +534,14 @@ void CardTitle::restyleTitle() {
   QFont font = title_->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, tracking(size_));
   title_->setFont(font);
+  alignBaselines();
+}
+
+// Box layouts do not align baselines: the caption is lowered by the difference of the two
+// fonts' ascents, so that both texts stand on the title's first baseline.
+void CardTitle::alignBaselines() {
+  const int drop = QFontMetrics(title_->font()).ascent() - QFontMetrics(caption_->font()).ascent();
+  caption_->setContentsMargins(0, inPanel_ ? 0 : std::max(0, drop), 0, 0);
 }
 
 bool CardTitle::event(QEvent* event) {
@@ -555,9 +564,10 @@ void CardTitle::refresh() {
   } else {
     gap_->changeSize(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     row->setStretchFactor(caption_, 0);
-    row->setAlignment(caption_, Qt::AlignBaseline);
-    caption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->setAlignment(caption_, Qt::AlignTop);
+    caption_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   }
+  alignBaselines();
   row->invalidate();
 }
 

@@ -256,6 +256,7 @@ class CardTitle : public QWidget {
  private:
   void refresh();
   void restyleTitle();
+  void alignBaselines();
   ThemedLabel* title_;
   ThemedLabel* caption_;
   QSpacerItem* gap_;
