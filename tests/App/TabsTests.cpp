@@ -118,6 +118,8 @@ TEST_F(TabsTests, ThumbOnlyWhereTheSelectionIs) {
   std::vector<std::string> told;
   QObject::connect(tabs, &SegmentedTabs::selectionChanged, [&](const std::string& value) { told.push_back(value); });
   shots::draw(window, QStringLiteral("tabs-no-selection"));
+  EXPECT_EQ(tabs->size(), tabs->sizeHint());
+  EXPECT_TRUE(window.rect().contains(tabs->geometry())) << window.width() << " " << tabs->geometry().right();
   // A selection that matches no tab: no thumb, no checked tab.
   EXPECT_EQ(tabs->selectedIndex(), std::nullopt);
   EXPECT_EQ(tabs->thumbRect(), std::nullopt);

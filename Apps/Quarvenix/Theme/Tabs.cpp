@@ -38,8 +38,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"xmark.circle.fill", U'\u2716'},                  // ✖
       {"exclamationmark.triangle", U'\u26A0'},           // ⚠
       {"exclamationmark.triangle.fill", U'\u26A0'},
-      {"hand.raised", U'\u261D'},                        // ☝
-      {"hand.raised.fill", U'\u261D'},
+      {"hand.raised", U'\u2B23'},                        // ⬣, a stop sign
+      {"hand.raised.fill", U'\u2B23'},
       {"pin", U'\u26B2'},                                // ⚲
       {"pin.fill", U'\u26B2'},
       {"info.circle", U'\u2139'},                        // ℹ
