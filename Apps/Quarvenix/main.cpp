@@ -6,16 +6,23 @@
 
 #include "Foundation/Defaults.h"
 #include "Harness/SurfaceRender.h"
-#include "Model/AppModel.h"
 #include "Shell/MainWindow.h"
+#include "Shell/QuarvenixApp.h"
+#include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornacle"));
+  QApplication::setQuitOnLastWindowClosed(false);
 
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
+
+  // One copy per session: a later start hands its arguments to the running copy. The render
+  // harness draws alone.
+  qx::app::SingleInstance single{std::string(qx::app::appIdentifier())};
+  if (!qx::app::SurfaceRender::folder() && !single.claim(QApplication::arguments())) return 0;
 
   // One settings domain for the whole program: the model and the theme read the same one.
   qx::app::AppSetup setup = qx::app::AppSetup::standard();
@@ -24,9 +31,17 @@ int main(int argc, char* argv[]) {
   qx::app::Theme::shared().apply(qx::app::storedAppearance(*settings));
 
   // The central model is built once, before any window shows.
-  qx::app::AppModel model(std::move(setup));
-
-  qx::app::MainWindow window;
-  window.show();
+  qx::app::QuarvenixApp app(std::move(setup));
+  QObject::connect(&single, &qx::app::SingleInstance::opened, &app, [&app](const QStringList&) {
+    // Links to the application open what they name once links are understood; the window
+    // comes forward either way.
+    app.window().show();
+    app.window().raise();
+    app.window().activateWindow();
+  });
+  // Closing the main window leaves the application running only while something else (the
+  // menu-bar item) keeps it; until that exists, the last window closed ends it.
+  QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+  app.start();
   return QApplication::exec();
 }

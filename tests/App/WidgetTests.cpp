@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "Harness/SurfaceRender.h"
-#include "Shell/MainWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Marks.h"
 #include "Theme/Theme.h"
@@ -333,21 +332,6 @@ TEST_F(WidgetTests, AboutButtonKeepsItsExtraViewAcrossPopovers) {
     EXPECT_FALSE(about->isOpen());
     EXPECT_EQ(extra->parentWidget(), about);  // handed back, not deleted with the pop-over
   }
-}
-
-TEST_F(WidgetTests, MainWindowDraws) {
-  for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-    Theme::shared().apply(appearance);
-    MainWindow window;
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Vornacle"));
-    EXPECT_EQ(window.minimumWidth(), 960);
-    window.resize(1000, 700);
-    const QImage image = draw(window, appearance == Appearance::light ? "main-light" : "main-dark");
-    EXPECT_TRUE(shows(image, Theme::color(PaletteColor::ground)));
-  }
-  TextZoom::shared().setScale(1.3);
-  MainWindow zoomed;
-  EXPECT_EQ(zoomed.minimumWidth(), 1248);
 }
 
 }  // namespace

@@ -1,32 +1,73 @@
 #include "Shell/MainWindow.h"
 
-#include <QVBoxLayout>
+#include <QAction>
+#include <QToolBar>
 
 #include "Foundation/L10n.h"
-#include "Theme/Components.h"
+#include "Model/AppModel.h"
+#include "Shell/RootView.h"
+#include "Shell/UndoManager.h"
+#include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Workspace/WindowSheet.h"
 
 namespace qx::app {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QStringLiteral("Vornacle"));
+MainWindow::MainWindow(AppModel& model, QWidget* parent)
+    : QMainWindow(parent), model_(model), undo_(std::make_shared<UndoManager>()) {
+  setObjectName(QStringLiteral("main"));
   WindowSheet::setMainWindow(this);
-  auto* page = new QWidget(this);
-  page->setAutoFillBackground(true);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(24, 24, 24, 24);
-  auto* panel = new Panel(page);
-  panel->body()->addWidget(new PanelHeader(qtext(L10n("Your review")),  // Title of the main window's first panel
-                                           qtext(L10n("Add a wallet to read your trades.")), panel));
-  layout->addWidget(panel);
-  layout->addStretch(1);
-  setCentralWidget(page);
+  model_.undoManager = undo_;
+
+  toolbar_ = addToolBar(QStringLiteral("main"));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  back_ = toolbar_->addAction(symbolGlyph("chevron.backward").value_or(QString()), this,
+                              [this] { model_.workspace.goBack(); });
+  back_->setText(qtext(L10n("Back")));
+  back_->setIconText(symbolGlyph("chevron.backward").value_or(QString()));
+  back_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::back.label())));
+  forward_ = toolbar_->addAction(symbolGlyph("chevron.forward").value_or(QString()), this,
+                                 [this] { model_.workspace.goForward(); });
+  forward_->setText(qtext(L10n("Forward")));
+  forward_->setIconText(symbolGlyph("chevron.forward").value_or(QString()));
+  forward_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::forward.label())));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+  auto* undo = new QAction(this);
+  undo->setShortcut(QKeySequence::Undo);
+  connect(undo, &QAction::triggered, this, [this] { undo_->undo(); });
+  addAction(undo);
+  auto* redo = new QAction(this);
+  redo->setShortcut(QKeySequence::Redo);
+  connect(redo, &QAction::triggered, this, [this] { undo_->redo(); });
+  addAction(redo);
+
+  root_ = new RootView(model_, this);
+  setCentralWidget(root_);
+  connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
+  updateChrome();
+}
+
+MainWindow::~MainWindow() {
+  // The model outlives the window: it must not keep the window's history.
+  model_.clearUndo();
+  model_.undoManager.reset();
 }
 
 void MainWindow::applyZoom() { setMinimumSize(static_cast<int>(zoomed(960)), 640); }
+
+void MainWindow::updateChrome() {
+  setWindowTitle(qtext(RootView::title(model_)));
+  const bool workspace = root_->content() == RootView::Content::workspace;
+  toolbar_->setVisible(workspace);
+  back_->setEnabled(workspace && !model_.workspace.back().empty());
+  forward_->setEnabled(workspace && !model_.workspace.forward().empty());
+  back_->setToolTip(plainToolTip(RootView::backHelp(model_.workspace)));
+  forward_->setToolTip(plainToolTip(RootView::forwardHelp(model_.workspace)));
+}
 
 }  // namespace qx::app

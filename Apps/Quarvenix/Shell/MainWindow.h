@@ -2,17 +2,41 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class QAction;
+class QToolBar;
+
 namespace qx::app {
 
-/// The main window "Vornacle": at least 960 points (by the text zoom) by 640, 1280 by 860 at
-/// first. Pages come with their own issues; for now it shows the application's ground.
+class AppModel;
+class RootView;
+class UndoManager;
+
+/// The main window "Vornacle": at least `zoomed(960)` by 640 points, 1280 by 860 at first. It
+/// holds the root view, the back and forward buttons, and the window's undo history, which
+/// it hands to the model; Ctrl+Z and Ctrl+Shift+Z undo and redo.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  RootView* root() const { return root_; }
+  const std::shared_ptr<UndoManager>& undoManager() const { return undo_; }
+  QAction* backAction() const { return back_; }
+  QAction* forwardAction() const { return forward_; }
 
  private:
   void applyZoom();
+  void updateChrome();
+
+  AppModel& model_;
+  std::shared_ptr<UndoManager> undo_;
+  RootView* root_;
+  QToolBar* toolbar_;
+  QAction* back_;
+  QAction* forward_;
 };
 
 }  // namespace qx::app

@@ -49,6 +49,9 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"ellipsis", U'\u2026'},                           // …
       {"arrow.clockwise", U'\u21BB'},                    // ↻
       {"play.fill", U'\u25B6'},                          // ▶
+      {"archivebox", U'\u25A4'},                         // ▤
+      {"chevron.backward", U'\u2039'},                   // ‹
+      {"chevron.forward", U'\u203A'},                    // ›
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

@@ -1,0 +1,74 @@
+#include "Shell/QuarvenixApp.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "Harness/SurfaceRender.h"
+#include "Sample/Sample.h"
+#include "Shell/MainWindow.h"
+#include "Theme/TextZoom.h"
+
+namespace qx::app {
+
+QuarvenixApp::QuarvenixApp(AppSetup setup) {
+  model_ = std::make_unique<AppModel>(std::move(setup));
+  window_ = std::make_unique<MainWindow>(*model_);
+  qApp->installEventFilter(this);
+}
+
+QuarvenixApp::~QuarvenixApp() {
+  if (qApp) qApp->removeEventFilter(this);
+  window_.reset();
+  model_.reset();
+}
+
+void QuarvenixApp::start() {
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+  if (SurfaceRender::folder()) SurfaceRender::run(*model_);
+}
+
+std::optional<double> QuarvenixApp::largerStep(double scale) {
+  for (const double step : TextZoom::steps) {
+    if (step > scale) return step;
+  }
+  return std::nullopt;
+}
+
+bool QuarvenixApp::handleKey(const QKeyEvent& event) {
+  const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::ControlModifier) return false;
+  if (event.key() == Qt::Key_Equal) {
+    const auto next = largerStep(TextZoom::shared().scale());
+    if (!next) return false;
+    TextZoom::shared().setScale(*next);
+    return true;
+  }
+  if (event.key() == Qt::Key_F && *model_->editingRules) {
+    // The rules editor finds in its text; it takes the key while it is open.
+    return true;
+  }
+  return false;
+}
+
+bool QuarvenixApp::menuBarInserted(const AppModel& model) {
+  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
+  return *model.menuBar && (!model.adopted->empty() || model.manualStop->has_value()) && !sample;
+}
+
+void QuarvenixApp::menuBarRemoved(AppModel& model) {
+  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
+  if (!model.adopted->empty() && !sample) model.menuBar = false;
+}
+
+bool QuarvenixApp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    // A key no widget took reaches its window last: handled there, once.
+    const bool window = watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+    if (window && event->type() == QEvent::KeyPress && handleKey(static_cast<const QKeyEvent&>(*event))) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qx::app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+#include "Model/AppModel.h"
+
+class QKeyEvent;
+
+namespace qx::app {
+
+class MainWindow;
+
+/// The application object: the one central model and the main window over it, the key
+/// handling of the whole application, and the render harness in its place when a test build
+/// is started to draw its screens.
+class QuarvenixApp : public QObject {
+  Q_OBJECT
+ public:
+  explicit QuarvenixApp(AppSetup setup);
+  ~QuarvenixApp() override;
+
+  AppModel& model() { return *model_; }
+  MainWindow& window() { return *window_; }
+  /// Shows the main window (or brings it forward), and with the render harness starts its
+  /// pass instead of the first read.
+  void start();
+
+  /// The next text size up from `scale`, when there is one.
+  static std::optional<double> largerStep(double scale);
+  /// Ctrl+= makes the text larger, Ctrl+F in the rules editor finds in it; true when the
+  /// key was taken. Only Ctrl alone counts: with Shift, Alt or Meta held the key goes on.
+  bool handleKey(const QKeyEvent& event);
+  /// Whether the menu-bar item shows: the setting is on and a rule is followed or a stop
+  /// holds, and the wallets are not the sample's.
+  static bool menuBarInserted(const AppModel& model);
+  /// The trader removed the menu-bar item: the setting goes off while a rule is followed.
+  static void menuBarRemoved(AppModel& model);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace qx::app

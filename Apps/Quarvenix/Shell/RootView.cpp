@@ -1,0 +1,233 @@
+#include "Shell/RootView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "Foundation/L10n.h"
+#include "Harness/SurfaceRender.h"
+#include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
+#include "Workspace/WorkspaceView.h"
+
+namespace qx::app {
+
+namespace {
+
+/// A column with a title and a muted line: the welcome and reading screens until their own
+/// views exist.
+QWidget* screenOf(const std::string& title, const std::string& line, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(48, 48, 48, 48);
+  column->addStretch(1);
+  auto* heading = new ThemedLabel(qtext(title), 22, QFont::Bold, PaletteColor::ink, holder);
+  heading->setTextFormat(Qt::PlainText);
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+  if (!line.empty()) {
+    auto* text = new ThemedLabel(qtext(line), 13, QFont::Normal, PaletteColor::muted, holder);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+  }
+  column->addStretch(1);
+  return holder;
+}
+
+std::string historyHelp(const std::vector<Workspace::Place>& places, std::string_view key, const Shortcut& shortcut) {
+  if (places.empty()) return {};
+  return L10n(key, {places.back().page.title(), shortcut.label()});
+}
+
+}  // namespace
+
+RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setAutoFillBackground(true);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
+  watch(model_.wallets);
+  watch(model_.review);
+  watch(model_.book);
+  watch(model_.error);
+  watches_.push_back(model_.focus.subscribe([this] { applyFocus(); }));
+  watches_.push_back(model_.workspace.pane.subscribe([this] {
+    fold();
+    emit chromeChanged();
+  }));
+  // The history records a place after the page changed: the buttons are updated once the
+  // whole navigation change is done.
+  watches_.push_back(model_.workspace.page.subscribe(
+      [this] { QMetaObject::invokeMethod(this, [this] { emit chromeChanged(); }, Qt::QueuedConnection); }));
+  connect(&Theme::shared(), &Theme::changed, this, [this] {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
+    setPalette(palette);
+  });
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
+  setPalette(palette);
+  rebuild();
+  applyFocus();
+}
+
+RootView::Content RootView::contentFor(const AppModel& model) {
+  if (model.wallets->empty()) return Content::welcome;
+  if (*model.review && *model.book) return Content::workspace;
+  if (*model.error) return Content::error;
+  return Content::reading;
+}
+
+std::string RootView::title(const AppModel& model) {
+  if (!*model.review) return "Vornacle";
+  return model.workspace.page->title();
+}
+
+std::string RootView::backHelp(const Workspace& workspace) {
+  // A page's name, then the key
+  return historyHelp(workspace.back(), "Back to %@ (%@)", Shortcut::back);
+}
+
+std::string RootView::forwardHelp(const Workspace& workspace) {
+  // A page's name, then the key
+  return historyHelp(workspace.forward(), "Forward to %@ (%@)", Shortcut::forward);
+}
+
+void RootView::rebuild() {
+  const auto content = contentFor(model_);
+  // The workspace is made again only for another review or book, not for every change.
+  if (built_ && content == content_ &&
+      (content != Content::workspace || (*model_.review == shownReview_ && *model_.book == shownBook_))) {
+    emit chromeChanged();
+    return;
+  }
+  built_ = true;
+  content_ = content;
+  if (current_) {
+    current_->hide();
+    current_->deleteLater();
+  }
+  current_ = nullptr;
+  sidebar_ = nullptr;
+  workspace_ = nullptr;
+  shownReview_ = *model_.review;
+  shownBook_ = *model_.book;
+  switch (content) {
+    case Content::welcome:
+      // The first-run screens come with their own views.
+      current_ = screenOf(L10n("Welcome to Vornacle"), L10n("Add a wallet to read your trades."), this);
+      break;
+    case Content::reading:
+      current_ = screenOf(L10n("Reading your wallets"), model_.progress->value_or(""), this);
+      break;
+    case Content::error: current_ = errorPage(); break;
+    case Content::workspace: {
+      auto* split = new QWidget(this);
+      auto* row = new QHBoxLayout(split);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(0);
+      sidebar_ = sidebar();
+      sidebar_->setParent(split);
+      row->addWidget(sidebar_);
+      workspace_ = new WorkspaceView(model_, shownReview_, shownBook_, true, split);
+      row->addWidget(workspace_, 1);
+      sidebar_->setVisible(sidebarShown_);
+      current_ = split;
+      break;
+    }
+  }
+  layout()->addWidget(current_);
+  emit chromeChanged();
+}
+
+QWidget* RootView::errorPage() {
+  auto* page = new QWidget(this);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(48, 48, 48, 48);
+  column->addStretch(1);
+  auto* symbol = new QLabel(symbolGlyph("exclamationmark.triangle").value_or(QString()), page);
+  symbol->setAlignment(Qt::AlignCenter);
+  symbol->setFont(Theme::ui(28));
+  column->addWidget(symbol);
+  auto* heading = new ThemedLabel(qtext(L10n("Vornacle can't build the report")), 20, QFont::Bold, PaletteColor::ink, page);
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+  // The error text is outside text: it shows as written.
+  auto* text = new ThemedLabel(qtext(model_.error->value_or("")), 13, QFont::Normal, PaletteColor::muted, page);
+  text->setTextFormat(Qt::PlainText);
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto* again = new AppButton(qtext(L10n("Read Again")), ButtonKind::edged, ControlSize::regular, page);
+  connect(again, &QAbstractButton::clicked, this, [this] { model_.runReview(true, false); });
+  column->addWidget(again, 0, Qt::AlignCenter);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* RootView::sidebar() {
+  // The sidebar comes with its own view; until then a column of the pages with a key.
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("sidebar"));
+  column->setFixedWidth(static_cast<int>(zoomed(240)));
+  auto* list = new QVBoxLayout(column);
+  list->setContentsMargins(12, 16, 12, 16);
+  list->setSpacing(2);
+  for (const auto& page : Workspace::Page::keyed()) {
+    auto* label = new ThemedLabel(qtext(page.title()), 13, QFont::Medium, PaletteColor::body);
+    label->setTextFormat(Qt::PlainText);
+    auto* button = new BareButton(label, column);
+    button->setToolTip(qtext(page.shortcut()->label()));
+    connect(button, &QAbstractButton::clicked, this,
+            [this, page] { model_.workspace.select(Workspace::SidebarItem::of(page)); });
+    list->addWidget(button);
+  }
+  list->addStretch(1);
+  return column;
+}
+
+void RootView::setSidebarShown(bool shown) {
+  sidebarShown_ = shown;
+  if (sidebar_) sidebar_->setVisible(shown);
+}
+
+void RootView::fold() {
+  const auto& pane = *model_.workspace.pane;
+  if (pane && pane->kind != Workspace::Pane::Kind::rule) {
+    if (zoomed(1200) > width() && sidebarShown_) {
+      setSidebarShown(false);
+      foldedForPane_ = true;
+    }
+    return;
+  }
+  if (foldedForPane_) {
+    setSidebarShown(true);
+    foldedForPane_ = false;
+  }
+}
+
+void RootView::applyFocus() {
+  if (!*model_.focus) return;
+  const auto focus = **model_.focus;
+  model_.workspace.apply(focus);
+  model_.focus = std::nullopt;
+}
+
+void RootView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first visible read of the wallets each time the window's content comes on screen;
+  // the render harness runs its own.
+  if (!event->spontaneous() && !SurfaceRender::folder()) model_.runReview(false, false);
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit chromeChanged();
+}
+
+}  // namespace qx::app

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Model/AppModel.h"
+
+class QStackedLayout;
+class QAction;
+
+namespace qx::app {
+
+class WorkspaceView;
+
+/// The content of the main window: the first-run welcome while no wallet is watched, the
+/// workspace beside the sidebar once a review and its rule book exist, the error page when
+/// the last read failed, the reading progress otherwise.
+class RootView : public QWidget {
+  Q_OBJECT
+ public:
+  /// What the window shows.
+  enum class Content { welcome, workspace, error, reading };
+
+  explicit RootView(AppModel& model, QWidget* parent = nullptr);
+
+  /// The content for the model as it is.
+  static Content contentFor(const AppModel& model);
+  Content content() const { return content_; }
+  /// "Vornacle" until a review exists, then the title of the page shown.
+  static std::string title(const AppModel& model);
+  /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
+  /// the history is empty.
+  static std::string backHelp(const Workspace& workspace);
+  static std::string forwardHelp(const Workspace& workspace);
+
+  bool sidebarShown() const { return sidebarShown_; }
+  /// The trader hides or shows the sidebar.
+  void setSidebarShown(bool shown);
+  /// Folds the sidebar away for a trade, position, skipped or opinion pane in a window
+  /// narrower than `zoomed(1200)`, and brings it back when that pane closes.
+  void fold();
+  WorkspaceView* workspaceView() const { return workspace_; }
+
+ signals:
+  /// The window's title, or the state of the back and forward buttons, changed.
+  void chromeChanged();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+  void applyFocus();
+  QWidget* errorPage();
+  QWidget* sidebar();
+
+  AppModel& model_;
+  Content content_{Content::welcome};
+  bool built_{};
+  bool sidebarShown_{true};
+  bool foldedForPane_{};
+  QWidget* current_{};
+  QWidget* sidebar_{};
+  WorkspaceView* workspace_{};
+  std::shared_ptr<const Review> shownReview_{};
+  std::shared_ptr<const RuleBook> shownBook_{};
+  std::vector<Subscription> watches_{};
+};
+
+}  // namespace qx::app

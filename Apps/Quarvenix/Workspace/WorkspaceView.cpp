@@ -1,0 +1,451 @@
+#include "Workspace/WorkspaceView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "Foundation/L10n.h"
+#include "Records/SkippedTx.h"
+#include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
+#include "Trades/SkippedPanel.h"
+#include "Workspace/BulkBar.h"
+
+namespace qx::app {
+
+namespace {
+
+double steadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+/// What a page or pane shows until its own view is built: its title on the ground, muted.
+QWidget* placeholder(const std::string& title, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(24, 16, 24, 32);
+  auto* label = new ThemedLabel(qtext(title), 20, QFont::Bold, PaletteColor::muted, holder);
+  label->setTextFormat(Qt::PlainText);
+  layout->addWidget(label);
+  layout->addStretch(1);
+  holder->setObjectName(QString::fromStdString("placeholder:" + title));
+  return holder;
+}
+
+/// A plain text button without chrome: a symbol and a text in one colour, the link pointer.
+class LinkButton : public HoverButton {
+ public:
+  LinkButton(QString glyph, QString text, QWidget* parent) : HoverButton(parent), glyph_(std::move(glyph)) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  void setTint(PaletteColor tint) {
+    tint_ = tint;
+    updateGeometry();
+    update();
+  }
+  PaletteColor tint() const { return tint_; }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(Theme::ui(12));
+    const double width = metrics.horizontalAdvance(glyph_ + QStringLiteral(" ") + text());
+    return {static_cast<int>(std::ceil(width)) + 2, static_cast<int>(std::ceil(metrics.height()))};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(Theme::ui(12));
+    painter.setPen(Theme::color(tint_));
+    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, glyph_ + QStringLiteral(" ") + text());
+  }
+
+ private:
+  QString glyph_;
+  PaletteColor tint_ = PaletteColor::muted;
+};
+
+}  // namespace
+
+// ---- The inspector column ---------------------------------------------------------------------
+
+std::optional<double> InspectorColumn::want(bool wanted, double now) {
+  if (!shown_) {
+    shown_ = wanted;
+    return std::nullopt;
+  }
+  if (*shown_ == wanted) return std::nullopt;
+  const double wait = settles_ - now;
+  if (wait > 0) return wait;
+  settle(wanted, now);
+  return std::nullopt;
+}
+
+void InspectorColumn::settle(bool wanted, double now) {
+  shown_ = wanted;
+  settles_ = now + settleTime;
+}
+
+// ---- The page frame ---------------------------------------------------------------------------
+
+PageScroll::PageScroll(double spacing, QWidget* parent) : QScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setProperty("qxFlatPanels", true);
+  page_ = new QWidget;
+  page_->setProperty("qxFlatPanels", true);
+  auto* row = new QHBoxLayout(page_);
+  row->setContentsMargins(0, 0, 0, 0);
+  column_ = new QWidget(page_);
+  sections_ = new QVBoxLayout(column_);
+  sections_->setContentsMargins(24, 16, 24, 32);
+  sections_->setSpacing(static_cast<int>(spacing));
+  sections_->addStretch(1);
+  row->addStretch(1);
+  row->addWidget(column_);
+  row->addStretch(1);
+  setWidget(page_);
+  viewport()->setAutoFillBackground(false);
+  page_->setAutoFillBackground(false);
+  connect(&Theme::shared(), &Theme::changed, this, &PageScroll::fit);
+  fit();
+}
+
+void PageScroll::addSection(QWidget* section) {
+  section->setParent(column_);
+  sections_->insertWidget(sections_->count() - 1, section);
+}
+
+void PageScroll::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  fit();
+}
+
+void PageScroll::fit() {
+  const int widest = static_cast<int>(zoomed(1240));
+  column_->setFixedWidth(std::min(widest, std::max(0, viewport()->width())));
+}
+
+// ---- The skipped link -------------------------------------------------------------------------
+
+std::string SkippedLink::text(long long count) {
+  return Display::inflected("^[%lld transaction](inflect: true) left out", {count});
+}
+
+SkippedLink::SkippedLink(AppModel& model, long long count, QWidget* parent) : QWidget(parent), model_(model) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (count < 1) {
+    hide();
+    return;
+  }
+  auto* button = new LinkButton(symbolGlyph("archivebox").value_or(QString()), qtext(text(count)), this);
+  button->setToolTip(qtext(L10n("Show multi-token transactions. They aren't counted here.")));
+  button->setAccessibleName(qtext(text(count)));
+  button_ = button;
+  layout->addWidget(button_);
+  layout->addStretch(1);
+  connect(button_, &QAbstractButton::clicked, this, [this] {
+    const bool open = *model_.workspace.pane && (*model_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+    model_.workspace.pane = open ? std::nullopt : std::optional(Workspace::Pane::skipped());
+  });
+  paneWatch_ = model_.workspace.pane.subscribe([this] { restyle(); });
+  restyle();
+}
+
+void SkippedLink::restyle() {
+  auto* button = static_cast<LinkButton*>(button_);
+  const bool open = *model_.workspace.pane && (*model_.workspace.pane)->kind == Workspace::Pane::Kind::skipped;
+  button->setTint(open ? PaletteColor::ink : PaletteColor::muted);
+}
+
+// ---- The pane ---------------------------------------------------------------------------------
+
+WorkspacePane::WorkspacePane(AppModel& model, std::shared_ptr<const Review> review,
+                             std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  paneWatch_ = model_.workspace.pane.subscribe([this] { rebuild(); });
+  rebuild();
+}
+
+void WorkspacePane::close(Workspace& workspace) {
+  workspace.pane = std::nullopt;
+  workspace.selection = std::set<std::string>{};
+}
+
+QWidget* WorkspacePane::titled(const std::string& title, QWidget* content) {
+  auto* frame = new QWidget(this);
+  frame->setAutoFillBackground(true);
+  QPalette palette = frame->palette();
+  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
+  frame->setPalette(palette);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(frame);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(18, 16, 14, 8);
+  auto* heading = new ThemedLabel(qtext(title), 20, QFont::Bold, PaletteColor::ink, header);
+  heading->setTextFormat(Qt::PlainText);
+  QFont font = heading->font();
+  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+  heading->setFont(font);
+  markAsHeading(heading);
+  row->addWidget(heading, 0, Qt::AlignTop);
+  row->addStretch(1);
+  auto* close = new CloseButton(qtext(L10n("Close")), header);
+  connect(close, &QAbstractButton::clicked, this, [this] { WorkspacePane::close(model_.workspace); });
+  row->addWidget(close, 0, Qt::AlignTop);
+  column->addWidget(header);
+
+  auto* scroll = new QScrollArea(frame);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget;
+  auto* margins = new QVBoxLayout(inner);
+  margins->setContentsMargins(18, 6, 18, 24);
+  content->setParent(inner);
+  margins->addWidget(content);
+  margins->addStretch(1);
+  scroll->setWidget(inner);
+  column->addWidget(scroll, 1);
+  return frame;
+}
+
+void WorkspacePane::rebuild() {
+  if (current_) {
+    current_->hide();
+    current_->deleteLater();
+    current_ = nullptr;
+  }
+  showing_.clear();
+  const auto& pane = *model_.workspace.pane;
+  if (!pane) return;
+  switch (pane->kind) {
+    case Workspace::Pane::Kind::trade: {
+      const bool known = book_ && std::any_of(book_->closed.begin(), book_->closed.end(),
+                                              [&](const RoundTrip& trip) { return trip.id() == pane->id; });
+      if (!known) return;
+      showing_ = "trade";
+      current_ = placeholder(L10n("Trade"), this);  // The trip inspector comes with its own view
+      break;
+    }
+    case Workspace::Pane::Kind::position: {
+      const auto calls = model_.positionCalls();
+      const bool known =
+          std::any_of(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
+      if (!known) return;
+      showing_ = "position";
+      current_ = placeholder(L10n("Open position"), this);
+      break;
+    }
+    case Workspace::Pane::Kind::rule: {
+      const bool known = book_ && std::any_of(book_->rules.begin(), book_->rules.end(),
+                                              [&](const RuleBook::Rule& rule) { return rule.id() == pane->id; });
+      if (!known) return;
+      showing_ = "rule";
+      current_ = placeholder(L10n("Rule"), this);
+      break;
+    }
+    case Workspace::Pane::Kind::skipped: {
+      showing_ = "skipped";
+      const std::vector<SkippedTx> skipped = review_ ? review_->skipped : std::vector<SkippedTx>{};
+      // The pane that lists the transactions the results leave out
+      current_ = titled(L10n("Not counted here"), new SkippedPanel(skipped, true, true));
+      break;
+    }
+    case Workspace::Pane::Kind::opinion: {
+      showing_ = "opinion";
+      // The pane of a second opinion on the trader's rules
+      current_ = titled(L10n("Second Opinion"), new QWidget);
+      break;
+    }
+  }
+  if (current_) layout_->addWidget(current_);
+}
+
+// ---- The list page ----------------------------------------------------------------------------
+
+std::vector<std::string> ListPage::rows(const AppModel& model, const Review& review, const RuleBook& book, Date now,
+                                        const Calendar& calendar) {
+  const auto query = model.workspace.query();
+  const auto note = [&model](const std::string& id) { return model.note(id); };
+  std::vector<std::string> ids;
+  if (model.workspace.page->kind == Workspace::Page::Kind::positions) {
+    std::vector<RoundTrip> open;
+    for (const auto& trip : review.trips) {
+      if (!trip.isClosed()) open.push_back(trip);
+    }
+    std::set<std::string> shown;
+    for (const auto& trip : query.run(open, book, note, now, calendar).rows) shown.insert(trip.id());
+    for (const auto& call : model.positionCalls()) {
+      if (shown.contains(call.id())) ids.push_back(call.id());
+    }
+    return ids;
+  }
+  for (const auto& trip : query.run(book.closed, book, note, now, calendar).rows) ids.push_back(trip.id());
+  return ids;
+}
+
+std::optional<std::string> ListPage::scrollTarget(const std::optional<Workspace::Pane>& pane) {
+  if (pane && pane->isRow()) return pane->id;
+  return std::nullopt;
+}
+
+ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                   QWidget* parent)
+    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new PageScroll(18, this);
+  const bool positions = model_.workspace.page->kind == Workspace::Page::Kind::positions;
+  // The trades and positions lists come with their own views; until then their place shows
+  // the page's title, and the trades page its link to the transactions left out.
+  scroll_->addSection(placeholder(positions ? L10n("Open positions") : L10n("Trades"), scroll_->column()));
+  if (!positions && review_) {
+    scroll_->addSection(new SkippedLink(model_, static_cast<long long>(review_->skipped.size())));
+  }
+  layout->addWidget(scroll_);
+
+  scrolledTo_ = scrollTarget(*model_.workspace.pane);
+  paneWatch_ = model_.workspace.pane.subscribe([this] { scrolledTo_ = scrollTarget(*model_.workspace.pane); });
+  selectionWatch_ = model_.workspace.selection.subscribe([this] { updateBar(); });
+  updateBar();
+}
+
+void ListPage::updateBar() {
+  const bool wanted = model_.workspace.selection->size() >= 2 && review_ && book_;
+  if (!wanted) {
+    if (bar_) {
+      bar_->hide();
+      bar_->deleteLater();
+      bar_ = nullptr;
+    }
+    return;
+  }
+  const auto ids = rows(model_, *review_, *book_, model_.clock.get(), model_.setup().calendar);
+  if (!bar_) {
+    bar_ = new BulkBar(model_, ids, this);
+    bar_->show();
+  } else {
+    bar_->setRows(ids);
+  }
+  bar_->raise();
+  placeBar();
+}
+
+void ListPage::placeBar() {
+  if (!bar_) return;
+  bar_->adjustSize();
+  // The capsule, not the room kept around it for its shadow, stands 18 points above the foot.
+  const QSize size = bar_->size().boundedTo(QSize(width(), height()));
+  const int shadow = FloatingGlass::shadowMargins().bottom();
+  bar_->setGeometry((width() - size.width()) / 2, height() - 18 - size.height() + shadow, size.width(), size.height());
+}
+
+void ListPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeBar();
+}
+
+// ---- The workspace view -----------------------------------------------------------------------
+
+WorkspaceView::WorkspaceView(AppModel& model, std::shared_ptr<const Review> review,
+                             std::shared_ptr<const RuleBook> book, bool embedsPane, QWidget* parent, Now now)
+    : QWidget(parent),
+      model_(model),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      embedsPane_(embedsPane),
+      now_(now ? std::move(now) : Now(steadySeconds)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  pageHost_ = new QWidget(this);
+  auto* pageLayout = new QVBoxLayout(pageHost_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(pageHost_, 1);
+  pane_ = new WorkspacePane(model_, review_, book_, this);
+  row->addWidget(pane_);
+  settle_.setSingleShot(true);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    column_.settle(embedsPane_ && model_.workspace.pane->has_value(), now_());
+    applyColumn();
+  });
+  connect(&Theme::shared(), &Theme::changed, this, &WorkspaceView::applyColumn);
+  pageWatch_ = model_.workspace.page.subscribe([this] { showPage(); });
+  paneWatch_ = model_.workspace.pane.subscribe([this] { paneChanged(); });
+  showPage();
+  paneChanged();
+}
+
+bool WorkspaceView::columnShown() const { return column_.shown().value_or(false); }
+
+void WorkspaceView::closeColumn() {
+  settle_.stop();
+  column_.closedByUser();
+  model_.workspace.pane = std::nullopt;
+  applyColumn();
+}
+
+void WorkspaceView::paneChanged() {
+  // A new wanted state drops the wait of the earlier one.
+  settle_.stop();
+  const bool wanted = embedsPane_ && model_.workspace.pane->has_value();
+  if (const auto wait = column_.want(wanted, now_())) {
+    settle_.start(static_cast<int>(std::ceil(*wait * 1000)));
+  }
+  applyColumn();
+}
+
+void WorkspaceView::applyColumn() {
+  pane_->setMinimumWidth(static_cast<int>(zoomed(300)));
+  pane_->setMaximumWidth(static_cast<int>(zoomed(440)));
+  pane_->resize(static_cast<int>(zoomed(340)), pane_->height());
+  pane_->setVisible(columnShown());
+}
+
+void WorkspaceView::showPage() {
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  const auto& page = *model_.workspace.page;
+  switch (page.kind) {
+    case Workspace::Page::Kind::trades:
+    case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;
+    case Workspace::Page::Kind::overview:
+    case Workspace::Page::Kind::rules:
+    case Workspace::Page::Kind::chart:
+    case Workspace::Page::Kind::moreCharts: {
+      // The overview, rules and chart pages come with their own views; until then their
+      // frame shows the page's title.
+      auto* scroll = new PageScroll(18, pageHost_);
+      scroll->addSection(placeholder(page.title(), scroll->column()));
+      page_ = scroll;
+      break;
+    }
+  }
+  pageHost_->layout()->addWidget(page_);
+}
+
+}  // namespace qx::app

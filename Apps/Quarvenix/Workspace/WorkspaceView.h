@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/AppModel.h"
+
+class QVBoxLayout;
+class QStackedLayout;
+
+namespace qx::app {
+
+class BulkBar;
+class HoverButton;
+
+/// When the inspector column opens and closes: it follows the wanted state (a pane is
+/// open), but after it moved on its own it stays put for `settleTime` seconds, so a pane
+/// closed and opened again at once (the keyboard moving through rows) leaves it as it is.
+/// The first settling, and a close by the trader, are immediate. Plain logic over a clock
+/// the caller reads (seconds of a continuous clock).
+class InspectorColumn {
+ public:
+  static constexpr double settleTime = 0.4;
+
+  /// None until the column settled once.
+  std::optional<bool> shown() const { return shown_; }
+  /// The wanted state changed (or the view came on screen): settles at once and answers
+  /// none, or answers the seconds to wait before `settle` (a running wait is dropped by the
+  /// caller first). Nothing to do also answers none.
+  std::optional<double> want(bool wanted, double now);
+  /// The wait ended: takes the wanted state read again now.
+  void settle(bool wanted, double now);
+  /// The trader closed the column.
+  void closedByUser() { shown_ = false; }
+
+ private:
+  std::optional<bool> shown_{};
+  double settles_{-1e300};
+};
+
+/// The scrolling frame of a page: its sections in a column 24 points in from each side, 16
+/// from the top and 32 from the bottom, at most `zoomed(1240)` wide and centred. Panels in it
+/// draw flat.
+class PageScroll : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit PageScroll(double spacing, QWidget* parent = nullptr);
+  void addSection(QWidget* section);
+  QWidget* column() const { return column_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fit();
+  QWidget* page_;
+  QWidget* column_;
+  QVBoxLayout* sections_;
+};
+
+/// The small link to the transactions the review left out; toggles their pane.
+class SkippedLink : public QWidget {
+  Q_OBJECT
+ public:
+  SkippedLink(AppModel& model, long long count, QWidget* parent = nullptr);
+  /// "^[3 transaction](inflect: true) left out", resolved.
+  static std::string text(long long count);
+
+ private:
+  void restyle();
+  AppModel& model_;
+  HoverButton* button_{};
+  Subscription paneWatch_;
+};
+
+/// The content of the inspector column: the view of `Workspace::pane`.
+class WorkspacePane : public QWidget {
+  Q_OBJECT
+ public:
+  WorkspacePane(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                QWidget* parent = nullptr);
+  /// What the pane shows for the current pane value; empty when nothing (a stale id).
+  std::string showing() const { return showing_; }
+  /// Closes the pane and clears the selection.
+  static void close(Workspace& workspace);
+
+ private:
+  void rebuild();
+  QWidget* titled(const std::string& title, QWidget* content);
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  QVBoxLayout* layout_;
+  QWidget* current_{};
+  std::string showing_{};
+  Subscription paneWatch_;
+};
+
+/// The trades page and the open-positions page: the list in a page frame, and the bulk bar
+/// over its foot while two or more rows are selected.
+class ListPage : public QWidget {
+  Q_OBJECT
+ public:
+  ListPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+           QWidget* parent = nullptr);
+  /// The ids of the rows the current list shows, in list order.
+  static std::vector<std::string> rows(const AppModel& model, const Review& review, const RuleBook& book, Date now,
+                                       const Calendar& calendar);
+  /// The row a pane asks the list to bring into view: a trade's or a position's.
+  static std::optional<std::string> scrollTarget(const std::optional<Workspace::Pane>& pane);
+  BulkBar* bulkBar() const { return bar_; }
+  /// The id the list was last asked to bring into view.
+  const std::optional<std::string>& scrolledTo() const { return scrolledTo_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void updateBar();
+  void placeBar();
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  PageScroll* scroll_;
+  BulkBar* bar_{};
+  std::optional<std::string> scrolledTo_{};
+  Subscription selectionWatch_;
+  Subscription paneWatch_;
+};
+
+/// Beside the sidebar: the page chosen by the workspace and, in the inspector column at the
+/// right edge, its pane.
+class WorkspaceView : public QWidget {
+  Q_OBJECT
+ public:
+  using Now = std::function<double()>;
+  WorkspaceView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                bool embedsPane, QWidget* parent = nullptr, Now now = {});
+  /// Whether the inspector column is presented.
+  bool columnShown() const;
+  /// The trader closed the column: the pane closes, the selection stays.
+  void closeColumn();
+  QWidget* pageView() const { return page_; }
+  WorkspacePane* pane() const { return pane_; }
+
+ private:
+  void showPage();
+  void paneChanged();
+  void applyColumn();
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  bool embedsPane_;
+  Now now_;
+  InspectorColumn column_;
+  QTimer settle_;
+  QWidget* page_{};
+  QWidget* pageHost_;
+  WorkspacePane* pane_;
+  Subscription pageWatch_;
+  Subscription paneWatch_;
+};
+
+}  // namespace qx::app

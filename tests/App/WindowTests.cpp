@@ -1,0 +1,359 @@
+// The application object, the main window and its root view, and the main window content:
+// the page, the inspector column and its settling, the panes, the list page's bulk bar.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocalServer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "App/ModelHarness.h"
+#include "App/Shots.h"
+#include "Shell/MainWindow.h"
+#include "Shell/QuarvenixApp.h"
+#include "Shell/RootView.h"
+#include "Shell/SingleInstance.h"
+#include "Theme/Theme.h"
+#include "Trades/TripSupport.h"
+#include "Workspace/BulkBar.h"
+#include "Workspace/WorkspaceView.h"
+
+namespace qx::app {
+namespace {
+
+using Pane = Workspace::Pane;
+using Page = Workspace::Page;
+
+// ---- The inspector column's settling --------------------------------------------------------------
+
+TEST(InspectorColumnTests, TheColumnSettlesOnceThenWaitsOutItsTime) {
+  InspectorColumn column;
+  EXPECT_FALSE(column.shown().has_value());
+  EXPECT_FALSE(column.want(true, 10).has_value());  // the first settling is immediate
+  EXPECT_EQ(column.shown(), std::optional(true));
+
+  // It moved on its own long enough ago: at once, and it starts its settle time.
+  EXPECT_FALSE(column.want(false, 10.1).has_value());
+  EXPECT_EQ(column.shown(), std::optional(false));
+  // A pane opened 0.1 s later waits out the rest of the 0.4 s.
+  const auto wait = column.want(true, 10.2);
+  ASSERT_TRUE(wait.has_value());
+  EXPECT_NEAR(*wait, 0.3, 1e-9);
+  EXPECT_EQ(column.shown(), std::optional(false));
+  // Closed again before the wait ended: the caller drops the wait, nothing is left to do.
+  EXPECT_FALSE(column.want(false, 10.3).has_value());
+  EXPECT_EQ(column.shown(), std::optional(false));
+  // A lasting change is applied when the wait is over.
+  ASSERT_TRUE(column.want(true, 10.35).has_value());
+  column.settle(true, 10.5);
+  EXPECT_EQ(column.shown(), std::optional(true));
+  // The trader closes the column at once, whatever the settle time.
+  column.closedByUser();
+  EXPECT_EQ(column.shown(), std::optional(false));
+}
+
+// ---- The window over a model ----------------------------------------------------------------------
+
+class WindowHarness : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    Theme::shared().apply(Appearance::light);
+  }
+  void TearDown() override {
+    window.reset();
+    TextZoom::shared().usual();
+    Theme::shared().apply(Appearance::light);
+    ModelHarness::TearDown();
+  }
+
+  /// A model with a review of closed and open trips and an empty rule book.
+  AppModel& reviewed() {
+    AppModel& m = model ? *model : build();
+    Review review = complete();
+    for (int i = 0; i < 4; ++i) {
+      review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 86'400 * (5 - i),
+                                                 kNow - 86'400 * (5 - i) + 600, i % 2 ? 10.0 : -10.0));
+    }
+    review.trips.push_back(openTrip(kOther));
+    SkippedTx skipped;
+    review.skipped = {skipped, skipped, skipped};
+    m.wallets.initialise({wallet(kAddress)});
+    m.review = std::make_shared<const Review>(review);
+    return m;
+  }
+  std::vector<std::string> closedIDs(const AppModel& m) const {
+    std::vector<std::string> ids;
+    for (const auto& trip : (*m.book)->closed) ids.push_back(trip.id());
+    return ids;
+  }
+
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowHarness, TheRootShowsWhatTheModelHolds) {
+  AppModel& m = build();
+  EXPECT_EQ(RootView::contentFor(m), RootView::Content::welcome);
+  EXPECT_EQ(RootView::title(m), "Vornacle");
+  m.wallets.initialise({wallet(kAddress)});
+  EXPECT_EQ(RootView::contentFor(m), RootView::Content::reading);
+  m.error = std::string("The explorer did not answer.");
+  EXPECT_EQ(RootView::contentFor(m), RootView::Content::error);
+  // A review without its book is not enough for the workspace.
+  Review review = complete();
+  m.review.initialise(std::make_shared<const Review>(review));
+  EXPECT_EQ(RootView::contentFor(m), RootView::Content::error);
+  m.book.initialise(std::make_shared<const RuleBook>());
+  EXPECT_EQ(RootView::contentFor(m), RootView::Content::workspace);
+  EXPECT_EQ(RootView::title(m), "Overview");
+
+  // The back button's help names the page it goes back to and its key.
+  EXPECT_EQ(RootView::backHelp(m.workspace), "");
+  m.workspace.go(Page::trades());
+  EXPECT_EQ(RootView::backHelp(m.workspace), "Back to Overview (Ctrl+[)");
+  m.workspace.goBack();
+  EXPECT_EQ(RootView::forwardHelp(m.workspace), "Forward to Trades (Ctrl+])");
+}
+
+TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    SCOPED_TRACE(appearance == Appearance::light ? "light" : "dark");
+    Theme::shared().apply(appearance);
+    const QString suffix = appearance == Appearance::light ? "light" : "dark";
+    model.reset();
+    AppModel& m = build();
+    window = std::make_unique<MainWindow>(m);
+    EXPECT_EQ(m.undoManager.lock(), window->undoManager());
+    EXPECT_EQ(window->minimumWidth(), 960);
+    window->resize(1280, 860);
+    EXPECT_EQ(window->root()->content(), RootView::Content::welcome);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vornacle"));
+    QImage image = shots::draw(*window, "window-welcome-" + suffix);
+    EXPECT_GT(shots::count(image, Theme::color(PaletteColor::ground)), 1000);
+
+    reviewed();
+    EXPECT_EQ(window->root()->content(), RootView::Content::workspace);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Overview"));
+    EXPECT_FALSE(window->backAction()->isEnabled());
+    m.workspace.go(Page::trades());
+    QApplication::processEvents();
+    EXPECT_TRUE(window->backAction()->isEnabled());
+    EXPECT_EQ(window->backAction()->toolTip().toStdString(), "Back to Overview (Ctrl+[)");
+    window->resize(1280, 860);
+    shots::draw(*window, "window-trades-" + suffix);
+    m.workspace.pane = Pane::skipped();
+    QApplication::processEvents();
+    shots::draw(*window, "window-skipped-" + suffix);
+
+    // The window closes: the model keeps nothing of its history.
+    window.reset();
+    EXPECT_TRUE(m.undoManager.expired());
+  }
+}
+
+TEST_F(WindowHarness, APaneFoldsTheSidebarInANarrowWindowOnly) {
+  AppModel& m = reviewed();
+  window = std::make_unique<MainWindow>(m);
+  window->resize(1100, 800);
+  window->show();
+  QApplication::processEvents();
+  RootView& root = *window->root();
+  ASSERT_TRUE(root.sidebarShown());
+  m.workspace.go(Page::trades());
+  m.workspace.open(closedIDs(m)[0]);
+  EXPECT_FALSE(root.sidebarShown());
+  m.workspace.pane = Pane::rule("r");  // a rule pane brings it back
+  EXPECT_TRUE(root.sidebarShown());
+  m.workspace.pane = Pane::skipped();
+  EXPECT_FALSE(root.sidebarShown());
+  m.workspace.pane = std::nullopt;
+  EXPECT_TRUE(root.sidebarShown());
+
+  // A sidebar the trader hid stays hidden after the pane closes.
+  root.setSidebarShown(false);
+  m.workspace.pane = Pane::skipped();
+  m.workspace.pane = std::nullopt;
+  EXPECT_FALSE(root.sidebarShown());
+
+  // Wide enough: the sidebar stays.
+  root.setSidebarShown(true);
+  window->resize(1400, 800);
+  QApplication::processEvents();
+  m.workspace.pane = Pane::skipped();
+  EXPECT_TRUE(root.sidebarShown());
+}
+
+TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
+  AppModel& m = reviewed();
+  double now = 100;
+  WorkspaceView view(m, *m.review, *m.book, true, nullptr, [&now] { return now; });
+  EXPECT_FALSE(view.columnShown());
+  m.workspace.go(Page::trades());
+  const auto ids = closedIDs(m);
+  m.workspace.open(ids[1]);
+  EXPECT_TRUE(view.columnShown());
+  EXPECT_EQ(view.pane()->showing(), "trade");
+
+  // A trade the book does not hold shows an empty column, still open.
+  m.workspace.pane = Pane::trade("gone");
+  EXPECT_TRUE(view.columnShown());
+  EXPECT_EQ(view.pane()->showing(), "");
+  m.workspace.pane = Pane::skipped();
+  EXPECT_EQ(view.pane()->showing(), "skipped");
+
+  // The close of a pane clears the pane and the selection; the trader closing the column
+  // keeps the selection.
+  m.workspace.selection = std::set<std::string>{ids[0], ids[1]};
+  WorkspacePane::close(m.workspace);
+  EXPECT_FALSE(m.workspace.pane->has_value());
+  EXPECT_TRUE(m.workspace.selection->empty());
+
+  now += 1;
+  m.workspace.open(ids[2]);
+  now += 1;
+  view.closeColumn();
+  EXPECT_FALSE(view.columnShown());
+  EXPECT_FALSE(m.workspace.pane->has_value());
+  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{ids[2]});
+
+  // Without an embedded pane the column never opens.
+  WorkspaceView alone(m, *m.review, *m.book, false, nullptr, [&now] { return now; });
+  m.workspace.open(ids[0]);
+  EXPECT_FALSE(alone.columnShown());
+}
+
+TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
+  AppModel& m = reviewed();
+  m.workspace.go(Page::trades());
+  ListPage page(m, *m.review, *m.book);
+  page.resize(900, 600);
+  page.show();
+  const auto ids = closedIDs(m);
+  m.workspace.open(ids[0]);
+  EXPECT_EQ(page.scrolledTo(), std::optional(ids[0]));
+  m.workspace.pane = Pane::skipped();
+  EXPECT_FALSE(page.scrolledTo().has_value());
+  EXPECT_EQ(ListPage::scrollTarget(Pane::position("p")), std::optional<std::string>("p"));
+  EXPECT_FALSE(ListPage::scrollTarget(Pane::rule("r")).has_value());
+
+  // The bar only with two rows or more, 18 points above the foot, over the rows of the list.
+  EXPECT_EQ(page.bulkBar(), nullptr);
+  m.workspace.selection = std::set<std::string>{ids[0], ids[1]};
+  ASSERT_NE(page.bulkBar(), nullptr);
+  const int capsuleFoot = page.bulkBar()->geometry().bottom() + 1 - FloatingGlass::shadowMargins().bottom();
+  EXPECT_EQ(capsuleFoot, page.height() - 18);
+  m.workspace.selection = std::set<std::string>{ids[0]};
+  EXPECT_EQ(page.bulkBar(), nullptr);
+
+  // The list's rows follow the query: a won filter keeps the winners, in list order.
+  m.workspace.filters = std::vector<TradeFilter>{TradeFilter::won()};
+  const auto winners = ListPage::rows(m, **m.review, **m.book, kNow, Calendar::utc());
+  EXPECT_EQ(winners, (std::vector<std::string>{ids[1], ids[3]}));
+}
+
+TEST_F(WindowHarness, TheSkippedLinkCountsAndToggles) {
+  AppModel& m = reviewed();
+  EXPECT_EQ(SkippedLink::text(1), "1 transaction left out");
+  EXPECT_EQ(SkippedLink::text(3), "3 transactions left out");
+  SkippedLink none(m, 0);
+  EXPECT_TRUE(none.isHidden());
+  SkippedLink link(m, 3);
+  auto* button = link.findChild<QAbstractButton*>();
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_EQ(*m.workspace.pane, std::optional(Pane::skipped()));
+  button->click();
+  EXPECT_FALSE(m.workspace.pane->has_value());
+}
+
+// ---- The application object -----------------------------------------------------------------------
+
+TEST(QuarvenixAppKeys, TextSizeSteps) {
+  const std::vector<std::pair<double, std::optional<double>>> table = {
+      {0.85, 1.0}, {1.0, 1.15}, {1.15, 1.3}, {1.3, 1.5}, {1.5, std::nullopt}, {0.9, 1.0}};
+  for (const auto& [from, to] : table) EXPECT_EQ(QuarvenixApp::largerStep(from), to) << from;
+}
+
+TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {
+  storeWallets(Sample::wallets());
+  QuarvenixApp app(setup());
+  app.start();
+  QApplication::processEvents();
+  EXPECT_TRUE(app.window().isVisible());
+  EXPECT_TRUE(Sample::isSample(AppModel::normalised(*app.model().wallets)));
+
+  TextZoom::shared().setScale(1.3);
+  const QKeyEvent larger(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
+  EXPECT_TRUE(app.handleKey(larger));
+  EXPECT_EQ(TextZoom::shared().scale(), 1.5);
+  EXPECT_FALSE(app.handleKey(larger));  // at the largest size the key goes on
+  const QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("="));
+  TextZoom::shared().usual();
+  EXPECT_FALSE(app.handleKey(shifted));
+  EXPECT_EQ(TextZoom::shared().scale(), 1.0);
+  const QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+  EXPECT_FALSE(app.handleKey(find));  // goes on to Find Token
+  app.model().editingRules = true;
+  EXPECT_TRUE(app.handleKey(find));
+  app.model().editingRules = false;
+
+  // The sample never puts an item in the menu bar.
+  app.model().menuBar = true;
+  EXPECT_FALSE(QuarvenixApp::menuBarInserted(app.model()));
+  settle();
+}
+
+TEST_F(WindowHarness, TheMenuBarItemShowsForAFollowedRuleOrAStop) {
+  AppModel& m = build();
+  m.wallets.initialise({wallet(kAddress)});
+  m.menuBar = true;
+  EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
+  m.manualStop = ManualStop{};
+  EXPECT_TRUE(QuarvenixApp::menuBarInserted(m));
+  QuarvenixApp::menuBarRemoved(m);  // only a stop: the setting stays
+  EXPECT_TRUE(*m.menuBar);
+  m.adopted = {AdoptedRule::make("r", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow)};
+  QuarvenixApp::menuBarRemoved(m);
+  EXPECT_FALSE(*m.menuBar);
+  EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
+}
+
+TEST_F(WindowHarness, OneCopyPerSessionOnAUserOnlySocket) {
+  const auto runtime = folders_ / "runtime";
+  std::filesystem::create_directories(runtime);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+  SingleInstance first("test");
+  ASSERT_TRUE(first.claim({"Quarvenix"}));
+  const auto path = *SingleInstance::socketPath("test");
+  EXPECT_EQ(path.parent_path(), runtime);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0077, 0U);  // nobody but the user
+
+  std::optional<QStringList> opened;
+  QObject::connect(&first, &SingleInstance::opened, [&opened](const QStringList& arguments) { opened = arguments; });
+  SingleInstance second("test");
+  EXPECT_FALSE(second.claim({"Quarvenix", "quarvenix://rule/stop"}));
+  until([&] {
+    QCoreApplication::processEvents();
+    return opened.has_value();
+  });
+  EXPECT_EQ(opened, (QStringList{"Quarvenix", "quarvenix://rule/stop"}));
+
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_FALSE(SingleInstance::socketPath("test").has_value());
+  setenv("XDG_RUNTIME_DIR", "relative/folder", 1);
+  EXPECT_FALSE(SingleInstance::socketPath("test").has_value());
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+}  // namespace
+}  // namespace qx::app
