@@ -22,15 +22,16 @@ endfunction()
 
 # The render harness end to end: a test build's program run with "--render-surfaces DIR
 # --sample" must end by itself and leave the main window's states drawn in light and dark.
-# Only a test build honours those flags. Under the dev build's sanitizers the run took about
-# SECONDS_MEASURED s on 2 cores; the check gives it 240 s.
+# Only a test build honours those flags. Under the dev build's sanitizers the run takes about
+# 22 s (20 of them the pass waiting for the own rules' result, which the model does not make
+# yet); the check gives it 120 s before it counts the run as hung.
 function(qx_add_render_check folder)
   find_package(Qt6 REQUIRED COMPONENTS Gui)
   add_executable(check_render ${folder}/Harness/CheckRender.cpp)
   target_link_libraries(check_render PRIVATE Qt6::Gui)
   target_include_directories(check_render PRIVATE ${folder}/..)
   if(QX_APP_TEST_BUILD)
-    add_test(NAME RenderHarness COMMAND check_render $<TARGET_FILE:Quarvenix> 240)
-    set_tests_properties(RenderHarness PROPERTIES LABELS ui COST 60 TIMEOUT 300)
+    add_test(NAME RenderHarness COMMAND check_render $<TARGET_FILE:Quarvenix> 120)
+    set_tests_properties(RenderHarness PROPERTIES LABELS ui COST 25 TIMEOUT 180)
   endif()
 endfunction()
