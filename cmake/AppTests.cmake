@@ -5,6 +5,8 @@
 # and the support library (the fixture server on 127.0.0.1, temp folders, fake sleeper).
 function(qx_add_app_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  # The render check is a program of its own (below), not part of the suite.
+  list(FILTER sources EXCLUDE REGEX "/Harness/CheckRender\\.cpp$")
   add_executable(test_App ${sources})
   target_link_libraries(test_App PRIVATE QuarvenixApp qx_testsupport GTest::gtest GTest::gmock)
   target_include_directories(test_App PRIVATE ${folder}/..)
@@ -15,4 +17,21 @@ function(qx_add_app_tests folder)
     LABELS ui
     COST 10
     ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  qx_add_render_check(${folder})
+endfunction()
+
+# The render harness end to end: a test build's program run with "--render-surfaces DIR
+# --sample" must end by itself and leave the main window's states drawn in light and dark.
+# Only a test build honours those flags. Under the dev build's sanitizers the run takes about
+# 22 s (20 of them the pass waiting for the own rules' result, which the model does not make
+# yet); the check gives it 120 s before it counts the run as hung.
+function(qx_add_render_check folder)
+  find_package(Qt6 REQUIRED COMPONENTS Gui)
+  add_executable(check_render ${folder}/Harness/CheckRender.cpp)
+  target_link_libraries(check_render PRIVATE Qt6::Gui)
+  target_include_directories(check_render PRIVATE ${folder}/..)
+  if(QX_APP_TEST_BUILD)
+    add_test(NAME RenderHarness COMMAND check_render $<TARGET_FILE:Quarvenix> 120)
+    set_tests_properties(RenderHarness PROPERTIES LABELS ui COST 25 TIMEOUT 180)
+  endif()
 endfunction()

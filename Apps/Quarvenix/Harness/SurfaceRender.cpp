@@ -1,6 +1,8 @@
 #include "Harness/SurfaceRender.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #ifndef QX_APP_IDENTIFIER
 #define QX_APP_IDENTIFIER "app.quarvenix.app"
@@ -12,23 +14,97 @@ std::string_view appIdentifier() { return QX_APP_IDENTIFIER; }
 
 bool isTestBuild() { return appIdentifier().ends_with(".test"); }
 
-std::optional<std::filesystem::path>& SurfaceRender::storage() {
-  static std::optional<std::filesystem::path> folder;
-  return folder;
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+/// The argument after the first occurrence of `option`; none when it is missing or last.
+std::optional<std::string> value(const Arguments& arguments, std::string_view option) {
+  const auto found = std::find(arguments.begin(), arguments.end(), option);
+  if (found == arguments.end() || found + 1 == arguments.end()) return std::nullopt;
+  return found[1];
 }
 
-const std::optional<std::filesystem::path>& SurfaceRender::folder() { return storage(); }
+bool has(const Arguments& arguments, std::string_view option) {
+  return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+}
 
-void SurfaceRender::configure(const std::vector<std::string>& arguments) { storage() = parse(arguments, isTestBuild()); }
+/// A decimal factor above 0, read the same whatever the process locale.
+std::optional<double> factor(std::string_view text) {
+  double number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number, std::chars_format::fixed);
+  if (error != std::errc{} || stop != end || !std::isfinite(number) || number <= 0) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+SurfaceRender::Options& SurfaceRender::storage() {
+  static Options options;
+  return options;
+}
+
+const std::optional<std::filesystem::path>& SurfaceRender::folder() { return storage().folder; }
+
+const SurfaceRender::Options& SurfaceRender::options() { return storage(); }
+
+void SurfaceRender::configure(const std::vector<std::string>& arguments, bool testBuild) {
+  storage() = read(arguments, testBuild);
+}
+
+SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& arguments, bool testBuild) {
+  Options options;
+  options.folder = parse(arguments, testBuild);
+  options.sample = options.folder.has_value() && has(arguments, "--sample");
+  options.only = value(arguments, "--render-only");
+  if (const auto zoom = value(arguments, "--zoom")) {
+    if (const auto number = factor(*zoom)) {
+      options.zoom = *number;
+    } else {
+      options.badZoom = *zoom;
+    }
+  }
+  options.contrast = has(arguments, "--contrast");
+  options.withoutColor = has(arguments, "--without-color");
+  return options;
+}
 
 std::optional<std::filesystem::path> SurfaceRender::parse(const std::vector<std::string>& arguments, bool testBuild) {
   if (!testBuild) return std::nullopt;
-  const auto flag = std::find(arguments.begin(), arguments.end(), "--render-surfaces");
-  if (flag == arguments.end() || flag + 1 == arguments.end() || flag[1].empty() || flag[1].starts_with("--")) return std::nullopt;
+  // An option in the folder's place ("--render-surfaces --sample") is a forgotten folder, not
+  // a folder named "--sample".
+  const auto folder = value(arguments, "--render-surfaces");
+  if (!folder || folder->empty() || folder->starts_with("--")) return std::nullopt;
   std::error_code error;
-  auto folder = std::filesystem::absolute(flag[1], error);
+  auto absolute = std::filesystem::absolute(*folder, error);
   if (error) return std::nullopt;
-  return folder;
+  return absolute;
+}
+
+bool SurfaceRender::selects(const std::optional<std::string>& only, std::string_view name) {
+  return !only || name.starts_with(*only);
+}
+
+std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {
+  if (contrast) return {{Appearance::light, true, "light-hc"}, {Appearance::dark, true, "dark-hc"}};
+  return {{Appearance::light, false, "light"}, {Appearance::dark, false, "dark"}};
+}
+
+std::optional<QSizeF> SurfaceRender::renderSize(std::string_view name, const std::optional<QSizeF>& size) {
+  // The window states, the tray tile and the year card are drawn at the size they are shown
+  // at whatever the text size; everything else grows with the text.
+  if (!size || name.starts_with("ws-") || name.starts_with("dock-") || name.starts_with("year-card")) return size;
+  return QSizeF(zoomed(size->width()), zoomed(size->height()));
+}
+
+std::filesystem::path SurfaceRender::imageFile(const std::filesystem::path& folder, std::string_view name,
+                                               const Look& look) {
+  std::string file(name);
+  file += '-';
+  file += look.suffix;
+  file += ".png";
+  return folder / file;
 }
 
 }  // namespace qx::app

@@ -1,31 +1,147 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSizeF>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Theme/TextZoom.h"
+
+class QWidget;
+
 namespace qx::app {
+
+class AppModel;
 
 /// The application's identifier; test builds end it in ".test".
 std::string_view appIdentifier();
 bool isTestBuild();
 
-/// The render harness's output folder: set only when a test build is started with
-/// "--render-surfaces DIR"; absent in every other run. Views ask only whether it is set (the
-/// platform's translucent surfaces, for one, are drawn opaque for images).
+/// The render harness: a mode of test builds that draws every screen offscreen, in a light and
+/// a dark appearance, to PNG files in a folder and then quits. Started with
+/// "--render-surfaces DIR"; further options:
+///   --sample              review the made-up sample trader when no wallets are saved
+///   --render-only PREFIX  only the surfaces (and checks) whose names begin with PREFIX
+///   --zoom F              the text size of the run (one of the text zoom's steps; 1 by default)
+///   --contrast            the high-contrast appearances ("-light-hc", "-dark-hc") instead
+///   --without-color       every image drawn as for a trader who asked for marks beyond colour
+/// Its output folder is the one switch: views ask only whether it is set (the platform's
+/// translucent surfaces, for one, are drawn opaque for images).
 class SurfaceRender {
  public:
+  /// One renderable screen. `name` is the stem of its image files and what "--render-only"
+  /// is matched against; `size` the frame in points at text zoom 1 (none: the view's own
+  /// fitting size); `prepare` brings the model into the state shown and runs before each
+  /// image; `view` builds the view after it.
+  struct Surface {
+    std::string name;
+    std::optional<QSizeF> size;
+    std::function<void()> prepare;
+    std::function<std::unique_ptr<QWidget>()> view;
+  };
+
+  /// The harness's options, read from the program's arguments. An option with a value takes
+  /// the argument after its first occurrence; none when it is the last argument.
+  struct Options {
+    /// Set only in a test build, from the path after "--render-surfaces" (not an option).
+    std::optional<std::filesystem::path> folder{};
+    /// "--sample" given while the folder is set.
+    bool sample{};
+    /// The text after "--render-only", as written (an empty text selects everything).
+    std::optional<std::string> only{};
+    /// The text after "--zoom" as a decimal number; 1 when missing, not a number, not finite
+    /// or not above 0.
+    double zoom{1};
+    /// The text after "--zoom" when it gave no number (so the run can say it used 1).
+    std::optional<std::string> badZoom{};
+    bool contrast{};
+    bool withoutColor{};
+    bool operator==(const Options&) const = default;
+  };
+
+  /// One appearance of a run: how its images are drawn and the suffix of their files.
+  struct Look {
+    Appearance appearance{Appearance::light};
+    bool highContrast{};
+    std::string suffix{};
+    bool operator==(const Look&) const = default;
+  };
+
+  /// How a pass waits and ends. The program's pass polls every 0.2 seconds, at most 600 times
+  /// for the review and 100 times for the results that follow it, and then quits the
+  /// application; tests shorten the pause and replace the ending.
+  struct Pacing {
+    int reviewPolls = 600;
+    int settlePolls = 100;
+    std::chrono::milliseconds pause{200};
+    /// Runs when the pass is over; none asks the application to quit.
+    std::function<void()> ended{};
+  };
+
   static const std::optional<std::filesystem::path>& folder();
-  /// Reads the launch arguments once at start-up.
-  static void configure(const std::vector<std::string>& arguments);
-  /// The folder that `arguments` name, honoured only in a test build: the path after the
-  /// first "--render-surfaces", when one follows.
+  static const Options& options();
+  static bool wantsSample() { return options().sample; }
+  static const std::optional<std::string>& only() { return options().only; }
+  static double zoom() { return options().zoom; }
+
+  /// Reads the launch arguments once at start-up (tests pass `testBuild` themselves and
+  /// configure `{}` again to turn the harness off).
+  static void configure(const std::vector<std::string>& arguments, bool testBuild = isTestBuild());
+  static Options read(const std::vector<std::string>& arguments, bool testBuild);
+  /// The folder that `arguments` name, honoured only in a test build.
   static std::optional<std::filesystem::path> parse(const std::vector<std::string>& arguments, bool testBuild);
 
+  /// The entry, on the GUI thread: sets the text zoom, switches to the sample trader when
+  /// asked and no wallets are saved, starts one visible review run, and hands over to the
+  /// render pass. Returns at once; the pass runs from the event loop (its waits never block
+  /// it) and ends by asking the application to quit.
+  static void run(AppModel& model);
+  static void run(AppModel& model, Pacing pacing);
+
+  /// Whether a check key or surface name is chosen by `only` (none chooses everything).
+  static bool selects(const std::optional<std::string>& only, std::string_view name);
+  /// The two appearances of a run, light first.
+  static std::vector<Look> looks(bool contrast);
+  /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
+  /// window's states ("ws-"), the tray tile ("dock-") and the year card ("year-card"), which
+  /// keep theirs; none stays none.
+  static std::optional<QSizeF> renderSize(std::string_view name, const std::optional<QSizeF>& size);
+  /// "<folder>/<name>-<suffix>.png".
+  static std::filesystem::path imageFile(const std::filesystem::path& folder, std::string_view name, const Look& look);
+
+  /// The drawing step of a pass: every surface that `only` selects, in order, in each look of
+  /// the run: its `prepare`, then its view built and written to its image file, with the text
+  /// zoom paused for the year card. A surface that fails to draw leaves its file out; the
+  /// others still draw.
+  static void draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
+                   const std::optional<std::string>& only, bool contrast);
+
+  /// The image writer: draws `view` offscreen at `size` (none: its fitting size) in the
+  /// appearance and returns the PNG bytes; none when no image could be made. The view is never
+  /// put on screen. `withoutColor` sets the "qxWithoutColor" flag over the view (read with
+  /// `environmentFlag`), always, true or false. The theme's appearance is put back after.
+  static std::optional<QByteArray> png(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
+                                       bool highContrast, bool withoutColor);
+  /// Draws through `png` (with "--without-color" as the run was started) and writes the bytes
+  /// to `file`; false when there was no image or the file could not be written. Nothing is
+  /// reported: the pass goes on either way.
+  static bool write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,
+                    Appearance appearance, bool highContrast);
+
  private:
-  static std::optional<std::filesystem::path>& storage();
+  static Options& storage();
 };
+
+/// The main window's states, each a "ws-" surface, in the order they are drawn.
+std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
+/// The named surfaces: panels, cards, sheets and windows, drawn after the main window's states.
+std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
 
 }  // namespace qx::app

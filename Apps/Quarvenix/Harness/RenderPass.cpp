@@ -1,0 +1,156 @@
+// The render pass: the harness's entry and the one pass it runs on the GUI thread, from the
+// review it starts to the request to quit.
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "Sample/Sample.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+namespace {
+
+std::string zoomSteps() {
+  std::string text;
+  for (double step : TextZoom::steps) {
+    if (!text.empty()) text += ", ";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%g", step);
+    text += buffer;
+  }
+  return text;
+}
+
+/// Sets the run's text size. A factor the application has no step for is refused by the text
+/// zoom; the run then draws at the usual size and says so, rather than at a size left from
+/// an earlier session.
+void setZoom(const SurfaceRender::Options& options) {
+  TextZoom& zoom = TextZoom::shared();
+  if (options.badZoom) {
+    std::fprintf(stderr, "--zoom \"%s\" is not a number; drawing at text size 1.\n", options.badZoom->c_str());
+  }
+  if (zoom.setScale(options.zoom)) return;
+  std::fprintf(stderr, "--zoom %g is not a text size of the application (%s); drawing at 1.\n", options.zoom,
+               zoomSteps().c_str());
+  zoom.setScale(1.0);
+}
+
+/// One pass, kept alive by the timers and callbacks that carry it from step to step. The model
+/// outlives it: the application quits only when the pass ends.
+class Pass : public std::enable_shared_from_this<Pass> {
+ public:
+  Pass(AppModel& model, SurfaceRender::Pacing pacing) : model_(model), pacing_(std::move(pacing)) {}
+
+  /// After the entry's review run: waits for the review and what follows it, then draws.
+  void render() {
+    const auto& folder = SurfaceRender::folder();
+    if (!folder) return;
+    folder_ = *folder;
+    // A folder that cannot be made gives no files; the pass still runs and ends.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
+    auto self = shared_from_this();
+    poll(pacing_.reviewPolls, [self] { return *self->model_.review != nullptr; }, [self] { self->settle(); });
+  }
+
+ private:
+  /// The results that follow a review. Shadow books and the pass book are waited for here
+  /// too once the model has them.
+  void settle() {
+    auto self = shared_from_this();
+    poll(pacing_.settlePolls, [self] { return *self->model_.ownRules != nullptr; }, [self] { self->finish(); });
+  }
+
+  /// Checks `ready`; while it is false, looks again after a pause, at most `polls` times, then
+  /// goes on with `next` either way. The pause returns to the event loop, so the review's
+  /// results keep arriving.
+  void poll(int polls, std::function<bool()> ready, std::function<void()> next) {
+    if (polls <= 0 || ready()) {
+      next();
+      return;
+    }
+    QTimer::singleShot(pacing_.pause, QCoreApplication::instance(),
+                       [self = shared_from_this(), polls, ready = std::move(ready), next = std::move(next)]() mutable {
+                         self->poll(polls - 1, std::move(ready), std::move(next));
+                       });
+  }
+
+  /// From here to the request to quit nothing returns to the event loop: every view is built
+  /// and drawn right after its preparation and sees its state.
+  void finish() {
+    const auto& options = SurfaceRender::options();
+    // The scripted self-checks and "trades.csv" come before the surfaces, each selected by
+    // its key, as their services join the application.
+    std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);
+    for (auto& surface : namedSurfaces(model_)) surfaces.push_back(std::move(surface));
+    SurfaceRender::draw(surfaces, folder_, options.only, options.contrast);
+    pacing_.ended();
+  }
+
+  AppModel& model_;
+  SurfaceRender::Pacing pacing_;
+  std::filesystem::path folder_{};
+};
+
+}  // namespace
+
+void SurfaceRender::run(AppModel& model) { run(model, Pacing{}); }
+
+void SurfaceRender::run(AppModel& model, Pacing pacing) {
+  if (!pacing.ended) pacing.ended = [] { QCoreApplication::quit(); };
+  const Options& options = SurfaceRender::options();
+
+  // 1. The text size, on every run: one without "--zoom" draws at 1.
+  setZoom(options);
+
+  // 2. The sample trader, only when the trader has no wallets of their own.
+  if (options.sample && model.wallets->empty()) {
+    model.wallets = Sample::wallets();
+    model.saved->setWallets(Sample::wallets());
+    model.showSample();
+  }
+
+  // 3.–4. One visible review run, the one the main window would start, then the pass.
+  auto pass = std::make_shared<Pass>(model, std::move(pacing));
+  model.runReview(false, false, [pass] { pass->render(); });
+}
+
+void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
+                         const std::optional<std::string>& only, bool contrast) {
+  const auto runLooks = looks(contrast);
+  const auto appearance = Theme::shared().appearance();
+  TextZoom& zoom = TextZoom::shared();
+  for (const Surface& surface : surfaces) {
+    if (!selects(only, surface.name)) continue;
+    const auto size = renderSize(surface.name, surface.size);
+    for (const Look& look : runLooks) {
+      try {
+        if (surface.prepare) surface.prepare();
+        const auto file = imageFile(folder, surface.name, look);
+        // The year card is an image of fixed size: its text does not grow with the zoom.
+        zoom.setPaused(surface.name.starts_with("year-card"));
+        // Views built in the look's appearance take its palette from the start.
+        Theme::shared().setAppearance(look.appearance == Appearance::dark
+                                          ? (look.highContrast ? AppearanceName::highContrastDark : AppearanceName::dark)
+                                          : (look.highContrast ? AppearanceName::highContrastLight : AppearanceName::light));
+        if (std::unique_ptr<QWidget> view = surface.view ? surface.view() : nullptr) {
+          write(*view, size, file, look.appearance, look.highContrast);
+        }
+      } catch (const std::exception& error) {
+        // A view that cannot be built is a fault of that view: named, and the others still draw.
+        std::fprintf(stderr, "%s-%s was not drawn: %s\n", surface.name.c_str(), look.suffix.c_str(), error.what());
+      }
+      zoom.setPaused(false);
+    }
+  }
+  Theme::shared().setAppearance(appearance);
+}
+
+}  // namespace qx::app

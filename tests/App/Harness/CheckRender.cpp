@@ -1,0 +1,94 @@
+// The render harness's end-to-end check: runs the test build's program with
+// "--render-surfaces DIR --sample" in temporary XDG folders without a display, and checks that
+// it ended by itself in time and drew the main window's states in light and dark, each a real
+// image (not one colour) and the two appearances different.
+//
+//   check_render PROGRAM SECONDS
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+
+#include "App/Harness/ImageCheck.h"
+
+namespace {
+
+int fail(const QString& why) {
+  std::fprintf(stderr, "FAILED: %s\n", qPrintable(why));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
+  bool secondsRead = false;
+  const int seconds = arguments.size() == 3 ? arguments[2].toInt(&secondsRead) : 0;
+  if (!secondsRead || seconds <= 0) return fail("usage: check_render PROGRAM SECONDS");
+
+  QTemporaryDir home;
+  if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
+  const QDir root(home.path());
+  for (const char* name : {"cache", "data", "config"}) root.mkpath(QString::fromLatin1(name));
+  const QString shots = root.filePath("shots");
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
+  environment.insert("XDG_DATA_HOME", root.filePath("data"));
+  environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  // No session bus: the run never reads or writes the keyring of whoever runs the tests.
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  QElapsedTimer clock;
+  clock.start();
+  program.start(arguments[1], {"--render-surfaces", shots, "--sample"});
+  if (!program.waitForStarted(30'000)) return fail("the program did not start: " + program.errorString());
+  if (!program.waitForFinished(seconds * 1000)) {
+    program.kill();
+    program.waitForFinished(5'000);
+    return fail(QString("the run did not end by itself within %1 s").arg(seconds));
+  }
+  const double took = static_cast<double>(clock.elapsed()) / 1000;
+  if (program.exitStatus() != QProcess::NormalExit) return fail("the program crashed");
+  if (program.exitCode() != 0) return fail(QString("the program ended with status %1").arg(program.exitCode()));
+
+  const QDir folder(shots);
+  const QStringList lights = folder.entryList({"ws-*-light.png"}, QDir::Files, QDir::Name);
+  if (lights.isEmpty()) return fail("no main-window state was drawn in " + shots);
+  int failures = 0;
+  for (const QString& light : lights) {
+    const QString state = light.chopped(int(std::strlen("-light.png")));
+    const QImage lightImage(folder.filePath(light));
+    const QImage darkImage(folder.filePath(state + "-dark.png"));
+    QString fault;
+    if (darkImage.isNull()) {
+      fault = "has no dark image";
+    } else if (qx::app::imagecheck::blank(lightImage)) {
+      fault = "is blank in light";
+    } else if (qx::app::imagecheck::blank(darkImage)) {
+      fault = "is blank in dark";
+    } else if (lightImage == darkImage) {
+      fault = "looks the same in light and dark";
+    }
+    if (!fault.isEmpty()) {
+      std::fprintf(stderr, "%s %s\n", qPrintable(state), qPrintable(fault));
+      ++failures;
+    }
+  }
+  if (failures > 0) return fail(QString("%1 of %2 main-window states are not drawn right").arg(failures).arg(lights.size()));
+  std::printf("%lld main-window states drawn in light and dark; the run took %.1f s.\n",
+              static_cast<long long>(lights.size()), took);
+  return 0;
+}

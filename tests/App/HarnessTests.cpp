@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "App/Harness/ImageCheck.h"
+#include "App/ModelHarness.h"
+#include "Harness/SurfaceRender.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+namespace {
+
+using Options = SurfaceRender::Options;
+
+std::vector<std::string> launch(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "Quarvenix");
+  return arguments;
+}
+
+// ---- Options --------------------------------------------------------------------------------
+
+TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool testBuild;
+    Options expected;
+  };
+  const std::vector<Case> cases = {
+      {"not a test build: no folder, no sample", {"--render-surfaces", "/tmp/s", "--sample"}, false, Options{}},
+      {"a test build", {"--render-surfaces", "/tmp/s", "--sample"}, true, Options{.folder = "/tmp/s", .sample = true}},
+      {"the sample needs the folder", {"--sample"}, true, Options{}},
+      {"the first folder counts", {"--render-surfaces", "/tmp/a", "--render-surfaces", "/tmp/b"}, true,
+       Options{.folder = "/tmp/a"}},
+      {"a folder flag without a folder", {"--render-surfaces"}, true, Options{}},
+      {"an option in the folder's place", {"--render-surfaces", "--sample"}, true, Options{}},
+      {"a prefix", {"--render-only", "ws-"}, true, Options{.only = "ws-"}},
+      {"an empty prefix is a prefix", {"--render-only", ""}, true, Options{.only = ""}},
+      {"a prefix flag without a prefix", {"--render-only"}, true, Options{}},
+      {"a zoom", {"--zoom", "1.3"}, true, Options{.zoom = 1.3}},
+      {"a zoom flag without a factor", {"--zoom"}, true, Options{}},
+      {"a word for a zoom", {"--zoom", "big"}, true, Options{.badZoom = "big"}},
+      {"a decimal comma", {"--zoom", "1,3"}, true, Options{.badZoom = "1,3"}},
+      {"a zoom below 0", {"--zoom", "-2"}, true, Options{.badZoom = "-2"}},
+      {"an endless zoom", {"--zoom", "inf"}, true, Options{.badZoom = "inf"}},
+      {"contrast and marks beyond colour", {"--contrast", "--without-color"}, true,
+       Options{.contrast = true, .withoutColor = true}},
+      {"names are case-sensitive", {"--Contrast", "--SAMPLE", "--render-surfaces", "/tmp/s"}, true,
+       Options{.folder = "/tmp/s"}},
+  };
+  for (const auto& c : cases) {
+    const Options read = SurfaceRender::read(launch(c.arguments), c.testBuild);
+    EXPECT_EQ(read.folder, c.expected.folder) << c.what;
+    EXPECT_EQ(read.sample, c.expected.sample) << c.what;
+    EXPECT_EQ(read.only, c.expected.only) << c.what;
+    EXPECT_EQ(read.zoom, c.expected.zoom) << c.what;
+    EXPECT_EQ(read.badZoom, c.expected.badZoom) << c.what;
+    EXPECT_EQ(read.contrast, c.expected.contrast) << c.what;
+    EXPECT_EQ(read.withoutColor, c.expected.withoutColor) << c.what;
+  }
+  // A relative folder is taken from the working folder.
+  EXPECT_EQ(SurfaceRender::parse(launch({"--render-surfaces", "shots"}), true), std::filesystem::current_path() / "shots");
+}
+
+TEST(SurfaceRenderOptions, SelectByNamePrefix) {
+  const std::optional<std::string> none;
+  EXPECT_TRUE(SurfaceRender::selects(none, "ws-main"));
+  EXPECT_TRUE(SurfaceRender::selects(std::string(), "undo"));
+  EXPECT_TRUE(SurfaceRender::selects(std::string("ws-"), "ws-main"));
+  EXPECT_FALSE(SurfaceRender::selects(std::string("ws-"), "dock-tile"));
+  EXPECT_FALSE(SurfaceRender::selects(std::string("ws-main-wide"), "ws-main"));
+  EXPECT_TRUE(SurfaceRender::selects(std::string("un"), "undo"));
+  EXPECT_FALSE(SurfaceRender::selects(std::string("Ws-"), "ws-main"));
+  for (const char* key : {"moments", "menus", "menu-bar-panel"}) EXPECT_TRUE(SurfaceRender::selects(std::string("m"), key));
+}
+
+TEST(SurfaceRenderOptions, LooksAndFileNames) {
+  using Look = SurfaceRender::Look;
+  EXPECT_EQ(SurfaceRender::looks(false),
+            (std::vector<Look>{{Appearance::light, false, "light"}, {Appearance::dark, false, "dark"}}));
+  EXPECT_EQ(SurfaceRender::looks(true),
+            (std::vector<Look>{{Appearance::light, true, "light-hc"}, {Appearance::dark, true, "dark-hc"}}));
+  EXPECT_EQ(SurfaceRender::imageFile("/tmp/shots", "ws-main", SurfaceRender::looks(true)[1]),
+            std::filesystem::path("/tmp/shots/ws-main-dark-hc.png"));
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+/// A view of known size that paints the theme's ground with an ink mark, and remembers what it
+/// saw while it was built and painted.
+class Swatch : public QWidget {
+ public:
+  Swatch() { builtPaused = TextZoom::shared().paused(); }
+  QSize sizeHint() const override { return {120, 40}; }
+  bool builtPaused{};
+  std::optional<bool> paintedWithoutColor{};
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    paintedWithoutColor = environmentFlag(this, "qxWithoutColor");
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::color(PaletteColor::ground));
+    painter.fillRect(QRect(4, 4, 10, 10), Theme::color(PaletteColor::ink));
+  }
+};
+
+QColor paletteColor(PaletteColor color, AppearanceName appearance) {
+  const Rgba value = resolve(color, appearance).value_or(Rgba{});
+  return QColor(value.red, value.green, value.blue);
+}
+
+class HarnessDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Theme::shared().setAppearance(AppearanceName::light);
+    TextZoom::shared().usual();
+  }
+  void TearDown() override {
+    Theme::shared().setAppearance(AppearanceName::light);
+    TextZoom::shared().usual();
+    TextZoom::shared().setPaused(false);
+  }
+  static QImage image(const std::optional<QByteArray>& bytes) {
+    return bytes ? QImage::fromData(*bytes, "PNG") : QImage();
+  }
+  static QImage image(const std::filesystem::path& file) { return QImage(QString::fromStdString(file.string())); }
+  ::qx::test::TempDir temp;
+};
+
+TEST_F(HarnessDrawing, ImagesTakeTheGivenSizeOrTheViewsOwn) {
+  Swatch view;
+  EXPECT_EQ(image(SurfaceRender::png(view, std::nullopt, Appearance::light, false, false)).size(), QSize(120, 40));
+  Swatch sized;
+  EXPECT_EQ(image(SurfaceRender::png(sized, QSizeF(300, 90), Appearance::light, false, false)).size(), QSize(300, 90));
+  EXPECT_FALSE(sized.isVisible());  // shown only while it is drawn, and never on screen
+}
+
+TEST_F(HarnessDrawing, EachAppearanceDrawsInItsPaletteAndLeavesTheThemeAsItWas) {
+  const struct {
+    Appearance appearance;
+    bool highContrast;
+    AppearanceName palette;
+  } looks[] = {{Appearance::light, false, AppearanceName::light},
+               {Appearance::dark, false, AppearanceName::dark},
+               {Appearance::light, true, AppearanceName::highContrastLight},
+               {Appearance::dark, true, AppearanceName::highContrastDark}};
+  for (const auto& look : looks) {
+    Swatch view;
+    const QImage drawn = image(SurfaceRender::png(view, std::nullopt, look.appearance, look.highContrast, false));
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.pixelColor(100, 30), paletteColor(PaletteColor::ground, look.palette)) << static_cast<int>(look.palette);
+    EXPECT_NE(drawn.pixelColor(8, 8), drawn.pixelColor(100, 30));
+    EXPECT_EQ(Theme::shared().appearance(), AppearanceName::light);
+  }
+}
+
+TEST_F(HarnessDrawing, MarksBeyondColourAreAlwaysSetOneWayOrTheOther) {
+  for (bool withoutColor : {true, false}) {
+    Swatch view;
+    view.setProperty("qxWithoutColor", !withoutColor);  // what the view had is not kept
+    ASSERT_TRUE(SurfaceRender::png(view, std::nullopt, Appearance::light, false, withoutColor));
+    EXPECT_EQ(view.paintedWithoutColor, withoutColor);
+  }
+}
+
+TEST_F(HarnessDrawing, APassDrawsEverySelectedSurfaceInBothAppearances) {
+  ASSERT_TRUE(TextZoom::shared().setScale(1.3));
+  std::vector<std::string> steps;
+  std::optional<bool> builtPaused, pausedAfter;
+  const auto swatch = [] { return std::make_unique<Swatch>(); };
+  const std::vector<SurfaceRender::Surface> surfaces = {
+      {"panel", QSizeF(100, 50), [&] { steps.push_back("panel"); }, swatch},
+      {"year-card", QSizeF(100, 50), [&] { steps.push_back("year-card"); },
+       [&] {
+         auto view = std::make_unique<Swatch>();
+         builtPaused = view->builtPaused;
+         return view;
+       }},
+      {"ws-main", QSizeF(200, 100), [&] { pausedAfter = TextZoom::shared().paused(); }, swatch},
+      {"dock-tile", QSizeF(64, 64), {}, swatch},
+      {"fitting", std::nullopt, {}, swatch},
+      {"broken", std::nullopt, {}, []() -> std::unique_ptr<QWidget> { throw std::runtime_error("no data"); }},
+      {"last", std::nullopt, [&] { steps.push_back("last"); }, swatch},
+  };
+  SurfaceRender::draw(surfaces, temp.path(), std::nullopt, false);
+
+  // Each surface is prepared once per appearance, in catalogue order; a failing one stops nothing.
+  EXPECT_EQ(steps, (std::vector<std::string>{"panel", "panel", "year-card", "year-card", "last", "last"}));
+  const std::pair<const char*, QSize> sizes[] = {
+      {"panel", {130, 65}},    // grows with the text
+      {"year-card", {100, 50}}, {"ws-main", {200, 100}}, {"dock-tile", {64, 64}},  // keep their size
+      {"fitting", {120, 40}},  // the view's own size, whatever the zoom
+      {"last", {120, 40}}};
+  for (const auto& [name, size] : sizes) {
+    for (const char* suffix : {"light", "dark"}) {
+      const auto file = temp / (std::string(name) + "-" + suffix + ".png");
+      EXPECT_EQ(image(file).size(), size) << file;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp / "broken-light.png"));
+  EXPECT_NE(image(temp / "panel-light.png"), image(temp / "panel-dark.png"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 12);
+  // The year card is built at the usual text size; the next surface is prepared unpaused.
+  EXPECT_EQ(builtPaused, true);
+  EXPECT_EQ(pausedAfter, false);
+  EXPECT_EQ(Theme::shared().appearance(), AppearanceName::light);
+}
+
+TEST_F(HarnessDrawing, APrefixAndContrastChooseWhatIsWritten) {
+  int prepared = 0;
+  const auto swatch = [] { return std::make_unique<Swatch>(); };
+  const std::vector<SurfaceRender::Surface> surfaces = {
+      {"ws-main", std::nullopt, [&] { ++prepared; }, swatch},
+      {"ws-trades", std::nullopt, [&] { ++prepared; }, swatch},
+      {"settings-data", std::nullopt, [&] { prepared += 100; }, swatch},
+  };
+  SurfaceRender::draw(surfaces, temp.path(), std::string("ws-"), true);
+  EXPECT_EQ(prepared, 4);
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path())) written.insert(entry.path().filename().string());
+  EXPECT_EQ(written, (std::set<std::string>{"ws-main-light-hc.png", "ws-main-dark-hc.png", "ws-trades-light-hc.png",
+                                            "ws-trades-dark-hc.png"}));
+}
+
+TEST_F(HarnessDrawing, AFolderThatCannotBeWrittenLosesTheImagesButNotThePass) {
+  const auto file = temp / "taken";
+  std::ofstream(file) << "a file where the folder should be";
+  Swatch view;
+  EXPECT_FALSE(SurfaceRender::write(view, std::nullopt, file / "ws-main-light.png", Appearance::light, false));
+
+  int prepared = 0;
+  const std::vector<SurfaceRender::Surface> surfaces = {
+      {"ws-main", std::nullopt, [&] { ++prepared; }, [] { return std::make_unique<Swatch>(); }},
+      {"panel", std::nullopt, [&] { ++prepared; }, [] { return std::make_unique<Swatch>(); }},
+  };
+  SurfaceRender::draw(surfaces, file / "shots", std::nullopt, false);
+  EXPECT_EQ(prepared, 4);
+  EXPECT_FALSE(std::filesystem::exists(file / "shots"));
+}
+
+TEST(ImageCheck, BlankMeansOneColourOrNothing) {
+  QImage image(40, 20, QImage::Format_ARGB32);
+  image.fill(QColor(0xF0, 0xF2, 0xF5));
+  EXPECT_TRUE(imagecheck::blank(image));
+  image.setPixelColor(39, 19, QColor(0xF0, 0xF2, 0xF4));
+  EXPECT_FALSE(imagecheck::blank(image));
+  EXPECT_TRUE(imagecheck::blank(QImage()));
+}
+
+// ---- The pass -----------------------------------------------------------------------------------
+
+class HarnessRun : public ModelHarness {
+ protected:
+  void TearDown() override {
+    SurfaceRender::configure({}, true);
+    TextZoom::shared().usual();
+    Theme::shared().setAppearance(AppearanceName::light);
+    ModelHarness::TearDown();
+  }
+  /// Runs the pass as a test build started with `arguments`, and waits until it has ended.
+  void runPass(std::vector<std::string> arguments) {
+    SurfaceRender::configure(launch(std::move(arguments)), true);
+    ended = false;
+    SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 5, .pause = std::chrono::milliseconds(1),
+                                .ended = [this] { ended = true; }});
+    until([&] { return ended; });
+  }
+  std::filesystem::path shots() const { return folders_ / "shots/out"; }
+  bool ended{};
+};
+
+TEST_F(HarnessRun, WithTheSampleAndNoWalletsTheSampleIsReviewedAndTheMainWindowDrawn) {
+  build();
+  runPass({"--render-surfaces", shots().string(), "--sample"});
+
+  EXPECT_EQ(*model->wallets, Sample::wallets());
+  EXPECT_EQ(SavedState(*defaults).wallets(), Sample::wallets());
+  EXPECT_EQ(sampleReviewer->requests().size(), 1u);
+  EXPECT_TRUE(reviewer->requests().empty());
+  EXPECT_NE(*model->review, nullptr);
+  EXPECT_EQ(TextZoom::shared().scale(), 1.0);
+  // The folder is made with its parents; the main window is drawn in both appearances.
+  const QImage light(QString::fromStdString((shots() / "ws-main-light.png").string()));
+  const QImage dark(QString::fromStdString((shots() / "ws-main-dark.png").string()));
+  EXPECT_EQ(light.size(), QSize(1280, 860));
+  EXPECT_FALSE(imagecheck::blank(light));
+  EXPECT_FALSE(imagecheck::blank(dark));
+  EXPECT_NE(light, dark);
+}
+
+TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {
+  storeWallets({wallet(kAddress)});
+  build();
+  runPass({"--render-surfaces", shots().string(), "--sample", "--zoom", "1.3", "--render-only", "nothing"});
+
+  ASSERT_EQ(model->wallets->size(), 1u);
+  EXPECT_EQ(model->wallets->front().address, kAddress);
+  EXPECT_EQ(reviewer->requests().size(), 1u);
+  EXPECT_TRUE(sampleReviewer->requests().empty());
+  EXPECT_EQ(TextZoom::shared().scale(), 1.3);
+  // Nothing selected: the folder is made and stays empty.
+  EXPECT_TRUE(std::filesystem::is_directory(shots()));
+  EXPECT_TRUE(std::filesystem::is_empty(shots()));
+}
+
+TEST_F(HarnessRun, AZoomWithoutATextSizeDrawsAtTheUsualSize) {
+  build();
+  ASSERT_TRUE(TextZoom::shared().setScale(1.5));
+  runPass({"--render-surfaces", shots().string(), "--zoom", "1.2", "--render-only", "nothing"});
+  EXPECT_EQ(TextZoom::shared().scale(), 1.0);
+}
+
+TEST_F(HarnessRun, AFolderThatCannotBeMadeStillEndsThePass) {
+  std::ofstream(folders_ / "taken") << "a file where the folder should be";
+  build();
+  runPass({"--render-surfaces", (folders_ / "taken" / "shots").string()});
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(std::filesystem::exists(folders_ / "taken" / "shots"));
+}
+
+}  // namespace
+}  // namespace qx::app
