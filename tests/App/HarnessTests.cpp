@@ -285,9 +285,10 @@ TEST_F(HarnessRun, WithTheSampleAndNoWalletsTheSampleIsReviewedAndTheMainWindowD
   EXPECT_NE(*model->review, nullptr);
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
   // The folder is made with its parents; the main window is drawn in both appearances.
-  const QImage light(QString::fromStdString((shots() / "ws-main-light.png").string()));
-  const QImage dark(QString::fromStdString((shots() / "ws-main-dark.png").string()));
-  EXPECT_EQ(light.size(), QSize(1280, 860));
+  const QImage light(QString::fromStdString((shots() / "ws-overview-light.png").string()));
+  const QImage dark(QString::fromStdString((shots() / "ws-overview-dark.png").string()));
+  EXPECT_EQ(light.size(), QSize(1440, 900));
+  EXPECT_TRUE(std::filesystem::exists(shots() / "ws-small-dark.png"));
   EXPECT_FALSE(imagecheck::blank(light));
   EXPECT_FALSE(imagecheck::blank(dark));
   EXPECT_NE(light, dark);
