@@ -693,10 +693,15 @@ void FloatingGlass::paintEvent(QPaintEvent*) {
 
 // Card
 
-Card::Card(double radius, double padding, QWidget* parent) : QWidget(parent), radius_(radius) {
+Card::Card(double radius, double padding, QWidget* parent) : QWidget(parent), radius_(drawable(radius)) {
   body_ = new QVBoxLayout(this);
   const int pad = static_cast<int>(std::lround(drawable(padding)));
   body_->setContentsMargins(pad, pad, pad, pad);
+  connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
+}
+
+Card::Card(QWidget* content, double radius, double padding, QWidget* parent) : Card(radius, padding, parent) {
+  if (content) body_->addWidget(content);
 }
 
 void Card::paintEvent(QPaintEvent*) {
