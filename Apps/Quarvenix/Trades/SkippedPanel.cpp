@@ -130,7 +130,11 @@ ThemedLabel* wrapping(const std::string& text, double size, PaletteColor tint, Q
   auto* label = new ThemedLabel(qtext(text), size, QFont::Normal, tint, parent);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  // Exactly the height its lines need at the width it gets: spare room goes below the panel.
+  // (The wrapping label's own policy carries its height-for-width; only the vertical part changes.)
+  QSizePolicy policy = label->sizePolicy();
+  policy.setVerticalPolicy(QSizePolicy::Fixed);
+  label->setSizePolicy(policy);
   return label;
 }
 
@@ -216,15 +220,29 @@ std::string SkippedPanel::heading(const SkippedTx& tx, const Calendar& calendar,
   return L10n("%@ · %@", {time(tx.time, calendar, locale), tx.network.name()});
 }
 
+namespace {
+
+SkippedPanel::Browser& browser() {
+  static SkippedPanel::Browser open;
+  return open;
+}
+
+}  // namespace
+
+void SkippedPanel::setBrowser(Browser open) { browser() = std::move(open); }
+
 bool SkippedPanel::openInBrowser(const SkippedTx& tx) {
   const auto url = link(tx);
-  return url && QDesktopServices::openUrl(*url);
+  if (!url) return false;
+  // The desktop's URL handler, with the address as one argument: never a shell.
+  return browser() ? browser()(*url) : QDesktopServices::openUrl(*url);
 }
 
 // The view
 
 SkippedPanel::SkippedPanel(std::vector<SkippedTx> skipped, bool open, bool inPane, QWidget* parent)
     : QWidget(parent), skipped_(std::move(skipped)), open_(open), inPane_(inPane), calendar_(Calendar::current()) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   build();
 }
 
@@ -306,6 +324,7 @@ void SkippedPanel::build() {
 
 QWidget* SkippedPanel::card(const SkippedTx& tx) {
   auto* card = new WellCard(this);
+  card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 12, 12, 12);
   row->setSpacing(8);
@@ -325,6 +344,7 @@ QWidget* SkippedPanel::card(const SkippedTx& tx) {
 QWidget* SkippedPanel::expanded() {
   // The quiet card: 16 points left and right, 12 above and below.
   auto* quiet = new Card(12, 0, this);
+  quiet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   quiet->body()->setContentsMargins(16, 12, 16, 12);
   quiet->body()->setSpacing(8);
   quiet->body()->addWidget(wrapping(explanation(), 12, PaletteColor::muted));

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ class SkippedPanel : public QWidget {
   /// Hands the transaction's explorer page to the desktop's browser (never a shell); false
   /// when it has no page or the desktop could not open it.
   static bool openInBrowser(const SkippedTx& tx);
+  /// What hands a page to the browser: `QDesktopServices::openUrl` unless replaced (tests
+  /// replace it); an empty function restores it.
+  using Browser = std::function<bool(const QUrl&)>;
+  static void setBrowser(Browser browser);
 
   // ---- The view ----------------------------------------------------------------------------
   bool inPane() const { return inPane_; }
