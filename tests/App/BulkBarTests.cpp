@@ -216,6 +216,23 @@ TEST_F(BulkBarTests, SelectAllNamesEveryRowAndClearForgetsTheRange) {
   EXPECT_EQ(*m.workspace.lead, std::nullopt);
 }
 
+// The list takes the bar away as soon as fewer than two rows are selected, which may happen
+// inside the bar's own Clear.
+TEST_F(BulkBarTests, ClearingSurvivesTheBarBeingTakenAway) {
+  AppModel& m = with({});
+  m.workspace.selection = std::set<std::string>{"t0", "t1"};
+  m.workspace.anchor = std::optional<std::string>("t0");
+  QPointer<BulkBar> bar;
+  const auto takeAway = m.workspace.selection.subscribe([&] {
+    if (m.workspace.selection->size() < 2) delete bar.data();
+  });
+  bar = new BulkBar(m, rowIDs(3));
+  bar->clearButton()->click();
+  EXPECT_TRUE(bar.isNull());
+  EXPECT_TRUE(m.workspace.selection->empty());
+  EXPECT_EQ(*m.workspace.anchor, std::nullopt);
+}
+
 TEST_F(BulkBarTests, ChipsOfferKeyedTagsOrTheStarters) {
   {
     AppModel& m = with({});

@@ -448,14 +448,20 @@ void BulkBar::build() {
   row->addWidget(remove_, 0, Qt::AlignVCenter);
 
   selectAll_ = new BarButton(QString(), Icon::none, qtext(Shortcut{'a', 1}.label()), this);
-  connect(selectAll_, &QAbstractButton::clicked, this, [this] { model_.workspace.pickAll(rows_); });
+  // Select All and Clear may end the bar (the list takes it away below two rows): they use
+  // nothing of it once the selection changes.
+  connect(selectAll_, &QAbstractButton::clicked, this, [this] {
+    const auto rows = rows_;
+    model_.workspace.pickAll(rows);
+  });
   row->addWidget(selectAll_, 0, Qt::AlignVCenter);
 
   clear_ = new BarButton(qtext(L10n("Clear")), Icon::none, QStringLiteral("Esc"), this);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
-    model_.workspace.selection = std::set<std::string>{};
-    model_.workspace.anchor = std::nullopt;
-    model_.workspace.lead = std::nullopt;
+    Workspace& workspace = model_.workspace;
+    workspace.selection = std::set<std::string>{};
+    workspace.anchor = std::nullopt;
+    workspace.lead = std::nullopt;
   });
   row->addWidget(clear_, 0, Qt::AlignVCenter);
 }
@@ -525,12 +531,14 @@ void BulkBar::buildPopover() {
   popoverTitle_ = title;
   column->addWidget(title);
 
-  field_ = new QLineEdit(frame);
+  field_ = new QLineEdit;
   field_->setPlaceholderText(qtext(L10n("Tag")));
-  field_->setFixedWidth(static_cast<int>(zoomed(220)));
   field_->setAccessibleName(qtext(L10n("Tag")));
   connect(field_, &QLineEdit::returnPressed, this, [this] { add(field_->text().toStdString()); });
-  column->addWidget(field_);
+  // The application's rounded field, 220 points wide.
+  auto* chrome = new FieldChrome(field_, 6, std::nullopt, frame);
+  chrome->setFixedWidth(static_cast<int>(zoomed(220)));
+  column->addWidget(chrome);
 
   chipBox_ = new QWidget(frame);
   chipBox_->setFixedWidth(static_cast<int>(zoomed(220)));
@@ -545,7 +553,7 @@ void BulkBar::refreshPopover() {
   const auto picked = selectedRows();
   // The number of selected rows.
   popoverTitle_->setText(qtext(Display::inflected("Add a tag to ^[%lld row](inflect: true)", {static_cast<long long>(picked.size())})));
-  field_->setFixedWidth(static_cast<int>(zoomed(220)));
+  field_->parentWidget()->setFixedWidth(static_cast<int>(zoomed(220)));
   field_->setFont(Theme::ui(13));
   chipBox_->setFixedWidth(static_cast<int>(zoomed(220)));
 
@@ -593,7 +601,9 @@ void BulkBar::add(const std::string& text) {
   const auto change = addChange(model_, text, selectedRows());
   // A blank text: nothing changes, and the popover stays open with its text.
   if (!change) return;
+  const QPointer<BulkBar> self(this);
   model_.changeNotes(change->notes, change->label);
+  if (!self) return;  // the change took the bar away
   if (field_) field_->clear();
   adding_ = false;
   if (popover_) popover_->hide();
