@@ -183,6 +183,11 @@ TEST_F(SkippedPanelTests, TheInlineFormDisclosesItsGridAndDrawsNothingWhenEmpty)
   panel.disclosure()->click();
   EXPECT_FALSE(panel.isOpen());
 
+  // The disclosure line is drawn in the muted colour, not in the button text colour.
+  const QImage line = panel.disclosure()->grab().toImage();
+  EXPECT_GT(shots::count(line, Theme::color(PaletteColor::muted)), 5);
+  EXPECT_EQ(shots::count(line, Theme::color(PaletteColor::ink)), 0);
+
   // A browser that cannot be reached is said, not swallowed.
   SkippedPanel::setBrowser([](const QUrl&) { return false; });
   EXPECT_FALSE(SkippedPanel::openInBrowser(fixture()[0]));

@@ -63,6 +63,9 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
 ThemedLabel::ThemedLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent)
     : QLabel(parent), size_(size), weight_(weight), tint_(tint) {
   setTextFormat(Qt::PlainText);
+  // Its tint, wherever it sits: inside a button a label would otherwise take the button's
+  // background role and draw in the button text colour.
+  setForegroundRole(QPalette::WindowText);
   setText(text);
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, &ThemedLabel::restyle);
