@@ -63,6 +63,9 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
 ThemedLabel::ThemedLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent)
     : QLabel(parent), size_(size), weight_(weight), tint_(tint) {
   setTextFormat(Qt::PlainText);
+  // Its tint, wherever it sits: inside a button a label would otherwise take the button's
+  // background role and draw in the button text colour.
+  setForegroundRole(QPalette::WindowText);
   setText(text);
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, &ThemedLabel::restyle);
@@ -693,10 +696,15 @@ void FloatingGlass::paintEvent(QPaintEvent*) {
 
 // Card
 
-Card::Card(double radius, double padding, QWidget* parent) : QWidget(parent), radius_(radius) {
+Card::Card(double radius, double padding, QWidget* parent) : QWidget(parent), radius_(drawable(radius)) {
   body_ = new QVBoxLayout(this);
   const int pad = static_cast<int>(std::lround(drawable(padding)));
   body_->setContentsMargins(pad, pad, pad, pad);
+  connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
+}
+
+Card::Card(QWidget* content, double radius, double padding, QWidget* parent) : Card(radius, padding, parent) {
+  if (content) body_->addWidget(content);
 }
 
 void Card::paintEvent(QPaintEvent*) {

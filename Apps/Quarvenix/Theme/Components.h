@@ -315,12 +315,17 @@ class FloatingGlass : public QWidget {
 };
 
 /// A card: `padding` around the content on the surface colour, in a rounded rectangle with
-/// a 1-point hairline border inside its outline. Neither length follows the text zoom.
+/// a 1-point hairline border inside its outline, so the card's outer size is the padded
+/// content's. No shadow and no clipping: content reaching into a corner is drawn whole.
+/// Neither length follows the text zoom. It repaints when the appearance changes.
 class Card : public QWidget {
   Q_OBJECT
  public:
   Card(double radius, double padding, QWidget* parent = nullptr);
+  /// Wraps `content`, which becomes the card's one child.
+  Card(QWidget* content, double radius, double padding, QWidget* parent = nullptr);
   QVBoxLayout* body() const { return body_; }
+  double radius() const { return radius_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
