@@ -31,10 +31,10 @@ double steadySeconds() {
 }
 
 /// What a page or pane shows until its own view is built: its title on the ground, muted.
-QWidget* placeholder(const std::string& title, QWidget* parent) {
+QWidget* placeholder(const std::string& title, QWidget* parent, QMargins margins = {}) {
   auto* holder = new QWidget(parent);
   auto* layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(24, 16, 24, 32);
+  layout->setContentsMargins(margins);
   auto* label = new ThemedLabel(qtext(title), 20, QFont::Bold, PaletteColor::muted, holder);
   label->setTextFormat(Qt::PlainText);
   layout->addWidget(label);
@@ -178,9 +178,16 @@ WorkspacePane::WorkspacePane(AppModel& model, std::shared_ptr<const Review> revi
                              std::shared_ptr<const RuleBook> book, QWidget* parent)
     : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
   layout_ = new QVBoxLayout(this);
-  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setContentsMargins(1, 0, 0, 0);  // room for the hairline at the leading edge
   paneWatch_ = model_.workspace.pane.subscribe([this] { rebuild(); });
   rebuild();
+}
+
+void WorkspacePane::paintEvent(QPaintEvent*) {
+  // The column on the surface colour, parted from the page by a hairline.
+  QPainter painter(this);
+  painter.fillRect(rect(), Theme::color(PaletteColor::surface));
+  painter.fillRect(QRect(0, 0, 1, height()), Theme::color(PaletteColor::hairline));
 }
 
 void WorkspacePane::close(Workspace& workspace) {
@@ -245,7 +252,7 @@ void WorkspacePane::rebuild() {
                                               [&](const RoundTrip& trip) { return trip.id() == pane->id; });
       if (!known) return;
       showing_ = "trade";
-      current_ = placeholder(L10n("Trade"), this);  // The trip inspector comes with its own view
+      current_ = placeholder(L10n("Trade"), this, QMargins(18, 16, 14, 8));  // The trip inspector comes with its own view
       break;
     }
     case Workspace::Pane::Kind::position: {
@@ -254,7 +261,7 @@ void WorkspacePane::rebuild() {
           std::any_of(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
       if (!known) return;
       showing_ = "position";
-      current_ = placeholder(L10n("Open position"), this);
+      current_ = placeholder(L10n("Open position"), this, QMargins(18, 16, 14, 8));
       break;
     }
     case Workspace::Pane::Kind::rule: {
@@ -262,7 +269,7 @@ void WorkspacePane::rebuild() {
                                               [&](const RuleBook::Rule& rule) { return rule.id() == pane->id; });
       if (!known) return;
       showing_ = "rule";
-      current_ = placeholder(L10n("Rule"), this);
+      current_ = placeholder(L10n("Rule"), this, QMargins(18, 16, 14, 8));
       break;
     }
     case Workspace::Pane::Kind::skipped: {
@@ -344,6 +351,8 @@ void ListPage::updateBar() {
   const auto ids = rows(model_, *review_, *book_, model_.clock.get(), model_.setup().calendar);
   if (!bar_) {
     bar_ = new BulkBar(model_, ids, this);
+    // The bar sizes itself to its content: centred again whenever it does.
+    bar_->installEventFilter(this);
     bar_->show();
   } else {
     bar_->setRows(ids);
@@ -359,6 +368,11 @@ void ListPage::placeBar() {
   const QSize size = bar_->size().boundedTo(QSize(width(), height()));
   const int shadow = FloatingGlass::shadowMargins().bottom();
   bar_->setGeometry((width() - size.width()) / 2, height() - 18 - size.height() + shadow, size.width(), size.height());
+}
+
+bool ListPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == bar_ && event->type() == QEvent::Resize) QMetaObject::invokeMethod(this, [this] { placeBar(); }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
 void ListPage::resizeEvent(QResizeEvent* event) {

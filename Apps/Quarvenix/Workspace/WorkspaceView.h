@@ -91,6 +91,9 @@ class WorkspacePane : public QWidget {
   /// Closes the pane and clears the selection.
   static void close(Workspace& workspace);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void rebuild();
   QWidget* titled(const std::string& title, QWidget* content);
@@ -121,6 +124,7 @@ class ListPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void updateBar();
