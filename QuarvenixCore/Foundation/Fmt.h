@@ -47,6 +47,9 @@ std::string day(Date date, const Calendar& calendar, std::string_view locale = {
 std::string date(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The same in the system's time zone.
 std::string day(Date date);
+/// Abbreviated month and day with the time of day in the locale's hour cycle ("Jan 5,
+/// 3:07 PM"), in the calendar's time zone.
+std::string dayTime(Date date, const Calendar& calendar, std::string_view locale = {});
 
 /// Items joined as an "and" list in the locale's standard width: "A", "A and B", "A, B, and
 /// C" in English; empty for no items. Should the locale's list patterns fail to load, the

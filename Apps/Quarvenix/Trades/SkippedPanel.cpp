@@ -193,26 +193,7 @@ std::optional<QUrl> SkippedPanel::explorerLink(std::string_view prefix, std::str
 std::optional<QUrl> SkippedPanel::link(const SkippedTx& tx) { return explorerLink(tx.network.txURLPrefix(), tx.txID); }
 
 std::string SkippedPanel::time(Date date, const Calendar& calendar, std::string_view locale) {
-  static std::mutex mutex;
-  // A date format keeps a working calendar inside: one call at a time on each.
-  static std::map<std::string, std::unique_ptr<icu::DateFormat>, std::less<>> cache;
-  const std::string localeID = locale.empty() ? Fmt::currentLocale() : std::string(locale);
-  const std::string key = localeID + "|" + calendar.timeZoneID();
-  std::lock_guard lock(mutex);
-  auto found = cache.find(key);
-  if (found == cache.end()) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"MMMdjmm"), icu::Locale(localeID.c_str()), status));
-    if (U_FAILURE(status) || !format) return Fmt::day(date, calendar, locale);
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
-    found = cache.emplace(key, std::move(format)).first;
-  }
-  icu::UnicodeString text;
-  found->second->format(date * 1000.0, text);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return Fmt::dayTime(date, calendar, locale);
 }
 
 std::string SkippedPanel::heading(const SkippedTx& tx, const Calendar& calendar, std::string_view locale) {
