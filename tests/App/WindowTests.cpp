@@ -81,6 +81,8 @@ class WindowHarness : public ModelHarness {
     review.skipped = {skipped, skipped, skipped};
     m.wallets.initialise({wallet(kAddress)});
     m.review = std::make_shared<const Review>(review);
+    // A shown window reads the wallets again: the read gives the same review back.
+    for (int i = 0; i < 4; ++i) reviewer->then(review);
     return m;
   }
   std::vector<std::string> closedIDs(const AppModel& m) const {
