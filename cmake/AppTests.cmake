@@ -33,5 +33,8 @@ function(qx_add_render_check folder)
   if(QX_APP_TEST_BUILD)
     add_test(NAME RenderHarness COMMAND check_render $<TARGET_FILE:Quarvenix> 120)
     set_tests_properties(RenderHarness PROPERTIES LABELS ui COST 25 TIMEOUT 180)
+    # The trades list once more at the text size 1.3.
+    add_test(NAME RenderHarnessZoom COMMAND check_render $<TARGET_FILE:Quarvenix> 120 --zoom 1.3 --render-only ws-trades)
+    set_tests_properties(RenderHarnessZoom PROPERTIES LABELS ui COST 25 TIMEOUT 180)
   endif()
 endfunction()

@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
   bool secondsRead = false;
-  const int seconds = arguments.size() == 3 ? arguments[2].toInt(&secondsRead) : 0;
-  if (!secondsRead || seconds <= 0) return fail("usage: check_render PROGRAM SECONDS");
+  const int seconds = arguments.size() >= 3 ? arguments[2].toInt(&secondsRead) : 0;
+  if (!secondsRead || seconds <= 0) return fail("usage: check_render PROGRAM SECONDS [HARNESS OPTIONS...]");
+  // Further harness options (a zoom, a selection) go to the program as they are.
+  const QStringList extra = arguments.mid(3);
 
   QTemporaryDir home;
   if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   QElapsedTimer clock;
   clock.start();
-  program.start(arguments[1], {"--render-surfaces", shots, "--sample"});
+  program.start(arguments[1], QStringList{"--render-surfaces", shots, "--sample"} + extra);
   if (!program.waitForStarted(30'000)) return fail("the program did not start: " + program.errorString());
   if (!program.waitForFinished(seconds * 1000)) {
     program.kill();
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
   const QDir folder(shots);
   const QStringList lights = folder.entryList({"ws-*-light.png"}, QDir::Files, QDir::Name);
   if (lights.isEmpty()) return fail("no main-window state was drawn in " + shots);
+  // The trades list of the sample is among them in every run.
+  if (!folder.exists("ws-trades-light.png")) return fail("the trades list (ws-trades) was not drawn");
   int failures = 0;
   for (const QString& light : lights) {
     const QString state = light.chopped(int(std::strlen("-light.png")));
