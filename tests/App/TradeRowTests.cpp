@@ -50,10 +50,19 @@ TradeColumns wide(bool days) { return TradeColumns::fitting(1000, days); }
 
 class TradeRowTests : public testing::Test {
  protected:
+  // The rows draw in the user's locale; the sheets pin it, as the texts' tests do.
+  void SetUp() override {
+    locale_ = Fmt::currentLocale();
+    Fmt::setCurrentLocale("en_US");
+  }
   void TearDown() override {
+    Fmt::setCurrentLocale(locale_);
     TextZoom::shared().usual();
     Theme::shared().apply(Appearance::light);
   }
+
+ private:
+  std::string locale_;
 };
 
 // ---- Colours and texts --------------------------------------------------------------------
@@ -483,6 +492,7 @@ std::vector<RowSheet::Item> sheetItems() {
   RoundTrip sent = closedTrip(-12, "JUP");
   sent.endedByTransfer = true;
   RoundTrip smaller = closedTrip(-75, "A_VERY_LONG_TOKEN_SYMBOL", Network::hyperliquid());
+  smaller.openedAt = kClosed - 86'400 - 3 * 86'400;
   smaller.closedAt = kClosed - 86'400;
   RowContext pinned = context({"fomo", "late", "revenge", "news", "tired"});
   pinned.followedRule = "Price stop";

@@ -104,6 +104,25 @@ void drawLine(QPainter& painter, const QRectF& box, const QString& text, const Q
   painter.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
+// A short text that may take two lines when one is too narrow (the not-counted text in the
+// narrow replay column), trailing and vertically centred; cut with an ellipsis beyond that.
+void drawWrapped(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, PaletteColor color) {
+  if (box.width() <= 0 || text.isEmpty()) return;
+  const QFontMetricsF metrics(font);
+  if (metrics.horizontalAdvance(text) <= box.width() + 0.5) {
+    drawLine(painter, box, text, font, color, Qt::AlignRight);
+    return;
+  }
+  painter.setFont(font);
+  painter.setPen(Theme::color(color));
+  const QRectF needed = metrics.boundingRect(box, Qt::AlignRight | Qt::TextWordWrap, text);
+  if (needed.height() <= box.height() + 0.5 && needed.width() <= box.width() + 0.5) {
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    return;
+  }
+  drawLine(painter, box, text, font, color, Qt::AlignRight);
+}
+
 // One line of text ending at `right` (or starting at `left`) on a shared baseline.
 void drawOnBaseline(QPainter& painter, const QRectF& box, double baseline, const QString& text, const QFont& font,
                     PaletteColor color, bool trailing) {
@@ -480,7 +499,7 @@ void paint(QPainter& painter, const QRect& content, const RoundTrip& trip, const
 
   const ReplayCell cell = replayCell(trip, columns, keep, change, locale);
   if (cell.notCounted) {
-    drawLine(painter, at.kept, qtext(cell.text), smallFont(), cell.color, Qt::AlignRight);
+    drawWrapped(painter, at.kept, qtext(cell.text), smallFont(), cell.color);
   } else {
     if (cell.change) paintOutcome(painter, at.label, *cell.change);
     drawLine(painter, at.kept, qtext(cell.text), cell.semibold ? strongFont() : rowFont(), cell.color, Qt::AlignRight);
