@@ -52,6 +52,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"archivebox", U'\u25A4'},                         // ▤
       {"chevron.backward", U'\u2039'},                   // ‹
       {"chevron.forward", U'\u203A'},                    // ›
+      {"arrow.left.arrow.right", U'\u21C4'},             // ⇄
+      {"tag", U'#'},
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;
