@@ -208,6 +208,14 @@ std::string skeletonDate(Date date, const Calendar& calendar, std::string_view l
 
 std::string day(Date date, const Calendar& calendar, std::string_view locale) { return skeletonDate(date, calendar, locale, u"MMMd"); }
 
+std::string time(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"jmm");
+}
+
+std::string weekdayDay(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"EEEEMMMd");
+}
+
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale) {
   auto text = skeletonDate(date, calendar, locale, u"MMMdjmm");
   return text.empty() ? day(date, calendar, locale) : text;

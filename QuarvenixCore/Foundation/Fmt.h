@@ -50,6 +50,10 @@ std::string day(Date date);
 /// Abbreviated month and day with the time of day in the locale's hour cycle ("Jan 5,
 /// 3:07 PM"), in the calendar's time zone.
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The time of day alone in the locale's hour cycle ("3:45 PM"), in the calendar's zone.
+std::string time(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The wide weekday with the abbreviated month and day ("Tuesday, Mar 4").
+std::string weekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
 
 /// Items joined as an "and" list in the locale's standard width: "A", "A and B", "A, B, and
 /// C" in English; empty for no items. Should the locale's list patterns fail to load, the

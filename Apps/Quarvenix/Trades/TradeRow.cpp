@@ -3,9 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include <unicode/datefmt.h>
 #include <unicode/locid.h>
-#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -28,32 +26,6 @@ namespace {
 namespace W = TradeWidths;
 
 // ---- Dates --------------------------------------------------------------------------------
-
-// A date written by an ICU skeleton in a locale and the calendar's zone. The core writes the
-// day and the day with its time; the row also needs the time alone and the weekday's day.
-std::string skeletonText(Date date, const Calendar& calendar, std::string_view locale, const char16_t* skeleton) {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<icu::DateFormat>, std::less<>> cache;
-  const std::string localeID = locale.empty() ? Fmt::currentLocale() : std::string(locale);
-  std::string key;
-  icu::UnicodeString(skeleton).toUTF8String(key);
-  key += "|" + localeID + "|" + calendar.timeZoneID();
-  std::lock_guard lock(mutex);
-  auto found = cache.find(key);
-  if (found == cache.end()) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(skeleton, icu::Locale(localeID.c_str()), status));
-    if (U_FAILURE(status) || !format) return {};
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneID())));
-    found = cache.emplace(key, std::move(format)).first;
-  }
-  icu::UnicodeString text;
-  found->second->format(date * 1000.0, text);
-  std::string utf8;
-  text.toUTF8String(utf8);
-  return utf8;
-}
 
 std::string lowered(const std::string& text, std::string_view locale) {
   const std::string localeID = locale.empty() ? Fmt::currentLocale() : std::string(locale);
@@ -295,7 +267,7 @@ double height() { return zoomed(34); }
 std::string closingText(const RoundTrip& trip, const TradeColumns& columns, const Calendar& calendar,
                         std::string_view locale) {
   const Date closed = trip.closedAt.value_or(trip.openedAt);
-  if (columns.days) return skeletonText(closed, calendar, locale, u"jmm");
+  if (columns.days) return Fmt::time(closed, calendar, locale);
   if (columns.closed == W::closed()) return Fmt::dayTime(closed, calendar, locale);
   return Fmt::day(closed, calendar, locale);
 }
@@ -528,7 +500,7 @@ namespace DayHeading {
 Texts dayHead(Date day, const DayTotals& totals, const TradeColumns& columns, const Calendar& calendar,
               std::string_view locale) {
   Texts texts;
-  texts.day = skeletonText(day, calendar, locale, u"EEEEMMMd");
+  texts.day = Fmt::weekdayDay(day, calendar, locale);
   // The number of trades that closed on a day
   texts.count = Display::inflected("^[%lld trade](inflect: true)", {static_cast<long long>(totals.count)});
   texts.result = Display::usd(totals.pnl, true, locale);

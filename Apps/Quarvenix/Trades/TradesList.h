@@ -11,6 +11,7 @@
 #include "Records/RoundTrip.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TradeFilter.h"
+#include "Trades/TradeRow.h"
 #include "Trades/TradePeriod.h"
 #include "Workspace/Workspace.h"
 
@@ -21,13 +22,8 @@ namespace qx::app {
 namespace TradesList {
 
 /// The trips of one list day: how many closed that day, their result and what the rules
-/// keep on the scored ones.
-struct DayTotals {
-  std::int64_t count{};
-  double pnl{};
-  double keeps{};
-  bool operator==(const DayTotals&) const = default;
-};
+/// keep on the scored ones (the day heading's figures).
+using DayTotals = qx::app::DayTotals;
 
 /// The rows in the list's order: sorted by the key, smallest first and equal values in the
 /// query's order; a descending sort reverses the whole sorted list.
