@@ -231,7 +231,7 @@ TEST_F(GapStripTests, Shots) {
       column->addWidget(new GapBar(0.004, -12));
       column->addWidget(new SplitBar(3, 1, PaletteColor::accent, PaletteColor::well, 6));
       column->addWidget(new SplitBar(1e-9, 100, PaletteColor::gain, PaletteColor::loss, 8));
-      bars.resize(420, 10);
+      bars.setMinimumWidth(420);
       const QImage image = shots::draw(bars, QStringLiteral("gapbars") + suffix);
       // The ruled dots and the accent split are drawn.
       EXPECT_GT(shots::count(image, Theme::color(PaletteColor::accent)), 300);
@@ -247,8 +247,9 @@ TEST_F(GapStripTests, Shots) {
         narrow->setFixedWidth(full - less);
         list->addWidget(narrow, 0, Qt::AlignLeft);
       }
-      strips.resize(full + 40, 10);
+      strips.setMinimumWidth(full + 40);
       EXPECT_FALSE(shots::draw(strips, QStringLiteral("gapstrip") + suffix).isNull());
+      EXPECT_TRUE(wide->variant().counted);
     }
 }
 

@@ -293,9 +293,9 @@ TEST_F(ListFrameTests, WaysOutAreEdgedAndShowAllStepsBackBehindThem) {
   EXPECT_TRUE(none.buttons().empty());
   EXPECT_EQ(none.symbol(), *symbolGlyph("list.bullet"));
   // At least 240 points high, following the text size.
-  EXPECT_GE(none.minimumSizeHint().height(), 240);
+  EXPECT_EQ(none.minimumHeight(), 240);
   TextZoom::shared().setScale(1.5);
-  EXPECT_GE(none.minimumSizeHint().height(), 360);
+  EXPECT_EQ(none.minimumHeight(), 360);
 }
 
 // The trips every way-out case runs over: closed two days ago, on Solana.
@@ -422,13 +422,13 @@ TEST_F(ListFrameTests, Shots) {
                          QStringLiteral("No trades match the filter."), showAll,
                          {{"Without “Losses”: 4 trades", [] {}}, {"Without “PEPE”: 1 trade", [] {}}});
       filtered.setAutoFillBackground(true);
-      filtered.resize(520, 320);
+      filtered.setMinimumWidth(520);
       EXPECT_FALSE(shots::draw(filtered, QStringLiteral("emptylist-ways") + suffix).isNull());
       EmptyList reading(QStringLiteral("No trades"), "hourglass",
                         QStringLiteral("No trades closed in your last 3 days. Vornacle is reading the rest of your history."),
                         std::nullopt, {});
       reading.setAutoFillBackground(true);
-      reading.resize(520, 260);
+      reading.setMinimumWidth(520);
       EXPECT_FALSE(shots::draw(reading, QStringLiteral("emptylist-reading") + suffix).isNull());
     }
 }

@@ -300,6 +300,10 @@ EmptyList::EmptyList(const QString& title, const std::string& systemImage, const
                      std::optional<Action> showAll, std::vector<Action> ways, QWidget* parent)
     : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // At least 240 points high at every text size.
+  const auto least = [this] { setMinimumHeight(static_cast<int>(std::lround(zoomed(240)))); };
+  least();
+  connect(&Theme::shared(), &Theme::changed, this, least);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(0);
@@ -345,11 +349,6 @@ EmptyList::EmptyList(const QString& title, const std::string& systemImage, const
 }
 
 QString EmptyList::symbol() const { return symbol_->text(); }
-
-QSize EmptyList::minimumSizeHint() const {
-  const QSize inner = QWidget::minimumSizeHint();
-  return {inner.width(), std::max(inner.height(), static_cast<int>(std::lround(zoomed(240))))};
-}
 
 std::vector<EmptyList::Action> EmptyList::ways(const TradeQuery& query, const std::vector<RoundTrip>& trips,
                                                AppModel& model, const RuleBook& book, bool positions,

@@ -203,7 +203,6 @@ class EmptyList : public QWidget {
   const std::vector<AppButton*>& buttons() const { return buttons_; }
   QString symbol() const;
 
-  QSize minimumSizeHint() const override;
 
  private:
   std::vector<AppButton*> buttons_;
