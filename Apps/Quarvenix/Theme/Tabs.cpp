@@ -54,6 +54,12 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"chevron.forward", U'\u203A'},                    // ›
       {"arrow.left.arrow.right", U'\u21C4'},             // ⇄
       {"tag", U'#'},
+      {"line.3.horizontal.decrease.circle", U'\u25BD'},  // ▽, a funnel
+      {"sidebar.right", U'\u25E8'},                      // ◨
+      {"film", U'\u25B7'},                               // ▷
+      {"doc.on.doc", U'\u2750'},                         // ❐
+      {"arrow.up.right.square", U'\u2197'},              // ↗
+      {"eye.slash", U'\u25CC'},                          // ◌
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

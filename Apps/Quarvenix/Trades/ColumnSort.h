@@ -8,6 +8,14 @@ struct ColumnSort {
   Key key{};
   /// True: smallest first; false: largest (or latest) first.
   bool ascending{};
+
+  /// The order after a click on the header of `column`: the sorting column flips its
+  /// direction; any other column takes over, largest (or latest) first.
+  ColumnSort clicked(const Key& column) const {
+    if (key == column) return {key, !ascending};
+    return {column, false};
+  }
+
   bool operator==(const ColumnSort&) const = default;
 };
 

@@ -1,6 +1,5 @@
 #include "Trades/SkippedPanel.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,6 +22,7 @@
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Trades/RowMenus.h"
 
 namespace qx::app {
 namespace {
@@ -179,15 +179,7 @@ std::string SkippedPanel::legs(const SkippedTx& tx, std::string_view locale) {
 }
 
 std::optional<QUrl> SkippedPanel::explorerLink(std::string_view prefix, std::string_view txID) {
-  if (prefix.empty() || txID.empty()) return std::nullopt;
-  const QUrl base(qtext(prefix), QUrl::StrictMode);
-  if (!base.isValid() || base.scheme() != QStringLiteral("https") || base.host().isEmpty()) return std::nullopt;
-  // Every character of the id outside the unreserved set is percent-encoded, so the id can
-  // only ever name one page below the prefix: no query, fragment or path step of its own.
-  const QByteArray encoded = QUrl::toPercentEncoding(qtext(txID));
-  QUrl url(qtext(prefix) + QString::fromLatin1(encoded), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host() != base.host()) return std::nullopt;
-  return url;
+  return explorerPage(prefix, txID);
 }
 
 std::optional<QUrl> SkippedPanel::link(const SkippedTx& tx) { return explorerLink(tx.network.txURLPrefix(), tx.txID); }
@@ -201,22 +193,12 @@ std::string SkippedPanel::heading(const SkippedTx& tx, const Calendar& calendar,
   return L10n("%@ · %@", {time(tx.time, calendar, locale), tx.network.name()});
 }
 
-namespace {
-
-SkippedPanel::Browser& browser() {
-  static SkippedPanel::Browser open;
-  return open;
-}
-
-}  // namespace
-
-void SkippedPanel::setBrowser(Browser open) { browser() = std::move(open); }
+void SkippedPanel::setBrowser(Browser open) { ::qx::app::setBrowser(std::move(open)); }
 
 bool SkippedPanel::openInBrowser(const SkippedTx& tx) {
   const auto url = link(tx);
   if (!url) return false;
-  // The desktop's URL handler, with the address as one argument: never a shell.
-  return browser() ? browser()(*url) : QDesktopServices::openUrl(*url);
+  return ::qx::app::openInBrowser(*url);
 }
 
 // The view
