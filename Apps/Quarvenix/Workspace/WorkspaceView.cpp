@@ -19,6 +19,7 @@
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/SkippedPanel.h"
+#include "Trades/TradesView.h"
 #include "Workspace/BulkBar.h"
 
 namespace qx::app {
@@ -124,9 +125,11 @@ PageScroll::PageScroll(double spacing, QWidget* parent) : QScrollArea(parent) {
   fit();
 }
 
-void PageScroll::addSection(QWidget* section) {
+void PageScroll::addSection(QWidget* section, int stretch) {
   section->setParent(column_);
-  sections_->insertWidget(sections_->count() - 1, section);
+  sections_->insertWidget(sections_->count() - 1, section, stretch);
+  // A section that takes the height takes all of it.
+  if (stretch > 0) sections_->setStretch(sections_->count() - 1, 0);
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event) {
@@ -324,16 +327,28 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new PageScroll(18, this);
   const bool positions = model_.workspace.page->kind == Workspace::Page::Kind::positions;
-  // The trades and positions lists come with their own views; until then their place shows
-  // the page's title, and the trades page its link to the transactions left out.
-  scroll_->addSection(placeholder(positions ? L10n("Open positions") : L10n("Trades"), scroll_->column()));
-  if (!positions && review_) {
+  if (positions || !review_ || !book_) {
+    // The open-positions list comes with its own view; until then its place shows the title.
+    scroll_->addSection(placeholder(positions ? L10n("Open positions") : L10n("Trades"), scroll_->column()));
+  } else {
+    // The list scrolls itself: it takes the page's height.
+    std::vector<Network> networks;
+    for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
+    trades_ = new TradesView(model_, review_, book_, std::move(networks));
+    trades_->setMinimumHeight(320);
+    // Until the filter bar holds it, the link to the transactions left out stands above the list.
     scroll_->addSection(new SkippedLink(model_, static_cast<long long>(review_->skipped.size())));
+    scroll_->addSection(trades_, 1);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   layout->addWidget(scroll_);
 
-  scrolledTo_ = scrollTarget(*model_.workspace.pane);
-  paneWatch_ = model_.workspace.pane.subscribe([this] { scrolledTo_ = scrollTarget(*model_.workspace.pane); });
+  const auto follow = [this] {
+    scrolledTo_ = scrollTarget(*model_.workspace.pane);
+    if (scrolledTo_ && trades_) trades_->scrollTo(*scrolledTo_);
+  };
+  follow();
+  paneWatch_ = model_.workspace.pane.subscribe(follow);
   selectionWatch_ = model_.workspace.selection.subscribe([this] { updateBar(); });
   updateBar();
 }

@@ -19,6 +19,7 @@ namespace qx::app {
 
 class BulkBar;
 class HoverButton;
+class TradesView;
 
 /// When the inspector column opens and closes: it follows the wanted state (a pane is
 /// open), but after it moved on its own it stays put for `settleTime` seconds, so a pane
@@ -52,7 +53,8 @@ class PageScroll : public QScrollArea {
   Q_OBJECT
  public:
   explicit PageScroll(double spacing, QWidget* parent = nullptr);
-  void addSection(QWidget* section);
+  /// Adds a section under the others; a stretch above 0 lets it take the page's height.
+  void addSection(QWidget* section, int stretch = 0);
   QWidget* column() const { return column_; }
 
  protected:
@@ -119,6 +121,7 @@ class ListPage : public QWidget {
   /// The row a pane asks the list to bring into view: a trade's or a position's.
   static std::optional<std::string> scrollTarget(const std::optional<Workspace::Pane>& pane);
   BulkBar* bulkBar() const { return bar_; }
+  TradesView* tradesView() const { return trades_; }
   /// The id the list was last asked to bring into view.
   const std::optional<std::string>& scrolledTo() const { return scrolledTo_; }
 
@@ -133,6 +136,7 @@ class ListPage : public QWidget {
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   PageScroll* scroll_;
+  TradesView* trades_{};
   BulkBar* bar_{};
   std::optional<std::string> scrolledTo_{};
   Subscription selectionWatch_;

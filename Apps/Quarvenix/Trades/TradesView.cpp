@@ -1,0 +1,410 @@
+#include "Trades/TradesView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QListView>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Foundation/L10n.h"
+#include "Foundation/RowStep.h"
+#include "Reports/HoldMap.h"
+#include "Theme/GapFigures.h"
+#include "Theme/Theme.h"
+#include "Trades/ListFrame.h"
+#include "Trades/ReplaySummary.h"
+#include "Trades/RowMenus.h"
+
+namespace qx::app {
+
+// ---- The items ----------------------------------------------------------------------------------
+
+void TradesListModel::reset(std::vector<Item> items) {
+  beginResetModel();
+  items_ = std::move(items);
+  endResetModel();
+}
+
+int TradesListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant TradesListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if ((role == Qt::AccessibleTextRole || role == Qt::DisplayRole) && speak) return speak(item(index.row()));
+  return {};
+}
+
+int TradesListModel::rowOf(std::size_t trip) const {
+  // Items are in trip order: a binary search over the rows.
+  const auto found = std::lower_bound(items_.begin(), items_.end(), trip, [](const Item& item, std::size_t wanted) {
+    return item.trip < wanted || (item.trip == wanted && item.heading);
+  });
+  if (found == items_.end() || found->heading || found->trip != trip) return -1;
+  return static_cast<int>(found - items_.begin());
+}
+
+// ---- The delegate -----------------------------------------------------------------------------------
+
+void TradesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto& item = view_.items().item(index.row());
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::TextAntialiasing);
+  if (item.heading) {
+    const auto found = view_.dayTotals().find(item.day);
+    if (found != view_.dayTotals().end()) {
+      DayHeading::paint(*painter, option.rect, item.day, found->second, view_.columns(), view_.calendar());
+    }
+  } else {
+    const auto& trip = view_.shown().at(item.trip);
+    const bool active = option.state.testFlag(QStyle::State_Active);
+    RowChrome::paint(*painter, option.rect, view_.selected(trip), view_.hovered() == index.row(), active);
+    const QRect content = RowChrome::content(QRectF(option.rect)).toAlignedRect();
+    painter->setFont(RowChrome::font());
+    TradeRow::paint(*painter, content, trip, view_.columns(), view_.keepOf(trip), view_.changeOf(trip),
+                    view_.context(item.trip));
+  }
+  painter->restore();
+}
+
+QSize TradesDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto& item = view_.items().item(index.row());
+  const int height = item.heading ? static_cast<int>(std::ceil(DayHeading::height())) : RowChrome::height();
+  return {option.rect.width(), height};
+}
+
+bool TradesDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+  if (!event || event->type() != QEvent::ToolTip || !index.isValid()) return false;
+  const auto& item = view_.items().item(index.row());
+  if (item.heading) return false;
+  const auto& trip = view_.shown().at(item.trip);
+  const QRect content = RowChrome::content(QRectF(option.rect)).toAlignedRect();
+  const auto help = TradeRow::toolTip(QPointF(event->pos()), content, trip, view_.columns(), view_.keepOf(trip),
+                                      view_.context(item.trip));
+  if (!help) {
+    QToolTip::hideText();
+    return true;
+  }
+  QToolTip::showText(event->globalPos(), plainToolTip(*help), view);
+  return true;
+}
+
+// ---- The page -----------------------------------------------------------------------------------------
+
+TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                       std::vector<Network> networks, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      networks_(std::move(networks)),
+      calendar_(model.setup().calendar) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  strip_ = new GapStrip(model_, book_, {}, 0, this);
+  column->addWidget(strip_);
+
+  list_ = new QListView;
+  list_->setUniformItemSizes(false);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setMouseTracking(true);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll bar keeps its room, so the rows' columns stand under their headers always.
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  list_->setModel(&items_);
+  list_->setItemDelegate(new TradesDelegate(*this, list_));
+  list_->viewport()->installEventFilter(this);
+  items_.speak = [this](const TradesListModel::Item& item) -> QString {
+    if (item.heading) {
+      const auto found = days_.find(item.day);
+      if (found == days_.end()) return {};
+      return qtext(DayHeading::spoken(DayHeading::dayHead(item.day, found->second, columns_, calendar_, {})));
+    }
+    const auto& trip = shown_.at(item.trip);
+    return qtext(TradeRow::spoken(trip, keepOf(trip), changeOf(trip), context(item.trip)));
+  };
+  connect(list_, &QListView::pressed, this, &TradesView::clicked);
+  connect(list_, &QListView::entered, this, [this](const QModelIndex& index) {
+    hovered_ = index.isValid() ? std::optional(index.row()) : std::nullopt;
+    list_->viewport()->update();
+  });
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const auto index = list_->indexAt(at);
+    if (!index.isValid() || items_.item(index.row()).heading) return;
+    // Playing a day and removing a token come with the film room and the token removal.
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), model_, TripMenu::Hooks{}, this);
+    menu.exec(list_->viewport()->mapToGlobal(at));
+  });
+
+  header_ = new QWidget;
+  panel_ = new ListPanel(header_, list_, this);
+  column->addWidget(panel_, 1);
+
+  const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
+  auto& w = model_.workspace;
+  watch(w.filters);
+  watch(w.text);
+  watch(w.period);
+  watch(w.days);
+  watch(w.set);
+  watch(w.sort);
+  watch(model_.notes);
+  watch(model_.ruleChoices);
+  watch(model_.adopted);
+  watch(model_.progress);
+  watches_.push_back(w.selection.subscribe([this] { list_->viewport()->update(); }));
+  connect(&Theme::shared(), &Theme::changed, this, &TradesView::relayout);
+  rebuild();
+}
+
+TradesView::~TradesView() = default;
+
+TradeQuery::Result TradesView::run(const TradeQuery& query) const {
+  static const std::vector<RoundTrip> none;
+  const auto note = [this](const std::string& id) { return model_.note(id); };
+  return query.run(book_ ? book_->closed : none, book_ ? *book_ : RuleBook{}, note, model_.clock.get(), calendar_);
+}
+
+void TradesView::rebuild() {
+  // 1. The query's rows over the book's closed trips.
+  const auto result = run(model_.workspace.query());
+  all_ = static_cast<std::int64_t>(result.set.size());
+  // 2. What the rules keep and change, and the order.
+  keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, model_) : std::map<std::string, double>{};
+  changes_ = book_ ? ReplaySummary::changes(*book_, model_) : std::map<std::string, Replay::Change>{};
+  shown_ = TradesList::shown(result.rows, keeps_, *model_.workspace.sort);
+  contexts_.assign(shown_.size(), std::nullopt);
+  // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
+  const bool byDay = model_.workspace.sort->key == Workspace::SortKey::closed;
+  days_ = byDay ? TradesList::days(shown_, keeps_, calendar_) : std::map<Date, DayTotals>{};
+  focusRules_ = *model_.workspace.set && !(*model_.workspace.set)->rules.empty();
+  followed_.clear();
+  if (*model_.book) {
+    for (const auto& rule : (*model_.book)->rules) {
+      if ((*model_.book)->state(rule, *model_.ruleChoices, *model_.adopted) == RuleState::following) {
+        followed_.insert(rule.id());
+      }
+    }
+  }
+  strip_->setRows(book_, shown_, all_);
+
+  // The items: a day heading above the first row of each day.
+  std::vector<TradesListModel::Item> items;
+  items.reserve(shown_.size() + days_.size());
+  std::optional<Date> previous;
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
+    const auto& trip = shown_[i];
+    if (byDay && trip.closedAt) {
+      const Date day = calendar_.startOfDay(*trip.closedAt);
+      if ((!previous || *previous != day) && days_.contains(day)) items.push_back({true, i, day});
+      previous = day;
+    } else {
+      previous.reset();
+    }
+    items.push_back({false, i, 0});
+  }
+  hovered_.reset();
+  items_.reset(std::move(items));
+  relayout();
+  showEmpty();
+}
+
+void TradesView::relayout() {
+  columns_ = TradeColumns::fitting(width_, model_.workspace.sort->key == Workspace::SortKey::closed);
+  buildHeader();
+  list_->doItemsLayout();
+  list_->viewport()->update();
+}
+
+void TradesView::buildHeader() {
+  // The headers stand over the row's columns: the same widths, 16 points apart, inside the
+  // row's 16-point padding.
+  delete header_->layout();
+  // A header may be rebuilt from its own click: the old buttons go once that click is done.
+  for (auto* child : header_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+  auto* row = new QHBoxLayout(header_);
+  // The panel insets the header as a row insets its columns; the rows also lose the width
+  // of the list's scroll bar.
+  row->setContentsMargins(0, 0, list_->verticalScrollBar()->sizeHint().width(), 0);
+  row->setSpacing(static_cast<int>(RowChrome::kSpacing));
+  using Key = Workspace::SortKey;
+  auto& sort = model_.workspace.sort;
+  const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
+    auto* button = SortButton::over(qtext(title), key, sort, trailing, tint, header_);
+    if (width) {
+      button->setFixedWidth(static_cast<int>(std::lround(*width)));
+      row->addWidget(button);
+    } else {
+      button->setMinimumWidth(static_cast<int>(std::lround(TradeWidths::token())));
+      row->addWidget(button, 1);
+    }
+    return button;
+  };
+  if (columns_.closed > 0) add(L10n("Closed"), Key::closed, false, PaletteColor::muted, columns_.closed);  // Column header: when the trade closed
+  add(L10n("Token"), Key::token, false, PaletteColor::muted, std::nullopt);  // Column header
+  if (columns_.held) add(L10n("Held"), Key::held, true, PaletteColor::muted, TradeWidths::held());  // Column header: how long the trade was held
+  if (columns_.size) add(L10n("Size"), Key::size, true, PaletteColor::muted, TradeWidths::day());  // Column header: the money put into the trade
+  add(L10n("Result"), Key::pnl, true, PaletteColor::muted, columns_.result);  // Column header: the profit or loss of the trade
+  std::string replay;
+  if (!columns_.word) {
+    replay = L10n("Keeps");  // Column header, where there is little room: what the rules keep on each trade
+  } else if (focusRules_) {
+    replay = L10n("With these rules");  // Column header: what the rules of the set do to each trade
+  } else {
+    replay = L10n("In the replay");  // Column header: what the rules in the replay do to each trade
+  }
+  auto* keeps = add(replay, Key::keeps, true, PaletteColor::accentInk,
+                    columns_.word ? TradeWidths::replay() : TradeWidths::amount());
+  keeps->setToolTip(plainToolTip(L10n("How your rules affect each trade and what they save: replay result minus your "
+                                      "actual result. Estimate only.")));
+}
+
+void TradesView::showEmpty() {
+  if (empty_) {
+    empty_->hide();
+    empty_->deleteLater();
+    empty_ = nullptr;
+  }
+  if (!shown_.empty()) return;
+  const bool untaggedOn = std::count(model_.workspace.filters->begin(), model_.workspace.filters->end(),
+                                     TradeFilter::untagged()) > 0;
+  const auto state = TradesList::empty(model_.workspace, untaggedOn && eachTagged(), review_.get(),
+                                       model_.progress->has_value(), model_.clock.get());
+  std::optional<EmptyList::Action> showAll;
+  std::vector<EmptyList::Action> ways;
+  if (state.widen && book_) {
+    showAll = EmptyList::Action{L10n("Show All Trades"), [this] { model_.workspace.showAll(); }};
+    EmptyList::PartNames names;
+    names.filter = [book = book_](const TradeFilter& filter) { return TradesList::title(filter, *book); };
+    names.days = [this](const DayRange& days) { return TradesList::title(days, calendar_); };
+    ways = EmptyList::ways(model_.workspace.query(), book_->closed, model_, *book_, false, names);
+  }
+  empty_ = new EmptyList(qtext(state.title), state.symbol, qtext(state.detail), showAll, ways, list_->viewport());
+  empty_->setGeometry(list_->viewport()->rect());
+  empty_->show();
+}
+
+std::vector<std::string> TradesView::ids() const {
+  std::vector<std::string> out;
+  out.reserve(shown_.size());
+  for (const auto& trip : shown_) out.push_back(trip.id());
+  return out;
+}
+
+const RowContext& TradesView::context(std::size_t trip) const {
+  auto& slot = contexts_.at(trip);
+  if (!slot) {
+    static const RuleBook none;
+    const auto& t = shown_.at(trip);
+    slot = RowContext::of(t, book_ ? *book_ : none, followed_, model_.note(t.id()));
+    slot->calendar = calendar_;
+  }
+  return *slot;
+}
+
+std::optional<double> TradesView::keepOf(const RoundTrip& trip) const {
+  if (!trip.isScored()) return std::nullopt;
+  const auto found = keeps_.find(trip.id());
+  if (found == keeps_.end()) return std::nullopt;
+  return found->second;
+}
+
+Replay::Change TradesView::changeOf(const RoundTrip& trip) const {
+  const auto found = changes_.find(trip.id());
+  return found == changes_.end() ? Replay::Change::none : found->second;
+}
+
+bool TradesView::selected(const RoundTrip& trip) const { return model_.workspace.selection->contains(trip.id()); }
+
+void TradesView::clicked(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const auto& item = items_.item(index.row());
+  if (item.heading) return;
+  const auto modifiers = QApplication::keyboardModifiers();
+  model_.workspace.click(shown_.at(item.trip).id(), ids(), modifiers.testFlag(Qt::ControlModifier),
+                         modifiers.testFlag(Qt::ShiftModifier));
+  list_->setFocus();
+}
+
+bool TradesView::eachTagged() const {
+  auto query = model_.workspace.query();
+  std::erase(query.filters, TradeFilter::untagged());
+  return !run(query).rows.empty();
+}
+
+bool TradesView::tagKey(int key, const std::vector<std::string>& rows) {
+  std::vector<std::string> targets;
+  if (model_.workspace.selection->size() < 2) {
+    if (auto cursor = model_.workspace.cursor()) targets.push_back(*cursor);
+  } else {
+    for (const auto& id : rows) {
+      if (model_.workspace.selection->contains(id)) targets.push_back(id);
+    }
+  }
+  if (!model_.tagKey(key, rows)) return false;
+  const auto& filters = *model_.workspace.filters;
+  if (std::find(filters.begin(), filters.end(), TradeFilter::untagged()) == filters.end()) return true;
+  const auto after = run(model_.workspace.query());
+  const bool stillListed = std::any_of(after.rows.begin(), after.rows.end(), [&](const RoundTrip& trip) {
+    return std::find(targets.begin(), targets.end(), trip.id()) != targets.end();
+  });
+  if (stillListed) return true;
+  const std::unordered_set<std::string> removed(targets.begin(), targets.end());
+  if (const auto next = RowStep::after(removed, rows)) model_.workspace.open(*next);
+  return true;
+}
+
+std::optional<std::string> TradesView::jump(bool forward) {
+  if (!review_ || !review_->holds) return std::nullopt;
+  const auto moment = HoldMap::step(*review_->holds, *model_.workspace.moment, model_.workspace.cursor(), ids(), forward);
+  if (!moment) return std::nullopt;
+  if (model_.workspace.page->kind != Workspace::Page::Kind::trades) model_.workspace.go(Workspace::Page::trades());
+  model_.workspace.open(moment->id.trip);
+  model_.workspace.moment = moment->id;
+  return moment->id.trip;
+}
+
+void TradesView::scrollTo(const std::string& id) {
+  const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const RoundTrip& trip) { return trip.id() == id; });
+  if (found == shown_.end()) return;
+  const int row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
+  if (row >= 0) list_->scrollTo(items_.index(row), QAbstractItemView::EnsureVisible);
+}
+
+void TradesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const double measured = panel_->panelRect().width();
+  if (measured > 0 && measured != width_) {
+    width_ = measured;
+    relayout();
+  }
+  if (empty_) empty_->setGeometry(list_->viewport()->rect());
+}
+
+bool TradesView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport()) {
+    if (event->type() == QEvent::Leave && hovered_) {
+      hovered_.reset();
+      list_->viewport()->update();
+    }
+    if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qx::app

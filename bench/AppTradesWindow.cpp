@@ -1,0 +1,108 @@
+// Opening the main window on a finished review of a made-up trader of 10,000 trades, drawn
+// offscreen up to its first drawn trades list: the window, its root view, the trades page
+// with its list (rows sorted, grouped by day and painted for what is visible) and the first
+// image of it. The review and its rule book are made once, before the timing.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Defaults.h"
+#include "Foundation/Keychain.h"
+#include "Model/AppModel.h"
+#include "Platform/SecretStoreMemory.h"
+#include "Platform/SystemLogMemory.h"
+#include "Sample/Sample.h"
+#include "Sample/SampleReviewer.h"
+#include "Shell/MainWindow.h"
+#include "Shell/RootView.h"
+#include "Trades/TradesView.h"
+#include "Workspace/WorkspaceView.h"
+
+namespace {
+
+using namespace qx;
+using namespace qx::app;
+
+/// 2025-06-16 09:00 UTC.
+constexpr Date kNow = 1'750'064'400;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "bench_AppTradesWindow";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+/// The model over temporary folders, holding the finished review of the made-up trader.
+struct Ready {
+  std::filesystem::path folder;
+  SecretStoreMemory secrets;
+  SystemLogMemory log;
+  std::unique_ptr<Keychain> keychain;
+  std::unique_ptr<AppModel> model;
+};
+
+Ready& ready(std::int64_t trades) {
+  static std::unique_ptr<Ready> made;
+  if (made) return *made;
+  made = std::make_unique<Ready>();
+  made->folder = std::filesystem::temp_directory_path() / "quarvenix-bench-window";
+  for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+    const auto folder = made->folder / name;
+    std::filesystem::create_directories(folder);
+    setenv(name, folder.c_str(), 1);
+  }
+  made->keychain = std::make_unique<Keychain>(made->secrets, "app.quarvenix.bench");
+  AppSetup setup;
+  setup.defaults = std::make_shared<Defaults>();
+  setup.keychain = made->keychain.get();
+  setup.log = &made->log;
+  setup.calendar = Calendar::utc();
+  made->model = std::make_unique<AppModel>(std::move(setup));
+  const auto sample = std::make_shared<const Sample>(
+      Sample::synthetic(trades, 0x5eed0000ULL + static_cast<std::uint64_t>(trades), 365, kNow, Calendar::utc()));
+  auto reviewer = SampleReviewer::make(sample);
+  Reviewer::Request request;
+  request.pathBudget = 90;
+  request.now = kNow;
+  Review review = reviewer.reviewer->review(Sample::wallets(), request);
+  made->model->wallets.initialise(Sample::wallets());
+  made->model->review = std::make_shared<const Review>(std::move(review));  // builds the rule book
+  made->model->workspace.go(Workspace::Page::trades());
+  return *made;
+}
+
+void OpenTradesWindow(benchmark::State& state) {
+  application();
+  auto& r = ready(state.range(0));
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    MainWindow window(*r.model);
+    window.resize(1440, 900);
+    window.show();
+    QApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    benchmark::DoNotOptimize(image.constBits());
+    if (auto* view = window.root()->workspaceView()) {
+      if (auto* list = view->pageView()->findChild<TradesView*>()) rows = list->shown().size();
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+const bool registered = [] {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::RegisterBenchmark("OpenTradesWindow", OpenTradesWindow)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The trades page over a model: day headings, sorting through the headers, clicks, the
+// number keys with the Untagged filter, the empty states and the columns that fit.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListView>
+
+#include <gtest/gtest.h>
+
+#include "App/ModelHarness.h"
+#include "App/Shots.h"
+#include "Foundation/Fmt.h"
+#include "Theme/Theme.h"
+#include "Trades/ListFrame.h"
+#include "Trades/TradesView.h"
+#include "Trades/TripSupport.h"
+
+namespace qx::app {
+namespace {
+
+constexpr double kDay = 86'400;
+
+class TradesViewHarness : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    locale_ = Fmt::currentLocale();
+    Fmt::setCurrentLocale("en_US");
+  }
+  void TearDown() override {
+    view.reset();
+    Theme::shared().apply(Appearance::light);
+    ModelHarness::TearDown();
+    Fmt::setCurrentLocale(locale_);
+  }
+  /// Five closed trades over three days (two, two, one) and one open position.
+  AppModel& reviewed() {
+    AppModel& m = build();
+    Review review = complete();
+    const Date start = Calendar::utc().startOfDay(kNow) - 3 * kDay;
+    const std::vector<std::pair<const char*, double>> days = {{"ALPHA", 0}, {"beta", 0}, {"Gamma", 1}, {"delta", 1}, {"EPS", 2}};
+    int i = 0;
+    for (const auto& [symbol, day] : days) {
+      const Date closed = start + day * kDay + 3600 * (1 + i);
+      review.trips.push_back(testing_trips::trip(symbol, closed - 600, closed, i % 2 ? 12.0 : -8.0));
+      ++i;
+    }
+    review.trips.push_back(openTrip(kOther));
+    m.review = std::make_shared<const Review>(review);
+    return m;
+  }
+  TradesView& show(AppModel& m, int width = 1100) {
+    view = std::make_unique<TradesView>(m, *m.review, *m.book, std::vector<Network>{Network::solana()});
+    view->resize(width, 700);
+    view->show();
+    QApplication::processEvents();
+    return *view;
+  }
+  std::vector<std::string> symbols() const {
+    std::vector<std::string> out;
+    for (const auto& trip : view->shown()) out.push_back(trip.symbol);
+    return out;
+  }
+  int headings() const {
+    int count = 0;
+    for (int row = 0; row < view->items().rowCount(); ++row) count += view->items().item(row).heading ? 1 : 0;
+    return count;
+  }
+  SortButton* headerButton(const QString& title) const {
+    for (auto* button : view->header()->findChildren<SortButton*>()) {
+      if (button->isVisible() && button->title() == title) return button;
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<TradesView> view;
+  std::string locale_;
+};
+
+TEST_F(TradesViewHarness, TheLatestCloseFirstUnderDayHeadingsAndTheHeadersSort) {
+  AppModel& m = reviewed();
+  TradesView& v = show(m);
+  EXPECT_EQ(symbols(), (std::vector<std::string>{"EPS", "delta", "Gamma", "beta", "ALPHA"}));
+  EXPECT_EQ(headings(), 3);
+  EXPECT_EQ(v.items().rowCount(), 8);
+  EXPECT_TRUE(v.items().item(0).heading);
+  EXPECT_EQ(v.items().rowOf(1), 3);  // "delta": after the first day's heading, row and the second heading
+
+  // "Closed" again: oldest first, still by day.
+  ASSERT_NE(headerButton("Closed"), nullptr);
+  headerButton("Closed")->click();
+  QApplication::processEvents();  // the new headers show
+  EXPECT_EQ(symbols(), (std::vector<std::string>{"ALPHA", "beta", "Gamma", "delta", "EPS"}));
+  EXPECT_EQ(headings(), 3);
+  // "Token": the new key sorts descending first, letter case aside, with no headings and
+  // the closing column showing its date.
+  ASSERT_NE(headerButton("Token"), nullptr);
+  headerButton("Token")->click();
+  QApplication::processEvents();
+  EXPECT_EQ(symbols(), (std::vector<std::string>{"Gamma", "EPS", "delta", "beta", "ALPHA"}));
+  EXPECT_EQ(headings(), 0);
+  EXPECT_FALSE(v.columns().days);
+  EXPECT_EQ(m.workspace.sort->key, Workspace::SortKey::token);
+
+  // The replay header says what the rules do, or only "Keeps" where the list is narrow.
+  EXPECT_NE(headerButton("In the replay"), nullptr);
+  view->resize(560, 700);
+  QApplication::processEvents();
+  EXPECT_FALSE(v.columns().word);
+  EXPECT_NE(headerButton("Keeps"), nullptr);
+}
+
+TEST_F(TradesViewHarness, APressOpensTheRowAndTheListFollowsTheSelection) {
+  AppModel& m = reviewed();
+  m.workspace.go(Workspace::Page::trades());
+  TradesView& v = show(m);
+  const int row = v.items().rowOf(0);
+  emit v.list()->pressed(v.items().index(row));
+  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::trade(v.shown()[0].id())));
+  EXPECT_TRUE(v.selected(v.shown()[0]));
+  // A heading is not a row: pressing it does nothing.
+  emit v.list()->pressed(v.items().index(0));
+  EXPECT_EQ(*m.workspace.selection, std::set<std::string>{v.shown()[0].id()});
+  // Drawn with one row selected, in both appearances.
+  for (const auto appearance : {Appearance::light, Appearance::dark}) {
+    Theme::shared().apply(appearance);
+    const auto image = shots::draw(v, appearance == Appearance::light ? "trades-view-light" : "trades-view-dark");
+    EXPECT_GT(shots::count(image, Theme::color(PaletteColor::gain)), 10);
+  }
+}
+
+TEST_F(TradesViewHarness, ATaggedRowLeavesTheUntaggedListAndTheNextOneOpens) {
+  SavedState(*defaults).setTripNotes({{"unused", TripNote::make({"Late"}, "")}});
+  AppModel& m = reviewed();
+  m.undoManager = std::make_shared<UndoManager>();
+  m.workspace.go(Workspace::Page::trades());
+  m.workspace.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  TradesView& v = show(m);
+  ASSERT_EQ(v.shown().size(), 5U);
+  const auto ids = v.ids();
+  m.workspace.open(ids[1]);
+  ASSERT_TRUE(v.tagKey(1, ids));
+  EXPECT_EQ(v.shown().size(), 4U);
+  EXPECT_EQ(*m.workspace.pane, std::optional(Workspace::Pane::trade(ids[2])));  // the next row
+  EXPECT_FALSE(v.tagKey(2, v.ids()));  // no tag on key 2
+
+  // Tag every one: the list says so and offers to show all.
+  for (const auto& id : v.ids()) m.setNote(TripNote::make({"Late"}, ""), id);
+  ASSERT_TRUE(v.shown().empty());
+  ASSERT_NE(v.emptyState(), nullptr);
+  EXPECT_TRUE(v.eachTagged());
+  const auto labels = v.emptyState()->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](const QLabel* label) { return label->text() == QStringLiteral("Every trade is tagged"); }));
+  ASSERT_FALSE(v.emptyState()->buttons().empty());
+  v.emptyState()->buttons().back()->click();  // "Show All Trades"
+  EXPECT_TRUE(m.workspace.filters->empty());
+  EXPECT_EQ(v.shown().size(), 5U);
+}
+
+TEST_F(TradesViewHarness, AnEmptyReviewSaysNoClosedTradesYet) {
+  AppModel& m = build();
+  m.review = std::make_shared<const Review>(complete());
+  TradesView& v = show(m);
+  ASSERT_NE(v.emptyState(), nullptr);
+  EXPECT_TRUE(v.emptyState()->buttons().empty());
+  const auto labels = v.emptyState()->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](const QLabel* label) { return label->text() == QStringLiteral("No closed trades yet."); }));
+}
+
+}  // namespace
+}  // namespace qx::app
