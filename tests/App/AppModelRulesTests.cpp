@@ -30,14 +30,8 @@ RuleBook::Rule keeper(std::string id, const RoundTrip& lost, RuleSpec spec = Rul
 
 class RulesHarness : public ModelHarness {
  protected:
-  void SetUp() override {
-    ModelHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
   void TearDown() override {
     ModelHarness::TearDown();
-    Fmt::setCurrentLocale(locale_);
   }
   /// The model with a review of `trips` and a book of `rules` over them, and a window's undo
   /// history.
@@ -63,7 +57,6 @@ class RulesHarness : public ModelHarness {
   std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
 
  private:
-  std::string locale_;
 };
 
 // ---- Undo and the change toast ----------------------------------------------------------------

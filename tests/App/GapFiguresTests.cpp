@@ -133,16 +133,10 @@ TEST(GapFigures, TheCountSaysAllOrHowManyOfAll) {
 
 class GapStripTests : public ModelHarness {
  protected:
-  void SetUp() override {
-    ModelHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
   void TearDown() override {
     TextZoom::shared().usual();
     Theme::shared().apply(Appearance::light);
     ModelHarness::TearDown();
-    Fmt::setCurrentLocale(locale_);
   }
 
   /// Three closed trips: two losses the rule floors at 0 and a gain; the model's book holds
@@ -163,7 +157,6 @@ class GapStripTests : public ModelHarness {
   std::shared_ptr<const RuleBook> book;
 
  private:
-  std::string locale_;
 };
 
 TEST_F(GapStripTests, TheStripSumsTheRowsAndWhatTheRulesThatAreOnKeep) {

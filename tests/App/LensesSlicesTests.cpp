@@ -23,7 +23,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class LensSlices : public ::testing::Test {
  protected:
-  void SetUp() override { Fmt::setCurrentLocale("en_US"); }
 
   /// Slices of a review over `trips`, with the trips' own book.
   static Slices slicesOf(const std::vector<RoundTrip>& trips, Review review = {}) {

@@ -23,7 +23,6 @@ const std::string kMinus = "\u2212\u2060";
 
 class LensSubtitles : public ::testing::Test {
  protected:
-  void SetUp() override { Fmt::setCurrentLocale("en_US"); }
 
   Review review;
   std::vector<RoundTrip> trips;

@@ -13,7 +13,6 @@ const std::string kMinus = "\u2212\u2060";  // minus and word joiner
 
 class LensTexts : public ::testing::Test {
  protected:
-  void SetUp() override { Fmt::setCurrentLocale("en_US"); }
 };
 
 TEST_F(LensTexts, DisplayFigures) {

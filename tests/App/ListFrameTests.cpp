@@ -29,16 +29,10 @@ constexpr double kDay = 86'400;
 
 class ListFrameTests : public ModelHarness {
  protected:
-  void SetUp() override {
-    ModelHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
   void TearDown() override {
     TextZoom::shared().usual();
     Theme::shared().apply(Appearance::light);
     ModelHarness::TearDown();
-    Fmt::setCurrentLocale(locale_);
   }
 
   // The filters' names as the trades list gives them.
@@ -62,7 +56,6 @@ class ListFrameTests : public ModelHarness {
   }
 
  private:
-  std::string locale_;
 };
 
 // ---- Sorting ----------------------------------------------------------------------------------

@@ -51,18 +51,12 @@ TradeColumns wide(bool days) { return TradeColumns::fitting(1000, days); }
 class TradeRowTests : public testing::Test {
  protected:
   // The rows draw in the user's locale; the sheets pin it, as the texts' tests do.
-  void SetUp() override {
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
   void TearDown() override {
-    Fmt::setCurrentLocale(locale_);
     TextZoom::shared().usual();
     Theme::shared().apply(Appearance::light);
   }
 
  private:
-  std::string locale_;
 };
 
 // ---- Colours and texts --------------------------------------------------------------------

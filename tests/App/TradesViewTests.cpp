@@ -21,16 +21,10 @@ constexpr double kDay = 86'400;
 
 class TradesViewHarness : public ModelHarness {
  protected:
-  void SetUp() override {
-    ModelHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
   void TearDown() override {
     view.reset();
     Theme::shared().apply(Appearance::light);
     ModelHarness::TearDown();
-    Fmt::setCurrentLocale(locale_);
   }
   /// Five closed trades over three days (two, two, one) and one open position.
   AppModel& reviewed() {
@@ -73,7 +67,6 @@ class TradesViewHarness : public ModelHarness {
   }
 
   std::unique_ptr<TradesView> view;
-  std::string locale_;
 };
 
 TEST_F(TradesViewHarness, TheLatestCloseFirstUnderDayHeadingsAndTheHeadersSort) {

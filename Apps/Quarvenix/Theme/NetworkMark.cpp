@@ -62,21 +62,25 @@ QSize NetworkMark::sizeHint() const {
   return {whole(std::max(size_, font.horizontalAdvance(letters_)) + 2 * m.padding), whole(std::max(size_, font.height()))};
 }
 
-void NetworkMark::paintEvent(QPaintEvent*) {
-  const Metrics m = metrics(letters_.toStdString(), size_);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
+void NetworkMark::paint(QPainter& painter, const QRectF& box, std::string_view letters, double size) {
+  const Metrics m = metrics(letters, size);
   const double radius = std::min({m.radius, box.width() / 2, box.height() / 2});
   painter.setPen(Qt::NoPen);
   painter.setBrush(Theme::color(PaletteColor::well));
   painter.drawRoundedRect(box, radius, radius);
   painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
+  const double inner = std::max(0.0, radius - 0.5);
+  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
   painter.setFont(Theme::ui(m.fontSize, QFont::DemiBold));
   painter.setPen(Theme::color(PaletteColor::body));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, letters_);
+  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(letters.data(), static_cast<int>(letters.size())));
+}
+
+void NetworkMark::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paint(painter, QRectF(rect()), letters_.toStdString(), size_);
 }
 
 // OutcomeLabel

@@ -9,6 +9,8 @@
 #include "Records/Replay.h"
 #include "Theme/Palette.h"
 
+class QPainter;
+
 namespace qx::app {
 
 /// A chain or venue as one to three letters on a small rounded tile; its name is the
@@ -28,6 +30,8 @@ class NetworkMark : public QWidget {
     bool operator==(const Metrics&) const = default;
   };
   static Metrics metrics(std::string_view letters, double size);
+  /// Paints a mark of `letters` at `size` into `box` (a list's delegate draws it this way).
+  static void paint(QPainter& painter, const QRectF& box, std::string_view letters, double size);
 
   NetworkMark(const Network& network, double size, QWidget* parent = nullptr);
   const Network& network() const { return network_; }

@@ -127,23 +127,6 @@ QSizeF networkSize(const Network& network) {
           std::max(kNetworkSize, font.height())};
 }
 
-// The network's letters on a small rounded tile, as the network mark draws them.
-void paintNetwork(QPainter& painter, const QRectF& box, const Network& network) {
-  const std::string letters = NetworkMark::letters(network);
-  const NetworkMark::Metrics m = NetworkMark::metrics(letters, kNetworkSize);
-  const double radius = std::min({m.radius, box.width() / 2, box.height() / 2});
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(PaletteColor::well));
-  painter.drawRoundedRect(box, radius, radius);
-  painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-  painter.setBrush(Qt::NoBrush);
-  const double inner = std::max(0.0, radius - 0.5);
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
-  painter.setFont(Theme::ui(m.fontSize, QFont::DemiBold));
-  painter.setPen(Theme::color(PaletteColor::body));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, qtext(letters));
-}
-
 double outcomeWidth(Replay::Change change) {
   return advance(outcomeSymbolFont(), OutcomeLabel::glyph(change)) + kOutcomeGap +
          advance(outcomeWordFont(), OutcomeLabel::word(change));
@@ -453,7 +436,7 @@ void paint(QPainter& painter, const QRect& content, const RoundTrip& trip, const
              closingColor(columns), Qt::AlignLeft);
 
   drawLine(painter, at.symbol, qtext(trip.symbol), strongFont(), PaletteColor::ink, Qt::AlignLeft);
-  paintNetwork(painter, at.network, trip.asset.network);
+  NetworkMark::paint(painter, at.network, NetworkMark::letters(trip.asset.network), kNetworkSize);
   if (!at.pin.isEmpty()) drawLine(painter, at.pin, pinGlyph(), pinFont(), PaletteColor::accent, Qt::AlignLeft);
   if (!at.transfer.isEmpty())
     drawLine(painter, at.transfer, transferGlyph(), smallFont(), PaletteColor::muted, Qt::AlignLeft);
