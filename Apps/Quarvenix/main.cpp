@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Foundation/Defaults.h"
+#include "Foundation/Fmt.h"
 #include "Harness/SurfaceRender.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
@@ -15,6 +16,10 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornacle"));
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // Started under the "C" or "POSIX" locale the process names no language, which ICU reads
+  // as "en_US_POSIX" (money as "$ 420"); the application then writes as in "en_US".
+  if (qx::Fmt::currentLocale() == "en_US_POSIX") qx::Fmt::setCurrentLocale("en_US");
 
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);

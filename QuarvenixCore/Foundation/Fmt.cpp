@@ -28,12 +28,7 @@ std::mutex& localeMutex() {
 }
 
 std::string& currentLocaleStorage() {
-  // A process started under the "C" or "POSIX" locale names no language: ICU reads that as
-  // "en_US_POSIX", whose money reads "$ 420". Such a process writes as in "en_US".
-  static std::string id = [] {
-    std::string name = icu::Locale::getDefault().getName();
-    return name == "en_US_POSIX" ? std::string("en_US") : name;
-  }();
+  static std::string id = icu::Locale::getDefault().getName();
   return id;
 }
 
