@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "Foundation/Calendar.h"
+#include "Harness/SurfaceRender.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
 #include "Model/AppModel.h"
@@ -38,8 +39,10 @@ QApplication& application() {
   static int argc = 1;
   static char name[] = "bench_AppTradesWindow";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Made once and never destroyed: the process ends without tearing down Qt before the
+  // model that still holds widgets' subscriptions.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 /// The model over temporary folders, holding the finished review of the made-up trader.
@@ -52,9 +55,9 @@ struct Ready {
 };
 
 Ready& ready(std::int64_t trades) {
-  static std::unique_ptr<Ready> made;
+  static Ready* made = nullptr;
   if (made) return *made;
-  made = std::make_unique<Ready>();
+  made = new Ready();
   made->folder = std::filesystem::temp_directory_path() / "quarvenix-bench-window";
   for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
     const auto folder = made->folder / name;
@@ -62,6 +65,9 @@ Ready& ready(std::int64_t trades) {
     setenv(name, folder.c_str(), 1);
   }
   made->keychain = std::make_unique<Keychain>(made->secrets, "app.quarvenix.bench");
+  // As the render harness does: the shown window starts no read of its own, so the timing
+  // covers the window over the finished review alone.
+  SurfaceRender::configure({"bench", "--render-surfaces", (made->folder / "shots").string()}, true);
   AppSetup setup;
   setup.defaults = std::make_shared<Defaults>();
   setup.keychain = made->keychain.get();
@@ -91,6 +97,7 @@ void OpenTradesWindow(benchmark::State& state) {
     window.show();
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
+    if (window.root()->content() != RootView::Content::workspace) state.SkipWithError("the window shows no workspace");
     benchmark::DoNotOptimize(image.constBits());
     if (auto* view = window.root()->workspaceView()) {
       if (auto* list = view->pageView()->findChild<TradesView*>()) rows = list->shown().size();
@@ -99,7 +106,18 @@ void OpenTradesWindow(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+/// The trades page alone, built over the same review without a window around it.
+void BuildTradesPage(benchmark::State& state) {
+  application();
+  auto& r = ready(state.range(0));
+  for (auto _ : state) {
+    TradesView view(*r.model, *r.model->review, *r.model->book, {});
+    benchmark::DoNotOptimize(view.shown().size());
+  }
+}
+
 const bool registered = [] {
+  benchmark::RegisterBenchmark("BuildTradesPage", BuildTradesPage)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::RegisterBenchmark("OpenTradesWindow", OpenTradesWindow)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
   return true;

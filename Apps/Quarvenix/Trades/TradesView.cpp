@@ -179,12 +179,12 @@ TradeQuery::Result TradesView::run(const TradeQuery& query) const {
 
 void TradesView::rebuild() {
   // 1. The query's rows over the book's closed trips.
-  const auto result = run(model_.workspace.query());
+  auto result = run(model_.workspace.query());
   all_ = static_cast<std::int64_t>(result.set.size());
-  // 2. What the rules keep and change, and the order.
+  // 2. What the rules keep and change, and the order (the rows are moved, not copied).
   keeps_ = book_ ? ReplaySummary::keeps(result.rows, *book_, model_) : std::map<std::string, double>{};
   changes_ = book_ ? ReplaySummary::changes(*book_, model_) : std::map<std::string, Replay::Change>{};
-  shown_ = TradesList::shown(result.rows, keeps_, *model_.workspace.sort);
+  shown_ = TradesList::shown(std::move(result.rows), keeps_, *model_.workspace.sort);
   contexts_.assign(shown_.size(), std::nullopt);
   // 3.–6. Grouping by day, the day totals, whether the focus set has rules, the followed rules.
   const bool byDay = model_.workspace.sort->key == Workspace::SortKey::closed;
