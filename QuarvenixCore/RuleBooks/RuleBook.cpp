@@ -238,9 +238,13 @@ std::map<std::string, double> RuleBook::kept(const RuleIDs& on) const {
 }
 
 std::map<std::string, Replay::Change> RuleBook::changes(const RuleIDs& on) const {
+  if (auto hit = memo->changes.find(on)) return *hit;
   std::map<std::string, Replay::Change> out;
   auto rs = replays(on);
-  if (rs.empty()) return out;
+  if (rs.empty()) {
+    memo->changes.store(on, out);
+    return out;
+  }
   for (const auto& trip : closed) {
     const auto id = trip.id();
     std::vector<Replay::Effect> effects;
@@ -248,6 +252,7 @@ std::map<std::string, Replay::Change> RuleBook::changes(const RuleIDs& on) const
       if (auto it = replay.effects.find(id); it != replay.effects.end()) effects.push_back(it->second);
     if (!effects.empty()) out[id] = ReplayResults::change(trip, effects);
   }
+  memo->changes.store(on, out);
   return out;
 }
 

@@ -118,6 +118,7 @@ struct RuleBook {
 
     Cache<RuleIDs, double> delta;
     Cache<RuleIDs, std::map<std::string, double>> withRules;
+    Cache<RuleIDs, std::map<std::string, Replay::Change>> changes;
     Cache<Key, std::optional<Estimate>> estimate;
     Cache<RuleIDs, std::vector<Point>> series;
   };
