@@ -238,6 +238,13 @@ TEST_F(SensitivityStripTests, DrawsBarsLabelsAndTheBaseLine) {
         // The base line runs under the bars across the strip.
         const QRect line(origin.x() + 2, origin.y() + 54, strip->width() - 4, 1);
         EXPECT_GT(shots::count(image, Theme::color(PaletteColor::hairline), line), 0);
+        // The focused column shows the keyboard's ring.
+        QAbstractButton* last = strip->buttons().back();
+        last->setFocus();
+        const QImage focused = strip->grab().toImage();
+        EXPECT_GT(shots::count(focused, Theme::color(PaletteColor::focusRing), last->geometry()), 20);
+        if (strip->buttons().size() > 1)
+          EXPECT_EQ(shots::count(focused, Theme::color(PaletteColor::focusRing), strip->buttons().front()->geometry()), 0);
         // The tried bar's border.
         if (shot.picked) {
           const QRect border = columns[1].bar.toAlignedRect().translated(origin);

@@ -39,7 +39,15 @@ class ColumnButton : public QAbstractButton {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {}
+  // The strip draws the column; the button adds only the ring of keyboard focus.
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::color(PaletteColor::focusRing), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kBarRadius, kBarRadius);
+  }
   void nextCheckState() override {}
 };
 
