@@ -98,6 +98,14 @@ TEST_F(RuleStateControlTests, SegmentsLieSideBySideInsideTheTrack) {
   const auto filled = RuleStateControl::geometry(natural, 28, true, 304);
   EXPECT_EQ(filled.track, QRectF(0, 0, 304, 32));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(filled.segments[i], QRectF(2 + 100.0 * i, 2, 100, 28));
+  // A segment wider than its share keeps its width; the others share the rest.
+  const auto uneven = RuleStateControl::geometry({60, 70, 120}, 28, true, 304);
+  EXPECT_EQ(uneven.segments[0], QRectF(2, 2, 90, 28));
+  EXPECT_EQ(uneven.segments[1], QRectF(92, 2, 90, 28));
+  EXPECT_EQ(uneven.segments[2], QRectF(182, 2, 120, 28));
+  // Narrower than the segments ask: even shares again (the words then stand alone).
+  const auto narrow = RuleStateControl::geometry({60, 70, 120}, 28, true, 154);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(narrow.segments[i].width(), 50);
   // Too narrow a width never gives a negative segment.
   const auto squeezed = RuleStateControl::geometry(natural, 28, true, -10);
   for (const QRectF& segment : squeezed.segments) EXPECT_GE(segment.width(), 0);

@@ -191,11 +191,43 @@ RuleStateControl::Geometry RuleStateControl::geometry(const std::array<double, 3
   const double height = drawable(segmentHeight) + 2 * kInset;
   const double trackWidth = fill ? std::max(drawable(width), 2 * kInset) : total + 2 * kInset;
   geometry.track = QRectF(0, 0, trackWidth, height);
-  // Filling, every segment may grow without limit, so they share the width evenly.
-  const double share = (trackWidth - 2 * kInset) / 3;
+  // Filling, every segment may grow without limit, so they share the width evenly; a segment
+  // whose own width is more than its share keeps it while the width allows, and the others
+  // share the rest (the way a row hands out space to its least flexible items first).
+  std::array<double, 3> widths{};
+  for (std::size_t i = 0; i < 3; ++i) widths[i] = drawable(natural[i]);
+  if (fill) {
+    const double inner = trackWidth - 2 * kInset;
+    std::array<bool, 3> kept{};
+    for (;;) {
+      double left = inner;
+      int open = 0;
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (kept[i]) left -= widths[i];
+        else ++open;
+      }
+      if (open == 0 || left <= 0) {
+        // Not even the widest fit: every segment takes an even share and shows its word alone.
+        if (left <= 0) widths.fill(inner / 3);
+        break;
+      }
+      const double share = left / open;
+      bool changed = false;
+      for (std::size_t i = 0; i < 3; ++i)
+        if (!kept[i] && drawable(natural[i]) > share) {
+          kept[i] = true;
+          changed = true;
+        }
+      if (!changed) {
+        for (std::size_t i = 0; i < 3; ++i)
+          if (!kept[i]) widths[i] = share;
+        break;
+      }
+    }
+  }
   double x = kInset;
   for (std::size_t i = 0; i < 3; ++i) {
-    const double w = fill ? share : drawable(natural[i]);
+    const double w = widths[i];
     geometry.segments[i] = QRectF(x, kInset, w, drawable(segmentHeight));
     x += w;
   }
