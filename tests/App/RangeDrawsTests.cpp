@@ -193,6 +193,11 @@ TEST(RangeDraws, AClickAnywhereOnTheLabelOpensTheReplaysUntilThePopoverCloses) {
   ASSERT_TRUE(figure.isOpen());
   ASSERT_NE(figure.chart(), nullptr);
   EXPECT_EQ(figure.chart()->summaryLabel()->text(), QStringLiteral("In 700 of 1000 resamples, your rules save money."));
+  // The pop-over holds the whole chart, its last line included.
+  QWidget* popover = figure.chart()->window();
+  shots::draw(*popover, "draws-popover");
+  EXPECT_GE(figure.chart()->height(), figure.chart()->heightForWidth(figure.chart()->width()));
+  EXPECT_LE(figure.chart()->footnote()->geometry().bottom(), figure.chart()->height() - 16);
   DrawsChart* first = figure.chart();
   click(figure);  // while open, no second pop-over
   EXPECT_EQ(figure.chart(), first);
