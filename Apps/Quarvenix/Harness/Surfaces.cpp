@@ -1,13 +1,104 @@
 // The named surfaces: every panel, card, sheet and window of the application outside the main
-// window's states, in the order they are drawn. Each view adds its own as it joins.
+// window's states, in the order they are drawn. Each view adds its own as it joins; until the
+// composite surfaces that hold them exist (the rule inspector, the component gallery), the
+// rule parts are drawn here on their own with the run's data.
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "Charts/RangeDraws.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
+#include "RulesPage/ChangeMarks.h"
+#include "RulesPage/RuleListGrid.h"
+#include "RulesPage/RuleStateControl.h"
+#include "RulesPage/SensitivityStrip.h"
+#include "RulesPage/TrustMeter.h"
+#include "Theme/Theme.h"
 
 namespace qx::app {
 
+namespace {
+
+/// A padded column of views on the ground colour.
+std::unique_ptr<QWidget> sheet(const std::vector<QWidget*>& views, bool row = false) {
+  auto holder = std::make_unique<QWidget>();
+  holder->setAutoFillBackground(true);
+  QPalette palette = holder->palette();
+  palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
+  holder->setPalette(palette);
+  QBoxLayout* layout = row ? static_cast<QBoxLayout*>(new QHBoxLayout(holder.get()))
+                           : static_cast<QBoxLayout*>(new QVBoxLayout(holder.get()));
+  layout->setContentsMargins(18, 18, 18, 18);
+  layout->setSpacing(14);
+  for (auto* view : views) {
+    view->setParent(holder.get());
+    layout->addWidget(view, 0, row ? Qt::AlignVCenter : Qt::AlignLeft);
+  }
+  return holder;
+}
+
+}  // namespace
+
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
-  (void)model;
-  return {};
+  std::vector<SurfaceRender::Surface> surfaces;
+  const auto review = *model.review;
+  const auto book = *model.book;
+  const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
+    surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
+  };
+
+  add("rule-state-control", [] {
+    std::vector<QWidget*> controls;
+    for (const auto state : {RuleState::off, RuleState::trying, RuleState::following}) {
+      controls.push_back(new RuleStateControl("Price stop", state, true, [](RuleState) {}, false));
+    }
+    controls.push_back(new RuleStateControl("Reminder", RuleState::trying, false, [](RuleState) {}, false));
+    return sheet(controls);
+  });
+  add("trust-meters", [] {
+    return sheet({new TrustMeter(Trust::Grade::solid, false), new TrustMeter(Trust::Grade::shaky, false),
+                  new TrustMeter(Trust::Grade::luck, false), new TrustMeter(std::nullopt, false),
+                  new TrustMeter(Trust::Grade::solid, true)},
+                 true);
+  });
+  add("rule-list-header", [] {
+    auto* header = new RuleListHeader(RuleColumns::forWidth(700));
+    header->setFixedWidth(700);
+    return sheet({header});
+  });
+  add("change-marks", [] {
+    std::vector<QWidget*> marks;
+    for (const auto kind : {RuleChange::Kind::weaker, RuleChange::Kind::stronger, RuleChange::Kind::fresh,
+                            RuleChange::Kind::moved}) {
+      RuleChange change;
+      change.kind = kind;
+      marks.push_back(new ChangeMark(change, RuleChangeText::title(kind)));
+    }
+    return sheet(marks, true);
+  });
+
+  // The sensitivity strip and the range draws of the run's rules, when the review has them.
+  if (review && book) {
+    for (const auto& rule : book->rules) {
+      if (!review->sensitivity || !review->sensitivity->contains(rule.id())) continue;
+      const Sensitivity sensitivity = review->sensitivity->at(rule.id());
+      add("sensitivity-strip", [sensitivity] {
+        // As the rule inspector lays it: 26-point bars over the pane's width.
+        auto* strip = new SensitivityStrip(sensitivity, std::nullopt, [](const Sensitivity::Point&) {}, 26, 54);
+        strip->setFixedWidth(300);
+        return sheet({strip});
+      });
+      break;
+    }
+    for (const auto& [id, estimate] : review->ranges) {
+      if (!estimate.draws || estimate.draws->counts.empty()) continue;
+      const Estimate range = estimate;
+      add("range-draws", [range] { return sheet({new DrawsChart(range, *range.draws, true)}); });
+      break;
+    }
+  }
+  return surfaces;
 }
 
 }  // namespace qx::app
