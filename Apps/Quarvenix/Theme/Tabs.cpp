@@ -48,6 +48,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"circle.fill", U'\u25CF'},                        // ●
       {"ellipsis", U'\u2026'},                           // …
       {"arrow.clockwise", U'\u21BB'},                    // ↻
+      {"arrow.uturn.backward.circle.fill", U'\u21BA'},  // ↺
+      {"arrow.forward", U'\u2192'},                      // →
       {"play.fill", U'\u25B6'},                          // ▶
       {"archivebox", U'\u25A4'},                         // ▤
       {"chevron.backward", U'\u2039'},                   // ‹

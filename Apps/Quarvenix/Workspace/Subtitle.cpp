@@ -1,0 +1,120 @@
+#include "Workspace/Subtitle.h"
+
+#include <QString>
+
+#include "Foundation/L10n.h"
+#include "Lenses/Slices.h"
+#include "Sample/Sample.h"
+#include "Theme/Display.h"
+#include "Trades/TradePeriod.h"
+
+namespace qx::app {
+namespace {
+
+constexpr std::string_view kSeparator = " \u00b7 ";
+
+std::string fromAll(const RuleBook& book) {
+  return Display::inflected("From all ^[%lld trade](inflect: true)", {book.closed.size()});
+}
+
+TradeQuery::Result listed(const AppModel& model, const RuleBook& book) {
+  const TradeQuery::NoteLookup note = [&model](const std::string& id) { return model.note(id); };
+  return model.workspace.query().run(book.closed, book, note, model.setup().clock->now(), model.setup().calendar);
+}
+
+std::string chartLine(const AppModel& model, const BandTab& tab, const Review& review, const RuleBook& book) {
+  switch (tab.which) {
+    case BandTab::Case::lens: {
+      const std::string summary = Slices(review, book, *model.notes, model.setup().calendar).subtitle(tab.lens);
+      return summary.empty() ? fromAll(book) : Display::prose(summary);
+    }
+    case BandTab::Case::days: {
+      // Only the focus set, the filters and the search text narrow here: a period or a span
+      // of days alone leaves the chart's own line.
+      const Workspace& ws = model.workspace;
+      if (!ws.filters->empty() || !ws.text->empty() || ws.set->has_value())
+        return Display::inflected("From ^[%lld trade](inflect: true) in the list", {listed(model, book).matching.size()});
+      break;
+    }
+    default:
+      break;
+  }
+  if (auto about = tab.about()) return *about;
+  return fromAll(book);
+}
+
+std::string overviewLine(const AppModel& model, const Review& review) {
+  const std::string wallets = Sample::isSample(*model.wallets)
+                                  ? L10n("Sample trader")
+                                  : Display::inflected("^[%lld wallet](inflect: true)", {model.wallets->size()});
+  const std::int64_t scored = review.stats.scored;
+  std::int64_t closed = 0;
+  for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
+  const std::int64_t left = closed - scored;
+  // The wallets, then counts of trades
+  if (left > 0) return L10n("%@ · %lld trades · %lld not counted", {wallets, scored, left});
+  // The wallets, then a count of trades
+  return L10n("%@ · %lld trades", {wallets, scored});
+}
+
+std::string tradesLine(const AppModel& model, const RuleBook& book) {
+  const auto rows = listed(model, book).rows;
+  double result = 0;
+  for (const auto& trip : rows)
+    if (trip.isScored()) result += trip.realizedPnL();
+  std::string period;
+  const Workspace& ws = model.workspace;
+  if (ws.days->has_value()) {
+    // The trades shown are those of the days picked on the Days chart
+    period = L10n("days picked");
+  } else if (ws.period->has_value()) {
+    period = QString::fromStdString(title(**ws.period)).toLower().toStdString();
+  } else {
+    // A period of trades: all trades
+    period = L10n("all time");
+  }
+  // A count of closed trades, their P&L, then the period
+  return L10n("%lld closed · %@ · %@", {rows.size(), Display::usd(result, true), period});
+}
+
+std::string positionsLine(const AppModel& model, const Review& review) {
+  std::int64_t open = 0;
+  double value = 0;
+  for (const auto& trip : review.trips) {
+    if (trip.isClosed()) continue;
+    ++open;
+    if (trip.markPrice) value += trip.held * *trip.markPrice;
+  }
+  // A count of open positions, then their value at the price now
+  std::string line = L10n("%lld open · %@ at current price", {open, Display::usd(value)});
+  const auto waiting = model.undecided();
+  if (!waiting.empty())
+    line += std::string(kSeparator) + Display::inflected("^[%lld decision](inflect: true)", {waiting.size()});
+  return line;
+}
+
+std::string rulesLine(const AppModel& model, const RuleBook& book) {
+  const auto on = model.rulesOn();
+  if (on.empty()) return Display::inflected("^[%lld rule](inflect: true) from your trades", {book.rules.size()});
+  double kept = 0;
+  for (const auto& [trip, dollars] : book.kept(on)) kept += dollars;
+  // A count of rules, then how many are in the replay and what they keep
+  return L10n("%lld from your trades · %lld in the replay keep %@", {book.rules.size(), on.size(), Display::usd(kept, true)});
+}
+
+}  // namespace
+
+std::string subtitle(const AppModel& model, const Workspace::Page& page, const Review& review, const RuleBook& book) {
+  if (const auto& progress = *model.progress) return *progress;
+  switch (page.kind) {
+    case Workspace::Page::Kind::chart: return chartLine(model, page.tab, review, book);
+    case Workspace::Page::Kind::overview: return overviewLine(model, review);
+    case Workspace::Page::Kind::trades: return tradesLine(model, book);
+    case Workspace::Page::Kind::positions: return positionsLine(model, review);
+    case Workspace::Page::Kind::rules: return rulesLine(model, book);
+    case Workspace::Page::Kind::moreCharts: return L10n("Every trade chart without its own row");
+  }
+  return {};
+}
+
+}  // namespace qx::app

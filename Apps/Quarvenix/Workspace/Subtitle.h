@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "Model/AppModel.h"
+#include "Workspace/Workspace.h"
+
+namespace qx::app {
+
+/// The one line under a page's title that sums the page up in numbers: the window subtitle,
+/// the toolbar strip's second line and the command bar's page preview. While a read runs it
+/// is the read's progress line on every page. Keeps nothing; GUI thread only. The Trades
+/// page and a narrowed Days chart run the trade query over every closed trip at each call.
+std::string subtitle(const AppModel& model, const Workspace::Page& page, const Review& review, const RuleBook& book);
+
+}  // namespace qx::app

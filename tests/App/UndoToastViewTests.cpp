@@ -1,0 +1,192 @@
+// The undo toast: its texts and figure, Undo and close, the dismissal that waits while the
+// pointer rests on it or a screen reader runs, and the roll of the after-figure.
+#include <QApplication>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "App/ModelHarness.h"
+#include "Shots.h"
+#include "Theme/Display.h"
+#include "Theme/Theme.h"
+#include "Workspace/UndoToastView.h"
+
+namespace qx::app {
+namespace {
+
+/// Runs the event loop until `done` holds, for at most `ms` milliseconds.
+bool waitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  return true;
+}
+/// Runs the event loop for `ms` milliseconds.
+void wait(int ms) { waitFor([] { return false; }, ms); }
+
+class UndoToastViewTests : public ModelHarness {
+ protected:
+  void TearDown() override {
+    TextZoom::shared().usual();
+    ModelHarness::TearDown();
+  }
+  AppModel& model() {
+    AppModel& m = build();
+    m.undoManager = undo;
+    return m;
+  }
+  static AppModel::UndoToast toast(std::string text, std::optional<AppModel::UndoToast::Keeps> keeps = std::nullopt) {
+    return {UUID::random(), std::move(text), keeps};
+  }
+  /// Puts `t` in the model, as a registration does, and returns it.
+  static AppModel::UndoToast shown(AppModel& m, AppModel::UndoToast t) {
+    m.toast = t;
+    return t;
+  }
+
+  std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+};
+
+TEST_F(UndoToastViewTests, TheFigureShowsBeforeAndAfterAndIsAbsentWithoutKeeps) {
+  AppModel& m = model();
+  UndoToastView plain(m, shown(m, toast("Tagged 3 trades")));
+  EXPECT_EQ(plain.textLabel()->text(), "Tagged 3 trades");
+  EXPECT_EQ(plain.textLabel()->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(plain.figure()->isVisibleTo(&plain));
+  EXPECT_EQ(plain.shownAfter(), std::nullopt);
+
+  UndoToastView moved(m, toast("Rule on", AppModel::UndoToast::Keeps{120, -40}));
+  EXPECT_TRUE(moved.figure()->isVisibleTo(&moved));
+  EXPECT_EQ(moved.figure()->accessibleName().toStdString(),
+            "Your rules save " + qx::app::Display::usd(-40, true) + ". Before the change: " + qx::app::Display::usd(120, true) + ".");
+
+  EXPECT_EQ(UndoToastView::afterTint(-0.01), PaletteColor::loss);
+  EXPECT_EQ(UndoToastView::afterTint(0), PaletteColor::accentInk);
+  EXPECT_EQ(UndoToastView::afterTint(5), PaletteColor::accentInk);
+}
+
+TEST_F(UndoToastViewTests, TheAfterFigureRollsFromBeforeToAfterUnlessMotionIsReduced) {
+  AppModel& m = model();
+  const AppModel::UndoToast::Keeps keeps{10, 75};
+  UndoToastView view(m, shown(m, toast("Rule on", keeps)));
+  view.setIntervals(60'000, 30);
+  EXPECT_EQ(view.shownAfter(), 10);
+  ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 75; }, 2000));
+
+  // Reduced motion: the new value at once, and it stays.
+  EXPECT_EQ(UndoToastView::shownAfter(std::nullopt, keeps, true), 75);
+  EXPECT_EQ(UndoToastView::shownAfter(std::nullopt, keeps, false), 10);
+  UndoToastView still(m, toast("x", keeps));
+  still.setReduceMotion(true);
+  still.setToast(toast("y", AppModel::UndoToast::Keeps{-5, -9}));
+  EXPECT_EQ(still.shownAfter(), -9);
+}
+
+TEST_F(UndoToastViewTests, ARollCutShortByANewerToastIsDropped) {
+  AppModel& m = model();
+  UndoToastView view(m, shown(m, toast("first", AppModel::UndoToast::Keeps{1, 2})));
+  view.setIntervals(60'000, 40);
+  view.setToast(shown(m, toast("second", AppModel::UndoToast::Keeps{100, 200})));
+  EXPECT_EQ(view.shownAfter(), 100);
+  wait(20);
+  EXPECT_EQ(view.shownAfter(), 100);  // never the first toast's 2
+  ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 200; }, 2000));
+}
+
+TEST_F(UndoToastViewTests, TheToastGoesByItselfButNotWhileHoveredOrWithAScreenReader) {
+  AppModel& m = model();
+  const auto first = shown(m, toast("first"));
+  UndoToastView view(m, first);
+  view.setIntervals(80, 10);
+
+  // Resting on it: no timer however long; leaving starts a full wait.
+  view.setHovering(true);
+  EXPECT_FALSE(view.dismissing());
+  wait(160);
+  ASSERT_TRUE(m.toast->has_value());
+  view.setHovering(false);
+  EXPECT_TRUE(view.dismissing());
+  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, 2000));
+
+  // A screen reader keeps it.
+  UndoToastView read(m, shown(m, toast("read")));
+  read.setVoiceOver(true);
+  read.setIntervals(20, 10);
+  wait(80);
+  EXPECT_TRUE(m.toast->has_value());
+  EXPECT_FALSE(read.dismissing());
+}
+
+TEST_F(UndoToastViewTests, ANewerToastRestartsTheWaitAndALateDismissalLeavesOtherToastsAlone) {
+  AppModel& m = model();
+  UndoToastView view(m, shown(m, toast("first")));
+  view.setIntervals(150, 10);
+  wait(100);
+  view.setToast(shown(m, toast("second")));
+  wait(100);  // past the first toast's 150 but within the second's own wait
+  ASSERT_TRUE(m.toast->has_value());
+  EXPECT_EQ((*m.toast)->text, "second");
+  ASSERT_TRUE(waitFor([&] { return !m.toast->has_value(); }, 2000));
+
+  // The model moved on to a toast this view was not given: its wait changes nothing.
+  UndoToastView stale(m, shown(m, toast("stale")));
+  stale.setIntervals(20, 10);
+  const auto other = shown(m, toast("other"));
+  wait(80);
+  ASSERT_TRUE(m.toast->has_value());
+  EXPECT_EQ((*m.toast)->id, other.id);
+}
+
+TEST_F(UndoToastViewTests, UndoClearsTheToastBeforeUndoingAndCloseUndoesNothing) {
+  AppModel& m = model();
+  std::vector<std::string> seen;
+  int undone = 0;
+  undo->registerUndo(this, [&] {
+    ++undone;
+    seen.push_back(m.toast->has_value() ? "toast" : "none");
+  });
+  UndoToastView view(m, shown(m, toast("Tagged")));
+  EXPECT_TRUE(view.undoButton()->isEnabled());
+
+  view.closeButton()->setFocus();
+  static_cast<QAbstractButton*>(view.closeButton())->click();
+  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_EQ(undone, 0);
+
+  view.setToast(shown(m, toast("Tagged again")));
+  view.undoButton()->click();
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"none"}));
+  EXPECT_FALSE(m.toast->has_value());
+
+  // Nothing left to undo, or no window: the button is off, and Undo only clears.
+  view.setToast(shown(m, toast("later")));
+  EXPECT_FALSE(view.undoButton()->isEnabled());
+  undo.reset();
+  m.undoManager.reset();
+  view.setToast(shown(m, toast("no window")));
+  EXPECT_FALSE(view.undoButton()->isEnabled());
+  view.undo();
+  EXPECT_FALSE(m.toast->has_value());
+}
+
+TEST_F(UndoToastViewTests, Drawn) {
+  AppModel& m = model();
+  for (double zoom : {1.0, 1.3}) {
+    TextZoom::shared().setScale(zoom);
+    UndoToastView view(m, shown(m, toast("Turned on “Skip tokens under 1 hour”", AppModel::UndoToast::Keeps{120, -35.5})));
+    view.setReduceMotion(true);
+    view.setToast(toast("Turned on “Skip tokens under 1 hour”", AppModel::UndoToast::Keeps{120, -35.5}));
+    const QImage image = shots::draw(view, QString("undo-toast-%1").arg(zoom));
+    EXPECT_GT(shots::count(image, Theme::color(PaletteColor::loss)), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qx::app
