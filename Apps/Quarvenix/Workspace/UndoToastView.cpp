@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/L10n.h"
@@ -194,7 +195,10 @@ void UndoToastView::dismissed() {
 
 void UndoToastView::refresh() {
   text_->setText(q(toast_.text));
-  text_->setMaximumHeight(QFontMetrics(text_->font()).lineSpacing() * 2);
+  // At most two lines: a short text keeps its width, a long one wraps within a measure.
+  const QFontMetrics metrics(text_->font());
+  text_->setMinimumWidth(std::min(metrics.horizontalAdvance(text_->text()) + 1, static_cast<int>(zoomed(240))));
+  text_->setMaximumHeight(metrics.lineSpacing() * 2);
   figure_->setVisible(toast_.keeps.has_value());
   if (toast_.keeps) {
     const double after = *shownAfter();
