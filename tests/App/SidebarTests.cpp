@@ -23,6 +23,8 @@ using Item = Workspace::SidebarItem;
 using Page = Workspace::Page;
 
 constexpr double kDay = 86'400;
+/// A rule with a spec can be followed.
+const RuleSpec kStop{RuleSpec::PriceStop{0.15}};
 
 std::vector<std::string> titles(const Sidebar::Part& part) {
   std::vector<std::string> out;
@@ -121,11 +123,11 @@ TEST(SidebarReady, FourFifthsOverFourteenDaysAndFiveTrades) {
 
 TEST_F(SidebarTest, FollowedRowsShowKeepsAndOnlyTheReadyRuleCarriesTheSeal) {
   const auto a = trip("A", kNow - 7200, kNow - 3600, -12.5);
-  auto lossy = floorRule("r1", {a.id()});
+  auto lossy = floorRule("r1", {a.id()}, 0, kStop);
   lossy.keeps = -12.5;
-  auto even = floorRule("r2", {a.id()});
+  auto even = floorRule("r2", {a.id()}, 0, kStop);
   even.keeps = 0;
-  auto bare = floorRule("r3", {a.id()});
+  auto bare = floorRule("r3", {a.id()}, 0, kStop);
   AppModel& m = withBook({a}, {lossy, even, bare});
   // r2 adopted last, 14 days ago: it is the last followed rule.
   const auto first = adoption(lossy.pinID(), kNow - 30 * kDay);
@@ -158,7 +160,7 @@ TEST_F(SidebarTest, FollowedRowsShowKeepsAndOnlyTheReadyRuleCarriesTheSeal) {
 
 TEST_F(SidebarTest, CheckInsOfRulesTheBookDoesNotCarryAreNotFound) {
   const auto a = trip("A", kNow - 7200, kNow - 3600, -3);
-  const auto inBook = floorRule("r1", {a.id()});
+  const auto inBook = floorRule("r1", {a.id()}, 0, kStop);
   AppModel& m = withBook({a}, {inBook});
   const auto kept = adoption(inBook.pinID());
   const auto lost = adoption("solana.gone");
@@ -182,20 +184,23 @@ TEST_F(SidebarTest, CheckInsOfRulesTheBookDoesNotCarryAreNotFound) {
 
 TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
   const auto a = trip("A", kNow - 7200, kNow - 3600, -3);
-  const auto rule = floorRule("r1", {a.id()});
+  const auto rule = floorRule("r1", {a.id()}, 0, kStop);
   AppModel& m = withBook({a}, {rule});
   const auto lost = adoption("gone.rule");
   m.adopted = {adoption(rule.pinID()), lost};
   m.checkIns = Adoption::All{{checkIn(lost)}};
   Sidebar sidebar(m, review, book, false);
 
-  for (const auto& part : sidebar.parts()) {
+  int ruleMenus = 0;
+  const auto parts = sidebar.parts();  // a copy: the actions below rebuild the sidebar
+  for (const auto& part : parts) {
     for (const auto& row : part.rows) {
       std::unique_ptr<QMenu> menu(sidebar.menu(row));
       if (row.item.kind == Item::Kind::page) {
         EXPECT_EQ(menu, nullptr) << row.title;
       } else if (row.item.rule == rule.id()) {
         EXPECT_NE(dynamic_cast<RuleMenu*>(menu.get()), nullptr);
+        ++ruleMenus;
       } else {
         ASSERT_NE(menu, nullptr);
         const auto actions = menu->actions();
@@ -209,6 +214,7 @@ TEST_F(SidebarTest, MenusOnlyForFollowedRows) {
       }
     }
   }
+  EXPECT_EQ(ruleMenus, 1);
   Sidebar drawn(m, review, book, true);
   for (const auto& row : drawn.parts()[1].rows) EXPECT_EQ(drawn.menu(row), nullptr);
   EXPECT_FALSE(drawn.tipShown());

@@ -29,7 +29,7 @@ using Page = Workspace::Page;
 constexpr std::string_view kChartsTipDone = "sidebarChartsTipDone";
 
 bool isFollowing(const AppModel& model, const RuleBook::Rule& rule) {
-  return model.book->has_value() ? model.state(rule) == RuleState::following : false;
+  return *model.book && model.state(rule) == RuleState::following;
 }
 
 bool chartPage(const Page& page) { return page.kind == Page::Kind::chart || page.kind == Page::Kind::moreCharts; }
