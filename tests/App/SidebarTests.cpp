@@ -6,6 +6,8 @@
 #include <QMenu>
 
 #include "App/ModelHarness.h"
+#include "App/Shots.h"
+#include "Theme/Theme.h"
 #include "RulesPage/StateDot.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
@@ -259,6 +261,30 @@ TEST_F(SidebarTest, HeaderAndFooterButtonsOpenTheEditorAndTheAddWalletSheet) {
   EXPECT_TRUE(*m.editingRules);
   EXPECT_TRUE(*m.addingWallet);
   for (auto* button : buttons) EXPECT_TRUE(button->toolTip().contains("("));
+}
+
+TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
+  const auto a = trip("A", kNow - 7200, kNow - 3600, -12.5);
+  auto rule = floorRule("r1", {a.id()}, 0, kStop);
+  rule.name = "Price stop";
+  rule.keeps = -12.5;
+  AppModel& m = withBook({a}, {rule});
+  m.adopted = {adoption(rule.pinID())};
+  for (const double zoom : {1.0, 1.3}) {
+    TextZoom::shared().setScale(zoom);
+    Sidebar window(m, review, book, false);
+    window.resize(static_cast<int>(zoomed(240)), 480);
+    const QImage loss = shots::draw(window, QString("sidebar-zoom-%1").arg(zoom));
+    EXPECT_GT(shots::count(loss, Theme::color(PaletteColor::lossInk)), 0) << zoom;
+  }
+  TextZoom::shared().usual();
+  rule.keeps = 4;
+  withBook({a}, {rule});
+  Sidebar drawn(m, review, book, true);
+  drawn.resize(240, 480);
+  const QImage gain = shots::draw(drawn, "sidebar-drawn");
+  EXPECT_GT(shots::count(gain, Theme::color(PaletteColor::accentInk)), 0);
+  EXPECT_EQ(shots::count(gain, Theme::color(PaletteColor::lossInk)), 0);
 }
 
 }  // namespace
