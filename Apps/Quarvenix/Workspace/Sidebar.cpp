@@ -1,0 +1,353 @@
+#include "Workspace/Sidebar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Foundation/L10n.h"
+#include "Lenses/Slices.h"
+#include "RulesPage/StateDot.h"
+#include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Theme/NetworkMark.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
+#include "Trades/RowMenus.h"
+#include "Workspace/Shortcut.h"
+
+namespace qx::app {
+namespace {
+
+using Item = Workspace::SidebarItem;
+using Page = Workspace::Page;
+
+/// The settings key that records that a chart page was shown, so the charts tip is done.
+constexpr std::string_view kChartsTipDone = "sidebarChartsTipDone";
+
+bool isFollowing(const AppModel& model, const RuleBook::Rule& rule) {
+  return *model.book && model.state(rule) == RuleState::following;
+}
+
+bool chartPage(const Page& page) { return page.kind == Page::Kind::chart || page.kind == Page::Kind::moreCharts; }
+
+QString glyph(const std::string& symbol) { return symbolGlyph(symbol).value_or(QString()); }
+
+}  // namespace
+
+bool Sidebar::ready(const NextRule::Progress& p) {
+  // Whole numbers: followed / trades >= 4/5 without a rounding step at the boundary.
+  return p.days >= 14 && p.trades >= 5 && 5 * p.followed >= 4 * p.trades;
+}
+
+std::vector<CheckIn> Sidebar::gone(const AppModel& model, const RuleBook& book) {
+  std::vector<CheckIn> out;
+  if (!model.checkIns->has_value()) return out;
+  for (const auto& checkIn : (*model.checkIns)->each) {
+    const bool found = std::any_of(book.rules.begin(), book.rules.end(),
+                                   [&](const RuleBook::Rule& rule) { return rule.pinID() == checkIn.rule.id; });
+    if (!found) out.push_back(checkIn);
+  }
+  return out;
+}
+
+std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& book) {
+  std::set<std::string> ids;
+  for (const auto& rule : book.rules)
+    if (isFollowing(model, rule)) ids.insert(rule.id());
+  for (const auto& checkIn : gone(model, book)) ids.insert(checkIn.rule.id);
+  return ids;
+}
+
+std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
+  const Slices slices(review, book, *model.notes, model.setup().calendar);
+  BandState state;
+  state.comparePublic = *model.comparePublic;
+  state.outlook = model.outlook().has_value();
+  return Band::tabs(state, review, slices);
+}
+
+long long Sidebar::moreCharts(const AppModel& model, const Review& review, const RuleBook& book) {
+  const auto all = tabs(model, review, book);
+  return std::count_if(all.begin(), all.end(), [](const BandTab& tab) {
+    return tab.which != BandTab::Case::rules && tab.which != BandTab::Case::days && tab.which != BandTab::Case::habits;
+  });
+}
+
+std::vector<Sidebar::Part> Sidebar::sections(const AppModel& model, const Review& review, const RuleBook& book) {
+  std::vector<Part> parts;
+
+  // ---- Pages ----
+  Part pages{"pages", std::nullopt, false, {}};
+  pages.rows.push_back({Item::of(Page::overview()), L10n("Overview"), "square.grid.2x2", {}, Trailing::none(), {}});
+  pages.rows.push_back(
+      {Item::of(Page::trades()), L10n("Trades"), "list.bullet", {}, Trailing::of((long long)book.closed.size()), {}});
+  const auto undecided = static_cast<long long>(model.undecided().size());
+  Trailing positions;
+  if (undecided >= 1) {
+    positions = Trailing::badge(undecided, Display::inflected("^[%lld decision](inflect: true)", {undecided}));
+  } else {
+    positions = Trailing::of(std::count_if(review.trips.begin(), review.trips.end(),
+                                           [](const RoundTrip& trip) { return !trip.isClosed(); }));
+  }
+  pages.rows.push_back({Item::of(Page::positions()), L10n("Open positions"), "hourglass", {}, positions, {}});
+  parts.push_back(std::move(pages));
+
+  // ---- Rules ----
+  Part rules{"rules", L10n("Rules"), true, {}};
+  std::optional<std::string> readyID;
+  if (const auto last = model.lastFollowed(); last && ready(last->progress)) readyID = last->rule.id;
+  for (const auto& rule : book.rules) {
+    if (!isFollowing(model, rule)) continue;
+    const bool isReady = readyID && *readyID == rule.pinID();
+    std::string help = Display::prose(rule.fullName() + ": " + rule.text);
+    if (isReady) help += " " + L10n("You can follow the next rule.");
+    rules.rows.push_back({Item::followed(rule.id()), rule.name, isReady ? "checkmark.seal.fill" : "pin.fill",
+                          PaletteColor::accent, rule.keeps ? Trailing::keeps(*rule.keeps) : Trailing::none(), help});
+  }
+  for (const auto& checkIn : gone(model, book)) {
+    rules.rows.push_back({Item::followed(checkIn.rule.id), checkIn.rule.name, "pin", PaletteColor::muted,
+                          Trailing::note(L10n("Not found")),
+                          L10n("This rule doesn't show up in these trades. Its track record continues.")});
+  }
+  rules.rows.push_back(
+      {Item::of(Page::rules()), L10n("All rules"), "checklist", {}, Trailing::of((long long)book.rules.size()), {}});
+  parts.push_back(std::move(rules));
+
+  // ---- Charts ----
+  Part charts{"charts", L10n("Charts"), false, {}};
+  const auto all = tabs(model, review, book);
+  const auto habits = std::count_if(review.insights.begin(), review.insights.end(), [](const Insight& insight) {
+    return insight.kind == Insight::Kind::leak && !insight.isOutcome();
+  });
+  const auto& own = BandTab::sidebar();
+  for (const auto& tab : own) {
+    if (std::find(all.begin(), all.end(), tab) == all.end()) continue;
+    const bool counted = tab.which == BandTab::Case::habits && habits >= 1;
+    charts.rows.push_back({Item::of(Page::chart(tab)), tab.title(), std::string(tab.symbol()), {},
+                           counted ? Trailing::of(habits) : Trailing::none(), {}});
+  }
+  const auto rest = std::count_if(all.begin(), all.end(), [&](const BandTab& tab) {
+    return tab.which != BandTab::Case::rules && std::find(own.begin(), own.end(), tab) == own.end();
+  });
+  if (rest > 0)
+    charts.rows.push_back({Item::of(Page::moreCharts()), L10n("More Charts"), "square.stack", {}, Trailing::of(rest), {}});
+  parts.push_back(std::move(charts));
+  return parts;
+}
+
+// ---- The view ---------------------------------------------------------------------------------
+
+Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                 bool drawn, QWidget* parent)
+    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), drawn_(drawn) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (drawn_) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(scroll);
+  rows_ = new QVBoxLayout(content);
+  rows_->setContentsMargins(0, 4, 0, 4);
+  rows_->setSpacing(1);
+  rows_->setAlignment(Qt::AlignTop);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  // The bottom bar: the charts tip (window only) above the footer.
+  auto* bottom = new QVBoxLayout;
+  bottom->setSpacing(0);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  if (!drawn_) {
+    const auto more = moreCharts(model_, *review_, *book_);
+    tip_ = new QWidget(this);
+    auto* tipLayout = new QHBoxLayout(tip_);
+    tipLayout->setContentsMargins(8, 0, 8, 8);
+    auto* icon = new QLabel(glyph("sparkles"), tip_);
+    auto* text = new QLabel(tip_);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setText(qtext(L10n("Each chart has a place") + "\n" + L10n("Habits, Days and %lld more.", {more})));
+    tipLayout->addWidget(icon, 0, Qt::AlignTop);
+    tipLayout->addWidget(text, 1);
+    tip_->setVisible(tipShown());
+    bottom->addWidget(tip_);
+  }
+  bottom->addWidget(footer());
+  outer->addLayout(bottom);
+
+  // Rebuild whenever a value the rows read changes; the page watch also retires the tip.
+  auto again = [this] { rebuild(); };
+  watching_.push_back(model_.book.subscribe(again));
+  watching_.push_back(model_.adopted.subscribe(again));
+  watching_.push_back(model_.checkIns.subscribe(again));
+  watching_.push_back(model_.notes.subscribe(again));
+  watching_.push_back(model_.workspace.pane.subscribe(again));
+  watching_.push_back(model_.workspace.page.subscribe([this] {
+    const Page page = *model_.workspace.page;
+    if (lastPage_ && !(*lastPage_ == page) && chartPage(page)) {
+      if (model_.setup().defaults) model_.setup().defaults->set(kChartsTipDone, Defaults::Value{true});
+      if (tip_) tip_->setVisible(false);
+    }
+    lastPage_ = page;
+    rebuild();
+  }));
+  lastPage_ = *model_.workspace.page;
+  rebuild();
+}
+
+Sidebar::~Sidebar() = default;
+
+bool Sidebar::tipShown() const {
+  if (drawn_) return false;
+  const auto& defaults = model_.setup().defaults;
+  return !(defaults && defaults->boolean(kChartsTipDone).value_or(false));
+}
+
+void Sidebar::rebuild() {
+  parts_ = sections(model_, *review_, *book_);
+  current_ = model_.workspace.sidebarItem(followed(model_, *book_));
+  while (auto* item = rows_->takeAt(0)) {
+    if (auto* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  for (const auto& part : parts_) {
+    if (part.title) rows_->addWidget(header(*part.title, part.write));
+    for (const auto& row : part.rows) {
+      const bool selected = row.item == current_;
+      const Item item = row.item;
+      auto* widget = new SidebarRow(selected, [this, item] { model_.workspace.select(item); }, {label(row, selected)},
+                                    rows_->parentWidget());
+      widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
+      widget->setAccessibleName(qtext(row.title));
+      if (!drawn_ && row.item.kind == Item::Kind::followed) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        const Row copy = row;
+        connect(widget, &QWidget::customContextMenuRequested, widget, [this, copy, widget](const QPoint& at) {
+          if (QMenu* m = menu(copy, widget)) {
+            m->setAttribute(Qt::WA_DeleteOnClose);
+            m->popup(widget->mapToGlobal(at));
+          }
+        });
+      }
+      rows_->addWidget(widget);
+    }
+  }
+}
+
+QWidget* Sidebar::label(const Row& row, bool selected) const {
+  auto* box = new QWidget;
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  auto* icon = new QLabel(glyph(row.symbol), box);
+  icon->setFont(Theme::ui(13.5));
+  icon->setFixedWidth(static_cast<int>(zoomed(18)));
+  icon->setAlignment(Qt::AlignCenter);
+  const QColor iconColor = Theme::color(row.tint.value_or(selected ? PaletteColor::ink : PaletteColor::muted));
+  icon->setStyleSheet(QStringLiteral("color: %1").arg(iconColor.name(QColor::HexArgb)));
+  icon->setAccessibleName({});
+  layout->addWidget(icon);
+
+  auto* title = new QLabel(box);
+  title->setTextFormat(Qt::PlainText);
+  title->setText(qtext(row.title));
+  title->setFont(Theme::ui(13, selected ? QFont::DemiBold : QFont::Medium));
+  layout->addWidget(title, 1);
+  layout->addSpacing(4);
+
+  auto muted = [&](QLabel* text, double size, QFont::Weight weight, PaletteColor color) {
+    text->setTextFormat(Qt::PlainText);
+    QFont font = Theme::ui(size, weight);
+    text->setFont(font);
+    text->setStyleSheet(QStringLiteral("color: %1").arg(Theme::color(color).name(QColor::HexArgb)));
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    layout->addWidget(text);
+  };
+  switch (row.trailing.kind) {
+    case Trailing::Kind::count:
+      muted(new QLabel(QString::number(row.trailing.count), box), 12, QFont::Normal, PaletteColor::muted);
+      break;
+    case Trailing::Kind::badge: {
+      auto* badge = new AttentionBadge(row.trailing.count, box);
+      badge->setAccessibleName(qtext(row.trailing.text));
+      layout->addWidget(badge);
+      break;
+    }
+    case Trailing::Kind::keeps:
+      muted(new QLabel(qtext(Display::usd(row.trailing.amount, true)), box), 12, QFont::DemiBold,
+            row.trailing.amount < 0 ? PaletteColor::lossInk : PaletteColor::accentInk);
+      break;
+    case Trailing::Kind::note:
+      muted(new QLabel(qtext(row.trailing.text), box), 11.5, QFont::Normal, PaletteColor::muted);
+      break;
+    case Trailing::Kind::none:
+      break;
+  }
+  return box;
+}
+
+QWidget* Sidebar::header(const std::string& title, bool write) {
+  auto* box = new QWidget(rows_->parentWidget());
+  auto* layout = new QHBoxLayout(box);
+  layout->setSpacing(0);
+  // The drawn layout adds the extra paddings (10 leading, 14 top, 4 below, then 8 on both sides).
+  if (drawn_) layout->setContentsMargins(18, 14, 8, 4);
+  else layout->setContentsMargins(8, 8, 8, 2);
+  auto* text = new QLabel(box);
+  text->setTextFormat(Qt::PlainText);
+  text->setText(qtext(title));
+  text->setFont(Theme::ui(11, QFont::DemiBold));
+  text->setStyleSheet(QStringLiteral("color: %1").arg(Theme::color(PaletteColor::muted).name(QColor::HexArgb)));
+  text->setAccessibleName(qtext(title));
+  layout->addWidget(text);
+  layout->addStretch(1);
+  if (write) {
+    auto* button = new IconButton(glyph("square.and.pencil"), qtext(L10n("Write Your Own Rules")), 22, 12.5, box);
+    button->setToolTip(plainToolTip(L10n("Write Your Own Rules (%@)", {Shortcut::ownRules.label()})));
+    connect(button, &QAbstractButton::clicked, this, [this] { model_.editingRules = true; });
+    layout->addWidget(button);
+  }
+  return box;
+}
+
+QWidget* Sidebar::footer() {
+  auto* box = new QWidget(this);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(6);
+  // The wallets menu joins here once it exists as a view; the Add Wallet button stands alone.
+  layout->addStretch(1);
+  auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), 28, 14, box);
+  add->setObjectName("addWallet");
+  add->setToolTip(plainToolTip(L10n("Add Wallet (%@)", {Shortcut::addWallet.label()})));
+  connect(add, &QAbstractButton::clicked, this, [this] { model_.addingWallet = true; });
+  layout->addWidget(add);
+  return box;
+}
+
+QMenu* Sidebar::menu(const Row& row, QWidget* parent) {
+  if (drawn_ || row.item.kind != Item::Kind::followed) return nullptr;
+  const Item item = row.item;
+  auto open = [this, item] { model_.workspace.select(item); };
+  const auto& rules = book_->rules;
+  const auto found = std::find_if(rules.begin(), rules.end(), [&](const RuleBook::Rule& r) { return r.id() == item.rule; });
+  if (found != rules.end()) return new RuleMenu(*found, model_, open, parent);
+  auto* m = new QMenu(parent);
+  auto* openAction = m->addAction(glyph("sidebar.right") + " " + qtext(L10n("Open")));
+  connect(openAction, &QAction::triggered, m, open);
+  auto* drop = m->addAction(qtext(L10n("Do Not Follow")));
+  const std::string id = item.rule;
+  connect(drop, &QAction::triggered, m, [this, id] { model_.drop(id); });
+  return m;
+}
+
+}  // namespace qx::app

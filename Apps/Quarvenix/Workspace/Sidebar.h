@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Model/AppModel.h"
+#include "RuleBooks/NextRule.h"
+#include "Theme/Palette.h"
+#include "Workspace/Workspace.h"
+
+class QVBoxLayout;
+
+namespace qx::app {
+
+/// The left column of the main window: the main pages, the followed rules and the chart pages
+/// with a row of their own, each with a small figure at its end, and a bar at the bottom with
+/// the wallets menu and the Add Wallet button. It keeps no navigation state: the selected row
+/// is asked of the workspace each time the rows are rebuilt, and a click goes back to
+/// `Workspace::select`.
+class Sidebar : public QWidget {
+  Q_OBJECT
+ public:
+  /// The figure at a row's end.
+  struct Trailing {
+    enum class Kind { count, badge, keeps, note, none };
+    Kind kind{Kind::none};
+    /// The count of `count` and `badge`.
+    long long count{};
+    /// The signed dollar amount of `keeps`.
+    double amount{};
+    /// The spoken text of `badge`, the word of `note`.
+    std::string text{};
+
+    static Trailing none() { return {}; }
+    static Trailing of(long long n) { return {Kind::count, n, 0, {}}; }
+    static Trailing badge(long long n, std::string spoken) { return {Kind::badge, n, 0, std::move(spoken)}; }
+    static Trailing keeps(double x) { return {Kind::keeps, 0, x, {}}; }
+    static Trailing note(std::string word) { return {Kind::note, 0, 0, std::move(word)}; }
+    bool operator==(const Trailing&) const = default;
+  };
+
+  /// One row; its identity is its item.
+  struct Row {
+    Workspace::SidebarItem item{};
+    std::string title{};
+    std::string symbol{};
+    /// The icon's colour; none draws it ink when selected and muted when not.
+    std::optional<PaletteColor> tint{};
+    Trailing trailing{};
+    std::optional<std::string> help{};
+  };
+
+  /// One section: "pages", "rules" or "charts".
+  struct Part {
+    std::string id{};
+    /// None: the section has no header.
+    std::optional<std::string> title{};
+    /// The header carries the Write Your Own Rules button.
+    bool write{};
+    std::vector<Row> rows{};
+  };
+
+  /// The three sections, always pages, rules and charts, built from the model's current state.
+  static std::vector<Part> sections(const AppModel& model, const Review& review, const RuleBook& book);
+  /// The rule ids that count as followed for the selection: the followed rules of the book and
+  /// the adopted rules this report does not find.
+  static std::set<std::string> followed(const AppModel& model, const RuleBook& book);
+  /// The check-ins of followed rules that no rule of the book carries, in check-in order.
+  static std::vector<CheckIn> gone(const AppModel& model, const RuleBook& book);
+  /// At least 14 days, 5 trades and four fifths of them followed; the share is compared in
+  /// whole numbers so exactly four fifths always counts.
+  static bool ready(const NextRule::Progress& progress);
+  /// How many chart tabs exist besides rules, days and habits.
+  static long long moreCharts(const AppModel& model, const Review& review, const RuleBook& book);
+  /// The chart tabs that exist for the review, as the chart band lists them.
+  static std::vector<BandTab> tabs(const AppModel& model, const Review& review, const RuleBook& book);
+
+  /// `drawn` lays the sidebar out for an image outside a window: no tip and no context menus.
+  Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, bool drawn,
+          QWidget* parent = nullptr);
+  ~Sidebar() override;
+
+  /// Rebuilds the rows from the model; done on every change the sidebar watches.
+  void rebuild();
+  /// The rows as last built.
+  const std::vector<Part>& parts() const { return parts_; }
+  /// The current item as last built.
+  const Workspace::SidebarItem& current() const { return current_; }
+  /// The context menu of a row (none for page rows, and none in the drawn layout). The
+  /// caller owns the menu.
+  QMenu* menu(const Row& row, QWidget* parent = nullptr);
+  /// Whether the charts tip shows (never in the drawn layout; gone once a chart page was shown).
+  bool tipShown() const;
+
+ private:
+  QWidget* label(const Row& row, bool selected) const;
+  QWidget* header(const std::string& title, bool write);
+  QWidget* footer();
+
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  bool drawn_;
+  std::vector<Part> parts_;
+  Workspace::SidebarItem current_{};
+  QVBoxLayout* rows_{};
+  QWidget* tip_{};
+  std::vector<Subscription> watching_;
+  std::optional<Workspace::Page> lastPage_;
+};
+
+}  // namespace qx::app
