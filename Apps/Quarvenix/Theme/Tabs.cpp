@@ -60,6 +60,9 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"doc.on.doc", U'\u2750'},                         // ❐
       {"arrow.up.right.square", U'\u2197'},              // ↗
       {"eye.slash", U'\u25CC'},                          // ◌
+      {"magnifyingglass", U'\u2315'},                    // ⌕
+      {"calendar", U'\u25A6'},                           // ▦
+      {"chevron.down", U'\u25BE'},                       // ▾
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;
