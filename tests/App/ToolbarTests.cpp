@@ -54,7 +54,7 @@ class ToolbarHarness : public ModelHarness {
     review.stats.lastActivity = b.openedAt;
     m.review = std::make_shared<const Review>(review);
     m.book = std::make_shared<const RuleBook>(
-        bookOf(review.trips, {floorRule("ra", {a.id()}, 0), floorRule("rb", {b.id()}, 0)}));
+        bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}), floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
     return m;
   }
   static std::vector<std::string> texts(const std::vector<RulesMenu::Item>& items) {
@@ -131,7 +131,7 @@ TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold)
   EXPECT_FALSE(button.isEnabled());
   EXPECT_EQ(button.value().toStdString(), "Reading Base <b>wallet</b>…");
   // The tooltip shows the line as written, never as markup.
-  EXPECT_FALSE(Qt::mightBeRichText(button.toolTip()) && !button.toolTip().contains("&lt;"));
+  EXPECT_EQ(button.toolTip(), plainToolTip("Reading Base <b>wallet</b>…"));
   EXPECT_TRUE(button.text().isEmpty());
   m.progress = std::nullopt;
   EXPECT_FALSE(button.busy());
@@ -159,23 +159,31 @@ TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndLeavesAnOpenOneAlone) {
 TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   AppModel& m = withRules();
   RulesMenu menu(m, *m.review, *m.book, {});
-  // Nothing on or adopted, no choices: no trial item, no reset, copy and share are off.
+  // The book starts both rules in Test; nothing adopted, no choices yet.
   auto items = menu.items();
-  EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "—", "Copy the Rules You Follow",
-                                                    "Share Card…", "Second Opinion"}));
+  EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
+                                                    "Copy the Rules You Follow", "Share Card…", "Second Opinion"}));
   EXPECT_FALSE(find(items, "Copy the Rules You Follow")->enabled);
   EXPECT_EQ(find(items, "Share Card…")->enabled, !m.rulesOn().empty());
 
   const RuleBook& book = **m.book;
-  m.set(book.rules[0], RuleState::trying);
+  m.set(book.rules[1], RuleState::off);
   items = menu.items();
   EXPECT_NE(find(items, "Follow the Rule in Test"), nullptr);
-  EXPECT_NE(find(items, "Reset Rules to Defaults"), nullptr);
+  // A choice was made: the reset item and its divider close the menu.
+  EXPECT_EQ(texts(items).back(), "Reset Rules to Defaults");
   EXPECT_EQ(texts(items).end()[-2], "—");
-  EXPECT_TRUE(find(items, "Share Card…")->enabled);
 
+  m.set(book.rules[0], RuleState::off);
+  items = menu.items();
+  EXPECT_EQ(find(items, "Follow the Rule in Test"), nullptr);
+  EXPECT_EQ(find(items, "Follow All 2 Rules in Test"), nullptr);
+  EXPECT_FALSE(find(items, "Share Card…")->enabled);
+
+  m.set(book.rules[0], RuleState::trying);
   m.set(book.rules[1], RuleState::trying);
   EXPECT_NE(find(menu.items(), "Follow All 2 Rules in Test"), nullptr);
+  EXPECT_TRUE(find(menu.items(), "Share Card…")->enabled);
 
   // The menu's actions are the items.
   QMenu* popup = menu.popup();
@@ -216,7 +224,7 @@ TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   AppModel& m = withRules();
   int shared = 0;
   RulesMenu menu(m, *m.review, *m.book, [&] { ++shared; });
-  m.set((**m.book).rules[0], RuleState::trying);
+  m.set((**m.book).rules[1], RuleState::off);
   auto trigger = [&](const QString& text) {
     for (QAction* action : menu.popup()->actions())
       if (action->text() == text) {
@@ -293,6 +301,7 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   EXPECT_EQ(strip.subtitleLabel()->text(), "Overview · 3 trades");
 
   m.workspace.go(Workspace::Page::rules());
+  QApplication::processEvents();
   EXPECT_TRUE(strip.backChevron()->property("qxActive").toBool());
   EXPECT_EQ(strip.titleLabel()->text(), "Rules");
   EXPECT_EQ(strip.periodCapsule(), nullptr);

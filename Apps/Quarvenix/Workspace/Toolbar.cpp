@@ -448,18 +448,37 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   row_->setContentsMargins(20, 0, 14, 0);
   row_->setSpacing(10);
   Workspace& w = model_.workspace;
-  subscriptions_.push_back(w.page.subscribe([this] { rebuild(); }));
-  subscriptions_.push_back(w.pane.subscribe([this] { rebuild(); }));
-  subscriptions_.push_back(w.period.subscribe([this] { rebuild(); }));
-  subscriptions_.push_back(w.days.subscribe([this] { rebuild(); }));
-  subscriptions_.push_back(w.set.subscribe([this] { rebuild(); }));
-  subscriptions_.push_back(w.filters.subscribe([this] { rebuild(); }));
-  subscriptions_.push_back(w.text.subscribe([this] { rebuild(); }));
+  subscriptions_.push_back(w.page.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.pane.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.period.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.days.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.set.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.filters.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
 
 ToolbarStrip::~ToolbarStrip() = default;
+
+void ToolbarStrip::changed() {
+  rebuild();
+  // A navigation records the place it leaves only after its values are set: look at the
+  // history again once the change is over.
+  QTimer::singleShot(0, this, &ToolbarStrip::refreshChevrons);
+}
+
+void ToolbarStrip::refreshChevrons() {
+  const Workspace& w = model_.workspace;
+  for (auto [label, active] : {std::pair{back_, !w.back().empty()}, std::pair{forward_, !w.forward().empty()}}) {
+    if (!label) continue;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     active ? Theme::color(PaletteColor::body) : Theme::color(PaletteColor::muted, 0.5));
+    label->setPalette(palette);
+    label->setProperty("qxActive", active);
+  }
+}
 
 QSize ToolbarStrip::sizeHint() const { return {QWidget::sizeHint().width(), static_cast<int>(zoomed(52))}; }
 
@@ -475,25 +494,21 @@ void ToolbarStrip::rebuild() {
   const Workspace::Page page = *w.page;
 
   // Back and forward.
-  auto chevron = [&](std::string_view name, bool active) {
+  auto chevron = [&](std::string_view name) {
     auto* label = new QLabel(glyph(name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Theme::ui(14, QFont::Medium));
     label->setFixedSize(static_cast<int>(zoomed(30)), static_cast<int>(zoomed(32)));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     active ? Theme::color(PaletteColor::body) : Theme::color(PaletteColor::muted, 0.5));
-    label->setPalette(palette);
-    label->setProperty("qxActive", active);
     return label;
   };
   auto* pair = new QWidget;
   auto* pairRow = new QHBoxLayout(pair);
   pairRow->setContentsMargins(0, 0, 0, 0);
   pairRow->setSpacing(0);
-  back_ = chevron("chevron.backward", !w.back().empty());
-  forward_ = chevron("chevron.forward", !w.forward().empty());
+  back_ = chevron("chevron.backward");
+  forward_ = chevron("chevron.forward");
+  refreshChevrons();
   pairRow->addWidget(back_);
   pairRow->addWidget(forward_);
   row_->addWidget(new ToolbarCapsule(pair, 2));

@@ -201,7 +201,9 @@ class ToolbarStrip : public QWidget {
   QSize sizeHint() const override;
 
  private:
+  void changed();
   void rebuild();
+  void refreshChevrons();
   AppModel& model_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
