@@ -61,7 +61,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"film", U'\u25B7'},                               // ▷
       {"doc.on.doc", U'\u2750'},                         // ❐
       {"arrow.up.right.square", U'\u2197'},              // ↗
-      {"eye.slash", U'\u25CC'},
+      {"eye.slash", U'\u25CC'},                          // ◌
       {"square.grid.2x2", U'\u229E'},                   // ⊞
       {"checklist", U'\u2611'},                         // ☑
       {"square.stack", U'\u25A3'},                      // ▣
@@ -70,7 +70,9 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"chart.pie", U'\u25D5'},                         // ◕
       {"banknote", U'\u00A4'},                          // ¤
       {"square.and.pencil", U'\u270E'},                 // ✎
-      {"plus", U'+'},                          // ◌
+      {"plus", U'+'},
+      {"magnifyingglass", U'\u2315'},                    // ⌕
+      {"chevron.down", U'\u25BE'},                       // ▾
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

@@ -1,0 +1,564 @@
+#include "Workspace/Toolbar.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Theme/Display.h"
+#include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Trades/TradesList.h"
+#include "Workspace/Shortcut.h"
+
+namespace qx::app {
+namespace {
+
+QString glyph(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
+
+}  // namespace
+
+std::optional<Date> currentAt(const AppModel& model) {
+  const auto& review = *model.review;
+  if (!review) return std::nullopt;
+  Date at = review->readAt.value_or(review->generatedAt);
+  if (const auto& checked = *model.checkedAt; checked && *checked > at) at = *checked;
+  return at;
+}
+
+// ---- The capsule ------------------------------------------------------------------------------
+
+ToolbarCapsule::ToolbarCapsule(QWidget* content, double horizontalPadding, QWidget* parent)
+    : QWidget(parent), content_(content) {
+  auto* layout = new QHBoxLayout(this);
+  const int pad = static_cast<int>(horizontalPadding);
+  layout->setContentsMargins(pad, 0, pad, 0);
+  layout->setSpacing(0);
+  layout->addWidget(content);
+  setFixedHeight(static_cast<int>(zoomed(32)));
+  connect(&Theme::shared(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ToolbarCapsule::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+  const double radius = box.height() / 2;
+  // A shadow of black at 6 %, 1 point down, softened over 1.5 points.
+  painter.setPen(Qt::NoPen);
+  for (int step = 0; step < 3; ++step) {
+    painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.06 / 3)));
+    const double grow = 0.5 * step;
+    painter.drawRoundedRect(box.translated(0, 1).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+  }
+  painter.setBrush(Theme::color(PaletteColor::surface, 0.85));
+  painter.drawRoundedRect(box, radius, radius);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Theme::color(PaletteColor::buttonEdge), 0.5));
+  painter.drawRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), radius - 0.25, radius - 0.25);
+}
+
+// ---- Read again ---------------------------------------------------------------------------------
+
+FreshnessButton::FreshnessButton(AppModel& model, QWidget* parent)
+    : QToolButton(parent), model_(model), timer_(new QTimer(this)), spin_(new QTimer(this)) {
+  setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  setAutoRaise(true);
+  setAccessibleName(qtext(L10n("Read Again")));
+  connect(this, &QToolButton::clicked, this, [this] {
+    // A task of its own: the button does not wait for the read.
+    QTimer::singleShot(0, this, [&model = model_] {
+      model.runReview(true, false);
+    });
+  });
+  timer_->setInterval(30'000);
+  connect(timer_, &QTimer::timeout, this, &FreshnessButton::refreshNow);
+  timer_->start();
+  spin_->setInterval(80);
+  connect(spin_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 30) % 360;
+    update();
+  });
+  subscriptions_.push_back(model_.progress.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(model_.wallets.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(model_.review.subscribe([this] { refreshNow(); }));
+  subscriptions_.push_back(model_.checkedAt.subscribe([this] { refreshNow(); }));
+  connect(&Theme::shared(), &Theme::changed, this, &FreshnessButton::refreshNow);
+  refreshNow();
+}
+
+FreshnessButton::~FreshnessButton() = default;
+
+std::optional<std::string> FreshnessButton::read(const AppModel& model, Date now) {
+  const auto at = currentAt(model);
+  if (!at) return std::nullopt;
+  const Calendar& calendar = model.setup().calendar;
+  if (calendar.startOfDay(*at) == calendar.startOfDay(now)) {
+    // The placeholder is a time of day.
+    return L10n("Read %@", {Fmt::time(*at, calendar)});
+  }
+  // The placeholder is a day, month and day.
+  return L10n("Read %@", {Fmt::day(*at, calendar)});
+}
+
+std::string FreshnessButton::help(const AppModel& model, Date now) {
+  if (const auto text = read(model, now)) {
+    return L10n("%@. Rescan your wallets and rebuild the report (%@).", {*text, Shortcut::readAgain.label()});
+  }
+  return L10n("Read your wallets and build a report (%@)", {Shortcut::readAgain.label()});
+}
+
+bool FreshnessButton::busy() const { return model_.progress->has_value(); }
+
+void FreshnessButton::refreshNow() {
+  const Clock* clock = model_.setup().clock;
+  refresh(clock ? clock->now() : *model_.clock);
+}
+
+void FreshnessButton::refresh(Date now) {
+  const auto& progress = *model_.progress;
+  setFont(Theme::ui(13, QFont::Medium));
+  if (progress) {
+    setText({});
+    setToolTip(plainToolTip(*progress));
+    value_ = qtext(*progress);
+    if (!spin_->isActive()) spin_->start();
+  } else {
+    setText(glyph("arrow.clockwise") + QStringLiteral(" ") + qtext(L10n("Read Again")));
+    setToolTip(plainToolTip(help(model_, now)));
+    value_ = qtext(read(model_, now).value_or(std::string()));
+    spin_->stop();
+  }
+  setEnabled(!model_.wallets->empty() && !progress);
+  setAccessibleDescription(value_);
+  updateGeometry();
+  update();
+}
+
+QSize FreshnessButton::sizeHint() const {
+  if (!busy()) return QToolButton::sizeHint();
+  // A small spinner, one size up from 1.3 times the text.
+  const int side = static_cast<int>(zoomed(16) + 2 * std::max(0, zoomStep()));
+  return {side + 8, std::max(side + 4, static_cast<int>(zoomed(24)))};
+}
+
+void FreshnessButton::paintEvent(QPaintEvent* event) {
+  if (!busy()) {
+    QToolButton::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double side = std::min(width(), height()) - 8;
+  const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+  painter.setPen(QPen(Theme::color(PaletteColor::muted, 0.3), 2));
+  painter.drawEllipse(box);
+  painter.setPen(QPen(Theme::color(PaletteColor::muted), 2, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(box, -angle_ * 16, 100 * 16);
+}
+
+// ---- Search -------------------------------------------------------------------------------------
+
+SearchButton::SearchButton(AppModel& model, bool compact, QWidget* parent)
+    : QToolButton(parent), model_(model), compact_(compact) {
+  setAutoRaise(true);
+  setCursor(Qt::ArrowCursor);
+  setToolTip(plainToolTip(L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()})));
+  setAccessibleName(qtext(L10n("Search")));
+  if (compact_) {
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setText(glyph("magnifyingglass") + QStringLiteral(" ") + qtext(L10n("Search")));
+  }
+  connect(this, &QToolButton::clicked, this, [this] {
+    if (!*model_.workspace.commanding) model_.workspace.commanding = true;
+  });
+  connect(&Theme::shared(), &Theme::changed, this, [this] {
+    updateGeometry();
+    update();
+  });
+}
+
+QSize SearchButton::sizeHint() const {
+  if (compact_) return QToolButton::sizeHint();
+  const QFontMetricsF metrics(Theme::ui(12.5));
+  return {static_cast<int>(zoomed(136)), static_cast<int>(std::max(zoomed(24), metrics.height() + 6))};
+}
+
+void SearchButton::paintEvent(QPaintEvent* event) {
+  if (compact_) {
+    QToolButton::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(isDown() ? 0.7 : 1.0);
+  const QColor muted = Theme::color(PaletteColor::muted);
+  double x = 6;
+  const QRectF all = rect();
+  // The magnifying glass.
+  painter.setPen(muted);
+  painter.setFont(Theme::ui(13, QFont::Medium));
+  const QString lens = glyph("magnifyingglass");
+  const double lensWidth = QFontMetricsF(painter.font()).horizontalAdvance(lens);
+  painter.drawText(QRectF(x, 0, lensWidth, all.height()), Qt::AlignVCenter | Qt::AlignLeft, lens);
+  x += lensWidth + 7;
+  // The key cap at the trailing edge, as the shared key cap draws it.
+  const QString keys = qtext(Shortcut::command.label());
+  const QFont capFont = Theme::ui(11, QFont::Medium);
+  const QFontMetricsF capMetrics(capFont);
+  const QSizeF cap(std::ceil(std::max(zoomed(20), capMetrics.horizontalAdvance(keys) + 10)),
+                   std::ceil(std::max(zoomed(18), capMetrics.height())));
+  const QRectF capBox(all.width() - cap.width() - 2, (all.height() - cap.height()) / 2, cap.width(), cap.height());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(PaletteColor::well));
+  painter.drawRoundedRect(capBox, 5, 5);
+  painter.setPen(QPen(Theme::color(PaletteColor::buttonEdge), 0.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(capBox.adjusted(0.25, 0.25, -0.25, -0.25), 4.75, 4.75);
+  painter.setFont(capFont);
+  painter.setPen(muted);
+  painter.drawText(capBox, Qt::AlignCenter | Qt::TextSingleLine, keys);
+  // "Search" in the room between.
+  painter.setFont(Theme::ui(12.5));
+  const QRectF textBox(x, 0, std::max(0.0, capBox.left() - 7 - x), all.height());
+  const QString text = QFontMetricsF(painter.font()).elidedText(qtext(L10n("Search")), Qt::ElideRight, textBox.width());
+  painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+}
+
+// ---- The rules menu -----------------------------------------------------------------------------
+
+RulesMenu::RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                     std::function<void()> share, QWidget* parent)
+    : QToolButton(parent),
+      model_(model),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      share_(std::move(share)),
+      menu_(new QMenu(this)) {
+  setText(glyph("ellipsis") + QStringLiteral(" ") + qtext(L10n("More")));
+  setToolTip(plainToolTip(L10n("More commands for your rules")));
+  setAccessibleName(qtext(L10n("More")));
+  setAutoRaise(true);
+  setPopupMode(QToolButton::InstantPopup);
+  setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+  setMenu(menu_);
+  connect(menu_, &QMenu::aboutToShow, this, &RulesMenu::rebuild);
+  lastFollowed_ = followedIDs();
+  subscriptions_.push_back(model_.ruleChoices.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(model_.adopted.subscribe([this] { noteFollowedChange(); }));
+  subscriptions_.push_back(model_.book.subscribe([this] { noteFollowedChange(); }));
+  rebuild();
+}
+
+RulesMenu::~RulesMenu() = default;
+
+std::vector<RuleBook::Rule> RulesMenu::followed(const AppModel& model, const RuleBook& book) {
+  std::vector<RuleBook::Rule> out;
+  const auto& current = *model.book;
+  if (!current) return out;
+  for (const auto& rule : book.rules) {
+    if (current->state(rule, *model.ruleChoices, *model.adopted) == RuleState::following) out.push_back(rule);
+  }
+  return out;
+}
+
+std::string RulesMenu::followTrying(std::size_t count) {
+  if (count == 1) return L10n("Follow the Rule in Test");
+  return L10n("Follow All %lld Rules in Test", {static_cast<long long>(count)});
+}
+
+std::vector<std::string> RulesMenu::followedIDs() const {
+  std::vector<std::string> ids;
+  if (!book_) return ids;
+  for (const auto& rule : followed(model_, *book_)) ids.push_back(rule.id());
+  return ids;
+}
+
+void RulesMenu::noteFollowedChange() {
+  auto now = followedIDs();
+  if (now != lastFollowed_) {
+    lastFollowed_ = std::move(now);
+    copied_ = false;
+  }
+}
+
+std::vector<RulesMenu::Item> RulesMenu::items() const {
+  std::vector<Item> out;
+  out.push_back({L10n("Write Your Own Rules…")});
+  if (const auto trying = model_.tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
+  out.push_back({{}, true, true});
+  out.push_back({copied_ ? L10n("Done") : L10n("Copy the Rules You Follow"), !followedIDs().empty()});
+  out.push_back({L10n("Share Card…"), !model_.rulesOn().empty() || !model_.adopted->empty()});
+  // The year in review is not built yet: its item stays away until there is one.
+  out.push_back({L10n("Second Opinion")});
+  if (model_.hasRuleChoices()) {
+    out.push_back({{}, true, true});
+    out.push_back({L10n("Reset Rules to Defaults")});
+  }
+  return out;
+}
+
+QMenu* RulesMenu::popup() {
+  rebuild();
+  return menu_;
+}
+
+void RulesMenu::rebuild() {
+  menu_->clear();
+  const auto list = items();
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const Item& item = list[index];
+    if (item.divider) {
+      menu_->addSeparator();
+      continue;
+    }
+    QAction* action = menu_->addAction(qtext(menuText(item.text)));
+    action->setEnabled(item.enabled);
+    std::function<void()> run;
+    if (item.text == L10n("Write Your Own Rules…")) {
+      run = [this] { model_.editingRules = true; };
+    } else if (item.text == L10n("Done") || item.text == L10n("Copy the Rules You Follow")) {
+      run = [this] { copyFollowed(); };
+    } else if (item.text == L10n("Share Card…")) {
+      run = [this] {
+        if (share_) share_();
+      };
+    } else if (item.text == L10n("Second Opinion")) {
+      run = [this] { model_.workspace.pane = Workspace::Pane::opinion(); };
+    } else if (item.text == L10n("Reset Rules to Defaults")) {
+      run = [this] { model_.resetRules(); };
+    } else {
+      run = [this] { model_.followAllTrying(); };
+    }
+    connect(action, &QAction::triggered, this, [run] { run(); });
+  }
+}
+
+void RulesMenu::copyFollowed() {
+  if (!book_) return;
+  RuleBook::RuleIDs ids;
+  for (const auto& id : followedIDs()) ids.insert(id);
+  if (ids.empty()) return;
+  std::optional<std::string> span;
+  if (review_) span = Display::span(review_->stats.firstActivity, review_->stats.lastActivity, model_.setup().calendar);
+  const std::string text = book_->playbook(ids, span, *model_.adopted);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(QString::fromStdString(text));
+  copied_ = true;
+  rebuild();
+}
+
+// ---- The period menu ----------------------------------------------------------------------------
+
+PeriodMenu::PeriodMenu(std::function<std::optional<TradePeriod>()> period,
+                       std::function<void(std::optional<TradePeriod>)> choose,
+                       std::function<std::optional<DayRange>()> days, const Calendar& calendar, QWidget* parent)
+    : QToolButton(parent),
+      period_(std::move(period)),
+      choose_(std::move(choose)),
+      days_(std::move(days)),
+      calendar_(calendar),
+      menu_(new QMenu(this)) {
+  setAutoRaise(true);
+  setPopupMode(QToolButton::InstantPopup);
+  setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+  setToolTip(plainToolTip(L10n("Date range of trades counted on this page")));
+  setAccessibleName(qtext(L10n("Period")));
+  setMenu(menu_);
+  connect(menu_, &QMenu::aboutToShow, this, &PeriodMenu::rebuild);
+  refresh();
+}
+
+PeriodMenu* PeriodMenu::forWorkspace(Workspace& workspace, const Calendar& calendar, QWidget* parent) {
+  return new PeriodMenu([&workspace] { return *workspace.period; },
+                        [&workspace](std::optional<TradePeriod> to) {
+                          workspace.days = std::nullopt;
+                          workspace.period = to;
+                        },
+                        [&workspace] { return *workspace.days; }, calendar, parent);
+}
+
+PeriodMenu* PeriodMenu::shown(Workspace& workspace, const Calendar& calendar, QWidget* parent) {
+  const auto period = *workspace.period;
+  return new PeriodMenu([period] { return period; }, [](std::optional<TradePeriod>) {},
+                        [&workspace] { return *workspace.days; }, calendar, parent);
+}
+
+std::string PeriodMenu::label(const std::optional<TradePeriod>& period, const std::optional<DayRange>& days,
+                              const Calendar& calendar) {
+  if (days) return TradesList::title(*days, calendar);
+  if (!period) return L10n("All time");
+  return title(*period);
+}
+
+std::vector<PeriodMenu::Entry> PeriodMenu::entries(const std::optional<TradePeriod>& period,
+                                                   const std::optional<DayRange>& days) {
+  std::vector<Entry> out;
+  out.push_back({std::nullopt, L10n("All time"), !days && !period});
+  for (const TradePeriod each : allTradePeriods()) out.push_back({each, title(each), !days && period == each});
+  return out;
+}
+
+void PeriodMenu::refresh() {
+  const QString text = qtext(label(period_(), days_(), calendar_));
+  setText(glyph("calendar") + QStringLiteral(" ") + text + QStringLiteral("  ") + glyph("chevron.down"));
+  setAccessibleDescription(text);
+  rebuild();
+}
+
+void PeriodMenu::rebuild() {
+  menu_->clear();
+  const auto list = entries(period_(), days_());
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const Entry& entry = list[index];
+    QAction* action = menu_->addAction(qtext(menuText(entry.title)));
+    action->setCheckable(true);
+    action->setChecked(entry.on);
+    const auto period = entry.period;
+    connect(action, &QAction::triggered, this, [this, period] {
+      choose_(period);
+      refresh();
+    });
+    if (index == 0) menu_->addSeparator();
+  }
+}
+
+// ---- The strip ----------------------------------------------------------------------------------
+
+ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                           Subtitle subtitle, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      review_(std::move(review)),
+      book_(std::move(book)),
+      subtitleOf_(std::move(subtitle)),
+      row_(new QHBoxLayout(this)) {
+  row_->setContentsMargins(20, 0, 14, 0);
+  row_->setSpacing(10);
+  Workspace& w = model_.workspace;
+  subscriptions_.push_back(w.page.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.pane.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.period.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.days.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.set.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.filters.subscribe([this] { changed(); }));
+  subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
+  connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
+  rebuild();
+}
+
+ToolbarStrip::~ToolbarStrip() = default;
+
+void ToolbarStrip::changed() {
+  rebuild();
+  // A navigation records the place it leaves only after its values are set: look at the
+  // history again once the change is over.
+  QTimer::singleShot(0, this, &ToolbarStrip::refreshChevrons);
+}
+
+void ToolbarStrip::refreshChevrons() {
+  const Workspace& w = model_.workspace;
+  for (auto [label, active] : {std::pair{back_, !w.back().empty()}, std::pair{forward_, !w.forward().empty()}}) {
+    if (!label) continue;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     active ? Theme::color(PaletteColor::body) : Theme::color(PaletteColor::muted, 0.5));
+    label->setPalette(palette);
+    label->setProperty("qxActive", active);
+  }
+}
+
+QSize ToolbarStrip::sizeHint() const { return {QWidget::sizeHint().width(), static_cast<int>(zoomed(52))}; }
+
+void ToolbarStrip::rebuild() {
+  while (QLayoutItem* item = row_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  period_ = nullptr;
+  rules_ = nullptr;
+  setFixedHeight(static_cast<int>(zoomed(52)));
+  const Workspace& w = model_.workspace;
+  const Workspace::Page page = *w.page;
+
+  // Back and forward.
+  auto chevron = [&](std::string_view name) {
+    auto* label = new QLabel(glyph(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Theme::ui(14, QFont::Medium));
+    label->setFixedSize(static_cast<int>(zoomed(30)), static_cast<int>(zoomed(32)));
+    return label;
+  };
+  auto* pair = new QWidget;
+  auto* pairRow = new QHBoxLayout(pair);
+  pairRow->setContentsMargins(0, 0, 0, 0);
+  pairRow->setSpacing(0);
+  back_ = chevron("chevron.backward");
+  forward_ = chevron("chevron.forward");
+  refreshChevrons();
+  pairRow->addWidget(back_);
+  pairRow->addWidget(forward_);
+  row_->addWidget(new ToolbarCapsule(pair, 2));
+
+  // Title and subtitle.
+  auto* titles = new QWidget;
+  auto* column = new QVBoxLayout(titles);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(1);
+  title_ = new ThemedLabel(qtext(page.title()), 15, QFont::Bold, PaletteColor::ink);
+  subtitle_ = new ThemedLabel(subtitleOf_ ? qtext(subtitleOf_(page)) : QString(), 11, QFont::Normal, PaletteColor::muted);
+  for (QLabel* label : {title_, subtitle_}) {
+    label->setWordWrap(false);
+    column->addWidget(label);
+  }
+  subtitle_->setVisible(!subtitle_->text().isEmpty());
+  row_->addWidget(titles);
+  row_->addSpacing(8);
+  row_->addStretch(1);
+
+  auto symbol = [](std::string_view name) {
+    auto* label = new QLabel(glyph(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Theme::ui(14));
+    label->setFixedSize(static_cast<int>(zoomed(32)), static_cast<int>(zoomed(32)));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::color(PaletteColor::body));
+    label->setPalette(palette);
+    return new ToolbarCapsule(label, 0);
+  };
+
+  const bool periodPage = page.kind == Workspace::Page::Kind::overview || page.kind == Workspace::Page::Kind::trades ||
+                          (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
+  if (periodPage) {
+    auto* menu = PeriodMenu::shown(model_.workspace, model_.setup().calendar);
+    menu->setFont(Theme::ui(13, QFont::Medium));
+    QPalette palette = menu->palette();
+    palette.setColor(QPalette::ButtonText, Theme::color(PaletteColor::body));
+    menu->setPalette(palette);
+    period_ = new ToolbarCapsule(menu, 12);
+    row_->addWidget(period_);
+  }
+  row_->addWidget(symbol("arrow.clockwise"));
+  if (page.kind == Workspace::Page::Kind::rules) {
+    rules_ = symbol("ellipsis");
+    row_->addWidget(rules_);
+  }
+  search_ = new SearchButton(model_, w.pane->has_value());
+  row_->addWidget(new ToolbarCapsule(search_, 6));
+}
+
+}  // namespace qx::app

@@ -1,0 +1,333 @@
+// The toolbar's controls: when the wallets were last read, the read-again button's states,
+// the search button, the rules menu's items and copy, the period menu and the drawn strip.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+
+#include "App/ModelHarness.h"
+#include "App/Shots.h"
+#include "Foundation/Fmt.h"
+#include "Theme/Display.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Trades/TradesList.h"
+#include "Trades/BookSupport.h"
+#include "Trades/TripSupport.h"
+#include "Workspace/Shortcut.h"
+#include "Workspace/Toolbar.h"
+
+namespace qx::app {
+namespace {
+
+using testing_trips::bookOf;
+using testing_trips::floorRule;
+using testing_trips::trip;
+
+constexpr double kHour = 3600;
+
+class ToolbarHarness : public ModelHarness {
+ protected:
+  void TearDown() override {
+    TextZoom::shared().setScale(1.0);
+    ModelHarness::TearDown();
+  }
+  /// A review read at `readAt`.
+  void reviewReadAt(AppModel& m, Date readAt) {
+    Review review = complete();
+    review.generatedAt = readAt - 60;
+    review.readAt = readAt;
+    m.review = std::make_shared<const Review>(review);
+  }
+  /// Two losing trips and one rule over each, with a window's undo history.
+  AppModel& withRules() {
+    AppModel& m = build();
+    m.undoManager = undo;
+    const RoundTrip a = trip("AAA", kNow - 50 * kHour, kNow - 48 * kHour, -40);
+    const RoundTrip b = trip("BBB", kNow - 30 * kHour, kNow - 28 * kHour, -25);
+    Review review = complete();
+    review.trips = {a, b};
+    review.stats.firstActivity = a.openedAt;
+    review.stats.lastActivity = b.openedAt;
+    m.review = std::make_shared<const Review>(review);
+    m.book = std::make_shared<const RuleBook>(
+        bookOf(review.trips, {floorRule("ra", {a.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}}), floorRule("rb", {b.id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}})}));
+    return m;
+  }
+  static std::vector<std::string> texts(const std::vector<RulesMenu::Item>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.divider ? "—" : item.text);
+    return out;
+  }
+  static const RulesMenu::Item* find(const std::vector<RulesMenu::Item>& items, std::string_view text) {
+    for (const auto& item : items)
+      if (item.text == text) return &item;
+    return nullptr;
+  }
+  std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+};
+
+// ---- Read again -------------------------------------------------------------------------------
+
+TEST_F(ToolbarHarness, WithoutWalletsOrReviewTheButtonIsOffAndOffersAFirstRead) {
+  AppModel& m = build();
+  FreshnessButton button(m);
+  EXPECT_FALSE(currentAt(m).has_value());
+  EXPECT_FALSE(FreshnessButton::read(m, kNow).has_value());
+  EXPECT_FALSE(button.isEnabled());
+  EXPECT_EQ(button.toolTip().toStdString(),
+            "Read your wallets and build a report (" + Shortcut::readAgain.label() + ")");
+  EXPECT_TRUE(button.value().isEmpty());
+}
+
+TEST_F(ToolbarHarness, TheLastReadShowsTheTimeTodayAndTheDayOnceMidnightPasses) {
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  const Calendar& calendar = m.setup().calendar;
+  const Date midnight = calendar.startOfDay(kNow) + 86'400;
+  const Date readAt = midnight - 2 * kHour;
+  reviewReadAt(m, readAt);
+  FreshnessButton button(m);
+
+  button.refresh(midnight - 60);
+  const std::string today = "Read " + Fmt::time(readAt, calendar);
+  EXPECT_EQ(button.value().toStdString(), today);
+  EXPECT_EQ(button.toolTip().toStdString(),
+            today + ". Rescan your wallets and rebuild the report (" + Shortcut::readAgain.label() + ").");
+  EXPECT_TRUE(button.isEnabled());
+
+  // The next periodic rebuild after midnight names the day.
+  button.refresh(midnight + 25);
+  EXPECT_EQ(button.value().toStdString(), "Read " + Fmt::day(readAt, calendar));
+  EXPECT_NE(Fmt::day(readAt, calendar), Fmt::time(readAt, calendar));
+}
+
+TEST_F(ToolbarHarness, ALaterCheckForTradesCountsAsTheLastRead) {
+  AppModel& m = build();
+  reviewReadAt(m, kNow - 5 * kHour);
+  m.checkedAt = kNow - kHour;
+  EXPECT_EQ(currentAt(m), kNow - kHour);
+  // An older check leaves the review's read time.
+  m.checkedAt = kNow - 9 * kHour;
+  EXPECT_EQ(currentAt(m), kNow - 5 * kHour);
+  // Without a read time the build time stands in.
+  Review review = complete();
+  review.generatedAt = kNow - 7 * kHour;
+  m.review = std::make_shared<const Review>(review);
+  EXPECT_EQ(currentAt(m), kNow - 7 * kHour);
+}
+
+TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold) {
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  reviewReadAt(m, kNow - kHour);
+  FreshnessButton button(m);
+  ASSERT_TRUE(button.isEnabled());
+  m.progress = std::string("Reading Base <b>wallet</b>…");
+  EXPECT_TRUE(button.busy());
+  EXPECT_FALSE(button.isEnabled());
+  EXPECT_EQ(button.value().toStdString(), "Reading Base <b>wallet</b>…");
+  // The tooltip shows the line as written, never as markup.
+  EXPECT_EQ(button.toolTip(), plainToolTip("Reading Base <b>wallet</b>…"));
+  EXPECT_TRUE(button.text().isEmpty());
+  m.progress = std::nullopt;
+  EXPECT_FALSE(button.busy());
+  EXPECT_TRUE(button.isEnabled());
+  EXPECT_TRUE(button.text().contains("Read Again"));
+}
+
+// ---- Search -----------------------------------------------------------------------------------
+
+TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndLeavesAnOpenOneAlone) {
+  AppModel& m = build();
+  SearchButton button(m, false);
+  EXPECT_EQ(button.toolTip().toStdString(),
+            "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")");
+  button.click();
+  EXPECT_TRUE(*m.workspace.commanding);
+  const auto told = m.workspace.commanding.notifications();
+  button.click();
+  EXPECT_TRUE(*m.workspace.commanding);
+  EXPECT_EQ(m.workspace.commanding.notifications(), told);
+}
+
+// ---- Rules menu -------------------------------------------------------------------------------
+
+TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
+  AppModel& m = withRules();
+  RulesMenu menu(m, *m.review, *m.book, {});
+  // The book starts both rules in Test; nothing adopted, no choices yet.
+  auto items = menu.items();
+  EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
+                                                    "Copy the Rules You Follow", "Share Card…", "Second Opinion"}));
+  EXPECT_FALSE(find(items, "Copy the Rules You Follow")->enabled);
+  EXPECT_EQ(find(items, "Share Card…")->enabled, !m.rulesOn().empty());
+
+  const RuleBook& book = **m.book;
+  m.set(book.rules[1], RuleState::off);
+  items = menu.items();
+  EXPECT_NE(find(items, "Follow the Rule in Test"), nullptr);
+  // A choice was made: the reset item and its divider close the menu.
+  EXPECT_EQ(texts(items).back(), "Reset Rules to Defaults");
+  EXPECT_EQ(texts(items).end()[-2], "—");
+
+  m.set(book.rules[0], RuleState::off);
+  items = menu.items();
+  EXPECT_EQ(find(items, "Follow the Rule in Test"), nullptr);
+  EXPECT_EQ(find(items, "Follow All 2 Rules in Test"), nullptr);
+  EXPECT_FALSE(find(items, "Share Card…")->enabled);
+
+  m.set(book.rules[0], RuleState::trying);
+  m.set(book.rules[1], RuleState::trying);
+  EXPECT_NE(find(menu.items(), "Follow All 2 Rules in Test"), nullptr);
+  EXPECT_TRUE(find(menu.items(), "Share Card…")->enabled);
+
+  // The menu's actions are the items.
+  QMenu* popup = menu.popup();
+  QStringList shown;
+  for (QAction* action : popup->actions()) shown << (action->isSeparator() ? QStringLiteral("—") : action->text());
+  EXPECT_EQ(shown.size(), static_cast<int>(menu.items().size()));
+
+  m.followAllTrying();
+  items = menu.items();
+  EXPECT_EQ(find(items, "Follow All 2 Rules in Test"), nullptr);
+  EXPECT_TRUE(find(items, "Copy the Rules You Follow")->enabled);
+}
+
+TEST_F(ToolbarHarness, CopyingPutsThePlaybookOnTheClipboardAndReadsDoneUntilTheFollowedRulesChange) {
+  AppModel& m = withRules();
+  const RuleBook& book = **m.book;
+  m.set(book.rules[0], RuleState::following);
+  RulesMenu menu(m, *m.review, *m.book, {});
+  QGuiApplication::clipboard()->setText("something else");
+
+  menu.copyFollowed();
+  const auto span = ::qx::app::Display::span((*m.review)->stats.firstActivity, (*m.review)->stats.lastActivity, m.setup().calendar);
+  const std::string expected = book.playbook({"ra"}, span, *m.adopted);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+  EXPECT_TRUE(menu.copied());
+  EXPECT_NE(find(menu.items(), "Done"), nullptr);
+
+  // Other model changes keep "Done"; following another rule brings the copy item back.
+  m.workspace.pane = Workspace::Pane::opinion();
+  EXPECT_TRUE(menu.copied());
+  m.set(book.rules[1], RuleState::following);
+  EXPECT_FALSE(menu.copied());
+  EXPECT_NE(find(menu.items(), "Copy the Rules You Follow"), nullptr);
+}
+
+TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
+  AppModel& m = withRules();
+  int shared = 0;
+  RulesMenu menu(m, *m.review, *m.book, [&] { ++shared; });
+  m.set((**m.book).rules[1], RuleState::off);
+  auto trigger = [&](const QString& text) {
+    for (QAction* action : menu.popup()->actions())
+      if (action->text() == text) {
+        action->trigger();
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(trigger("Write Your Own Rules…"));
+  EXPECT_TRUE(*m.editingRules);
+  ASSERT_TRUE(trigger("Share Card…"));
+  EXPECT_EQ(shared, 1);
+  ASSERT_TRUE(trigger("Second Opinion"));
+  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::opinion());
+  ASSERT_TRUE(trigger("Follow the Rule in Test"));
+  EXPECT_EQ(m.state((**m.book).rules[0]), RuleState::following);
+}
+
+// ---- Period menu ------------------------------------------------------------------------------
+
+TEST_F(ToolbarHarness, PeriodMenuLabelsAndEntries) {
+  const Calendar calendar = Calendar::utc();
+  const DayRange days = DayRange::make(kNow - 4 * 86'400, kNow, calendar);
+  EXPECT_EQ(PeriodMenu::label(std::nullopt, std::nullopt, calendar), "All time");
+  EXPECT_EQ(PeriodMenu::label(TradePeriod::last7Days, std::nullopt, calendar), title(TradePeriod::last7Days));
+  EXPECT_EQ(PeriodMenu::label(TradePeriod::last7Days, days, calendar), TradesList::title(days, calendar));
+
+  auto onCount = [](const std::vector<PeriodMenu::Entry>& entries) {
+    return std::count_if(entries.begin(), entries.end(), [](const auto& e) { return e.on; });
+  };
+  const auto all = PeriodMenu::entries(std::nullopt, std::nullopt);
+  ASSERT_EQ(all.size(), allTradePeriods().size() + 1);
+  EXPECT_TRUE(all[0].on);
+  EXPECT_EQ(onCount(all), 1);
+  const auto week = PeriodMenu::entries(TradePeriod::thisWeek, std::nullopt);
+  EXPECT_EQ(onCount(week), 1);
+  EXPECT_FALSE(week[0].on);
+  // A picked span of days leaves no entry on.
+  EXPECT_EQ(onCount(PeriodMenu::entries(TradePeriod::thisWeek, days)), 0);
+}
+
+TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
+  AppModel& m = build();
+  m.workspace.days = DayRange::make(kNow - 86'400, kNow, m.setup().calendar);
+  std::unique_ptr<PeriodMenu> menu(PeriodMenu::forWorkspace(m.workspace, m.setup().calendar));
+  EXPECT_EQ(menu->accessibleDescription().toStdString(), TradesList::title(**m.workspace.days, m.setup().calendar));
+  const auto actions = menu->popup()->actions();
+  QAction* last30 = nullptr;
+  for (QAction* action : actions)
+    if (action->text().toStdString() == title(TradePeriod::last30Days)) last30 = action;
+  ASSERT_NE(last30, nullptr);
+  last30->trigger();
+  EXPECT_FALSE(m.workspace.days->has_value());
+  EXPECT_EQ(*m.workspace.period, TradePeriod::last30Days);
+  EXPECT_EQ(menu->accessibleDescription().toStdString(), title(TradePeriod::last30Days));
+
+  // The strip's copy shows the period and cannot change it.
+  std::unique_ptr<PeriodMenu> shown(PeriodMenu::shown(m.workspace, m.setup().calendar));
+  shown->popup()->actions().front()->trigger();
+  EXPECT_EQ(*m.workspace.period, TradePeriod::last30Days);
+}
+
+// ---- The strip --------------------------------------------------------------------------------
+
+TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
+  AppModel& m = withRules();
+  ToolbarStrip strip(m, *m.review, *m.book, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
+  // A fresh workspace: both chevrons dimmed; the overview shows the period.
+  EXPECT_FALSE(strip.backChevron()->property("qxActive").toBool());
+  EXPECT_FALSE(strip.forwardChevron()->property("qxActive").toBool());
+  EXPECT_NE(strip.periodCapsule(), nullptr);
+  EXPECT_EQ(strip.rulesCapsule(), nullptr);
+  EXPECT_FALSE(strip.searchButton()->compact());
+  EXPECT_EQ(strip.subtitleLabel()->text(), "Overview · 3 trades");
+
+  m.workspace.go(Workspace::Page::rules());
+  QApplication::processEvents();
+  EXPECT_TRUE(strip.backChevron()->property("qxActive").toBool());
+  EXPECT_EQ(strip.titleLabel()->text(), "Rules");
+  EXPECT_EQ(strip.periodCapsule(), nullptr);
+  EXPECT_NE(strip.rulesCapsule(), nullptr);
+
+  m.workspace.openRule("ra");
+  EXPECT_TRUE(strip.searchButton()->compact());
+
+  m.workspace.go(Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
+  EXPECT_NE(strip.periodCapsule(), nullptr);
+  m.workspace.go(Workspace::Page::positions());
+  EXPECT_EQ(strip.periodCapsule(), nullptr);
+}
+
+TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {
+  AppModel& m = withRules();
+  for (const double zoom : {1.0, 1.3}) {
+    TextZoom::shared().setScale(zoom);
+    ToolbarStrip strip(m, *m.review, *m.book, [](const Workspace::Page&) { return std::string("2 rules on"); });
+    strip.resize(900, strip.sizeHint().height());
+    const QImage image = shots::draw(strip, QStringLiteral("toolbar-strip-%1").arg(zoom));
+    EXPECT_EQ(image.height(), static_cast<int>(zoomed(52)));
+    // The capsules' surface is drawn.
+    EXPECT_GT(shots::count(image, Theme::color(PaletteColor::surface, 0.85)), 50);
+  }
+}
+
+}  // namespace
+}  // namespace qx::app
