@@ -33,6 +33,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   forward_->setIconText(symbolGlyph("chevron.forward").value_or(QString()));
   forward_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::forward.label())));
   toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The toolbar strip of the workspace draws the buttons; the keys work from the window.
+  addAction(back_);
+  addAction(forward_);
 
   auto* undo = new QAction(this);
   undo->setShortcut(QKeySequence::Undo);
@@ -63,7 +66,7 @@ void MainWindow::applyZoom() { setMinimumSize(static_cast<int>(zoomed(960)), 640
 void MainWindow::updateChrome() {
   setWindowTitle(qtext(RootView::title(model_)));
   const bool workspace = root_->content() == RootView::Content::workspace;
-  toolbar_->setVisible(workspace);
+  toolbar_->setVisible(false);
   back_->setEnabled(workspace && !model_.workspace.back().empty());
   forward_->setEnabled(workspace && !model_.workspace.forward().empty());
   back_->setToolTip(plainToolTip(RootView::backHelp(model_.workspace)));

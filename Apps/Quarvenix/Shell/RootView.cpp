@@ -10,6 +10,10 @@
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Workspace/Sidebar.h"
+#include "Workspace/Subtitle.h"
+#include "Workspace/Toolbar.h"
+#include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
 
 namespace qx::app {
@@ -56,6 +60,8 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   watch(model_.book);
   watch(model_.error);
   watches_.push_back(model_.focus.subscribe([this] { applyFocus(); }));
+  watches_.push_back(model_.toast.subscribe([this] { showToast(); }));
+  watches_.push_back(model_.workspace.selection.subscribe([this] { placeToast(); }));
   watches_.push_back(model_.workspace.pane.subscribe([this] {
     fold();
     emit chromeChanged();
@@ -134,8 +140,19 @@ void RootView::rebuild() {
       sidebar_ = sidebar();
       sidebar_->setParent(split);
       row->addWidget(sidebar_);
-      workspace_ = new WorkspaceView(model_, shownReview_, shownBook_, true, split);
-      row->addWidget(workspace_, 1);
+      // The detail column: the toolbar strip over the page and its pane.
+      auto* detail = new QWidget(split);
+      auto* column = new QVBoxLayout(detail);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->setSpacing(0);
+      const auto review = shownReview_;
+      const auto book = shownBook_;
+      column->addWidget(new ToolbarStrip(
+          model_, review, book,
+          [this, review, book](const Workspace::Page& page) { return subtitle(model_, page, *review, *book); }, detail));
+      workspace_ = new WorkspaceView(model_, shownReview_, shownBook_, true, detail);
+      column->addWidget(workspace_, 1);
+      row->addWidget(detail, 1);
       sidebar_->setVisible(sidebarShown_);
       current_ = split;
       break;
@@ -171,23 +188,9 @@ QWidget* RootView::errorPage() {
 }
 
 QWidget* RootView::sidebar() {
-  // The sidebar comes with its own view; until then a column of the pages with a key.
-  auto* column = new QWidget;
+  auto* column = new Sidebar(model_, shownReview_, shownBook_, false);
   column->setObjectName(QStringLiteral("sidebar"));
   column->setFixedWidth(static_cast<int>(zoomed(240)));
-  auto* list = new QVBoxLayout(column);
-  list->setContentsMargins(12, 16, 12, 16);
-  list->setSpacing(2);
-  for (const auto& page : Workspace::Page::keyed()) {
-    auto* label = new ThemedLabel(qtext(page.title()), 13, QFont::Medium, PaletteColor::body);
-    label->setTextFormat(Qt::PlainText);
-    auto* button = new BareButton(label, column);
-    button->setToolTip(qtext(page.shortcut()->label()));
-    connect(button, &QAbstractButton::clicked, this,
-            [this, page] { model_.workspace.select(Workspace::SidebarItem::of(page)); });
-    list->addWidget(button);
-  }
-  list->addStretch(1);
   return column;
 }
 
@@ -211,6 +214,34 @@ void RootView::fold() {
   }
 }
 
+void RootView::showToast() {
+  if (!*model_.toast) {
+    if (toast_) {
+      toast_->hide();
+      toast_->deleteLater();
+      toast_ = nullptr;
+    }
+    return;
+  }
+  if (!toast_) {
+    toast_ = new UndoToastView(model_, **model_.toast, this);
+    toast_->show();
+  } else {
+    toast_->setToast(**model_.toast);
+  }
+  toast_->raise();
+  placeToast();
+}
+
+void RootView::placeToast() {
+  if (!toast_) return;
+  toast_->adjustSize();
+  // Above the bulk bar while several rows are selected.
+  const int bottom = model_.workspace.selection->size() >= 2 ? 72 : 18;
+  const QSize size = toast_->sizeHint().boundedTo(this->size());
+  toast_->setGeometry((width() - size.width()) / 2, height() - bottom - size.height(), size.width(), size.height());
+}
+
 void RootView::applyFocus() {
   if (!*model_.focus) return;
   const auto focus = **model_.focus;
@@ -227,6 +258,7 @@ void RootView::showEvent(QShowEvent* event) {
 
 void RootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeToast();
   emit chromeChanged();
 }
 

@@ -13,6 +13,7 @@ class QAction;
 
 namespace qx::app {
 
+class UndoToastView;
 class WorkspaceView;
 
 /// The content of the main window: the first-run welcome while no wallet is watched, the
@@ -55,6 +56,8 @@ class RootView : public QWidget {
  private:
   void rebuild();
   void applyFocus();
+  void showToast();
+  void placeToast();
   QWidget* errorPage();
   QWidget* sidebar();
 
@@ -66,6 +69,7 @@ class RootView : public QWidget {
   QWidget* current_{};
   QWidget* sidebar_{};
   WorkspaceView* workspace_{};
+  UndoToastView* toast_{};
   std::shared_ptr<const Review> shownReview_{};
   std::shared_ptr<const RuleBook> shownBook_{};
   std::vector<Subscription> watches_{};
