@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "App/Shots.h"
 #include "Harness/SurfaceRender.h"
 #include "Theme/Components.h"
 #include "Theme/Marks.h"
@@ -27,33 +28,10 @@ class WidgetTests : public testing::Test {
   }
 
   // Drawn as the key window draws it, after its layouts have settled.
-  static QImage draw(QWidget& widget, const char* name) {
-    widget.show();
-    QApplication::setActiveWindow(&widget);
-    QApplication::processEvents();
-    widget.adjustSize();
-    // A top-level window sizes by its one-line hint; wrapped rows need their height for the width.
-    if (widget.hasHeightForWidth()) widget.resize(widget.width(), widget.heightForWidth(widget.width()));
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    if (const char* folder = std::getenv("QX_UI_SHOTS")) {
-      QDir().mkpath(QString::fromUtf8(folder));
-      image.save(QString::fromUtf8(folder) + "/" + name + ".png");
-    }
-    return image;
-  }
+  static QImage draw(QWidget& widget, const char* name) { return shots::draw(widget, QString::fromUtf8(name)); }
 
   // Whether any pixel of the image has about this colour.
-  static bool shows(const QImage& image, const QColor& colour) {
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor pixel = image.pixelColor(x, y);
-        if (std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6 &&
-            std::abs(pixel.blue() - colour.blue()) <= 6)
-          return true;
-      }
-    return false;
-  }
+  static bool shows(const QImage& image, const QColor& colour) { return shots::count(image, colour) > 0; }
 };
 
 // A page of the shared components, as a trader would meet them.

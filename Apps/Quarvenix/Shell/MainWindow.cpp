@@ -1,13 +1,11 @@
 #include "Shell/MainWindow.h"
 
 #include <QAction>
-#include <QToolBar>
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Shell/RootView.h"
 #include "Shell/UndoManager.h"
-#include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Workspace/WindowSheet.h"
 
@@ -19,22 +17,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   WindowSheet::setMainWindow(this);
   model_.undoManager = undo_;
 
-  toolbar_ = addToolBar(QStringLiteral("main"));
-  toolbar_->setMovable(false);
-  toolbar_->setFloatable(false);
-  back_ = toolbar_->addAction(symbolGlyph("chevron.backward").value_or(QString()), this,
-                              [this] { model_.workspace.goBack(); });
-  back_->setText(qtext(L10n("Back")));
-  back_->setIconText(symbolGlyph("chevron.backward").value_or(QString()));
-  back_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::back.label())));
-  forward_ = toolbar_->addAction(symbolGlyph("chevron.forward").value_or(QString()), this,
-                                 [this] { model_.workspace.goForward(); });
-  forward_->setText(qtext(L10n("Forward")));
-  forward_->setIconText(symbolGlyph("chevron.forward").value_or(QString()));
-  forward_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::forward.label())));
-  toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   // The toolbar strip of the workspace draws the buttons; the keys work from the window.
+  back_ = new QAction(qtext(L10n("Back")), this);
+  back_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::back.label())));
+  connect(back_, &QAction::triggered, this, [this] { model_.workspace.goBack(); });
   addAction(back_);
+  forward_ = new QAction(qtext(L10n("Forward")), this);
+  forward_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::forward.label())));
+  connect(forward_, &QAction::triggered, this, [this] { model_.workspace.goForward(); });
   addAction(forward_);
 
   auto* undo = new QAction(this);
@@ -66,7 +56,6 @@ void MainWindow::applyZoom() { setMinimumSize(static_cast<int>(zoomed(960)), 640
 void MainWindow::updateChrome() {
   setWindowTitle(qtext(RootView::title(model_)));
   const bool workspace = root_->content() == RootView::Content::workspace;
-  toolbar_->setVisible(false);
   back_->setEnabled(workspace && !model_.workspace.back().empty());
   forward_->setEnabled(workspace && !model_.workspace.forward().empty());
   back_->setToolTip(plainToolTip(RootView::backHelp(model_.workspace)));

@@ -5,7 +5,6 @@
 #include <memory>
 
 class QAction;
-class QToolBar;
 
 namespace qx::app {
 
@@ -14,7 +13,7 @@ class RootView;
 class UndoManager;
 
 /// The main window "Vornacle": at least `zoomed(960)` by 640 points, 1280 by 860 at first. It
-/// holds the root view, the back and forward buttons, and the window's undo history, which
+/// holds the root view, the back and forward keys, and the window's undo history, which
 /// it hands to the model; Ctrl+Z and Ctrl+Shift+Z undo and redo.
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -34,7 +33,6 @@ class MainWindow : public QMainWindow {
   AppModel& model_;
   std::shared_ptr<UndoManager> undo_;
   RootView* root_;
-  QToolBar* toolbar_;
   QAction* back_;
   QAction* forward_;
 };
