@@ -13,6 +13,7 @@
 #include <set>
 
 #include "Foundation/L10n.h"
+#include "Inspector/TripInspector.h"
 #include "Records/SkippedTx.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -251,20 +252,26 @@ void WorkspacePane::rebuild() {
   if (!pane) return;
   switch (pane->kind) {
     case Workspace::Pane::Kind::trade: {
-      const bool known = book_ && std::any_of(book_->closed.begin(), book_->closed.end(),
-                                              [&](const RoundTrip& trip) { return trip.id() == pane->id; });
-      if (!known) return;
+      if (!book_) return;
+      const auto found = std::find_if(book_->closed.begin(), book_->closed.end(),
+                                      [&](const RoundTrip& trip) { return trip.id() == pane->id; });
+      if (found == book_->closed.end()) return;
       showing_ = "trade";
-      current_ = placeholder(L10n("Trade"), this, QMargins(18, 16, 14, 8));  // The trip inspector comes with its own view
+      // The rules of the focus set the trader came from are listed first.
+      const auto& set = *model_.workspace.set;
+      current_ = new TripInspector(*found, model_, review_, book_, set ? set->rules : std::set<std::string>{},
+                                   [this] { WorkspacePane::close(model_.workspace); }, this);
       break;
     }
     case Workspace::Pane::Kind::position: {
       const auto calls = model_.positionCalls();
-      const bool known =
-          std::any_of(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
-      if (!known) return;
+      const auto found =
+          std::find_if(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
+      if (found == calls.end()) return;
       showing_ = "position";
-      current_ = placeholder(L10n("Open position"), this, QMargins(18, 16, 14, 8));
+      // An open position: no rule book, so no rules block and no stop line.
+      current_ = new TripInspector(found->trip, model_, review_, nullptr, {},
+                                   [this] { WorkspacePane::close(model_.workspace); }, this);
       break;
     }
     case Workspace::Pane::Kind::rule: {
