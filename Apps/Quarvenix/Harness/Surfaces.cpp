@@ -98,6 +98,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       break;
     }
   }
+  addInspectorSurfaces(model, surfaces);
   return surfaces;
 }
 

@@ -1,7 +1,6 @@
 #include "Inspector/TripInspector.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -201,7 +200,7 @@ QWidget* TripInspector::header() {
   if (const auto link = explorerLink(trip_)) {
     auto* open = new IconButton(symbolGlyph("arrow.up.right.square").value_or("↗"), qtext(link->title), 26, 13, box);
     const QUrl url = link->url;
-    connect(open, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+    connect(open, &QAbstractButton::clicked, this, [url] { openInBrowser(url); });
     row->addWidget(open, 0, Qt::AlignTop);
   }
   auto* close = new CloseButton(qtext(L10n("Close")), box);
@@ -237,7 +236,7 @@ QWidget* TripInspector::result() {
   }
   if (const auto note = TripView::transferNote(trip_)) {
     stack->addSpacing(4);
-    stack->addWidget(wrapped("⇄ " + *note, 12, QFont::Normal, PaletteColor::muted, box));
+    stack->addWidget(wrapped(symbolGlyph("arrow.left.arrow.right").value_or(QString()).toStdString() + " " + *note, 12, QFont::Normal, PaletteColor::muted, box));
   }
   return box;
 }
@@ -277,7 +276,7 @@ QWidget* TripInspector::price() {
     stack->addWidget(wrapped(*line, 12.5, QFont::Normal, PaletteColor::body, box));
   }
   if (const auto line = TripView::roomLine(trip_)) {
-    stack->addWidget(wrapped("👥 " + *line, 12.5, QFont::Normal, PaletteColor::body, box));
+    stack->addWidget(wrapped(symbolGlyph("person.2").value_or(QString()).toStdString() + " " + *line, 12.5, QFont::Normal, PaletteColor::body, box));
   }
   return box;
 }
@@ -334,7 +333,7 @@ QWidget* TripInspector::others() {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(10);
-  line->addWidget(new ThemedLabel("👥", 13, QFont::Normal, PaletteColor::muted, row));
+  line->addWidget(new ThemedLabel(symbolGlyph("person.2").value_or(QString()), 13, QFont::Normal, PaletteColor::muted, row));
   auto* middle = new QWidget(row);
   auto* middleStack = column(middle, 5);
   middleStack->addWidget(new ThemedLabel(

@@ -61,6 +61,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"film", U'\u25B7'},                               // ▷
       {"doc.on.doc", U'\u2750'},                         // ❐
       {"arrow.up.right.square", U'\u2197'},              // ↗
+      {"person.2", U'\u2687'},                          // ⚇, two heads in one ring
       {"eye.slash", U'\u25CC'},                          // ◌
       {"square.grid.2x2", U'\u229E'},                   // ⊞
       {"checklist", U'\u2611'},                         // ☑

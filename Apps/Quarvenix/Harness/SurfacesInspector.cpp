@@ -1,0 +1,138 @@
+// The trip pane's surfaces: the inspector over a sample trade with a price path and graded
+// moments, one without a path and an open position; the evaluation strip and the price path
+// chart on their own.
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+
+#include "Harness/SurfaceRender.h"
+#include "Inspector/EvalStrip.h"
+#include "Inspector/PricePathChart.h"
+#include "Inspector/TripInspector.h"
+#include "Model/AppModel.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+namespace {
+
+std::unique_ptr<QWidget> framed(QWidget* view, int width) {
+  auto holder = std::make_unique<QWidget>();
+  holder->setAutoFillBackground(true);
+  QPalette palette = holder->palette();
+  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
+  holder->setPalette(palette);
+  auto* layout = new QVBoxLayout(holder.get());
+  layout->setContentsMargins(18, 18, 18, 18);
+  view->setParent(holder.get());
+  layout->addWidget(view);
+  holder->setFixedWidth(width);
+  return holder;
+}
+
+/// A made-up path: up to +38 % after an hour, down to −12 %, out at +6 % after three hours.
+PricePath samplePath(Date opened) {
+  std::vector<PricePath::Sample> samples;
+  std::vector<double> returns;
+  const double shape[] = {0, 0.08, 0.2, 0.38, 0.25, 0.1, -0.05, -0.12, -0.04, 0.02, 0.06};
+  for (int i = 0; i < 11; ++i) {
+    samples.push_back({opened + i * 1080.0, 1 + shape[i]});
+    returns.push_back(shape[i]);
+  }
+  return PricePath::fromSamples(std::move(samples), std::move(returns));
+}
+
+std::vector<HoldReport::Tick> sampleTicks(Date opened) {
+  using V = HoldReport::Verdict;
+  const V verdicts[] = {V::notEnough(4), V::even({}), V::hold({}), V::hold({}), V::sell({}),
+                        V::sell({}),     V::even({}), V::sell({}), V::notEnough(8), V::even({})};
+  std::vector<HoldReport::Tick> ticks;
+  for (int i = 0; i < 10; ++i) {
+    HoldReport::Tick tick;
+    tick.at = opened + 600 + i * 1080.0;
+    tick.ret = 0.04 * i - 0.1;
+    tick.fall = -0.02 * i;
+    tick.verdict = verdicts[i];
+    if (i == 9) tick.sale = HoldReport::Sale{100, 106};
+    ticks.push_back(tick);
+  }
+  return ticks;
+}
+
+}  // namespace
+
+void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto review = *model.review;
+  const auto book = *model.book;
+  const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
+    surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
+  };
+  const auto pane = [&model, review, book](const RoundTrip& trip, bool withBook) {
+    auto* inspector = new TripInspector(trip, model, review, withBook ? book : nullptr, {}, [] {});
+    inspector->setFixedSize(420, 1100);
+    return std::unique_ptr<QWidget>(inspector);
+  };
+
+  if (review) {
+    const HoldReport* holds = review->holds.get();
+    // The trade with the most graded moments, else any with a path.
+    const RoundTrip* graded = nullptr;
+    std::size_t most = 0;
+    const RoundTrip* plain = nullptr;
+    const RoundTrip* open = nullptr;
+    for (const auto& trip : review->trips) {
+      if (!trip.isClosed()) {
+        if (!open) open = &trip;
+        continue;
+      }
+      if (!trip.path) {
+        if (!plain) plain = &trip;
+        continue;
+      }
+      const std::size_t count = TripView::momentsOf(holds, trip.id()).size();
+      if (!graded || count > most) {
+        graded = &trip;
+        most = count;
+      }
+    }
+    if (graded) {
+      const RoundTrip trip = *graded;
+      add("inspector-trade", [pane, trip] { return pane(trip, true); });
+    }
+    if (plain) {
+      const RoundTrip trip = *plain;
+      add("inspector-no-path", [pane, trip] { return pane(trip, true); });
+    }
+    if (open) {
+      const RoundTrip trip = *open;
+      add("inspector-open", [pane, trip] { return pane(trip, false); });
+    }
+  }
+
+  add("eval-strip", [] {
+    const Date opened = 1'750'000'000;
+    auto ticks = sampleTicks(opened);
+    auto selected = std::make_shared<std::optional<int>>(3);
+    auto* strip = new EvalStrip(ticks, {2, 4}, opened, 11'000,
+                                TickBinding{[selected] { return *selected; },
+                                            [selected](std::optional<int> v) { *selected = v; }});
+    return framed(strip, 380);
+  });
+  add("price-path-chart", [] {
+    const Date opened = 1'750'000'000;
+    RoundTrip trip;
+    trip.openedAt = opened;
+    trip.closedAt = opened + 10'800;
+    auto selected = std::make_shared<std::optional<int>>(4);
+    PathChart::Strip strip{sampleTicks(opened), {2, 4}};
+    auto* chart = new PricePathChart(trip, samplePath(opened), PathChart::Stop{0.2, "Price stop −20% · Follow"},
+                                     strip,
+                                     TickBinding{[selected] { return *selected; },
+                                                 [selected](std::optional<int> v) { *selected = v; }});
+    return framed(chart, 420);
+  });
+}
+
+}  // namespace qx::app

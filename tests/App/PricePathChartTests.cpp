@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Inspector/PricePathChart.h"
+
+namespace qx::app {
+namespace {
+
+constexpr Date kOpened = 1'700'000'000;
+
+PricePath pathOf(double peak, double trough) {
+  PricePath path;
+  path.samples = {{kOpened, 1}, {kOpened + 600, 1 + peak}, {kOpened + 1200, 1 + trough}};
+  path.returns = {0, peak, trough};
+  path.peak = peak;
+  path.peakAt = kOpened + 600;
+  path.trough = trough;
+  path.troughAt = kOpened + 1200;
+  return path;
+}
+
+RoundTrip tripOf(bool closed) {
+  RoundTrip trip;
+  trip.openedAt = kOpened;
+  if (closed) trip.closedAt = kOpened + 1200;
+  return trip;
+}
+
+std::vector<std::string> labels(const std::vector<double>& ticks) {
+  std::vector<std::string> out;
+  for (const double tick : ticks) out.push_back(PathChart::tickLabel(tick));
+  return out;
+}
+
+TEST(PricePathChartTests, TheDomainAndTicksOfTheListedPaths) {
+  struct Row {
+    const char* name;
+    double peak;
+    double trough;
+    std::optional<double> stop;
+    bool drawn;
+    double lo;
+    double hi;
+    double step;
+    std::vector<std::string> ticks;
+  };
+  const Row rows[] = {
+      {"flat: the margin floor", 0, 0, std::nullopt, false, -0.01, 0.01, 0.01, {"−1%", "0%", "+1%"}},
+      {"+50% and −20%", 0.5, -0.2, std::nullopt, false, -0.34, 0.64, 0.5, {"0%", "+50%"}},
+      {"4000%: no step fits", 40, 0, std::nullopt, false, -8, 48, 20, {"0%", "+2000%", "+4000%"}},
+      {"a stop the path never came half-way to", 0.1, -0.1, 0.3, false, -0.14, 0.14, 0.1, {"−10%", "0%", "+10%"}},
+      {"a stop the path came half-way to", 0.1, -0.2, 0.3, true, -0.38, 0.18, 0.2, {"−20%", "0%"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PricePath path = pathOf(row.peak, row.trough);
+    const auto stop = row.stop ? std::optional(PathChart::Stop{*row.stop, "Stop"}) : std::nullopt;
+    EXPECT_EQ(PathChart::drawsStop(path, stop), row.drawn);
+    const auto scale = PathChart::scale(path, row.drawn ? std::optional(stop->fall) : std::nullopt);
+    EXPECT_NEAR(scale.lo, row.lo, 1e-12);
+    EXPECT_NEAR(scale.hi, row.hi, 1e-12);
+    EXPECT_EQ(scale.step, row.step);
+    EXPECT_EQ(labels(scale.ticks), row.ticks);
+  }
+}
+
+TEST(PricePathChartTests, ATickThatRoundsToZeroReadsZeroWithoutASign) {
+  EXPECT_EQ(PathChart::tickLabel(-0.0), "0%");
+  EXPECT_EQ(PathChart::tickLabel(1e-17), "0%");
+  EXPECT_EQ(PathChart::tickLabel(-1e-17), "0%");
+  EXPECT_EQ(PathChart::tickLabel(0.004), "0%");
+  EXPECT_EQ(PathChart::tickLabel(0.25), "+25%");
+  EXPECT_EQ(PathChart::tickLabel(-0.125), "−13%");  // halves away from zero
+  EXPECT_EQ(PathChart::tickLabel(0.005), "+1%");
+}
+
+TEST(PricePathChartTests, TheTimeSpanFollowsThePairedSamples) {
+  PricePath none;
+  EXPECT_EQ(PathChart::hold(PathChart::points(tripOf(true), none)), 60);
+
+  PricePath instant;
+  instant.samples = {{kOpened, 1}};
+  instant.returns = {0};
+  EXPECT_EQ(PathChart::hold(PathChart::points(tripOf(true), instant)), 1);
+
+  // Returns shorter than samples: only the paired samples count, also for the span.
+  PricePath uneven;
+  uneven.samples = {{kOpened - 30, 1}, {kOpened + 300, 1}, {kOpened + 900, 1}};
+  uneven.returns = {0, 0.1};
+  const auto points = PathChart::points(tripOf(true), uneven);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0], (PathChart::Point{0, -30, 0}));  // before the buy: left of the domain
+  EXPECT_EQ(PathChart::hold(points), 300);
+}
+
+TEST(PricePathChartTests, TheEndsAndTheSpokenSentence) {
+  EXPECT_EQ(PathChart::endLabel(tripOf(true), 7200), "sold, 2.0h");
+  EXPECT_EQ(PathChart::endLabel(tripOf(false), 7200), "today, 2.0h");
+  struct Row {
+    double peak;
+    double trough;
+    std::string sentence;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Row rows[] = {
+      {0.2, -0.1, "High +20% after 10 minutes, low −10% after 20 minutes"},
+      {0.2, 0, "High +20% after 10 minutes, never went below entry"},
+      {0, -0.1, "Not above your entry, low −10% after 20 minutes"},
+      {0, 0, "Not above your entry, not below your entry"},
+      {nan, nan, "Not above your entry, not below your entry"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    EXPECT_EQ(PathChart::summary(tripOf(true), pathOf(row.peak, row.trough)), row.sentence);
+  }
+  EXPECT_EQ(PathChart::spokenLabel(tripOf(false), pathOf(0, 0)),
+            "Price from buy to today: Not above your entry, not below your entry");
+}
+
+TEST(PricePathChartTests, TheMomentLineFollowsTheSelectionReadAtEachDrawing) {
+  PathChart::Strip strip;
+  for (int i = 0; i < 3; ++i) {
+    HoldReport::Tick tick;
+    tick.at = kOpened + 100.0 * i;
+    strip.ticks.push_back(tick);
+  }
+  std::optional<int> value;
+  PricePathChart chart(tripOf(true), pathOf(0.2, -0.1), PathChart::Stop{0.3, "Stop"}, strip,
+                       TickBinding{[&] { return value; }, [&](std::optional<int> v) { value = v; }});
+  chart.resize(400, chart.sizeHint().height());
+  chart.show();
+  ASSERT_NE(chart.strip(), nullptr);
+  ASSERT_TRUE(chart.plot().has_value());
+  // The strip spans the plot area exactly, so a tick and the moment line share one x.
+  EXPECT_EQ(chart.strip()->x(), static_cast<int>(std::round(chart.plot()->first)));
+  EXPECT_EQ(chart.strip()->width(), static_cast<int>(std::round(chart.plot()->second - chart.plot()->first)));
+  EXPECT_FALSE(chart.stopDrawn());  // −10% never came half-way to −30%
+
+  EXPECT_EQ(chart.pickedTick(), std::nullopt);  // a strip without a selection draws no line
+  value = 2;
+  ASSERT_TRUE(chart.pickedTick().has_value());
+  EXPECT_EQ(chart.pickedTick()->at, kOpened + 200);
+  value = 3;  // outside the ticks
+  EXPECT_EQ(chart.pickedTick(), std::nullopt);
+
+  // Without a binding there is no strip and no line.
+  PricePathChart bare(tripOf(true), pathOf(0.2, -0.1), std::nullopt, strip, std::nullopt);
+  EXPECT_EQ(bare.strip(), nullptr);
+  EXPECT_EQ(bare.pickedTick(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qx::app
