@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 
 #include <algorithm>
@@ -421,6 +423,32 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   // Without a venue, an impact or two parts there is no toggle at all.
   TripInspector plain(closedTrip(), m, nullptr, nullptr, {}, [] {});
   for (auto* button : plain.findChildren<AppButton*>()) EXPECT_FALSE(button->text().contains(QStringLiteral("Fee")));
+}
+
+TEST_F(TripInspectorPane, TheAddressIsCopiedOnceAndTheNetworksCoinHasNoCopyButton) {
+  AppModel& m = build();
+  const RoundTrip trip = closedTrip();
+  TripInspector pane(trip, m, nullptr, nullptr, {}, [] {});
+  auto* copy = pane.findChild<QAbstractButton*>(QStringLiteral("copyAddress"));
+  auto* done = pane.findChild<QAbstractButton*>(QStringLiteral("copiedAddress"));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy the Address"));
+  copy->click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), trip.asset.address);
+  EXPECT_TRUE(copy->isHidden());
+  EXPECT_FALSE(done->isHidden());
+  EXPECT_EQ(done->accessibleName(), QStringLiteral("Done"));
+
+  RoundTrip coin = trip;
+  coin.asset.address = "native";
+  TripInspector coinPane(coin, m, nullptr, nullptr, {}, [] {});
+  EXPECT_EQ(coinPane.findChild<QAbstractButton*>(QStringLiteral("copyAddress")), nullptr);
+
+  bool closed = false;
+  TripInspector closable(trip, m, nullptr, nullptr, {}, [&closed] { closed = true; });
+  for (auto* button : closable.findChildren<CloseButton*>()) button->click();
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

@@ -207,7 +207,9 @@ void EvalStrip::paintEvent(QPaintEvent*) {
       const double box = zoomed(14);
       painter.setPen(QPen(Theme::color(PaletteColor::ink), 1.25));
       painter.setBrush(Qt::NoBrush);
-      painter.drawRoundedRect(QRectF(x - box / 2, 0.625, box, height - 1.25), 3, 3);
+      // Kept inside the strip, so a tick at either end still shows its whole box.
+      const double left = std::clamp(x - box / 2, 0.625, std::max(0.625, width - box - 0.625));
+      painter.drawRoundedRect(QRectF(left, 0.625, box, height - 1.25), 3, 3);
     }
     paintMark(painter, QPointF(x, middle), tick.verdict.kind, moments_.contains(static_cast<int>(i)));
   }

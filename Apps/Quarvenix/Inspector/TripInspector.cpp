@@ -51,6 +51,29 @@ class FilledBox : public QWidget {
   double radius_;
 };
 
+/// A one-line label that ends in an ellipsis when its column is narrower than its text.
+class OneLine : public ThemedLabel {
+ public:
+  OneLine(const QString& text, double size, PaletteColor tint, QWidget* parent)
+      : ThemedLabel(text, size, QFont::Normal, tint, parent), full_(text) {
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(full_), ThemedLabel::sizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    ThemedLabel::resizeEvent(event);
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+    if (shown != text()) setText(shown);
+  }
+
+ private:
+  QString full_;
+};
+
 /// A 1-point rule across its width.
 class Hairline : public QWidget {
  public:
@@ -180,7 +203,7 @@ QWidget* TripInspector::header() {
   const AppSetup& setup = model_.setup();
   const Date now = (setup.clock ? *setup.clock : Clock::system()).now();
   const std::string when = TripView::when(trip_, now, setup.calendar);
-  auto* dates = new ThemedLabel(qtext(when), 12, QFont::Normal, PaletteColor::muted, titles);
+  auto* dates = new OneLine(qtext(when), 12, PaletteColor::muted, titles);
   dates->setToolTip(plainToolTip(when));
   stack->addWidget(dates);
   row->addWidget(titles, 1, Qt::AlignTop);
@@ -188,14 +211,25 @@ QWidget* TripInspector::header() {
   if (trip_.asset.address != "native") {
     auto* copy = new IconButton(symbolGlyph("doc.on.doc").value_or("⧉"), qtext(L10n("Copy the Address")), 26, 13, box);
     copy->setToolTip(plainToolTip(trip_.asset.address));
-    connect(copy, &QAbstractButton::clicked, this, [this, copy] {
+    // Once copied, the button shows a check and reads "Done" for as long as the pane lives.
+    auto* done = new IconButton(symbolGlyph("checkmark").value_or("✓"), qtext(L10n("Done")), 26, 13, box);
+    done->setObjectName("copiedAddress");
+    done->setToolTip(plainToolTip(trip_.asset.address));
+    done->hide();
+    connect(copy, &QAbstractButton::clicked, this, [this, copy, done] {
       QGuiApplication::clipboard()->clear();
       QGuiApplication::clipboard()->setText(qtext(trip_.asset.address));
       copied_ = true;
-      copy->setAccessibleName(qtext(L10n("Done")));
-      copy->update();
+      copy->hide();
+      done->show();
     });
+    connect(done, &QAbstractButton::clicked, this, [this] {
+      QGuiApplication::clipboard()->clear();
+      QGuiApplication::clipboard()->setText(qtext(trip_.asset.address));
+    });
+    copy->setObjectName("copyAddress");
     row->addWidget(copy, 0, Qt::AlignTop);
+    row->addWidget(done, 0, Qt::AlignTop);
   }
   if (const auto link = explorerLink(trip_)) {
     auto* open = new IconButton(symbolGlyph("arrow.up.right.square").value_or("↗"), qtext(link->title), 26, 13, box);
