@@ -224,6 +224,18 @@ TEST(TripInspectorTests, TheFeeBreakdownNeedsTwoPartsAnImpactOrAVenue) {
   EXPECT_TRUE(TripView::hasCosts(trip));
 }
 
+TEST(TripInspectorTests, SplitRowsFollowThePartsAndTheirSigns) {
+  Split split;
+  split.pick = 12;
+  split.exit = -0.004;
+  split.toll = -3;
+  const auto rows = TripView::splitRows(split);
+  ASSERT_EQ(rows.size(), Split::allParts().size());
+  EXPECT_EQ(rows[0].tint, PaletteColor::gain);
+  EXPECT_EQ(rows[2].tint, PaletteColor::muted);  // under half a cent
+  EXPECT_EQ(rows[4].tint, PaletteColor::loss);
+}
+
 // ---- Rules --------------------------------------------------------------------------------
 
 RuleBook::Rule rule(std::string id, std::map<std::string, Replay::Effect> effects) {

@@ -136,7 +136,7 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
   auto* sections = new QVBoxLayout(inner);
   sections->setContentsMargins(18, 6, 18, 24);
   sections->setSpacing(18);
-  for (QWidget* section : {result(), price(), rules(), details(), notes(), fills()}) {
+  for (QWidget* section : {result(), price(), rules(), details(), split(), notes(), fills()}) {
     if (!section) continue;
     section->setParent(inner);
     sections->addWidget(section);
@@ -498,6 +498,16 @@ QWidget* TripInspector::details() {
     costs->hide();
     stack->addWidget(costs);
   }
+  return box;
+}
+
+QWidget* TripInspector::split() {
+  // The least of the split rows: one labelled row per part.
+  if (!trip_.split) return nullptr;
+  auto* box = new QWidget;
+  auto* stack = column(box, 8);
+  stack->addWidget(new SectionLabel(qtext(L10n("Where the result came from")), box));
+  stack->addWidget(new DetailList(TripView::splitRows(*trip_.split), box));
   return box;
 }
 

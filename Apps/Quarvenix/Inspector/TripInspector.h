@@ -84,6 +84,8 @@ std::vector<DetailList::Row> facts(const RoundTrip& trip, const Review* review);
 /// Whether the fee breakdown has anything to show: two or more cost parts, a measured price
 /// impact, or a venue on the first buy.
 bool hasCosts(const RoundTrip& trip);
+/// The split of the result, one row per part with its signed dollars in the colour of its sign.
+std::vector<DetailList::Row> splitRows(const Split& split);
 /// The breakdown rows: one "name  $x" line per cost part, the price impact and the venue.
 std::vector<std::string> costRows(const RoundTrip& trip);
 
@@ -140,6 +142,7 @@ class TripInspector : public QWidget {
   QWidget* rules();
   QWidget* details();
   QWidget* others();
+  QWidget* split();
   QWidget* notes();
   QWidget* fills();
   QWidget* footer();

@@ -246,6 +246,15 @@ std::vector<DetailList::Row> facts(const RoundTrip& trip, const Review* review) 
   return rows;
 }
 
+std::vector<DetailList::Row> splitRows(const Split& split) {
+  std::vector<DetailList::Row> rows;
+  for (const auto part : Split::allParts()) {
+    const double value = split[part];
+    rows.push_back({partTitle(part), Display::usd(value, true), partNote(part), figureTint(value)});
+  }
+  return rows;
+}
+
 namespace {
 
 std::optional<Venue> firstBuyVenue(const RoundTrip& trip) {
