@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -418,7 +419,7 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   buy.venue = Venue::pumpSwap;
   RoundTrip trip = closedTrip();
   trip.fills.edit() = {buy};
-  TripInspector pane(trip, m, nullptr, nullptr, {}, [] {});
+  TripInspector pane(trip, m, nullptr, std::make_shared<RuleBook>(), {}, [] {});
   const auto toggle = [&pane]() -> AppButton* {
     for (auto* button : pane.findChildren<AppButton*>()) {
       if (button->text().contains(QStringLiteral("Fee Breakdown"))) return button;
@@ -431,6 +432,13 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   EXPECT_TRUE(pane.showCosts());
   EXPECT_EQ(toggle()->text(), QStringLiteral("Hide Fee Breakdown"));
   EXPECT_TRUE(shows(pane, "Venue"));
+  // A changed rule state rebuilds the sections; the open breakdown stays open.
+  const QPointer<AppButton> before = toggle();
+  m.ruleChoices = std::map<std::string, bool>{{"some rule", true}};
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(before.isNull());
+  EXPECT_EQ(toggle()->text(), QStringLiteral("Hide Fee Breakdown"));
+  EXPECT_TRUE(pane.showCosts());
 
   // Without a venue, an impact or two parts there is no toggle at all.
   TripInspector plain(closedTrip(), m, nullptr, nullptr, {}, [] {});

@@ -133,15 +133,10 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* inner = new QWidget;
-  auto* sections = new QVBoxLayout(inner);
-  sections->setContentsMargins(18, 6, 18, 24);
-  sections->setSpacing(18);
-  for (QWidget* section : {result(), price(), rules(), details(), split(), notes(), fills()}) {
-    if (!section) continue;
-    section->setParent(inner);
-    sections->addWidget(section);
-  }
-  sections->addStretch(1);
+  sections_ = new QVBoxLayout(inner);
+  sections_->setContentsMargins(18, 6, 18, 24);
+  sections_->setSpacing(18);
+  buildSections();
   scroll->setWidget(inner);
   frame->addWidget(scroll, 1);
   frame->addWidget(new Hairline(this));
@@ -153,6 +148,32 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
     if (moment && moment->trip == trip_.id()) tick_.reset();
     refreshReading();
   });
+  if (book_) {
+    choicesWatch_ = model_.ruleChoices.subscribe([this] { buildSections(); });
+    adoptedWatch_ = model_.adopted.subscribe([this] { buildSections(); });
+  }
+}
+
+void TripInspector::buildSections() {
+  while (auto* item = sections_->takeAt(0)) {
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  chart_ = nullptr;
+  reading_ = nullptr;
+  costsBox_ = nullptr;
+  costsToggle_ = nullptr;
+  auto* inner = sections_->parentWidget();
+  for (QWidget* section : {result(), price(), rules(), details(), split(), notes(), fills()}) {
+    if (!section) continue;
+    section->setParent(inner);
+    sections_->addWidget(section);
+  }
+  sections_->addStretch(1);
+  setShowCosts(showCosts_);
 }
 
 const std::vector<HoldReport::Tick>& TripInspector::ticks() const { return ticks_; }

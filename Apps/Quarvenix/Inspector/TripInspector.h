@@ -147,6 +147,9 @@ class TripInspector : public QWidget {
   QWidget* fills();
   QWidget* footer();
   void refreshReading();
+  /// Builds the scrolling sections afresh (a changed rule state recolours the rules and may
+  /// move the stop line); the pane's own state carries over.
+  void buildSections();
   const std::vector<HoldReport::Tick>& ticks() const;
 
   RoundTrip trip_;
@@ -165,7 +168,10 @@ class TripInspector : public QWidget {
   QVBoxLayout* reading_{};
   QWidget* costsBox_{};
   QWidget* costsToggle_{};
+  QVBoxLayout* sections_{};
   Subscription momentWatch_;
+  Subscription choicesWatch_;
+  Subscription adoptedWatch_;
 };
 
 }  // namespace qx::app
