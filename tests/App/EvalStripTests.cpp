@@ -116,6 +116,14 @@ TEST(EvalStripTests, ClicksPickTheNearestTickAndAClickOnAnEmptyStripClearsTheSel
   three.click(199);
   EXPECT_EQ(three.value, 2);
 
+  // With room kept at the ends, the clicks are read on the time scale inside it.
+  three.strip->setOverhang(10);
+  three.strip->resize(220, 18);
+  three.click(5);
+  EXPECT_EQ(three.value, 0);
+  three.click(115);
+  EXPECT_EQ(three.value, 1);
+
   Fixture empty({}, 0);
   empty.click(50);
   EXPECT_EQ(empty.value, std::nullopt);

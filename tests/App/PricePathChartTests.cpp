@@ -134,8 +134,9 @@ TEST(PricePathChartTests, TheMomentLineFollowsTheSelectionReadAtEachDrawing) {
   ASSERT_NE(chart.strip(), nullptr);
   ASSERT_TRUE(chart.plot().has_value());
   // The strip spans the plot area exactly, so a tick and the moment line share one x.
-  EXPECT_EQ(chart.strip()->x(), static_cast<int>(std::round(chart.plot()->first)));
-  EXPECT_EQ(chart.strip()->width(), static_cast<int>(std::round(chart.plot()->second - chart.plot()->first)));
+  EXPECT_EQ(chart.strip()->x() + chart.strip()->overhang(), std::round(chart.plot()->first));
+  EXPECT_EQ(chart.strip()->scaleWidth(), std::round(chart.plot()->second - chart.plot()->first));
+  EXPECT_GT(chart.strip()->overhang(), 0);  // the end glyphs have room to be drawn whole
   EXPECT_FALSE(chart.stopDrawn());  // −10% never came half-way to −30%
 
   EXPECT_EQ(chart.pickedTick(), std::nullopt);  // a strip without a selection draws no line

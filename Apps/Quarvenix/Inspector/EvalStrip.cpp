@@ -183,14 +183,22 @@ void EvalStrip::select(std::optional<int> index) {
 
 void EvalStrip::refreshSpoken() { setAccessibleDescription(qtext(spokenValue())); }
 
+void EvalStrip::setOverhang(double overhang) {
+  overhang_ = std::max(0.0, overhang);
+  update();
+}
+
+double EvalStrip::scaleWidth() const { return std::max(0.0, width() - 2 * overhang_); }
+
 QSize EvalStrip::sizeHint() const { return {static_cast<int>(zoomed(200)), static_cast<int>(std::ceil(zoomed(18)))}; }
 QSize EvalStrip::minimumSizeHint() const { return {0, static_cast<int>(std::ceil(zoomed(18)))}; }
 
 void EvalStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double width = this->width();
+  const double width = scaleWidth();
   const double height = this->height();
+  painter.translate(overhang_, 0);
   const double middle = height / 2;
   // The track.
   const double track = zoomed(3);
@@ -207,8 +215,8 @@ void EvalStrip::paintEvent(QPaintEvent*) {
       const double box = zoomed(14);
       painter.setPen(QPen(Theme::color(PaletteColor::ink), 1.25));
       painter.setBrush(Qt::NoBrush);
-      // Kept inside the strip, so a tick at either end still shows its whole box.
-      const double left = std::clamp(x - box / 2, 0.625, std::max(0.625, width - box - 0.625));
+      // Kept inside the widget, so a tick at either end still shows its whole box.
+      const double left = std::clamp(x - box / 2, 0.625 - overhang_, std::max(0.625 - overhang_, width + overhang_ - box - 0.625));
       painter.drawRoundedRect(QRectF(left, 0.625, box, height - 1.25), 3, 3);
     }
     paintMark(painter, QPointF(x, middle), tick.verdict.kind, moments_.contains(static_cast<int>(i)));
@@ -217,13 +225,15 @@ void EvalStrip::paintEvent(QPaintEvent*) {
     // The ring reaches 2 points beyond the strip, which leaves room for it in its parent.
     painter.setPen(QPen(Theme::color(PaletteColor::focusRing), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    painter.resetTransform();
+    const double reach = std::min(overhang_, 2.0);  // the ring stands 2 points beyond the scale where there is room
+    painter.drawRoundedRect(QRectF(overhang_ - reach, 0, width + 2 * reach, height).adjusted(1, 1, -1, -1), 4, 4);
   }
 }
 
 void EvalStrip::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  select(nearest(ticks_, openedAt_, hold_, event->position().x(), width()));
+  select(nearest(ticks_, openedAt_, hold_, event->position().x() - overhang_, scaleWidth()));
   event->accept();
 }
 

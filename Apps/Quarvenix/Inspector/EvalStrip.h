@@ -73,6 +73,14 @@ class EvalStrip : public QWidget {
   /// The accessibility adjust action: +1 increments, −1 decrements.
   void adjust(int step);
 
+  /// Room the widget keeps on each side of its time scale, so that a glyph, the selection box
+  /// and the focus ring at either end are drawn whole. The scale itself spans the width less
+  /// twice this; the chart widens the widget by it on both sides of its plot area.
+  void setOverhang(double overhang);
+  double overhang() const { return overhang_; }
+  /// The horizontal extent of the time scale in the widget.
+  double scaleWidth() const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -93,6 +101,7 @@ class EvalStrip : public QWidget {
   Date openedAt_;
   double hold_;
   TickBinding selected_;
+  double overhang_ = 0;
 };
 
 }  // namespace qx::app

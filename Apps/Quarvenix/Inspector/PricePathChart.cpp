@@ -170,8 +170,14 @@ void PricePathChart::place() {
   const QRectF plot = plotRect();
   plot_ = std::pair(plot.left(), std::max(plot.right(), plot.left()));
   if (stripView_) {
-    stripView_->setGeometry(static_cast<int>(std::round(plot.left())), static_cast<int>(std::ceil(chartHeight() + kStripGap)),
-                            static_cast<int>(std::round(plot.width())), static_cast<int>(std::ceil(zoomed(18))));
+    // The strip's time scale spans the plot area exactly; the widget reaches past it on both
+    // sides so the glyphs at either end are drawn whole.
+    const int overhang = static_cast<int>(std::ceil(zoomed(7)));
+    stripView_->setOverhang(overhang);
+    stripView_->setGeometry(static_cast<int>(std::round(plot.left())) - overhang,
+                            static_cast<int>(std::ceil(chartHeight() + kStripGap)),
+                            static_cast<int>(std::round(plot.width())) + 2 * overhang,
+                            static_cast<int>(std::ceil(zoomed(18))));
     stripView_->show();
   }
 }
