@@ -143,5 +143,7 @@ class SurfaceRender {
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
 /// The named surfaces: panels, cards, sheets and windows, drawn after the main window's states.
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
+/// The overview's replay hero and the views it opens.
+void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

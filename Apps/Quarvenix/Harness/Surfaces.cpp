@@ -98,6 +98,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       break;
     }
   }
+  addOverviewSurfaces(model, surfaces);
   return surfaces;
 }
 

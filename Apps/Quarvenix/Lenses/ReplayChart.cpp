@@ -234,6 +234,8 @@ void ReplayChart::refresh() {
     if (auto* parentLayout = about_->parentWidget() ? about_->parentWidget()->layout() : nullptr) {
       if (auto* item = parentLayout->replaceWidget(about_, fresh, Qt::FindChildrenRecursively)) delete item;
     }
+    // Hidden at once: the old button stays a child until the event loop deletes it.
+    about_->hide();
     about_->deleteLater();
     about_ = fresh;
   }

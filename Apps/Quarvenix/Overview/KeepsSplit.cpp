@@ -95,7 +95,10 @@ void KeepsSplit::rebuild() {
   // Clear the table, then lay it out again for the rules that are on now.
   auto* rowsStack = static_cast<QVBoxLayout*>(table_->layout());
   while (auto* item = rowsStack->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   rows_.clear();

@@ -174,6 +174,17 @@ NoRule noRule(const std::vector<Examined>& examined) {
   return state;
 }
 
+RangeFit fitRange(double available, bool range, std::optional<double> chip) {
+  const auto width = [&](double bar) {
+    double total = range ? bar : 0;
+    if (chip) total += (range ? 14 : 0) + *chip;
+    return total;
+  };
+  for (const double bar : {190.0, 150.0})
+    if (width(bar) <= available) return {bar, false};
+  return {190, true};
+}
+
 std::string rangeHelp(const Estimate& estimate) {
   if (const auto known = estimate.knownSentence()) return Display::prose(*known);
   return L10n("Vornacle randomly samples your trading days 1,000 times and replays each sample.");
@@ -238,12 +249,17 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
   return layout;
 }
 
-/// Pads a child by `top` points above.
-QWidget* padded(QWidget* child, int top, int bottom = 0) {
+/// Pads a child by `top` points above and `bottom` below; a child that wraps its text
+/// takes the full width (an aligned child would not get its height for that width).
+QWidget* padded(QWidget* child, int top, int bottom = 0, bool fill = false) {
   auto* holder = new QWidget;
   auto* layout = new QVBoxLayout(holder);
   layout->setContentsMargins(0, top, 0, bottom);
-  layout->addWidget(child, 0, Qt::AlignLeft);
+  if (fill) {
+    layout->addWidget(child);
+  } else {
+    layout->addWidget(child, 0, Qt::AlignLeft);
+  }
   return holder;
 }
 
@@ -319,7 +335,11 @@ void ReplayHero::rebuild() {
   if (morePopover_) morePopover_->close();
   if (auto* old = body_->layout()) {
     while (auto* item = old->takeAt(0)) {
-      if (auto* widget = item->widget()) widget->deleteLater();
+      if (auto* widget = item->widget()) {
+        // Hidden at once: it stays a child until the event loop deletes it.
+        widget->hide();
+        widget->deleteLater();
+      }
       delete item;
     }
     delete old;
@@ -424,7 +444,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
         label->setWordWrap(true);
         movedStack->addWidget(label);
       }
-      stack->addWidget(padded(moved, 6));
+      stack->addWidget(padded(moved, 6, 0, true));
     }
 
     // As traded against with the rules.
@@ -438,35 +458,43 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
     barLayout->addWidget(bar);
     stack->addWidget(barHolder);
 
-    // The likely range with the held-out chip.
-    auto* rangeBlock = new QWidget;
-    auto* rangeLayout = new QHBoxLayout(rangeBlock);
-    rangeLayout->setContentsMargins(0, 18, 0, 0);
-    rangeLayout->setSpacing(14);
+    // The likely range with the held-out chip: beside it with the wide bar, then with the
+    // narrow one, else stacked, whichever fits the column first.
+    std::optional<Estimate> estimate;
     if (HeroFigures::coversAll(rows_.size(), book->closed.size())) {
       const Date now = model_.setup().clock ? model_.setup().clock->now() : nowDate();
-      if (const auto estimate = book->estimate(model_.rulesOn(), model_.setup().calendar, now)) {
-        auto* label = new QWidget;
-        auto* labelStack = column(label, 5);
-        labelStack->addWidget(text(L10n("Likely range"), 11, QFont::Normal, PaletteColor::muted));
-        // The narrower bar when the column is narrow, as the wide one would not fit beside the chip.
-        const double barWidth = sideBySide_ ? 150 : 190;
-        labelStack->addWidget(new RangeBar(estimate->value, estimate->low, estimate->high, barWidth));
-        auto* draws = new RangeDraws(*estimate, false, label);
-        draws->setToolTip(plainToolTip(HeroFigures::rangeHelp(*estimate)));
-        rangeLayout->addWidget(draws, 0, Qt::AlignBottom);
-      }
+      estimate = book->estimate(model_.rulesOn(), model_.setup().calendar, now);
     }
     auto* chip = new HeldOutChip(*book, model_.rulesOn());
-    auto* chipHolder = padded(chip, 0, 18);
-    chipHolder->setVisible(chip->look().has_value());
-    rangeLayout->addWidget(chipHolder, 0, Qt::AlignBottom);
-    rangeLayout->addStretch(1);
+    const double available =
+        sideBySide_ ? zoomed(336) : std::min(zoomed(480), std::max(0.0, static_cast<double>(width()) - 44));
+    const auto fit = HeroFigures::fitRange(available, estimate.has_value(),
+                                           chip->look() ? std::optional<double>(chip->sizeHint().width()) : std::nullopt);
+    auto* rangeBlock = new QWidget;
+    QBoxLayout* rangeLayout = fit.stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(rangeBlock))
+                                          : static_cast<QBoxLayout*>(new QHBoxLayout(rangeBlock));
+    rangeLayout->setContentsMargins(0, 18, 0, 0);
+    rangeLayout->setSpacing(fit.stacked ? 10 : 14);
+    if (estimate) {
+      auto* label = new QWidget;
+      auto* labelStack = column(label, 5);
+      labelStack->addWidget(text(L10n("Likely range"), 11, QFont::Normal, PaletteColor::muted));
+      labelStack->addWidget(new RangeBar(estimate->value, estimate->low, estimate->high, fit.bar));
+      auto* draws = new RangeDraws(*estimate, false, label);
+      draws->setToolTip(plainToolTip(HeroFigures::rangeHelp(*estimate)));
+      rangeLayout->addWidget(draws, 0, fit.stacked ? Qt::AlignLeft : Qt::AlignBottom);
+    }
+    if (chip->look()) {
+      rangeLayout->addWidget(fit.stacked ? chip : padded(chip, 0, 18), 0, fit.stacked ? Qt::AlignLeft : Qt::AlignBottom);
+    } else {
+      delete chip;
+    }
+    if (!fit.stacked) rangeLayout->addStretch(1);
     stack->addWidget(rangeBlock);
   } else {
     auto* message = text(HeroFigures::noRuleMessage(book->rules.size()), 13, QFont::Normal, PaletteColor::body);
     message->setWordWrap(true);
-    stack->addWidget(padded(message, 6));
+    stack->addWidget(padded(message, 6, 0, true));
     if (!book->rules.empty()) {
       auto* show = new AppButton(QString::fromStdString(L10n("Show Rules")), ButtonKind::edged,
                                  shifted(ControlSize::small, zoomStep()));
@@ -494,7 +522,7 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       buttons->addWidget(checked);
       buttons->addStretch(1);
       blockStack->addLayout(buttons);
-      stack->addWidget(padded(block, 10));
+      stack->addWidget(padded(block, 10, 0, true));
     }
   }
 

@@ -97,6 +97,15 @@ struct NoRule {
   bool operator==(const NoRule&) const = default;
 };
 NoRule noRule(const std::vector<Examined>& examined);
+/// How the likely range stands with the held-out chip in a column `available` wide: beside
+/// it with a 190-point bar, else with a 150-point one, else above it with the 190-point bar.
+/// `chip` is the chip's width, none when it shows nothing.
+struct RangeFit {
+  double bar = 190;
+  bool stacked = false;
+  bool operator==(const RangeFit&) const = default;
+};
+RangeFit fitRange(double available, bool range, std::optional<double> chip);
 /// The likely range's help: the estimate's known sentence, else how the range is sampled.
 std::string rangeHelp(const Estimate& estimate);
 
