@@ -174,7 +174,9 @@ QWidget* tileView(const Figures::Tile& tile, QWidget* extra) {
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(new ThemedLabel(QString::fromStdString(tile.title), 12, QFont::Normal, PaletteColor::muted));
+  auto* title = new ThemedLabel(QString::fromStdString(tile.title), 12, QFont::Normal, PaletteColor::muted);
+  title->setWordWrap(true);
+  column->addWidget(title);
   // The value in its parts' colours, as rich text built only from escaped figures.
   QString html;
   for (const auto& [part, tint] : tile.value) {

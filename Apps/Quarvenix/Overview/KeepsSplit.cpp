@@ -1,8 +1,10 @@
 #include "Overview/KeepsSplit.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/L10n.h"
@@ -113,6 +115,12 @@ void KeepsSplit::rebuild() {
   const auto heading = [](const std::string& text, double width, Qt::Alignment alignment) {
     auto* label = cell(text, 11, QFont::DemiBold, PaletteColor::muted, width, alignment);
     label->setMinimumWidth(0);
+    // A heading wider than its column shrinks, down to 0.8 of its size, before it is cut.
+    if (width > 0) {
+      const double needed = QFontMetricsF(Theme::ui(11, QFont::DemiBold)).horizontalAdvance(QString::fromStdString(text));
+      const double room = zoomed(width);
+      if (needed > room) label->setFontSize(11 * std::max(0.8, room / needed));
+    }
     return label;
   };
   headerRow->addWidget(heading(L10n("Rule"), 0, Qt::AlignLeft), 1);
