@@ -155,7 +155,14 @@ QRectF GapChart::plotArea() const {
   }
   const double left = labelWidth + kAxisGap;
   const double bottom = metrics.height() + kAxisGap;
-  const double right = width() - kTrailingInset;
+  // The end labels need their room beside the last point; at a large text size they are
+  // wider than the fixed inset, which then grows so that they are not cut off.
+  const QFontMetricsF endMetrics(Theme::ui(13, QFont::DemiBold));
+  double endWidth = 0;
+  for (const double value : {points_.back().actual, points_.back().replayed})
+    endWidth = std::max(endWidth, endMetrics.horizontalAdvance(QString::fromStdString(Display::usd(value, true))));
+  const double inset = std::max(kTrailingInset, endWidth + 6 + std::sqrt(44.0) / 2 + 2);
+  const double right = width() - inset;
   return QRectF(QPointF(left, kTopPad), QPointF(std::max(left + 1, right), std::max(kTopPad + 1, height() - bottom)));
 }
 

@@ -47,7 +47,8 @@ std::vector<double> ticks(double low, double high, int count);
 class GapChart : public QWidget {
   Q_OBJECT
  public:
-  /// Room on the trailing side for the end labels; not scaled by the text zoom.
+  /// Room on the trailing side for the end labels; not scaled by the text zoom, but widened
+  /// when the labels themselves need more.
   static constexpr double kTrailingInset = 76;
 
   explicit GapChart(std::vector<RuleBook::Point> points, QWidget* parent = nullptr);

@@ -279,21 +279,6 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
   return new ThemedLabel(QString::fromStdString(value), size, weight, tint);
 }
 
-/// The card's ground: the overview cards' rounded surface with its hairline border.
-class CardGround : public QWidget {
- public:
-  CardGround() { connect(&Theme::shared(), &Theme::changed, this, qOverload<>(&QWidget::update)); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-    painter.setBrush(Theme::color(PaletteColor::surface));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  }
-};
-
 /// A 1-point hairline across the full width.
 class Hairline : public QWidget {
  public:
@@ -309,8 +294,10 @@ ReplayHero::ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::option
                        QWidget* parent)
     : QWidget(parent), model_(model), rows_(std::move(rows)), before_(std::move(before)) {
   auto* outer = column(this, 0);
-  body_ = new CardGround;
-  outer->addWidget(body_);
+  auto* card = new Card(16, 0);
+  outer->addWidget(card);
+  body_ = new QWidget;
+  card->body()->addWidget(body_);
   setAccessibleName(QString::fromStdString(L10n("The replay")));
   sideBySide_ = 1000 >= zoomed(kBreakpoint);
   rebuild();
