@@ -40,6 +40,7 @@ std::unique_ptr<QWidget> ground(const std::vector<QWidget*>& views, int width = 
 struct Saved {
   std::optional<std::map<std::string, bool>> choices;
   std::optional<std::vector<AdoptedRule>> adopted;
+  std::optional<std::optional<TradePeriod>> period;
 };
 
 }  // namespace
@@ -52,7 +53,7 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   const auto restore = [&model, saved] {
     if (saved->choices) model.ruleChoices.set(*std::exchange(saved->choices, std::nullopt));
     if (saved->adopted) model.adopted.set(*std::exchange(saved->adopted, std::nullopt));
-    model.workspace.period.set(std::nullopt);
+    if (saved->period) model.workspace.period.set(*std::exchange(saved->period, std::nullopt));
   };
   const auto add = [&surfaces, restore](std::string name, std::function<std::unique_ptr<QWidget>()> view,
                                         std::function<void()> prepare = {}) {
@@ -90,8 +91,9 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
         }
         return ground({new ReplayHero(model, rows, before)}, 1000);
       },
-      [&model, restore] {
+      [&model, saved, restore] {
         restore();
+        saved->period = *model.workspace.period;
         model.workspace.period.set(TradePeriod::last30Days);
       });
   add("keeps-split", [&model, book, closed] { return ground({new KeepsSplit(model, book, closed, [] {})}); });
