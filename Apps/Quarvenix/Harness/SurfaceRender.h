@@ -145,5 +145,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
 /// The trip pane, its price path chart and its evaluation strip.
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The overview's replay hero and the views it opens.
+void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

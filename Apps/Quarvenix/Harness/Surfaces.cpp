@@ -99,6 +99,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
     }
   }
   addInspectorSurfaces(model, surfaces);
+  addOverviewSurfaces(model, surfaces);
   return surfaces;
 }
 

@@ -68,6 +68,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"square.stack", U'\u25A3'},                      // ▣
       {"calendar", U'\u25A6'},                          // ▦
       {"checkmark.seal", U'\u2713'},
+      {"checkmark.shield", U'\u2713'},
+      {"exclamationmark.shield", U'\u26A0'},
       {"chart.pie", U'\u25D5'},                         // ◕
       {"banknote", U'\u00A4'},                          // ¤
       {"square.and.pencil", U'\u270E'},                 // ✎

@@ -1,0 +1,353 @@
+#include "Charts/GapChart.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Theme/Display.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+double percentile98(std::vector<double> values) {
+  if (values.empty()) return 0.1;
+  std::sort(values.begin(), values.end());
+  auto index = static_cast<std::size_t>(static_cast<double>(values.size() - 1) * 0.98);
+  index = std::min(index, values.size() - 1);
+  return values[index];
+}
+
+namespace GapPlot {
+
+std::optional<std::size_t> nearest(const std::vector<RuleBook::Point>& points, Date at) {
+  if (points.empty()) return std::nullopt;
+  std::size_t best = 0;
+  double bestGap = std::abs(points[0].date - at);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double gap = std::abs(points[i].date - at);
+    if (gap < bestGap) {
+      best = i;
+      bestGap = gap;
+    }
+  }
+  return best;
+}
+
+std::optional<std::size_t> shown(std::optional<std::size_t> hover, std::size_t count) {
+  if (hover && *hover < count) return hover;
+  return std::nullopt;
+}
+
+std::array<std::string, 3> readout(const RuleBook::Point& point) {
+  return {L10n("Trade %lld · %@", {point.id + 1, Fmt::day(point.date)}),
+          L10n("With the rules %@", {Display::usd(point.replayed, true)}),
+          L10n("Your trades %@", {Display::usd(point.actual, true)})};
+}
+
+std::string spoken(const std::vector<RuleBook::Point>& points) {
+  if (points.empty()) return {};
+  const auto& last = points.back();
+  return L10n(
+      "Cumulative total after %lld closed trades. Your result: %@. Replay with rules: %@. The area between the "
+      "lines shows the difference.",
+      {static_cast<long long>(points.size()), Display::usd(last.actual, true), Display::usd(last.replayed, true)});
+}
+
+std::vector<double> ticks(double low, double high, int count) {
+  if (!std::isfinite(low) || !std::isfinite(high) || count < 1) return {};
+  if (high < low) std::swap(low, high);
+  if (high - low <= 0) return {low};
+  const double rough = (high - low) / count;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power;
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    step = factor * power;
+    if (rough <= step) break;
+  }
+  std::vector<double> values;
+  for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9; value += step) {
+    values.push_back(std::abs(value) < step * 1e-9 ? 0.0 : value);
+    if (values.size() > 50) break;  // a guard against a step lost to rounding
+  }
+  return values;
+}
+
+}  // namespace GapPlot
+
+namespace {
+
+constexpr double kTopPad = 10;
+constexpr double kAxisGap = 6;
+
+QString axisDay(Date date) {
+  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000), QTimeZone::systemTimeZone());
+  return QLocale(QLocale::English).toString(when.date(), QStringLiteral("MMM d"));
+}
+
+}  // namespace
+
+GapChart::GapChart(std::vector<RuleBook::Point> points, QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setPoints(std::move(points));
+  connect(&Theme::shared(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void GapChart::setPoints(std::vector<RuleBook::Point> points) {
+  points_ = std::move(points);
+  // A stored hover that no longer names a point falls back to the end labels when drawn.
+  setAccessibleName(QString::fromStdString(points_.empty() ? L10n("No closed trades.") : GapPlot::spoken(points_)));
+  update();
+}
+
+GapChart::Domain GapChart::domain() const {
+  Domain d;
+  if (points_.empty()) return d;
+  d.from = points_.front().date;
+  d.to = points_.back().date;
+  for (const auto& p : points_) {
+    d.from = std::min(d.from, p.date);
+    d.to = std::max(d.to, p.date);
+  }
+  if (!(d.to > d.from)) {
+    d.from -= 43'200;
+    d.to += 43'200;
+  }
+  d.low = 0;
+  d.high = 0;
+  for (const auto& p : points_) {
+    for (const double v : {p.actual, p.replayed}) {
+      if (!std::isfinite(v)) continue;
+      d.low = std::min(d.low, v);
+      d.high = std::max(d.high, v);
+    }
+  }
+  if (!(d.high > d.low)) d.high = d.low + 1;
+  const auto marks = GapPlot::ticks(d.low, d.high, 4);
+  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
+  d.low = std::floor(d.low / step) * step;
+  d.high = std::ceil(d.high / step) * step;
+  if (!(d.high > d.low)) d.high = d.low + step;
+  return d;
+}
+
+std::vector<double> GapChart::valueTicks() const {
+  const auto d = domain();
+  return GapPlot::ticks(d.low, d.high, 4);
+}
+
+QRectF GapChart::plotArea() const {
+  if (points_.empty()) return {};
+  const QFontMetricsF metrics(Theme::ui(11, QFont::Medium));
+  double labelWidth = 0;
+  for (const double value : valueTicks()) {
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::fromStdString(Display::usd(value, true))));
+  }
+  const double left = labelWidth + kAxisGap;
+  const double bottom = metrics.height() + kAxisGap;
+  // The end labels need their room beside the last point; at a large text size they are
+  // wider than the fixed inset, which then grows so that they are not cut off.
+  const QFontMetricsF endMetrics(Theme::ui(13, QFont::DemiBold));
+  double endWidth = 0;
+  for (const double value : {points_.back().actual, points_.back().replayed})
+    endWidth = std::max(endWidth, endMetrics.horizontalAdvance(QString::fromStdString(Display::usd(value, true))));
+  const double inset = std::max(kTrailingInset, endWidth + 6 + std::sqrt(44.0) / 2 + 2);
+  const double right = width() - inset;
+  return QRectF(QPointF(left, kTopPad), QPointF(std::max(left + 1, right), std::max(kTopPad + 1, height() - bottom)));
+}
+
+std::optional<Date> GapChart::dateAt(double x) const {
+  const QRectF area = plotArea();
+  if (area.isEmpty()) return std::nullopt;
+  const auto d = domain();
+  const double share = (x - area.left()) / area.width();
+  return d.from + share * (d.to - d.from);
+}
+
+void GapChart::hoverAt(double x) {
+  if (points_.empty()) return;
+  const auto date = dateAt(x);
+  if (!date) return;
+  const auto picked = GapPlot::nearest(points_, *date);
+  if (picked != hover_) {
+    hover_ = picked;
+    update();
+  }
+}
+
+void GapChart::clearHover() {
+  if (!hover_) return;
+  hover_.reset();
+  update();
+}
+
+void GapChart::mouseMoveEvent(QMouseEvent* event) {
+  hoverAt(event->position().x());
+  QWidget::mouseMoveEvent(event);
+}
+
+void GapChart::leaveEvent(QEvent* event) {
+  clearHover();
+  QWidget::leaveEvent(event);
+}
+
+QSize GapChart::sizeHint() const { return {480, 230}; }
+QSize GapChart::minimumSizeHint() const { return {200, 120}; }
+
+void GapChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (points_.empty()) {
+    painter.setFont(Theme::ui(13));
+    painter.setPen(Theme::color(PaletteColor::muted));
+    painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(L10n("No closed trades.")));
+    return;
+  }
+  const QRectF area = plotArea();
+  const auto d = domain();
+  const auto xOf = [&](Date date) { return area.left() + (date - d.from) / (d.to - d.from) * area.width(); };
+  const auto yOf = [&](double value) {
+    const double v = std::isfinite(value) ? value : 0;
+    return area.bottom() - (v - d.low) / (d.high - d.low) * area.height();
+  };
+
+  // Axes: value grid lines and labels on the leading edge, day labels under the plot.
+  const QFont axisFont = Theme::ui(11, QFont::Medium);
+  const QFontMetricsF axisMetrics(axisFont);
+  painter.setFont(axisFont);
+  for (const double value : GapPlot::ticks(d.low, d.high, 4)) {
+    const double y = yOf(value);
+    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    painter.setPen(Theme::color(PaletteColor::muted));
+    const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)));
+  }
+  {
+    painter.setPen(Theme::color(PaletteColor::muted));
+    const double day = 86'400;
+    const auto marks = GapPlot::ticks(d.from / day, d.to / day, 4);
+    double lastRight = -1e9;
+    for (const double mark : marks) {
+      const double x = xOf(mark * day);
+      const QString text = axisDay(mark * day);
+      const double w = axisMetrics.horizontalAdvance(text);
+      const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width() - w));
+      if (left < lastRight + 8) continue;
+      painter.drawText(QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text);
+      lastRight = left + w;
+    }
+  }
+
+  // Break-even rule.
+  {
+    QPen pen(Theme::color(PaletteColor::muted, 0.4), 1);
+    pen.setDashPattern({3, 4});
+    painter.setPen(pen);
+    const double y = yOf(0);
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+  }
+
+  // Stepped paths: each value holds until the next point's date.
+  const auto stepped = [&](auto value) {
+    QPainterPath path;
+    path.moveTo(xOf(points_[0].date), yOf(value(points_[0])));
+    for (std::size_t i = 1; i < points_.size(); ++i) {
+      path.lineTo(xOf(points_[i].date), yOf(value(points_[i - 1])));
+      path.lineTo(xOf(points_[i].date), yOf(value(points_[i])));
+    }
+    return path;
+  };
+  const auto actual = [](const RuleBook::Point& p) { return p.actual; };
+  const auto replayed = [](const RuleBook::Point& p) { return p.replayed; };
+  {
+    QPainterPath band = stepped(actual);
+    const QPainterPath upper = stepped(replayed);
+    QPainterPath reversed = upper.toReversed();
+    band.connectPath(reversed);
+    band.closeSubpath();
+    painter.fillPath(band, Theme::color(PaletteColor::accentSoft));
+  }
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Theme::color(PaletteColor::chart), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(stepped(actual));
+  painter.setPen(QPen(Theme::color(PaletteColor::accent), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(stepped(replayed));
+
+  const auto dot = [&](QPointF centre, PaletteColor tint, double symbolSize) {
+    const double r = std::sqrt(symbolSize) / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::color(tint));
+    painter.drawEllipse(centre, r, r);
+  };
+
+  if (const auto index = GapPlot::shown(hover_, points_.size())) {
+    const auto& p = points_[*index];
+    const double x = xOf(p.date);
+    painter.setPen(QPen(Theme::color(PaletteColor::ink, 0.25), 1));
+    painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    dot({x, yOf(p.replayed)}, PaletteColor::accent, 40);
+    dot({x, yOf(p.actual)}, PaletteColor::chart, 40);
+
+    const auto lines = GapPlot::readout(p);
+    const QFont titleFont = Theme::ui(12);
+    const QFont figureFont = Theme::ui(12, QFont::DemiBold);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF figureMetrics(figureFont);
+    double w = titleMetrics.horizontalAdvance(QString::fromStdString(lines[0]));
+    for (int i = 1; i < 3; ++i) w = std::max(w, figureMetrics.horizontalAdvance(QString::fromStdString(lines[i])));
+    const double h = titleMetrics.height() + 2 * figureMetrics.height() + 4;
+    QRectF box(0, 0, w + 20, h + 14);
+    box.moveCenter(QPointF(x, 0));
+    box.moveTop(area.top());
+    if (box.left() < 0) box.moveLeft(0);
+    if (box.right() > width()) box.moveRight(width());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 31));
+    painter.drawRoundedRect(box.translated(0, 2), 9, 9);
+    painter.setBrush(Theme::color(PaletteColor::surface));
+    painter.drawRoundedRect(box, 9, 9);
+    double y = box.top() + 7;
+    const PaletteColor tints[3] = {PaletteColor::muted, PaletteColor::accent, PaletteColor::body};
+    for (int i = 0; i < 3; ++i) {
+      const auto& font = i == 0 ? titleFont : figureFont;
+      const QFontMetricsF metrics(font);
+      painter.setFont(font);
+      painter.setPen(Theme::color(tints[i]));
+      painter.drawText(QRectF(box.left() + 10, y, w + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(lines[static_cast<std::size_t>(i)]));
+      y += metrics.height() + 2;
+    }
+  } else {
+    const auto& last = points_.back();
+    const double x = xOf(last.date);
+    const QFont endFont = Theme::ui(13, QFont::DemiBold);
+    const QFontMetricsF endMetrics(endFont);
+    painter.setFont(endFont);
+    const double yR = yOf(last.replayed);
+    const double yA = yOf(last.actual);
+    dot({x, yR}, PaletteColor::accent, 44);
+    dot({x, yA}, PaletteColor::chart, 44);
+    const auto end = [&](double value, double y, PaletteColor tint) {
+      painter.setPen(Theme::color(tint));
+      const QString text = QString::fromStdString(Display::usd(value, true));
+      painter.drawText(QRectF(x + 6 + std::sqrt(44.0) / 2, y - endMetrics.height() / 2,
+                              endMetrics.horizontalAdvance(text) + 1, endMetrics.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+    end(last.replayed, yR, PaletteColor::accent);
+    end(last.actual, yA, PaletteColor::body);
+  }
+}
+
+}  // namespace qx::app

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RuleBooks/RuleBook.h"
+
+namespace qx::app {
+
+/// The value at the 98th percentile of `values`, which caps a chart axis so that one far
+/// outlier does not flatten the rest: index ⌊(n − 1) × 0.98⌋ of the sorted values. An empty
+/// list gives 0.1; one value gives itself; 2 to 51 values the second largest.
+double percentile98(std::vector<double> values);
+
+/// What the gap chart draws, apart from any painting.
+namespace GapPlot {
+
+/// The point nearest `at` in time: scanning from the first, a later point replaces the best
+/// only when it lies strictly closer, so ties go to the earlier trade. None without points.
+std::optional<std::size_t> nearest(const std::vector<RuleBook::Point>& points, Date at);
+
+/// The hovered point, when the stored index still names one of `count` points.
+std::optional<std::size_t> shown(std::optional<std::size_t> hover, std::size_t count);
+
+/// The readout of one point: "Trade 3 · Mar 4, 2026", "With the rules +$12.00",
+/// "Your trades −$4.00". Trades are numbered from 1.
+std::array<std::string, 3> readout(const RuleBook::Point& point);
+
+/// What assistive technologies read for the whole chart; empty without points.
+std::string spoken(const std::vector<RuleBook::Point>& points);
+
+/// About `count` round tick values from `low` to `high` (steps of 1, 2 or 5 times a power of
+/// ten), all inside the range; a range without width gives its one value.
+std::vector<double> ticks(double low, double high, int count);
+
+}  // namespace GapPlot
+
+/// The trader's running result trade by trade (the `chart` line) against the same trades
+/// replayed with the rules (the accent line), stepped at each close, the band between them
+/// shaded. Hovering picks the nearest trade and shows its two totals; otherwise the two end
+/// values stand beside the last point.
+class GapChart : public QWidget {
+  Q_OBJECT
+ public:
+  /// Room on the trailing side for the end labels; not scaled by the text zoom, but widened
+  /// when the labels themselves need more.
+  static constexpr double kTrailingInset = 76;
+
+  explicit GapChart(std::vector<RuleBook::Point> points, QWidget* parent = nullptr);
+
+  void setPoints(std::vector<RuleBook::Point> points);
+  const std::vector<RuleBook::Point>& points() const { return points_; }
+  std::optional<std::size_t> hover() const { return hover_; }
+  /// Moves the pointer to `x` in the widget (what a pointer move does); the tests' hook.
+  void hoverAt(double x);
+  /// The pointer left the chart.
+  void clearHover();
+  /// The plot area; empty while the chart has no points.
+  QRectF plotArea() const;
+  /// The date under `x`; none outside a plot area.
+  std::optional<Date> dateAt(double x) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  struct Domain {
+    Date from = 0;
+    Date to = 1;
+    double low = 0;
+    double high = 1;
+  };
+  Domain domain() const;
+  std::vector<double> valueTicks() const;
+
+  std::vector<RuleBook::Point> points_;
+  std::optional<std::size_t> hover_;
+};
+
+}  // namespace qx::app

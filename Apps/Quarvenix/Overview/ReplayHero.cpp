@@ -1,0 +1,632 @@
+#include "Overview/ReplayHero.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Charts/RangeDraws.h"
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Lenses/LensTexts.h"
+#include "Lenses/ReplayChart.h"
+#include "Model/AppModel.h"
+#include "Overview/Hero.h"
+#include "Overview/KeepsSplit.h"
+#include "Records/Review.h"
+#include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Theme/GapFigures.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
+#include "Trades/TradeFocus.h"
+
+namespace qx::app {
+
+namespace HeroFigures {
+
+PaletteColor keptColor(double kept) {
+  if (!std::isfinite(kept)) return PaletteColor::muted;
+  return kept < -0.005 ? PaletteColor::loss : PaletteColor::accent;
+}
+
+bool coversAll(std::size_t rows, std::size_t closed) { return rows == closed; }
+
+std::vector<RoundTrip> changed(const std::vector<RoundTrip>& rows, const std::map<std::string, double>& replayed) {
+  std::vector<RoundTrip> out;
+  for (const auto& row : rows) {
+    const double actual = row.realizedPnL();
+    const auto found = replayed.find(row.id());
+    const double withRules = found == replayed.end() ? actual : found->second;
+    // A difference that is not a number changes nothing the trader can see.
+    const double difference = std::abs(withRules - actual);
+    // Compared at a tenth of a cent's rounding, so that an exact half cent that the floats
+    // carry as 0.00499999… still counts.
+    if (std::isfinite(difference) && difference >= 0.005 - 1e-9) out.push_back(row);
+  }
+  return out;
+}
+
+std::string changedText(std::size_t changed, std::size_t rows) {
+  if (changed == 0) return L10n("The replay doesn't change any of these trades");
+  // Under what the rules keep: the trades the replay changes.
+  return Display::inflected("on %lld of ^[%lld trade](inflect: true)", {changed, rows});
+}
+
+std::string line(const FigureMove& move) {
+  std::string phrases;
+  for (const auto& [kind, part] : move.parts()) {
+    const std::string amount = Display::usd(part.usd, true);
+    std::string phrase;
+    switch (kind) {
+      case FigureMove::Kind::fresh:
+        phrase = Display::inflected("^[%lld new trade](inflect: true) %@", {part.trades, amount});
+        break;
+      case FigureMove::Kind::older:
+        // A part of why the figure moved: the trades a longer read added.
+        phrase = L10n("older history %@", {amount});
+        break;
+      case FigureMove::Kind::paths:
+        phrase = Display::inflected("price history of ^[%lld trade](inflect: true) %@", {part.trades, amount});
+        break;
+      case FigureMove::Kind::rules:
+        // A part of why the figure moved.
+        phrase = L10n("changes to your rules %@", {amount});
+        break;
+    }
+    if (!phrases.empty()) phrases += ", ";
+    phrases += phrase;
+  }
+  // Why what the rules keep moved: the change, the date of the last report, then its parts.
+  return L10n("%@ since %@: %@.", {Display::usd(move.total, true), Fmt::day(move.since), phrases});
+}
+
+std::vector<std::string> moved(const std::optional<FigureMove>& move, std::int64_t pending, bool coversAll) {
+  std::vector<std::string> lines;
+  if (!coversAll) return lines;
+  if (move) lines.push_back(line(*move));
+  if (pending >= 1)
+    // Under what the rules keep, while price paths are read.
+    lines.push_back(Display::inflected(
+        "Fetching price history for ^[%lld trade](inflect: true). This number may change.", {pending}));
+  return lines;
+}
+
+std::array<Cell, 4> counts(const Tally& tally, const std::optional<Tally>& then, const std::optional<std::string>& when) {
+  std::array<Cell, 4> cells;
+  // Trades.
+  cells[0].title = L10n("Trades");
+  cells[0].value = std::to_string(tally.count);
+  if (then && when) cells[0].sub = L10n("was %lld", {then->count});
+  if (when) cells[0].help = L10n("%@: %lld", {*when, then ? then->count : std::int64_t{0}});
+  // Won.
+  cells[1].title = L10n("Won");
+  cells[1].value = Display::pct(tally.winRate());
+  if (!tally.scored.empty()) {
+    const auto wins = static_cast<std::int64_t>(tally.wins.size());
+    const auto losses = static_cast<std::int64_t>(tally.scored.size()) - wins;
+    cells[1].help = Display::inflected("^[%lld win](inflect: true) · ^[%lld loss](inflect: true)", {wins, losses});
+  }
+  // Each trade.
+  cells[2].title = L10n("Each trade");
+  const auto perTrade = tally.perTrade();
+  cells[2].value = Display::usd(perTrade, true);
+  cells[2].tint = !perTrade || !std::isfinite(*perTrade) || std::abs(*perTrade) < 0.005 ? PaletteColor::muted
+                  : *perTrade > 0                                                       ? PaletteColor::gain
+                                                                                        : PaletteColor::loss;
+  if (then && then->perTrade()) {
+    const std::string was = Display::usd(then->perTrade(), true);
+    cells[2].sub = L10n("was %@", {was});
+    if (when) cells[2].help = L10n("%@: %@", {*when, was});
+  }
+  // Fees.
+  cells[3].title = L10n("Fees");
+  cells[3].value = Display::usd(tally.fees);
+  return cells;
+}
+
+std::string countsHelp(const std::optional<std::string>& when) {
+  if (!when) return {};
+  return L10n("The grey figures are for %@.", {QString::fromStdString(*when).toLower().toStdString()});
+}
+
+std::optional<std::string> earlierStretch(const std::optional<TradeSpan>& span, const Calendar& calendar) {
+  if (!span) return std::nullopt;
+  QString title = QString::fromStdString(span->previousTitle(calendar));
+  if (!title.isEmpty()) title[0] = title[0].toUpper();
+  return title.toStdString();
+}
+
+std::optional<EVLine> evLine(const EVReport* report) {
+  if (!report || report->covered <= 0) return std::nullopt;
+  const double gap = report->realized - report->ev;
+  if (!std::isfinite(gap)) return std::nullopt;
+  EVLine line;
+  line.ev = L10n("EV %@", {Display::usd(report->ev, true)});
+  line.above = gap >= 0;
+  line.gap = line.above ? L10n("%@ above EV", {Display::usd(std::abs(gap))})
+                        : L10n("%@ below EV", {Display::usd(std::abs(gap))});
+  line.sigma = "· " + sigma(*report);
+  if (report->covered < report->of) line.coverage = L10n("%lld of %lld trades", {report->covered, report->of});
+  return line;
+}
+
+std::string noRuleMessage(std::size_t rules) {
+  if (rules == 0) return L10n("No rules found in these trades.");
+  return L10n("None of the %lld rules from your data are in the replay. Set a rule to Test to see its result.", {rules});
+}
+
+NoRule noRule(const std::vector<Examined>& examined) {
+  NoRule state;
+  if (const auto nearest = Examined::nearest(examined)) {
+    state.text = nearest->line();
+    state.addWallet = true;
+    return state;
+  }
+  std::int64_t clean = 0;
+  for (const auto& record : examined)
+    if (std::holds_alternative<Examined::NoCost>(record.result)) ++clean;
+  state.text = Display::inflected("^[%lld check](inflect: true) found no cost. Good result.", {clean});
+  return state;
+}
+
+RangeFit fitRange(double available, bool range, std::optional<double> chip) {
+  const auto width = [&](double bar) {
+    double total = range ? bar : 0;
+    if (chip) total += (range ? 14 : 0) + *chip;
+    return total;
+  };
+  for (const double bar : {190.0, 150.0})
+    if (width(bar) <= available) return {bar, false};
+  return {190, true};
+}
+
+std::string rangeHelp(const Estimate& estimate) {
+  if (const auto known = estimate.knownSentence()) return Display::prose(*known);
+  return L10n("Vornacle randomly samples your trading days 1,000 times and replays each sample.");
+}
+
+}  // namespace HeroFigures
+
+// RangeBar
+
+RangeBar::RangeBar(double value, double low, double high, double width, QWidget* parent)
+    : QWidget(parent), value_(value), low_(low), high_(high) {
+  setFixedSize(static_cast<int>(width), static_cast<int>(std::ceil(zoomed(14) + QFontMetricsF(Theme::ui(10.5)).height())));
+  setAccessibleName(QString::fromStdString(Display::usd(low, true) + " " + std::string(Display::kEnDash) + " " +
+                                           Display::usd(high, true)));
+  connect(&Theme::shared(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize RangeBar::sizeHint() const { return size(); }
+
+void RangeBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  double lo = std::min({0.0, finite(low_), finite(value_)});
+  double hi = std::max({0.0, finite(high_), finite(value_)});
+  const double pad = std::max(0.01, (hi - lo) * 0.06);
+  lo -= pad;
+  hi += pad;
+  const double w = width();
+  const auto x = [&](double v) { return (finite(v) - lo) / (hi - lo) * w; };
+  const double barHeight = zoomed(6);
+  const double mid = zoomed(7);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(PaletteColor::well));
+  painter.drawRoundedRect(QRectF(0, mid - barHeight / 2, w, barHeight), barHeight / 2, barHeight / 2);
+  const double from = x(std::min(low_, high_));
+  const double to = x(std::max(low_, high_));
+  painter.setBrush(Theme::color(PaletteColor::accent, 0.35));
+  painter.drawRoundedRect(QRectF(from, mid - barHeight / 2, std::max(barHeight, to - from), barHeight), barHeight / 2,
+                          barHeight / 2);
+  // Zero, then the central value.
+  painter.setBrush(Theme::color(PaletteColor::muted, 0.6));
+  painter.drawRect(QRectF(x(0) - 0.5, mid - barHeight, 1, barHeight * 2));
+  painter.setBrush(Theme::color(Gap::keptColor(value_) == PaletteColor::loss ? PaletteColor::loss : PaletteColor::accent));
+  painter.drawEllipse(QPointF(x(value_), mid), zoomed(4.5), zoomed(4.5));
+  // The two ends under the bar.
+  painter.setFont(Theme::ui(10.5));
+  painter.setPen(Theme::color(PaletteColor::muted));
+  const QRectF ends(0, zoomed(14), w, height() - zoomed(14));
+  painter.drawText(ends, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Display::usd(low_, true)));
+  painter.drawText(ends, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(high_, true)));
+}
+
+// ReplayHero
+
+namespace {
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+/// Pads a child by `top` points above and `bottom` below; a child that wraps its text
+/// takes the full width (an aligned child would not get its height for that width).
+QWidget* padded(QWidget* child, int top, int bottom = 0, bool fill = false) {
+  auto* holder = new QWidget;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(0, top, 0, bottom);
+  if (fill) {
+    layout->addWidget(child);
+  } else {
+    layout->addWidget(child, 0, Qt::AlignLeft);
+  }
+  return holder;
+}
+
+/// A plain, clickable row of coloured texts.
+BareButton* linkRow(const std::vector<std::pair<QWidget*, int>>& parts, int spacing) {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  for (const auto& [part, stretch] : parts) row->addWidget(part, stretch);
+  auto* button = new BareButton(content);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, PaletteColor tint) {
+  return new ThemedLabel(QString::fromStdString(value), size, weight, tint);
+}
+
+/// A 1-point hairline across the full width.
+class Hairline : public QWidget {
+ public:
+  Hairline() { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::color(PaletteColor::hairline)); }
+};
+
+}  // namespace
+
+ReplayHero::ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
+                       QWidget* parent)
+    : QWidget(parent), model_(model), rows_(std::move(rows)), before_(std::move(before)) {
+  auto* outer = column(this, 0);
+  auto* card = new Card(16, 0);
+  outer->addWidget(card);
+  body_ = new QWidget;
+  card->body()->addWidget(body_);
+  setAccessibleName(QString::fromStdString(L10n("The replay")));
+  sideBySide_ = 1000 >= zoomed(kBreakpoint);
+  rebuild();
+  const auto again = [this] { rebuild(); };
+  watches_.push_back(model_.review.subscribe(again));
+  watches_.push_back(model_.book.subscribe(again));
+  watches_.push_back(model_.ruleChoices.subscribe(again));
+  watches_.push_back(model_.adopted.subscribe(again));
+}
+
+void ReplayHero::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool side = event->size().width() >= zoomed(kBreakpoint);
+  if (side != sideBySide_) {
+    sideBySide_ = side;
+    rebuild();
+  }
+}
+
+void ReplayHero::rebuild() {
+  if (splitPopover_) splitPopover_->close();
+  if (morePopover_) morePopover_->close();
+  if (auto* old = body_->layout()) {
+    while (auto* item = old->takeAt(0)) {
+      if (auto* widget = item->widget()) {
+        // Hidden at once: it stays a child until the event loop deletes it.
+        widget->hide();
+        widget->deleteLater();
+      }
+      delete item;
+    }
+    delete old;
+  }
+  headline_ = nullptr;
+  headlineLabel_ = nullptr;
+  more_ = nullptr;
+
+  const auto book = *model_.book;
+  const auto review = *model_.review;
+  auto* card = new QVBoxLayout(body_);
+  card->setContentsMargins(22, 20, 22, 14);
+  card->setSpacing(0);
+  if (!book || !review) return;
+
+  const auto on = model_.rulesOn();
+  const Tally tally(rows_, *book);
+  const double ruled = resultWithRules(*book, rows_, on);
+  std::vector<RuleBook::Rule> inReplay;
+  for (const auto& rule : book->rules)
+    if (on.contains(rule.id())) inReplay.push_back(rule);
+
+  auto* top = new QWidget;
+  QBoxLayout* arrangement = sideBySide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(top))
+                                        : static_cast<QBoxLayout*>(new QVBoxLayout(top));
+  arrangement->setContentsMargins(0, 0, 0, 0);
+  arrangement->setSpacing(sideBySide_ ? 32 : 22);
+  auto* summaryColumn = summary(tally, ruled, inReplay);
+  if (sideBySide_) {
+    summaryColumn->setFixedWidth(static_cast<int>(zoomed(336)));
+  } else {
+    summaryColumn->setMaximumWidth(static_cast<int>(zoomed(480)));
+  }
+  arrangement->addWidget(summaryColumn, 0, Qt::AlignTop | Qt::AlignLeft);
+  auto* chart = new ReplayChart(model_, static_cast<std::int64_t>(rows_.size()), 230);
+  arrangement->addWidget(chart, 1, Qt::AlignTop);
+  card->addWidget(top);
+
+  card->addSpacing(16);
+  card->addWidget(new Hairline);
+  card->addSpacing(14);
+  card->addWidget(countRow(tally));
+}
+
+QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector<RuleBook::Rule>& inReplay) {
+  const auto book = *model_.book;
+  const auto review = *model_.review;
+  auto* summaryColumn = new QWidget;
+  auto* stack = column(summaryColumn, 0);
+
+  // Heading.
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(4);
+  heading->addWidget(text(L10n("Your rules keep"), 13, QFont::DemiBold, PaletteColor::accentInk));
+  heading->addWidget(new AboutButton(QString::fromStdString(
+      L10n("Replay result minus your result: what these trades make under the rules vs. how you actually traded. "
+           "This is an estimate."))));
+  heading->addStretch(1);
+  stack->addLayout(heading);
+
+  if (!inReplay.empty()) {
+    const double kept = ruled - tally.pnl;
+    const std::string amount = Display::usd(kept, true);
+    headlineLabel_ = text(amount, 46, QFont::DemiBold, HeroFigures::keptColor(kept));
+    QFont font = headlineLabel_->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -1.2);
+    headlineLabel_->setFont(font);
+    auto* button = new BareButton(headlineLabel_);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(QString::fromStdString(L10n("Show what each rule keeps")));
+    button->setAccessibleName(QString::fromStdString(L10n("Your rules keep %@", {amount})));
+    button->setAccessibleDescription(QString::fromStdString(L10n("Shows what each rule keeps")));
+    connect(button, &QAbstractButton::clicked, this, &ReplayHero::openSplit);
+    headline_ = button;
+    stack->addWidget(padded(button, 2));
+
+    // The trades the replay changes.
+    const auto changed = HeroFigures::changed(rows_, book->withRules(model_.rulesOn()));
+    const std::string changedText = HeroFigures::changedText(changed.size(), rows_.size());
+    if (!changed.empty()) {
+      auto* label = text(changedText, 12, QFont::Normal, PaletteColor::muted);
+      auto* chevron = text(symbolGlyph("chevron.forward").value_or(QStringLiteral(">")).toStdString(), 9,
+                           QFont::DemiBold, PaletteColor::muted);
+      auto* button = linkRow({{label, 0}, {chevron, 0}}, 3);
+      button->setToolTip(QString::fromStdString(L10n("Show trades affected by active replay rules")));
+      connect(button, &QAbstractButton::clicked, this,
+              [this, book] { model_.workspace.apply(TradeFocus::replaying(model_.rulesOn(), *book)); });
+      stack->addWidget(padded(button, 4));
+    } else {
+      stack->addWidget(padded(text(changedText, 12, QFont::Normal, PaletteColor::muted), 4));
+    }
+
+    // Why the figure moved.
+    const auto lines = HeroFigures::moved(model_.figureMove(), review->pathsPending,
+                                          HeroFigures::coversAll(rows_.size(), book->closed.size()));
+    if (!lines.empty()) {
+      auto* moved = new QWidget;
+      auto* movedStack = column(moved, 2);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool fetching = i + 1 == lines.size() && review->pathsPending >= 1;
+        auto* label = text(lines[i], 12, QFont::Normal, fetching ? PaletteColor::muted : PaletteColor::body);
+        label->setWordWrap(true);
+        movedStack->addWidget(label);
+      }
+      stack->addWidget(padded(moved, 6, 0, true));
+    }
+
+    // As traded against with the rules.
+    auto* bar = new GapBar(tally.pnl, ruled,
+                           GapBar::Labels{L10n("As you traded"),
+                                          Display::inflected("With your ^[%lld rule](inflect: true)", {inReplay.size()})},
+                           true);
+    auto* barHolder = new QWidget;
+    auto* barLayout = column(barHolder, 0);
+    barLayout->setContentsMargins(0, 22, 0, 0);
+    barLayout->addWidget(bar);
+    stack->addWidget(barHolder);
+
+    // The likely range with the held-out chip: beside it with the wide bar, then with the
+    // narrow one, else stacked, whichever fits the column first.
+    std::optional<Estimate> estimate;
+    if (HeroFigures::coversAll(rows_.size(), book->closed.size())) {
+      const Date now = model_.setup().clock ? model_.setup().clock->now() : nowDate();
+      estimate = book->estimate(model_.rulesOn(), model_.setup().calendar, now);
+    }
+    auto* chip = new HeldOutChip(*book, model_.rulesOn());
+    const double available =
+        sideBySide_ ? zoomed(336) : std::min(zoomed(480), std::max(0.0, static_cast<double>(width()) - 44));
+    const auto fit = HeroFigures::fitRange(available, estimate.has_value(),
+                                           chip->look() ? std::optional<double>(chip->sizeHint().width()) : std::nullopt);
+    auto* rangeBlock = new QWidget;
+    QBoxLayout* rangeLayout = fit.stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(rangeBlock))
+                                          : static_cast<QBoxLayout*>(new QHBoxLayout(rangeBlock));
+    rangeLayout->setContentsMargins(0, 18, 0, 0);
+    rangeLayout->setSpacing(fit.stacked ? 10 : 14);
+    if (estimate) {
+      auto* label = new QWidget;
+      auto* labelStack = column(label, 5);
+      labelStack->addWidget(text(L10n("Likely range"), 11, QFont::Normal, PaletteColor::muted));
+      labelStack->addWidget(new RangeBar(estimate->value, estimate->low, estimate->high, fit.bar));
+      auto* draws = new RangeDraws(*estimate, false, label);
+      draws->setToolTip(plainToolTip(HeroFigures::rangeHelp(*estimate)));
+      rangeLayout->addWidget(draws, 0, fit.stacked ? Qt::AlignLeft : Qt::AlignBottom);
+    }
+    if (chip->look()) {
+      rangeLayout->addWidget(fit.stacked ? chip : padded(chip, 0, 18), 0, fit.stacked ? Qt::AlignLeft : Qt::AlignBottom);
+    } else {
+      delete chip;
+    }
+    if (!fit.stacked) rangeLayout->addStretch(1);
+    stack->addWidget(rangeBlock);
+  } else {
+    auto* message = text(HeroFigures::noRuleMessage(book->rules.size()), 13, QFont::Normal, PaletteColor::body);
+    message->setWordWrap(true);
+    stack->addWidget(padded(message, 6, 0, true));
+    if (!book->rules.empty()) {
+      auto* show = new AppButton(QString::fromStdString(L10n("Show Rules")), ButtonKind::edged,
+                                 shifted(ControlSize::small, zoomStep()));
+      connect(show, &QAbstractButton::clicked, this, [this] { model_.workspace.go(Workspace::Page::rules()); });
+      stack->addWidget(padded(show, 10));
+    } else if (review->examined && !review->examined->empty()) {
+      const auto state = HeroFigures::noRule(*review->examined);
+      auto* block = new QWidget;
+      auto* blockStack = column(block, 8);
+      auto* sentence = text(state.text, 12.5, QFont::Normal, PaletteColor::muted);
+      sentence->setWordWrap(true);
+      blockStack->addWidget(sentence);
+      auto* buttons = new QHBoxLayout;
+      buttons->setSpacing(8);
+      if (state.addWallet) {
+        auto* add = new AppButton(QString::fromStdString(L10n("Add Wallet…")), ButtonKind::edged,
+                                  shifted(ControlSize::small, zoomStep()));
+        connect(add, &QAbstractButton::clicked, this, [this] { model_.addingWallet.set(true); });
+        buttons->addWidget(add);
+      }
+      auto* checked = new AppButton(QString::fromStdString(L10n("Show What the Report Checked")), ButtonKind::quiet,
+                                    shifted(ControlSize::small, zoomStep()));
+      connect(checked, &QAbstractButton::clicked, this,
+              [this] { model_.workspace.page.set(Workspace::Page::chart(BandTab{BandTab::Case::habits})); });
+      buttons->addWidget(checked);
+      buttons->addStretch(1);
+      blockStack->addLayout(buttons);
+      stack->addWidget(padded(block, 10, 0, true));
+    }
+  }
+
+  // The line on expected value.
+  if (const auto ev = HeroFigures::evLine(review->ev.get())) {
+    auto* evRow = new QHBoxLayout;
+    evRow->setSpacing(4);
+    std::vector<std::pair<QWidget*, int>> parts{
+        {text(ev->ev, 13, QFont::DemiBold, PaletteColor::ink), 0},
+        {text("·", 13, QFont::Normal, PaletteColor::muted), 0},
+        {text(ev->gap, 13, QFont::Normal, ev->above ? PaletteColor::ink : PaletteColor::lossInk), 0},
+        {text(ev->sigma, 13, QFont::Normal, PaletteColor::muted), 0}};
+    if (ev->coverage) {
+      parts.push_back({text("·", 13, QFont::Normal, PaletteColor::muted), 0});
+      parts.push_back({text(*ev->coverage, 13, QFont::Normal, PaletteColor::muted), 0});
+    }
+    parts.push_back({text(symbolGlyph("chevron.forward").value_or(QStringLiteral(">")).toStdString(), 10,
+                          QFont::DemiBold, PaletteColor::body),
+                     0});
+    auto* button = linkRow(parts, 6);
+    button->setToolTip(QString::fromStdString(L10n("Show your results vs. EV")));
+    connect(button, &QAbstractButton::clicked, this, [this] { model_.workspace.show(BandTab::of(Lens::ev)); });
+    evRow->addWidget(button);
+    evRow->addWidget(new AboutButton(QString::fromStdString(
+        L10n("EV is what comparable tokens returned (same network, token age, entry time, and hold duration, net of "
+             "your fees). Your PnL minus EV reflects your token selection, timing, and luck. σ shows the spread of "
+             "1,000 random buyers across those same tokens around EV."))));
+    evRow->addStretch(1);
+    auto* evHolder = new QWidget;
+    evRow->setContentsMargins(0, 16, 0, 0);
+    evHolder->setLayout(evRow);
+    stack->addWidget(evHolder);
+  }
+  stack->addStretch(1);
+  return summaryColumn;
+}
+
+QWidget* ReplayHero::countRow(const Tally& tally) {
+  const auto book = *model_.book;
+  const auto span = model_.workspace.span();
+  const auto when = HeroFigures::earlierStretch(span, model_.setup().calendar);
+  std::optional<Tally> then;
+  if (before_) then = Tally(*before_, *book);
+  const auto cells = HeroFigures::counts(tally, then, when);
+
+  auto* row = new QWidget;
+  row->setToolTip(QString::fromStdString(HeroFigures::countsHelp(when)));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(20);
+  for (const auto& cell : cells) {
+    auto* view = new QWidget;
+    view->setMinimumWidth(static_cast<int>(zoomed(90)));
+    auto* stack = column(view, 1);
+    stack->addWidget(text(cell.title, 11.5, QFont::Normal, PaletteColor::muted));
+    stack->addWidget(text(cell.value, 17, QFont::DemiBold, cell.tint));
+    if (cell.sub) stack->addWidget(text(*cell.sub, 11, QFont::Normal, PaletteColor::muted));
+    stack->addStretch(1);
+    if (!cell.help.empty()) view->setToolTip(QString::fromStdString(cell.help));
+    view->setAccessibleName(QString::fromStdString(cell.title + " " + cell.value + (cell.sub ? ", " + *cell.sub : "")));
+    line->addWidget(view, 0, Qt::AlignTop);
+  }
+  line->addStretch(1);
+  auto* more = new AppButton(QString::fromStdString(L10n("More Figures")), ButtonKind::quiet,
+                             shifted(ControlSize::small, zoomStep()));
+  more->setToolTip(QString::fromStdString(L10n("Show more stats across all your trades")));
+  connect(more, &QAbstractButton::clicked, this, &ReplayHero::openMore);
+  more_ = more;
+  line->addWidget(more, 0, Qt::AlignTop);
+  return row;
+}
+
+QFrame* ReplayHero::popover(QWidget* anchor, QWidget* content) {
+  auto* frame = new QFrame(this, Qt::Popup);
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->setAutoFillBackground(true);
+  frame->setFrameShape(QFrame::Box);
+  QPalette colours = frame->palette();
+  colours.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
+  colours.setColor(QPalette::WindowText, Theme::color(PaletteColor::hairline));
+  frame->setPalette(colours);
+  auto* box = new QVBoxLayout(frame);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(content);
+  frame->adjustSize();
+  // Above the anchor (the arrow on the popover's bottom edge), kept on the screen.
+  QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - frame->width() / 2, -frame->height()));
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - frame->width())));
+    if (at.y() < room.top()) at.setY(anchor->mapToGlobal(QPoint(0, anchor->height())).y());
+  }
+  frame->move(at);
+  frame->show();
+  return frame;
+}
+
+void ReplayHero::openSplit() {
+  if (splitPopover_ || !headline_) return;
+  auto* split = new KeepsSplit(model_, *model_.book, rows_, [this] {
+    if (splitPopover_) splitPopover_->close();
+  });
+  splitPopover_ = popover(headline_, split);
+}
+
+void ReplayHero::openMore() {
+  if (morePopover_ || !more_) return;
+  const auto review = *model_.review;
+  if (!review) return;
+  auto* content = new QWidget;
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(20, 20, 20, 20);
+  stack->setSpacing(14);
+  content->setFixedWidth(static_cast<int>(zoomed(480)));
+  stack->addWidget(text(L10n("All your trades"), 14, QFont::DemiBold, PaletteColor::ink));
+  stack->addWidget(new MoreFigures(review->stats, review->benchmarks ? *review->benchmarks : std::vector<CoinBenchmark>{}));
+  morePopover_ = popover(more_, content);
+}
+
+}  // namespace qx::app
