@@ -143,5 +143,7 @@ class SurfaceRender {
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
 /// The named surfaces: panels, cards, sheets and windows, drawn after the main window's states.
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
+/// The rules page's parts and the Keyboard Shortcuts window.
+void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -132,11 +132,13 @@ RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleCo
   nameRow->setSpacing(7);
   name_ = new ThemedLabel(qtext(rule.name), 13, selected ? QFont::DemiBold : QFont::Medium, look.nameColor);
   name_->setTextFormat(Qt::PlainText);
+  // The name gives way to the marks after it when the column is narrow.
   name_->setMinimumWidth(0);
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  nameRow->addWidget(name_, 1);
+  name_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  nameRow->addWidget(name_);
   if (const auto& network = rule.network()) nameRow->addWidget(new NetworkMark(*network, 15));
   if (change) nameRow->addWidget(new ChangeMark(*change, RuleChangeText::line(*change, rule)));
+  nameRow->addStretch(1);
   row->addWidget(name, 1);
 
   if (look.reminder) {
