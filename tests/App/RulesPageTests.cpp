@@ -52,6 +52,10 @@ class RulesPageTest : public ModelHarness {
   void TearDown() override {
     page.reset();
     if (auto* keys = KeysWindow::shown()) keys->close();
+    QApplication::processEvents();  // the closed window goes before the next test
+    // The application keeps the modifiers of the last key pressed; later tests read them.
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&probe, &plain);
   }
 
   void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
@@ -68,6 +72,8 @@ class RulesPageTest : public ModelHarness {
 
   std::shared_ptr<const RuleBook> book;
   std::unique_ptr<RulesPage> page;
+  /// Takes the plain key that clears the held modifiers.
+  QWidget probe;
 };
 
 TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
