@@ -49,8 +49,8 @@ class RulesList : public QWidget {
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    // Measured after layout; a change of columns rebuilds the rows.
-    QTimer::singleShot(0, this, [this, w = width()] { page_.widthChanged(w); });
+    // A change of columns rebuilds the rows (the old ones go later, never inside this event).
+    page_.widthChanged(width());
   }
   void paintEvent(QPaintEvent*) override {
     if (!hasFocus() || windowActivity(this) != WindowActivity::key || page_.sections_.picked) return;
@@ -137,6 +137,9 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
       "Write rules in plain text (%@). Vornacle replays them against your trades and lists them here with your "
       "other rules.",
       {Shortcut::ownRules.label()})));
+  // On a narrow page the button gives way (its title shortens) before the tabs do.
+  write_->setMinimumWidth(static_cast<int>(zoomed(44)));
+  write_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(write_, &QAbstractButton::clicked, this, [this] { OwnRulesSheet::present(model_, this); });
   barRow->addWidget(write_, 0, Qt::AlignVCenter);
   scroll_->addSection(bar);
