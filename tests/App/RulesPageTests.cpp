@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 
 #include "App/ModelHarness.h"
@@ -189,6 +190,29 @@ TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner)
   page->setFilter(RulesFilter::of(RuleState::following));
   EXPECT_EQ(page->banner(), nullptr);
   EXPECT_EQ(page->row("gone") != nullptr, true);
+}
+
+TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
+  page->writeButton()->click();
+  EXPECT_TRUE(*model->editingRules);
+  auto* sheet = page->window()->findChild<QDialog*>("ownRulesSheet");
+  ASSERT_NE(sheet, nullptr);
+  sheet->reject();
+  EXPECT_FALSE(*model->editingRules);
+}
+
+TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
+  auto graded = *book;
+  graded.rules[0].trust = Trust{.grade = Trust::Grade::shaky};
+  graded.rules[2].trust = Trust{.grade = Trust::Grade::shaky};
+  graded.rules[3].trust = Trust{.grade = Trust::Grade::solid};
+  book = std::make_shared<const RuleBook>(graded);
+  model->book = book;
+  page = std::make_unique<RulesPage>(*model, *model->review, book);
+  page->setFilter(RulesFilter::of(RuleState::trying));
+  EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
+  EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
+  EXPECT_TRUE(page->gradeRotor(Trust::Grade::luck).empty());
 }
 
 RuleBook::Rule rowRule(std::optional<double> keeps, std::optional<Trust::Grade> grade) {
