@@ -147,5 +147,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The rules page's parts and the Keyboard Shortcuts window.
+void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -100,6 +100,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   }
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);
+  addRulesSurfaces(model, surfaces);
   return surfaces;
 }
 

@@ -10,6 +10,7 @@
 
 #include "Foundation/L10n.h"
 #include "Lenses/Slices.h"
+#include "RulesPage/RuleSections.h"
 #include "RulesPage/StateDot.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -44,14 +45,8 @@ bool Sidebar::ready(const NextRule::Progress& p) {
 }
 
 std::vector<CheckIn> Sidebar::gone(const AppModel& model, const RuleBook& book) {
-  std::vector<CheckIn> out;
-  if (!model.checkIns->has_value()) return out;
-  for (const auto& checkIn : (*model.checkIns)->each) {
-    const bool found = std::any_of(book.rules.begin(), book.rules.end(),
-                                   [&](const RuleBook::Rule& rule) { return rule.pinID() == checkIn.rule.id; });
-    if (!found) out.push_back(checkIn);
-  }
-  return out;
+  if (!model.checkIns->has_value()) return {};
+  return goneCheckIns(book.rules, (*model.checkIns)->each);
 }
 
 std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& book) {

@@ -15,6 +15,7 @@
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
 #include "Records/SkippedTx.h"
+#include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -469,11 +470,11 @@ void WorkspaceView::showPage() {
   switch (page.kind) {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;
+    case Workspace::Page::Kind::rules: page_ = new RulesPage(model_, review_, book_, pageHost_); break;
     case Workspace::Page::Kind::overview:
-    case Workspace::Page::Kind::rules:
     case Workspace::Page::Kind::chart:
     case Workspace::Page::Kind::moreCharts: {
-      // The overview, rules and chart pages come with their own views; until then their
+      // The overview and chart pages come with their own views; until then their
       // frame shows the page's title.
       auto* scroll = new PageScroll(18, pageHost_);
       scroll->addSection(placeholder(page.title(), scroll->column()));

@@ -1,0 +1,264 @@
+#include "RulesPage/RuleRow.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Foundation/L10n.h"
+#include "RulesPage/ChangeMarks.h"
+#include "RulesPage/RuleStateControl.h"
+#include "RulesPage/StateDot.h"
+#include "RulesPage/TrustMeter.h"
+#include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Theme/NetworkMark.h"
+#include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Trades/RowMenus.h"
+
+namespace qx::app {
+namespace {
+
+constexpr double kLeastBar = 3;
+
+int px(double length) { return static_cast<int>(std::lround(length)); }
+
+/// A fixed-width box holding `content` at its left (or right), centred vertically.
+QWidget* box(QWidget* content, double width, Qt::Alignment alignment = Qt::AlignLeft) {
+  auto* holder = new QWidget;
+  auto* layout = new QHBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(content, 0, alignment | Qt::AlignVCenter);
+  holder->setFixedWidth(px(width));
+  return holder;
+}
+
+}  // namespace
+
+// ---- Figures ----------------------------------------------------------------------------------
+
+bool RuleRowLook::notSolid(const RuleBook::Rule& rule) {
+  return rule.trust && (rule.trust->grade == Trust::Grade::shaky || rule.trust->grade == Trust::Grade::luck);
+}
+
+RuleRowLook RuleRowLook::of(const RuleBook::Rule& rule, RuleState state) {
+  RuleRowLook look;
+  look.nameColor = state == RuleState::off ? PaletteColor::body : PaletteColor::ink;
+  look.reminder = !rule.keeps.has_value();
+  look.trades = rule.keeps ? static_cast<long long>(rule.touches) : static_cast<long long>(rule.trips.size());
+  const double keeps = rule.keeps.value_or(0);
+  // The sign decides the colour even where the amount reads as zero.
+  look.barColor = keeps < 0 ? PaletteColor::loss : PaletteColor::accent;
+  look.barOpacity = state == RuleState::off ? 0.3 : notSolid(rule) ? 0.5 : 1.0;
+  if (rule.keeps) {
+    look.amount = Display::usd(keeps, true);
+    look.amountColor = keeps < 0                   ? PaletteColor::lossInk
+                       : state != RuleState::off ? PaletteColor::accentInk
+                                                 : PaletteColor::muted;
+  }
+  return look;
+}
+
+double RuleRowLook::barWidth(double track, double keeps, double top) {
+  if (!(track > 0)) return 0;
+  const double ratio = top > 0 ? std::abs(keeps) / top : 0;
+  const double fill = !std::isfinite(ratio) || ratio > 1 ? track : track * ratio;
+  return std::min(track, std::max(kLeastBar, fill));
+}
+
+std::string RuleRowLook::spoken(const RuleBook::Rule& rule, RuleState state) {
+  std::string out = RuleStateControl::title(state);
+  // The amount a rule keeps in the replay, as a reader hears it
+  if (rule.keeps) out += ", " + L10n("keeps %@", {Display::usd(*rule.keeps, true)});
+  out += ", " + Display::inflected("^[%lld trade](inflect: true)", {of(rule, state).trades});
+  if (rule.trust) out += ", " + Trust::name(rule.trust->grade);
+  return out;
+}
+
+std::string RuleRowLook::help(const RuleBook::Rule& rule) {
+  // A rule's full name, then its sentence
+  return L10n("%@: %@", {rule.fullName(), Display::prose(rule.text)});
+}
+
+// ---- Keeps bar --------------------------------------------------------------------------------
+
+KeepsBar::KeepsBar(double keeps, double top, const RuleRowLook& look, QWidget* parent)
+    : QWidget(parent), keeps_(keeps), top_(top), color_(look.barColor), opacity_(look.barOpacity) {
+  setAccessibleName({});  // the amount beside it says the same
+  setFixedSize(px(RuleListWidths::bar()), px(zoomed(6)));
+}
+
+double KeepsBar::fillWidth() const { return RuleRowLook::barWidth(width(), keeps_, top_); }
+
+QSize KeepsBar::sizeHint() const { return {px(RuleListWidths::bar()), px(zoomed(6))}; }
+
+void KeepsBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QRectF track(0, 0, width(), height());
+  const double radius = track.height() / 2;
+  painter.setBrush(Theme::color(PaletteColor::well));
+  painter.drawRoundedRect(track, radius, radius);
+  painter.setBrush(Theme::color(color_, opacity_));
+  painter.drawRoundedRect(QRectF(0, 0, fillWidth(), track.height()), radius, radius);
+}
+
+// ---- Rule row ---------------------------------------------------------------------------------
+
+RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleColumns cols, bool selected,
+                 const RuleChange* change, std::function<void()> open, AppModel* model, QWidget* parent)
+    : RuleRowChrome(open, parent), rule_(rule), id_(rule.id()), open_(std::move(open)), model_(model) {
+  setObjectName(QString::fromStdString("rule:" + id_));
+  setSelected(selected);
+  const auto look = RuleRowLook::of(rule, state);
+  setToolTip(plainToolTip(RuleRowLook::help(rule)));
+  setAccessibleName(qtext(rule.fullName()));
+  setAccessibleDescription(qtext(withChangeWord(RuleRowLook::spoken(rule, state), change)));
+
+  auto* row = cells();
+  row->addWidget(box(new StateDot(state, false), RuleListWidths::glyph(), Qt::AlignHCenter));
+
+  auto* name = new QWidget;
+  auto* nameRow = new QHBoxLayout(name);
+  nameRow->setContentsMargins(0, 0, 0, 0);
+  nameRow->setSpacing(7);
+  name_ = new ThemedLabel(qtext(rule.name), 13, selected ? QFont::DemiBold : QFont::Medium, look.nameColor);
+  name_->setTextFormat(Qt::PlainText);
+  // The name gives way to the marks after it when the column is narrow.
+  name_->setMinimumWidth(0);
+  name_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  nameRow->addWidget(name_);
+  if (const auto& network = rule.network()) nameRow->addWidget(new NetworkMark(*network, 15));
+  if (change) nameRow->addWidget(new ChangeMark(*change, RuleChangeText::line(*change, rule)));
+  nameRow->addStretch(1);
+  row->addWidget(name, 1);
+
+  if (look.reminder) {
+    // A rule with no dollar figure: it only reminds the trader
+    keeps_ = new ThemedLabel(qtext(L10n("Reminder")), 12, QFont::Normal, PaletteColor::muted);
+    row->addWidget(box(keeps_, RuleGrid::keepsWidth(cols)));
+  } else {
+    auto* keepsBox = new QWidget;
+    auto* keepsRow = new QHBoxLayout(keepsBox);
+    keepsRow->setContentsMargins(0, 0, 0, 0);
+    keepsRow->setSpacing(8);
+    if (cols.bar) {
+      bar_ = new KeepsBar(*rule.keeps, top, look);
+      keepsRow->addWidget(bar_, 0, Qt::AlignVCenter);
+    }
+    keeps_ = new ThemedLabel(qtext(look.amount), 12.5, QFont::DemiBold, look.amountColor);
+    keeps_->setTextFormat(Qt::PlainText);
+    keepsRow->addWidget(box(keeps_, RuleListWidths::keeps()));
+    keepsBox->setFixedWidth(px(RuleGrid::keepsWidth(cols)));
+    row->addWidget(keepsBox);
+  }
+
+  auto* trust = new QWidget;
+  auto* trustRow = new QHBoxLayout(trust);
+  trustRow->setContentsMargins(0, 0, 0, 0);
+  trustRow->setSpacing(6);
+  std::optional<Trust::Grade> grade;
+  if (rule.trust) grade = rule.trust->grade;
+  trustRow->addWidget(new TrustMeter(grade, false), 0, Qt::AlignVCenter);
+  if (cols.trustWord && grade) {
+    grade_ = new ThemedLabel(qtext(Trust::name(*grade)), 12, QFont::Normal, PaletteColor::body);
+    trustRow->addWidget(grade_);
+  }
+  trustRow->addStretch(1);
+  trust->setFixedWidth(px(RuleGrid::trustWidth(cols)));
+  row->addWidget(trust);
+
+  if (cols.trades) {
+    trades_ = new ThemedLabel(QString::number(look.trades), 12.5, QFont::Normal, PaletteColor::body);
+    trades_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    trades_->setFixedWidth(px(RuleListWidths::trades()));
+    row->addWidget(trades_);
+  }
+}
+
+void RuleRow::contextMenuEvent(QContextMenuEvent* event) {
+  if (!model_) return;
+  RuleMenu menu(rule_, *model_, open_, this);
+  menu.exec(event->globalPos());
+}
+
+// ---- Gone row ---------------------------------------------------------------------------------
+
+std::string GoneRow::help(const CheckIn& checkIn) {
+  if (checkIn.trades < 1)
+    // A followed rule the latest report does not find
+    return L10n("This rule doesn't show up in these trades. Its track record continues.");
+  // How many of its trades a followed rule kept, then why it is not in the report
+  return L10n("%lld of %lld followed. This rule didn't trigger in these trades, so its record continues.",
+              {static_cast<long long>(checkIn.kept()), static_cast<long long>(checkIn.trades)});
+}
+
+GoneRow::GoneRow(const CheckIn& checkIn, bool selected, std::function<void()> open, QWidget* parent)
+    : RuleRowChrome(std::move(open), parent), id_(checkIn.rule.id) {
+  setObjectName(QString::fromStdString("gone:" + id_));
+  setSelected(selected);
+  setToolTip(plainToolTip(help(checkIn)));
+  auto* row = cells();
+  row->addWidget(box(new StateDot(RuleState::following, true), RuleListWidths::glyph(), Qt::AlignHCenter));
+  auto* name = new ThemedLabel(qtext(checkIn.rule.name), 13, QFont::Medium, PaletteColor::body);
+  name->setTextFormat(Qt::PlainText);
+  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(name, 1);
+  // A followed rule that this report does not find
+  row->addWidget(new ThemedLabel(qtext(L10n("Not in this report")), 12, QFont::Normal, PaletteColor::muted));
+}
+
+// ---- Off toggle -------------------------------------------------------------------------------
+
+OffToggle::OffToggle(long long count, bool open, std::function<void()> flip, QWidget* parent)
+    : QWidget(parent), open_(open) {
+  setObjectName("offToggle");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(0);
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  auto paintLine = [line] {
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::color(PaletteColor::hairline));
+    line->setPalette(palette);
+  };
+  paintLine();
+  connect(&Theme::shared(), &Theme::changed, line, paintLine);
+  column->addWidget(line);
+  column->addSpacing(3);
+
+  auto* label = new QWidget;
+  auto* row = new QHBoxLayout(label);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(8);
+  const auto chevron = symbolGlyph(open ? "chevron.down" : "chevron.forward").value_or(QString());
+  row->addWidget(new ThemedLabel(chevron, 10, QFont::DemiBold, PaletteColor::muted));
+  // A rule's state: not in the replay
+  row->addWidget(new ThemedLabel(qtext(RuleStateControl::title(RuleState::off)), 12.5, QFont::DemiBold,
+                                 PaletteColor::ink));
+  row->addWidget(new ThemedLabel(QString::number(count), 12.5, QFont::Normal, PaletteColor::muted));
+  row->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), 12.5, QFont::Normal, PaletteColor::muted));
+  row->addWidget(new ThemedLabel(qtext(L10n("Not in the replay")), 12.5, QFont::Normal, PaletteColor::muted));
+  row->addStretch(1);
+  label->setFixedHeight(px(zoomed(34)));
+
+  auto* button = new TileButton(label, 8);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  button->setToolTip(qtext(open ? L10n("Show less") : L10n("Show rules excluded from the replay")));
+  button->setAccessibleDescription(qtext(open ? L10n("Shown") : L10n("Hidden")));
+  if (flip) connect(button, &QAbstractButton::clicked, this, [flip = std::move(flip)] { flip(); });
+  button_ = button;
+  column->addWidget(button);
+}
+
+}  // namespace qx::app

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Model/AppModel.h"
+#include "RuleBooks/Adoption.h"
+#include "RuleBooks/RuleBook.h"
+#include "RulesPage/RuleListGrid.h"
+#include "Theme/Palette.h"
+
+namespace qx::app {
+
+class ThemedLabel;
+
+/// How a rule's row draws its figures: plain values, so a list can be checked without drawing.
+struct RuleRowLook {
+  /// The rule has no dollar figure: "Reminder" in place of the bar and the amount.
+  bool reminder{};
+  /// The signed amount ("+$12.50"); empty for a reminder.
+  std::string amount{};
+  PaletteColor amountColor{PaletteColor::accentInk};
+  PaletteColor barColor{PaletteColor::accent};
+  /// 0.3 in the Off group, 0.5 for a weak or luck rule elsewhere, else 1.
+  double barOpacity{1};
+  PaletteColor nameColor{PaletteColor::ink};
+  /// The trades it touches; for a reminder, the trades it names.
+  long long trades{};
+
+  static RuleRowLook of(const RuleBook::Rule& rule, RuleState state);
+  /// The keeps bar's fill in a track `track` wide: |keeps| ÷ `top` of it, at most all of it,
+  /// never under 3 points (a rule that keeps nothing still shows a stub).
+  static double barWidth(double track, double keeps, double top);
+  /// A grade of weak or luck; a rule without a grade counts as solid.
+  static bool notSolid(const RuleBook::Rule& rule);
+  /// What a reader hears after the name: the state, "keeps {amount}", the trades, the grade.
+  static std::string spoken(const RuleBook::Rule& rule, RuleState state);
+  /// The tooltip: the full name, ": ", the rule's sentence.
+  static std::string help(const RuleBook::Rule& rule);
+};
+
+/// The keeps bar of a row: a track with the kept share over it.
+class KeepsBar : public QWidget {
+  Q_OBJECT
+ public:
+  /// The fill in `look`'s bar colour and opacity.
+  KeepsBar(double keeps, double top, const RuleRowLook& look, QWidget* parent = nullptr);
+  PaletteColor color() const { return color_; }
+  double opacity() const { return opacity_; }
+  /// The fill's width at the bar's current width.
+  double fillWidth() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double keeps_;
+  double top_;
+  PaletteColor color_;
+  double opacity_;
+};
+
+/// One rule of the rules list: state dot, name with network and change marks, what it keeps,
+/// its trust and its trades, in the list's columns. A click opens it; the context menu holds
+/// the rule's menu (none when `model` is not given, as in a drawing).
+class RuleRow : public RuleRowChrome {
+  Q_OBJECT
+ public:
+  RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleColumns cols, bool selected,
+          const RuleChange* change, std::function<void()> open, AppModel* model, QWidget* parent = nullptr);
+  const std::string& id() const { return id_; }
+  ThemedLabel* nameLabel() const { return name_; }
+  /// The amount or the word "Reminder".
+  ThemedLabel* keepsLabel() const { return keeps_; }
+  KeepsBar* bar() const { return bar_; }
+  ThemedLabel* tradesLabel() const { return trades_; }
+  ThemedLabel* gradeLabel() const { return grade_; }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  RuleBook::Rule rule_;
+  std::string id_;
+  std::function<void()> open_;
+  AppModel* model_;
+  ThemedLabel* name_{};
+  ThemedLabel* keeps_{};
+  KeepsBar* bar_{};
+  ThemedLabel* trades_{};
+  ThemedLabel* grade_{};
+};
+
+/// A followed rule this report does not propose: its muted pin, its name and "Not in this
+/// report", with its record so far as the tooltip. A click opens it.
+class GoneRow : public RuleRowChrome {
+  Q_OBJECT
+ public:
+  /// "{kept} of {trades} followed. …", or the sentence for a rule with no trades yet.
+  static std::string help(const CheckIn& checkIn);
+  GoneRow(const CheckIn& checkIn, bool selected, std::function<void()> open, QWidget* parent = nullptr);
+  const std::string& id() const { return id_; }
+
+ private:
+  std::string id_;
+};
+
+/// The fold line of the Off rules under All: the chevron, "Off", the count and "Not in the
+/// replay"; a click flips whether they are listed.
+class OffToggle : public QWidget {
+  Q_OBJECT
+ public:
+  OffToggle(long long count, bool open, std::function<void()> flip, QWidget* parent = nullptr);
+  bool isOpen() const { return open_; }
+  QAbstractButton* button() const { return button_; }
+
+ private:
+  bool open_;
+  QAbstractButton* button_{};
+};
+
+}  // namespace qx::app

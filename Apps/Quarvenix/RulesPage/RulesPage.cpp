@@ -1,0 +1,357 @@
+#include "RulesPage/RulesPage.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Foundation/L10n.h"
+#include "Foundation/RowStep.h"
+#include "OwnRules/OwnRulesSheet.h"
+#include "RulesPage/NextRuleBanner.h"
+#include "RulesPage/RuleRow.h"
+#include "RulesPage/RuleStateControl.h"
+#include "Shell/KeyboardShortcuts.h"
+#include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Workspace/Shortcut.h"
+#include "Workspace/WorkspaceView.h"
+
+namespace qx::app {
+
+/// The list column: it takes the keys, draws the focus ring while nothing is picked and
+/// tells the page its width.
+class RulesList : public QWidget {
+ public:
+  explicit RulesList(RulesPage& page, QWidget* parent = nullptr) : QWidget(parent), page_(page) {
+    setObjectName("rulesList");
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!page_.key(*event)) QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    refocus(true);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    refocus(false);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    // A change of columns rebuilds the rows (the old ones go later, never inside this event).
+    page_.widthChanged(width());
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!hasFocus() || windowActivity(this) != WindowActivity::key || page_.sections_.picked) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double line = 2.5;
+    QPen pen(Theme::color(PaletteColor::focusRing), line);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF inside = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    painter.drawRoundedRect(inside, 16 - line / 2, 16 - line / 2);
+  }
+
+ private:
+  void refocus(bool focused) {
+    for (auto* row : findChildren<RuleRowChrome*>()) row->setFocused(focused);
+    update();
+  }
+  RulesPage& page_;
+};
+
+namespace {
+
+std::string headerText(RuleState state, long long count, const std::string& note) {
+  return RuleStateControl::title(state) + " " + std::to_string(count) + " \u00B7 " + note;
+}
+
+std::string note(RuleState state) {
+  switch (state) {
+    case RuleState::following: return L10n("In the replay and the menu bar");
+    case RuleState::trying: return L10n("In the replay only");
+    case RuleState::off: return L10n("Not in the replay");
+  }
+  return {};
+}
+
+/// One section header: the state word, its count, a dot and what the state means.
+QWidget* group(RuleState state, long long count) {
+  auto* line = new QWidget;
+  line->setObjectName(QString::fromStdString("header:" + std::string(toString(state))));
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(12, 14, 12, 4);
+  row->setSpacing(6);
+  auto* word = new ThemedLabel(qtext(RuleStateControl::title(state)), 12, QFont::DemiBold, PaletteColor::ink);
+  markAsHeading(word);
+  row->addWidget(word);
+  row->addWidget(new ThemedLabel(QString::number(count), 12, QFont::Normal, PaletteColor::muted));
+  row->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), 12, QFont::Normal, PaletteColor::muted));
+  auto* what = new ThemedLabel(qtext(note(state)), 12, QFont::Normal, PaletteColor::muted);
+  what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(what, 1);
+  return line;
+}
+
+}  // namespace
+
+RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                     QWidget* parent)
+    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+  if (!book_) book_ = std::make_shared<const RuleBook>();
+  setObjectName("rulesPage");
+  columns_ = RuleColumns::forWidth(width_);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new PageScroll(14, this);
+  outer->addWidget(scroll_);
+
+  auto* bar = new QWidget;
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(0, 0, 0, 0);
+  barRow->setSpacing(10);
+  // The label of the filter tabs of the rules page
+  tabs_ = new SegmentedTabs(qtext(L10n("Show")), {}, filter_.value(), SegmentedTabs::Look::rounded,
+                            PaletteColor::well);
+  connect(tabs_, &SegmentedTabs::selectionChanged, this,
+          [this](const std::string& value) { setFilter(RulesFilter::fromValue(value)); });
+  barRow->addWidget(tabs_, 0, Qt::AlignVCenter);
+  barRow->addStretch(1);
+  barRow->addSpacing(8);
+  write_ = new AppButton(symbolGlyph("square.and.pencil").value_or(QString()) + " " +
+                             qtext(L10n("Write Your Own Rules…")),
+                         ButtonKind::edged);
+  write_->setToolTip(plainToolTip(L10n(
+      "Write rules in plain text (%@). Vornacle replays them against your trades and lists them here with your "
+      "other rules.",
+      {Shortcut::ownRules.label()})));
+  // On a narrow page the button gives way (its title shortens) before the tabs do.
+  write_->setMinimumWidth(static_cast<int>(zoomed(44)));
+  write_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  connect(write_, &QAbstractButton::clicked, this, [this] { OwnRulesSheet::present(model_, this); });
+  barRow->addWidget(write_, 0, Qt::AlignVCenter);
+  scroll_->addSection(bar);
+
+  bannerHost_ = new QWidget;
+  auto* bannerLayout = new QVBoxLayout(bannerHost_);
+  bannerLayout->setContentsMargins(0, 0, 0, 0);
+  scroll_->addSection(bannerHost_);
+
+  list_ = new RulesList(*this);
+  body_ = new QVBoxLayout(list_);
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(0);
+  scroll_->addSection(list_);
+
+  const auto again = [this] { rebuild(); };
+  watching_.push_back(model_.book.subscribe(again));
+  watching_.push_back(model_.adopted.subscribe(again));
+  watching_.push_back(model_.ruleChoices.subscribe(again));
+  watching_.push_back(model_.checkIns.subscribe(again));
+  watching_.push_back(model_.seenChanges.subscribe(again));
+  watching_.push_back(model_.review.subscribe(again));
+  watching_.push_back(model_.workspace.pane.subscribe(again));
+  rebuild();
+}
+
+RulesPage::~RulesPage() = default;
+
+QWidget* RulesPage::list() const { return list_; }
+
+QWidget* RulesPage::row(const std::string& id) const {
+  const auto found = rows_.find(id);
+  return found == rows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> RulesPage::headers() const { return headers_; }
+
+void RulesPage::setFilter(RulesFilter filter) {
+  if (filter == filter_) return;
+  filter_ = filter;
+  tabs_->setSelection(filter_.value());
+  rebuild();
+}
+
+void RulesPage::open(const std::string& id) {
+  const auto& pane = *model_.workspace.pane;
+  if (pane && pane->kind == Workspace::Pane::Kind::rule && pane->id == id)
+    model_.workspace.pane = std::nullopt;
+  else
+    model_.workspace.pane = Workspace::Pane::rule(id);
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<std::string> RulesPage::gradeRotor(Trust::Grade grade) const {
+  std::vector<std::string> ids;
+  for (const auto& rule : book_->rules)
+    if (rule.trust && rule.trust->grade == grade) ids.push_back(rule.id());
+  return ids;
+}
+
+bool RulesPage::key(QKeyEvent& event) {
+  const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (event.key() == Qt::Key_Escape) {
+    model_.workspace.pane = std::nullopt;
+    return true;
+  }
+  if (event.key() == Qt::Key_Up || event.key() == Qt::Key_Down) {
+    const int step = event.key() == Qt::Key_Up ? -1 : 1;
+    const auto next = RowStep::from(sections_.picked, step, sections_.rowOrder);
+    if (!next) return false;
+    model_.workspace.pane = Workspace::Pane::rule(*next);
+    return true;
+  }
+  if (KeysHelpKey::handle(event)) return true;
+  if ((modifiers & ~Qt::ShiftModifier) != Qt::NoModifier) return false;
+  const auto text = event.text().toLower();
+  std::optional<RuleState> to;
+  if (text == QStringLiteral("f")) to = RuleState::following;
+  if (text == QStringLiteral("t")) to = RuleState::trying;
+  if (text == QStringLiteral("o")) to = RuleState::off;
+  if (!to) return false;
+  const auto* rule = sections_.pickedRule();
+  if (!rule) return false;
+  // Only a rule with a kind (its insight carries a spec) can be followed.
+  if (*to == RuleState::following && !rule->insight.spec) return false;
+  const RuleBook::Rule copy = *rule;  // the change rebuilds the lists the pointer points into
+  model_.set(copy, *to);
+  return true;
+}
+
+void RulesPage::widthChanged(double width) {
+  width_ = width;
+  const auto columns = RuleColumns::forWidth(width_);
+  if (columns == columns_) return;
+  columns_ = columns;
+  rebuildBody();
+}
+
+void RulesPage::rebuild() {
+  std::optional<std::string> picked;
+  if (const auto& pane = *model_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
+    picked = pane->id;
+  const std::vector<CheckIn> none;
+  const auto& checkIns = model_.checkIns->has_value() ? (*model_.checkIns)->each : none;
+  sections_ = RuleSections::derive(
+      *book_, [this](const RuleBook::Rule& rule) { return model_.state(rule); }, checkIns, picked, filter_,
+      offOpen_);
+  unseen_ = unseenChanges(model_);
+
+  tabs_->setItems({
+      {"all", L10n("All"), std::to_string(sections_.countAll()), std::nullopt},
+      {"following", RuleStateControl::title(RuleState::following), std::to_string(sections_.countFollowing()),
+       std::nullopt},
+      {"trying", RuleStateControl::title(RuleState::trying), std::to_string(sections_.countTrying()), std::nullopt},
+      {"off", RuleStateControl::title(RuleState::off), std::to_string(sections_.countOff()), std::nullopt},
+  });
+  tabs_->setSelection(filter_.value());
+
+  if (banner_) {
+    banner_->hide();
+    banner_->deleteLater();
+    banner_ = nullptr;
+  }
+  const auto next = model_.nextRule();
+  if (nextBannerShown(next.has_value(), filter_)) {
+    const std::string id = next->rule.id();
+    const RuleBook::Rule rule = next->rule;
+    banner_ = new NextRuleBanner(
+        *next, [this, id] { open(id); }, [this, rule] { model_.set(rule, RuleState::following); }, bannerHost_);
+    bannerHost_->layout()->addWidget(banner_);
+  }
+  bannerHost_->setVisible(banner_ != nullptr);
+
+  rebuildBody();
+  if (picked != lastPicked_) {
+    lastPicked_ = picked;
+    pickChanged();
+  }
+}
+
+void RulesPage::rebuildBody() {
+  rows_.clear();
+  headers_.clear();
+  toggle_ = nullptr;
+  while (auto* item = body_->takeAt(0)) {
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  body_->addWidget(new RuleListHeader(columns_));
+  const bool focused = list_->hasFocus();
+  for (const auto& line : sections_.lines()) {
+    using Kind = RuleSections::Line::Kind;
+    switch (line.kind) {
+      case Kind::header:
+        headers_.push_back(headerText(line.state, line.count, note(line.state)));
+        body_->addWidget(group(line.state, line.count));
+        break;
+      case Kind::emptyLine: {
+        auto* empty = new ThemedLabel(qtext(L10n("Follow a rule to check each new trade against it.")), 12.5,
+                                      QFont::Normal, PaletteColor::muted);
+        empty->setObjectName("followEmpty");
+        empty->setContentsMargins(12, 6, 12, 6);
+        body_->addWidget(empty);
+        break;
+      }
+      case Kind::rule: {
+        const auto& rule = *line.rule;
+        const auto change = unseen_.find(rule.id());
+        const std::string id = rule.id();
+        auto* row = new RuleRow(rule, line.state, sections_.top, columns_, sections_.picked == id,
+                                change == unseen_.end() ? nullptr : &change->second, [this, id] { open(id); },
+                                &model_);
+        row->setFocused(focused);
+        rows_[id] = row;
+        body_->addWidget(row);
+        break;
+      }
+      case Kind::gone: {
+        const std::string id = line.checkIn->rule.id;
+        auto* row = new GoneRow(*line.checkIn, sections_.picked == id, [this, id] { open(id); });
+        row->setFocused(focused);
+        rows_[id] = row;
+        body_->addWidget(row);
+        break;
+      }
+      case Kind::offToggle:
+        toggle_ = new OffToggle(line.count, sections_.offShown, [this] {
+          offOpen_ = !offOpen_;
+          // Queued: the click's own button is among the rows rebuilt.
+          QTimer::singleShot(0, this, [this] { rebuild(); });
+        });
+        body_->addWidget(toggle_);
+        break;
+    }
+  }
+  list_->update();
+}
+
+void RulesPage::pickChanged() {
+  const auto picked = sections_.picked;
+  if (!picked) return;
+  // Queued behind this update, so a row the pick just listed exists before the scroll.
+  QTimer::singleShot(0, this, [this, id = *picked] {
+    if (auto* target = row(id)) {
+      scroll_->ensureWidgetVisible(target, 0, 0);
+      scrolledTo_ = id;
+    }
+  });
+  if (unseen_.contains(*picked)) markSeen(model_, picked);
+}
+
+}  // namespace qx::app

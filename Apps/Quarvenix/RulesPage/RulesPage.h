@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/AppModel.h"
+#include "RulesPage/ChangeMarks.h"
+#include "RulesPage/RuleListGrid.h"
+#include "RulesPage/RuleSections.h"
+
+class QVBoxLayout;
+
+namespace qx::app {
+
+class AppButton;
+class NextRuleBanner;
+class OffToggle;
+class PageScroll;
+class RulesList;
+class SegmentedTabs;
+
+/// The rules page: every rule of the rule book by state (Follow, Test, Off) under a filter,
+/// the next rule to take on, and the keys to step through the rules and switch their state.
+/// The picked rule is the workspace's pane; the page reads it from there and picks by setting
+/// it. The filter, the opened Off rules and the measured width live as long as the page.
+class RulesPage : public QWidget {
+  Q_OBJECT
+ public:
+  RulesPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+            QWidget* parent = nullptr);
+  ~RulesPage() override;
+
+  /// The lists as last derived from the model.
+  const RuleSections& sections() const { return sections_; }
+  RulesFilter filter() const { return filter_; }
+  void setFilter(RulesFilter filter);
+  bool offOpen() const { return offOpen_; }
+  RuleColumns columns() const { return columns_; }
+
+  /// Opens the rule of `id` in the pane, or closes the pane when it already shows it; the list
+  /// takes the keys either way.
+  void open(const std::string& id);
+  /// The rule ids of `grade` in book order, whatever the filter: what a reader's rotor lists.
+  std::vector<std::string> gradeRotor(Trust::Grade grade) const;
+
+  /// The list that takes the keys.
+  QWidget* list() const;
+  SegmentedTabs* tabs() const { return tabs_; }
+  AppButton* writeButton() const { return write_; }
+  /// None while no banner shows.
+  NextRuleBanner* banner() const { return banner_; }
+  /// None while no toggle shows.
+  OffToggle* offToggle() const { return toggle_; }
+  /// The row of a rule or a gone check-in; none when it is not listed.
+  QWidget* row(const std::string& id) const;
+  /// The section headers' texts, in list order ("Follow 2 · In the replay and the menu bar").
+  std::vector<std::string> headers() const;
+  /// The id the page last scrolled into view.
+  const std::optional<std::string>& scrolledTo() const { return scrolledTo_; }
+
+  /// What the list's keys do; true when the key was taken.
+  bool key(QKeyEvent& event);
+
+ private:
+  friend class RulesList;
+  void rebuild();
+  void rebuildBody();
+  void pickChanged();
+  void widthChanged(double width);
+
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  RulesFilter filter_{};
+  bool offOpen_{};
+  double width_{RuleColumns::kUnmeasuredWidth};
+  RuleColumns columns_{};
+  RuleSections sections_{};
+  UnseenChanges unseen_{};
+  std::optional<std::string> lastPicked_{};
+  std::optional<std::string> scrolledTo_{};
+
+  PageScroll* scroll_{};
+  SegmentedTabs* tabs_{};
+  AppButton* write_{};
+  QWidget* bannerHost_{};
+  NextRuleBanner* banner_{};
+  RulesList* list_{};
+  QVBoxLayout* body_{};
+  OffToggle* toggle_{};
+  std::map<std::string, QWidget*> rows_{};
+  std::vector<std::string> headers_{};
+  std::vector<Subscription> watching_{};
+};
+
+}  // namespace qx::app

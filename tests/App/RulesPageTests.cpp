@@ -1,0 +1,327 @@
+// The rules page over a model: the keys of its list, opening rules, the Off fold, the rows'
+// figures and tooltips, and the next-rule banner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+
+#include "App/ModelHarness.h"
+#include "App/Shots.h"
+#include "RulesPage/NextRuleBanner.h"
+#include "RulesPage/RuleRow.h"
+#include "RulesPage/RulesPage.h"
+#include "Shell/KeyboardShortcuts.h"
+#include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Trades/BookSupport.h"
+
+namespace qx::app {
+namespace {
+
+using testing_trips::bookOf;
+using testing_trips::floorRule;
+using Pane = Workspace::Pane;
+
+const RuleSpec kStop{RuleSpec::PriceStop{0.15}};
+
+class RulesPageTest : public ModelHarness {
+ protected:
+  /// A model whose book holds: "fol" (followed), "try" (in Test, no spec), "off" (Off), and a
+  /// gone check-in "gone"; "try2" is a second Test rule with a spec.
+  void SetUp() override {
+    AppModel& m = build();
+    auto fol = floorRule("fol", {}, 0, kStop);
+    auto tryRule = floorRule("try", {});
+    auto tryTwo = floorRule("try2", {}, 0, RuleSpec{RuleSpec::PriceStop{0.2}});
+    auto off = floorRule("off", {}, 0, kStop);
+    book = std::make_shared<const RuleBook>(bookOf({}, {fol, tryRule, off, tryTwo}));
+    m.review = std::make_shared<const Review>(complete());
+    m.book = book;
+    m.ruleChoices = std::map<std::string, bool>{{"try", true}, {"try2", true}, {"off", false}};
+    const auto gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
+    m.adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
+    CheckIn c;
+    c.rule = gone;
+    m.checkIns = Adoption::All{{c}};
+    m.workspace.go(Workspace::Page::rules());
+    page = std::make_unique<RulesPage>(m, *m.review, book);
+    page->resize(900, 700);
+    shots::draw(*page, "rules-page");
+    page->list()->setFocus();
+  }
+  void TearDown() override {
+    page.reset();
+    if (auto* keys = KeysWindow::shown()) keys->close();
+    QApplication::processEvents();  // the closed window goes before the next test
+    // The application keeps the modifiers of the last key pressed; later tests read them.
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&probe, &plain);
+  }
+
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(page->list(), &event);
+  }
+  std::optional<std::string> picked() const {
+    const auto& pane = *model->workspace.pane;
+    return pane && pane->kind == Pane::Kind::rule ? std::optional(pane->id) : std::nullopt;
+  }
+  const RuleBook::Rule& rule(const std::string& id) const {
+    return *std::find_if(book->rules.begin(), book->rules.end(), [&](const auto& r) { return r.id() == id; });
+  }
+
+  std::shared_ptr<const RuleBook> book;
+  std::unique_ptr<RulesPage> page;
+  /// Takes the plain key that clears the held modifiers.
+  QWidget probe;
+};
+
+TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
+  EXPECT_EQ(page->sections().rowOrder, (std::vector<std::string>{"fol", "gone", "try", "try2"}));
+  EXPECT_NE(page->row("gone"), nullptr);
+  EXPECT_EQ(page->row("off"), nullptr);  // folded under All
+  ASSERT_NE(page->offToggle(), nullptr);
+  EXPECT_EQ(page->headers().size(), 2U);
+  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the menu bar");
+  const auto& items = page->tabs()->items();
+  ASSERT_EQ(items.size(), 4U);
+  EXPECT_EQ(items[0].count, "5");  // four rules and the gone one
+  EXPECT_EQ(items[1].count, "2");
+  EXPECT_EQ(items[2].count, "2");
+  EXPECT_EQ(items[3].count, "1");
+}
+
+TEST_F(RulesPageTest, ArrowsStepThroughTheRowsAndStopAtTheEnds) {
+  press(Qt::Key_Down);
+  EXPECT_EQ(picked(), "fol");
+  press(Qt::Key_Down);
+  EXPECT_EQ(picked(), "gone");  // gone rules take part like rules
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);
+  EXPECT_EQ(picked(), "fol");  // no wrap at the top
+  model->workspace.pane = std::nullopt;
+  press(Qt::Key_Up);
+  EXPECT_EQ(picked(), "try2");  // with nothing picked Up takes the last row
+  press(Qt::Key_Down);
+  EXPECT_EQ(picked(), "try2");  // and Down stays on it
+}
+
+TEST_F(RulesPageTest, StateKeysSetThePickedRule) {
+  model->workspace.pane = Pane::rule("try2");
+  press(Qt::Key_F, Qt::ShiftModifier, "F");
+  EXPECT_EQ(model->state(rule("try2")), RuleState::following);
+  press(Qt::Key_O, Qt::NoModifier, "o");
+  EXPECT_EQ(model->state(rule("try2")), RuleState::off);
+  press(Qt::Key_T, Qt::ControlModifier, "t");  // with Ctrl the key is someone else's
+  EXPECT_EQ(model->state(rule("try2")), RuleState::off);
+  press(Qt::Key_T, Qt::NoModifier, "t");
+  EXPECT_EQ(model->state(rule("try2")), RuleState::trying);
+}
+
+TEST_F(RulesPageTest, FollowNeedsARuleKindWhileTestAndOffDoNot) {
+  model->workspace.pane = Pane::rule("try");
+  press(Qt::Key_F, Qt::NoModifier, "f");
+  EXPECT_EQ(model->state(rule("try")), RuleState::trying);
+  press(Qt::Key_O, Qt::NoModifier, "o");
+  EXPECT_EQ(model->state(rule("try")), RuleState::off);
+}
+
+TEST_F(RulesPageTest, StateKeysOnAGoneRowChangeNothing) {
+  model->workspace.pane = Pane::rule("gone");
+  const auto adopted = *model->adopted;
+  const auto choices = *model->ruleChoices;
+  for (const auto& [key, text] : std::vector<std::pair<int, QString>>{{Qt::Key_F, "f"}, {Qt::Key_T, "t"},
+                                                                      {Qt::Key_O, "o"}}) {
+    press(key, Qt::NoModifier, text);
+    EXPECT_EQ(*model->adopted, adopted) << text.toStdString();
+    EXPECT_EQ(*model->ruleChoices, choices) << text.toStdString();
+  }
+}
+
+TEST_F(RulesPageTest, EscapeClosesWhateverPaneIsOpen) {
+  for (const auto& pane : {Pane::rule("fol"), Pane::trade("t1")}) {
+    model->workspace.pane = pane;
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(model->workspace.pane->has_value());
+  }
+}
+
+TEST_F(RulesPageTest, QuestionMarkOpensTheKeysWindowUnlessCtrlIsHeld) {
+  press(Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier, "?");
+  EXPECT_EQ(KeysWindow::shown(), nullptr);
+  press(Qt::Key_Question, Qt::ShiftModifier, "?");
+  EXPECT_NE(KeysWindow::shown(), nullptr);
+}
+
+TEST_F(RulesPageTest, OpenTogglesTheRuleAndReplacesAnotherPane) {
+  model->workspace.pane = Pane::trade("t1");
+  page->open("fol");
+  EXPECT_EQ(picked(), "fol");
+  page->open("fol");
+  EXPECT_FALSE(model->workspace.pane->has_value());
+  page->open("fol");
+  EXPECT_EQ(picked(), "fol");
+}
+
+TEST_F(RulesPageTest, OffFoldListsTheOffRulesAndAPickedOffRuleOpensIt) {
+  ASSERT_FALSE(page->offToggle()->isOpen());
+  page->offToggle()->button()->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(page->offOpen());
+  EXPECT_NE(page->row("off"), nullptr);
+  EXPECT_TRUE(page->offToggle()->isOpen());
+  page->offToggle()->button()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(page->row("off"), nullptr);
+
+  model->workspace.pane = Pane::rule("off");  // picked from elsewhere: the rows show
+  EXPECT_NE(page->row("off"), nullptr);
+  EXPECT_TRUE(page->offToggle()->isOpen());
+  QApplication::processEvents();
+  EXPECT_EQ(page->scrolledTo(), "off");
+}
+
+TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner) {
+  page->setFilter(RulesFilter::of(RuleState::off));
+  EXPECT_EQ(page->offToggle(), nullptr);
+  EXPECT_NE(page->row("off"), nullptr);
+  EXPECT_EQ(page->headers(), (std::vector<std::string>{"Off 1 \u00B7 Not in the replay"}));
+  page->setFilter(RulesFilter::of(RuleState::following));
+  EXPECT_EQ(page->banner(), nullptr);
+  EXPECT_EQ(page->row("gone") != nullptr, true);
+}
+
+TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
+  page->writeButton()->click();
+  EXPECT_TRUE(*model->editingRules);
+  auto* sheet = page->window()->findChild<QDialog*>("ownRulesSheet");
+  ASSERT_NE(sheet, nullptr);
+  sheet->reject();
+  EXPECT_FALSE(*model->editingRules);
+}
+
+TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
+  auto graded = *book;
+  graded.rules[0].trust = Trust{.grade = Trust::Grade::shaky};
+  graded.rules[2].trust = Trust{.grade = Trust::Grade::shaky};
+  graded.rules[3].trust = Trust{.grade = Trust::Grade::solid};
+  book = std::make_shared<const RuleBook>(graded);
+  model->book = book;
+  page = std::make_unique<RulesPage>(*model, *model->review, book);
+  page->setFilter(RulesFilter::of(RuleState::trying));
+  EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
+  EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
+  EXPECT_TRUE(page->gradeRotor(Trust::Grade::luck).empty());
+}
+
+RuleBook::Rule rowRule(std::optional<double> keeps, std::optional<Trust::Grade> grade) {
+  RuleBook::Rule r;
+  r.insight.id = "r";
+  r.name = "Price stop";
+  r.keeps = keeps;
+  r.touches = 7;
+  r.trips = {"a", "b"};
+  if (grade) r.trust = Trust{.grade = *grade};
+  return r;
+}
+
+TEST(RuleRowLookTests, FiguresByKeepsGradeAndGroup) {
+  using enum PaletteColor;
+  struct Case {
+    const char* what;
+    std::optional<double> keeps;
+    std::optional<Trust::Grade> grade;
+    RuleState state;
+    bool reminder;
+    PaletteColor amount, bar;
+    double opacity;
+    long long trades;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"reminder", std::nullopt, std::nullopt, RuleState::trying, true, accentInk, accent, 1, 2},
+           {"zero in Test", 0.0, Trust::Grade::solid, RuleState::trying, false, accentInk, accent, 1, 7},
+           {"zero Off", 0.0, Trust::Grade::solid, RuleState::off, false, muted, accent, 0.3, 7},
+           {"tiny loss", -0.001, std::nullopt, RuleState::following, false, lossInk, loss, 1, 7},
+           {"loss Off", -40.0, Trust::Grade::shaky, RuleState::off, false, lossInk, loss, 0.3, 7},
+           {"weak", 40.0, Trust::Grade::shaky, RuleState::following, false, accentInk, accent, 0.5, 7},
+           {"luck", 40.0, Trust::Grade::luck, RuleState::trying, false, accentInk, accent, 0.5, 7},
+       }) {
+    const auto look = RuleRowLook::of(rowRule(c.keeps, c.grade), c.state);
+    EXPECT_EQ(look.reminder, c.reminder) << c.what;
+    if (!c.reminder) EXPECT_EQ(look.amountColor, c.amount) << c.what;
+    EXPECT_EQ(look.barColor, c.bar) << c.what;
+    EXPECT_DOUBLE_EQ(look.barOpacity, c.opacity) << c.what;
+    EXPECT_EQ(look.trades, c.trades) << c.what;
+  }
+  EXPECT_EQ(RuleRowLook::of(rowRule(-0.001, std::nullopt), RuleState::trying).amount, "$0.00");
+}
+
+TEST(RuleRowLookTests, BarWidthScalesByTopWithAThreePointStub) {
+  EXPECT_DOUBLE_EQ(RuleRowLook::barWidth(150, 0, 100), 3);
+  EXPECT_DOUBLE_EQ(RuleRowLook::barWidth(150, 1, 100), 3);
+  EXPECT_DOUBLE_EQ(RuleRowLook::barWidth(150, -50, 100), 75);
+  EXPECT_DOUBLE_EQ(RuleRowLook::barWidth(150, 400, 100), 150);
+}
+
+TEST(RuleRowLookTests, SpokenTextLeavesOutWhatTheRuleLacks) {
+  EXPECT_EQ(RuleRowLook::spoken(rowRule(12.5, Trust::Grade::solid), RuleState::following),
+            "Follow, keeps +\u2060$12.50, 7 trades, Strong");
+  EXPECT_EQ(RuleRowLook::spoken(rowRule(std::nullopt, std::nullopt), RuleState::trying), "Test, 2 trades");
+}
+
+TEST(RuleRowViewTests, NarrowRowsDropTheBarTheGradeWordAndTheTrades) {
+  const auto r = rowRule(12.5, Trust::Grade::solid);
+  RuleRow wide(r, RuleState::trying, 100, RuleColumns::forWidth(700), false, nullptr, {}, nullptr);
+  EXPECT_NE(wide.bar(), nullptr);
+  EXPECT_NE(wide.gradeLabel(), nullptr);
+  ASSERT_NE(wide.tradesLabel(), nullptr);
+  EXPECT_EQ(wide.tradesLabel()->text(), "7");
+  RuleRow narrow(r, RuleState::trying, 100, RuleColumns::forWidth(400), false, nullptr, {}, nullptr);
+  EXPECT_EQ(narrow.bar(), nullptr);
+  EXPECT_EQ(narrow.gradeLabel(), nullptr);
+  EXPECT_EQ(narrow.tradesLabel(), nullptr);
+  RuleRow reminder(rowRule(std::nullopt, Trust::Grade::solid), RuleState::trying, 100, RuleColumns::forWidth(700),
+                   false, nullptr, {}, nullptr);
+  EXPECT_EQ(reminder.bar(), nullptr);
+  EXPECT_EQ(reminder.keepsLabel()->text(), "Reminder");
+}
+
+TEST(GoneRowTests, TooltipTellsTheRecordSoFar) {
+  CheckIn c;
+  c.rule.id = "x";
+  EXPECT_EQ(GoneRow::help(c), "This rule doesn't show up in these trades. Its track record continues.");
+  c.trades = 5;
+  c.breaks.resize(1);
+  EXPECT_EQ(GoneRow::help(c), "4 of 5 followed. This rule didn't trigger in these trades, so its record continues.");
+  c.breaks.resize(5);
+  EXPECT_EQ(GoneRow::help(c), "0 of 5 followed. This rule didn't trigger in these trades, so its record continues.");
+}
+
+TEST(NextRuleBannerTests, ReadyOffersFollowAndWaitingDoesNot) {
+  NextRule next;
+  next.rule = rowRule(1240.5, Trust::Grade::solid);
+  next.line = "Start with this rule. It has the highest lower bound.";
+  next.ready = true;
+  int opened = 0, followed = 0;
+  NextRuleBanner ready(next, [&] { ++opened; }, [&] { ++followed; });
+  EXPECT_EQ(ready.titleLabel()->text(), "Next to follow: Price stop");
+  ASSERT_NE(ready.amountLabel(), nullptr);
+  ASSERT_NE(ready.followButton(), nullptr);
+  ready.followButton()->click();
+  ready.openButton()->click();
+  EXPECT_EQ(followed, 1);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(ready.toolTip().toStdString(),
+            "Start with this rule. It has the highest lower bound. One rule at a time is easier to stick to.");
+
+  next.ready = false;
+  next.rule.keeps.reset();
+  NextRuleBanner waiting(next, {}, {});
+  EXPECT_EQ(waiting.titleLabel()->text(), "Next, after your last rule: Price stop");
+  EXPECT_EQ(waiting.followButton(), nullptr);
+  EXPECT_EQ(waiting.amountLabel(), nullptr);
+}
+
+}  // namespace
+}  // namespace qx::app
