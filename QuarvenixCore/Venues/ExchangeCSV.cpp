@@ -112,69 +112,71 @@ std::string ownID(const Fields& fields, std::string_view column, const std::stri
   return id && !id->empty() ? std::string(*id) : defaultID;
 }
 
-std::optional<ImportRow::Side> upperSide(const Fields& fields, std::string_view column) {
-  const auto side = upper(value(fields, column));
-  if (side == "BUY") return ImportRow::Side::buy;
-  if (side == "SELL") return ImportRow::Side::sell;
+std::optional<ImportRow::Side> sideOf(std::string_view text) {
+  if (text == "buy") return ImportRow::Side::buy;
+  if (text == "sell") return ImportRow::Side::sell;
   return std::nullopt;
 }
 
-Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
-  const auto assets = pair(value(fields, "product").value_or(""));
+/// What the three pair layouts check first, in this order: the pair, the date, the side
+/// and a dollar quote.
+struct Head {
+  std::pair<std::string, std::string> assets;
+  Date time{};
+  ImportRow::Side side{};
+};
+std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColumn, std::string_view timeColumn,
+                                std::string_view sideColumn) {
+  auto assets = pair(value(fields, pairColumn).value_or(""));
   if (!assets) return unknownPair();
-  const auto time = date(value(fields, "created at"));
+  const auto time = date(value(fields, timeColumn));
   if (!time) return noDate();
-  const auto side = upperSide(fields, "side");
+  const auto side = sideOf(lowercased(value(fields, sideColumn).value_or("")));
   if (!side) return notBuyOrSell();
   if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
+  return Head{std::move(*assets), *time, *side};
+}
+
+double absoluteFee(std::optional<double> fee) { return fee ? std::abs(*fee) : 0; }
+
+Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
+  auto checked = head(fields, "product", "created at", "side");
+  if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
+  auto& [assets, time, side] = std::get<Head>(checked);
   const auto size = number(value(fields, "size"));
   const auto price = number(value(fields, "price"));
   if (!size || !price || *size <= 0 || *price * *size <= 0) return noAmount();
-  const auto fee = number(value(fields, "fee"));
-  return ImportRow{ownID(fields, "trade id", defaultID), *time, assets->first, assets->second, *side, *size,
-                   *price * *size, fee ? std::abs(*fee) : 0, std::nullopt};
+  return ImportRow{ownID(fields, "trade id", defaultID), time, assets.first, assets.second, side, *size,
+                   *price * *size, absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
 Read readKraken(const Fields& fields, const std::string& defaultID) {
   if (const auto margin = number(value(fields, "margin")); margin && *margin != 0) return marginTrade();
-  const auto assets = pair(value(fields, "pair").value_or(""));
-  if (!assets) return unknownPair();
-  const auto time = date(value(fields, "time"));
-  if (!time) return noDate();
-  const auto type = lowercased(value(fields, "type").value_or(""));
-  std::optional<ImportRow::Side> side;
-  if (type == "buy") side = ImportRow::Side::buy;
-  if (type == "sell") side = ImportRow::Side::sell;
-  if (!side) return notBuyOrSell();
-  if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
+  auto checked = head(fields, "pair", "time", "type");
+  if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
+  auto& [assets, time, side] = std::get<Head>(checked);
   const auto vol = number(value(fields, "vol"));
   const auto cost = number(value(fields, "cost"));
   if (!vol || !cost || *vol <= 0 || *cost <= 0) return noAmount();
-  const auto fee = number(value(fields, "fee"));
-  return ImportRow{ownID(fields, "txid", defaultID), *time, assets->first, assets->second, *side, *vol, *cost,
-                   fee ? std::abs(*fee) : 0, std::nullopt};
+  return ImportRow{ownID(fields, "txid", defaultID), time, assets.first, assets.second, side, *vol, *cost,
+                   absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
 Read readBinance(const Fields& fields, const std::string& defaultID) {
-  const auto assets = pair(value(fields, "pair").value_or(""));
-  if (!assets) return unknownPair();
-  const auto time = date(value(fields, "date(utc)"));
-  if (!time) return noDate();
-  const auto side = upperSide(fields, "side");
-  if (!side) return notBuyOrSell();
-  if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
+  auto checked = head(fields, "pair", "date(utc)", "side");
+  if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
+  auto& [assets, time, side] = std::get<Head>(checked);
   const auto executed = number(value(fields, "executed"));
   const auto amount = number(value(fields, "amount"));
   if (!executed || !amount || *executed <= 0 || *amount <= 0) return noAmount();
   const auto feeText = value(fields, "fee");
-  const auto fee = number(feeText);
   std::optional<std::string> feeAsset;
   if (auto code = feeCode(feeText)) {
     auto ticker = krakenTicker(*code);
-    if (ticker != assets->second) feeAsset = std::move(ticker);
+    if (ticker != assets.second) feeAsset = std::move(ticker);
   }
-  return ImportRow{defaultID, *time, assets->first, assets->second, *side, *executed, *amount,
-                   fee ? std::abs(*fee) : 0, std::move(feeAsset)};
+  return ImportRow{defaultID, time, assets.first, assets.second, side, *executed, *amount,
+                   absoluteFee(number(feeText)), std::move(feeAsset)};
 }
 
 struct Kind {
