@@ -42,8 +42,10 @@ std::string AppModel::importTrades(const std::filesystem::path& file) {
   } catch (const std::exception&) {
     return unreadable(name);
   }
-  if (!text || !isValidUtf8(*text) || !ImportParser::parse(*text)) return unreadable(name);
-  const auto venue = ImportParser::parse(*text)->venue;
+  if (!text || !isValidUtf8(*text)) return unreadable(name);
+  const auto parsed = ImportParser::parse(*text);
+  if (!parsed) return unreadable(name);
+  const auto venue = parsed->venue;
 
   // 4. A copy in the imports folder under the venue's name.
   std::optional<ImportStore::Added> added;
