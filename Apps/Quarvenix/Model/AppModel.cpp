@@ -278,7 +278,10 @@ void AppModel::wireObservers() {
     if (*sampleReviewer) (*sampleReviewer)->compare(population());
     later([this] { runReview(false, false); });
   });
-  saves(keepLooks, &SavedState::setKeepLooks, [this] { publishSnapshot(); });
+  saves(keepLooks, &SavedState::setKeepLooks, [this] {
+    publishSnapshot();
+    later([this] { refreshLooks(); });
+  });
   saves(examine, &SavedState::setExamine, [this] { publishSnapshot(); });
   readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
   saves(plans, &SavedState::setPlans);

@@ -29,6 +29,8 @@
 #include "Habits/Experiments.h"
 #include "OpenBook/PositionCall.h"
 #include "Records/AdoptedRule.h"
+#include "Records/Attempt.h"
+#include "Records/Look.h"
 #include "Records/Drift.h"
 #include "Records/DayLog.h"
 #include "Records/LedgerPolicy.h"
@@ -261,6 +263,46 @@ class AppModel {
   Observed<std::optional<Date>> weekClosed;
   Observed<bool> addingWallet;
   Observed<std::optional<std::string>> walletToAdd;
+
+  // Wallets, hidden tokens, imports, connections and looks
+  /// The folder of the trader's imported exchange files; none when no records folder is
+  /// known (the import store then keeps its own private folder).
+  static std::optional<std::filesystem::path> importsFolder();
+  /// Imports one exchange trade-history file as the exchange's pseudo-wallet and says what
+  /// came of it in one or two sentences for the trader.
+  std::string importTrades(const std::filesystem::path& file);
+  /// Watches a wallet: merges it into the entry of the same address (networks joined in
+  /// catalogue order, a non-empty label taken) or appends it; leaves the sample first; saves
+  /// the list and reads again. Forgets the undo history.
+  void add(const Wallet& wallet);
+  /// Puts the trader's saved state back in place of the sample trader's; the callers have
+  /// emptied the wallet list already.
+  void leaveSample();
+  /// Stops watching a wallet (an import's files are deleted, without undo).
+  void remove(const Wallet& wallet);
+  /// Leaves a token out of the review, undoably; `showAgain` takes a saved key back in.
+  void removeToken(const AssetID& token, const std::string& symbol);
+  void showAgain(const std::string& savedKey);
+  /// Saves new connection values and rebuilds what depends on the changed ones: the reader
+  /// and a visible review when the explorer key or the Solana node changed.
+  void apply(const Connections& next);
+  /// The look for one given-up buy attempt, or none when one of `looks` already covers it
+  /// (the same id, or a look of the same token at most 30 minutes before its start).
+  static std::optional<Look> gaveUpLook(const Attempt& attempt, const std::vector<Look>& looks);
+  /// The price samples stored for a look's key; empty when there are none.
+  static std::vector<PricePath::Sample> samplesFor(
+      const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples);
+
+ private:
+  void restoreToken(const AssetID& token, const std::string& symbol);
+  void restore(const Wallet& wallet, std::size_t at);
+  /// Steps of services that are not part of the application yet: the control-book pull over
+  /// the Dune key, the local model's probe and the looks' refresh.
+  void pullControls() {}
+  void probeLocalModel() {}
+  void refreshLooks() {}
+
+ public:
   Observed<bool> startHereClosed;
   Observed<bool> openedCostliest;
   Observed<bool> changedARule;

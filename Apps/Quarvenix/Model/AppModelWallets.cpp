@@ -1,0 +1,219 @@
+// The watched wallets and the tokens left out of the review, exchange imports, leaving the
+// sample trader and new connection values.
+#include <algorithm>
+#include <utility>
+
+#include "Foundation/AtomicFile.h"
+#include "Foundation/L10n.h"
+#include "Foundation/TextTrim.h"
+#include "Model/AppModel.h"
+#include "Venues/ExchangeCSV.h"
+#include "Venues/ImportStore.h"
+
+namespace qx::app {
+
+namespace {
+
+/// "<file>: Vornacle can't read this file. …", the answer to a file that is not a known
+/// exchange export in UTF-8.
+std::string unreadable(const std::string& name) {
+  // The first part is a file name.
+  return L10n("%@: Vornacle can't read this file. Use a trade history CSV from Coinbase, Kraken or Binance.", {name});
+}
+
+/// The name of a removed wallet or token in its toast and undo action.
+std::string removedText(const std::string& name) {
+  // A wallet's or a token's name.
+  return L10n("%@ removed", {name});
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> AppModel::importsFolder() { return ImportStore::defaultFolder(); }
+
+// ---- Imports -----------------------------------------------------------------------------------
+
+std::string AppModel::importTrades(const std::filesystem::path& file) {
+  // 1.–3. The file as UTF-8 text in a layout the parser knows, and its venue.
+  const auto name = file.filename().string();
+  std::optional<std::string> text;
+  try {
+    text = AtomicFile::read(file);
+  } catch (const std::exception&) {
+    return unreadable(name);
+  }
+  if (!text || !isValidUtf8(*text)) return unreadable(name);
+  const auto parsed = ImportParser::parse(*text);
+  if (!parsed) return unreadable(name);
+  const auto venue = parsed->venue;
+
+  // 4. A copy in the imports folder under the venue's name.
+  std::optional<ImportStore::Added> added;
+  try {
+    added = ImportStore(importsFolder()).add(file, venue.name());
+  } catch (const std::exception& failure) {
+    return name + ": " + failure.what();
+  }
+  if (!added) return unreadable(name);
+
+  // 5.–6. What was read, and what was left out, most frequent reason first.
+  std::vector<std::string> sentences;
+  if (added->duplicate) {
+    // The first part is a file name.
+    sentences.push_back(L10n("%@: you've already imported this file.", {name}));
+  } else {
+    // A file name, a number of trades and an exchange.
+    sentences.push_back(L10n("%@: %lld trades from %@.", {name, added->rows, venue.name()}));
+  }
+  if (!added->rejected.empty()) {
+    std::vector<std::pair<std::string, std::int64_t>> reasons(added->rejected.begin(), added->rejected.end());
+    std::stable_sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string list;
+    for (const auto& [reason, count] : reasons) {
+      if (!list.empty()) list += ", ";
+      list += std::to_string(count) + " " + reason;
+    }
+    // Counts of rows, each with why it was left out.
+    sentences.push_back(L10n("Not included: %@.", {list}));
+  }
+
+  // 7. The import wallet, also for a file imported before: the list is merged and saved
+  //    and read again all the same.
+  if (auto wallet = Wallet::create(ImportStore::account(venue, venue.name()), venue.name(), {venue})) add(*wallet);
+
+  // 8.
+  std::string message;
+  for (const auto& sentence : sentences) message += (message.empty() ? "" : " ") + sentence;
+  return message;
+}
+
+// ---- Adding a wallet and leaving the sample -------------------------------------------------------
+
+void AppModel::add(const Wallet& wallet) {
+  // 1.–2. The undo history refers to the list being replaced; the sample makes way.
+  clearUndo();
+  if (showsSample()) {
+    wallets = std::vector<Wallet>{};
+    leaveSample();
+  }
+  // 3. Merged into the entry of the same address, which keeps its id and place, or appended.
+  auto list = *wallets;
+  const auto found =
+      std::find_if(list.begin(), list.end(), [&](const Wallet& entry) { return entry.address == wallet.address; });
+  if (found != list.end()) {
+    const auto at = static_cast<std::size_t>(found - list.begin());
+    auto networks = list[at].networks;
+    for (const auto& network : wallet.networks) {
+      if (std::find(networks.begin(), networks.end(), network) == networks.end()) networks.push_back(network);
+    }
+    std::sort(networks.begin(), networks.end());
+    list[at].networks = std::move(networks);
+    wallets = list;
+    if (!wallet.label.empty()) {
+      list[at].label = wallet.label;
+      wallets = list;
+    }
+  } else {
+    list.push_back(wallet);
+    wallets = std::move(list);
+  }
+  // 4.–5.
+  saved->setWallets(*wallets);
+  later([this] { runReview(false, false); });
+}
+
+void AppModel::leaveSample() {
+  clearUndo();
+  sampleReviewer = nullptr;
+  review = nullptr;
+  adopted = saved->adoptedRules();
+  ruleChoices = saved->ruleChoices();
+  notes = saved->tripNotes();
+  leftOut = saved->leftOut();
+  vault = saved->vault();
+}
+
+// ---- Removing and restoring wallets ----------------------------------------------------------------
+
+void AppModel::remove(const Wallet& wallet) {
+  // 1. Where it stood, for the undo.
+  const auto& list = *wallets;
+  const auto found = std::find_if(list.begin(), list.end(), [&](const Wallet& entry) { return entry.id == wallet.id; });
+  const bool known = found != list.end();
+  const auto at = known ? static_cast<std::size_t>(found - list.begin()) : std::size_t{0};
+  // 2. An imported account's files go with it.
+  const bool imported = wallet.family() == Network::Family::venue;
+  if (imported) ImportStore(importsFolder()).remove(wallet.address);
+  // 3.–4.
+  auto kept = list;
+  std::erase_if(kept, [&](const Wallet& entry) { return entry.id == wallet.id; });
+  wallets = std::move(kept);
+  saved->setWallets(*wallets);
+  later([this] { runReview(false, false); });
+  // 5.–6. Deleted files cannot come back, so an import's removal offers no undo.
+  if (imported || !known) return;
+  const auto text = removedText(wallet.title());
+  registerUndo(text, std::nullopt, std::nullopt, std::nullopt,
+               [wallet, at](AppModel& model) { model.restore(wallet, at); });
+}
+
+void AppModel::restore(const Wallet& wallet, std::size_t at) {
+  auto list = *wallets;
+  if (std::any_of(list.begin(), list.end(), [&](const Wallet& entry) { return entry.address == wallet.address; })) return;
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), wallet);
+  wallets = std::move(list);
+  saved->setWallets(*wallets);
+  later([this] { runReview(false, false); });
+  registerUndo(removedText(wallet.title()), std::nullopt, std::nullopt, std::nullopt,
+               [wallet](AppModel& model) { model.remove(wallet); });
+}
+
+// ---- Tokens left out ---------------------------------------------------------------------------------
+
+void AppModel::removeToken(const AssetID& token, const std::string& symbol) {
+  // The observer of `leftOut` saves it unless the sample is shown.
+  auto map = *leftOut;
+  map[token.savedKey()] = symbol;
+  leftOut = std::move(map);
+  later([this] { runReview(false, false); });
+  registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
+               [token, symbol](AppModel& model) { model.restoreToken(token, symbol); });
+}
+
+void AppModel::restoreToken(const AssetID& token, const std::string& symbol) {
+  auto map = *leftOut;
+  if (map.erase(token.savedKey()) == 0) return;
+  leftOut = std::move(map);
+  later([this] { runReview(false, false); });
+  registerUndo(removedText(symbol), std::nullopt, std::nullopt, std::nullopt,
+               [token, symbol](AppModel& model) { model.removeToken(token, symbol); });
+}
+
+void AppModel::showAgain(const std::string& savedKey) {
+  auto map = *leftOut;
+  map.erase(savedKey);
+  leftOut = std::move(map);
+  later([this] { runReview(false, false); });
+}
+
+// ---- Connections ---------------------------------------------------------------------------------------
+
+void AppModel::apply(const Connections& next) {
+  // 1.–2. Keys and the node address go to the secret store only; a failed write is recorded
+  //       as a problem naming the account, never the value.
+  const Connections old = *connections;
+  next.save(*setup_.keychain, *saved, &problems, setup_.clock->now());
+  connections = next;
+  // 3. A new Dune key pulls the control trades again.
+  if (next.dune(setup_.environment) != old.dune(setup_.environment)) pullControls();
+  // 4. Another explorer key or Solana node: a new reader, and a visible read over it.
+  if (!old.sameSources(next)) {
+    if (setup_.makeReviewer) reviewer = setup_.makeReviewer(next, setup_.environment, population(), tape, controls);
+    if (currentRead) currentRead->cancel();
+    later([this] { runReview(false, false); });
+  }
+  // 5. The local model is asked again whatever changed.
+  later([this] { probeLocalModel(); });
+}
+
+}  // namespace qx::app

@@ -1,0 +1,575 @@
+#include "Venues/ExchangeCSV.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+#include <variant>
+
+#include <openssl/sha.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "Foundation/Hex.h"
+#include "Foundation/L10n.h"
+#include "Foundation/UnicodeText.h"
+
+namespace qx::ImportParser {
+
+namespace {
+
+using Fields = std::map<std::string, std::string, std::less<>>;
+using Reject = std::string;
+using Read = std::variant<ImportRow, Reject>;
+using Reader = Read (*)(const Fields&, const std::string&);
+
+// ---- Small text helpers ------------------------------------------------------------------
+
+std::string trimmed(std::string_view text) { return std::string(trimmingSpaces(text)); }
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::optional<std::string_view> value(const Fields& fields, std::string_view column) {
+  const auto found = fields.find(column);
+  if (found == fields.end()) return std::nullopt;
+  return std::string_view(found->second);
+}
+
+bool has(const Fields& fields, std::string_view column) { return fields.contains(column); }
+
+std::string upper(std::optional<std::string_view> text) { return text ? uppercased(*text) : std::string(); }
+
+// ---- Reasons -------------------------------------------------------------------------------
+// Each explains why rows of an imported exchange file are left out; it is shown after the
+// number of rows.
+
+Reject notATrade(std::string_view type) {
+  // The placeholder is the file's own name for the row (example: Send).
+  return L10n("not a trade (%@)", {trimmed(type)});
+}
+Reject notBuyOrSell() { return L10n("not a buy or sell"); }
+Reject noDate() { return L10n("no date"); }
+Reject unknownPair() { return L10n("unknown pair"); }
+Reject marginTrade() { return L10n("margin trade"); }
+Reject notUSD(std::string_view quote) {
+  // The placeholder is a currency (example: EUR).
+  return L10n("quote isn't in USD (%@)", {krakenTicker(quote)});
+}
+Reject noAmount() { return L10n("no amount"); }
+
+// ---- The four row readers ------------------------------------------------------------------
+
+Read readCoinbase(const Fields& fields, const std::string& defaultID) {
+  ImportRow row;
+  const auto type = value(fields, "transaction type").value_or("");
+  const auto kind = lowercased(type);
+  if (kind.ends_with("buy")) {
+    row.side = ImportRow::Side::buy;
+  } else if (kind.ends_with("sell")) {
+    row.side = ImportRow::Side::sell;
+  } else {
+    return kind.empty() ? notBuyOrSell() : notATrade(type);
+  }
+  const auto time = date(value(fields, "timestamp"));
+  if (!time) return noDate();
+  std::string quote = "USD";
+  if (has(fields, "price currency")) {
+    quote = upper(value(fields, "price currency"));
+  } else if (has(fields, "spot price currency")) {
+    quote = upper(value(fields, "spot price currency"));
+  }
+  if (fiatCodes().contains(quote)) return notUSD(quote);
+  const auto qty = number(value(fields, "quantity transacted"));
+  auto quoteQty = number(value(fields, "subtotal"));
+  if (!quoteQty) {
+    const auto price = number(has(fields, "price at transaction") ? value(fields, "price at transaction")
+                                                                   : value(fields, "spot price at transaction"));
+    if (price && qty) quoteQty = *price * *qty;
+  }
+  if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
+  const auto id = value(fields, "id");
+  row.id = id && !id->empty() ? std::string(*id) : defaultID;
+  row.time = *time;
+  row.base = upper(value(fields, "asset"));
+  row.quote = quote;
+  row.qty = std::abs(*qty);
+  row.quoteQty = std::abs(*quoteQty);
+  const auto fee = number(has(fields, "fees and/or spread") ? value(fields, "fees and/or spread") : value(fields, "fees"));
+  row.fee = fee ? std::abs(*fee) : 0;
+  return row;
+}
+
+/// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
+/// without one stay apart instead of collapsing into one.
+std::string ownID(const Fields& fields, std::string_view column, const std::string& defaultID) {
+  const auto id = value(fields, column);
+  return id && !id->empty() ? std::string(*id) : defaultID;
+}
+
+std::optional<ImportRow::Side> sideOf(std::string_view text) {
+  if (text == "buy") return ImportRow::Side::buy;
+  if (text == "sell") return ImportRow::Side::sell;
+  return std::nullopt;
+}
+
+/// What the three pair layouts check first, in this order: the pair, the date, the side
+/// and a dollar quote.
+struct Head {
+  std::pair<std::string, std::string> assets;
+  Date time{};
+  ImportRow::Side side{};
+};
+std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColumn, std::string_view timeColumn,
+                                std::string_view sideColumn) {
+  auto assets = pair(value(fields, pairColumn).value_or(""));
+  if (!assets) return unknownPair();
+  const auto time = date(value(fields, timeColumn));
+  if (!time) return noDate();
+  const auto side = sideOf(lowercased(value(fields, sideColumn).value_or("")));
+  if (!side) return notBuyOrSell();
+  if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
+  return Head{std::move(*assets), *time, *side};
+}
+
+double absoluteFee(std::optional<double> fee) { return fee ? std::abs(*fee) : 0; }
+
+Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
+  auto checked = head(fields, "product", "created at", "side");
+  if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
+  auto& [assets, time, side] = std::get<Head>(checked);
+  const auto size = number(value(fields, "size"));
+  const auto price = number(value(fields, "price"));
+  if (!size || !price || *size <= 0 || *price * *size <= 0) return noAmount();
+  return ImportRow{ownID(fields, "trade id", defaultID), time, assets.first, assets.second, side, *size,
+                   *price * *size, absoluteFee(number(value(fields, "fee"))), std::nullopt};
+}
+
+Read readKraken(const Fields& fields, const std::string& defaultID) {
+  if (const auto margin = number(value(fields, "margin")); margin && *margin != 0) return marginTrade();
+  auto checked = head(fields, "pair", "time", "type");
+  if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
+  auto& [assets, time, side] = std::get<Head>(checked);
+  const auto vol = number(value(fields, "vol"));
+  const auto cost = number(value(fields, "cost"));
+  if (!vol || !cost || *vol <= 0 || *cost <= 0) return noAmount();
+  return ImportRow{ownID(fields, "txid", defaultID), time, assets.first, assets.second, side, *vol, *cost,
+                   absoluteFee(number(value(fields, "fee"))), std::nullopt};
+}
+
+Read readBinance(const Fields& fields, const std::string& defaultID) {
+  auto checked = head(fields, "pair", "date(utc)", "side");
+  if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
+  auto& [assets, time, side] = std::get<Head>(checked);
+  const auto executed = number(value(fields, "executed"));
+  const auto amount = number(value(fields, "amount"));
+  if (!executed || !amount || *executed <= 0 || *amount <= 0) return noAmount();
+  const auto feeText = value(fields, "fee");
+  std::optional<std::string> feeAsset;
+  if (auto code = feeCode(feeText)) {
+    auto ticker = krakenTicker(*code);
+    if (ticker != assets.second) feeAsset = std::move(ticker);
+  }
+  return ImportRow{defaultID, time, assets.first, assets.second, side, *executed, *amount,
+                   absoluteFee(number(feeText)), std::move(feeAsset)};
+}
+
+struct Kind {
+  Network venue;
+  std::vector<std::string_view> required;
+  Reader read;
+};
+
+const std::vector<Kind>& kinds() {
+  static const std::vector<Kind> table = {
+      {Network::coinbase(), {"transaction type", "asset", "quantity transacted"}, &readCoinbase},
+      {Network::coinbase(), {"trade id", "product", "side", "size", "price", "fee"}, &readCoinbaseFills},
+      {Network::kraken(), {"txid", "pair", "time", "type", "price", "cost", "fee", "vol"}, &readKraken},
+      {Network::binance(), {"date(utc)", "pair", "side", "price", "executed", "amount", "fee"}, &readBinance},
+  };
+  return table;
+}
+
+const Kind* headerKind(const std::vector<std::string>& names) {
+  for (const auto& kind : kinds()) {
+    const bool fits = std::all_of(kind.required.begin(), kind.required.end(), [&](std::string_view column) {
+      return std::find(names.begin(), names.end(), column) != names.end();
+    });
+    if (fits) return &kind;
+  }
+  return nullptr;
+}
+
+/// The first eight bytes of the line's SHA-256, as 16 hexadecimal digits.
+std::string lineDigest(std::string_view line) {
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
+  SHA256(reinterpret_cast<const unsigned char*>(line.data()), line.size(), hash.data());
+  return hexLower(std::span<const std::uint8_t>(hash.data(), 8));
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> result;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = text.find('\n', start);
+    auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    // A carriage return is a line end only together with the line feed.
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!line.empty()) result.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+/// Whether a code point is a number of any kind (decimal digit, letter number, other).
+bool isNumberCharacter(std::string_view character) {
+  std::int32_t at = 0;
+  UChar32 code = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(character.data()), at, static_cast<std::int32_t>(character.size()), code);
+  return code >= 0 && (U_GET_GC_MASK(code) & U_GC_N_MASK) != 0;
+}
+
+// ---- Dates -----------------------------------------------------------------------------------
+
+/// Reads `text` against a fixed pattern: "yyyy" four digits, "yy" two (this century), "MM",
+/// "dd", "HH", "mm", "ss" one or two digits, a run of "S" one or more fraction digits,
+/// quoted letters and every other character literally. The whole text must be read.
+std::optional<Date> fixedDate(std::string_view text, std::string_view pattern) {
+  long long year = 0;
+  unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  double fraction = 0;
+  std::size_t at = 0;
+  const auto digits = [&](std::size_t least, std::size_t most) -> std::optional<long long> {
+    std::size_t count = 0;
+    long long result = 0;
+    while (count < most && at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      result = result * 10 + (text[at] - '0');
+      ++at;
+      ++count;
+    }
+    if (count < least) return std::nullopt;
+    return result;
+  };
+  std::size_t p = 0;
+  while (p < pattern.size()) {
+    const char letter = pattern[p];
+    if (letter == '\'') {
+      const auto close = pattern.find('\'', p + 1);
+      const auto literal = pattern.substr(p + 1, close - p - 1);
+      if (text.substr(at, literal.size()) != literal) return std::nullopt;
+      at += literal.size();
+      p = close + 1;
+      continue;
+    }
+    std::size_t run = 1;
+    while (p + run < pattern.size() && pattern[p + run] == letter) ++run;
+    p += run;
+    std::optional<long long> read;
+    switch (letter) {
+      case 'y':
+        read = run == 4 ? digits(4, 4) : digits(2, 2);
+        if (read) year = run == 4 ? *read : 2000 + *read;
+        break;
+      case 'M': read = digits(1, 2); if (read) month = static_cast<unsigned>(*read); break;
+      case 'd': read = digits(1, 2); if (read) day = static_cast<unsigned>(*read); break;
+      case 'H': read = digits(1, 2); if (read) hour = static_cast<unsigned>(*read); break;
+      case 'm': read = digits(1, 2); if (read) minute = static_cast<unsigned>(*read); break;
+      case 's': read = digits(1, 2); if (read) second = static_cast<unsigned>(*read); break;
+      case 'S': {
+        const auto start = at;
+        read = digits(1, 9);
+        if (read) fraction = static_cast<double>(*read) / std::pow(10.0, static_cast<double>(at - start));
+        break;
+      }
+      default:
+        if (text.substr(at, run) != pattern.substr(p - run, run)) return std::nullopt;
+        at += run;
+        read = 0;
+    }
+    if (!read) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  static constexpr std::array<unsigned, 12> monthDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] || hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && day == 29 && !leap) return std::nullopt;
+  return static_cast<Date>(daysFromCivil(year, month, day)) * kSecondsPerDay + hour * 3600.0 + minute * 60.0 + second +
+         fraction;
+}
+
+}  // namespace
+
+// ---- Tables --------------------------------------------------------------------------------
+
+const std::set<std::string, std::less<>>& dollarCodes() {
+  static const std::set<std::string, std::less<>> codes = {"USD",  "ZUSD", "USDT", "USDC",  "FDUSD",
+                                                           "BUSD", "TUSD", "DAI",  "PYUSD", "USDE"};
+  return codes;
+}
+
+const std::set<std::string, std::less<>>& fiatCodes() {
+  static const std::set<std::string, std::less<>> codes = {
+      "EUR", "ZEUR", "GBP", "ZGBP", "CAD", "ZCAD", "AUD", "ZAUD", "JPY", "ZJPY", "CHF",
+      "TRY", "BRL",  "ARS", "MXN",  "PLN", "UAH",  "ZAR", "IDR",  "NGN", "RUB", "KRW"};
+  return codes;
+}
+
+const std::map<std::string, std::string, std::less<>>& krakenCodes() {
+  static const std::map<std::string, std::string, std::less<>> codes = {
+      {"XXBT", "BTC"}, {"XBT", "BTC"},  {"XETH", "ETH"}, {"XXDG", "DOGE"}, {"XDG", "DOGE"}, {"ZCAD", "CAD"},
+      {"XXRP", "XRP"}, {"XLTC", "LTC"}, {"XXLM", "XLM"}, {"XETC", "ETC"},  {"XZEC", "ZEC"}, {"ZJPY", "JPY"},
+      {"XXMR", "XMR"}, {"XREP", "REP"}, {"ZUSD", "USD"}, {"ZEUR", "EUR"},  {"ZGBP", "GBP"}, {"ZAUD", "AUD"}};
+  return codes;
+}
+
+std::string krakenTicker(std::string_view code) {
+  const auto found = krakenCodes().find(code);
+  return found == krakenCodes().end() ? std::string(code) : found->second;
+}
+
+// ---- Value readers -------------------------------------------------------------------------
+
+std::vector<std::string> splitLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  // Walked per user-perceived character; a plain ASCII line is walked per byte, which is the same.
+  std::vector<std::string_view> characters;
+  if (isAscii(line)) {
+    characters.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) characters.push_back(line.substr(i, 1));
+  } else {
+    characters = graphemes(line);
+  }
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const auto c = characters[i];
+    if (quoted) {
+      if (c != "\"") {
+        field += c;
+        continue;
+      }
+      if (i + 1 == characters.size()) {
+        quoted = false;
+        continue;
+      }
+      const auto next = characters[++i];
+      if (next == "\"") {
+        field += '"';
+      } else if (next == ",") {
+        fields.push_back(std::move(field));
+        field.clear();
+        quoted = false;
+      } else {
+        field += next;
+        quoted = false;
+      }
+    } else if (c == "\"") {
+      quoted = true;
+    } else if (c == ",") {
+      fields.push_back(std::move(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(std::move(field));
+  return fields;
+}
+
+std::optional<double> number(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const auto s = *text;
+  const auto digit = [&](std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  // The first match of: an optional minus, a digit, digits and commas, an optional fraction
+  // and exponent; or an optional minus, a point and digits.
+  for (std::size_t start = 0; start < s.size(); ++start) {
+    std::size_t at = start;
+    if (s[at] == '-') ++at;
+    std::size_t end = 0;
+    if (digit(at)) {
+      end = at + 1;
+      while (end < s.size() && (digit(end) || s[end] == ',')) ++end;
+      if (end < s.size() && s[end] == '.' && digit(end + 1)) {
+        end += 2;
+        while (digit(end)) ++end;
+      }
+      if (end < s.size() && (s[end] == 'e' || s[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < s.size() && (s[exponent] == '-' || s[exponent] == '+')) ++exponent;
+        if (digit(exponent)) {
+          end = exponent + 1;
+          while (digit(end)) ++end;
+        }
+      }
+    } else if (at < s.size() && s[at] == '.' && digit(at + 1)) {
+      end = at + 2;
+      while (digit(end)) ++end;
+    } else {
+      continue;
+    }
+    std::string plain;
+    for (std::size_t i = start; i < end; ++i) {
+      if (s[i] != ',') plain += s[i];
+    }
+    double result = 0;
+    const auto [last, error] = std::from_chars(plain.data(), plain.data() + plain.size(), result);
+    if (error != std::errc() || last != plain.data() + plain.size() || !std::isfinite(result)) return std::nullopt;
+    return result;
+  }
+  return std::nullopt;
+}
+
+std::optional<Date> date(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const auto trimmedText = trimmingSpaces(*text);
+  if (trimmedText.empty()) return std::nullopt;
+  if (auto iso = parseIso8601(trimmedText)) return iso;
+  static constexpr std::array<std::string_view, 7> patterns = {
+      "yyyy-MM-dd HH:mm:ss.SSSS",      "yyyy-MM-dd HH:mm:ss",   "yyyy-MM-dd HH:mm:ss 'UTC'",
+      "yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", "yyyy-MM-dd'T'HH:mm:ss'Z'", "MM/dd/yyyy HH:mm:ss",
+      "yy-MM-dd HH:mm:ss"};
+  for (const auto pattern : patterns) {
+    if (auto read = fixedDate(trimmedText, pattern)) return read;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
+  const auto upperText = uppercased(text);
+  std::optional<char> separator;
+  for (const char candidate : {'-', '/', '_'}) {
+    if (upperText.find(candidate) != std::string::npos) {
+      separator = candidate;
+      break;
+    }
+  }
+  if (separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= upperText.size()) {
+      const auto end = upperText.find(*separator, start);
+      auto part = upperText.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!part.empty()) parts.push_back(std::move(part));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    if (parts.size() != 2) return std::nullopt;
+    return std::pair(krakenTicker(parts[0]), krakenTicker(parts[1]));
+  }
+  static const std::vector<std::string> candidates = [] {
+    std::vector<std::string> codes(dollarCodes().begin(), dollarCodes().end());
+    codes.insert(codes.end(), fiatCodes().begin(), fiatCodes().end());
+    std::stable_sort(codes.begin(), codes.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const char* coin : {"XXBT", "XBT", "BTC", "XETH", "ETH", "BNB", "SOL"}) codes.emplace_back(coin);
+    return codes;
+  }();
+  for (const auto& quote : candidates) {
+    if (upperText.size() > quote.size() && upperText.ends_with(quote)) {
+      return std::pair(krakenTicker(std::string_view(upperText).substr(0, upperText.size() - quote.size())),
+                       krakenTicker(quote));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> feeCode(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::size_t skipped = 0;
+  for (const auto character : graphemes(*text)) {
+    if (character != "." && character != "-" && character != "," && !isNumberCharacter(character)) break;
+    skipped += character.size();
+  }
+  auto rest = uppercased(text->substr(skipped));
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+// ---- Reading a text --------------------------------------------------------------------------
+
+std::optional<ImportParse> parse(std::string_view text) {
+  // A byte-order mark would otherwise stay in the first column's name and hide the header.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const auto all = lines(text);
+  const Kind* kind = nullptr;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+  for (; next < all.size() && !kind; ++next) {
+    names = splitLine(all[next]);
+    for (auto& name : names) name = lowercased(trimmingSpaces(name));
+    kind = headerKind(names);
+  }
+  if (!kind) return std::nullopt;
+
+  ImportParse result;
+  result.venue = kind->venue;
+  std::unordered_map<std::string, std::int64_t> seen;
+  for (; next < all.size(); ++next) {
+    const auto line = all[next];
+    const auto fields = splitLine(line);
+    if (fields.size() < names.size() / 2) continue;
+    Fields map;
+    for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) map[names[i]] = trimmed(fields[i]);
+    auto digest = lineDigest(line);
+    const auto count = ++seen[digest];
+    const auto read = kind->read(map, digest + "." + std::to_string(count));
+    if (const auto* row = std::get_if<ImportRow>(&read)) {
+      result.rows.push_back(*row);
+    } else {
+      ++result.rejected[std::get<Reject>(read)];
+    }
+  }
+  return result;
+}
+
+// ---- Rows to movements -------------------------------------------------------------------------
+
+std::vector<Movement> movements(const std::vector<ImportRow>& rows, const std::string& account, const Network& network) {
+  std::vector<Movement> result;
+  result.reserve(rows.size());
+  for (const auto& row : rows) {
+    const bool dollarQuote = dollarCodes().contains(row.quote);
+    const std::string quoteKey = dollarQuote ? "native" : row.quote;
+    // The same asset on both sides moves nothing that can be told apart.
+    if (quoteKey == row.base) continue;
+    Movement::Gross flows;
+    if (row.side == ImportRow::Side::buy) {
+      flows[row.base] = {row.qty, 0};
+      flows[quoteKey] = {0, row.quoteQty};
+    } else {
+      flows[row.base] = {0, row.qty};
+      flows[quoteKey] = {row.quoteQty, 0};
+    }
+    double fee = 0;
+    std::optional<std::string> feeAsset;
+    if (row.feeAsset && *row.feeAsset == row.base) {
+      flows[row.base].second += row.fee;
+    } else if (row.feeAsset && dollarCodes().contains(*row.feeAsset)) {
+      fee = row.fee;
+    } else if (row.feeAsset) {
+      fee = row.fee;
+      feeAsset = row.feeAsset;
+    } else if (dollarQuote) {
+      fee = row.fee;
+    } else {
+      flows[quoteKey].second += row.fee;
+    }
+    std::map<std::string, std::string> symbols;
+    for (const auto& key : {row.base, quoteKey}) {
+      if (key != "native") symbols.emplace(key, key);
+    }
+    auto movement = Movement::fromFlows(network, row.id, row.time, account, true, fee, flows, std::move(symbols));
+    movement.feeAsset = std::move(feeAsset);
+    result.push_back(std::move(movement));
+  }
+  return result;
+}
+
+}  // namespace qx::ImportParser

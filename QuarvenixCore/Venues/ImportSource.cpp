@@ -1,0 +1,30 @@
+#include "Venues/ImportSource.h"
+
+namespace qx {
+
+SourceStatus ImportSource::status(const Network&) const { return {true, std::nullopt}; }
+
+SourceResult ImportSource::movements(const std::string& wallet, const Network& network, std::optional<Date>,
+                                     const SourceProgressHandler&, std::stop_token) const {
+  const auto rows = store_.rows(wallet);
+  SourceResult result;
+  result.movements = ImportParser::movements(rows, wallet, network);
+  result.newest = newestMarker(rows);
+  return result;
+}
+
+std::optional<std::string> ImportSource::newest(const std::string& wallet, const Network&, std::stop_token) const {
+  return newestMarker(store_.rows(wallet));
+}
+
+SourceResult ImportSource::catchUp(const SourceResult&, const std::string& wallet, const Network& network,
+                                   std::stop_token stop) const {
+  return movements(wallet, network, std::nullopt, {}, stop);
+}
+
+std::optional<std::string> ImportSource::newestMarker(const std::vector<ImportRow>& rows) {
+  if (rows.empty()) return std::nullopt;
+  return std::to_string(rows.size()) + "|" + rows.back().id;
+}
+
+}  // namespace qx

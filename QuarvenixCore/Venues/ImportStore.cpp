@@ -1,0 +1,193 @@
+#include "Venues/ImportStore.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <system_error>
+
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Foundation/AtomicFile.h"
+#include "Foundation/Folders.h"
+#include "Foundation/Hex.h"
+#include "Foundation/TextTrim.h"
+
+namespace qx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// One path component made from outside text: "/" turns into "-" (so "a/b" and "a-b" share
+/// a directory), and whatever else could name another place or no place at all ("\\", NUL,
+/// "", "." and "..") is escaped with "%", which is escaped itself so that no two texts meet.
+std::string component(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    switch (c) {
+      case '/': result += '-'; break;
+      case '%': result += "%25"; break;
+      case '\\': result += "%5C"; break;
+      case '\0': result += "%00"; break;
+      default: result += c;
+    }
+  }
+  if (result.empty()) return "%";
+  if (result == ".") return "%2E";
+  if (result == "..") return "%2E%2E";
+  return result;
+}
+
+/// The venue id and label of an account text, cut the way the venue address form is: at
+/// most two cuts at ":", empty pieces neither kept nor counted.
+std::optional<std::pair<std::string, std::string>> venueAndLabel(std::string_view account) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < account.size() && parts.size() < 2; ++i) {
+    if (account[i] != ':') continue;
+    if (i > start) parts.push_back(account.substr(start, i - start));
+    start = i + 1;
+  }
+  if (parts.size() < 2 || start >= account.size()) return std::nullopt;
+  return std::pair(std::string(parts[1]), std::string(account.substr(start)));
+}
+
+bool isVenueID(const std::string& id) {
+  const auto network = Network::named(id);
+  return network && network->family() == Network::Family::venue;
+}
+
+std::string fileName(const std::string& bytes) {
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), hash.data());
+  return hexLower(std::span<const std::uint8_t>(hash.data(), 8)) + ".csv";
+}
+
+/// Whether the scratch folder is a real directory of this user that no one else can enter.
+bool ownPrivateDirectory(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::optional<fs::path> ImportStore::defaultFolder() { return Folders::dataFile("imports"); }
+
+fs::path ImportStore::scratchFolder() {
+  std::error_code error;
+  auto temporary = fs::temp_directory_path(error);
+  if (error) temporary = "/tmp";
+  return temporary / ("quarvenix-imports-" + std::to_string(::geteuid()));
+}
+
+ImportStore::ImportStore() : ImportStore(defaultFolder()) {}
+
+ImportStore::ImportStore(std::optional<fs::path> folder)
+    : folder_(folder ? std::move(*folder) : scratchFolder()), scratch_(!folder) {}
+
+std::string ImportStore::account(const Network& venue, const std::string& label) {
+  return "import:" + venue.id() + ":" + label;
+}
+
+std::optional<fs::path> ImportStore::directory(const std::string& account) const {
+  // 1. The venue's directory when the text names a catalogue venue, else "other" with the
+  //    whole text as the label.
+  std::string venue = "other";
+  std::string label = account;
+  if (auto parts = venueAndLabel(account); parts && isVenueID(parts->first)) {
+    venue = parts->first;
+    label = std::move(parts->second);
+  }
+  const auto path = folder_ / venue / component(label);
+  // 2. Strictly inside the folder, also once links on the way are followed.
+  std::error_code error;
+  const auto root = fs::weakly_canonical(folder_, error);
+  if (error) return std::nullopt;
+  const auto resolved = fs::weakly_canonical(path, error);
+  if (error || resolved.parent_path().parent_path() != root) return std::nullopt;
+  return path;
+}
+
+std::string ImportStore::decoded(const std::string& bytes) {
+  if (isValidUtf8(bytes)) return bytes;
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::optional<ImportStore::Added> ImportStore::add(const fs::path& file, const std::string& label) const {
+  // 1.–3. The bytes, their text and its layout; an unknown layout stores nothing.
+  const auto bytes = AtomicFile::read(file);
+  if (!bytes) throw FileError(file, std::strerror(ENOENT));
+  const auto parse = ImportParser::parse(decoded(*bytes));
+  if (!parse) return std::nullopt;
+
+  // 4.–5. The account's directory, made with every folder above it.
+  const auto target = directory(account(parse->venue, label));
+  if (!target) throw FileError(folder_, "the account's folder would lie outside the imports folder");
+  if (!Folders::makePrivate(folder_) || (scratch_ && !ownPrivateDirectory(folder_))) {
+    throw FileError(folder_, "the imports folder cannot be made, or is not the user's own");
+  }
+  std::error_code error;
+  fs::create_directories(*target, error);
+  if (error) throw FileError(*target, error.message());
+
+  // 6. One copy per content: the same bytes again write nothing.
+  const auto path = *target / fileName(*bytes);
+  const bool duplicate = fs::exists(path, error);
+  if (!duplicate) AtomicFile::write(path, *bytes);
+  return Added{parse->venue, static_cast<std::int64_t>(parse->rows.size()), parse->rejected, duplicate};
+}
+
+std::vector<ImportRow> ImportStore::rows(const std::string& account) const {
+  const auto target = directory(account);
+  if (!target || (scratch_ && !ownPrivateDirectory(folder_))) return {};
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator entry(*target, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().extension() == ".csv") files.push_back(entry->path());
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+
+  std::map<std::string, ImportRow> byID;
+  for (const auto& file : files) {
+    try {
+      const auto bytes = AtomicFile::read(file);
+      if (!bytes) continue;
+      // The same decoding as when the file was added, so an accepted file always counts.
+      const auto parse = ImportParser::parse(decoded(*bytes));
+      if (!parse) continue;
+      for (const auto& row : parse->rows) byID.insert_or_assign(row.id, row);
+    } catch (const std::exception&) {
+      // An unreadable file contributes nothing; the others still count.
+    }
+  }
+  std::vector<ImportRow> result;
+  result.reserve(byID.size());
+  for (auto& [id, row] : byID) result.push_back(std::move(row));
+  std::stable_sort(result.begin(), result.end(), [](const ImportRow& a, const ImportRow& b) { return a.time < b.time; });
+  return result;
+}
+
+void ImportStore::remove(const std::string& account) const {
+  const auto target = directory(account);
+  if (!target || (scratch_ && !ownPrivateDirectory(folder_))) return;
+  std::error_code ignored;
+  fs::remove_all(*target, ignored);
+}
+
+}  // namespace qx

@@ -1,0 +1,281 @@
+// Watched wallets, tokens left out, exchange imports, leaving the sample and new connection
+// values in the central model.
+#include <gtest/gtest.h>
+
+#include "App/ModelHarness.h"
+#include "Venues/ImportStore.h"
+
+namespace qx::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinance = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+const std::string kSolBuy = "2024-03-01 10:00:00,SOLUSDT,BUY,150,1,150,0.1\n";
+const std::string kSolSell = "2024-03-02 10:00:00,SOLUSDT,SELL,160,1,160,0.1\n";
+
+class WalletsHarness : public ModelHarness {
+ protected:
+  AppModel& withWindow() {
+    AppSetup made = setup();
+    auto inner = made.makeReviewer;
+    made.makeReviewer = [this, inner](const Connections& c, const Connections::Environment& e,
+                                      std::optional<fs::path> p, const std::shared_ptr<PriceTape>& t,
+                                      const std::shared_ptr<ControlBook>& b) {
+      ++readersMade;
+      return inner(c, e, std::move(p), t, b);
+    };
+    model = std::make_unique<AppModel>(std::move(made));
+    model->undoManager = undo;
+    settle();
+    return *model;
+  }
+  fs::path file(const std::string& name, const std::string& bytes) {
+    const auto path = files / name;
+    ::qx::test::writeFileText(path, bytes);
+    return path;
+  }
+  std::size_t reads() const { return reviewer->requests().size(); }
+  std::vector<Wallet> storedWallets() const { return SavedState(*defaults).wallets(); }
+
+  ::qx::test::TempDir files;
+  std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
+  int readersMade{};
+};
+
+TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
+  AppModel& m = withWindow();
+  std::string rejected;
+  for (int i = 0; i < 5; ++i) rejected += "2024-03-01 10:00:0" + std::to_string(i) + ",SOLEUR,BUY,1,1,1,0\n";
+  for (int i = 0; i < 3; ++i) rejected += "no date " + std::to_string(i) + ",SOLUSDT,BUY,1,1,1,0\n";
+  const auto first = file("binance.csv", kBinance + kSolBuy + rejected);
+
+  EXPECT_EQ(m.importTrades(first),
+            "binance.csv: 1 trades from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
+  settle();
+  ASSERT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ((*m.wallets)[0].address, "import:binance:Binance");
+  EXPECT_EQ((*m.wallets)[0].label, "Binance");
+  EXPECT_EQ(storedWallets(), *m.wallets);
+  EXPECT_EQ(reads(), 1u);
+
+  // The same file again: said so, still with what it left out, and still one wallet.
+  EXPECT_EQ(m.importTrades(first),
+            "binance.csv: you've already imported this file. Not included: 5 quote isn't in USD (EUR), 3 no date.");
+  // A second file of the same exchange merges; another exchange adds its own wallet.
+  EXPECT_EQ(m.importTrades(file("later.csv", kBinance + kSolBuy + kSolSell)), "later.csv: 2 trades from Binance.");
+  EXPECT_EQ(m.importTrades(file("kraken.csv", "txid,pair,time,type,price,cost,fee,vol\n"
+                                              "K1,XXBTZUSD,2024-03-01 10:00:00,buy,60000,600,1,0.01\n")),
+            "kraken.csv: 1 trades from Kraken.");
+  settle();
+  ASSERT_EQ(m.wallets->size(), 2u);
+  EXPECT_EQ((*m.wallets)[1].address, "import:kraken:Kraken");
+  // Both Binance files count, each row once.
+  EXPECT_EQ(ImportStore(AppModel::importsFolder()).rows("import:binance:Binance").size(), 2u);
+
+  // A Latin-1 file, an unknown layout and a missing file are not read; nothing is added.
+  const std::string cannot = ": Vornacle can't read this file. Use a trade history CSV from Coinbase, Kraken or Binance.";
+  EXPECT_EQ(m.importTrades(file("latin.csv", kBinance + "2024-03-01 10:00:00,SOLUSDT,BUY,150,1,150,0.1 caf\xE9\n")),
+            "latin.csv" + cannot);
+  EXPECT_EQ(m.importTrades(file("notes.csv", "a,b\n1,2\n")), "notes.csv" + cannot);
+  EXPECT_EQ(m.importTrades(files / "gone.csv"), "gone.csv" + cannot);
+  EXPECT_EQ(m.wallets->size(), 2u);
+}
+
+TEST_F(WalletsHarness, AddingMergesByAddressInCatalogueOrder) {
+  storeWallets({wallet(kAddress, {Network::base()})});
+  AppModel& m = withWindow();
+  const auto before = reads();
+  const auto id = (*m.wallets)[0].id;
+
+  auto more = wallet(kAddress, {Network::arbitrum(), Network::ethereum(), Network::base()});
+  more.label = "";
+  m.add(more);
+  settle();
+  ASSERT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ((*m.wallets)[0].networks, (std::vector<Network>{Network::ethereum(), Network::base(), Network::arbitrum()}));
+  EXPECT_EQ((*m.wallets)[0].label, "Main");
+  EXPECT_EQ((*m.wallets)[0].id, id);
+  EXPECT_EQ(reads(), before + 1);
+
+  more.label = "Trading";
+  m.add(more);
+  m.add(wallet(kOther));
+  settle();
+  ASSERT_EQ(m.wallets->size(), 2u);
+  EXPECT_EQ((*m.wallets)[0].label, "Trading");
+  EXPECT_EQ(storedWallets(), *m.wallets);
+}
+
+TEST_F(WalletsHarness, AddingWhileTheSampleIsShownPutsTheTradersStateBack) {
+  storeWallets(Sample::wallets());
+  SavedState(*defaults).setTripNotes({{"t1", TripNote::make({"Late"}, "mine")}});
+  SavedState(*defaults).setLeftOut({{"base:0xabc", "ABC"}});
+  AppModel& m = withWindow();
+  ASSERT_TRUE(m.notes->empty());
+  m.add(wallet(kAddress));
+  settle();
+  ASSERT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ((*m.wallets)[0].address, kAddress);
+  EXPECT_EQ(m.notes->at("t1").note, "mine");
+  EXPECT_EQ(m.leftOut->at("base:0xabc"), "ABC");
+  EXPECT_EQ(*m.sampleReviewer, nullptr);
+}
+
+TEST_F(WalletsHarness, RemovingAWalletIsUndoableUnlessItWasAnImport) {
+  auto second = wallet(kOther);
+  second.label = "";
+  const auto imported = *Wallet::create("import:binance:Binance", "Binance", {Network::binance()});
+  storeWallets({wallet(kAddress), imported, second});
+  AppModel& m = withWindow();
+  const auto kept = *m.wallets;
+
+  m.remove(kept[2]);
+  settle();
+  EXPECT_EQ(*m.wallets, (std::vector<Wallet>{kept[0], kept[1]}));
+  EXPECT_EQ(storedWallets(), *m.wallets);
+  EXPECT_EQ((*m.toast)->text, "0x2222\u20262222 removed");
+  m.remove(kept[1]);  // an import: no undo step of its own
+  EXPECT_EQ(undo->undoCount(), 1u);
+
+  // Undo puts the wallet back at its place, or last when the list has grown shorter.
+  undo->undo();
+  EXPECT_EQ(*m.wallets, (std::vector<Wallet>{kept[0], kept[2]}));
+  EXPECT_EQ(storedWallets(), *m.wallets);
+  undo->redo();
+  EXPECT_EQ(*m.wallets, std::vector<Wallet>{kept[0]});
+
+  m.remove(kept[0]);
+  EXPECT_EQ((*m.toast)->text, "Main removed");
+  // The address is watched again by the time of the undo: nothing happens.
+  auto again = kept[0];
+  again.id = UUID::random();
+  m.wallets = std::vector<Wallet>{again};
+  undo->undo();
+  EXPECT_EQ(*m.wallets, std::vector<Wallet>{again});
+
+  // A wallet not in the list: the list is still written and read, without a toast.
+  m.clearUndo();
+  settle();
+  const auto before = reads();
+  m.remove(wallet("0x3333333333333333333333333333333333333333"));
+  settle();
+  EXPECT_EQ(reads(), before + 1);
+  EXPECT_FALSE(m.toast->has_value());
+  EXPECT_EQ(storedWallets(), std::vector<Wallet>{again});
+}
+
+TEST_F(WalletsHarness, RemovingAnImportDeletesItsFilesWithoutUndo) {
+  AppModel& m = withWindow();
+  m.importTrades(file("b.csv", kBinance + kSolBuy));
+  settle();
+  const ImportStore store(AppModel::importsFolder());
+  ASSERT_EQ(store.rows("import:binance:Binance").size(), 1u);
+  m.remove((*m.wallets)[0]);
+  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_TRUE(store.rows("import:binance:Binance").empty());
+  EXPECT_FALSE(undo->canUndo());
+  EXPECT_FALSE(m.toast->has_value());
+}
+
+TEST_F(WalletsHarness, LeavingATokenOutIsUndoableAndShowAgainEndsIt) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = withWindow();
+  const auto token = AssetID::token(Network::base(), "0x00000000000000000000000000000000000000aa");
+  const auto key = token.savedKey();
+
+  m.removeToken(token, "AAA");
+  m.removeToken(token, "AAB");  // again: the symbol is replaced, a second step
+  EXPECT_EQ(m.leftOut->at(key), "AAB");
+  EXPECT_EQ(SavedState(*defaults).leftOut().at(key), "AAB");
+  EXPECT_EQ(undo->undoCount(), 2u);
+  EXPECT_EQ((*m.toast)->text, "AAB removed");
+  EXPECT_TRUE(m.policy().leftOut.contains(token));
+
+  undo->undo();
+  EXPECT_FALSE(m.leftOut->contains(key));
+  EXPECT_TRUE(SavedState(*defaults).leftOut().empty());
+  undo->redo();
+  EXPECT_EQ(m.leftOut->at(key), "AAB");
+
+  // Shown again from the settings: an undo of the removal then does nothing, and no redo.
+  m.showAgain(key);
+  EXPECT_FALSE(m.leftOut->contains(key));
+  const auto redos = undo->canRedo();
+  undo->undo();
+  EXPECT_FALSE(m.leftOut->contains(key));
+  EXPECT_EQ(undo->canRedo(), redos);
+}
+
+TEST_F(WalletsHarness, ApplyingConnectionsRebuildsOnlyWhatChanged) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = withWindow();
+  const int made = readersMade;
+  const auto before = reads();
+
+  // The same values: saved, nothing rebuilt, nothing read.
+  m.apply(*m.connections);
+  settle();
+  EXPECT_EQ(readersMade, made);
+  EXPECT_EQ(reads(), before);
+
+  // Only the local model or the Dune key: still no new reader.
+  auto next = *m.connections;
+  next.localModelURL = "http://127.0.0.1:9/v1";
+  next.duneKey = "dune-secret";
+  m.apply(next);
+  settle();
+  EXPECT_EQ(readersMade, made);
+  EXPECT_EQ(reads(), before);
+  EXPECT_EQ(keychain.read("dune"), "dune-secret");
+
+  // A new Solana node: a new reader and a visible read; the key reaches no log line.
+  next.solanaRPC = "https://rpc.example.org/?api-key=node-secret";
+  m.apply(next);
+  settle();
+  EXPECT_EQ(readersMade, made + 1);
+  EXPECT_EQ(reads(), before + 1);
+  EXPECT_EQ(*m.connections, next);
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.message.find("node-secret"), std::string::npos);
+    EXPECT_EQ(line.message.find("dune-secret"), std::string::npos);
+  }
+}
+
+TEST(ModelLooks, AGaveUpAttemptGetsALookUnlessOneCoversIt) {
+  const auto token = AssetID::token(Network::base(), "0x00000000000000000000000000000000000000aa");
+  const Date start = 1'700'000'000;
+  Attempt attempt;
+  attempt.asset = token;
+  Try first;
+  first.at = start;
+  first.txID = "0xt1";
+  Try last = first;
+  last.at = start + 300;
+  last.txID = "0xt2";
+  attempt.tries = {first, last};
+  const auto look = [&](AssetID asset, Date at, std::string id = "l") {
+    return Look(std::move(id), std::move(asset), at, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt);
+  };
+  const auto otherNetwork = AssetID::token(Network::arbitrum(), "0x00000000000000000000000000000000000000aa");
+
+  const auto made = AppModel::gaveUpLook(attempt, {});
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->id, "gaveup-" + attempt.id());
+  EXPECT_EQ(made->at, start + 300);
+  ASSERT_TRUE(made->origin);
+  EXPECT_EQ(made->origin->kind, Origin::Kind::chain);
+  EXPECT_EQ(made->origin->id, "gaveUp");
+
+  const std::vector<std::pair<std::vector<Look>, bool>> cases = {
+      {{look(token, start - 1'200)}, false},           // looked 20 minutes before: covered
+      {{look(token, start - 1'800)}, true},            // exactly 30 minutes: not covered
+      {{look(token, start + 10)}, true},               // after the start: not covered
+      {{look(otherNetwork, start - 60)}, true},        // same address elsewhere: not covered
+      {{look(token, start - 9'000, made->id)}, false}, // made once already
+  };
+  for (const auto& [looks, gives] : cases) EXPECT_EQ(AppModel::gaveUpLook(attempt, looks).has_value(), gives);
+}
+
+}  // namespace
+}  // namespace qx::app

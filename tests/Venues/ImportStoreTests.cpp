@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "Foundation/AtomicFile.h"
+#include "Venues/ImportSource.h"
+#include "Venues/ImportStore.h"
+#include "support/Fakes.h"
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+const std::string kHeader = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+const std::string kRowA = "2024-03-01 10:00:00,SOLUSDT,BUY,150,1,150,0.1\n";
+const std::string kRowB = "2024-03-02 10:00:00,SOLUSDT,SELL,160,1,160,0.1\n";
+const std::string kRowC = "2024-03-03 10:00:00,ETHUSDT,BUY,3000,0.1,300,0.1\n";
+const std::string kFiat = "2024-03-03 10:00:00,ETHEUR,BUY,3000,0.1,300,0.1\n";
+
+class ImportStoreTest : public ::testing::Test {
+ protected:
+  fs::path file(const std::string& name, const std::string& bytes) {
+    const auto path = files / name;
+    writeFileText(path, bytes);
+    return path;
+  }
+  std::size_t filesUnder(const fs::path& folder) const {
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+      count += entry->is_regular_file() ? 1 : 0;
+    }
+    return count;
+  }
+
+  TempDir files;
+  TempDir root;
+  ImportStore store{root.path() / "imports"};
+  std::string account = ImportStore::account(Network::binance(), "Binance");
+};
+
+TEST_F(ImportStoreTest, KeepsEachContentOnceAndReportsWhatItRead) {
+  const auto csv = file("trades.csv", kHeader + kRowA + kRowB + kFiat);
+  const auto first = store.add(csv, "Binance");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, (ImportStore::Added{Network::binance(), 2, {{"quote isn't in USD (EUR)", 1}}, false}));
+  const auto again = store.add(csv, "Binance");
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->duplicate);
+  EXPECT_EQ(again->rows, 2);
+  EXPECT_EQ(again->rejected, first->rejected);
+  EXPECT_EQ(filesUnder(store.folder()), 1u);
+
+  // The same bytes under another label are that label's own copy; "a/b" and "a-b" share one.
+  EXPECT_FALSE(store.add(csv, "Other")->duplicate);
+  EXPECT_FALSE(store.add(csv, "a/b")->duplicate);
+  EXPECT_TRUE(store.add(csv, "a-b")->duplicate);
+  EXPECT_EQ(filesUnder(store.folder()), 3u);
+  EXPECT_TRUE(fs::is_directory(store.folder() / "binance" / "a-b"));
+}
+
+TEST_F(ImportStoreTest, OverlappingExportsMergeByRowID) {
+  ASSERT_TRUE(store.add(file("old.csv", kHeader + kRowB + kRowA), "Binance"));
+  ASSERT_TRUE(store.add(file("new.csv", kHeader + kRowA + kRowB + kRowC), "Binance"));
+  const auto rows = store.rows(account);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_LT(rows[0].time, rows[1].time);
+  EXPECT_LT(rows[1].time, rows[2].time);
+  EXPECT_EQ(rows[2].base, "ETH");
+
+  const ImportSource source(store);
+  const auto read = source.movements(account, Network::binance(), Date{1e12}, {});
+  EXPECT_EQ(read.movements.size(), 3u);
+  EXPECT_FALSE(read.truncated);
+  EXPECT_EQ(read.olderUnread, 0);
+  EXPECT_EQ(read.newest, "3|" + rows[2].id);
+  EXPECT_EQ(source.newest(account, Network::binance()), read.newest);
+  EXPECT_EQ(source.catchUp(read, account, Network::binance()).movements, read.movements);
+  EXPECT_TRUE(source.status(Network::kraken()).available);
+
+  store.remove(account);
+  EXPECT_TRUE(store.rows(account).empty());
+  EXPECT_EQ(source.newest(account, Network::binance()), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(store.folder() / "binance"));
+}
+
+TEST_F(ImportStoreTest, UnknownFilesLeaveNothingAndUnreadableOnesThrow) {
+  EXPECT_EQ(store.add(file("notes.csv", "name,amount\nx,1\n"), "Binance"), std::nullopt);
+  EXPECT_FALSE(fs::exists(store.folder()));
+  EXPECT_THROW(store.add(files / "missing.csv", "Binance"), FileError);
+}
+
+TEST_F(ImportStoreTest, ALatin1FileIsReadBackAsItWasAccepted) {
+  // "Café" in ISO Latin-1 is not UTF-8; the row must still count once stored.
+  const std::string latin1 = "Transaction Type,Asset,Quantity Transacted,Timestamp,Subtotal,Notes\n"
+                             "Buy,BTC,0.01,2024-03-01T14:05:09Z,600,Caf\xE9\n";
+  const auto added = store.add(file("latin1.csv", latin1), "Main");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->rows, 1);
+  EXPECT_EQ(store.rows(ImportStore::account(Network::coinbase(), "Main")).size(), 1u);
+}
+
+TEST_F(ImportStoreTest, AccountTextsNeverLeadOutOfTheFolder) {
+  // A file outside the imports folder that a careless path would reach.
+  const auto outside = root / "keep.txt";
+  writeFileText(outside, "keep");
+  const auto csv = file("trades.csv", kHeader + kRowA);
+  for (const std::string& label : std::vector<std::string>{"..", ".", "../..", "..\\..", std::string("a\0b", 3), "/", ""}) {
+    const auto added = store.add(csv, label);
+    ASSERT_TRUE(added) << label;
+    const auto text = ImportStore::account(Network::binance(), label);
+    const auto dir = store.directory(text);
+    ASSERT_TRUE(dir) << label;
+    EXPECT_EQ(fs::weakly_canonical(*dir).parent_path().parent_path(), fs::weakly_canonical(store.folder())) << label;
+    EXPECT_EQ(store.rows(text).size(), 1u) << label;
+  }
+  for (const std::string text : {"import:..:..", "import:..", "import:binance:..", "import:./..:x", "..", "",
+                                 "import:kraken:../../..", "import:other:..", "/etc"}) {
+    store.remove(text);
+    EXPECT_TRUE(fs::exists(outside)) << text;
+    EXPECT_TRUE(fs::is_directory(store.folder())) << text;
+  }
+  // An unknown venue goes to "other" with the whole text as its name.
+  const auto unknown = store.directory("import:nasdaq:Main");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->parent_path().filename(), "other");
+  // An empty label leaves two parts: the "other" directory, read back under the same text.
+  EXPECT_EQ(store.directory(ImportStore::account(Network::kraken(), ""))->parent_path().filename(), "other");
+  EXPECT_EQ(store.directory("import:kraken:a:b")->filename(), "a:b");
+}
+
+TEST_F(ImportStoreTest, AVenueDirectoryLinkedElsewhereIsRefused) {
+  const auto csv = file("trades.csv", kHeader + kRowA);
+  ASSERT_TRUE(store.add(csv, "Binance"));
+  TempDir elsewhere;
+  writeFileText(elsewhere / "Main" / "keep.csv", kHeader + kRowA);
+  fs::create_directory_symlink(elsewhere.path(), store.folder() / "kraken");
+  const auto text = ImportStore::account(Network::kraken(), "Main");
+  EXPECT_EQ(store.directory(text), std::nullopt);
+  store.remove(text);
+  EXPECT_TRUE(fs::exists(elsewhere / "Main" / "keep.csv"));
+  EXPECT_TRUE(store.rows(text).empty());
+}
+
+TEST(ImportStoreScratch, WithoutAFolderKeepsFilesInAPrivateDirectory) {
+  const ImportStore store{std::nullopt};
+  EXPECT_NE(store.folder(), fs::temp_directory_path() / "quarvenix-imports");
+  TempDir files;
+  writeFileText(files / "t.csv", kHeader + kRowA);
+  ASSERT_TRUE(store.add(files / "t.csv", "Sample"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(store.folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  const auto text = ImportStore::account(Network::binance(), "Sample");
+  EXPECT_EQ(store.rows(text).size(), 1u);
+  store.remove(text);
+  EXPECT_TRUE(store.rows(text).empty());
+}
+
+}  // namespace
+}  // namespace qx
