@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Records/AttemptReport.h"
 #include "Venues/ImportStore.h"
 
 namespace qx::app {
@@ -275,6 +276,19 @@ TEST(ModelLooks, AGaveUpAttemptGetsALookUnlessOneCoversIt) {
       {{look(token, start - 9'000, made->id)}, false}, // made once already
   };
   for (const auto& [looks, gives] : cases) EXPECT_EQ(AppModel::gaveUpLook(attempt, looks).has_value(), gives);
+
+  // Over a review: one look per attempt in the report's order, none twice, none without a report.
+  Attempt second = attempt;
+  second.asset = otherNetwork;
+  Review review;
+  EXPECT_TRUE(AppModel::gaveUpLooks(review, {}).empty());
+  AttemptReport report;
+  report.gaveUp = {attempt, second, attempt};
+  review.attempts = report;
+  const auto looks = AppModel::gaveUpLooks(review, {look(token, start - 60)});
+  ASSERT_EQ(looks.size(), 1u);  // the first is covered by the trader's own look, the repeat by nothing new
+  EXPECT_EQ(looks[0].asset, otherNetwork);
+  EXPECT_EQ(AppModel::gaveUpLooks(review, {}).size(), 2u);
 }
 
 }  // namespace

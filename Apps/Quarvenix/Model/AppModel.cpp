@@ -282,7 +282,10 @@ void AppModel::wireObservers() {
     publishSnapshot();
     later([this] { refreshLooks(); });
   });
-  saves(examine, &SavedState::setExamine, [this] { publishSnapshot(); });
+  saves(examine, &SavedState::setExamine, [this] {
+    publishSnapshot();
+    watchPulses();
+  });
   readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
   saves(plans, &SavedState::setPlans);
   saves(sealOutside, &SavedState::setSealOutside);

@@ -246,6 +246,9 @@ class AppModel {
   Observed<bool> comparePublic;
   Observed<bool> keepLooks;
   std::shared_ptr<LookBook> lookBook;
+  /// The looks shown and counted; rebuilt whole by each refresh of the looks, empty until the
+  /// first one.
+  Observed<std::vector<Look>> lookList;
   Observed<bool> examine;
   Observed<std::set<std::string>> readyNoted;
   Observed<std::vector<TradePlan>> plans;
@@ -289,6 +292,9 @@ class AppModel {
   /// The look for one given-up buy attempt, or none when one of `looks` already covers it
   /// (the same id, or a look of the same token at most 30 minutes before its start).
   static std::optional<Look> gaveUpLook(const Attempt& attempt, const std::vector<Look>& looks);
+  /// The looks for the review's given-up buy attempts, in their order, that neither `looks`
+  /// nor an earlier attempt of the list already covers; none without an attempt report.
+  static std::vector<Look> gaveUpLooks(const Review& review, const std::vector<Look>& looks);
   /// The price samples stored for a look's key; empty when there are none.
   static std::vector<PricePath::Sample> samplesFor(
       const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples);
@@ -297,10 +303,12 @@ class AppModel {
   void restoreToken(const AssetID& token, const std::string& symbol);
   void restore(const Wallet& wallet, std::size_t at);
   /// Steps of services that are not part of the application yet: the control-book pull over
-  /// the Dune key, the local model's probe and the looks' refresh.
+  /// the Dune key, the local model's probe, the looks' refresh and the pulse watch that the
+  /// examine setting starts and stops.
   void pullControls() {}
   void probeLocalModel() {}
   void refreshLooks() {}
+  void watchPulses() {}
 
  public:
   Observed<bool> startHereClosed;

@@ -1,6 +1,7 @@
 // The pieces of the look list the model's other operations use: the looks made from buys
 // the trader gave up, and the price samples a look is shown with.
 #include "Model/AppModel.h"
+#include "Records/AttemptReport.h"
 
 namespace qx::app {
 
@@ -17,6 +18,21 @@ std::optional<Look> AppModel::gaveUpLook(const Attempt& attempt, const std::vect
   // 4.
   return Look(id, attempt.asset, attempt.end(), std::nullopt, std::nullopt, std::nullopt, {},
               Origin(Origin::Kind::chain, "gaveUp"));
+}
+
+std::vector<Look> AppModel::gaveUpLooks(const Review& review, const std::vector<Look>& looks) {
+  std::vector<Look> made;
+  if (!review.attempts) return made;
+  // Each new look joins the ones the next attempt is checked against, so one attempt never
+  // yields two looks even when the report lists it twice.
+  std::vector<Look> known = looks;
+  for (const auto& attempt : review.attempts->gaveUp) {
+    if (auto look = gaveUpLook(attempt, known)) {
+      known.push_back(*look);
+      made.push_back(std::move(*look));
+    }
+  }
+  return made;
 }
 
 std::vector<PricePath::Sample> AppModel::samplesFor(
