@@ -39,15 +39,6 @@ std::vector<double> known(const std::vector<std::optional<double>>& column) {
 
 }  // namespace
 
-const std::vector<std::string>& Fingerprint::names() {
-  static const std::vector<std::string> list = {
-      "hold_p25",  "hold_p50",   "hold_p75",      "pace",      "session_trades",
-      "session_length", "size",  "size_spread",   "after_loss", "reentry",
-      "open_at_entry", "token_age", "curve_share", "hour_entropy", "solana_share",
-  };
-  return list;
-}
-
 std::optional<double> Fingerprint::quantile(std::span<const double> numbers, double p) {
   return Stats::quantileOne(numbers, p);
 }

@@ -37,7 +37,14 @@ struct Fingerprint {
   bool operator==(const Fingerprint&) const = default;
 
   /// The 15 measure names; a population file lists exactly these, in this order.
-  static const std::vector<std::string>& names();
+  static const std::vector<std::string>& names() {
+    static const std::vector<std::string> list = {
+        "hold_p25",      "hold_p50",  "hold_p75",    "pace",         "session_trades",
+        "session_length", "size",     "size_spread", "after_loss",   "reentry",
+        "open_at_entry", "token_age", "curve_share", "hour_entropy", "solana_share",
+    };
+    return list;
+  }
   /// The habit window, in seconds (60 days).
   static constexpr double window = 5'184'000;
   /// The fewest trips a window needs.
