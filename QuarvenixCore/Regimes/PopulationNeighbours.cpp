@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "Rules/SettingGrids.h"
+
 namespace qx::PopulationNeighbours {
 namespace {
 
@@ -102,26 +104,6 @@ struct Span {
 
 }  // namespace
 
-const std::vector<double>& durationSteps() {
-  static const std::vector<double> steps = {
-      30,      60,      120,     180,     300,       600,       900,       1'200,     1'800,      2'700,     3'600,
-      7'200,   10'800,  14'400,  21'600,  28'800,    43'200,    86'400,    172'800,   259'200,    432'000,   604'800,
-      864'000, 1'209'600, 1'814'400, 2'592'000, 3'888'000, 5'184'000, 7'776'000, 15'552'000, 31'536'000,
-  };
-  return steps;
-}
-
-const std::vector<double>& fractionSteps() {
-  static const std::vector<double> steps = {0.01, 0.02, 0.03, 0.04, 0.05, 0.075, 0.1, 0.15,
-                                            0.2,  0.25, 0.3,  0.4,  0.5,  0.6,   0.75};
-  return steps;
-}
-
-const std::vector<double>& tokenAgeSteps() {
-  static const std::vector<double> steps = {3'600, 21'600, 86'400, 259'200, 604'800, 2'592'000};
-  return steps;
-}
-
 const std::array<double, 15>& weights() {
   static constexpr std::array<double, 15> w = {0.5, 1.0, 0.5, 1.0, 0.5, 0.5, 1.0, 0.5,
                                                1.0, 1.0, 0.5, 1.0, 1.0, 0.5, 0.5};
@@ -151,20 +133,20 @@ std::optional<std::int64_t> index(const RuleSpec& rule, double medianSize) {
   using enum RuleSpec::Case;
   const auto& value = rule.value;
   switch (rule.kind()) {
-    case timeStop: return codeOf(durationSteps(), std::get<RuleSpec::TimeStop>(value).limit);
-    case cooldown: return codeOf(durationSteps(), std::get<RuleSpec::Cooldown>(value).window);
-    case tokenWait: return codeOf(durationSteps(), std::get<RuleSpec::TokenWait>(value).window);
-    case priceStop: return codeOf(fractionSteps(), std::get<RuleSpec::PriceStop>(value).stop);
-    case entryFilter: return codeOf(fractionSteps(), std::get<RuleSpec::EntryFilter>(value).runUp);
-    case takeProfit: return codeOf(fractionSteps(), std::get<RuleSpec::TakeProfit>(value).target);
-    case trailingStop: return codeOf(fractionSteps(), std::get<RuleSpec::TrailingStop>(value).trail);
+    case timeStop: return codeOf(setting_grid::durations(), std::get<RuleSpec::TimeStop>(value).limit);
+    case cooldown: return codeOf(setting_grid::durations(), std::get<RuleSpec::Cooldown>(value).window);
+    case tokenWait: return codeOf(setting_grid::durations(), std::get<RuleSpec::TokenWait>(value).window);
+    case priceStop: return codeOf(setting_grid::shares(), std::get<RuleSpec::PriceStop>(value).stop);
+    case entryFilter: return codeOf(setting_grid::shares(), std::get<RuleSpec::EntryFilter>(value).runUp);
+    case takeProfit: return codeOf(setting_grid::shares(), std::get<RuleSpec::TakeProfit>(value).target);
+    case trailingStop: return codeOf(setting_grid::shares(), std::get<RuleSpec::TrailingStop>(value).trail);
     case tokenLimit: return std::get<RuleSpec::TokenLimit>(value).losses;
     case sessionTrades: return std::get<RuleSpec::SessionTrades>(value).max;
     case openLimit: return std::get<RuleSpec::OpenLimit>(value).positions;
     case dailyStop: return sizeCode(std::get<RuleSpec::DailyStop>(value).limit, medianSize);
     case feeCap: return sizeCode(std::get<RuleSpec::FeeCap>(value).cap, medianSize);
     case sizeCap: return sizeCode(std::get<RuleSpec::SizeCap>(value).cap, medianSize);
-    case tokenAge: return codeOf(tokenAgeSteps(), std::get<RuleSpec::TokenAge>(value).minAge);
+    case tokenAge: return codeOf(setting_grid::tokenAges(), std::get<RuleSpec::TokenAge>(value).minAge);
     default: return std::nullopt;
   }
 }
@@ -176,14 +158,14 @@ std::optional<RuleSpec> spec(const RuleSpec& rule, double at, double medianSize)
   using enum RuleSpec::Case;
   const auto& value = rule.value;
   switch (rule.kind()) {
-    case timeStop: return RuleSpec{RuleSpec::TimeStop{step(durationSteps(), g)}};
-    case cooldown: return RuleSpec{RuleSpec::Cooldown{step(durationSteps(), g)}};
-    case tokenWait: return RuleSpec{RuleSpec::TokenWait{step(durationSteps(), g)}};
-    case priceStop: return RuleSpec{RuleSpec::PriceStop{step(fractionSteps(), g)}};
-    case entryFilter: return RuleSpec{RuleSpec::EntryFilter{step(fractionSteps(), g)}};
-    case takeProfit: return RuleSpec{RuleSpec::TakeProfit{step(fractionSteps(), g)}};
+    case timeStop: return RuleSpec{RuleSpec::TimeStop{step(setting_grid::durations(), g)}};
+    case cooldown: return RuleSpec{RuleSpec::Cooldown{step(setting_grid::durations(), g)}};
+    case tokenWait: return RuleSpec{RuleSpec::TokenWait{step(setting_grid::durations(), g)}};
+    case priceStop: return RuleSpec{RuleSpec::PriceStop{step(setting_grid::shares(), g)}};
+    case entryFilter: return RuleSpec{RuleSpec::EntryFilter{step(setting_grid::shares(), g)}};
+    case takeProfit: return RuleSpec{RuleSpec::TakeProfit{step(setting_grid::shares(), g)}};
     case trailingStop:
-      return RuleSpec{RuleSpec::TrailingStop{step(fractionSteps(), g), std::get<RuleSpec::TrailingStop>(value).arm}};
+      return RuleSpec{RuleSpec::TrailingStop{step(setting_grid::shares(), g), std::get<RuleSpec::TrailingStop>(value).arm}};
     case tokenLimit: return RuleSpec{RuleSpec::TokenLimit{h}};
     case openLimit: return RuleSpec{RuleSpec::OpenLimit{h}};
     case sessionTrades: return RuleSpec{RuleSpec::SessionTrades{h, std::get<RuleSpec::SessionTrades>(value).gap}};
@@ -198,7 +180,7 @@ std::optional<RuleSpec> spec(const RuleSpec& rule, double at, double medianSize)
         return RuleSpec{RuleSpec::SizeCap{std::get<RuleSpec::SizeCap>(value).above, *amount}};
       }
       return std::nullopt;
-    case tokenAge: return RuleSpec{RuleSpec::TokenAge{step(tokenAgeSteps(), g)}};
+    case tokenAge: return RuleSpec{RuleSpec::TokenAge{step(setting_grid::tokenAges(), g)}};
     default: return std::nullopt;
   }
 }

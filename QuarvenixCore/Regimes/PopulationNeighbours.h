@@ -14,7 +14,9 @@ namespace qx {
 
 /// The questions the system asks of a population: the nearest rows to a fingerprint, the
 /// result buckets, and the threshold codes that hold a rule setting in one small integer
-/// and turn a (blended) code back into a setting.
+/// and turn a (blended) code back into a setting. A duration, fraction or token-age code is
+/// a position in the usual settings (`setting_grid`: 31 durations, 15 fractions, 6 ages),
+/// which population files therefore depend on.
 namespace PopulationNeighbours {
 
 /// The edges of the result buckets, in multiples of the window's median size.
@@ -24,10 +26,6 @@ inline constexpr std::array<double, 8> resultEdges = {-20, -10, -5, -2, 0, 2, 5,
 inline constexpr std::size_t fewest = 100;
 inline constexpr std::size_t most = 3'000;
 
-/// The step tables of the threshold codes: durations (seconds), fractions, token ages.
-const std::vector<double>& durationSteps();
-const std::vector<double>& fractionSteps();
-const std::vector<double>& tokenAgeSteps();
 /// The weight of each fingerprint feature in the neighbour distance.
 const std::array<double, 15>& weights();
 

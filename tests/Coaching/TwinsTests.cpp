@@ -197,6 +197,11 @@ TEST(Twins, BlendTheProposedSettingWithThePrior) {
   EXPECT_EQ(blend.wallets, 100);
   EXPECT_EQ(blend.own, RuleSpec{RuleSpec::TimeStop{30}});
   EXPECT_EQ(blend.blended, RuleSpec{RuleSpec::TimeStop{1'800}});  // code 8.4 → 8
+  {
+    test::LocaleScope locale("en_US");
+    EXPECT_EQ(blend.line(), "Yours: " + blend.own.setting() + ". Among 100 comparable public wallets: " +
+                                blend.blended.setting() + ". Your trades count for 16%.");
+  }
   // A written rule, a kind with no scale and a kind with no prior get no blend.
   EXPECT_EQ(found->blends.size(), 1u);
   EXPECT_TRUE(found->support.empty());  // no estimates given
