@@ -112,6 +112,9 @@ class ReviewRun {
   std::vector<Insight> marketContextInsights(bool scoped) const;
   /// The market regime of each family now.
   std::map<MarketFamily, Regime> currentRegimes() const;
+  /// The reference population the trader is compared with: the reviewer's file, read once
+  /// per location and kept; null without a file or when the file does not read.
+  std::shared_ptr<const Population> referencePopulation();
 
   void report(ReviewProgress::Step step) const;
   /// Throws the cancellation when the run's task was cancelled.

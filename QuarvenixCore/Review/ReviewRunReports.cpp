@@ -7,6 +7,7 @@
 #include "Capital/CapitalFlowReport.h"
 #include "Capital/CoinBenchmarking.h"
 #include "Capital/ReloadHabit.h"
+#include "Coaching/Twins.h"
 #include "DataSources/DataSources.h"
 #include "Evaluation/NearbySettings.h"
 #include "Evaluation/TrustGrades.h"
@@ -27,6 +28,8 @@
 #include "Records/BookReport.h"
 #include "Records/Examined.h"
 #include "Records/Excursions.h"
+#include "Records/People.h"
+#include "Regimes/PopulationFile.h"
 #include "Reports/EVReport.h"
 #include "Reports/HoldMap.h"
 #include "Review/ReviewRun.h"
@@ -292,10 +295,33 @@ Review ReviewRun::finish() {
   review.chains = std::move(chains);
   review.state = boxed(std::move(state));
   review.regimes = currentRegimes();
+  // Wallets like the trader's among the public ones, with the priors of the proposed rules.
+  if (auto people = PublicTwins::make(trips, referencePopulation().get(), review.insights, review.ranges, calendar,
+                                      request.now)) {
+    review.people = std::move(*people);
+  }
+  checkCancelled();
   // The run ends with this review: the ledger's trips and skipped transactions move into it.
   review.skipped = std::move(ledger.skipped);
   review.trips = std::move(ledger.trips);
   return review;
+}
+
+std::shared_ptr<const Population> ReviewRun::referencePopulation() {
+  std::optional<std::filesystem::path> file;
+  {
+    std::lock_guard lock(reviewer.state_);
+    file = reviewer.populationFile_;
+    if (!file) return nullptr;
+    if (reviewer.population_ && reviewer.population_->file == *file) return reviewer.population_->read;
+  }
+  // Read outside the lock: a large file must not hold up the quick questions.
+  std::shared_ptr<const Population> read;
+  if (auto loaded = Population::load(*file)) read = std::make_shared<const Population>(std::move(*loaded));
+  std::lock_guard lock(reviewer.state_);
+  // A file that does not read is remembered as such, so it is not read again for every run.
+  reviewer.population_ = Reviewer::PopulationRead{*file, read};
+  return read;
 }
 
 }  // namespace qx

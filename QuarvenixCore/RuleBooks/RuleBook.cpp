@@ -5,6 +5,7 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
+#include "Records/People.h"
 #include "Records/Review.h"
 #include "RuleBooks/Ranges.h"
 #include "RuleBooks/ReplayResults.h"
@@ -40,6 +41,9 @@ std::optional<RuleBook::Rule> makeRule(const Insight& insight, const Review& rev
   }
   if (auto it = review.trust.find(insight.id); it != review.trust.end()) rule.trust = it->second;
   if (auto it = review.ranges.find(insight.id); it != review.ranges.end()) rule.range = it->second;
+  if (review.people) {
+    if (auto it = review.people->blends.find(insight.id); it != review.people->blends.end()) rule.blend = it->second;
+  }
   if (insight.network) rule.home = insight.network;
   else if (insight.spec && !insight.spec->isPersonal() && networkIDs.size() == 1) rule.home = onlyNetwork;
   return rule;

@@ -23,12 +23,17 @@
 #include "Foundation/Http.h"
 #include "Market/KnownSellers.h"
 #include "Records/BookReport.h"
+#include "Records/People.h"
+#include "Regimes/PopulationFile.h"
+#include "Regimes/PopulationNeighbours.h"
 #include "Reports/EVReport.h"
 #include "Review/Reviewer.h"
 #include "Review/StopPoints.h"
+#include "RuleBooks/RuleBook.h"
 #include "Sample/SampleReviewer.h"
 #include "SampleTrips.h"
 #include "support/Fakes.h"
+#include "support/SyntheticPopulation.h"
 
 namespace qx {
 namespace {
@@ -266,6 +271,59 @@ TEST_F(SampleReviewTest, ASyntheticTraderOf200TradesReviewsEndToEnd) {
   EXPECT_EQ(got, want);
   EXPECT_GE(review.trips.size(), 190U);
   EXPECT_GT(review.stats.scored, 150);
+}
+
+TEST_F(SampleReviewTest, AReferencePopulationGivesWalletsLikeTheTradersAndBlendedRules) {
+  // A population of 100 rows in every age bucket and chain family, each fitting every rule
+  // kind at code 5 over 40 trades.
+  Population population{testpop::header(), {}};
+  for (std::uint8_t bucket = 0; bucket < 4; ++bucket) {
+    for (std::uint8_t family = 0; family < 3; ++family) {
+      for (int i = 0; i < 100; ++i) {
+        auto row = testpop::row(static_cast<float>(i % 7) * 0.1f, bucket, family, static_cast<std::uint8_t>(i % 9));
+        for (auto& fit : row.fits) fit = Population::Fit{5, 2, static_cast<std::int8_t>(i % 2 ? 6 : 2), 40};
+        population.rows.push_back(row);
+      }
+    }
+  }
+  test::TempDir elsewhere;
+  const auto file = elsewhere.path() / "Population.qpop";
+  const auto image = population.encoded();
+  test::writeFileText(file, std::string(image.begin(), image.end()));
+  before_ = treeOf(tree_.path());  // the review itself must write nothing
+
+  const auto sample =
+      std::make_shared<const Sample>(Sample::synthetic(200, 0x5eed, 30, clock_.now(), Calendar::utc()));
+  auto made = SampleReviewer::make(sample, file, {}, clock_);
+  const Review review = this->review(made);
+  expectNothingLeft();
+  ASSERT_TRUE(review.people);
+  EXPECT_EQ(review.people->twins.count, 100);
+  EXPECT_EQ(review.people->priors.size(), Population::kinds().size());
+  // Every proposed rule of a kind with a code is blended; the rule book carries the blend.
+  std::size_t coded = 0;
+  for (const auto& insight : review.insights) {
+    if (!insight.spec || !PopulationNeighbours::index(*insight.spec, 1)) continue;
+    ++coded;
+    EXPECT_TRUE(review.people->blends.contains(insight.id)) << insight.id;
+  }
+  EXPECT_GT(coded, 0u);
+  EXPECT_EQ(review.people->blends.size(), coded);
+  const RuleBook book(review, Calendar::utc());
+  std::size_t blended = 0;
+  for (const auto& rule : book.rules) {
+    const auto found = review.people->blends.find(rule.id());
+    EXPECT_EQ(rule.blend, found == review.people->blends.end() ? std::nullopt : std::optional<Blend>(found->second))
+        << rule.id();
+    if (rule.blend) ++blended;
+  }
+  EXPECT_GT(blended, 0u);
+
+  // Another file that does not read, or none: no comparison.
+  made.reviewer->compare(elsewhere.path() / "missing.qpop");
+  EXPECT_FALSE(this->review(made).people);
+  made.reviewer->compare(std::nullopt);
+  EXPECT_FALSE(this->review(made).people);
 }
 
 TEST_F(SampleReviewTest, AFailingSampleWalletIsReportedUnreadAndTheOtherStillReviewed) {

@@ -37,6 +37,7 @@ AppSetup AppSetup::standard() {
   setup.continuous = &Clock::continuous();
   setup.environment = Connections::environment();
   setup.problemsFile = ProblemLog::defaultLocation();
+  setup.populationFile = AppModel::bundledPopulation();
   setup.makeReviewer = [](const Connections& connections, const Connections::Environment& environment,
                           std::optional<std::filesystem::path> population, const std::shared_ptr<PriceTape>& tape,
                           const std::shared_ptr<ControlBook>& controls) -> std::shared_ptr<ReviewActor> {
@@ -273,11 +274,7 @@ void AppModel::wireObservers() {
   saves(accountSize, &SavedState::setAccountSize);
   ownRules.didSet([this](const auto&) { rebuildBook(); });
   saves(hotKeys, &SavedState::setHotKeys);
-  saves(comparePublic, &SavedState::setComparePublic, [this] {
-    if (*reviewer) (*reviewer)->compare(population());
-    if (*sampleReviewer) (*sampleReviewer)->compare(population());
-    later([this] { runReview(false, false); });
-  });
+  saves(comparePublic, &SavedState::setComparePublic, [this] { comparePublicSet(); });
   saves(keepLooks, &SavedState::setKeepLooks, [this] {
     publishSnapshot();
     later([this] { refreshLooks(); });

@@ -485,6 +485,21 @@ class AppModel {
   void rebuildBook();
   /// The reference population reviews compare with: the file while `comparePublic` is on.
   std::optional<std::filesystem::path> population() const;
+
+  // Public comparison and the reference population
+  /// After every assignment of `comparePublic`: hands the chosen file (none while off) to
+  /// the trader's review object, then to the sample trader's, and runs a new review so the
+  /// comparison shows or goes at once.
+  void comparePublicSet();
+
+ public:
+  /// "Population.qpop" in a resource folder, when that folder holds it as a file.
+  static std::optional<std::filesystem::path> populationResource(const std::optional<std::filesystem::path>& bundle);
+  /// The population shipped in the application's resource folder, worked out on first use
+  /// and kept for the life of the process; none when the resources hold none.
+  static const std::optional<std::filesystem::path>& bundledPopulation();
+
+ private:
   void recordProblem(std::string_view area, const std::optional<std::string>& now, const std::optional<std::string>& was);
   /// Runs `work` later on the GUI thread, unless the model is gone by then.
   void later(std::function<void()> work);
