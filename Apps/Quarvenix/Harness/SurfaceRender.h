@@ -143,5 +143,7 @@ class SurfaceRender {
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
 /// The named surfaces: panels, cards, sheets and windows, drawn after the main window's states.
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
+/// The overview's first steps and cards and the habits page.
+void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -98,6 +98,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       break;
     }
   }
+  addPagesSurfaces(model, surfaces);
   return surfaces;
 }
 

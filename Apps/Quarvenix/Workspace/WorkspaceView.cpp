@@ -13,6 +13,8 @@
 #include <set>
 
 #include "Foundation/L10n.h"
+#include "Overview/HabitsPage.h"
+#include "Overview/OverviewPage.h"
 #include "Records/SkippedTx.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -463,11 +465,24 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::trades:
     case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;
     case Workspace::Page::Kind::overview:
-    case Workspace::Page::Kind::rules:
+      if (review_ && book_) {
+        page_ = new OverviewPageView(model_, review_, book_, pageHost_);
+        break;
+      }
+      [[fallthrough]];
     case Workspace::Page::Kind::chart:
+      if (page.kind == Workspace::Page::Kind::chart && page.tab.which == BandTab::Case::habits) {
+        auto* scroll = new PageScroll(18, pageHost_);
+        scroll->addSection(new HabitsPage(model_, review_, book_,
+                                          [this](const TradeFocus& focus) { model_.workspace.apply(focus); }));
+        page_ = scroll;
+        break;
+      }
+      [[fallthrough]];
+    case Workspace::Page::Kind::rules:
     case Workspace::Page::Kind::moreCharts: {
-      // The overview, rules and chart pages come with their own views; until then their
-      // frame shows the page's title.
+      // The rules and other chart pages come with their own views; until then their frame
+      // shows the page's title.
       auto* scroll = new PageScroll(18, pageHost_);
       scroll->addSection(placeholder(page.title(), scroll->column()));
       page_ = scroll;
