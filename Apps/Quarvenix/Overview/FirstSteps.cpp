@@ -213,7 +213,15 @@ void StartHereView::rebuild() {
     row->setAccessibleDescription(qtext(step.done ? L10n("Done") : L10n("Not done")));
     rows_->addWidget(row);
   }
-  setVisible(done < static_cast<int>(steps_.size()));
+  // Hidden while every step is done; shown again (when it was shown before) once one is not.
+  const bool allDone = done == static_cast<int>(steps_.size());
+  if (allDone && !isHidden()) {
+    hiddenAllDone_ = true;
+    hide();
+  } else if (!allDone && hiddenAllDone_) {
+    hiddenAllDone_ = false;
+    show();
+  }
 }
 
 NextStepCard::NextStepCard(const std::string& systemImage, CardTone tone, const std::string& label,

@@ -91,6 +91,7 @@ class StartHereView : public QWidget {
   IconButton* close_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
   std::vector<std::pair<int, AppButton*>> buttons_;
+  bool hiddenAllDone_ = false;
   std::vector<Subscription> watches_;
 };
 

@@ -304,7 +304,7 @@ void HabitsPage::rebuild() {
     stack_->addWidget(section(L10n("Other results"), lists_.other.size(), std::nullopt, grid));
   }
 
-  if (!review_->examined->empty()) stack_->addWidget(examined(Habits::examinedOpen(examinedOpen_, habits.empty())));
+  if (review_->examined && !review_->examined->empty()) stack_->addWidget(examined(Habits::examinedOpen(examinedOpen_, habits.empty())));
   stack_->addStretch(1);
   key_ = layoutKey(width_);
 }

@@ -179,7 +179,7 @@ OverviewCardsRow::OverviewCardsRow(AppModel& model, std::optional<NextRule> next
     habit_ = makeHabitCard(model, *habit, this);
     layout_->addWidget(habit_, 1);
   }
-  setVisible(next_ || habit_);
+  if (!next_ && !habit_) hide();
   setPageWidth(1000);
 }
 
