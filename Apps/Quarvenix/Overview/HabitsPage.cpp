@@ -128,6 +128,20 @@ class Filled : public QWidget {
   double radius_;
 };
 
+/// One line of text, cut with an ellipsis where it meets its width.
+class ElidedLabel : public ThemedLabel {
+ public:
+  using ThemedLabel::ThemedLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+  }
+};
+
 /// A vertical hairline.
 class VRule : public QWidget {
  public:
@@ -429,7 +443,9 @@ QWidget* HabitsPage::otherTile(const Insight& insight) {
   auto* title = label(Display::prose(insight.title), 12.5, QFont::DemiBold, PaletteColor::ink, content, true);
   title->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(title->font()).lineSpacing() * 2 + 2)));
   text->addWidget(title);
-  auto* under = label(Display::prose(Habits::subtitle(insight, false)), 11.5, QFont::Normal, PaletteColor::muted, content);
+  auto* under = new ElidedLabel(qtext(Display::prose(Habits::subtitle(insight, false))), 11.5, QFont::Normal,
+                                PaletteColor::muted, content);
+  under->setTextFormat(Qt::PlainText);
   under->setObjectName("subtitle");
   under->setMinimumWidth(10);
   under->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
