@@ -8,6 +8,7 @@
 
 #include <limits>
 
+#include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
 #include "Overview/HabitRow.h"
 #include "Overview/HabitsPage.h"
@@ -22,26 +23,8 @@ namespace {
 using testing_trips::bookOf;
 using testing_trips::floorRule;
 using testing_trips::trip;
-
-Insight finding(std::string id, std::optional<double> impact, Insight::Kind kind = Insight::Kind::leak) {
-  Insight insight;
-  insight.id = std::move(id);
-  insight.kind = kind;
-  insight.title = "Habit " + insight.id;
-  insight.detail = "It cost you. More follows.";
-  insight.impactUSD = impact;
-  return insight;
-}
-
-RuleBook::Rule ruleFor(std::string id, std::vector<std::string> trips, std::optional<Trust::Grade> grade = {}) {
-  auto rule = floorRule(std::move(id), trips);
-  if (grade) {
-    Trust trust;
-    trust.grade = *grade;
-    rule.trust = trust;
-  }
-  return rule;
-}
+using habit_fixtures::finding;
+using habit_fixtures::ruleFor;
 
 std::vector<std::string> ids(const std::vector<Insight>& list) {
   std::vector<std::string> out;
@@ -164,7 +147,7 @@ class HabitsViews : public ModelHarness {
       const std::string id = "h" + std::to_string(i);
       trips.push_back(trip("T" + std::to_string(i), kNow - 9000 + i * 10, kNow - 8000 + i * 10, -10.0 - i));
       review.insights.push_back(finding(id, -10.0 - i));
-      if (i == 1) rules.push_back(ruleFor(id, {}));
+      if (i == 1) rules.push_back(ruleFor(id, 0));
       if (i >= 2) rules.push_back(ruleFor(id, {trips.back().id()}));
     }
     review.insights.push_back(finding("note1", std::nullopt, Insight::Kind::note));

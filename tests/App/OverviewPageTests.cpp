@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "App/HabitFixtures.h"
 #include "App/ModelHarness.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
@@ -21,30 +22,10 @@ namespace {
 using testing_trips::bookOf;
 using testing_trips::floorRule;
 using testing_trips::trip;
+using habit_fixtures::finding;
+using habit_fixtures::ruleFor;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Insight finding(std::string id, std::optional<double> impact, Insight::Kind kind = Insight::Kind::leak) {
-  Insight insight;
-  insight.id = std::move(id);
-  insight.kind = kind;
-  insight.title = "Habit " + insight.id;
-  insight.impactUSD = impact;
-  return insight;
-}
-
-/// A rule made from the finding `id`, over `trips` trip ids, with a trust grade when given.
-RuleBook::Rule ruleFor(std::string id, int trips, std::optional<Trust::Grade> grade = std::nullopt) {
-  std::vector<std::string> ids;
-  for (int i = 0; i < trips; ++i) ids.push_back(id + "-trip" + std::to_string(i));
-  auto rule = floorRule(std::move(id), ids);
-  if (grade) {
-    Trust trust;
-    trust.grade = *grade;
-    rule.trust = trust;
-  }
-  return rule;
-}
 
 struct CostliestCase {
   const char* name;
