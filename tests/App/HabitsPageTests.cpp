@@ -164,23 +164,35 @@ class HabitsViews : public ModelHarness {
 
 TEST_F(HabitsViews, MoreAndLessShowFiveThenAll) {
   AppModel& m = withHabits(6);
-  HabitsPage page(m, *m.review, *m.book, show);
-  EXPECT_EQ(page.rows().size(), 5u);
-  ASSERT_NE(page.moreButton(), nullptr);
-  EXPECT_TRUE(page.moreButton()->text().endsWith("1 more habit"));
-  page.moreButton()->click();
-  EXPECT_EQ(page.rows().size(), 6u);
-  ASSERT_NE(page.moreButton(), nullptr);
-  EXPECT_TRUE(page.moreButton()->text().endsWith("Less"));
+  {
+    HabitsPage five(m, std::make_shared<const Review>([&] {
+                      Review r = **m.review;
+                      r.insights.erase(r.insights.begin());
+                      return r;
+                    }()),
+                    *m.book, show);
+    EXPECT_EQ(five.rows().size(), 5u);
+    EXPECT_EQ(five.moreButton(), nullptr);
+  }
+  auto page = std::make_unique<HabitsPage>(m, *m.review, *m.book, show);
+  EXPECT_EQ(page->rows().size(), 5u);
+  ASSERT_NE(page->moreButton(), nullptr);
+  EXPECT_TRUE(page->moreButton()->text().endsWith("1 more habit"));
+  page->moreButton()->click();
+  EXPECT_EQ(page->rows().size(), 6u);
+  ASSERT_NE(page->moreButton(), nullptr);
+  EXPECT_TRUE(page->moreButton()->text().endsWith("Less"));
 
-  HabitsPage five(m, std::make_shared<const Review>([&] {
-                    Review r = **m.review;
-                    r.insights.erase(r.insights.begin());
-                    return r;
-                  }()),
-                  *m.book, show);
-  EXPECT_EQ(five.rows().size(), 5u);
-  EXPECT_EQ(five.moreButton(), nullptr);
+  // A new review builds the page again before the old one goes: the choice to see all stays.
+  Review next = **m.review;
+  next.insights.push_back(finding("h9", -1));
+  auto replacement = std::make_unique<HabitsPage>(m, std::make_shared<const Review>(next), *m.book, show);
+  page.reset();
+  EXPECT_TRUE(replacement->allShown());
+  EXPECT_EQ(replacement->rows().size(), 7u);
+  // Once no page is left, a new one starts with five.
+  replacement.reset();
+  EXPECT_FALSE(HabitsPage(m, *m.review, *m.book, show).allShown());
 }
 
 TEST_F(HabitsViews, RowsClickOnlyWithARuleAndTradesAndShareOneHover) {
@@ -259,25 +271,23 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
   examined[1].check = "sizeCap";
   examined[1].result = Examined::Needs{10, 2, Examined::Unit::days};
   AppModel& m = withHabits(0, examined);
-  HabitsPage page(m, *m.review, *m.book, show);
-  EXPECT_EQ(page.summaryCard(), nullptr);
-  EXPECT_NE(page.findChild<QLabel*>("no-habits"), nullptr);
-  ASSERT_NE(page.examinedRows(), nullptr);
-  EXPECT_EQ(page.findChild<QLabel*>("examined-count")->text(), "0 of 2 checks ran");
-  ASSERT_NE(page.examinedHeader(), nullptr);
-  page.examinedHeader()->click();
-  EXPECT_EQ(page.examinedRows(), nullptr);
-  EXPECT_EQ(page.examinedChoice(), false);
-  page.setPageWidth(600);  // a new layout keeps the choice
-  EXPECT_EQ(page.examinedRows(), nullptr);
-
-  AppModel& again = m;
-  HabitsPage withCosts(again, std::make_shared<const Review>([&] {
-                         Review r = **m.review;
-                         r.insights.push_back(finding("x", -5));
-                         return r;
-                       }()),
-                       *m.book, show);
+  {
+    HabitsPage page(m, *m.review, *m.book, show);
+    EXPECT_EQ(page.summaryCard(), nullptr);
+    EXPECT_NE(page.findChild<QLabel*>("no-habits"), nullptr);
+    ASSERT_NE(page.examinedRows(), nullptr);
+    EXPECT_EQ(page.findChild<QLabel*>("examined-count")->text(), "0 of 2 checks ran");
+    for (auto* icon : page.examinedRows()->findChildren<QLabel*>("icon")) EXPECT_EQ(icon->text(), QString(u'\u25F7'));
+    ASSERT_NE(page.examinedHeader(), nullptr);
+    page.examinedHeader()->click();  // closes what the page had opened by itself
+    EXPECT_EQ(page.examinedRows(), nullptr);
+    EXPECT_EQ(page.examinedChoice(), false);
+    page.setPageWidth(600);  // a new layout keeps the choice
+    EXPECT_EQ(page.examinedRows(), nullptr);
+  }
+  Review costly = **m.review;
+  costly.insights.push_back(finding("x", -5));
+  HabitsPage withCosts(m, std::make_shared<const Review>(costly), *m.book, show);
   EXPECT_EQ(withCosts.examinedRows(), nullptr);  // closed while there are costly habits
 }
 

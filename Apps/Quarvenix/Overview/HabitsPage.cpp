@@ -185,10 +185,29 @@ QWidget* figureView(const std::string& caption, const std::string& value, Palett
 
 }  // namespace
 
+namespace {
+
+/// The pages alive now, oldest first.
+std::vector<HabitsPage*>& livePages() {
+  static std::vector<HabitsPage*> pages;
+  return pages;
+}
+
+}  // namespace
+
 HabitsPage::HabitsPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                        Show show, QWidget* parent)
     : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), show_(std::move(show)) {
   setObjectName("habits-page");
+  auto& live = livePages();
+  for (auto it = live.rbegin(); it != live.rend(); ++it) {
+    if (&(*it)->model_ != &model_) continue;
+    // A new review keeps the trader's choices on the page it replaces.
+    all_ = (*it)->all_;
+    examinedOpen_ = (*it)->examinedOpen_;
+    break;
+  }
+  live.push_back(this);
   setMaximumWidth(static_cast<int>(std::round(zoomed(1170))));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -197,6 +216,12 @@ HabitsPage::HabitsPage(AppModel& model, std::shared_ptr<const Review> review, st
   watches_.push_back(model_.ruleChoices.subscribe(redraw));
   watches_.push_back(model_.adopted.subscribe(redraw));
   rebuild();
+}
+
+HabitsPage::~HabitsPage() {
+  closePopover();
+  auto& live = livePages();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 HabitsPage::LayoutKey HabitsPage::layoutKey(double width) const {
