@@ -185,10 +185,8 @@ OverviewCardsRow::OverviewCardsRow(AppModel& model, std::optional<NextRule> next
 
 void OverviewCardsRow::setPageWidth(double width) {
   sideBySide_ = OverviewCards::sideBySide(width);
+  // Side by side the two cards share the row's height, each with its content at the top.
   layout_->setDirection(sideBySide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  for (auto* card : {static_cast<QWidget*>(next_), static_cast<QWidget*>(habit_)}) {
-    if (card) layout_->setAlignment(card, sideBySide_ ? Qt::AlignTop : Qt::Alignment());
-  }
 }
 
 }  // namespace qx::app
