@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -514,7 +515,14 @@ void HabitsPage::openResult(const std::string& id) {
   popover_->setFixedWidth(width);
   popover_->adjustSize();
   QWidget* anchor = tile->second;
-  popover_->move(anchor->mapToGlobal(QPoint(anchor->width() + 6, 0)));
+  // Beside the tile's trailing edge; before its leading edge when the screen ends first.
+  QPoint at = anchor->mapToGlobal(QPoint(anchor->width() + 6, 0));
+  if (const QScreen* screen = anchor->screen()) {
+    const QRect room = screen->availableGeometry();
+    if (at.x() + popover_->width() > room.right()) at.setX(anchor->mapToGlobal(QPoint(0, 0)).x() - popover_->width() - 6);
+    at.setX(std::max(at.x(), room.left()));
+  }
+  popover_->move(at);
   popover_->installEventFilter(this);
   popover_->show();
 }
