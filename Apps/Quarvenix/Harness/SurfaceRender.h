@@ -149,5 +149,7 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rules page's parts and the Keyboard Shortcuts window.
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The overview's first steps and cards and the habits page.
+void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -101,6 +101,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);
   addRulesSurfaces(model, surfaces);
+  addPagesSurfaces(model, surfaces);
   return surfaces;
 }
 

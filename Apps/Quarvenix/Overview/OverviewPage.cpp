@@ -1,13 +1,24 @@
 #include "Overview/OverviewPage.h"
 
+#include <QResizeEvent>
+
 #include <cmath>
 
-namespace qx::app::OverviewPage {
+#include "Model/AppModel.h"
+#include "Overview/FirstSteps.h"
+#include "Overview/OverviewCards.h"
+#include "Overview/ReplayHero.h"
+#include "Trades/TradeQuery.h"
+
+namespace qx::app {
+
+namespace OverviewPage {
 
 std::optional<Costliest> costliest(const Review& review, const RuleBook& book) {
   std::optional<Costliest> best;
   for (const Insight& insight : review.insights) {
     if (insight.kind != Insight::Kind::leak || insight.isOutcome()) continue;
+    // A figure that is not a number (or not finite) is no cost that can be compared.
     if (!insight.impactUSD || !std::isfinite(*insight.impactUSD) || !(*insight.impactUSD < 0)) continue;
     const RuleBook::Rule* rule = nullptr;
     for (const auto& candidate : book.rules) {
@@ -23,4 +34,67 @@ std::optional<Costliest> costliest(const Review& review, const RuleBook& book) {
   return best;
 }
 
-}  // namespace qx::app::OverviewPage
+Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest) {
+  return {!startHereClosed && hasCostliest, hasNextRule || hasCostliest};
+}
+
+}  // namespace OverviewPage
+
+OverviewPageView::OverviewPageView(AppModel& model, std::shared_ptr<const Review> review,
+                                   std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : PageScroll(22, parent), model_(model), review_(std::move(review)), book_(std::move(book)) {
+  setObjectName("overview-page");
+  const auto redraw = [this] { rebuild(); };
+  watches_.push_back(model_.startHereClosed.subscribe(redraw));
+  watches_.push_back(model_.workspace.period.subscribe(redraw));
+  watches_.push_back(model_.workspace.days.subscribe(redraw));
+  // What the next rule is built from: the followed rules and the choices.
+  watches_.push_back(model_.adopted.subscribe(redraw));
+  watches_.push_back(model_.ruleChoices.subscribe(redraw));
+  watches_.push_back(model_.checkIns.subscribe(redraw));
+  rebuild();
+}
+
+void OverviewPageView::rebuild() {
+  for (auto* section : sections_) {
+    section->hide();
+    section->deleteLater();
+  }
+  sections_.clear();
+  startHere_ = nullptr;
+  hero_ = nullptr;
+  cards_ = nullptr;
+  if (!review_ || !book_) return;
+
+  const auto habit = OverviewPage::costliest(*review_, *book_);
+  const auto next = model_.nextRule();
+  const auto blocks = OverviewPage::blocks(*model_.startHereClosed, next.has_value(), habit.has_value());
+  if (blocks.startHere) {
+    startHere_ = new StartHereView(model_, habit->rule, column());
+    sections_.push_back(startHere_);
+  }
+  // The needs-you list joins here, between the checklist and the hero, with its own view.
+
+  TradeQuery query;
+  query.span = model_.workspace.span();
+  const auto result = query.run(
+      book_->closed, *book_, [this](const std::string& id) { return model_.note(id); }, *model_.clock,
+      model_.setup().calendar);
+  hero_ = new ReplayHero(model_, result.rows, result.before, column());
+  sections_.push_back(hero_);
+
+  if (blocks.cards) {
+    cards_ = new OverviewCardsRow(model_, next, habit, column());
+    cards_->setPageWidth(width_);
+    sections_.push_back(cards_);
+  }
+  for (auto* section : sections_) addSection(section);
+}
+
+void OverviewPageView::resizeEvent(QResizeEvent* event) {
+  PageScroll::resizeEvent(event);
+  width_ = event->size().width();
+  if (cards_) cards_->setPageWidth(width_);
+}
+
+}  // namespace qx::app

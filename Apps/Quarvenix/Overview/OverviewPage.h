@@ -1,12 +1,21 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "Records/Insight.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
+#include "Workspace/WorkspaceView.h"
 
-namespace qx::app::OverviewPage {
+namespace qx::app {
+
+class AppModel;
+class OverviewCardsRow;
+class ReplayHero;
+class StartHereView;
+
+namespace OverviewPage {
 
 /// The costliest habit: a habit the review found and the proposed rule that answers it.
 struct Costliest {
@@ -15,9 +24,51 @@ struct Costliest {
 };
 
 /// The costliest habit of a review: among its costly habits (leaks that are no outcome,
-/// with a figure below zero) that a rule of the book answers, where the rule touched a trip
-/// and is not graded luck, the one with the largest cost; the first in the review's order
+/// with a finite figure below zero) that a rule of the book answers, where the rule touched a
+/// trip and is not graded luck, the one with the largest cost; the first in the review's order
 /// among equal costs. None when no habit qualifies.
 std::optional<Costliest> costliest(const Review& review, const RuleBook& book);
 
-}  // namespace qx::app::OverviewPage
+/// The blocks the page stacks, top to bottom.
+struct Blocks {
+  /// The first-steps checklist: not closed, and a costliest habit to start from.
+  bool startHere{};
+  /// The cards row: a next rule or a costliest habit.
+  bool cards{};
+};
+Blocks blocks(bool startHereClosed, bool hasNextRule, bool hasCostliest);
+
+}  // namespace OverviewPage
+
+/// The page the main window opens on: the first-steps checklist, the replay hero and the row
+/// of the next-rule and costliest-habit cards, in a scrolling column.
+class OverviewPageView : public PageScroll {
+  Q_OBJECT
+ public:
+  OverviewPageView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                   QWidget* parent = nullptr);
+  /// None while the page shows no checklist.
+  StartHereView* startHere() const { return startHere_; }
+  ReplayHero* hero() const { return hero_; }
+  OverviewCardsRow* cards() const { return cards_; }
+  /// The last measured width; 1000 until the first measurement.
+  double pageWidth() const { return width_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  double width_ = 1000;
+  std::vector<QWidget*> sections_;
+  StartHereView* startHere_ = nullptr;
+  ReplayHero* hero_ = nullptr;
+  OverviewCardsRow* cards_ = nullptr;
+  std::vector<Subscription> watches_;
+};
+
+}  // namespace qx::app

@@ -76,6 +76,13 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"plus", U'+'},
       {"magnifyingglass", U'\u2315'},                    // ⌕
       {"chevron.down", U'\u25BE'},                       // ▾
+      {"chevron.up", U'\u25B4'},                         // ▴
+      {"1.circle", U'\u2460'},                           // ①
+      {"2.circle", U'\u2461'},                           // ②
+      {"3.circle", U'\u2462'},                           // ③
+      {"list.number", U'\u2630'},                        // ☰
+      {"lightbulb", U'\u2600'},                          // ☀
+      {"exclamationmark.circle.fill", U'\u25C9'},        // ◉
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

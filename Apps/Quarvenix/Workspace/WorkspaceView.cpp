@@ -14,6 +14,8 @@
 
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
+#include "Overview/HabitsPage.h"
+#include "Overview/OverviewPage.h"
 #include "Records/SkippedTx.h"
 #include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
@@ -472,10 +474,23 @@ void WorkspaceView::showPage() {
     case Workspace::Page::Kind::positions: page_ = new ListPage(model_, review_, book_, pageHost_); break;
     case Workspace::Page::Kind::rules: page_ = new RulesPage(model_, review_, book_, pageHost_); break;
     case Workspace::Page::Kind::overview:
+      if (review_ && book_) {
+        page_ = new OverviewPageView(model_, review_, book_, pageHost_);
+        break;
+      }
+      [[fallthrough]];
     case Workspace::Page::Kind::chart:
+      if (page.kind == Workspace::Page::Kind::chart && page.tab.which == BandTab::Case::habits) {
+        auto* scroll = new PageScroll(18, pageHost_);
+        scroll->addSection(new HabitsPage(model_, review_, book_,
+                                          [this](const TradeFocus& focus) { model_.workspace.apply(focus); }));
+        page_ = scroll;
+        break;
+      }
+      [[fallthrough]];
     case Workspace::Page::Kind::moreCharts: {
-      // The overview and chart pages come with their own views; until then their
-      // frame shows the page's title.
+      // The other chart pages come with their own views; until then their frame shows the
+      // page's title.
       auto* scroll = new PageScroll(18, pageHost_);
       scroll->addSection(placeholder(page.title(), scroll->column()));
       page_ = scroll;
