@@ -148,6 +148,12 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
         std::fprintf(stderr, "%s-%s was not drawn: %s\n", surface.name.c_str(), look.suffix.c_str(), error.what());
       }
       zoom.setPaused(false);
+      // Layout requests and deletions queue up while the pass keeps away from the event loop;
+      // each widget destroyed with a request still queued searches the whole queue, so a long
+      // pass would slow down with every surface. Both are handled here, and neither runs
+      // any of the model's queued work.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
   Theme::shared().setAppearance(appearance);
