@@ -345,8 +345,19 @@ void GapChart::paintEvent(QPaintEvent*) {
                               endMetrics.horizontalAdvance(text) + 1, endMetrics.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, text);
     };
-    end(last.replayed, yR, PaletteColor::accent);
-    end(last.actual, yA, PaletteColor::body);
+    // Two labels closer than a line apart are spread around their middle, so equal or near
+    // ends stay readable; the replayed one keeps its side (above when it is the higher).
+    double labelR = yR;
+    double labelA = yA;
+    const double line = endMetrics.height();
+    if (std::abs(yR - yA) < line) {
+      const double middle = (yR + yA) / 2;
+      const bool replayedAbove = yR <= yA;
+      labelR = middle + (replayedAbove ? -line / 2 : line / 2);
+      labelA = middle + (replayedAbove ? line / 2 : -line / 2);
+    }
+    end(last.replayed, labelR, PaletteColor::accent);
+    end(last.actual, labelA, PaletteColor::body);
   }
 }
 
