@@ -412,6 +412,27 @@ TEST_F(TripInspectorPane, PickingAGradedMomentSharesItAndTheSharedMomentTakesOve
   EXPECT_TRUE(shows(pane, "After 1.5h"));  // the reading of tick 3
 }
 
+TEST_F(TripInspectorPane, TheReplayBoxSaysWhenNoListedRuleIsOn) {
+  AppModel& m = build();
+  const RoundTrip trip = closedTrip();
+  auto book = std::make_shared<RuleBook>();
+  book->rules = {rule("a", {{trip.id(), Replay::Skip{}}}), rule("b", {{trip.id(), Replay::ExitAt{-0.2, 0}}})};
+  book->brokenIndex[trip.id()] = {0, 1};
+  m.book = std::shared_ptr<const RuleBook>(book);
+
+  m.ruleChoices.set({{"a", false}, {"b", false}});
+  TripInspector off(trip, m, nullptr, book, {}, [] {});
+  EXPECT_TRUE(shows(off, "In the replay"));
+  EXPECT_TRUE(shows(off, "Your replay rules don't change it"));
+  EXPECT_FALSE(shows(off, "Your rules keep"));
+  EXPECT_TRUE(shows(off, "Not bought"));  // the rows are still listed
+
+  m.ruleChoices.set({{"a", true}, {"b", false}});
+  TripInspector on(trip, m, nullptr, book, {}, [] {});
+  EXPECT_TRUE(shows(on, "Your rules keep"));
+  EXPECT_FALSE(shows(on, "Your replay rules don't change it"));
+}
+
 TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   AppModel& m = build();
   Fill buy;
