@@ -291,5 +291,24 @@ TEST(ModelLooks, AGaveUpAttemptGetsALookUnlessOneCoversIt) {
   EXPECT_EQ(AppModel::gaveUpLooks(review, {}).size(), 2u);
 }
 
+TEST_F(WalletsHarness, ThePhonesLooksJoinTheBookOnlyWhileLooksAreKept) {
+  AppModel& m = build();
+  const auto token = AssetID::token(Network::base(), "0x00000000000000000000000000000000000000bb");
+  const Look phone("phone-1", token, kNow - 3'600, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt);
+  m.saved->setLookMirror({{"phone", {phone}}});
+  const auto holds = [&m] {
+    for (const auto& look : m.lookBook->all(kNow))
+      if (look.id == "phone-1") return true;
+    return false;
+  };
+  m.keepLooks = false;
+  m.mergeMirroredLooks();
+  settle();
+  EXPECT_FALSE(holds());
+  m.keepLooks = true;
+  m.mergeMirroredLooks();
+  until(holds);
+}
+
 }  // namespace
 }  // namespace qx::app

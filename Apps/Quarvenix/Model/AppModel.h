@@ -289,6 +289,9 @@ class AppModel {
   /// Saves new connection values and rebuilds what depends on the changed ones: the reader
   /// and a visible review when the explorer key or the Solana node changed.
   void apply(const Connections& next);
+  /// The phone's looks, as the stored look mirror holds them: merged into the look book, then
+  /// the looks refreshed, while the trader keeps looks and the mirror holds any.
+  void mergeMirroredLooks();
   /// The look for one given-up buy attempt, or none when one of `looks` already covers it
   /// (the same id, or a look of the same token at most 30 minutes before its start).
   static std::optional<Look> gaveUpLook(const Attempt& attempt, const std::vector<Look>& looks);

@@ -35,6 +35,17 @@ std::vector<Look> AppModel::gaveUpLooks(const Review& review, const std::vector<
   return made;
 }
 
+void AppModel::mergeMirroredLooks() {
+  if (!*keepLooks) return;
+  std::vector<Look> looks;
+  for (const auto& [device, list] : saved->lookMirror()) looks.insert(looks.end(), list.begin(), list.end());
+  if (looks.empty()) return;
+  later([this, looks = std::move(looks)] {
+    lookBook->merge(looks);
+    refreshLooks();
+  });
+}
+
 std::vector<PricePath::Sample> AppModel::samplesFor(
     const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples) {
   const auto found = samples.find(key);
