@@ -44,6 +44,8 @@ QPlainTextEdit* editor(double size, bool mono, int height, const QString& label,
   edit->setFixedHeight(height);
   edit->setAccessibleName(label);
   edit->document()->setDocumentMargin(4);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   return edit;
 }
 

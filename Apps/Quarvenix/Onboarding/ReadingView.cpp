@@ -525,7 +525,7 @@ QWidget* ReadingView::advice(const SlowSolana& slow) {
     line->addWidget(new ShareBar(share, tint, PaletteColor::surface, 0.7, 4, row), 1, Qt::AlignVCenter);
     const auto rough = NeedsYou::roughly(seconds);
     auto* time = new ThemedLabel(qtext("≈ " + rough), 12.5, QFont::DemiBold, PaletteColor::ink, row);
-    time->setFixedWidth(z(80));
+    time->setMinimumWidth(z(80));
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(time);
     row->setAccessibleName(qtext(label));
