@@ -95,22 +95,6 @@ class RuledRow : public QWidget {
   }
 };
 
-/// The wallets card: surface, hairline border, corner 16.
-class WalletsCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-    painter.setBrush(Theme::color(PaletteColor::surface));
-    painter.drawRoundedRect(box, 16, 16);
-  }
-};
-
 /// A rounded box in one colour.
 class ToneBox : public QWidget {
  public:
@@ -391,8 +375,8 @@ void ReadingView::rebuild() {
 }
 
 QWidget* ReadingView::walletsCard(const std::optional<ReviewProgress>& progress) {
-  auto* card = new WalletsCard(column_);
-  auto* column = new QVBoxLayout(card);
+  auto* card = new Card(16, 0, column_);
+  auto* column = card->body();
   column->setContentsMargins(20, 4, 20, 4);
   column->setSpacing(0);
   column->addSpacing(8);
