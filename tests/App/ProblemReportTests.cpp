@@ -209,5 +209,20 @@ TEST_F(ProblemReportTest, CrashScanKeepsOnlyOurFilesOfTheLastFourteenDays) {
   EXPECT_EQ(report->details().find("Firefox"), std::string::npos);
 }
 
+TEST_F(ProblemReportTest, OpeningShowsOneWindowThatTakesTheWaitingText) {
+  build();
+  settle();
+  model->reportWhat = std::string("The read stopped with this error: timed out");
+  auto* first = openProblemReport(*model);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->what(), "The read stopped with this error: timed out");
+  EXPECT_FALSE(model->reportWhat->has_value());
+  EXPECT_NE(first->details().find("Counts: wallets 0"), std::string::npos);
+  EXPECT_EQ(openProblemReport(*model), first);
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 }  // namespace qx::app

@@ -245,6 +245,10 @@ void ProblemReportWindow::refreshActions() {
 
 ProblemReportWindow* openProblemReport(AppModel& model) {
   static QPointer<ProblemReportWindow> open;
+  static const AppModel* owner = nullptr;
+  // A window over another model (one that went away) is not shown again.
+  if (open && owner != &model) delete open.data();
+  owner = &model;
   if (!open) {
     open = new ProblemReportWindow(model);
     open->setAttribute(Qt::WA_DeleteOnClose);
