@@ -151,5 +151,7 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.
 void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The first read's screen, the report primer, the step indicator and the problem report.
+void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

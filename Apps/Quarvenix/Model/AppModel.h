@@ -17,6 +17,7 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/ProblemLog.h"
+#include "Foundation/ProblemReport.h"
 #include "Foundation/ReadStop.h"
 #include "Foundation/UUID.h"
 #include "Foundation/Wallet.h"
@@ -470,6 +471,19 @@ class AppModel {
   /// The model's system log channel (category "review").
   const AppLog::Logger& log() const { return log_; }
   const AppSetup& setup() const { return setup_; }
+
+  // Problem report
+  /// The diagnostic report of a problem: version and system, the main settings as on or
+  /// off, a few counts and the problem log's entries (oldest first); no crash reports, which
+  /// the report window adds. Never fails.
+  ProblemReport problemReport() const;
+  /// The report's settings and counts alone, from the model's values.
+  std::vector<ProblemReport::Setting> reportSettings() const;
+  std::vector<ProblemReport::Count> reportCounts() const;
+  /// "version (build)", "?" for a value that is missing.
+  static std::string reportVersion(std::string_view version, std::string_view build);
+  /// The operating system, its release, the machine's model name and the architecture.
+  static std::string reportSystem(std::string_view release, std::string_view machine);
 
  private:
   /// What a pass that replaces a first look keeps of the earlier review, to tell what the

@@ -7,6 +7,7 @@
 
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
+#include "Onboarding/ReadingView.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -129,7 +130,7 @@ void RootView::rebuild() {
       current_ = screenOf(L10n("Welcome to Vornacle"), L10n("Add a wallet to read your trades."), this);
       break;
     case Content::reading:
-      current_ = screenOf(L10n("Reading your wallets"), model_.progress->value_or(""), this);
+      current_ = new ReadingView(model_, std::nullopt, this);
       break;
     case Content::error: current_ = errorPage(); break;
     case Content::workspace: {

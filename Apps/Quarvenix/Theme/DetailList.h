@@ -25,6 +25,8 @@ class DetailList : public QWidget {
 
   explicit DetailList(std::vector<Row> rows, QWidget* parent = nullptr);
   const std::vector<Row>& rows() const { return rows_; }
+  /// What a screen reader says for a row: the label, a comma and a space, the value.
+  static std::string spoken(const Row& row);
 
  private:
   std::vector<Row> rows_;

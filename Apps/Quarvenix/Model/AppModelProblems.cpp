@@ -1,0 +1,92 @@
+// The diagnostic report the trader sends with a problem.
+#include <QCoreApplication>
+#include <QFile>
+
+#include <set>
+
+#include <sys/utsname.h>
+
+#include "Model/AppModel.h"
+
+namespace qx::app {
+
+namespace {
+
+/// The machine's model name as the firmware gives it; empty when it cannot be read.
+std::string machineName() {
+  QFile file(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  // At most 64 bytes, up to the first zero byte or line end; invalid bytes replaced.
+  QByteArray bytes = file.read(64);
+  if (const auto end = bytes.indexOf('\0'); end >= 0) bytes.truncate(end);
+  return QString::fromUtf8(bytes).trimmed().toStdString();
+}
+
+}  // namespace
+
+std::string AppModel::reportVersion(std::string_view version, std::string_view build) {
+  const auto or_ = [](std::string_view text) { return text.empty() ? std::string("?") : std::string(text); };
+  return or_(version) + " (" + or_(build) + ")";
+}
+
+std::string AppModel::reportSystem(std::string_view release, std::string_view machine) {
+  return "Linux " + std::string(release) + ", " + std::string(machine) + ", x86_64";
+}
+
+std::vector<ProblemReport::Setting> AppModel::reportSettings() const {
+  const auto& links = *connections;
+  return {
+      {"menu bar", *menuBar},
+      {"notifications", *notify},
+      {"ask for tags", *askTags},
+      {"copied tokens", *watchClipboard},
+      {"session panel", *sessionHUD},
+      {"examine how you trade", *examine},
+      {"keep examined tokens", *keepLooks},
+      {"block sites at a stop", *blockSites},
+      {"wallet gate", *gate},
+      {"thesis before a buy", *askThesis},
+      {"card on token pages", *cardOnPages},
+      {"seal outside this computer", *sealOutside},
+      {"public wallets", *comparePublic},
+      {"coin as a position", *nativeIsPosition},
+      {"journal", *journalAuto},
+      {"own Etherscan key", !links.etherscanKey.empty()},
+      {"own Solana RPC", !links.solanaRPC.empty()},
+      {"own Dune key", links.dune().has_value()},
+  };
+}
+
+std::vector<ProblemReport::Count> AppModel::reportCounts() const {
+  std::set<std::string> networks;
+  for (const auto& wallet : *wallets) {
+    for (const auto& network : wallet.networks) networks.insert(network.id());
+  }
+  std::int64_t closed = 0;
+  std::int64_t open = 0;
+  if (const auto& shown = *review) {
+    for (const auto& trip : shown->trips) ++(trip.isClosed() ? closed : open);
+  }
+  return {
+      {"wallets", static_cast<std::int64_t>(wallets->size())},
+      {"networks", static_cast<std::int64_t>(networks.size())},
+      {"closed trades", closed},
+      {"open positions", open},
+      {"followed rules", static_cast<std::int64_t>(adopted->size())},
+      // The firewall keeps at most one vault for now.
+      {"vaults", vault->has_value() ? 1 : 0},
+  };
+}
+
+ProblemReport AppModel::problemReport() const {
+  utsname names{};
+  const std::string release = uname(&names) == 0 ? std::string(names.release) : std::string();
+  ProblemReport report(reportVersion(QCoreApplication::applicationVersion().toStdString(), {}),
+                       reportSystem(release, machineName()));
+  report.settings = reportSettings();
+  report.counts = reportCounts();
+  report.problems = problems.entries();
+  return report;
+}
+
+}  // namespace qx::app
