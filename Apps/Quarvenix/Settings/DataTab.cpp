@@ -216,7 +216,7 @@ ThemedLabel* notice(std::string_view variable, QWidget* parent) {
 
 }  // namespace
 
-DataTab::DataTab(AppModel& model, Edited edited, QWidget* parent)
+DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
     : QWidget(parent), model_(model), edited_(std::move(edited)) {
   examiner_.session = SolanaEndpoint::checkSession();
   auto* outer = new QVBoxLayout(this);
@@ -234,7 +234,7 @@ DataTab::DataTab(AppModel& model, Edited edited, QWidget* parent)
   layout_->setContentsMargins(20, 16, 20, 16);
   layout_->setSpacing(18);
   buildReading(layout_);
-  buildComparisons(layout_);
+  buildComparisons(layout_, tokensLikeYours.value_or(controlsQueryShipped()));
   layout_->addStretch(1);
 
   for (auto* edit : {keyField_, rpcField_, duneField_}) {

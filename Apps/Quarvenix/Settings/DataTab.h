@@ -123,7 +123,11 @@ class DataTab : public QWidget {
   };
   using Edited = std::function<void(const Connections&)>;
 
-  DataTab(AppModel& model, Edited edited, QWidget* parent = nullptr);
+  /// `tokensLikeYours`: whether the Dune section shows; the build decides when none is
+  /// given (its query list names the control-trade query).
+  DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeYours = std::nullopt, QWidget* parent = nullptr);
+  /// The build's query list holds the control-trade query.
+  static bool controlsQueryShipped();
   ~DataTab() override;
 
   /// Shows a draft (the fields and everything worked out from them).
@@ -149,7 +153,7 @@ class DataTab : public QWidget {
   /// The lists of the model: removed tokens and wallets that are not the trader's.
   void rebuildLists();
   void buildReading(QVBoxLayout* layout);
-  void buildComparisons(QVBoxLayout* layout);
+  void buildComparisons(QVBoxLayout* layout, bool tokensLikeYours);
   void refreshComparisons();
   void typed();
   const Connections::Environment& env() const;

@@ -72,7 +72,9 @@ std::string DataTabRules::shortAddress(std::string_view address) {
 
 // ---- The sections --------------------------------------------------------------------------
 
-void DataTab::buildComparisons(QVBoxLayout* layout) {
+bool DataTab::controlsQueryShipped() { return DuneQueries::id("ev_controls") > 0; }
+
+void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
   public_ = new SettingsSection({L10n("Public wallets")}, layout->parentWidget());
   publicToggle_ = new SettingsToggle(
       L10n("Compare with public wallets"), L10n("Your last 60 days alongside wallets that traded like you"),
@@ -88,7 +90,7 @@ void DataTab::buildComparisons(QVBoxLayout* layout) {
   });
   layout->addWidget(public_);
 
-  if (DuneQueries::id("ev_controls") <= 0) return;
+  if (!tokensLikeYours) return;
   dune_ = new SettingsSection({L10n("Tokens like yours")}, layout->parentWidget());
   auto* keyRow = new QHBoxLayout;
   keyRow->setSpacing(8);

@@ -206,7 +206,8 @@ QWidget* pending(const std::string& title, double height) {
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, QWidget* parent)
+SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours,
+                               QWidget* parent)
     : QWidget(parent), model_(model) {
   setWindowTitle(qtext(L10n("Settings")));
   setAutoFillBackground(true);
@@ -216,7 +217,7 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, QWidget* pare
   tabs_->setDocumentMode(true);
   layout->addWidget(tabs_);
 
-  data_ = new DataTab(model_, [this](const Connections& next) { edit(next); });
+  data_ = new DataTab(model_, [this](const Connections& next) { edit(next); }, tokensLikeYours);
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();

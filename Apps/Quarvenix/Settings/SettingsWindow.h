@@ -135,8 +135,9 @@ class SettingsToggle : public QWidget {
 class SettingsWindow : public QWidget {
   Q_OBJECT
  public:
-  /// `dataHeight` is the height of the Data tab.
-  SettingsWindow(AppModel& model, double dataHeight, QWidget* parent = nullptr);
+  /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
+  SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours = std::nullopt,
+                 QWidget* parent = nullptr);
   ~SettingsWindow() override;
 
   /// What happens each time the window comes on screen: the tab falls back to "data" when
