@@ -151,5 +151,7 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.
 void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The settings window on its Data tab, with and without an unsaved draft.
+void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -203,7 +203,7 @@ QLineEdit* field(const std::string& name, bool secret, QWidget* parent) {
 
 /// A small edged button that opens an outside page in the browser.
 AppButton* link(const std::string& title, const std::string& address, ButtonKind kind, QWidget* parent) {
-  auto* button = new AppButton(qtext(title), kind, shifted(ControlSize::small, TextZoom::shared().zoomStep()), parent);
+  auto* button = new AppButton(kind == ButtonKind::edged ? withSymbol("arrow.up.forward.square", title) : qtext(title), kind, shifted(ControlSize::small, TextZoom::shared().zoomStep()), parent);
   button->setToolTip(plainToolTip(address));
   QObject::connect(button, &QAbstractButton::clicked, button,
                    [address] { QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); });

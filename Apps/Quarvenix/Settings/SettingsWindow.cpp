@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "Foundation/Defaults.h"
 #include "Foundation/L10n.h"
@@ -88,7 +89,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
   const QRectF track((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
   const bool on = isChecked();
   painter.setPen(Qt::NoPen);
-  painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+  painter.setOpacity(isEnabled() ? 1.0 : 0.6);
   painter.setBrush(Theme::color(on ? PaletteColor::accent : PaletteColor::well));
   painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
   if (!on) {
@@ -147,7 +148,7 @@ void SettingsSection::setHeader(const Header& header) {
     layout->addWidget(meterText_);
   }
   if (header_) {
-    outer_->replaceWidget(header_, row);
+    delete outer_->replaceWidget(header_, row);
     header_->deleteLater();
     header_->hide();
   } else {
@@ -235,6 +236,7 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, restyle);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    fitTab();
     if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
     if (auto& store = model_.setup().defaults) store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
   });
@@ -294,6 +296,7 @@ void SettingsWindow::appeared() {
     const QSignalBlocker quiet(tabs_);
     tabs_->setCurrentIndex(static_cast<int>(at - SettingsRules::tabs.begin()));
   }
+  fitTab();
   draft_ = *model_.connections;
   data_->show(draft_);
   refreshBar();
@@ -301,7 +304,8 @@ void SettingsWindow::appeared() {
 
 void SettingsWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) appeared();
+  // The first showing follows the build, which took the model's values already.
+  if (!event->spontaneous() && std::exchange(shownBefore_, true)) appeared();
 }
 
 void SettingsWindow::edit(const Connections& draft) {
@@ -326,6 +330,16 @@ std::string SettingsWindow::currentTab() const {
   const int index = tabs_->currentIndex();
   if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return {};
   return std::string(SettingsRules::tabs[index]);
+}
+
+void SettingsWindow::fitTab() {
+  // The window takes the height of the tab shown, not of the tallest one.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    const auto policy = i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    tabs_->widget(i)->setSizePolicy(policy, policy);
+  }
+  tabs_->adjustSize();
+  adjustSize();
 }
 
 void SettingsWindow::refreshBar() {

@@ -159,6 +159,7 @@ class SettingsWindow : public QWidget {
  private:
   QWidget* drafted(QWidget* content, double height);
   void refreshBar();
+  void fitTab();
 
   AppModel& model_;
   Connections draft_{};
@@ -169,6 +170,7 @@ class SettingsWindow : public QWidget {
   std::vector<AppButton*> saves_;
   std::vector<AppButton*> reverts_;
   Subscription connections_;
+  bool shownBefore_ = false;
 };
 
 }  // namespace qx::app
