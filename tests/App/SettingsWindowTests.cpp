@@ -9,6 +9,7 @@
 #include "App/ModelHarness.h"
 #include "Settings/DataTab.h"
 #include "SavedState/SavedState.h"
+#include "Shell/QuarvenixApp.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -131,6 +132,23 @@ TEST_F(SettingsWindowTest, ShowingTheWindowAgainDropsAnUnsavedDraft) {
   EXPECT_EQ(window.draft(), *model.connections);
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_FALSE(window.saveButton()->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, CtrlCommaOpensOneWindowThatFollowsTheTextSize) {
+  QuarvenixApp app(setup());
+  const QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+  EXPECT_EQ(app.settings(), nullptr);
+  EXPECT_TRUE(app.handleKey(comma));
+  ASSERT_NE(app.settings(), nullptr);
+  auto* first = app.settings();
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(app.handleKey(comma));
+  EXPECT_EQ(app.settings(), first);
+  EXPECT_EQ(first->width(), 600);
+  TextZoom::shared().setScale(1.5);
+  EXPECT_EQ(first->width(), 900);
+  TextZoom::shared().usual();
+  settle();
 }
 
 TEST(SettingsRows, SectionAndToggleLooks) {
