@@ -51,6 +51,21 @@ std::vector<DataTabRules::RemovedRow> DataTabRules::removedRows(const std::map<s
 
 namespace {
 
+/// A label in the monospaced face at `size` points, kept so when the theme restyles it.
+ThemedLabel* monospaced(const std::string& text, double size, PaletteColor tint, QWidget* parent) {
+  auto* label = new ThemedLabel(qtext(text), size, QFont::Normal, tint, parent);
+  const auto apply = [label, size] {
+    QFont mono = Theme::ui(size);
+    mono.setFamily("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    label->setFont(mono);
+  };
+  apply();
+  // Runs after the label's own restyle, which sets the proportional face.
+  QObject::connect(&Theme::shared(), &Theme::changed, label, apply);
+  return label;
+}
+
 /// The byte offsets where the characters of a UTF-8 text start.
 std::vector<std::size_t> characterStarts(std::string_view text) {
   std::vector<std::size_t> starts;
@@ -163,12 +178,7 @@ void DataTab::rebuildLists() {
       items->setSpacing(10);
       items->addWidget(new ThemedLabel(qtext(row.name), 13, QFont::DemiBold, PaletteColor::ink, line));
       if (row.detail) {
-        auto* detail = new ThemedLabel(qtext(*row.detail), 12, QFont::Normal, PaletteColor::muted, line);
-        QFont mono = detail->font();
-        mono.setStyleHint(QFont::Monospace);
-        mono.setFamily("monospace");
-        detail->setFont(mono);
-        items->addWidget(detail);
+        items->addWidget(monospaced(*row.detail, 12, PaletteColor::muted, line));
       }
       items->addStretch(1);
       items->addSpacing(8);
@@ -192,11 +202,7 @@ void DataTab::rebuildLists() {
       auto* items = new QHBoxLayout(line);
       items->setContentsMargins(0, 0, 0, 0);
       items->setSpacing(10);
-      auto* text = new ThemedLabel(qtext(DataTabRules::shortAddress(address)), 12.5, QFont::Normal, PaletteColor::ink, line);
-      QFont mono = text->font();
-      mono.setStyleHint(QFont::Monospace);
-      mono.setFamily("monospace");
-      text->setFont(mono);
+      auto* text = monospaced(DataTabRules::shortAddress(address), 12.5, PaletteColor::ink, line);
       text->setToolTip(plainToolTip(address));
       items->addWidget(text);
       items->addStretch(1);
