@@ -149,6 +149,24 @@ TEST(DataTabRules, PublicWalletsAndDunePills) {
   }
 }
 
+TEST(DataTabRules, PullLineSaysWhenAndHowManyWithAgreement) {
+  using Pull = DataTabRules::ControlsPull;
+  constexpr Date now = 1'780'000'000;
+  struct Case {
+    Pull pull;
+    DataTabRules::PullLine line;
+  };
+  const std::vector<Case> cases = {
+      {{Pull::State::running, 0, "", now}, {"arrow.down.circle", "Fetching comparable tokens from Dune…", false}},
+      {{Pull::State::added, 1, "", now - 300}, {"checkmark.circle", "Last pull 5 minutes ago: 1 trade added.", false}},
+      {{Pull::State::added, 0, "", now - 90'000}, {"checkmark.circle", "Last pull yesterday: 0 trades added.", false}},
+      {{Pull::State::added, 12, "", now - 7'300}, {"checkmark.circle", "Last pull 2 hours ago: 12 trades added.", false}},
+      {{Pull::State::failed, 0, "Dune refused the key [key]", now - 30},
+       {"xmark.circle", "Last pull 30 seconds ago: Dune refused the key [key]", true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DataTabRules::pullLine(c.pull, now, "en_US"), c.line) << c.line.text;
+}
+
 TEST(DataTabRules, RemovedTokensByNameThenKey) {
   const std::map<std::string, std::string> leftOut = {
       {"solana:native", "SOL"},
@@ -276,6 +294,11 @@ TEST_F(DataTabTest, SectionsFollowTheDraftAndTheModelLists) {
   ASSERT_FALSE(edits.empty());
   EXPECT_EQ(edits.back().duneKey, "d");
   EXPECT_EQ(edits.back().solanaRPC, "https://n.example");
+  EXPECT_TRUE(tab.pullText().isEmpty());
+  tab.showPull(DataTabRules::ControlsPull{DataTabRules::ControlsPull::State::running});
+  EXPECT_TRUE(tab.pullText().contains("Fetching comparable tokens"));
+  tab.showPull(std::nullopt);
+  EXPECT_TRUE(tab.pullText().isEmpty());
 
   // Removed tokens: Show Again takes the token back in; the section goes with the last one.
   model.removeToken(*AssetID::fromSavedKey("solana:native"), "SOL");

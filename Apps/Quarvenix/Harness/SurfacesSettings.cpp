@@ -30,6 +30,8 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     draft.duneKey = "";
     window->dataTab()->show(draft);
     window->edit(draft);
+    window->dataTab()->showPull(DataTabRules::ControlsPull{DataTabRules::ControlsPull::State::failed, 0,
+                                                           "Dune answered 402: not enough credits", *model.clock - 600});
     return window;
   });
 }

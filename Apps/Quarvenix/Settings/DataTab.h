@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DataSources/DataSources.h"
+#include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Model/Async.h"
 #include "Settings/Connections.h"
@@ -96,6 +97,27 @@ bool publicSwitchOn(bool hasFile, bool comparePublic);
 /// connection value, or the environment's), else "Off".
 std::string dunePill(const Connections& draft, const Connections::Environment& env);
 
+/// How the last pull of control trades from Dune went. The model does not keep this state
+/// yet; the tab shows what it is handed (`DataTab::showPull`).
+struct ControlsPull {
+  enum class State { added, failed, running };
+  State state{State::running};
+  std::int64_t count{};
+  std::string message{};
+  Date at{};
+  bool operator==(const ControlsPull&) const = default;
+};
+/// The status line of a pull: its symbol name, text and whether it reports a failure.
+struct PullLine {
+  std::string symbol{};
+  std::string text{};
+  bool failed{};
+  bool operator==(const PullLine&) const = default;
+};
+PullLine pullLine(const ControlsPull& pull, Date now, std::string_view locale = {});
+/// A date as the trader says it relative to now: "yesterday", "5 minutes ago", "now".
+std::string relativeDate(Date at, Date now, std::string_view locale = {});
+
 struct RemovedRow {
   std::string key{};
   std::string name{};
@@ -146,6 +168,10 @@ class DataTab : public QWidget {
   SettingsToggle* publicToggle() const { return publicToggle_; }
   /// The result line's text; empty when none shows.
   QString resultText() const;
+  /// The state of the last pull of control trades; none hides the line.
+  void showPull(std::optional<DataTabRules::ControlsPull> pull);
+  /// The pull line's text; empty when none shows.
+  QString pullText() const;
 
  private:
   /// Everything that follows the draft: headers, tiers, notices, the result line.
@@ -183,6 +209,8 @@ class DataTab : public QWidget {
   SettingsToggle* publicToggle_ = nullptr;
   SettingsSection* dune_ = nullptr;
   ThemedLabel* duneNotice_ = nullptr;
+  ThemedLabel* pull_ = nullptr;
+  std::optional<DataTabRules::ControlsPull> pullState_{};
   SettingsSection* removed_ = nullptr;
   SettingsSection* notMine_ = nullptr;
   std::vector<Subscription> watching_;

@@ -6,11 +6,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <cmath>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Theme/Display.h"
 #include "Settings/DataTab.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
@@ -33,6 +39,50 @@ std::string DataTabRules::dunePill(const Connections& draft, const Connections::
   // The same reading as the key the model will use: the typed key trimmed of every kind of
   // white space, else the environment's variable (present is enough).
   return draft.dune(env) ? L10n("Your Dune key") : L10n("Off");
+}
+
+std::string DataTabRules::relativeDate(Date at, Date now, std::string_view locale) {
+  const double delta = std::isfinite(at - now) ? at - now : 0;
+  struct Step {
+    double seconds;
+    URelativeDateTimeUnit unit;
+  };
+  static constexpr std::array<Step, 7> steps = {{{1, UDAT_REL_UNIT_SECOND},
+                                                  {60, UDAT_REL_UNIT_MINUTE},
+                                                  {3'600, UDAT_REL_UNIT_HOUR},
+                                                  {86'400, UDAT_REL_UNIT_DAY},
+                                                  {604'800, UDAT_REL_UNIT_WEEK},
+                                                  {2'629'800, UDAT_REL_UNIT_MONTH},
+                                                  {31'557'600, UDAT_REL_UNIT_YEAR}}};
+  Step step = steps.front();
+  for (const auto& next : steps) {
+    if (std::abs(delta) >= next.seconds) step = next;
+  }
+  const double offset = std::trunc(delta / step.seconds);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
+  icu::RelativeDateTimeFormatter formatter(where, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+  icu::UnicodeString text;
+  if (U_SUCCESS(status)) formatter.format(offset, step.unit, text, status);
+  if (U_FAILURE(status)) return {};
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+DataTabRules::PullLine DataTabRules::pullLine(const ControlsPull& pull, Date now, std::string_view locale) {
+  switch (pull.state) {
+    case ControlsPull::State::running:
+      return {"arrow.down.circle", L10n("Fetching comparable tokens from Dune…"), false};
+    case ControlsPull::State::added:
+      return {"checkmark.circle",
+              Display::inflected("Last pull %@: ^[%lld trade](inflect: true) added.",
+                                 {relativeDate(pull.at, now, locale), pull.count}),
+              false};
+    case ControlsPull::State::failed:
+      return {"xmark.circle", L10n("Last pull %@: %@", {relativeDate(pull.at, now, locale), pull.message}), true};
+  }
+  return {};
 }
 
 std::vector<DataTabRules::RemovedRow> DataTabRules::removedRows(const std::map<std::string, std::string>& leftOut) {
@@ -130,6 +180,10 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
   auto* note = new ThemedLabel(privacy, 12, QFont::Normal, PaletteColor::body, dune_);
   note->setWordWrap(true);
   dune_->rows()->addWidget(note);
+  pull_ = new ThemedLabel({}, 12, QFont::Normal, PaletteColor::muted, dune_);
+  pull_->setWordWrap(true);
+  pull_->setHidden(true);
+  dune_->rows()->addWidget(pull_);
   duneNotice_ = new ThemedLabel(qtext(DataTabRules::environmentText("DUNE_API_KEY")), 12, QFont::Normal,
                                 PaletteColor::muted, dune_);
   dune_->rows()->addWidget(duneNotice_);
@@ -148,8 +202,23 @@ void DataTab::refreshComparisons() {
               "minus EV comes down to token selection, timing, and luck. Each query uses Dune credits from your "
               "account.")});
     duneNotice_->setHidden(!DataTabRules::environmentNotice(draft_.duneKey, "DUNE_API_KEY", env()));
+    if (pullState_) {
+      const auto line = DataTabRules::pullLine(*pullState_, *model_.clock);
+      QString text = qtext(line.text);
+      if (const auto glyph = symbolGlyph(line.symbol)) text = *glyph + " " + text;
+      pull_->setText(text);
+      pull_->setTint(line.failed ? PaletteColor::lossInk : PaletteColor::muted);
+    }
+    pull_->setHidden(!pullState_);
   }
 }
+
+void DataTab::showPull(std::optional<DataTabRules::ControlsPull> pull) {
+  pullState_ = std::move(pull);
+  refreshComparisons();
+}
+
+QString DataTab::pullText() const { return pull_ && !pull_->isHidden() ? pull_->text() : QString(); }
 
 void DataTab::rebuildLists() {
   // Both lists sit after the last fixed section, removed tokens first.
