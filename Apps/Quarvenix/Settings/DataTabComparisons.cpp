@@ -165,7 +165,7 @@ void DataTab::buildComparisons(QVBoxLayout* layout, bool tokensLikeYours) {
   duneField_->setFont(Theme::ui(13));
   duneField_->setPlaceholderText(qtext(L10n("Paste a Dune key to see the EV of your trades")));
   keyRow->addWidget(duneField_, 1);
-  auto* free = new AppButton(qtext(L10n("Get a Free Key")) + " " + symbolGlyph("arrow.up.forward.square").value_or(QString()), ButtonKind::edged,
+  auto* free = new AppButton(symbolGlyph("arrow.up.forward.square").value_or(QString()) + " " + qtext(L10n("Get a Free Key")), ButtonKind::edged,
                              shifted(ControlSize::small, TextZoom::shared().zoomStep()), dune_);
   const std::string page = "https://dune.com/settings/api";
   free->setToolTip(plainToolTip(page));
