@@ -153,5 +153,7 @@ void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The first read's screen, the report primer, the step indicator and the problem report.
 void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The settings window on its Data tab, with and without an unsaved draft.
+void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -103,6 +103,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addRulesSurfaces(model, surfaces);
   addPagesSurfaces(model, surfaces);
   addReadingSurfaces(model, surfaces);
+  addSettingsSurfaces(model, surfaces);
   return surfaces;
 }
 

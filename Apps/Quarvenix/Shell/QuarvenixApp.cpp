@@ -5,6 +5,7 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Sample/Sample.h"
+#include "Settings/SettingsWindow.h"
 #include "Shell/MainWindow.h"
 #include "Theme/TextZoom.h"
 
@@ -18,6 +19,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
 
 QuarvenixApp::~QuarvenixApp() {
   if (qApp) qApp->removeEventFilter(this);
+  settings_.reset();
   window_.reset();
   model_.reset();
 }
@@ -36,9 +38,21 @@ std::optional<double> QuarvenixApp::largerStep(double scale) {
   return std::nullopt;
 }
 
+void QuarvenixApp::openSettings() {
+  // The settings scene: the window over the central model, its Data tab 640 points high.
+  if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, 640);
+  settings_->show();
+  settings_->raise();
+  settings_->activateWindow();
+}
+
 bool QuarvenixApp::handleKey(const QKeyEvent& event) {
   const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
   if (modifiers != Qt::ControlModifier) return false;
+  if (event.key() == Qt::Key_Comma) {
+    openSettings();
+    return true;
+  }
   if (event.key() == Qt::Key_Equal) {
     const auto next = largerStep(TextZoom::shared().scale());
     if (!next) return false;

@@ -12,6 +12,7 @@ class QKeyEvent;
 namespace qx::app {
 
 class MainWindow;
+class SettingsWindow;
 
 /// The application object: the one central model and the main window over it, the key
 /// handling of the whole application, and the render harness in its place when a test build
@@ -30,7 +31,11 @@ class QuarvenixApp : public QObject {
 
   /// The next text size up from `scale`, when there is one.
   static std::optional<double> largerStep(double scale);
-  /// Ctrl+= makes the text larger, Ctrl+F in the rules editor finds in it; true when the
+  /// Shows the settings window (made on first use) and brings it forward.
+  void openSettings();
+  SettingsWindow* settings() const { return settings_.get(); }
+
+  /// Ctrl+, opens the settings window, Ctrl+= makes the text larger, Ctrl+F in the rules editor finds in it; true when the
   /// key was taken. Only Ctrl alone counts: with Shift, Alt or Meta held the key goes on.
   bool handleKey(const QKeyEvent& event);
   /// Whether the menu-bar item shows: the setting is on and a rule is followed or a stop
@@ -45,6 +50,7 @@ class QuarvenixApp : public QObject {
  private:
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<SettingsWindow> settings_;
 };
 
 }  // namespace qx::app

@@ -83,6 +83,10 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"list.number", U'\u2630'},                        // ☰
       {"lightbulb", U'\u2600'},                          // ☀
       {"exclamationmark.circle.fill", U'\u25C9'},        // ◉
+      {"key", U'\u26B7'},                               // ⚷, a key's bow and bit
+      {"lock", U'\u229F'},                              // ⊟, a shut padlock's body
+      {"arrow.up.forward.square", U'\u2197'},           // ↗
+      {"arrow.down.circle", U'\u21E9'},                 // ⇩
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

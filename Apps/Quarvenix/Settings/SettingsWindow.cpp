@@ -1,0 +1,351 @@
+#include "Settings/SettingsWindow.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "Foundation/Defaults.h"
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Settings/DataTab.h"
+#include "Theme/Components.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+// ---- Rules ---------------------------------------------------------------------------------
+
+std::string SettingsRules::openingTab(Defaults& store) {
+  const auto stored = store.text(tabKey);
+  if (!stored) return std::string(tabs.front());
+  if (std::ranges::find(tabs, *stored) != tabs.end()) return *stored;
+  store.set(tabKey, std::string(tabs.front()));
+  return std::string(tabs.front());
+}
+
+bool SettingsRules::draftChanged(const Connections& draft, const Connections& saved) { return !(draft == saved); }
+
+SettingsRules::Meter SettingsRules::meter(int read, int total) {
+  total = std::max(total, 0);
+  read = std::clamp(read, 0, total);
+  Meter meter;
+  for (int i = 0; i < total; ++i) meter.filled.push_back(i < read);
+  // How many of some networks Vornacle reads
+  meter.text = L10n("%lld of %lld read", {read, total});
+  return meter;
+}
+
+// ---- Marks and rows ------------------------------------------------------------------------
+
+MeterMarks::MeterMarks(std::vector<bool> filled, QWidget* parent) : QWidget(parent), filled_(std::move(filled)) {
+  setAccessibleName({});
+  connect(&Theme::shared(), &Theme::changed, this, [this] {
+    updateGeometry();
+    update();
+  });
+}
+
+QSize MeterMarks::sizeHint() const {
+  const double width = zoomed(16);
+  const auto count = static_cast<double>(filled_.size());
+  return {static_cast<int>(count * width + std::max(0.0, count - 1) * 3), static_cast<int>(zoomed(6))};
+}
+
+void MeterMarks::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const double width = zoomed(16);
+  const double height = zoomed(6);
+  const double top = (this->height() - height) / 2;
+  for (std::size_t i = 0; i < filled_.size(); ++i) {
+    painter.setBrush(Theme::color(filled_[i] ? PaletteColor::gain : PaletteColor::hairline));
+    painter.drawRoundedRect(QRectF(static_cast<double>(i) * (width + 3), top, width, height), height / 2, height / 2);
+  }
+}
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(&Theme::shared(), &Theme::changed, this, [this] {
+    updateGeometry();
+    update();
+  });
+}
+
+QSize SettingsSwitch::sizeHint() const { return {static_cast<int>(zoomed(32)), static_cast<int>(zoomed(18))}; }
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QSizeF size = sizeHint();
+  const QRectF track((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+  const bool on = isChecked();
+  painter.setPen(Qt::NoPen);
+  painter.setOpacity(isEnabled() ? 1.0 : 0.6);
+  painter.setBrush(Theme::color(on ? PaletteColor::accent : PaletteColor::well));
+  painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  if (!on) {
+    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), track.height() / 2, track.height() / 2);
+    painter.setPen(Qt::NoPen);
+  }
+  const double knob = track.height() - 4;
+  const double x = on ? track.right() - 2 - knob : track.left() + 2;
+  painter.setBrush(Theme::color(PaletteColor::surface));
+  painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+SettingsSection::SettingsSection(const Header& header, QWidget* parent) : QWidget(parent) {
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(0, 0, 0, 0);
+  outer_->setSpacing(6);
+  setHeader(header);
+  auto* card = new Card(8, 12, this);
+  rows_ = card->body();
+  rows_->setSpacing(10);
+  outer_->addWidget(card);
+  if (header.footer) {
+    footer_ = new ThemedLabel(qtext(*header.footer), 11.5, QFont::Normal, PaletteColor::muted, this);
+    footer_->setWordWrap(true);
+    footer_->setContentsMargins(4, 0, 4, 0);
+    outer_->addWidget(footer_);
+  }
+}
+
+void SettingsSection::setHeader(const Header& header) {
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(4, 0, 4, 0);
+  layout->setSpacing(4);
+  auto* title = new ThemedLabel(qtext(header.title), 13, QFont::DemiBold, PaletteColor::ink, row);
+  markAsHeading(title);
+  layout->addWidget(title);
+  if (header.about) layout->addWidget(new AboutButton(qtext(*header.about), nullptr, row));
+  layout->addStretch(1);
+  layout->addSpacing(8);
+  pill_ = nullptr;
+  meter_ = nullptr;
+  meterText_ = nullptr;
+  if (header.pill) {
+    pill_ = new StatusPill(std::nullopt, qtext(*header.pill), header.bad ? CardTone::loss : CardTone::neutral, 22, row);
+    layout->addWidget(pill_);
+  }
+  if (header.meter) {
+    const auto meter = SettingsRules::meter(header.meter->first, header.meter->second);
+    meter_ = new MeterMarks(meter.filled, row);
+    layout->addWidget(meter_);
+    meterText_ = new ThemedLabel(qtext(meter.text), 12, QFont::Normal, PaletteColor::muted, row);
+    meterText_->setContentsMargins(6, 0, 0, 0);
+    layout->addWidget(meterText_);
+  }
+  if (header_) {
+    delete outer_->replaceWidget(header_, row);
+    header_->deleteLater();
+    header_->hide();
+  } else {
+    outer_->insertWidget(0, row);
+  }
+  header_ = row;
+}
+
+SettingsToggle::SettingsToggle(const std::string& title, const std::optional<std::string>& detail,
+                               const std::optional<std::string>& about, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  auto* label = new QVBoxLayout;
+  label->setSpacing(2);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(4);
+  title_ = new ThemedLabel(qtext(title), 13, QFont::Normal, PaletteColor::ink, this);
+  line->addWidget(title_);
+  if (about) line->addWidget(new AboutButton(qtext(*about), nullptr, this));
+  line->addStretch(1);
+  label->addLayout(line);
+  if (detail) {
+    auto* text = new ThemedLabel(qtext(*detail), 11.5, QFont::Normal, PaletteColor::muted, this);
+    text->setWordWrap(true);
+    label->addWidget(text);
+  }
+  layout->addLayout(label, 1);
+  switch_ = new SettingsSwitch(this);
+  switch_->setAccessibleName(qtext(title));
+  layout->addWidget(switch_, 0, Qt::AlignVCenter);
+}
+
+void SettingsToggle::show(bool on, bool enabled) {
+  const QSignalBlocker quiet(switch_);
+  switch_->setChecked(enabled && on);
+  switch_->setEnabled(enabled);
+  title_->setTint(enabled ? PaletteColor::ink : PaletteColor::muted);
+}
+
+// ---- The window ----------------------------------------------------------------------------
+
+namespace {
+
+/// A tab that is not part of this window yet: its title on the form's ground.
+QWidget* pending(const std::string& title, double height) {
+  auto* holder = new QWidget;
+  auto* layout = new QVBoxLayout(holder);
+  layout->setContentsMargins(20, 20, 20, 20);
+  auto* text = new ThemedLabel(qtext(title), 13, QFont::Normal, PaletteColor::muted, holder);
+  layout->addWidget(text, 0, Qt::AlignTop | Qt::AlignHCenter);
+  holder->setFixedHeight(static_cast<int>(height));
+  return holder;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours,
+                               QWidget* parent)
+    : QWidget(parent), model_(model) {
+  setWindowTitle(qtext(L10n("Settings")));
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabWidget(this);
+  tabs_->setDocumentMode(true);
+  layout->addWidget(tabs_);
+
+  data_ = new DataTab(model_, [this](const Connections& next) { edit(next); }, tokensLikeYours);
+  tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
+  save_ = saves_.back();
+  revert_ = reverts_.back();
+  tabs_->addTab(drafted(pending(L10n("Second Opinion"), 0), 480), qtext(L10n("Second Opinion")));
+  tabs_->addTab(pending(L10n("Notifications"), 680), qtext(L10n("Notifications")));
+  tabs_->addTab(pending(L10n("Journal"), 420), qtext(L10n("Journal")));
+  tabs_->addTab(pending(L10n("Browsers"), 680), qtext(L10n("Browsers")));
+
+  const auto restyle = [this] {
+    setFixedWidth(static_cast<int>(zoomed(600)));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
+    setPalette(palette);
+  };
+  restyle();
+  connect(&Theme::shared(), &Theme::changed, this, restyle);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    fitTab();
+    if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
+    if (auto& store = model_.setup().defaults) store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
+  });
+  // A Save elsewhere (merged values from the phone) changes what the draft compares with.
+  connections_ = model_.connections.subscribe([this] { refreshBar(); });
+  appeared();
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+QWidget* SettingsWindow::drafted(QWidget* content, double height) {
+  auto* frame = new QWidget;
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(content, 1);
+
+  auto* rule = new QWidget(frame);
+  rule->setFixedHeight(1);
+  rule->setAutoFillBackground(true);
+  layout->addWidget(rule);
+  auto* bar = new QWidget(frame);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(20, 12, 20, 12);
+  row->setSpacing(8);
+  // The secret store of the desktop is its keyring.
+  auto* note = new ThemedLabel(qtext(L10n("Keys stay in your keyring")), 12, QFont::Normal, PaletteColor::muted, bar);
+  if (const auto lock = symbolGlyph("lock")) note->setText(*lock + " " + note->text());
+  row->addWidget(note);
+  row->addStretch(1);
+  auto* revert = new AppButton(qtext(L10n("Revert")), ButtonKind::edged, ControlSize::regular, bar);
+  auto* save = new AppButton(qtext(L10n("Save")), ButtonKind::ink, ControlSize::regular, bar);
+  save->setShortcut(QKeySequence(Qt::Key_Return));
+  row->addWidget(revert);
+  row->addWidget(save);
+  layout->addWidget(bar);
+  const auto paintRule = [rule] {
+    QPalette palette = rule->palette();
+    palette.setColor(QPalette::Window, Theme::color(PaletteColor::hairline));
+    rule->setPalette(palette);
+  };
+  paintRule();
+  connect(&Theme::shared(), &Theme::changed, rule, paintRule);
+  connect(save, &QAbstractButton::clicked, this, &SettingsWindow::save);
+  connect(revert, &QAbstractButton::clicked, this, &SettingsWindow::revert);
+  saves_.push_back(save);
+  reverts_.push_back(revert);
+  frame->setFixedHeight(static_cast<int>(height));
+  return frame;
+}
+
+void SettingsWindow::appeared() {
+  std::string tab(SettingsRules::tabs.front());
+  if (auto& store = model_.setup().defaults) tab = SettingsRules::openingTab(*store);
+  const auto at = std::ranges::find(SettingsRules::tabs, tab);
+  {
+    const QSignalBlocker quiet(tabs_);
+    tabs_->setCurrentIndex(static_cast<int>(at - SettingsRules::tabs.begin()));
+  }
+  fitTab();
+  draft_ = *model_.connections;
+  data_->show(draft_);
+  refreshBar();
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first showing follows the build, which took the model's values already.
+  if (!event->spontaneous() && std::exchange(shownBefore_, true)) appeared();
+}
+
+void SettingsWindow::edit(const Connections& draft) {
+  draft_ = draft;
+  refreshBar();
+}
+
+void SettingsWindow::save() {
+  if (!SettingsRules::draftChanged(draft_, *model_.connections)) return;
+  model_.apply(draft_);
+  draft_ = *model_.connections;
+  refreshBar();
+}
+
+void SettingsWindow::revert() {
+  draft_ = *model_.connections;
+  data_->show(draft_);
+  refreshBar();
+}
+
+std::string SettingsWindow::currentTab() const {
+  const int index = tabs_->currentIndex();
+  if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return {};
+  return std::string(SettingsRules::tabs[index]);
+}
+
+void SettingsWindow::fitTab() {
+  // The window takes the height of the tab shown, not of the tallest one.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    const auto policy = i == tabs_->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    tabs_->widget(i)->setSizePolicy(policy, policy);
+  }
+  tabs_->adjustSize();
+  adjustSize();
+}
+
+void SettingsWindow::refreshBar() {
+  const bool changed = SettingsRules::draftChanged(draft_, *model_.connections);
+  for (auto* button : saves_) button->setEnabled(changed);
+  for (auto* button : reverts_) button->setEnabled(changed);
+}
+
+}  // namespace qx::app

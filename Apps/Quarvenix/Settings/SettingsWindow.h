@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Model/Async.h"
+#include "Settings/Connections.h"
+#include "Theme/Tabs.h"
+
+class QTabWidget;
+class QVBoxLayout;
+
+namespace qx {
+class Defaults;
+}
+
+namespace qx::app {
+
+class AppButton;
+class AppModel;
+class DataTab;
+class ThemedLabel;
+
+/// What the settings window decides without drawing anything.
+namespace SettingsRules {
+
+/// The tabs, in order.
+inline constexpr std::array<std::string_view, 5> tabs = {"data", "opinion", "alerts", "journal", "browsers"};
+/// The setting that remembers the last chosen tab across launches.
+inline constexpr std::string_view tabKey = "settingsTab";
+
+/// The tab the window opens on: the stored one when it is one of `tabs`, "data" when none is
+/// stored; a stored value that is not a tab is replaced by "data" in the store as well.
+std::string openingTab(Defaults& store);
+
+/// Save and Revert are offered exactly while the draft differs from the saved values, every
+/// field compared as typed (a trailing blank is a change).
+bool draftChanged(const Connections& draft, const Connections& saved);
+
+/// A reading meter: one capsule per network, the first `read` filled, and its caption.
+struct Meter {
+  std::vector<bool> filled;
+  std::string text;
+  bool operator==(const Meter&) const = default;
+};
+/// A negative count reads as 0; more read than the total fills every capsule.
+Meter meter(int read, int total);
+
+}  // namespace SettingsRules
+
+/// The capsules of a reading meter: filled in the gain colour, the rest in hairline.
+class MeterMarks : public QWidget {
+  Q_OBJECT
+ public:
+  MeterMarks(std::vector<bool> filled, QWidget* parent = nullptr);
+  const std::vector<bool>& filled() const { return filled_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<bool> filled_;
+};
+
+/// An on/off switch: a capsule with a knob, the accent colour while on.
+class SettingsSwitch : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit SettingsSwitch(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+/// One section of a settings form: a header (title, information button, pill, meter), the
+/// rows on a raised rounded ground, and an optional footer below.
+class SettingsSection : public QWidget {
+  Q_OBJECT
+ public:
+  struct Header {
+    std::string title;
+    std::optional<std::string> pill{};
+    bool bad = false;
+    std::optional<std::pair<int, int>> meter{};
+    std::optional<std::string> about{};
+    std::optional<std::string> footer{};
+  };
+  explicit SettingsSection(const Header& header, QWidget* parent = nullptr);
+  /// Redraws the header (title, pill, meter, information) for values that follow the draft.
+  void setHeader(const Header& header);
+  QVBoxLayout* rows() const { return rows_; }
+  StatusPill* pill() const { return pill_; }
+  MeterMarks* meter() const { return meter_; }
+  ThemedLabel* meterText() const { return meterText_; }
+  ThemedLabel* footer() const { return footer_; }
+
+ private:
+  QVBoxLayout* outer_;
+  QWidget* header_ = nullptr;
+  QVBoxLayout* rows_;
+  StatusPill* pill_ = nullptr;
+  MeterMarks* meter_ = nullptr;
+  ThemedLabel* meterText_ = nullptr;
+  ThemedLabel* footer_ = nullptr;
+};
+
+/// A switch row: the title (muted while disabled) with its information button and detail
+/// line on the left, the switch on the right.
+class SettingsToggle : public QWidget {
+  Q_OBJECT
+ public:
+  SettingsToggle(const std::string& title, const std::optional<std::string>& detail,
+                 const std::optional<std::string>& about, QWidget* parent = nullptr);
+  SettingsSwitch* control() const { return switch_; }
+  ThemedLabel* title() const { return title_; }
+  /// Shows `on`; disabled, the switch shows off and takes no clicks.
+  void show(bool on, bool enabled);
+
+ private:
+  SettingsSwitch* switch_;
+  ThemedLabel* title_;
+};
+
+/// The settings window: five tabs, the first two around the connection draft that Save
+/// hands to the model and Revert discards. The tab chosen last is remembered.
+class SettingsWindow : public QWidget {
+  Q_OBJECT
+ public:
+  /// `dataHeight` is the height of the Data tab; `tokensLikeYours` as for the Data tab.
+  SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours = std::nullopt,
+                 QWidget* parent = nullptr);
+  ~SettingsWindow() override;
+
+  /// What happens each time the window comes on screen: the tab falls back to "data" when
+  /// the stored one is unknown, and the draft becomes the model's connection values.
+  void appeared();
+  const Connections& draft() const { return draft_; }
+  /// A change typed into a field of a tab.
+  void edit(const Connections& draft);
+  void save();
+  void revert();
+  std::string currentTab() const;
+  AppButton* saveButton() const { return save_; }
+  AppButton* revertButton() const { return revert_; }
+  DataTab* dataTab() const { return data_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QWidget* drafted(QWidget* content, double height);
+  void refreshBar();
+  void fitTab();
+
+  AppModel& model_;
+  Connections draft_{};
+  QTabWidget* tabs_;
+  DataTab* data_;
+  AppButton* save_ = nullptr;
+  AppButton* revert_ = nullptr;
+  std::vector<AppButton*> saves_;
+  std::vector<AppButton*> reverts_;
+  Subscription connections_;
+  bool shownBefore_ = false;
+};
+
+}  // namespace qx::app
