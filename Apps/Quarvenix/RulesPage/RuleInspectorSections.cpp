@@ -109,7 +109,7 @@ void RuleInspector::setInputs(Inputs inputs) {
 
 std::vector<std::string> RuleInspector::sectionTitles() const { return titles_; }
 
-QString RuleInspector::previewText() const { return preview_ && preview_->isVisible() ? preview_->text() : QString(); }
+QString RuleInspector::previewText() const { return preview_ && !preview_->isHidden() ? preview_->text() : QString(); }
 
 void RuleInspector::rebuild() {
   const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
