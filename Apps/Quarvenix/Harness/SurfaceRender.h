@@ -151,5 +151,7 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.
 void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The rule pane: the rule inspector in its states and the notice of a rule no longer proposed.
+void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

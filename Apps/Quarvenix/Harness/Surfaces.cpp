@@ -102,6 +102,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addOverviewSurfaces(model, surfaces);
   addRulesSurfaces(model, surfaces);
   addPagesSurfaces(model, surfaces);
+  addRuleSurfaces(model, surfaces);
   return surfaces;
 }
 

@@ -124,7 +124,7 @@ void RulePane::build() {
     in.preview = [model, rule](RuleState state) { return model->preview(rule, state); };
     in.followAt = [model, rule](const RuleSpec& spec) { model->follow(rule, spec); };
     if (target_.checkIn) {
-      in.since = [this] { return card_ = followingCard(); };
+      in.since = [this] { return card_ = followingCard(model_, *target_.checkIn); };
     }
     in.calendar = model_.setup().calendar;
     if (inspector_) {
@@ -191,7 +191,7 @@ QWidget* RulePane::notice() {
   auto* inner = new QWidget;
   auto* margins = new QVBoxLayout(inner);
   margins->setContentsMargins(18, 18, 18, 18);
-  card_ = followingCard();
+  card_ = followingCard(model_, *target_.checkIn);
   card_->setParent(inner);
   margins->addWidget(card_);
   margins->addStretch(1);
@@ -200,11 +200,10 @@ QWidget* RulePane::notice() {
   return box;
 }
 
-QWidget* RulePane::followingCard() {
+QWidget* RulePane::followingCard(AppModel& model, const CheckIn& checkIn) {
   // Stands in for the following card until it is built: the adopted rule, how it has been
   // kept since its adoption, and the way to stop following it. The card's test, drift,
   // deposit, free-test and seal inputs come with that card.
-  const CheckIn checkIn = *target_.checkIn;
   auto* card = new Card(12, 14);
   card->setObjectName("followingCard");
   auto* body = card->body();
@@ -215,7 +214,7 @@ QWidget* RulePane::followingCard() {
   // How a followed rule has been kept since the day it was adopted
   const std::string kept = Display::inflected(
       "Followed since %@: kept on %lld of ^[%lld trade](inflect: true).",
-      {Fmt::day(checkIn.rule.adoptedAt, model_.setup().calendar), static_cast<long long>(std::max<std::int64_t>(0, checkIn.kept())),
+      {Fmt::day(checkIn.rule.adoptedAt, model.setup().calendar), static_cast<long long>(std::max<std::int64_t>(0, checkIn.kept())),
        static_cast<long long>(checkIn.trades)});
   auto* line = new ThemedLabel(qtext(kept), 12, QFont::Normal, PaletteColor::body, card);
   line->setTextFormat(Qt::PlainText);
@@ -223,9 +222,8 @@ QWidget* RulePane::followingCard() {
   body->addWidget(line);
   auto* stop = new AppButton(qtext(L10n("Stop Following")), ButtonKind::edged, ControlSize::small, card);
   stop->setObjectName("stopFollowing");
-  AppModel* model = &model_;
   const std::string id = checkIn.id();
-  connect(stop, &QAbstractButton::clicked, this, [model, id] { model->drop(id); });
+  QObject::connect(stop, &QAbstractButton::clicked, card, [&model, id] { model.drop(id); });
   body->addWidget(stop, 0, Qt::AlignLeft);
   return card;
 }

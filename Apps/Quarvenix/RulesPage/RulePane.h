@@ -43,6 +43,13 @@ class RulePane : public QWidget {
   static RulePane* make(AppModel& model, std::shared_ptr<const RuleBook> book, const std::string& id,
                         QWidget* parent = nullptr);
 
+  /// The pane of a target already resolved.
+  RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
+           QWidget* parent = nullptr);
+
+  /// The following card of a followed rule; its stop button drops the rule by the check-in's id.
+  static QWidget* followingCard(AppModel& model, const CheckIn& checkIn);
+
   const RulePaneTarget& target() const { return target_; }
   /// The inspector; none while the notice shows.
   RuleInspector* inspector() const { return inspector_; }
@@ -50,11 +57,8 @@ class RulePane : public QWidget {
   QWidget* card() const { return card_; }
 
  private:
-  RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
-           QWidget* parent);
   void refresh();
   void build();
-  QWidget* followingCard();
   QWidget* notice();
 
   AppModel& model_;
