@@ -147,6 +147,12 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   ASSERT_TRUE(stop);
   stop->click();
   for (const auto& rule : *m.adopted) EXPECT_NE(rule.id, "gone");
+  // Once its check-in goes, the rule is neither proposed nor followed: the pane empties.
+  CheckIn followed;
+  followed.rule = (*m.adopted)[0];
+  m.checkIns = Adoption::All{{followed}};
+  EXPECT_FALSE(pane->card());
+  EXPECT_FALSE(pane->inspector());
 
   EXPECT_FALSE(RulePane::make(m, book, "nothing"));
 }

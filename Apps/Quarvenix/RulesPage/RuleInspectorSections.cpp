@@ -33,31 +33,30 @@ namespace qx::app {
 
 namespace {
 
-/// A box of its content on a rounded fill of the theme's well colour.
-class WellBox : public QWidget {
+/// A ground painted in a theme colour, repainted when the appearance changes: the well's
+/// rounded box of the trial and the blend line, or the footer's hairline along its top.
+class Ground : public QWidget {
  public:
-  explicit WellBox(QWidget* parent = nullptr) : QWidget(parent) {}
+  enum class Look { wellBox, topRule };
+  explicit Ground(Look look, QWidget* parent = nullptr) : QWidget(parent), look_(look) {
+    connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    if (look_ == Look::topRule) {
+      painter.fillRect(QRectF(0, 0, width(), 1), Theme::color(PaletteColor::hairline));
+      return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::color(PaletteColor::well));
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
   }
-};
 
-/// A 1-point hairline across the top of a bar.
-class TopRule : public QWidget {
- public:
-  explicit TopRule(QWidget* parent = nullptr) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(QRectF(0, 0, width(), 1), Theme::color(PaletteColor::hairline));
-  }
+ private:
+  Look look_;
 };
 
 ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
@@ -530,7 +529,7 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
   auto* outer = new QWidget(trialHost_);
   auto* outerLayout = new QVBoxLayout(outer);
   outerLayout->setContentsMargins(0, 8, 0, 0);
-  auto* box = new WellBox(outer);
+  auto* box = new Ground(Ground::Look::wellBox, outer);
   outerLayout->addWidget(box);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 12, 12, 12);
@@ -591,7 +590,7 @@ QWidget* RuleInspector::blendLine(const Blend& blend) {
   auto* outer = new QWidget;
   auto* outerLayout = new QVBoxLayout(outer);
   outerLayout->setContentsMargins(18, 16, 18, 0);
-  auto* box = new WellBox(outer);
+  auto* box = new Ground(Ground::Look::wellBox, outer);
   outerLayout->addWidget(box);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 10, 12, 10);
@@ -624,7 +623,7 @@ void RuleInspector::copyRule() {
 
 QWidget* RuleInspector::footer() {
   const RuleBook::Rule& rule = inputs_.rule;
-  auto* bar = new TopRule(this);
+  auto* bar = new Ground(Ground::Look::topRule, this);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(8);

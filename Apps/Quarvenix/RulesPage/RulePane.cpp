@@ -92,10 +92,19 @@ RulePane::RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::s
 }
 
 void RulePane::refresh() {
-  // A pane whose rule went (no rule and no follow-up left) keeps what it showed; the
-  // workspace closes or replaces it.
   auto target = RulePaneTarget::resolve(*book_, checkInsOf(model_), id_);
-  if (!target) return;
+  if (!target) {
+    // The rule is neither in the book nor followed any more: the pane draws nothing.
+    for (QWidget* shown : {static_cast<QWidget*>(inspector_), notice_}) {
+      if (!shown) continue;
+      shown->hide();
+      shown->deleteLater();
+    }
+    inspector_ = nullptr;
+    notice_ = nullptr;
+    card_ = nullptr;
+    return;
+  }
   target_ = std::move(*target);
   build();
 }
