@@ -569,20 +569,22 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
                                  {fitted.label, point.label, point.label}),
                             12, QFont::Normal, PaletteColor::muted, box));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
+  // The two buttons wrap onto two lines when the pane is too narrow for both.
+  auto* buttonRow = new QWidget(box);
+  auto* buttons = new FlowLayout(buttonRow, 8);
   const auto spec = RuleInspect::variantSpec(inputs_.rule.insight.spec, point.label);
   if (spec && inputs_.followAt) {
-    auto* follow = new AppButton(qtext(L10n("Follow at %@", {point.label})), ButtonKind::rule, ControlSize::small, box);
+    auto* follow =
+        new AppButton(qtext(L10n("Follow at %@", {point.label})), ButtonKind::rule, ControlSize::small, buttonRow);
     follow->setToolTip(plainToolTip(L10n("Follow this rule at %@. Undo reverts it.", {point.label})));
     connect(follow, &QAbstractButton::clicked, this, [this] { followTried(); });
     buttons->addWidget(follow);
   }
-  auto* back = new AppButton(qtext(L10n("Back to %@", {fitted.label})), ButtonKind::edged, ControlSize::small, box);
+  auto* back =
+      new AppButton(qtext(L10n("Back to %@", {fitted.label})), ButtonKind::edged, ControlSize::small, buttonRow);
   connect(back, &QAbstractButton::clicked, this, [this] { backToOwn(); });
   buttons->addWidget(back);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
+  column->addWidget(buttonRow);
   return outer;
 }
 
