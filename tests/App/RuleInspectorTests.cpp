@@ -349,6 +349,7 @@ TEST(RuleInspectorWidget, AnotherRuleClosesTheTrialAndResetsTheCopyControl) {
   RuleInspector inspector(in);
   inspector.copyRule();
   EXPECT_TRUE(inspector.copied());
+  EXPECT_TRUE(inspector.copyButton()->text().endsWith("Done"));
   EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
   inspector.pick(otherPoint(in));
   inspector.hover(RuleState::following, true);
@@ -362,7 +363,7 @@ TEST(RuleInspectorWidget, AnotherRuleClosesTheTrialAndResetsTheCopyControl) {
   other.rule.insight.id = "r2";
   inspector.setInputs(other);
   EXPECT_FALSE(inspector.copied());
-  EXPECT_EQ(inspector.copyButton()->text(), "Copy as Text");
+  EXPECT_TRUE(inspector.copyButton()->text().endsWith("Copy as Text")) << inspector.copyButton()->text().toStdString();
   EXPECT_FALSE(inspector.trial().tried());
   EXPECT_EQ(inspector.hovered(), RuleState::following) << "the hovered segment is not reset";
   MainQueue::runUntil([] { return Workers::running() == 0 && MainQueue::pending() == 0; });

@@ -5,6 +5,7 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
+#include "Rules/RuleVariants.h"
 #include "RulesPage/RuleInspector.h"
 #include "RulesPage/RulePane.h"
 
@@ -108,6 +109,20 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     }
     return sized(inspector);
   });
+  // The blend line with its follow button: the rule's own value against a nearby one.
+  if (rule.insight.spec) {
+    if (const auto variants = RuleVariants::of(*rule.insight.spec)) {
+      for (const RuleVariant& variant : *variants) {
+        if (variant.isFitted) continue;
+        auto blended = rule;
+        blended.blend = Blend{*rule.insight.spec, variant.spec, 0.62, 40};
+        add("rule-inspector-blend", [m, book, blended] {
+          return sized(new RuleInspector(inputsOf(*m, *book, blended, RuleState::trying)));
+        });
+        break;
+      }
+    }
+  }
   for (const RuleBook::Rule& reminder : book->rules) {
     if (reminder.keeps || reminder.trips.empty()) continue;
     add("rule-inspector-reminder", [m, book, reminder] {

@@ -8,6 +8,7 @@
 #include "Rules/BuiltInRuleText.h"
 #include "Rules/RuleVariants.h"
 #include "Theme/Display.h"
+#include "Theme/Tabs.h"
 
 namespace qx::app::RuleInspect {
 
@@ -140,11 +141,12 @@ std::string verdict(Trust::Mark mark) {
 }
 
 std::pair<std::string, PaletteColor> markSymbol(Trust::Mark mark) {
+  const auto glyph = [](const char* symbol) { return symbolGlyph(symbol).value_or(QString()).toStdString(); };
   switch (mark) {
-    case Trust::Mark::pass: return {"\u2714", PaletteColor::gain};
-    case Trust::Mark::neutral: return {"\u2212", PaletteColor::muted};
-    case Trust::Mark::shaky: return {"!", PaletteColor::ink};
-    case Trust::Mark::luck: return {"\u2716", PaletteColor::loss};
+    case Trust::Mark::pass: return {glyph("checkmark.circle.fill"), PaletteColor::gain};
+    case Trust::Mark::neutral: return {glyph("minus.circle.fill"), PaletteColor::muted};
+    case Trust::Mark::shaky: return {glyph("exclamationmark.circle.fill"), PaletteColor::ink};
+    case Trust::Mark::luck: return {glyph("xmark.circle.fill"), PaletteColor::loss};
   }
   return {"", PaletteColor::muted};
 }

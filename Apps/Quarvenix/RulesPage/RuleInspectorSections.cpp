@@ -73,6 +73,12 @@ ThemedLabel* oneLine(const std::string& text, double size, QFont::Weight weight,
   return label;
 }
 
+/// A button title led by a symbol's glyph, as the other buttons of the rules page are.
+QString withGlyph(const char* symbol, const std::string& title) {
+  const auto glyph = symbolGlyph(symbol);
+  return glyph ? *glyph + " " + qtext(title) : qtext(title);
+}
+
 void tracked(QWidget* label, double tracking) {
   QFont font = label->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
@@ -575,7 +581,8 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
   const auto spec = RuleInspect::variantSpec(inputs_.rule.insight.spec, point.label);
   if (spec && inputs_.followAt) {
     auto* follow =
-        new AppButton(qtext(L10n("Follow at %@", {point.label})), ButtonKind::rule, ControlSize::small, buttonRow);
+        new AppButton(withGlyph("pin.fill", L10n("Follow at %@", {point.label})), ButtonKind::rule, ControlSize::small,
+                      buttonRow);
     follow->setToolTip(plainToolTip(L10n("Follow this rule at %@. Undo reverts it.", {point.label})));
     connect(follow, &QAbstractButton::clicked, this, [this] { followTried(); });
     buttons->addWidget(follow);
@@ -599,7 +606,8 @@ QWidget* RuleInspector::blendLine(const Blend& blend) {
   column->setSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  row->addWidget(oneLine("\U0001F465", 12, QFont::Normal, PaletteColor::body, box), 0, Qt::AlignTop);
+  auto* people = new ThemedLabel(symbolGlyph("person.2").value_or(QString()), 12, QFont::Normal, PaletteColor::body, box);
+  row->addWidget(people, 0, Qt::AlignTop);
   row->addWidget(wrapped(Display::prose(blend.line()), 12.5, QFont::Normal, PaletteColor::body, box), 1);
   column->addLayout(row);
   if (RuleInspect::blendFollowShown(blend, static_cast<bool>(inputs_.followBlend))) {
@@ -620,7 +628,7 @@ void RuleInspector::copyRule() {
   clipboard->clear();
   clipboard->setText(qtext(*text));
   copied_ = true;
-  if (copyButton_) copyButton_->setText(qtext(L10n("Done")));
+  if (copyButton_) copyButton_->setText(withGlyph("checkmark", L10n("Done")));
 }
 
 QWidget* RuleInspector::footer() {
@@ -630,7 +638,7 @@ QWidget* RuleInspector::footer() {
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(8);
   if (const auto label = RuleInspect::tradesButton(rule)) {
-    auto* show = new AppButton(qtext(*label), ButtonKind::edged, ControlSize::small, bar);
+    auto* show = new AppButton(withGlyph("list.bullet", *label), ButtonKind::edged, ControlSize::small, bar);
     show->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     const TradeFocus focus = TradeFocus::forRule(rule);
     connect(show, &QAbstractButton::clicked, this, [this, focus] {
@@ -640,7 +648,8 @@ QWidget* RuleInspector::footer() {
   }
   switch (RuleInspect::editControl(rule, static_cast<bool>(inputs_.edit))) {
     case RuleInspect::EditControl::edit: {
-      auto* edit = new IconButton("\u270E", qtext(L10n("Edit the Rules File")), 28, 14, bar);
+      auto* edit = new IconButton(symbolGlyph("square.and.pencil").value_or(QString()),
+                                  qtext(L10n("Edit the Rules File")), 28, 14, bar);
       connect(edit, &QAbstractButton::clicked, this, [this] {
         if (inputs_.edit) inputs_.edit();
       });
@@ -648,8 +657,8 @@ QWidget* RuleInspector::footer() {
       break;
     }
     case RuleInspect::EditControl::copy: {
-      copyButton_ = new AppButton(qtext(copied_ ? L10n("Done") : L10n("Copy as Text")), ButtonKind::quiet,
-                                  ControlSize::small, bar);
+      copyButton_ = new AppButton(copied_ ? withGlyph("checkmark", L10n("Done")) : withGlyph("doc.on.doc", L10n("Copy as Text")),
+                                  ButtonKind::quiet, ControlSize::small, bar);
       copyButton_->setToolTip(plainToolTip(L10n("Copy this rule as text and paste it into your rules file to edit it.")));
       connect(copyButton_, &QAbstractButton::clicked, this, [this] { copyRule(); });
       row->addWidget(copyButton_);
