@@ -73,6 +73,25 @@ ThemedLabel* oneLine(const std::string& text, double size, QFont::Weight weight,
   return label;
 }
 
+/// A well-coloured rounded box inset by `outside` in a holder, its content `inside` it in a
+/// column with 8 points between rows: the holder, the box and the column.
+struct WellBox {
+  QWidget* holder;
+  QWidget* box;
+  QVBoxLayout* column;
+};
+WellBox wellBox(QMargins outside, QMargins inside, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(outside);
+  auto* box = new Ground(Ground::Look::wellBox, holder);
+  holderLayout->addWidget(box);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(inside);
+  column->setSpacing(8);
+  return {holder, box, column};
+}
+
 /// A button title led by a symbol's glyph, as the other buttons of the rules page are.
 QString withGlyph(const char* symbol, const std::string& title) {
   const auto glyph = symbolGlyph(symbol);
@@ -532,14 +551,7 @@ void RuleInspector::rebuildTrial() {
 }
 
 QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensitivity::Point& fitted) {
-  auto* outer = new QWidget(trialHost_);
-  auto* outerLayout = new QVBoxLayout(outer);
-  outerLayout->setContentsMargins(0, 8, 0, 0);
-  auto* box = new Ground(Ground::Look::wellBox, outer);
-  outerLayout->addWidget(box);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(8);
+  auto [outer, box, column] = wellBox(QMargins(0, 8, 0, 0), QMargins(12, 12, 12, 12), trialHost_);
 
   auto* headline = new QWidget(box);
   auto* head = new QHBoxLayout(headline);
@@ -596,14 +608,7 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
 }
 
 QWidget* RuleInspector::blendLine(const Blend& blend) {
-  auto* outer = new QWidget;
-  auto* outerLayout = new QVBoxLayout(outer);
-  outerLayout->setContentsMargins(18, 16, 18, 0);
-  auto* box = new Ground(Ground::Look::wellBox, outer);
-  outerLayout->addWidget(box);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(8);
+  auto [outer, box, column] = wellBox(QMargins(18, 16, 18, 0), QMargins(12, 10, 12, 10), nullptr);
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   auto* people = new ThemedLabel(symbolGlyph("person.2").value_or(QString()), 12, QFont::Normal, PaletteColor::body, box);
