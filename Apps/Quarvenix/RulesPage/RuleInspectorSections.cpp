@@ -63,6 +63,7 @@ ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight,
   auto* label = new ThemedLabel(qtext(text), size, weight, tint, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   return label;
 }
