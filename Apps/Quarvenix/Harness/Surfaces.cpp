@@ -104,6 +104,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPagesSurfaces(model, surfaces);
   addReadingSurfaces(model, surfaces);
   addSettingsSurfaces(model, surfaces);
+  addRuleSurfaces(model, surfaces);
   return surfaces;
 }
 

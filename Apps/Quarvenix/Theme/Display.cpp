@@ -1,5 +1,6 @@
 #include "Theme/Display.h"
 
+#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -133,6 +134,19 @@ std::string prose(std::string_view text) {
   tidy = replaceAll(tidy, u"(\\d)\u2013(\\d)", u"$1\u2060\u2013\u2060$2");
   std::string result;
   tidy.toUTF8String(result);
+  return result;
+}
+
+std::string capitalized(std::string_view text) {
+  if (text.empty()) return {};
+  icu::UnicodeString whole = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const UChar32 first = whole.char32At(0);
+  const int32_t length = U16_LENGTH(first);
+  icu::UnicodeString head(whole, 0, length);
+  head.toUpper(icu::Locale::getRoot());
+  head.append(whole, length, whole.length() - length);
+  std::string result;
+  head.toUTF8String(result);
   return result;
 }
 

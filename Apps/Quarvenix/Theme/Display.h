@@ -54,5 +54,8 @@ std::string firstSentence(std::string_view text);
 /// and after a "+" before "$" or a digit, a no-break space between a number and the word
 /// after it, and word joiners around an en dash between digits.
 std::string prose(std::string_view text);
+/// The text with its first character upper-cased as a whole code point (a leading sign, joiner
+/// or no-break space is left as it is); an empty text stays empty.
+std::string capitalized(std::string_view text);
 
 }  // namespace qx::app::Display

@@ -25,6 +25,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"nosign", U'\u2298'},                             // ⊘
       {"timer", U'\u25D4'},                              // ◔
       {"minus.circle", U'\u2296'},                       // ⊖
+      {"minus.circle.fill", U'\u229D'},                  // ⊝
       {"arrow.down.right.and.arrow.up.left", U'\u2198'},  // ↘
       {"equal", U'='},
       {"hourglass", U'\u25F7'},                          // ◷

@@ -17,6 +17,7 @@
 #include "Overview/HabitsPage.h"
 #include "Overview/OverviewPage.h"
 #include "Records/SkippedTx.h"
+#include "RulesPage/RulePane.h"
 #include "RulesPage/RulesPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -278,11 +279,9 @@ void WorkspacePane::rebuild() {
       break;
     }
     case Workspace::Pane::Kind::rule: {
-      const bool known = book_ && std::any_of(book_->rules.begin(), book_->rules.end(),
-                                              [&](const RuleBook::Rule& rule) { return rule.id() == pane->id; });
-      if (!known) return;
+      current_ = RulePane::make(model_, book_, pane->id, this);
+      if (!current_) return;
       showing_ = "rule";
-      current_ = placeholder(L10n("Rule"), this, QMargins(18, 16, 14, 8));
       break;
     }
     case Workspace::Pane::Kind::skipped: {

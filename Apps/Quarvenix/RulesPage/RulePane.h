@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/Async.h"
+#include "RuleBooks/Adoption.h"
+#include "RuleBooks/RuleBook.h"
+
+class QVBoxLayout;
+
+namespace qx::app {
+
+class AppModel;
+class RuleInspector;
+
+/// What the rule pane shows for an id: the book's rule with that id, and the follow-up of
+/// the rule when the trader follows it.
+struct RulePaneTarget {
+  /// The first rule of the book whose id is the id (never matched by pin id).
+  std::optional<RuleBook::Rule> rule;
+  /// The check-in under the rule's pin id, else the one under the id itself.
+  std::optional<CheckIn> checkIn;
+  /// The rule the following card switches: the pane's rule, else the book rule whose pin
+  /// id is the check-in's id.
+  std::optional<RuleBook::Rule> today;
+
+  /// None when the id names neither a rule of the book nor a followed rule.
+  static std::optional<RulePaneTarget> resolve(const RuleBook& book, const std::vector<CheckIn>& checkIns,
+                                               const std::string& id);
+};
+
+/// The content of the window's pane for a rule: the rule inspector wired to the model, or,
+/// for a followed rule the report no longer proposes, a notice with its following card.
+class RulePane : public QWidget {
+  Q_OBJECT
+ public:
+  /// None when the id names neither a rule of the book nor a followed rule.
+  static RulePane* make(AppModel& model, std::shared_ptr<const RuleBook> book, const std::string& id,
+                        QWidget* parent = nullptr);
+
+  /// The pane of a target already resolved.
+  RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
+           QWidget* parent = nullptr);
+
+  /// The following card of a followed rule; its stop button drops the rule by the check-in's id.
+  static QWidget* followingCard(AppModel& model, const CheckIn& checkIn);
+
+  const RulePaneTarget& target() const { return target_; }
+  /// The inspector; none while the notice shows.
+  RuleInspector* inspector() const { return inspector_; }
+  /// The following card; none for a rule the trader does not follow.
+  QWidget* card() const { return card_; }
+
+ private:
+  void refresh();
+  void build();
+  QWidget* notice();
+
+  AppModel& model_;
+  std::shared_ptr<const RuleBook> book_;
+  std::string id_;
+  RulePaneTarget target_;
+  QVBoxLayout* layout_{};
+  RuleInspector* inspector_{};
+  QWidget* notice_{};
+  QWidget* card_{};
+  std::vector<Subscription> watching_;
+};
+
+}  // namespace qx::app

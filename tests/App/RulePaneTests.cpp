@@ -1,0 +1,172 @@
+// The rule pane: which rule and follow-up an id finds, and the pane over a model: the
+// inspector of a book rule, the notice of a followed rule the book no longer proposes, and
+// the actions wired to the model.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "App/ModelHarness.h"
+#include "RulesPage/RuleInspector.h"
+#include "RulesPage/RulePane.h"
+#include "RulesPage/RuleStateControl.h"
+#include "Theme/Components.h"
+#include "Trades/BookSupport.h"
+#include "Workspace/WorkspaceView.h"
+
+namespace qx::app {
+namespace {
+
+using testing_trips::bookOf;
+using testing_trips::floorRule;
+
+const RuleSpec kStop{RuleSpec::PriceStop{0.15}};
+
+CheckIn checkIn(std::string id, std::string name = "Adopted") {
+  CheckIn c;
+  c.rule.id = std::move(id);
+  c.rule.name = std::move(name);
+  return c;
+}
+
+/// A rule pinned to a network: its pin id differs from its id.
+RuleBook::Rule homed(std::string id) {
+  auto r = floorRule(std::move(id), {}, 0, kStop);
+  r.home = Network::base();
+  return r;
+}
+
+TEST(RulePaneTarget, ResolvesByIdThenByPinId) {
+  const auto plain = floorRule("plain", {}, 0, kStop);
+  const auto pinned = homed("pinned");
+  ASSERT_NE(pinned.pinID(), pinned.id());
+  const RuleBook book = bookOf({}, {plain, pinned});
+
+  // A book rule nobody follows.
+  auto t = RulePaneTarget::resolve(book, {}, "plain");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->rule->id(), "plain");
+  EXPECT_FALSE(t->checkIn);
+
+  // A followed book rule: its check-in under the pin id, and the card's rule is the same.
+  t = RulePaneTarget::resolve(book, {checkIn(pinned.pinID())}, "pinned");
+  ASSERT_TRUE(t && t->rule && t->checkIn && t->today);
+  EXPECT_EQ(t->checkIn->id(), pinned.pinID());
+  EXPECT_EQ(t->today->id(), "pinned");
+
+  // Two check-ins, under the pin id and under the id: the pin id wins.
+  t = RulePaneTarget::resolve(book, {checkIn("pinned", "by id"), checkIn(pinned.pinID(), "by pin")}, "pinned");
+  EXPECT_EQ(t->checkIn->rule.name, "by pin");
+
+  // Opened by its pin id: no rule by that id, so the notice; the card still finds the rule.
+  t = RulePaneTarget::resolve(book, {checkIn(pinned.pinID())}, pinned.pinID());
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->rule);
+  ASSERT_TRUE(t->today);
+  EXPECT_EQ(t->today->id(), "pinned");
+
+  // A check-in only: no rule and no card rule.
+  t = RulePaneTarget::resolve(book, {checkIn("gone")}, "gone");
+  ASSERT_TRUE(t);
+  EXPECT_FALSE(t->rule);
+  EXPECT_FALSE(t->today);
+  EXPECT_EQ(t->checkIn->id(), "gone");
+
+  // Neither.
+  EXPECT_FALSE(RulePaneTarget::resolve(book, {checkIn("gone")}, "nothing"));
+  EXPECT_FALSE(RulePaneTarget::resolve(RuleBook{}, {}, "plain"));
+}
+
+class RulePaneTest : public ModelHarness {
+ protected:
+  void SetUp() override {
+    AppModel& m = build();
+    auto fol = floorRule("fol", {}, 0, kStop);
+    auto off = floorRule("off", {}, 0, kStop);
+    book = std::make_shared<const RuleBook>(bookOf({}, {fol, off}));
+    m.review = std::make_shared<const Review>(complete());
+    m.book = book;
+    m.ruleChoices = std::map<std::string, bool>{{"off", false}};
+    gone = AdoptedRule::make("gone", kStop, std::nullopt, "Gone stop", {}, kNow - 86'400);
+    m.adopted = {AdoptedRule::make(fol.pinID(), kStop, std::nullopt, "Stop", {}, kNow - 86'400), gone};
+    CheckIn followed;
+    followed.rule = (*m.adopted)[0];
+    CheckIn left;
+    left.rule = gone;
+    m.checkIns = Adoption::All{{followed, left}};
+    m.workspace.go(Workspace::Page::rules());
+  }
+  std::shared_ptr<const RuleBook> book;
+  AdoptedRule gone;
+};
+
+TEST_F(RulePaneTest, BookRulesOpenTheInspectorWiredToTheModel) {
+  AppModel& m = *model;
+  std::unique_ptr<RulePane> off(RulePane::make(m, book, "off"));
+  ASSERT_TRUE(off && off->inspector());
+  EXPECT_FALSE(off->card()) << "no following card for a rule the trader does not follow";
+  EXPECT_EQ(off->inspector()->inputs().state, RuleState::off);
+
+  // Its state control sets the rule through the model, and the pane follows the new state.
+  off->inspector()->stateControl()->click(RuleState::trying);
+  EXPECT_EQ(m.state(book->rules[1]), RuleState::trying);
+  EXPECT_EQ(off->inspector()->inputs().state, RuleState::trying);
+
+  std::unique_ptr<RulePane> fol(RulePane::make(m, book, "fol"));
+  ASSERT_TRUE(fol && fol->inspector());
+  ASSERT_TRUE(fol->card());
+  EXPECT_EQ(fol->inspector()->sectionTitles().back(), "Lightweight signals, stored on this computer only for 90 days");
+
+  m.workspace.pane = Workspace::Pane::rule("fol");
+  fol->inspector()->inputs().close();
+  EXPECT_FALSE(*m.workspace.pane);
+  fol->inspector()->inputs().edit();
+  EXPECT_TRUE(*m.editingRules);
+}
+
+TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
+  AppModel& m = *model;
+  std::unique_ptr<RulePane> pane(RulePane::make(m, book, "gone"));
+  ASSERT_TRUE(pane);
+  EXPECT_FALSE(pane->inspector());
+  ASSERT_TRUE(pane->card());
+  std::vector<QString> texts;
+  for (auto* label : pane->findChildren<QLabel*>()) texts.push_back(label->text());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Gone stop"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "This rule doesn't show up in these trades. Its track record continues."),
+            texts.end());
+
+  m.workspace.pane = Workspace::Pane::rule("gone");
+  auto* close = pane->findChild<CloseButton*>();
+  ASSERT_TRUE(close);
+  close->click();
+  EXPECT_FALSE(*m.workspace.pane);
+
+  // The card's stop drops the adopted rule by the check-in's id.
+  auto* stop = pane->card()->findChild<QAbstractButton*>("stopFollowing");
+  ASSERT_TRUE(stop);
+  stop->click();
+  for (const auto& rule : *m.adopted) EXPECT_NE(rule.id, "gone");
+  // Once its check-in goes, the rule is neither proposed nor followed: the pane empties.
+  CheckIn followed;
+  followed.rule = (*m.adopted)[0];
+  m.checkIns = Adoption::All{{followed}};
+  EXPECT_FALSE(pane->card());
+  EXPECT_FALSE(pane->inspector());
+
+  EXPECT_FALSE(RulePane::make(m, book, "nothing"));
+}
+
+TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {
+  AppModel& m = *model;
+  WorkspacePane host(m, m.review.get(), book);
+  m.workspace.pane = Workspace::Pane::rule("off");
+  EXPECT_EQ(host.showing(), "rule");
+  m.workspace.pane = Workspace::Pane::rule("gone");
+  EXPECT_EQ(host.showing(), "rule");
+  m.workspace.pane = Workspace::Pane::rule("nothing");
+  EXPECT_EQ(host.showing(), "");
+}
+
+}  // namespace
+}  // namespace qx::app
