@@ -10,6 +10,8 @@
 #include "Settings/DataTab.h"
 #include "SavedState/SavedState.h"
 #include "Shell/QuarvenixApp.h"
+#include "Shell/MainWindow.h"
+#include "Shell/RootView.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -148,6 +150,15 @@ TEST_F(SettingsWindowTest, CtrlCommaOpensOneWindowThatFollowsTheTextSize) {
   TextZoom::shared().setScale(1.5);
   EXPECT_EQ(first->width(), 900);
   TextZoom::shared().usual();
+  settle();
+}
+
+TEST_F(SettingsWindowTest, TheReadingScreensRPCLinkOpensTheSettingsWindow) {
+  QuarvenixApp app(setup());
+  EXPECT_EQ(app.settings(), nullptr);
+  emit app.window().root()->settingsRequested();
+  ASSERT_NE(app.settings(), nullptr);
+  EXPECT_TRUE(app.settings()->isVisible());
   settle();
 }
 

@@ -7,6 +7,7 @@
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/MainWindow.h"
+#include "Shell/RootView.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -14,6 +15,7 @@ namespace qx::app {
 QuarvenixApp::QuarvenixApp(AppSetup setup) {
   model_ = std::make_unique<AppModel>(std::move(setup));
   window_ = std::make_unique<MainWindow>(*model_);
+  connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   qApp->installEventFilter(this);
 }
 

@@ -129,9 +129,12 @@ void RootView::rebuild() {
       // The first-run screens come with their own views.
       current_ = screenOf(L10n("Welcome to Vornacle"), L10n("Add a wallet to read your trades."), this);
       break;
-    case Content::reading:
-      current_ = new ReadingView(model_, std::nullopt, this);
+    case Content::reading: {
+      auto* reading = new ReadingView(model_, std::nullopt, this);
+      connect(reading, &ReadingView::settingsRequested, this, &RootView::settingsRequested);
+      current_ = reading;
       break;
+    }
     case Content::error: current_ = errorPage(); break;
     case Content::workspace: {
       auto* split = new QWidget(this);

@@ -48,6 +48,8 @@ class RootView : public QWidget {
  signals:
   /// The window's title, or the state of the back and forward buttons, changed.
   void chromeChanged();
+  /// A screen asked for the settings window (the reading view's "Add an RPC URL…").
+  void settingsRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
