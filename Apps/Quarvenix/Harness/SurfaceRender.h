@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Theme/Palette.h"
 #include "Theme/TextZoom.h"
 
 class QWidget;
@@ -143,6 +144,20 @@ class SurfaceRender {
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
 /// The named surfaces: panels, cards, sheets and windows, drawn after the main window's states.
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
+/// How a surface's views are laid on their ground: the colour, the room at the sides (18
+/// points above and below), the room between views, the content's width (0: their own), a
+/// row instead of a column, and views kept at their own size at the leading edge.
+struct Backdrop {
+  PaletteColor colour = PaletteColor::ground;
+  int side = 18;
+  int spacing = 14;
+  int width = 0;
+  bool row = false;
+  bool natural = false;
+};
+/// A window-less holder of `views` on their ground, for drawing as one surface.
+std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Backdrop& look = {});
+
 /// The trip pane, its price path chart and its evaluation strip.
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.

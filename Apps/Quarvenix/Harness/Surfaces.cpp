@@ -20,25 +20,31 @@ namespace qx::app {
 
 namespace {
 
-/// A padded column of views on the ground colour.
+/// A padded column (or row) of views on the ground colour, each at its own size.
 std::unique_ptr<QWidget> sheet(const std::vector<QWidget*>& views, bool row = false) {
-  auto holder = std::make_unique<QWidget>();
-  holder->setAutoFillBackground(true);
-  QPalette palette = holder->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
-  holder->setPalette(palette);
-  QBoxLayout* layout = row ? static_cast<QBoxLayout*>(new QHBoxLayout(holder.get()))
-                           : static_cast<QBoxLayout*>(new QVBoxLayout(holder.get()));
-  layout->setContentsMargins(18, 18, 18, 18);
-  layout->setSpacing(14);
-  for (auto* view : views) {
-    view->setParent(holder.get());
-    layout->addWidget(view, 0, row ? Qt::AlignVCenter : Qt::AlignLeft);
-  }
-  return holder;
+  return backdrop(views, {.row = row, .natural = true});
 }
 
 }  // namespace
+
+std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Backdrop& look) {
+  auto holder = std::make_unique<QWidget>();
+  holder->setAutoFillBackground(true);
+  QPalette palette = holder->palette();
+  palette.setColor(QPalette::Window, Theme::color(look.colour));
+  holder->setPalette(palette);
+  QBoxLayout* layout = look.row ? static_cast<QBoxLayout*>(new QHBoxLayout(holder.get()))
+                                : static_cast<QBoxLayout*>(new QVBoxLayout(holder.get()));
+  layout->setContentsMargins(look.side, 18, look.side, 18);
+  layout->setSpacing(look.spacing);
+  const Qt::Alignment alignment = look.natural ? (look.row ? Qt::AlignVCenter : Qt::AlignLeft) : Qt::Alignment();
+  for (auto* view : views) {
+    view->setParent(holder.get());
+    layout->addWidget(view, 0, alignment);
+  }
+  if (look.width > 0) holder->setFixedWidth(look.width + 2 * look.side);
+  return holder;
+}
 
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces;

@@ -19,17 +19,7 @@ namespace qx::app {
 namespace {
 
 std::unique_ptr<QWidget> framed(QWidget* view, int width) {
-  auto holder = std::make_unique<QWidget>();
-  holder->setAutoFillBackground(true);
-  QPalette palette = holder->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  holder->setPalette(palette);
-  auto* layout = new QVBoxLayout(holder.get());
-  layout->setContentsMargins(18, 18, 18, 18);
-  view->setParent(holder.get());
-  layout->addWidget(view);
-  holder->setFixedWidth(width);
-  return holder;
+  return backdrop({view}, {.colour = PaletteColor::surface, .width = width - 36});
 }
 
 /// A made-up path: up to +38 % after an hour, down to −12 %, out at +6 % after three hours.

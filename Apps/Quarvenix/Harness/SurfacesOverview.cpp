@@ -20,20 +20,7 @@ namespace {
 
 /// A padded column of views on the ground colour, `width` wide when given.
 std::unique_ptr<QWidget> ground(const std::vector<QWidget*>& views, int width = 0) {
-  auto holder = std::make_unique<QWidget>();
-  holder->setAutoFillBackground(true);
-  QPalette palette = holder->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
-  holder->setPalette(palette);
-  auto* layout = new QVBoxLayout(holder.get());
-  layout->setContentsMargins(18, 18, 18, 18);
-  layout->setSpacing(14);
-  for (auto* view : views) {
-    view->setParent(holder.get());
-    layout->addWidget(view);
-  }
-  if (width > 0) holder->setFixedWidth(width + 36);
-  return holder;
+  return backdrop(views, {.width = width});
 }
 
 /// The rule choices and adoptions before the harness turned every rule off.

@@ -18,20 +18,7 @@ namespace {
 
 /// Views one under another on the ground colour, `width` points wide.
 std::unique_ptr<QWidget> ground(const std::vector<QWidget*>& views, int width) {
-  auto holder = std::make_unique<QWidget>();
-  holder->setAutoFillBackground(true);
-  QPalette palette = holder->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::ground));
-  holder->setPalette(palette);
-  auto* layout = new QVBoxLayout(holder.get());
-  layout->setContentsMargins(24, 18, 24, 18);
-  layout->setSpacing(16);
-  for (auto* view : views) {
-    view->setParent(holder.get());
-    layout->addWidget(view);
-  }
-  holder->setFixedWidth(width + 48);
-  return holder;
+  return backdrop(views, {.side = 24, .spacing = 16, .width = width});
 }
 
 /// A rule of the book with a trust grade to show, else the first.

@@ -16,17 +16,7 @@ namespace {
 
 /// `views` stacked `width` points wide on the pane's surface, 18 points in from the edges.
 std::unique_ptr<QWidget> stacked(const std::vector<QWidget*>& views, int width, int spacing) {
-  auto holder = std::make_unique<QWidget>();
-  holder->setAutoFillBackground(true);
-  QPalette palette = holder->palette();
-  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
-  holder->setPalette(palette);
-  auto* column = new QVBoxLayout(holder.get());
-  column->setContentsMargins(18, 18, 18, 18);
-  column->setSpacing(spacing);
-  for (auto* view : views) column->addWidget(view);
-  holder->setFixedWidth(width + 36);
-  return holder;
+  return backdrop(views, {.colour = PaletteColor::surface, .spacing = spacing, .width = width});
 }
 
 RuleBook::Rule sampleRule(std::string id, std::string name, std::optional<double> keeps,

@@ -31,26 +31,6 @@ namespace qx::app {
 
 namespace {
 
-/// A box of `content` on a rounded fill.
-class FilledBox : public QWidget {
- public:
-  FilledBox(PaletteColor fill, double radius, QWidget* parent = nullptr)
-      : QWidget(parent), fill_(fill), radius_(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(fill_));
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-  }
-
- private:
-  PaletteColor fill_;
-  double radius_;
-};
-
 /// A one-line label that ends in an ellipsis when its column is narrower than its text.
 class OneLine : public ThemedLabel {
  public:

@@ -95,25 +95,6 @@ class RuledRow : public QWidget {
   }
 };
 
-/// A rounded box in one colour.
-class ToneBox : public QWidget {
- public:
-  ToneBox(PaletteColor fill, double radius, QWidget* parent) : QWidget(parent), fill_(fill), radius_(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(fill_));
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-  }
-
- private:
-  PaletteColor fill_;
-  double radius_;
-};
-
 std::string raisedFirst(std::string text) {
   if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 32);
   return text;
@@ -474,7 +455,7 @@ QWidget* ReadingView::notifyControl() {
 }
 
 QWidget* ReadingView::advice(const SlowSolana& slow) {
-  auto* box = new ToneBox(PaletteColor::lossSoft, 14, column_);
+  auto* box = new FilledBox(PaletteColor::lossSoft, 14, column_);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(18, 14, 18, 14);
   column->setSpacing(6);

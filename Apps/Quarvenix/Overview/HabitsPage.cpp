@@ -110,25 +110,6 @@ bool summarySideBySide(double figuresWidth, double noteWidth, double available) 
 
 namespace {
 
-/// A rounded rectangle filled with a colour behind its content.
-class Filled : public QWidget {
- public:
-  Filled(PaletteColor fill, double radius, QWidget* parent) : QWidget(parent), fill_(fill), radius_(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(fill_));
-    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-  }
-
- private:
-  PaletteColor fill_;
-  double radius_;
-};
-
 /// One line of text, cut with an ellipsis where it meets its width.
 class ElidedLabel : public ThemedLabel {
  public:
@@ -382,7 +363,7 @@ QWidget* HabitsPage::section(const std::string& title, std::size_t count, std::o
 QWidget* HabitsPage::summary() {
   const auto& habits = lists_.habits;
   const auto on = model_.rulesOn();
-  auto* card = new Filled(PaletteColor::well, 14, body_);
+  auto* card = new FilledBox(PaletteColor::well, 14, body_);
   card->setObjectName("habits-summary");
 
   auto* figures = new QWidget(card);

@@ -33,30 +33,18 @@ namespace qx::app {
 
 namespace {
 
-/// A ground painted in a theme colour, repainted when the appearance changes: the well's
-/// rounded box of the trial and the blend line, or the footer's hairline along its top.
+/// The footer's ground: a hairline along its top, repainted when the appearance changes.
 class Ground : public QWidget {
  public:
-  enum class Look { wellBox, topRule };
-  explicit Ground(Look look, QWidget* parent = nullptr) : QWidget(parent), look_(look) {
+  explicit Ground(QWidget* parent = nullptr) : QWidget(parent) {
     connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    if (look_ == Look::topRule) {
-      painter.fillRect(QRectF(0, 0, width(), 1), Theme::color(PaletteColor::hairline));
-      return;
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(PaletteColor::well));
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillRect(QRectF(0, 0, width(), 1), Theme::color(PaletteColor::hairline));
   }
-
- private:
-  Look look_;
 };
 
 ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
@@ -85,7 +73,7 @@ WellBox wellBox(QMargins outside, QMargins inside, QWidget* parent) {
   auto* holder = new QWidget(parent);
   auto* holderLayout = new QVBoxLayout(holder);
   holderLayout->setContentsMargins(outside);
-  auto* box = new Ground(Ground::Look::wellBox, holder);
+  auto* box = new FilledBox(PaletteColor::well, 10, holder);
   holderLayout->addWidget(box);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(inside);
@@ -639,7 +627,7 @@ void RuleInspector::copyRule() {
 
 QWidget* RuleInspector::footer() {
   const RuleBook::Rule& rule = inputs_.rule;
-  auto* bar = new Ground(Ground::Look::topRule, this);
+  auto* bar = new Ground(this);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(8);

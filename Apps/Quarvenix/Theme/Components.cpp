@@ -717,4 +717,17 @@ void Card::paintEvent(QPaintEvent*) {
   strokeInside(painter, box, radius_, Theme::color(PaletteColor::hairline), 1);
 }
 
+FilledBox::FilledBox(PaletteColor fill, double radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), radius_(drawable(radius)) {
+  connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
+}
+
+void FilledBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(fill_));
+  painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+}
+
 }  // namespace qx::app

@@ -335,4 +335,20 @@ class Card : public QWidget {
   double radius_;
 };
 
+/// A rounded rectangle filled with one theme colour behind its children, with no border; it
+/// repaints when the appearance changes. The radius does not follow the text zoom.
+class FilledBox : public QWidget {
+  Q_OBJECT
+ public:
+  FilledBox(PaletteColor fill, double radius, QWidget* parent = nullptr);
+  PaletteColor fill() const { return fill_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  PaletteColor fill_;
+  double radius_;
+};
+
 }  // namespace qx::app

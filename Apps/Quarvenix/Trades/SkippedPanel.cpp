@@ -110,22 +110,6 @@ class Chevron final : public QWidget {
 };
 
 // The card of one transaction in the pane: a well-coloured rounded ground.
-class WellCard final : public QWidget {
- public:
-  explicit WellCard(QWidget* parent = nullptr) : QWidget(parent) {
-    connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(PaletteColor::well));
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
-};
-
 ThemedLabel* wrapping(const std::string& text, double size, PaletteColor tint, QWidget* parent = nullptr) {
   auto* label = new ThemedLabel(qtext(text), size, QFont::Normal, tint, parent);
   label->setWordWrap(true);
@@ -286,7 +270,7 @@ void SkippedPanel::build() {
 }
 
 QWidget* SkippedPanel::card(const SkippedTx& tx) {
-  auto* card = new WellCard(this);
+  auto* card = new FilledBox(PaletteColor::well, 10, this);
   card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 12, 12, 12);
