@@ -17,6 +17,7 @@
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
+#include "Theme/Marks.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -47,14 +48,8 @@ class ShareBar : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double h = height();
-    painter.setBrush(Theme::color(track_, trackOpacity_));
-    painter.drawRoundedRect(QRectF(0, 0, width(), h), h / 2, h / 2);
     const double w = std::max(least_, std::clamp(share_, 0.0, 1.0) * width());
-    if (w <= 0) return;
-    painter.setBrush(Theme::color(fill_));
-    painter.drawRoundedRect(QRectF(0, 0, w, h), h / 2, h / 2);
+    paintCapsuleBar(painter, QRectF(rect()), Theme::color(track_, trackOpacity_), w, Theme::color(fill_));
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/TextZoom.h"
+#include "Theme/Marks.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -29,12 +30,8 @@ class ComparisonBar : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double h = height();
-    painter.setBrush(Theme::color(track_));
-    painter.drawRoundedRect(QRectF(0, 0, width(), h), h / 2, h / 2);
-    painter.setBrush(Theme::color(ComparisonBars::tint(value_)));
-    painter.drawRoundedRect(QRectF(0, 0, ComparisonBars::barWidth(width(), value_, scale_), h), h / 2, h / 2);
+    paintCapsuleBar(painter, QRectF(rect()), Theme::color(track_), ComparisonBars::barWidth(width(), value_, scale_),
+                    Theme::color(ComparisonBars::tint(value_)));
   }
 
  private:

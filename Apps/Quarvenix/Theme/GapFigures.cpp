@@ -1,4 +1,5 @@
 #include "Theme/GapFigures.h"
+#include "Theme/Marks.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -24,13 +25,7 @@ int whole(double length) { return static_cast<int>(std::ceil(length - 1e-9)); }
 QRectF qrect(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // A capsule with round ends filling `r`.
-void capsule(QPainter& painter, const Rect& r, const QColor& colour) {
-  if (r.width <= 0 || r.height <= 0) return;
-  const double radius = std::min(r.width, r.height) / 2;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawRoundedRect(qrect(r), radius, radius);
-}
+void capsule(QPainter& painter, const Rect& r, const QColor& colour) { paintCapsule(painter, qrect(r), colour); }
 
 // A font with monospaced figures: the theme's font already draws its digits at one width.
 QFont figureFont(double size, QFont::Weight weight = QFont::Normal) { return Theme::ui(size, weight); }

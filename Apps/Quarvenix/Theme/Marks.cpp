@@ -6,11 +6,25 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Theme/Theme.h"
 
 namespace qx::app {
+
+void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& colour) {
+  if (rect.width() <= 0 || rect.height() <= 0) return;
+  const double radius = std::min(rect.width(), rect.height()) / 2;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRoundedRect(rect, radius, radius);
+}
+
+void paintCapsuleBar(QPainter& painter, const QRectF& rect, const QColor& track, double filled, const QColor& fill) {
+  paintCapsule(painter, rect, track);
+  paintCapsule(painter, QRectF(rect.left(), rect.top(), std::min(filled, rect.width()), rect.height()), fill);
+}
 namespace {
 
 QRectF qrect(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }

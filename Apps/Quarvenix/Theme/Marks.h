@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -14,6 +15,12 @@ namespace qx::app {
 
 /// The outline of a day cell in `rect`: whole, or two halves with a gap when split.
 QPainterPath dayCellPath(const QRectF& rect, bool split, double radius);
+
+/// Fills `rect` as a capsule (its ends rounded by half its shorter side) in `colour`; an empty
+/// rectangle draws nothing.
+void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& colour);
+/// A capsule track over `rect` with the first `filled` points of it drawn in `fill`.
+void paintCapsuleBar(QPainter& painter, const QRectF& rect, const QColor& track, double filled, const QColor& fill);
 
 /// One result as a bar around a centred zero mark, scaled by the largest result shown with it.
 class PnLBar : public QWidget {
