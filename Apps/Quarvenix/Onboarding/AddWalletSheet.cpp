@@ -142,6 +142,11 @@ EntryRunner::~EntryRunner() {
   entry_->onChange({});
 }
 
+void EntryRunner::settle() {
+  lookupKey_ = entry_->text();
+  pickKey_ = entry_->walletAddress();
+}
+
 void EntryRunner::check() {
   if (checking_) return;
   checking_ = true;
@@ -226,6 +231,10 @@ AddressField::AddressField(EntryRunner& runner, double height, const std::string
   mono.setStyleHint(QFont::Monospace);
   line_->setFont(mono);
   line_->setText(QString::fromStdString(runner_.entry().address()));
+  line_->setFrame(false);
+  QPalette clear = line_->palette();
+  clear.setColor(QPalette::Base, Qt::transparent);
+  line_->setPalette(clear);
   row->addWidget(line_, 1);
   badge_ = new Pill(-1, PaletteColor::well, inner);
   badge_->setObjectName("addressBadge");
@@ -397,10 +406,16 @@ void AddWalletSheet::refresh() {
 
   // The networks block is made again for each change: it holds a handful of chips.
   while (auto* item = networksLayout_->takeAt(0)) {
-    if (auto* widget = item->widget()) widget->deleteLater();
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     if (auto* layout = item->layout()) {
       while (auto* inner = layout->takeAt(0)) {
-        if (auto* w = inner->widget()) w->deleteLater();
+        if (auto* w = inner->widget()) {
+          w->hide();
+          w->deleteLater();
+        }
         delete inner;
       }
     }

@@ -37,6 +37,9 @@ class EntryRunner : public QObject {
   ~EntryRunner() override;
   WalletEntry& entry() const { return *entry_; }
   std::shared_ptr<WalletEntry> shared() const { return entry_; }
+  /// Takes the entry's current state as the outcome of both steps, so nothing restarts
+  /// until the text changes (for views drawn over a prepared entry).
+  void settle();
   /// The typing pause before a name is looked up, in milliseconds.
   void setPause(int milliseconds) { pause_ = milliseconds; }
 

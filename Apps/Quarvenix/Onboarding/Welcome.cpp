@@ -105,7 +105,9 @@ class RuleRow : public QWidget {
     row->addWidget(new RuleTile(this));
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(new ThemedLabel(qtext(L10n("A stop-loss based on your losses")), 13, QFont::DemiBold, PaletteColor::ink, this));
+    auto* name = new ThemedLabel(qtext(L10n("A stop-loss based on your losses")), 13, QFont::DemiBold, PaletteColor::ink, this);
+    name->setWordWrap(true);
+    column->addWidget(name);
     auto* trust = new QHBoxLayout;
     trust->setSpacing(6);
     trust->addWidget(new TrustMeter(Trust::Grade::solid, false, this));
@@ -154,7 +156,8 @@ void RuleTile::paintEvent(QPaintEvent*) {
 WelcomePreview::WelcomePreview(QWidget* parent) : QWidget(parent) {
   setObjectName("welcomePreview");
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(22, 22, 22, 22);
+  const QMargins shadow = Panel::shadowMargins();
+  column->setContentsMargins(22 + shadow.left(), 22 + shadow.top(), 22 + shadow.right(), 22 + shadow.bottom());
   column->setSpacing(0);
   auto* eyebrow = new QHBoxLayout;
   eyebrow->addWidget(new ThemedLabel(qtext(L10n("What you get")), 11.5, QFont::DemiBold, PaletteColor::muted, this));
@@ -180,11 +183,13 @@ WelcomePreview::WelcomePreview(QWidget* parent) : QWidget(parent) {
 
 void WelcomePreview::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintPanelBackground(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 18, false);
+  const QMargins shadow = Panel::shadowMargins();
+  const QRectF card = QRectF(rect()).marginsRemoved(QMarginsF(shadow));
+  paintPanelBackground(painter, card, 18, false);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 18, 18);
+  painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
 
 // ---- Welcome -----------------------------------------------------------------------------------
@@ -286,7 +291,7 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   start->addLayout(sampleRow);
 
   preview_ = new WelcomePreview;
-  preview_->setFixedWidth(static_cast<int>(zoomed(440)));
+  preview_->setFixedWidth(static_cast<int>(zoomed(440)) + Panel::shadowMargins().left() + Panel::shadowMargins().right());
 
   connect(runner_, &EntryRunner::changed, this, &WelcomeView::refresh);
   layOut();
@@ -353,10 +358,6 @@ QWidget* WelcomeView::footer() {
 }
 
 void WelcomeView::layOut() {
-  const bool isWide = wide(width_, TextZoom::shared().scale());
-  // Keep the long-lived parts out of the page that is about to go.
-  startColumn_->setParent(nullptr);
-  preview_->setParent(nullptr);
   auto* page = new QWidget;
   auto* centre = new QHBoxLayout(page);
   centre->setContentsMargins(0, 0, 0, 0);
@@ -368,34 +369,30 @@ void WelcomeView::layOut() {
   column->setSpacing(64);
   auto* main = new QHBoxLayout;
   main->setSpacing(80);
-  if (isWide) {
-    startColumn_->setMaximumWidth(QWIDGETSIZE_MAX);
-    main->addWidget(startColumn_, 1);
-    main->addWidget(preview_, 0, Qt::AlignVCenter);
-    preview_->show();
-  } else {
-    startColumn_->setMaximumWidth(static_cast<int>(zoomed(520)));
-    main->addWidget(startColumn_, 1, Qt::AlignLeft);
-    preview_->hide();
-  }
+  main->addWidget(startColumn_, 1);
+  main->addWidget(preview_, 0, Qt::AlignVCenter);
+  main->addStretch(0);
   column->addLayout(main);
   column->addWidget(footer());
   column->addStretch(1);
   centre->addWidget(block, 100);
   centre->addStretch(1);
-  auto* old = scroll_->takeWidget();
   scroll_->setWidget(page);
-  startColumn_->show();
-  if (old) old->deleteLater();
+  applyWidth();
+}
+
+void WelcomeView::applyWidth() {
+  const bool isWide = wide(width_, TextZoom::shared().scale());
+  preview_->setVisible(isWide);
+  startColumn_->setMaximumWidth(isWide ? QWIDGETSIZE_MAX : static_cast<int>(zoomed(520)));
 }
 
 void WelcomeView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const double measured = scroll_->viewport()->width();
+  const double measured = event->size().width();
   if (measured <= 0) return;
-  const bool before = wide(width_, TextZoom::shared().scale());
   width_ = measured;
-  if (wide(width_, TextZoom::shared().scale()) != before) layOut();
+  applyWidth();
 }
 
 void WelcomeView::refresh() {

@@ -73,6 +73,7 @@ class WelcomeView : public QWidget {
  private:
   void refresh();
   void layOut();
+  void applyWidth();
   QWidget* footer();
 
   std::function<void(const Wallet&)> add_;
