@@ -394,7 +394,9 @@ AddWalletSheet* AddWalletSheet::over(AppModel& model, QWidget* parent) {
 
 std::vector<QAbstractButton*> AddWalletSheet::chips() const {
   std::vector<QAbstractButton*> out;
-  for (auto* chip : networks_->findChildren<QAbstractButton*>(QStringLiteral("networkChip"))) out.push_back(chip);
+  // Chips of an earlier state are hidden until their deletion comes round.
+  for (auto* chip : networks_->findChildren<QAbstractButton*>(QStringLiteral("networkChip")))
+    if (chip->isVisibleTo(networks_)) out.push_back(chip);
   return out;
 }
 
