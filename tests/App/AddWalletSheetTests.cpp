@@ -9,7 +9,9 @@
 
 #include "App/ModelHarness.h"
 #include "Onboarding/AddWalletSheet.h"
+#include "DataSources/DataSources.h"
 #include "Theme/Components.h"
+#include "support/FixtureServer.h"
 
 namespace qx::app {
 namespace {
@@ -114,6 +116,37 @@ TEST(AddWalletSheet, NotAnAddressShowsTheProblemAndNoNetworks) {
 }
 
 class AddWalletModel : public ModelHarness {};
+
+TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
+  // The key-less explorer on 127.0.0.1: Ethereum has a transaction, Avalanche none.
+  ::qx::test::FixtureServer explorer;
+  const auto rows = [](nlohmann::json list) {
+    return ::qx::test::FixtureReply::json(nlohmann::json{{"status", "1"}, {"message", "OK"}, {"result", list}}.dump());
+  };
+  explorer.reply("/v2/network/mainnet/evm/1/etherscan/api",
+                 rows(nlohmann::json::array({{{"hash", "0xT"}, {"blockNumber", "5"}, {"timeStamp", "1700000000"}}})));
+  explorer.reply("/v2/network/mainnet/evm/43114/etherscan/api", rows(nlohmann::json::array()));
+  ::qx::test::FakeSleeper sleeper;
+  auto sources = std::make_shared<const DataSources>(
+      EVMSource(std::nullopt, HttpClient::make(), EVMExplorerOrigins{explorer.baseURL(), explorer.baseURL()}, sleeper),
+      SolanaSource{}, HyperliquidSource(HttpClient::make(), explorer.baseURL() + "/info"));
+
+  AppModel& m = build();
+  AddWalletSheet sheet([&m](const Wallet& w) { m.add(w); }, std::make_shared<WalletEntry>(EntryReaders::over(sources)));
+  type(sheet.field()->line(), kEvm);
+  ASSERT_TRUE(waitFor([&] { return !sheet.runner().entry().checking() && !sheet.runner().entry().activity().empty(); }));
+  const auto& entry = sheet.runner().entry();
+  // The chains that need a key are locked; Hyperliquid gave no answer and keeps its tick.
+  EXPECT_EQ(entry.activity(), (std::map<Network, bool>{{Network::ethereum(), true}, {Network::avalanche(), false}}));
+  EXPECT_EQ(entry.selected(), (std::vector<Network>{Network::ethereum(), Network::hyperliquid()}));
+  EXPECT_EQ(entry.locked().size(), 5u);
+  for (const auto& request : explorer.requests()) EXPECT_NE(request.path, "/v2/api");
+  sheet.add();
+  settle();
+  ASSERT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ((*m.wallets)[0].address, kEvm);
+  EXPECT_EQ(SavedState(*defaults).wallets(), *m.wallets);
+}
 
 TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingClearsTheFlag) {
   AppModel& m = build();
