@@ -49,13 +49,7 @@ class Pill : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(fill_));
-    const double r = radius_ < 0 ? height() / 2.0 : radius_;
-    painter.drawRoundedRect(QRectF(rect()), r, r);
-    painter.end();
+    fillRounded(this, QRectF(rect()), fill_, radius_);
     QLabel::paintEvent(event);
   }
 
@@ -98,11 +92,9 @@ class Chip : public QAbstractButton {
  protected:
   QString note() const { return used_ ? qtext(*used_ ? L10n("used") : L10n("none")) : QString(); }
   void paintEvent(QPaintEvent*) override {
+    fillRounded(this, QRectF(rect()), PaletteColor::well, 9);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(PaletteColor::well));
-    painter.drawRoundedRect(QRectF(rect()), 9, 9);
     double x = 10;
     const auto draw = [&](const QString& text, const QFont& font, PaletteColor colour) {
       painter.setFont(font);
@@ -123,6 +115,15 @@ class Chip : public QAbstractButton {
 };
 
 }  // namespace
+
+void fillRounded(QWidget* widget, const QRectF& rect, PaletteColor fill, double radius) {
+  QPainter painter(widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(fill));
+  const double r = radius < 0 ? rect.height() / 2.0 : radius;
+  painter.drawRoundedRect(rect, r, r);
+}
 
 // ---- Runner ------------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "Theme/Display.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Onboarding/AddWalletSheet.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -69,13 +70,7 @@ class WalletsTile : public QAbstractButton {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(PaletteColor::well));
-    painter.drawRoundedRect(QRectF(icon_->geometry()), 8, 8);
-  }
+  void paintEvent(QPaintEvent*) override { fillRounded(this, QRectF(icon_->geometry()), PaletteColor::well, 8); }
 
  private:
   QWidget* icon_ = nullptr;

@@ -84,13 +84,7 @@ class FollowPill : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(Theme::color(PaletteColor::accent));
-      painter.drawRoundedRect(QRectF(rect()), 7, 7);
-    }
+    fillRounded(this, QRectF(rect()), PaletteColor::accent, 7);
     QLabel::paintEvent(event);
   }
 };
@@ -122,13 +116,7 @@ class RuleRow : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(PaletteColor::well));
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
-  }
+  void paintEvent(QPaintEvent*) override { fillRounded(this, QRectF(rect()), PaletteColor::well, 12); }
 };
 
 }  // namespace
@@ -143,11 +131,8 @@ RuleTile::RuleTile(QWidget* parent) : QWidget(parent) {
 QSize RuleTile::sizeHint() const { return size(); }
 
 void RuleTile::paintEvent(QPaintEvent*) {
+  fillRounded(this, QRectF(rect()), PaletteColor::accentSoft, 9);
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(PaletteColor::accentSoft));
-  painter.drawRoundedRect(QRectF(rect()), 9, 9);
   painter.setPen(Theme::color(PaletteColor::accent));
   painter.setFont(Theme::ui(14, QFont::DemiBold));
   painter.drawText(rect(), Qt::AlignCenter, symbol("pin"));
