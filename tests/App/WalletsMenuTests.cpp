@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "App/ModelHarness.h"
@@ -123,6 +124,10 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   EXPECT_TRUE(text.starts_with("notes.csv"));
   EXPECT_EQ(text.substr(split + 2), "binance.csv: 1 trades from Binance.");
   EXPECT_EQ(alert->text().toStdString(), "Import");
+  // File names are the trader's: the alert shows them as written, never as markup.
+  const auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_NE(informative, nullptr);
+  EXPECT_EQ(informative->textFormat(), Qt::PlainText);
   alert->close();
   settle();
   // The same file again says it was imported before.
