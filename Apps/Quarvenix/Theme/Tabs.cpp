@@ -90,7 +90,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"arrow.down.circle", U'\u21E9'},                 // ⇩
       {"wallet.bifold", U'\u25A4'},                     // ▤, a folded wallet's stitching
       {"person", U'\u263A'},                            // ☺
-      {"exclamationmark.circle", U'\u24D8'},            // ⓘ
+      {"exclamationmark.circle", U'\u2299'},            // ⊙
       {"checkmark.square.fill", U'\u2611'},             // ☑
       {"square", U'\u2610'},                            // ☐
       {"eye", U'\u25C9'},                               // ◉
