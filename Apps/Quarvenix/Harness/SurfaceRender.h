@@ -172,5 +172,7 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rule pane: the rule inspector in its states and the notice of a rule no longer proposed.
 void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The welcome screen, the add-wallet sheet, read help and the wallets menu.
+void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

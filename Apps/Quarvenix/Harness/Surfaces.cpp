@@ -111,6 +111,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addReadingSurfaces(model, surfaces);
   addSettingsSurfaces(model, surfaces);
   addRuleSurfaces(model, surfaces);
+  addWelcomeSurfaces(model, surfaces);
   return surfaces;
 }
 

@@ -8,6 +8,7 @@
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
 #include "Onboarding/ReadingView.h"
+#include "Onboarding/Welcome.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -20,28 +21,6 @@
 namespace qx::app {
 
 namespace {
-
-/// A column with a title and a muted line: the welcome and reading screens until their own
-/// views exist.
-QWidget* screenOf(const std::string& title, const std::string& line, QWidget* parent) {
-  auto* holder = new QWidget(parent);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(48, 48, 48, 48);
-  column->addStretch(1);
-  auto* heading = new ThemedLabel(qtext(title), 22, QFont::Bold, PaletteColor::ink, holder);
-  heading->setTextFormat(Qt::PlainText);
-  heading->setAlignment(Qt::AlignCenter);
-  column->addWidget(heading);
-  if (!line.empty()) {
-    auto* text = new ThemedLabel(qtext(line), 13, QFont::Normal, PaletteColor::muted, holder);
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
-  }
-  column->addStretch(1);
-  return holder;
-}
 
 std::string historyHelp(const std::vector<Workspace::Place>& places, std::string_view key, const Shortcut& shortcut) {
   if (places.empty()) return {};
@@ -126,8 +105,7 @@ void RootView::rebuild() {
   shownBook_ = *model_.book;
   switch (content) {
     case Content::welcome:
-      // The first-run screens come with their own views.
-      current_ = screenOf(L10n("Welcome to Vornacle"), L10n("Add a wallet to read your trades."), this);
+      current_ = WelcomeView::over(model_, this);
       break;
     case Content::reading: {
       auto* reading = new ReadingView(model_, std::nullopt, this);

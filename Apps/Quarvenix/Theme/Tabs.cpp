@@ -88,6 +88,14 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"lock", U'\u229F'},                              // ⊟, a shut padlock's body
       {"arrow.up.forward.square", U'\u2197'},           // ↗
       {"arrow.down.circle", U'\u21E9'},                 // ⇩
+      {"wallet.bifold", U'\u25A4'},                     // ▤, a folded wallet's stitching
+      {"person", U'\u263A'},                            // ☺
+      {"exclamationmark.circle", U'\u2299'},            // ⊙
+      {"checkmark.square.fill", U'\u2611'},             // ☑
+      {"square", U'\u2610'},                            // ☐
+      {"eye", U'\u25C9'},                               // ◉
+      {"bolt", U'\u26A1'},                              // ⚡
+      {"chevron.up.chevron.down", U'\u21C5'},           // ⇅
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

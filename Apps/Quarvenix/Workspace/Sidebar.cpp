@@ -10,6 +10,7 @@
 
 #include "Foundation/L10n.h"
 #include "Lenses/Slices.h"
+#include "Onboarding/WalletsMenu.h"
 #include "RulesPage/RuleSections.h"
 #include "RulesPage/StateDot.h"
 #include "Theme/Components.h"
@@ -319,8 +320,9 @@ QWidget* Sidebar::footer() {
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->setSpacing(6);
-  // The wallets menu joins here once it exists as a view; the Add Wallet button stands alone.
-  layout->addStretch(1);
+  auto* wallets = new WalletsMenu(model_, true, box);
+  wallets->setObjectName("walletsMenu");
+  layout->addWidget(wallets, 1);
   auto* add = new IconButton(glyph("plus"), qtext(L10n("Add Wallet")), 28, 14, box);
   add->setObjectName("addWallet");
   add->setToolTip(plainToolTip(L10n("Add Wallet (%@)", {Shortcut::addWallet.label()})));

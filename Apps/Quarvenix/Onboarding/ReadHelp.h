@@ -1,0 +1,44 @@
+#pragma once
+
+// The help sentence and the one next step for the cause of a failed read, and the button
+// that takes that step.
+
+#include <QPushButton>
+
+#include <optional>
+#include <string>
+
+#include "Records/SourceError.h"
+
+namespace qx::app {
+
+class AppModel;
+
+struct ReadHelp {
+  enum class Step { readAgain, settings, report };
+
+  std::string sentence;
+  Step step{};
+
+  /// The help for a cause; none for `other` or no cause.
+  static std::optional<ReadHelp> of(std::optional<SourceError::Cause> cause);
+  /// The title of the step's button.
+  std::string button() const;
+  /// Takes a step: a visible read that fetches again, the settings window, or the problem
+  /// report started from the error text.
+  static void run(Step step, AppModel& model, const std::string& error);
+
+  bool operator==(const ReadHelp&) const = default;
+};
+
+/// The plain text button of a help's step.
+class ReadHelpButton : public QPushButton {
+  Q_OBJECT
+ public:
+  ReadHelpButton(AppModel& model, ReadHelp help, std::string error, QWidget* parent = nullptr);
+};
+
+/// Shows the settings window, made on first use, and brings it forward.
+void openSettingsWindow(AppModel& model);
+
+}  // namespace qx::app

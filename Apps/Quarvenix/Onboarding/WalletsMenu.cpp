@@ -1,0 +1,242 @@
+#include "Onboarding/WalletsMenu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Theme/Display.h"
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Onboarding/AddWalletSheet.h"
+#include "Sample/Sample.h"
+#include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
+#include "Workspace/WindowSheet.h"
+
+namespace qx::app {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, std::string_view with) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += with;
+    out += part;
+  }
+  return out;
+}
+
+QString symbol(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
+
+/// The sidebar's wallets tile: a symbol tile, the title over the detail, and the up-down
+/// chevron; the whole row takes clicks.
+class WalletsTile : public QAbstractButton {
+ public:
+  WalletsTile(QLabel*& title, QLabel*& detail, QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(static_cast<int>(zoomed(40)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(9);
+    auto* icon = new ThemedLabel(symbol("wallet.bifold"), 13, QFont::Normal, PaletteColor::body, this);
+    icon->setAlignment(Qt::AlignCenter);
+    const int side = static_cast<int>(zoomed(26));
+    icon->setFixedSize(side, side);
+    icon->setObjectName("walletsTileIcon");
+    icon->setAutoFillBackground(false);
+    icon_ = icon;
+    row->addWidget(icon);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    title = new ThemedLabel({}, 12.5, QFont::DemiBold, PaletteColor::ink, this);
+    detail = new ThemedLabel({}, 11, QFont::Normal, PaletteColor::muted, this);
+    column->addWidget(title);
+    column->addWidget(detail);
+    row->addLayout(column, 1);
+    row->addSpacing(4);
+    row->addWidget(new ThemedLabel(symbol("chevron.up.chevron.down"), 10, QFont::DemiBold, PaletteColor::muted, this));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { fillRounded(this, QRectF(icon_->geometry()), PaletteColor::well, 8); }
+
+ private:
+  QWidget* icon_ = nullptr;
+};
+
+}  // namespace
+
+const std::vector<std::string>& WalletsMenu::sampleNetworks() {
+  static const std::vector<std::string> names = [] {
+    std::vector<Network> networks;
+    for (const auto& wallet : Sample::wallets()) networks.insert(networks.end(), wallet.networks.begin(), wallet.networks.end());
+    std::stable_sort(networks.begin(), networks.end());
+    std::vector<std::string> out;
+    for (const auto& network : networks) out.push_back(network.name());
+    return out;
+  }();
+  return names;
+}
+
+std::string WalletsMenu::title(const Wallet& wallet) { return wallet.label.empty() ? wallet.shortForm() : wallet.label; }
+
+std::string WalletsMenu::itemTitle(const Wallet& wallet) {
+  std::vector<std::string> names;
+  for (const auto& network : wallet.networks) names.push_back(network.name());
+  return title(wallet) + " \u00b7 " + joined(names, ", ");
+}
+
+std::string WalletsMenu::tileTitle(const std::vector<Wallet>& wallets) {
+  if (Sample::isSample(wallets)) return L10n("Sample trader");
+  if (wallets.empty()) return {};
+  return title(wallets.front());
+}
+
+std::string WalletsMenu::tileDetail(const std::vector<Wallet>& wallets) {
+  if (Sample::isSample(wallets)) return joined(sampleNetworks(), ", ");
+  return Display::inflected("^[%lld wallet](inflect: true)", {static_cast<long long>(wallets.size())});
+}
+
+QMenu* WalletsMenu::menu(AppModel& model, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  fill(menu, model);
+  return menu;
+}
+
+void WalletsMenu::fill(QMenu* menu, AppModel& model) {
+  menu->clear();
+  for (auto* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+  menu->setToolTipsVisible(true);
+  menu->setToolTip(qtext(L10n("Wallets in this report")));
+  const auto wallets = *model.wallets;
+  // Submenu titles carry trader-typed labels: "&" must not turn into a mnemonic.
+  const auto plainTitle = [](const std::string& text) { return qtext(text).replace('&', QStringLiteral("&&")); };
+  if (Sample::isSample(wallets)) {
+    auto* sample = menu->addMenu(plainTitle(L10n("Sample trader") + " \u00b7 " + joined(sampleNetworks(), ", ")));
+    auto* remove = sample->addAction(qtext(L10n("Remove Sample")));
+    QObject::connect(remove, &QAction::triggered, menu, [&model] {
+      model.wallets = std::vector<Wallet>{};
+      model.saved->setWallets({});
+      model.leaveSample();
+    });
+  } else {
+    for (const auto& wallet : wallets) {
+      auto* sub = menu->addMenu(plainTitle(itemTitle(wallet)));
+      const bool venue = wallet.family() == Network::Family::venue;
+      if (!venue) {
+        auto* copy = sub->addAction(qtext(L10n("Copy Address")));
+        QObject::connect(copy, &QAction::triggered, menu, [address = wallet.address] {
+          QApplication::clipboard()->clear();
+          QApplication::clipboard()->setText(QString::fromStdString(address));
+        });
+        sub->addSeparator();
+      }
+      auto* remove = sub->addAction(qtext(venue ? L10n("Remove Account and Its Files") : L10n("Remove Wallet")));
+      QObject::connect(remove, &QAction::triggered, menu, [&model, wallet] { model.remove(wallet); });
+    }
+  }
+  if (!wallets.empty()) menu->addSeparator();
+  auto* add = menu->addAction(qtext(L10n("Add Wallet\u2026")));
+  QObject::connect(add, &QAction::triggered, menu, [&model] { model.addingWallet = true; });
+  auto* import = menu->addAction(qtext(L10n("Import Trades from File\u2026")));
+  QObject::connect(import, &QAction::triggered, menu, [&model] { WalletsMenu::importFile(model); });
+}
+
+void WalletsMenu::importFile(AppModel& model) {
+  auto* dialog = new QFileDialog(WindowSheet::host());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setNameFilters({QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("All files (*)")});
+  dialog->setWindowTitle(qtext(L10n("Select a trade history CSV from Coinbase, Kraken, or Binance.")));
+  dialog->setLabelText(QFileDialog::Accept, qtext(L10n("Import")));
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [&model](const QStringList& chosen) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& file : chosen) files.emplace_back(file.toStdString());
+    importURLs(files, model);
+  });
+  dialog->open();
+}
+
+std::string WalletsMenu::importReport(const std::vector<std::filesystem::path>& files, AppModel& model) {
+  std::vector<std::string> said;
+  for (const auto& file : files) said.push_back(model.importTrades(file));
+  return joined(said, "\n\n");
+}
+
+QMessageBox* WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, AppModel& model) {
+  if (files.empty()) return nullptr;
+  const auto report = importReport(files, model);
+  // Translator: The title of the alert that says what an import of trade files found
+  auto* alert = new QMessageBox(QMessageBox::NoIcon, qtext(L10n("Import")), qtext(L10n("Import")), QMessageBox::Ok,
+                                WindowSheet::host());
+  alert->setObjectName("importAlert");
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setTextFormat(Qt::PlainText);
+  // File names are the trader's: shown as written.
+  alert->setInformativeText(qtext(report));
+  if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    label->setTextFormat(Qt::PlainText);
+  alert->open();
+  return alert;
+}
+
+WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
+    : QWidget(parent), model_(model), inSidebar_(inSidebar) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  setToolTip(plainToolTip(L10n("Wallets in this report")));
+  setAccessibleName(qtext(L10n("Wallets")));
+  if (inSidebar_) {
+    auto* tile = new WalletsTile(title_, detail_, this);
+    tile->setObjectName("walletsTile");
+    button_ = tile;
+    connect(tile, &QAbstractButton::clicked, this, [this, tile] {
+      auto* shown = menu(model_, this);
+      shown->setAttribute(Qt::WA_DeleteOnClose);
+      shown->popup(tile->mapToGlobal(QPoint(0, 0)) - QPoint(0, shown->sizeHint().height()));
+    });
+  } else {
+    auto* tool = new QToolButton(this);
+    tool->setObjectName("walletsItem");
+    tool->setText(symbol("wallet.bifold") + " " + qtext(L10n("Wallets")));
+    tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tool->setPopupMode(QToolButton::InstantPopup);
+    tool->setAutoRaise(true);
+    button_ = tool;
+    auto* items = new QMenu(tool);
+    connect(items, &QMenu::aboutToShow, this, [this, items] { fill(items, model_); });
+    tool->setMenu(items);
+  }
+  layout->addWidget(button_);
+  watch_ = model_.wallets.subscribe([this] { refresh(); });
+  refresh();
+}
+
+void WalletsMenu::refresh() {
+  if (!inSidebar_) {
+    setAccessibleDescription({});
+    return;
+  }
+  const auto& wallets = *model_.wallets;
+  const auto titleText = tileTitle(wallets);
+  const auto detailText = tileDetail(wallets);
+  title_->setText(qtext(titleText));
+  detail_->setText(qtext(detailText));
+  button_->setAccessibleName(qtext(L10n("Wallets")));
+  button_->setAccessibleDescription(qtext(titleText + ", " + detailText));
+  setAccessibleDescription(qtext(titleText + ", " + detailText));
+}
+
+}  // namespace qx::app

@@ -1,0 +1,62 @@
+#pragma once
+
+// The wallets menu: the watched wallets with their actions, adding a wallet and importing
+// exchange trade files. Shown as a toolbar item and as the sidebar's wallets tile.
+
+#include <QWidget>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Foundation/Wallet.h"
+#include "Model/Async.h"
+
+class QMenu;
+class QMessageBox;
+
+namespace qx::app {
+
+class AppModel;
+
+class WalletsMenu : public QWidget {
+  Q_OBJECT
+ public:
+  WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent = nullptr);
+
+  /// The network names of the sample's wallets, in catalogue order, duplicates kept.
+  static const std::vector<std::string>& sampleNetworks();
+  /// The label, else the short address.
+  static std::string title(const Wallet& wallet);
+  /// The title of a wallet's submenu: its title, " · " and its networks' names.
+  static std::string itemTitle(const Wallet& wallet);
+  static std::string tileTitle(const std::vector<Wallet>& wallets);
+  static std::string tileDetail(const std::vector<Wallet>& wallets);
+  /// The menu over the model's current wallets.
+  static QMenu* menu(AppModel& model, QWidget* parent);
+  /// Puts the menu's items into `menu`, replacing what it held.
+  static void fill(QMenu* menu, AppModel& model);
+
+  /// Asks for trade files and imports them.
+  static void importFile(AppModel& model);
+  /// Imports the files in order and says what each gave, the sentences a blank line apart;
+  /// empty for no files.
+  static std::string importReport(const std::vector<std::filesystem::path>& files, AppModel& model);
+  /// Imports the files and shows one alert of what came of them (none for no files). The
+  /// alert is returned open; it deletes itself when closed.
+  static QMessageBox* importURLs(const std::vector<std::filesystem::path>& files, AppModel& model);
+
+  QWidget* button() const { return button_; }
+
+ private:
+  void refresh();
+
+  AppModel& model_;
+  bool inSidebar_;
+  QWidget* button_ = nullptr;
+  class QLabel* title_ = nullptr;
+  class QLabel* detail_ = nullptr;
+  Subscription watch_;
+};
+
+}  // namespace qx::app

@@ -1,0 +1,165 @@
+// The add-wallet sheet: chips, the add action and its guards, the one-click names, and the
+// runner that drives the entry's lookup and network pick on worker threads.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <chrono>
+#include <thread>
+
+#include "App/ModelHarness.h"
+#include "Onboarding/AddWalletSheet.h"
+#include "DataSources/DataSources.h"
+#include "Theme/Components.h"
+#include "support/FixtureServer.h"
+
+namespace qx::app {
+namespace {
+
+const std::string kEvm = "0x1111111111111111111111111111111111111111";
+
+EntryReaders readers(std::map<std::string, std::string> names = {}) {
+  EntryReaders r;
+  r.status = [](const Network& n) { return SourceStatus{n != Network::bsc(), std::nullopt}; };
+  r.activity = [](const std::string&, const Network& n, std::stop_token) -> std::optional<bool> {
+    return n == Network::base();
+  };
+  r.resolve = [names](const std::string& name, std::stop_token) {
+    const auto found = names.find(name);
+    if (found == names.end()) throw std::runtime_error(name + " has no address.");
+    return found->second;
+  };
+  return r;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 400 && !done(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+/// Types `text` into the field as the trader would (the line edit's edit signal).
+void type(QLineEdit* line, const std::string& text) {
+  line->setText(line->text() + QString::fromStdString(text));
+  emit line->textEdited(line->text());
+}
+
+void pressReturn(QLineEdit* line) { emit line->returnPressed(); }
+
+TEST(AddWalletSheet, TypedAddressIsPickedOnWorkersAndAddedWithItsName) {
+  std::vector<Wallet> added;
+  AddWalletSheet sheet([&](const Wallet& w) { added.push_back(w); }, std::make_shared<WalletEntry>(readers()));
+  EXPECT_FALSE(sheet.addButton()->isEnabled());
+  sheet.add();  // nothing typed: nothing added
+  EXPECT_TRUE(added.empty());
+
+  type(sheet.field()->line(), kEvm);
+  ASSERT_TRUE(waitFor([&] { return !sheet.runner().entry().checking() && !sheet.runner().entry().activity().empty(); }));
+  const auto& entry = sheet.runner().entry();
+  // bsc cannot be read: no chip; base showed activity, so the others are unticked.
+  EXPECT_EQ(sheet.chips().size(), 7u);
+  EXPECT_EQ(entry.selected(), std::vector<Network>{Network::base()});
+  EXPECT_TRUE(sheet.addButton()->isEnabled());
+
+  // "Primary" replaces what was typed in the name field.
+  sheet.labelField()->setText("typed");
+  for (auto* tile : sheet.findChildren<QAbstractButton*>("nameTile"))
+    if (tile->accessibleName() == "Primary") tile->click();
+  EXPECT_EQ(sheet.labelField()->text(), "Primary");
+  sheet.add();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].address, kEvm);
+  EXPECT_EQ(added[0].label, "Primary");
+  EXPECT_EQ(added[0].networks, std::vector<Network>{Network::base()});
+}
+
+TEST(AddWalletSheet, UntickingEveryChipDisablesAdding) {
+  std::vector<Wallet> added;
+  auto entry = std::make_shared<WalletEntry>(readers());
+  entry->setAddress("9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM");
+  AddWalletSheet sheet([&](const Wallet& w) { added.push_back(w); }, entry);
+  ASSERT_TRUE(waitFor([&] { return !entry->selected().empty(); }));
+  ASSERT_EQ(sheet.chips().size(), 1u);
+  sheet.chips()[0]->click();
+  EXPECT_FALSE(sheet.addButton()->isEnabled());
+  pressReturn(sheet.field()->line());
+  EXPECT_TRUE(added.empty());
+}
+
+TEST(AddWalletSheet, NameIsLookedUpAfterThePauseAndLabelsTheWallet) {
+  std::vector<Wallet> added;
+  auto entry = std::make_shared<WalletEntry>(readers({{"Alice.ETH", kEvm}}));
+  AddWalletSheet sheet([&](const Wallet& w) { added.push_back(w); }, entry);
+  sheet.runner().setPause(20);
+  type(sheet.field()->line(), "Alice.ETH");
+  EXPECT_NE(sheet.field()->badge()->text().toStdString().find("Name lookup"), std::string::npos);
+  pressReturn(sheet.field()->line());  // still resolving: nothing
+  EXPECT_TRUE(added.empty());
+  ASSERT_TRUE(waitFor([&] { return !entry->selected().empty() && !entry->checking(); }));
+  sheet.add();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].label, "alice.eth");
+}
+
+TEST(AddWalletSheet, NotAnAddressShowsTheProblemAndNoNetworks) {
+  AddWalletSheet sheet([](const Wallet&) {}, std::make_shared<WalletEntry>(readers()));
+  type(sheet.field()->line(), "<b>bold</b>");
+  EXPECT_TRUE(sheet.chips().empty());
+  EXPECT_FALSE(sheet.addButton()->isEnabled());
+  const auto* problem = sheet.findChild<QLabel*>("addressProblem");
+  ASSERT_NE(problem, nullptr);
+  EXPECT_FALSE(problem->isHidden());
+  EXPECT_EQ(problem->textFormat(), Qt::PlainText);
+  EXPECT_EQ(sheet.field()->badge()->textFormat(), Qt::PlainText);
+}
+
+class AddWalletModel : public ModelHarness {};
+
+TEST_F(AddWalletModel, NetworksAreReadFromTheExplorerAndTheWalletIsWatched) {
+  // The key-less explorer on 127.0.0.1: Ethereum has a transaction, Avalanche none.
+  ::qx::test::FixtureServer explorer;
+  const auto rows = [](nlohmann::json list) {
+    return ::qx::test::FixtureReply::json(nlohmann::json{{"status", "1"}, {"message", "OK"}, {"result", list}}.dump());
+  };
+  explorer.reply("/v2/network/mainnet/evm/1/etherscan/api",
+                 rows(nlohmann::json::array({{{"hash", "0xT"}, {"blockNumber", "5"}, {"timeStamp", "1700000000"}}})));
+  explorer.reply("/v2/network/mainnet/evm/43114/etherscan/api", rows(nlohmann::json::array()));
+  ::qx::test::FakeSleeper sleeper;
+  auto sources = std::make_shared<const DataSources>(
+      EVMSource(std::nullopt, HttpClient::make(), EVMExplorerOrigins{explorer.baseURL(), explorer.baseURL()}, sleeper),
+      SolanaSource{}, HyperliquidSource(HttpClient::make(), explorer.baseURL() + "/info"));
+
+  AppModel& m = build();
+  AddWalletSheet sheet([&m](const Wallet& w) { m.add(w); }, std::make_shared<WalletEntry>(EntryReaders::over(sources)));
+  type(sheet.field()->line(), kEvm);
+  ASSERT_TRUE(waitFor([&] { return !sheet.runner().entry().checking() && !sheet.runner().entry().activity().empty(); }));
+  const auto& entry = sheet.runner().entry();
+  // The chains that need a key are locked; Hyperliquid gave no answer and keeps its tick.
+  EXPECT_EQ(entry.activity(), (std::map<Network, bool>{{Network::ethereum(), true}, {Network::avalanche(), false}}));
+  EXPECT_EQ(entry.selected(), (std::vector<Network>{Network::ethereum(), Network::hyperliquid()}));
+  EXPECT_EQ(entry.locked().size(), 5u);
+  for (const auto& request : explorer.requests()) EXPECT_NE(request.path, "/v2/api");
+  sheet.add();
+  settle();
+  ASSERT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ((*m.wallets)[0].address, kEvm);
+  EXPECT_EQ(SavedState(*defaults).wallets(), *m.wallets);
+}
+
+TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingClearsTheFlag) {
+  AppModel& m = build();
+  QWidget window;
+  AddWalletPresenter presenter(m, &window);
+  m.walletToAdd = kEvm;
+  m.addingWallet = true;
+  ASSERT_TRUE(waitFor([&] { return presenter.sheet() != nullptr; }));
+  EXPECT_EQ(presenter.sheet()->field()->line()->text().toStdString(), kEvm);
+  presenter.sheet()->reject();
+  EXPECT_FALSE(*m.addingWallet);
+  EXPECT_FALSE(m.walletToAdd->has_value());
+}
+
+}  // namespace
+}  // namespace qx::app

@@ -1,0 +1,167 @@
+// The wallets menu's texts and items, the trade-file import behind it, and the import
+// folder's guard reached through wallets typed into the add-wallet entry.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "App/ModelHarness.h"
+#include "Onboarding/WalletEntry.h"
+#include "Onboarding/WalletsMenu.h"
+#include "Venues/ImportStore.h"
+
+namespace qx::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The menu's entries as text: a submenu as "title > item | item", a divider as "-".
+std::vector<std::string> entries(QMenu* menu) {
+  std::vector<std::string> out;
+  for (auto* action : menu->actions()) {
+    if (action->isSeparator()) {
+      out.push_back("-");
+    } else if (auto* sub = action->menu()) {
+      std::string line = action->text().toStdString() + " >";
+      for (auto* inner : sub->actions()) line += " " + (inner->isSeparator() ? std::string("-") : inner->text().toStdString());
+      out.push_back(line);
+    } else {
+      out.push_back(action->text().toStdString());
+    }
+  }
+  return out;
+}
+
+QAction* find(QMenu* menu, const std::string& text) {
+  for (auto* action : menu->actions()) {
+    if (action->text().toStdString() == text) return action;
+    if (action->menu())
+      if (auto* inner = find(action->menu(), text)) return inner;
+  }
+  return nullptr;
+}
+
+std::vector<QMessageBox*> alerts() {
+  std::vector<QMessageBox*> out;
+  for (auto* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) out.push_back(box);
+  return out;
+}
+
+class WalletsMenuTest : public ModelHarness {
+ protected:
+  fs::path file(const std::string& name, const std::string& bytes) {
+    const auto path = files / name;
+    ::qx::test::writeFileText(path, bytes);
+    return path;
+  }
+  ::qx::test::TempDir files;
+};
+
+const std::string kBinance = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n2024-03-01 10:00:00,SOLUSDT,BUY,150,1,150,0.1\n";
+
+TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
+  AppModel& m = build();
+  m.wallets = Sample::wallets();
+  EXPECT_EQ(WalletsMenu::sampleNetworks(), (std::vector<std::string>{"Base", "Solana"}));
+  EXPECT_EQ(WalletsMenu::tileTitle(*m.wallets), "Sample trader");
+  EXPECT_EQ(WalletsMenu::tileDetail(*m.wallets), "Base, Solana");
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  EXPECT_EQ(entries(menu.get()), (std::vector<std::string>{"Sample trader \u00b7 Base, Solana > Remove Sample", "-",
+                                                           "Add Wallet\u2026", "Import Trades from File\u2026"}));
+  find(menu.get(), "Remove Sample")->trigger();
+  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_TRUE(SavedState(*defaults).wallets().empty());
+}
+
+TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
+  AppModel& m = build();
+  auto labelled = wallet("0x1111111111111111111111111111111111111111", {Network::ethereum(), Network::base()});
+  labelled.label = "Main & co";
+  auto bare = wallet("0x2222222222222222222222222222222222222222");
+  bare.label.clear();
+  const auto venue = *Wallet::create("import:coinbase:Coinbase", "", {Network::coinbase()});
+  m.wallets = std::vector<Wallet>{labelled, bare, venue};
+  EXPECT_EQ(WalletsMenu::tileTitle(*m.wallets), "Main & co");
+  EXPECT_EQ(WalletsMenu::tileDetail(*m.wallets), "3 wallets");
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  const auto shown = entries(menu.get());
+  ASSERT_EQ(shown.size(), 6u);
+  // The label's "&" is doubled so that it shows as written rather than as a mnemonic.
+  EXPECT_EQ(shown[0], "Main && co \u00b7 Ethereum, Base > Copy Address - Remove Wallet");
+  EXPECT_EQ(shown[1], bare.shortForm() + " \u00b7 Base > Copy Address - Remove Wallet");
+  EXPECT_EQ(shown[2], venue.shortForm() + " \u00b7 Coinbase > Remove Account and Its Files");
+
+  find(menu.get(), "Copy Address")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), labelled.address);
+  m.addingWallet = false;
+  find(menu.get(), "Add Wallet\u2026")->trigger();
+  EXPECT_TRUE(*m.addingWallet);
+
+  // The tile follows the list.
+  WalletsMenu tile(m, true);
+  EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), "Main & co, 3 wallets");
+  m.wallets = std::vector<Wallet>{};
+  EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
+  WalletsMenu item(m, false);
+  EXPECT_TRUE(item.accessibleDescription().isEmpty());
+}
+
+TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
+  AppModel& m = build();
+  EXPECT_EQ(WalletsMenu::importURLs({}, m), nullptr);
+  const auto bad = file("notes.csv", "a,b\n1,2\n");
+  const auto good = file("binance.csv", kBinance);
+  auto* alert = WalletsMenu::importURLs({bad, good}, m);
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alerts().size(), 1u);
+  const auto text = alert->informativeText().toStdString();
+  const auto split = text.find("\n\n");
+  ASSERT_NE(split, std::string::npos);
+  EXPECT_TRUE(text.starts_with("notes.csv"));
+  EXPECT_EQ(text.substr(split + 2), "binance.csv: 1 trades from Binance.");
+  EXPECT_EQ(alert->text().toStdString(), "Import");
+  // File names are the trader's: the alert shows them as written, never as markup.
+  const auto* informative = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_NE(informative, nullptr);
+  EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+  alert->close();
+  settle();
+  // The same file again says it was imported before.
+  EXPECT_EQ(WalletsMenu::importReport({good}, m), "binance.csv: you've already imported this file.");
+}
+
+TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsideIt) {
+  AppModel& m = build();
+  const auto folder = AppModel::importsFolder();
+  ASSERT_TRUE(folder);
+  // A folder beside the imports folder that a crafted account text points at.
+  const auto victim = folder->parent_path() / "victim";
+  fs::create_directories(victim / "binance");
+  ::qx::test::writeFileText(victim / "binance" / "keep.txt", "mine");
+
+  // Typed into the add-wallet entry: the venue form is offered and can be added.
+  EntryReaders readers;
+  readers.status = [](const Network&) { return SourceStatus{true, std::nullopt}; };
+  WalletEntry entry(readers);
+  entry.setAddress("import:binance:../../victim/binance");
+  entry.pickNetworks();
+  const auto typed = entry.wallet("");
+  ASSERT_TRUE(typed);
+  m.add(*typed);
+  settle();
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  auto* remove = find(menu.get(), "Remove Account and Its Files");
+  ASSERT_NE(remove, nullptr);
+  remove->trigger();
+  settle();
+  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_TRUE(fs::exists(victim / "binance" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(victim));
+}
+
+}  // namespace
+}  // namespace qx::app
