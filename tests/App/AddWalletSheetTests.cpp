@@ -9,6 +9,7 @@
 
 #include "App/ModelHarness.h"
 #include "Onboarding/AddWalletSheet.h"
+#include "Shell/MainWindow.h"
 #include "DataSources/DataSources.h"
 #include "Theme/Components.h"
 #include "support/FixtureServer.h"
@@ -159,6 +160,17 @@ TEST_F(AddWalletModel, PresenterOpensTheSheetWithTheHandedOverAddressAndClosingC
   presenter.sheet()->reject();
   EXPECT_FALSE(*m.addingWallet);
   EXPECT_FALSE(m.walletToAdd->has_value());
+}
+
+TEST_F(AddWalletModel, TheMainWindowPresentsTheSheetWhenTheModelAsksForAWallet) {
+  AppModel& m = build();
+  MainWindow window(m);
+  auto* presenter = window.findChild<AddWalletPresenter*>();
+  ASSERT_NE(presenter, nullptr);
+  m.addingWallet = true;
+  ASSERT_TRUE(waitFor([&] { return presenter->sheet() != nullptr; }));
+  presenter->sheet()->reject();
+  EXPECT_FALSE(*m.addingWallet);
 }
 
 }  // namespace

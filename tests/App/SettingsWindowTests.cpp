@@ -10,6 +10,7 @@
 #include "Settings/DataTab.h"
 #include "SavedState/SavedState.h"
 #include "Shell/QuarvenixApp.h"
+#include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
 #include "Theme/Components.h"
@@ -159,6 +160,16 @@ TEST_F(SettingsWindowTest, TheReadingScreensRPCLinkOpensTheSettingsWindow) {
   emit app.window().root()->settingsRequested();
   ASSERT_NE(app.settings(), nullptr);
   EXPECT_TRUE(app.settings()->isVisible());
+  settle();
+}
+
+TEST_F(SettingsWindowTest, ReadHelpOpensTheApplicationsOneSettingsWindow) {
+  QuarvenixApp app(setup());
+  ReadHelp::run(ReadHelp::Step::settings, app.model(), "");
+  ASSERT_NE(app.settings(), nullptr);
+  auto* first = app.settings();
+  app.openSettings();
+  EXPECT_EQ(app.settings(), first);  // the same window, not a second one
   settle();
 }
 

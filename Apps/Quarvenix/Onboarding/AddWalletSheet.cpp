@@ -15,6 +15,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Onboarding/ReadHelp.h"
+#include "Theme/Marks.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -115,15 +116,6 @@ class Chip : public QAbstractButton {
 };
 
 }  // namespace
-
-void fillRounded(QWidget* widget, const QRectF& rect, PaletteColor fill, double radius) {
-  QPainter painter(widget);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(fill));
-  const double r = radius < 0 ? rect.height() / 2.0 : radius;
-  painter.drawRoundedRect(rect, r, r);
-}
 
 // ---- Runner ------------------------------------------------------------------------------------
 

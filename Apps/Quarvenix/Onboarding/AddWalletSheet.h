@@ -27,9 +27,6 @@ class AppModel;
 class AppButton;
 class FieldChrome;
 
-/// Fills `rect` of `widget` with a theme colour in a rounded rectangle (a negative radius
-/// draws a capsule); the ground of the first-run screens' tiles, chips and pills.
-void fillRounded(QWidget* widget, const QRectF& rect, PaletteColor fill, double radius);
 
 /// Runs an entry's two background steps for as long as it lives: the name lookup, keyed by
 /// the trimmed text (after a 0.5 s typing pause), and the network pick, keyed by the wallet

@@ -39,6 +39,10 @@ std::string ReadHelp::button() const {
 }
 
 void openSettingsWindow(AppModel& model) {
+  if (const auto& open = SettingsWindow::opener()) {
+    open();
+    return;
+  }
   static QPointer<SettingsWindow> window;
   if (!window) {
     window = new SettingsWindow(model, 640);

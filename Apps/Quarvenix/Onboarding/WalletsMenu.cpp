@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Theme/Marks.h"
 #include "Theme/Display.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"

@@ -18,6 +18,7 @@
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
 #include "RulesPage/TrustMeter.h"
+#include "Theme/Marks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/GapFigures.h"

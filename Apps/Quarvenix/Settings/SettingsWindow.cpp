@@ -348,4 +348,9 @@ void SettingsWindow::refreshBar() {
   for (auto* button : reverts_) button->setEnabled(changed);
 }
 
+std::function<void()>& SettingsWindow::opener() {
+  static std::function<void()> open;
+  return open;
+}
+
 }  // namespace qx::app

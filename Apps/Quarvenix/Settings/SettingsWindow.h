@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,10 @@ class SettingsWindow : public QWidget {
   SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours = std::nullopt,
                  QWidget* parent = nullptr);
   ~SettingsWindow() override;
+
+  /// How views ask for the settings window: the application sets it to open its one window;
+  /// without an application (the harness, tests) views open a window of their own.
+  static std::function<void()>& opener();
 
   /// What happens each time the window comes on screen: the tab falls back to "data" when
   /// the stored one is unknown, and the draft becomes the model's connection values.

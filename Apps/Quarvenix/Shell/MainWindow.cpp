@@ -4,6 +4,7 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Onboarding/AddWalletSheet.h"
 #include "Shell/RootView.h"
 #include "Shell/UndoManager.h"
 #include "Theme/Theme.h"
@@ -39,6 +40,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   root_ = new RootView(model_, this);
   setCentralWidget(root_);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
+  // The add-wallet sheet comes up over this window whenever the model asks for a wallet.
+  new AddWalletPresenter(model_, this);
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);

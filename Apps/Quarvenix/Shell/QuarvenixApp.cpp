@@ -16,11 +16,13 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   model_ = std::make_unique<AppModel>(std::move(setup));
   window_ = std::make_unique<MainWindow>(*model_);
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
+  SettingsWindow::opener() = [this] { openSettings(); };
   qApp->installEventFilter(this);
 }
 
 QuarvenixApp::~QuarvenixApp() {
   if (qApp) qApp->removeEventFilter(this);
+  SettingsWindow::opener() = nullptr;
   settings_.reset();
   window_.reset();
   model_.reset();

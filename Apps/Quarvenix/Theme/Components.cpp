@@ -1,5 +1,7 @@
 #include "Theme/Components.h"
 
+#include "Theme/Marks.h"
+
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -15,6 +17,7 @@
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
 #include "Theme/Flow.h"
+#include "Theme/Marks.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -722,12 +725,6 @@ FilledBox::FilledBox(PaletteColor fill, double radius, QWidget* parent)
   connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
 }
 
-void FilledBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(fill_));
-  painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
-}
+void FilledBox::paintEvent(QPaintEvent*) { fillRounded(this, QRectF(rect()), fill_, radius_); }
 
 }  // namespace qx::app

@@ -21,6 +21,15 @@ void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& colour) {
   painter.drawRoundedRect(rect, radius, radius);
 }
 
+void fillRounded(QWidget* widget, const QRectF& rect, PaletteColor fill, double radius) {
+  QPainter painter(widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(fill));
+  const double r = radius < 0 ? rect.height() / 2.0 : radius;
+  painter.drawRoundedRect(rect, r, r);
+}
+
 void paintCapsuleBar(QPainter& painter, const QRectF& rect, const QColor& track, double filled, const QColor& fill) {
   paintCapsule(painter, rect, track);
   paintCapsule(painter, QRectF(rect.left(), rect.top(), std::min(filled, rect.width()), rect.height()), fill);

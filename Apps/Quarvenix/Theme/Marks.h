@@ -10,6 +10,7 @@
 
 #include "RuleBooks/RuleBook.h"
 #include "Theme/MarkGeometry.h"
+#include "Theme/Palette.h"
 
 namespace qx::app {
 
@@ -19,6 +20,9 @@ QPainterPath dayCellPath(const QRectF& rect, bool split, double radius);
 /// Fills `rect` as a capsule (its ends rounded by half its shorter side) in `colour`; an empty
 /// rectangle draws nothing.
 void paintCapsule(QPainter& painter, const QRectF& rect, const QColor& colour);
+/// Fills `rect` of `widget` with a theme colour in a rounded rectangle (a negative radius
+/// draws a capsule): the ground of tiles, chips, pills and filled boxes.
+void fillRounded(QWidget* widget, const QRectF& rect, PaletteColor fill, double radius);
 /// A capsule track over `rect` with the first `filled` points of it drawn in `fill`.
 void paintCapsuleBar(QPainter& painter, const QRectF& rect, const QColor& track, double filled, const QColor& fill);
 
