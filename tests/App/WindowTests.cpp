@@ -10,6 +10,7 @@
 
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "Onboarding/ReadHelp.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
@@ -116,6 +117,27 @@ TEST_F(WindowHarness, TheRootShowsWhatTheModelHolds) {
   EXPECT_EQ(RootView::backHelp(m.workspace), "Back to Overview (Ctrl+[)");
   m.workspace.goBack();
   EXPECT_EQ(RootView::forwardHelp(m.workspace), "Forward to Trades (Ctrl+])");
+}
+
+TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
+  AppModel& m = build();
+  m.wallets.initialise({wallet(kAddress)});
+  m.error = std::string("The explorer refused the key.");
+  using C = SourceError::Cause;
+  struct Row {
+    std::optional<C> cause;
+    bool sentence;
+    bool stepButton;
+  };
+  for (const Row row : {Row{C::keyRefused, true, true}, Row{C::rateLimited, true, false}, Row{std::nullopt, false, false}}) {
+    m.errorCause = row.cause;
+    RootView root(m);
+    ASSERT_EQ(root.content(), RootView::Content::error);
+    const auto* help = root.findChild<QLabel*>(QStringLiteral("readHelp"));
+    EXPECT_EQ(help != nullptr, row.sentence);
+    if (help) EXPECT_EQ(help->text().toStdString(), ReadHelp::of(row.cause)->sentence);
+    EXPECT_EQ(root.findChild<ReadHelpButton*>() != nullptr, row.stepButton);
+  }
 }
 
 TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {

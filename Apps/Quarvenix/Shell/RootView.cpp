@@ -7,6 +7,7 @@
 
 #include "Foundation/L10n.h"
 #include "Harness/SurfaceRender.h"
+#include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
 #include "Theme/Components.h"
@@ -162,9 +163,26 @@ QWidget* RootView::errorPage() {
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
   column->addWidget(text);
+  const auto help = ReadHelp::of(*model_.errorCause);
+  if (help) {
+    auto* sentence = new ThemedLabel(qtext(help->sentence), 13, QFont::Normal, PaletteColor::body, page);
+    sentence->setObjectName(QStringLiteral("readHelp"));
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setWordWrap(true);
+    column->addWidget(sentence);
+  }
+  auto* actions = new QHBoxLayout();
+  actions->setSpacing(8);
+  actions->addStretch(1);
   auto* again = new AppButton(qtext(L10n("Read Again")), ButtonKind::edged, ControlSize::regular, page);
   connect(again, &QAbstractButton::clicked, this, [this] { model_.runReview(true, false); });
-  column->addWidget(again, 0, Qt::AlignCenter);
+  actions->addWidget(again);
+  // "Read Again" already covers a help whose step is reading again.
+  if (help && help->step != ReadHelp::Step::readAgain)
+    actions->addWidget(new ReadHelpButton(model_, *help, model_.error->value_or(""), page));
+  actions->addStretch(1);
+  column->addLayout(actions);
   column->addStretch(1);
   return page;
 }
