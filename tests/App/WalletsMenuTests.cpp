@@ -7,10 +7,13 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 
 #include "App/ModelHarness.h"
 #include "Onboarding/WalletEntry.h"
 #include "Onboarding/WalletsMenu.h"
+#include "Shell/MainWindow.h"
 #include "Venues/ImportStore.h"
 
 namespace qx::app {
@@ -108,6 +111,22 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
   WalletsMenu item(m, false);
   EXPECT_TRUE(item.accessibleDescription().isEmpty());
+}
+
+TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
+  AppModel& m = build();
+  MainWindow window(m);
+  const auto good = file("binance.csv", kBinance);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(good.string())), QUrl("https://example.com/a.csv")});
+  EXPECT_EQ(MainWindow::droppedFiles(data), std::vector<std::filesystem::path>{good});  // local files only
+  EXPECT_TRUE(window.importDrop(data));
+  EXPECT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(m.wallets->size(), 1u);  // the Binance account joined the wallets
+
+  QMimeData text;
+  text.setText("not a file");
+  EXPECT_FALSE(window.importDrop(text));
 }
 
 TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {

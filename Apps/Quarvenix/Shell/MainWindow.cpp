@@ -1,10 +1,15 @@
 #include "Shell/MainWindow.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Onboarding/AddWalletSheet.h"
+#include "Onboarding/WalletsMenu.h"
 #include "Shell/RootView.h"
 #include "Shell/UndoManager.h"
 #include "Theme/Theme.h"
@@ -42,10 +47,34 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet sheet comes up over this window whenever the model asks for a wallet.
   new AddWalletPresenter(model_, this);
+  setAcceptDrops(true);
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
   updateChrome();
+}
+
+std::vector<std::filesystem::path> MainWindow::droppedFiles(const QMimeData& data) {
+  std::vector<std::filesystem::path> files;
+  for (const QUrl& url : data.urls()) {
+    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+  }
+  return files;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData() && !droppedFiles(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+bool MainWindow::importDrop(const QMimeData& data) {
+  const auto files = droppedFiles(data);
+  if (files.empty()) return false;
+  WalletsMenu::importURLs(files, model_);
+  return true;
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (event->mimeData() && importDrop(*event->mimeData())) event->acceptProposedAction();
 }
 
 MainWindow::~MainWindow() {

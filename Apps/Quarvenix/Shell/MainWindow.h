@@ -2,9 +2,12 @@
 
 #include <QMainWindow>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 class QAction;
+class QMimeData;
 
 namespace qx::app {
 
@@ -14,7 +17,8 @@ class UndoManager;
 
 /// The main window "Vornacle": at least `zoomed(960)` by 640 points, 1280 by 860 at first. It
 /// holds the root view, the back and forward keys, and the window's undo history, which
-/// it hands to the model; Ctrl+Z and Ctrl+Shift+Z undo and redo.
+/// it hands to the model; Ctrl+Z and Ctrl+Shift+Z undo and redo. Trade files dropped on it
+/// are imported as from the wallets menu.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -25,6 +29,15 @@ class MainWindow : public QMainWindow {
   const std::shared_ptr<UndoManager>& undoManager() const { return undo_; }
   QAction* backAction() const { return back_; }
   QAction* forwardAction() const { return forward_; }
+
+  /// The local files of a drop; empty when it carries none.
+  static std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
+  /// Imports the local files of a drop; false when it carries none.
+  bool importDrop(const QMimeData& data);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void applyZoom();
