@@ -121,8 +121,10 @@ TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(good.string())), QUrl("https://example.com/a.csv")});
   EXPECT_EQ(MainWindow::droppedFiles(data), std::vector<std::filesystem::path>{good});  // local files only
   EXPECT_TRUE(window.importDrop(data));
-  EXPECT_EQ(alerts().size(), 1u);
+  ASSERT_EQ(alerts().size(), 1u);
   EXPECT_EQ(m.wallets->size(), 1u);  // the Binance account joined the wallets
+  alerts().front()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   QMimeData text;
   text.setText("not a file");
