@@ -16,7 +16,7 @@ std::optional<ReadHelp> ReadHelp::of(std::optional<SourceError::Cause> cause) {
     case SourceError::Cause::rateLimited:
       return ReadHelp{L10n("Rate-limited by the data source. Wait 5 minutes, then try again."), Step::readAgain};
     case SourceError::Cause::offline:
-      return ReadHelp{L10n("Your Mac is offline. The read will resume once you're back online."), Step::readAgain};
+      return ReadHelp{L10n("Your computer is offline. The read will resume once you're back online."), Step::readAgain};
     case SourceError::Cause::keyRefused:
       return ReadHelp{L10n("Your API key was rejected by the data source. Update it in Settings."), Step::settings};
     case SourceError::Cause::endpoint:

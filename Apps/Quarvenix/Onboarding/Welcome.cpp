@@ -314,7 +314,7 @@ QWidget* WelcomeView::footer() {
   const std::vector<Promise> list{
       {"eye.slash", L10n("Watch-only"), L10n("Reads public data only. Never asks for keys."),
        L10n("Vornacle only needs public addresses, never private keys, seed phrases, or signatures. It can't move funds.")},
-      {"lock", L10n("Stays on this Mac"), L10n("Your rules, notes and tags stay here."),
+      {"lock", L10n("Stays on this computer"), L10n("Your rules, notes and tags stay here."),
        L10n("No account needed. Vornacle doesn't track you. Your addresses are only sent to the chain data APIs used to read them.")},
       {"bolt", L10n("No data entry"), L10n("You don't enter trades manually."),
        L10n("Vornacle reads Ethereum, Base, Arbitrum, Optimism, Polygon, BNB Chain, Avalanche, and Solana directly on-chain.")},
