@@ -448,17 +448,17 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
     return nullptr;
   };
   ASSERT_NE(toggle(), nullptr);
-  EXPECT_EQ(toggle()->text(), QStringLiteral("Show Fee Breakdown"));
+  EXPECT_EQ(toggle()->text(), QStringLiteral("\u25BE Show Fee Breakdown"));
   toggle()->click();
   EXPECT_TRUE(pane.showCosts());
-  EXPECT_EQ(toggle()->text(), QStringLiteral("Hide Fee Breakdown"));
+  EXPECT_EQ(toggle()->text(), QStringLiteral("\u25B4 Hide Fee Breakdown"));
   EXPECT_TRUE(shows(pane, "Venue"));
   // A changed rule state rebuilds the sections; the open breakdown stays open.
   const QPointer<AppButton> before = toggle();
   m.ruleChoices = std::map<std::string, bool>{{"some rule", true}};
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(before.isNull());
-  EXPECT_EQ(toggle()->text(), QStringLiteral("Hide Fee Breakdown"));
+  EXPECT_EQ(toggle()->text(), QStringLiteral("\u25B4 Hide Fee Breakdown"));
   EXPECT_TRUE(pane.showCosts());
 
   // Without a venue, an impact or two parts there is no toggle at all.

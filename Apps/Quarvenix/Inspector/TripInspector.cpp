@@ -31,6 +31,12 @@ namespace qx::app {
 
 namespace {
 
+/// The fee toggle's title: its chevron, then "Show" or "Hide Fee Breakdown".
+QString feeToggleTitle(bool shown) {
+  const QString chevron = symbolGlyph(shown ? "chevron.up" : "chevron.down").value_or(QString());
+  return chevron + QStringLiteral(" ") + qtext(shown ? L10n("Hide Fee Breakdown") : L10n("Show Fee Breakdown"));
+}
+
 /// A one-line label that ends in an ellipsis when its column is narrower than its text.
 class OneLine : public ThemedLabel {
  public:
@@ -176,7 +182,7 @@ void TripInspector::setShowCosts(bool show) {
   showCosts_ = show;
   if (costsBox_) costsBox_->setVisible(show);
   if (auto* toggle = qobject_cast<AppButton*>(costsToggle_)) {
-    toggle->setText(qtext(show ? L10n("Hide Fee Breakdown") : L10n("Show Fee Breakdown")));
+    toggle->setText(feeToggleTitle(show));
   }
 }
 
@@ -483,7 +489,7 @@ QWidget* TripInspector::details() {
   stack->addWidget(new SectionLabel(qtext(L10n("Details")), box));
   stack->addWidget(new DetailList(TripView::facts(trip_, review_.get()), box));
   if (TripView::hasCosts(trip_)) {
-    auto* toggle = new AppButton(qtext(L10n("Show Fee Breakdown")), ButtonKind::quiet,
+    auto* toggle = new AppButton(feeToggleTitle(false), ButtonKind::quiet,
                                  shifted(ControlSize::small, zoomStep()), box);
     costsToggle_ = toggle;
     connect(toggle, &QAbstractButton::clicked, this, [this] { setShowCosts(!showCosts_); });
