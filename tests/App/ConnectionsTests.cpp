@@ -1,3 +1,4 @@
+#include "Foundation/Redaction.h"
 #include "Settings/Connections.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,16 @@ TEST(ConnectionsValueTests, TypedFieldsWinAndEmptyOnesFallBackToTheEnvironment) 
     EXPECT_EQ(sources->standIn, nullptr);
     EXPECT_EQ(testCase.typed.dune(testCase.env), testCase.dune) << "case " << index;
   }
+}
+
+TEST(ConnectionsValueTests, APreviewOfTypedValuesMakesNoSecretKnown) {
+  Connections draft;
+  draft.etherscanKey = "PREVIEWKEY5521";
+  const auto previewed = draft.preview({});
+  EXPECT_TRUE(previewed->evm.status(Network::base()).available);  // the preview reads as the key would
+  EXPECT_EQ(Redact::text("seen PREVIEWKEY5521"), "seen PREVIEWKEY5521");
+  draft.sources({});
+  EXPECT_EQ(Redact::text("seen PREVIEWKEY5521").find("PREVIEWKEY5521"), std::string::npos);
 }
 
 TEST(ConnectionsValueTests, TheLocalServerTakesTheTypedAddressAndKeyOrTheirFallbacks) {

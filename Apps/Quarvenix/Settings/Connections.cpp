@@ -101,14 +101,27 @@ bool Connections::save(const Keychain& keychain, SavedState& saved, const Proble
   return stored;
 }
 
-std::shared_ptr<const DataSources> Connections::sources(const Environment& env, const ReaderSettings& readers) const {
-  const std::optional<std::string> key = typedOr(etherscanKey, env, "ETHERSCAN_API_KEY");
-  const std::optional<std::string> node = typedOr(solanaRPC, env, "SOLANA_RPC_URL");
+std::shared_ptr<const DataSources> Connections::readers(const Environment& env, const ReaderSettings& readers,
+                                                        bool secret) const {
+  std::optional<std::string> key = typedOr(etherscanKey, env, "ETHERSCAN_API_KEY");
+  std::optional<std::string> node = typedOr(solanaRPC, env, "SOLANA_RPC_URL");
+  if (secret) {
+    key = known(std::move(key));
+    node = known(std::move(node));
+  }
   const Sleeper& sleeper = readers.sleeper != nullptr ? *readers.sleeper : Sleeper::system();
-  EVMSource evm(known(key), readers.session, readers.explorers, sleeper);
-  SolanaSource solana(known(node), readers.solanaCache, readers.session, sleeper, readers.solanaPublicEndpoint);
+  EVMSource evm(key, readers.session, readers.explorers, sleeper);
+  SolanaSource solana(node, readers.solanaCache, readers.session, sleeper, readers.solanaPublicEndpoint);
   HyperliquidSource hyperliquid(readers.session, readers.hyperliquidEndpoint);
   return std::make_shared<const DataSources>(std::move(evm), std::move(solana), std::move(hyperliquid), ImportSource{});
+}
+
+std::shared_ptr<const DataSources> Connections::sources(const Environment& env, const ReaderSettings& readers) const {
+  return this->readers(env, readers, true);
+}
+
+std::shared_ptr<const DataSources> Connections::preview(const Environment& env, const ReaderSettings& readers) const {
+  return this->readers(env, readers, false);
 }
 
 LocalModelServer Connections::localServer(const Environment& env) const {

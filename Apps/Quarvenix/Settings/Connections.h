@@ -64,6 +64,10 @@ struct Connections {
   /// Every key and node address handed out is made known to the redaction.
   std::shared_ptr<const DataSources> sources(const Environment& env = environment(),
                                              const ReaderSettings& readers = {}) const;
+  /// The same readers, built only to ask what they can read (a draft being typed): nothing is
+  /// made known to the redaction, so a half-typed key never becomes a secret.
+  std::shared_ptr<const DataSources> preview(const Environment& env = environment(),
+                                             const ReaderSettings& readers = {}) const;
   /// The typed address when it is one, else the default; the typed key, else the server's
   /// own published key (`LocalModelServer::omlxKey`, below the environment's HOME).
   LocalModelServer localServer(const Environment& env = environment()) const;
@@ -74,6 +78,9 @@ struct Connections {
   bool sameSources(const Connections& other) const;
 
   bool operator==(const Connections&) const = default;
+
+ private:
+  std::shared_ptr<const DataSources> readers(const Environment& env, const ReaderSettings& readers, bool secret) const;
 };
 
 /// The text of a read failure as the application may show or log it: known secrets become

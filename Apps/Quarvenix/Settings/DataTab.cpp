@@ -47,7 +47,7 @@ DataTabRules::Reading DataTabRules::reading(const DataSources& sources) {
 DataTabRules::Reading DataTabRules::reading(const Connections& draft, const Connections::Environment& env) {
   ReaderSettings readers;
   readers.solanaCache = std::nullopt;
-  return reading(*draft.sources(env, readers));
+  return reading(*draft.preview(env, readers));
 }
 
 std::string DataTabRules::tierLabel(int tier) {
