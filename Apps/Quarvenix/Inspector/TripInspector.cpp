@@ -60,17 +60,6 @@ class OneLine : public ThemedLabel {
   QString full_;
 };
 
-/// A 1-point rule across its width.
-class Hairline : public QWidget {
- public:
-  explicit Hairline(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), Theme::color(PaletteColor::hairline));
-  }
-};
-
 /// A column with no margins and the given spacing.
 QVBoxLayout* column(QWidget* owner, int spacing) {
   auto* layout = new QVBoxLayout(owner);
@@ -125,7 +114,7 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
   buildSections();
   scroll->setWidget(inner);
   frame->addWidget(scroll, 1);
-  frame->addWidget(new Hairline(this));
+  frame->addWidget(new HairlineRule(Qt::Horizontal, this));
   frame->addWidget(footer());
 
   // The shared moment takes over the selection when it moves onto this trip.
@@ -439,7 +428,7 @@ QWidget* TripInspector::rules() {
     inside->addWidget(
         new ThemedLabel(qtext(L10n("Your replay rules don't change it")), 12.5, QFont::DemiBold, PaletteColor::body, card));
   }
-  inside->addWidget(new Hairline(card));
+  inside->addWidget(new HairlineRule(Qt::Horizontal, card));
   auto* list = new QWidget(card);
   auto* rows = column(list, 0);
   for (const auto& pair : pairs) {

@@ -124,15 +124,6 @@ class ElidedLabel : public ThemedLabel {
   }
 };
 
-/// A vertical hairline.
-class VRule : public QWidget {
- public:
-  explicit VRule(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::color(PaletteColor::hairline)); }
-};
-
 ThemedLabel* label(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent,
                    bool wrap = false) {
   auto* view = new ThemedLabel(qtext(text), size, weight, tint, parent);
@@ -375,7 +366,7 @@ QWidget* HabitsPage::summary() {
                            Display::usd(Habits::summaryCost(habits), true), PaletteColor::loss, figures);
   first->setObjectName("figure-cost");
   row->addWidget(first);
-  row->addWidget(new VRule(figures));
+  row->addWidget(new HairlineRule(Qt::Vertical, figures));
   QWidget* second = nullptr;
   if (!on.empty()) {
     second = figureView(Display::inflected("All ^[%lld rule](inflect: true) in the replay keep",

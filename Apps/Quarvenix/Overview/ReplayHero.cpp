@@ -279,15 +279,6 @@ ThemedLabel* text(const std::string& value, double size, QFont::Weight weight, P
   return new ThemedLabel(QString::fromStdString(value), size, weight, tint);
 }
 
-/// A 1-point hairline across the full width.
-class Hairline : public QWidget {
- public:
-  Hairline() { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::color(PaletteColor::hairline)); }
-};
-
 }  // namespace
 
 ReplayHero::ReplayHero(AppModel& model, std::vector<RoundTrip> rows, std::optional<std::vector<RoundTrip>> before,
@@ -366,7 +357,7 @@ void ReplayHero::rebuild() {
   card->addWidget(top);
 
   card->addSpacing(16);
-  card->addWidget(new Hairline);
+  card->addWidget(new HairlineRule);
   card->addSpacing(14);
   card->addWidget(countRow(tally));
 }

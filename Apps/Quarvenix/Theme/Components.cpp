@@ -727,4 +727,17 @@ FilledBox::FilledBox(PaletteColor fill, double radius, QWidget* parent)
 
 void FilledBox::paintEvent(QPaintEvent*) { fillRounded(this, QRectF(rect()), fill_, radius_); }
 
+HairlineRule::HairlineRule(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+  if (orientation == Qt::Horizontal) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(1);
+  } else {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    setFixedWidth(1);
+  }
+  connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
+}
+
+void HairlineRule::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Theme::color(PaletteColor::hairline)); }
+
 }  // namespace qx::app

@@ -351,4 +351,15 @@ class FilledBox : public QWidget {
   double radius_;
 };
 
+/// A 1-point rule in the hairline colour: across the width it is given (horizontal) or down
+/// the height (vertical), never widening or heightening its column along its length.
+class HairlineRule : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HairlineRule(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 }  // namespace qx::app

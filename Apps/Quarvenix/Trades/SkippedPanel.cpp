@@ -55,22 +55,6 @@ std::string legList(const std::vector<SkippedTx::Leg>& legs, std::string_view lo
   return list;
 }
 
-// A one-point hairline across the width it is given, never widening its column.
-class Divider final : public QWidget {
- public:
-  explicit Divider(QWidget* parent = nullptr) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(1);
-    connect(&Theme::shared(), &Theme::changed, this, [this] { update(); });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), Theme::color(PaletteColor::hairline));
-  }
-};
-
 // The disclosure's chevron: pointing forward while closed, turned down a quarter while open.
 class Chevron final : public QWidget {
  public:
@@ -302,7 +286,7 @@ QWidget* SkippedPanel::expanded() {
   grid->setColumnStretch(0, 1);
   int at = 0;
   for (const SkippedTx& tx : skipped_) {
-    grid->addWidget(new Divider, at++, 0, 1, 2);
+    grid->addWidget(new HairlineRule, at++, 0, 1, 2);
     auto* cell = new QWidget;
     auto* lines = new QVBoxLayout(cell);
     lines->setContentsMargins(0, 0, 0, 0);
