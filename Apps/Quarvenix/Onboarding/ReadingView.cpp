@@ -90,11 +90,6 @@ class RuledRow : public QWidget {
   }
 };
 
-std::string raisedFirst(std::string text) {
-  if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 32);
-  return text;
-}
-
 }  // namespace
 
 // ---- Plain figures -------------------------------------------------------------------
@@ -116,7 +111,7 @@ ReadingView::Described ReadingView::describe(const Read::State& state) {
                                                    {f.transactions, f.olderUnread});
             return Described{L10n("%lld read", {f.transactions}), std::move(detail), 1.0};
           },
-          [](const Read::Skipped& s) { return Described{L10n("not read"), raisedFirst(s.reason), std::nullopt}; },
+          [](const Read::Skipped& s) { return Described{L10n("not read"), Display::capitalized(s.reason), std::nullopt}; },
           [](const Read::Waiting&) {
             return Described{L10n("queued"), L10n("Vornacle will read it after the items above"), std::nullopt};
           },
