@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "Foundation/Calendar.h"
-#include "Harness/SurfaceRender.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
+#include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"

@@ -48,5 +48,7 @@ int main(int argc, char* argv[]) {
   // menu-bar item) keeps it; until that exists, the last window closed ends it.
   QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
   app.start();
+  // The render harness of a test build draws every screen from the event loop and then quits.
+  if (qx::app::SurfaceRender::folder()) qx::app::SurfaceRender::run(app.model());
   return QApplication::exec();
 }

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "App/ModelHarness.h"
+#include "DataSources/DataSources.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Shell/MainWindow.h"
-#include "DataSources/DataSources.h"
 #include "Theme/Components.h"
 #include "support/FixtureServer.h"
 

@@ -1,4 +1,4 @@
-#include "Shell/ConnectionWatch.h"
+#include "Model/ConnectionWatch.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "App/FakePathMonitors.h"
-#include "Shell/PathMonitor.h"
+#include "Model/PathMonitor.h"
 
 namespace qx::app {
 namespace {

@@ -1,5 +1,5 @@
 #include "Foundation/Redaction.h"
-#include "Settings/Connections.h"
+#include "Model/Connections.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "Charts/EvalStrip.h"
 #include "Foundation/L10n.h"
-#include "Inspector/EvalStrip.h"
 
 namespace qx::app {
 namespace {

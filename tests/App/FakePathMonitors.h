@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Shell/PathMonitor.h"
+#include "Model/PathMonitor.h"
 
 namespace qx::app::test {
 

@@ -10,9 +10,9 @@
 #include <limits>
 
 #include "App/ModelHarness.h"
+#include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
 #include "Shots.h"
-#include "Theme/GapFigures.h"
 #include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
-#include "Overview/Hero.h"
+#include "Lenses/Hero.h"
 
 namespace qx::app {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
-#include "Overview/KeepsSplit.h"
+#include "Lenses/KeepsSplit.h"
 #include "Theme/Components.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "Model/Shortcut.h"
 #include "Shell/KeyboardShortcuts.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
-#include "Workspace/Shortcut.h"
 
 namespace qx::app {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Lenses/Band.h"
+#include "Model/Band.h"
 
 namespace qx::app {
 namespace {

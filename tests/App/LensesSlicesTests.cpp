@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
-#include "Lenses/Band.h"
-#include "Lenses/Slices.h"
+#include "Model/Band.h"
+#include "Model/Slices.h"
 #include "Records/CapitalFlows.h"
 #include "Records/Rotation.h"
 #include "Trades/BookSupport.h"

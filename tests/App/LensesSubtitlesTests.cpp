@@ -2,8 +2,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Ledger/SplitReport.h"
-#include "Lenses/Slices.h"
 #include "Market/KnownSellers.h"
+#include "Model/Slices.h"
 #include "Records/AttemptReport.h"
 #include "Records/Rotation.h"
 #include "Records/SourceReport.h"

@@ -13,9 +13,9 @@
 
 #include "App/FakePathMonitors.h"
 #include "Model/AppModel.h"
+#include "Model/Notifier.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
-#include "Shell/Notifier.h"
 #include "support/Fakes.h"
 
 namespace qx::app {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Inspector/PricePathChart.h"
+#include "Charts/PricePathChart.h"
 
 namespace qx::app {
 namespace {

@@ -8,8 +8,8 @@
 #include "App/ModelHarness.h"
 #include "RulesPage/RuleInspector.h"
 #include "RulesPage/RulePane.h"
-#include "RulesPage/RuleStateControl.h"
 #include "Theme/Components.h"
+#include "Theme/RuleStateControl.h"
 #include "Trades/BookSupport.h"
 #include "Workspace/WorkspaceView.h"
 

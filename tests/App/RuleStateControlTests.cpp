@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "RulesPage/RuleStateControl.h"
 #include "Shots.h"
+#include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {

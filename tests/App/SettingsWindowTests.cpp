@@ -7,11 +7,11 @@
 #include <QLineEdit>
 
 #include "App/ModelHarness.h"
-#include "Settings/DataTab.h"
-#include "SavedState/SavedState.h"
-#include "Shell/QuarvenixApp.h"
 #include "Onboarding/ReadHelp.h"
+#include "SavedState/SavedState.h"
+#include "Settings/DataTab.h"
 #include "Shell/MainWindow.h"
+#include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Theme/Components.h"
 

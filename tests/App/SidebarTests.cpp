@@ -7,9 +7,9 @@
 
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
-#include "Theme/Theme.h"
-#include "RulesPage/StateDot.h"
 #include "Theme/Components.h"
+#include "Theme/StateDot.h"
+#include "Theme/Theme.h"
 #include "Trades/BookSupport.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TripSupport.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "RulesPage/StateDot.h"
 #include "Shots.h"
+#include "Theme/StateDot.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {

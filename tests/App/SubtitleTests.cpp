@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
-#include "Lenses/Slices.h"
+#include "Model/Slices.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"

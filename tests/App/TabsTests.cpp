@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "Shots.h"
+#include "Theme/FocusTexts.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
-#include "Trades/FocusTexts.h"
 
 namespace qx::app {
 namespace {

@@ -11,13 +11,13 @@
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Foundation/Fmt.h"
+#include "Model/Shortcut.h"
 #include "Theme/Display.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
-#include "Trades/TradesList.h"
 #include "Trades/BookSupport.h"
+#include "Trades/TradesList.h"
 #include "Trades/TripSupport.h"
-#include "Workspace/Shortcut.h"
 #include "Workspace/Toolbar.h"
 
 namespace qx::app {

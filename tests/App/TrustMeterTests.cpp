@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Theme/Display.h"
-#include "RulesPage/TrustMeter.h"
 #include "Shots.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 namespace {

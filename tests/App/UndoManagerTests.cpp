@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Shell/UndoManager.h"
+#include "Model/UndoManager.h"
 
 namespace qx::app {
 namespace {

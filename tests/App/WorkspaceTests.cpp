@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Workspace/WindowSheet.h"
-#include "Workspace/Workspace.h"
+#include "Model/Workspace.h"
+#include "Theme/WindowSheet.h"
 
 namespace qx::app {
 namespace {

@@ -7,6 +7,8 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/Shortcut.h"
+#include "Shell/KeyboardShortcuts.h"
 
 // The ui suite runs without a display: widgets are drawn offscreen, with the fonts
 // scripts/setup installs. Texts are the English keys, numbers and dates written as in en_US.
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
   qx::l10n::install(std::make_shared<qx::L10nCatalog>());
   qx::Fmt::setCurrentLocale("en_US");
   QApplication application(argc, argv);
+  // As the application sets it when it starts: "?" on a list opens the keys window.
+  qx::app::KeysHelpKey::opener() = [] { qx::app::KeysWindow::open(); };
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

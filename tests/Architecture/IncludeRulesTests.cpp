@@ -1,10 +1,13 @@
-// The direction of includes inside the core library.
+// The direction of includes inside the core library and inside the desktop application.
 //
 // QuarvenixKit is one library; what keeps it easy to change is that its folders include one
 // another one way only. QuarvenixCore/Layers.txt lists every folder once, from the ground up:
 // a file includes only files of its own folder and of folders listed before it. Its first
 // three lines are fixed: Platform/ (below everything), Foundation/, then Records/, the
 // values that several subsystems share (their types and coding, no behaviour).
+// The application keeps the same rule with its own list, Apps/Quarvenix/Layers.txt, whose
+// ground is Theme/; it may include any core file, and its program file (main.cpp, at the
+// root) may include any folder. The core never includes the application.
 // Each failure names the file and the include that breaks a rule.
 
 #include <gtest/gtest.h>
@@ -68,23 +71,33 @@ std::vector<std::string> parseLayers(std::istream& in) {
   return folders;
 }
 
-std::vector<Include> unknownIncludes(const Core& core) {
+/// Includes that name no file of `tree` (nor of `below`, the tree it stands on), or that do
+/// not start at a folder.
+std::vector<Include> unknownIncludes(const Core& tree, const Core* below = nullptr) {
   std::vector<Include> wrong;
-  for (const auto& [path, includes] : core) {
+  for (const auto& [path, includes] : tree) {
     for (const auto& target : includes) {
-      if (target.find('/') == std::string::npos || !core.contains(target)) wrong.push_back({path, target});
+      const bool known = tree.contains(target) || (below && below->contains(target));
+      if (target.find('/') == std::string::npos || !known) wrong.push_back({path, target});
     }
   }
   return wrong;
 }
 
+const std::vector<std::string>& coreGround() {
+  static const std::vector<std::string> ground = {"Platform", "Foundation", "Records"};
+  return ground;
+}
+
 /// What is wrong with the list itself: the fixed ground, folders missing, listed twice or
 /// listed without existing.
-std::vector<std::string> layerListProblems(const Core& core, const std::vector<std::string>& layers) {
+std::vector<std::string> layerListProblems(const Core& core, const std::vector<std::string>& layers,
+                                           const std::vector<std::string>& ground = coreGround()) {
   std::vector<std::string> problems;
-  static const std::vector<std::string> ground = {"Platform", "Foundation", "Records"};
   if (layers.size() < ground.size() || !std::equal(ground.begin(), ground.end(), layers.begin())) {
-    problems.push_back("the list starts with Platform, Foundation, Records");
+    std::string names;
+    for (const auto& folder : ground) names += (names.empty() ? "" : ", ") + folder;
+    problems.push_back("the list starts with " + names);
   }
   std::set<std::string> seen;
   for (const auto& folder : layers) {
@@ -104,14 +117,19 @@ std::vector<std::string> layerListProblems(const Core& core, const std::vector<s
 }
 
 /// Includes of a folder listed later than the including file's own folder (or of an unlisted
-/// folder): every include that runs against the order.
-std::vector<Include> upwardIncludes(const Core& core, const std::vector<std::string>& layers) {
+/// folder): every include that runs against the order. An include of `below` (the tree this one
+/// stands on) is always allowed; so is anything a file at the root includes, when `below` is
+/// given (the program's own file).
+std::vector<Include> upwardIncludes(const Core& core, const std::vector<std::string>& layers,
+                                    const Core* below = nullptr) {
   std::map<std::string, std::size_t> rank;
   for (std::size_t i = 0; i < layers.size(); ++i) rank.emplace(layers[i], i);
   std::vector<Include> wrong;
   for (const auto& [path, includes] : core) {
+    if (below && path.find('/') == std::string::npos) continue;
     const auto from = rank.find(folderOf(path));
     for (const auto& target : includes) {
+      if (below && !core.contains(target) && below->contains(target)) continue;
       const auto to = rank.find(folderOf(target));
       if (from == rank.end() || to == rank.end() || to->second > from->second) wrong.push_back({path, target});
     }
@@ -169,6 +187,56 @@ TEST_F(CoreIncludes, FoldersIncludeOnlyThemselvesAndTheFoldersBelow) {
                              << describe(wrong);
 }
 
+class AppIncludes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    if (source == nullptr) return;
+    const auto root = fs::path(source) / "Apps" / "Quarvenix";
+    if (!fs::is_directory(root)) return;
+    core_ = readCore(fs::path(source) / "QuarvenixCore");
+    app_ = readCore(root);
+    std::ifstream list(root / "Layers.txt");
+    layers_ = parseLayers(list);
+  }
+  void SetUp() override {
+    ASSERT_NE(std::getenv("QX_SOURCE_DIR"), nullptr) << "QX_SOURCE_DIR is not set";
+    ASSERT_GT(app_.size(), 100u) << "the application's files were not found under QX_SOURCE_DIR";
+    ASSERT_FALSE(layers_.empty()) << "Apps/Quarvenix/Layers.txt is missing or empty";
+  }
+  static inline Core core_;
+  static inline Core app_;
+  static inline std::vector<std::string> layers_;
+};
+
+TEST_F(AppIncludes, NameApplicationOrCoreFiles) {
+  auto wrong = unknownIncludes(app_, &core_);
+  EXPECT_TRUE(wrong.empty()) << "includes that name no application or core file:" << describe(wrong);
+}
+
+TEST_F(AppIncludes, TheLayerListNamesEveryFolderOnce) {
+  auto problems = layerListProblems(app_, layers_, {"Theme"});
+  EXPECT_TRUE(problems.empty()) << "Apps/Quarvenix/Layers.txt:" << describe(problems);
+}
+
+TEST_F(AppIncludes, FoldersIncludeOnlyThemselvesTheFoldersBelowAndTheCore) {
+  auto wrong = upwardIncludes(app_, layers_, &core_);
+  EXPECT_TRUE(wrong.empty()) << "a folder includes only itself, folders listed before it in "
+                                "Apps/Quarvenix/Layers.txt and the core (move a type two pages share "
+                                "down, or the behaviour up):"
+                             << describe(wrong);
+}
+
+TEST_F(AppIncludes, TheCoreNeverIncludesTheApplication) {
+  std::vector<Include> wrong;
+  for (const auto& [path, includes] : core_) {
+    for (const auto& target : includes) {
+      if (app_.contains(target) && !core_.contains(target)) wrong.push_back({path, target});
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << "core files that include the application:" << describe(wrong);
+}
+
 // The rules on a small made tree, so a check that can never fail would show here.
 TEST(IncludeRulesCheck, CatchesEachKindOfBreach) {
   Core core;
@@ -189,6 +257,31 @@ TEST(IncludeRulesCheck, CatchesEachKindOfBreach) {
                                                                {"Platform/Log.h", "Foundation/Date.h"},
                                                                {"Pools/Pool.h", "Market/Line.h"},
                                                                {"Records/Fill.h", "Ledger/Book.h"}}));
+}
+
+TEST(IncludeRulesCheck, AnApplicationStandsOnTheCore) {
+  Core core;
+  core["Foundation/Date.h"] = {};
+  core["Trades/Query.h"] = {};
+  Core app;
+  app["Theme/Palette.h"] = {"Foundation/Date.h"};
+  app["Model/Model.h"] = {"Theme/Palette.h", "Trades/Query.h", "Trades/List.h"};
+  app["Trades/List.h"] = {"Trades/Query.h", "Model/Model.h", "Shell/Window.h"};
+  app["Shell/Window.h"] = {"Trades/List.h"};
+  app["main.cpp"] = {"Shell/Window.h", "Trades/List.h"};
+  const std::vector<std::string> layers = {"Theme", "Model", "Trades", "Shell"};
+
+  // "Trades/Query.h" is the core's: no application file has that name.
+  EXPECT_TRUE(unknownIncludes(app, &core).empty());
+  app["Trades/List.h"].push_back("Trades/Gone.h");
+  EXPECT_EQ(unknownIncludes(app, &core), (std::vector<Include>{{"Trades/List.h", "Trades/Gone.h"}}));
+  app["Trades/List.h"].pop_back();
+
+  EXPECT_TRUE(layerListProblems(app, layers, {"Theme"}).empty());
+  EXPECT_EQ(layerListProblems(app, {"Model", "Theme", "Trades", "Shell"}, {"Theme"}),
+            (std::vector<std::string>{"the list starts with Theme"}));
+  EXPECT_EQ(upwardIncludes(app, layers, &core), (std::vector<Include>{{"Model/Model.h", "Trades/List.h"},
+                                                                    {"Trades/List.h", "Shell/Window.h"}}));
 }
 
 TEST(IncludeRulesCheck, TheListKeepsItsGroundAndEveryFolderOnce) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Theme/RenderMode.h"
+
 #ifndef QX_APP_IDENTIFIER
 #define QX_APP_IDENTIFIER "app.quarvenix.app"
 #endif
@@ -51,6 +53,7 @@ const SurfaceRender::Options& SurfaceRender::options() { return storage(); }
 
 void SurfaceRender::configure(const std::vector<std::string>& arguments, bool testBuild) {
   storage() = read(arguments, testBuild);
+  RenderMode::setDrawingImages(storage().folder.has_value());
 }
 
 SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& arguments, bool testBuild) {

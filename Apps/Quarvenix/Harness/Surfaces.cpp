@@ -11,10 +11,10 @@
 #include "Model/AppModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
-#include "RulesPage/RuleStateControl.h"
 #include "RulesPage/SensitivityStrip.h"
-#include "RulesPage/TrustMeter.h"
+#include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

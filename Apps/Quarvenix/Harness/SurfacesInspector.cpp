@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "Charts/EvalStrip.h"
+#include "Charts/PricePathChart.h"
 #include "Harness/SurfaceRender.h"
-#include "Inspector/EvalStrip.h"
-#include "Inspector/PricePathChart.h"
 #include "Inspector/TripInspector.h"
 #include "Model/AppModel.h"
 #include "Theme/Theme.h"

@@ -10,8 +10,8 @@
 #include "Model/AppModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/ReadHelp.h"
-#include "Onboarding/Welcome.h"
 #include "Onboarding/WalletsMenu.h"
+#include "Onboarding/Welcome.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 

@@ -10,18 +10,18 @@
 
 #include <algorithm>
 
+#include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Lenses/LensTexts.h"
 #include "Model/AppModel.h"
-#include "RuleBooks/ReplayResults.h"
-#include "RulesPage/RuleStateControl.h"
-#include "RulesPage/StateDot.h"
 #include "Reports/HoldMap.h"
+#include "RuleBooks/ReplayResults.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
-#include "Theme/GapFigures.h"
 #include "Theme/NetworkMark.h"
+#include "Theme/RuleStateControl.h"
+#include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"

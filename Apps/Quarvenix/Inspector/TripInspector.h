@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Charts/PricePathChart.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
-#include "Inspector/PricePathChart.h"
 #include "Model/Async.h"
 #include "Records/HoldReport.h"
 #include "Records/Replay.h"

@@ -9,9 +9,9 @@
 #include "Lenses/LensTexts.h"
 #include "Onboarding/NeedsYou.h"
 #include "Records/Rotation.h"
-#include "RulesPage/RuleStateControl.h"
 #include "Standings/StateReport.h"
 #include "Theme/Display.h"
+#include "Theme/RuleStateControl.h"
 
 namespace qx::app::TripView {
 

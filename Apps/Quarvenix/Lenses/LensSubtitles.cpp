@@ -6,15 +6,15 @@
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
 #include "Ledger/SplitReport.h"
-#include "Theme/Display.h"
 #include "Lenses/LensTexts.h"
-#include "Lenses/Slices.h"
 #include "Market/KnownSellers.h"
+#include "Model/Slices.h"
 #include "Records/AttemptReport.h"
 #include "Records/Rotation.h"
 #include "Records/SourceReport.h"
 #include "Reports/EVReport.h"
 #include "Standings/StateReport.h"
+#include "Theme/Display.h"
 
 namespace qx::app {
 namespace {

@@ -11,6 +11,7 @@
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
+#include "Model/Notifier.h"
 #include "OpenBook/BookReader.h"
 #include "Paths/PricePaths.h"
 #include "Pools/PoolBook.h"
@@ -20,7 +21,6 @@
 #include "Regimes/RegimeTape.h"
 #include "Sample/SampleReviewer.h"
 #include "Sources/EVMCosts.h"
-#include "Shell/Notifier.h"
 #include "Trades/ReviewMarks.h"
 
 namespace qx::app {

@@ -5,7 +5,7 @@
 
 #include "Foundation/TagKeys.h"
 #include "Model/AppModel.h"
-#include "Shell/Notifier.h"
+#include "Model/Notifier.h"
 #include "Theme/Display.h"
 
 namespace qx::app {

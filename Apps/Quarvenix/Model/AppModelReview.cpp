@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "Model/AppModel.h"
-#include "Overview/OverviewPage.h"
+#include "Model/Costliest.h"
+#include "Model/Notifier.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
-#include "Shell/Notifier.h"
 #include "Theme/Display.h"
 #include "Trades/ReviewMarks.h"
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Model/AppModel.h"
+#include "Model/Notifier.h"
 #include "Records/CapitalFlows.h"
-#include "Shell/Notifier.h"
 #include "Theme/Display.h"
 #include "Theme/MarkGeometry.h"
 

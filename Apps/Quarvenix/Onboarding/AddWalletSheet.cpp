@@ -15,8 +15,8 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Onboarding/ReadHelp.h"
-#include "Theme/Marks.h"
 #include "Theme/Components.h"
+#include "Theme/Marks.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 

@@ -14,10 +14,10 @@
 #include "Onboarding/ReportPrimer.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
-#include "Theme/Marks.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {

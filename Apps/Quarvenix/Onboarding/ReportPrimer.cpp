@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
-#include "RulesPage/RuleStateControl.h"
-#include "RulesPage/TrustMeter.h"
 #include "Theme/Components.h"
-#include "Theme/GapFigures.h"
+#include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

@@ -15,16 +15,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Theme/Marks.h"
-#include "Theme/Display.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Theme/Marks.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
-#include "Workspace/WindowSheet.h"
+#include "Theme/WindowSheet.h"
 
 namespace qx::app {
 

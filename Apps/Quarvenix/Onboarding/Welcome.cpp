@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Charts/GapFigures.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -17,13 +18,12 @@
 #include "Records/Trust.h"
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
-#include "RulesPage/TrustMeter.h"
-#include "Theme/Marks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
-#include "Theme/GapFigures.h"
+#include "Theme/Marks.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

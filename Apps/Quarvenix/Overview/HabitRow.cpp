@@ -11,11 +11,11 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
-#include "RulesPage/TrustMeter.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

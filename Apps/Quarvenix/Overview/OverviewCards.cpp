@@ -6,12 +6,12 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
-#include "RulesPage/TrustMeter.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/FocusTexts.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Theme.h"
-#include "Trades/FocusTexts.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

@@ -3,10 +3,12 @@
 #include <memory>
 #include <optional>
 
+#include "Model/AppModel.h"
+#include "Model/Costliest.h"
 #include "Records/Insight.h"
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
-#include "Workspace/WorkspaceView.h"
+#include "Theme/PageScroll.h"
 
 namespace qx::app {
 
@@ -16,18 +18,6 @@ class ReplayHero;
 class StartHereView;
 
 namespace OverviewPage {
-
-/// The costliest habit: a habit the review found and the proposed rule that answers it.
-struct Costliest {
-  Insight insight{};
-  RuleBook::Rule rule{};
-};
-
-/// The costliest habit of a review: among its costly habits (leaks that are no outcome,
-/// with a finite figure below zero) that a rule of the book answers, where the rule touched a
-/// trip and is not graded luck, the one with the largest cost; the first in the review's order
-/// among equal costs. None when no habit qualifies.
-std::optional<Costliest> costliest(const Review& review, const RuleBook& book);
 
 /// The blocks the page stacks, top to bottom.
 struct Blocks {

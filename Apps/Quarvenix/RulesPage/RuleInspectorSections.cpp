@@ -11,23 +11,23 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "Charts/GapFigures.h"
+#include "Charts/PricePathChart.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/L10n.h"
-#include "Inspector/PricePathChart.h"
+#include "Lenses/ReplayHero.h"
 #include "Model/Async.h"
-#include "Overview/ReplayHero.h"
-#include "RulesPage/RuleInspector.h"
-#include "RulesPage/RuleStateControl.h"
-#include "RulesPage/SensitivityStrip.h"
-#include "RulesPage/TrustMeter.h"
 #include "Rules/RuleChecker.h"
+#include "RulesPage/RuleInspector.h"
+#include "RulesPage/SensitivityStrip.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
-#include "Theme/GapFigures.h"
 #include "Theme/NetworkMark.h"
+#include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

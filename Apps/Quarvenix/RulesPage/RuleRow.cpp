@@ -11,15 +11,15 @@
 
 #include "Foundation/L10n.h"
 #include "RulesPage/ChangeMarks.h"
-#include "RulesPage/RuleStateControl.h"
-#include "RulesPage/StateDot.h"
-#include "RulesPage/TrustMeter.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
+#include "Theme/RuleStateControl.h"
+#include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 #include "Trades/RowMenus.h"
 
 namespace qx::app {

@@ -12,17 +12,16 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
+#include "Model/Shortcut.h"
 #include "OwnRules/OwnRulesSheet.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
-#include "RulesPage/RuleStateControl.h"
-#include "Shell/KeyboardShortcuts.h"
 #include "Theme/Components.h"
+#include "Theme/PageScroll.h"
+#include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
-#include "Workspace/Shortcut.h"
-#include "Workspace/WorkspaceView.h"
 
 namespace qx::app {
 

@@ -16,7 +16,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Model/Async.h"
-#include "Settings/Connections.h"
+#include "Model/Connections.h"
 #include "Solana/SolanaEndpoint.h"
 
 class QLineEdit;

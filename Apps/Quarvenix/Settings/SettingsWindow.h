@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Model/Async.h"
-#include "Settings/Connections.h"
+#include "Model/Connections.h"
 #include "Theme/Tabs.h"
 
 class QTabWidget;

@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
+#include "Model/Shortcut.h"
+#include "Model/Workspace.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
-#include "Workspace/Shortcut.h"
-#include "Workspace/Workspace.h"
 
 namespace qx::app {
 namespace {
@@ -197,13 +197,6 @@ KeysWindow* KeysWindow::open() {
 KeysWindow* KeysWindow::shown() {
   auto& window = single();
   return window && window->isVisible() ? window.data() : nullptr;
-}
-
-bool KeysHelpKey::handle(const QKeyEvent& event) {
-  if (event.text() != QStringLiteral("?")) return false;
-  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-  KeysWindow::open();
-  return true;
 }
 
 }  // namespace qx::app

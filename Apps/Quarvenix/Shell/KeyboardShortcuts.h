@@ -38,10 +38,4 @@ class KeysWindow : public QWidget {
   static KeysWindow* shown();
 };
 
-/// The "?" key of a list with row keys: without Ctrl, Alt or Meta (Shift types it) it opens
-/// the Keyboard Shortcuts window and takes the key; otherwise it leaves it to others.
-struct KeysHelpKey {
-  static bool handle(const QKeyEvent& event);
-};
-
 }  // namespace qx::app

@@ -8,12 +8,12 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/UndoManager.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Shell/RootView.h"
-#include "Shell/UndoManager.h"
 #include "Theme/Theme.h"
-#include "Workspace/WindowSheet.h"
+#include "Theme/WindowSheet.h"
 
 namespace qx::app {
 

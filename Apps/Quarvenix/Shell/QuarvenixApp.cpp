@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "Harness/SurfaceRender.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
+#include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
 #include "Theme/TextZoom.h"
@@ -17,6 +17,8 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   window_ = std::make_unique<MainWindow>(*model_);
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   SettingsWindow::opener() = [this] { openSettings(); };
+  // The keys window needs nothing of this object, so the opener stays after it.
+  KeysHelpKey::opener() = [] { KeysWindow::open(); };
   qApp->installEventFilter(this);
 }
 
@@ -32,7 +34,6 @@ void QuarvenixApp::start() {
   window_->show();
   window_->raise();
   window_->activateWindow();
-  if (SurfaceRender::folder()) SurfaceRender::run(*model_);
 }
 
 std::optional<double> QuarvenixApp::largerStep(double scale) {

@@ -25,8 +25,7 @@ class QuarvenixApp : public QObject {
 
   AppModel& model() { return *model_; }
   MainWindow& window() { return *window_; }
-  /// Shows the main window (or brings it forward), and with the render harness starts its
-  /// pass instead of the first read.
+  /// Shows the main window (or brings it forward).
   void start();
 
   /// The next text size up from `scale`, when there is one.

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
-#include "Harness/SurfaceRender.h"
 #include "Onboarding/ReadHelp.h"
 #include "Onboarding/ReadingView.h"
 #include "Onboarding/Welcome.h"
 #include "Theme/Components.h"
+#include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Workspace/Sidebar.h"
@@ -253,7 +253,7 @@ void RootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The first visible read of the wallets each time the window's content comes on screen;
   // the render harness runs its own.
-  if (!event->spontaneous() && !SurfaceRender::folder()) model_.runReview(false, false);
+  if (!event->spontaneous() && !RenderMode::drawingImages()) model_.runReview(false, false);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

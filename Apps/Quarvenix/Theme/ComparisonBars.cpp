@@ -9,8 +9,8 @@
 
 #include "Theme/Components.h"
 #include "Theme/Display.h"
-#include "Theme/TextZoom.h"
 #include "Theme/Marks.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {

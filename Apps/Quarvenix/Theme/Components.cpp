@@ -15,9 +15,9 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Harness/SurfaceRender.h"
 #include "Theme/Flow.h"
 #include "Theme/Marks.h"
+#include "Theme/RenderMode.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -667,7 +667,7 @@ void FloatingGlass::setReduceTransparency(bool reduce) {
   update();
 }
 
-GlassLook FloatingGlass::look() const { return glassLook(reduceTransparency_, SurfaceRender::folder().has_value()); }
+GlassLook FloatingGlass::look() const { return glassLook(reduceTransparency_, RenderMode::drawingImages()); }
 
 void FloatingGlass::paintEvent(QPaintEvent*) {
   QPainter painter(this);

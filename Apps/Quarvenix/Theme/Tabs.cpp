@@ -11,10 +11,10 @@
 #include <cmath>
 #include <map>
 
-#include "Harness/SurfaceRender.h"
+#include "Theme/FocusTexts.h"
 #include "Theme/Geometry.h"
+#include "Theme/RenderMode.h"
 #include "Theme/Theme.h"
-#include "Trades/FocusTexts.h"
 
 namespace qx::app {
 
@@ -330,7 +330,7 @@ void SegmentedTabs::setSelection(const std::string& value) {
   syncTabs();
   const std::optional<QRectF> to = targetThumb();
   slide_->stop();
-  if (from && to && isVisible() && !SurfaceRender::folder()) {
+  if (from && to && isVisible() && !RenderMode::drawingImages()) {
     slide_->setStartValue(*from);
     slide_->setEndValue(*to);
     slide_->start();
@@ -528,7 +528,7 @@ void InkProgress::setFraction(double value) {
   target_ = next;
   setValue(static_cast<int>(std::lround(target_ * kProgressSteps)));
   slide_->stop();
-  if (isVisible() && !SurfaceRender::folder()) {
+  if (isVisible() && !RenderMode::drawingImages()) {
     slide_->setStartValue(from);
     slide_->setEndValue(target_);
     slide_->start();

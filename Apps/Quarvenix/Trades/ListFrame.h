@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Model/Async.h"
+#include "Model/ColumnSort.h"
 #include "RuleBooks/RuleBook.h"
 #include "Theme/ButtonMetrics.h"
 #include "Theme/Components.h"
 #include "Theme/Palette.h"
-#include "Trades/ColumnSort.h"
 #include "Trades/TradePeriod.h"
 #include "Trades/TradeQuery.h"
 

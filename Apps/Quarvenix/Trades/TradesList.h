@@ -8,12 +8,12 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
 #include "Model/AppModel.h"
+#include "Model/Workspace.h"
 #include "Records/RoundTrip.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TradeFilter.h"
-#include "Trades/TradeRow.h"
 #include "Trades/TradePeriod.h"
-#include "Workspace/Workspace.h"
+#include "Trades/TradeRow.h"
 
 namespace qx::app {
 

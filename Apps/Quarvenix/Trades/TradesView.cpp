@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
 #include "Reports/HoldMap.h"
-#include "Theme/GapFigures.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/ReplaySummary.h"

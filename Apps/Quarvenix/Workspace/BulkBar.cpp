@@ -15,9 +15,9 @@
 
 #include "Foundation/L10n.h"
 #include "Foundation/TagKeys.h"
+#include "Model/Shortcut.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
-#include "Workspace/Shortcut.h"
 
 namespace qx::app {
 namespace {

@@ -9,17 +9,17 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
-#include "Lenses/Slices.h"
+#include "Model/Shortcut.h"
+#include "Model/Slices.h"
 #include "Onboarding/WalletsMenu.h"
 #include "RulesPage/RuleSections.h"
-#include "RulesPage/StateDot.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
+#include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/RowMenus.h"
-#include "Workspace/Shortcut.h"
 
 namespace qx::app {
 namespace {

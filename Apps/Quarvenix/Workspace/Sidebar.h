@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Model/AppModel.h"
+#include "Model/Workspace.h"
 #include "RuleBooks/NextRule.h"
 #include "Theme/Palette.h"
-#include "Workspace/Workspace.h"
 
 class QVBoxLayout;
 

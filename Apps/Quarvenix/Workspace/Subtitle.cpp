@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "Foundation/L10n.h"
-#include "Lenses/Slices.h"
+#include "Model/Slices.h"
 #include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Trades/TradePeriod.h"

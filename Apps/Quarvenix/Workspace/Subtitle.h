@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Model/AppModel.h"
-#include "Workspace/Workspace.h"
+#include "Model/Workspace.h"
 
 namespace qx::app {
 

@@ -15,12 +15,12 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Model/Shortcut.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/TradesList.h"
-#include "Workspace/Shortcut.h"
 
 namespace qx::app {
 namespace {

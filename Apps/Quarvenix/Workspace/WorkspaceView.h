@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Model/AppModel.h"
+#include "Theme/PageScroll.h"
 
 class QVBoxLayout;
 class QStackedLayout;
@@ -44,27 +45,6 @@ class InspectorColumn {
  private:
   std::optional<bool> shown_{};
   double settles_{-1e300};
-};
-
-/// The scrolling frame of a page: its sections in a column 24 points in from each side, 16
-/// from the top and 32 from the bottom, at most `zoomed(1240)` wide and centred. Panels in it
-/// draw flat.
-class PageScroll : public QScrollArea {
-  Q_OBJECT
- public:
-  explicit PageScroll(double spacing, QWidget* parent = nullptr);
-  /// Adds a section under the others; a stretch above 0 lets it take the page's height.
-  void addSection(QWidget* section, int stretch = 0);
-  QWidget* column() const { return column_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void fit();
-  QWidget* page_;
-  QWidget* column_;
-  QVBoxLayout* sections_;
 };
 
 /// The small link to the transactions the review left out; toggles their pane.

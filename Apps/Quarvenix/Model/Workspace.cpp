@@ -1,4 +1,4 @@
-#include "Workspace/Workspace.h"
+#include "Model/Workspace.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Shell/ConnectionWatch.h"
+#include "Model/ConnectionWatch.h"
 
 #include <utility>
 

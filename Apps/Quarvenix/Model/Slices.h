@@ -7,7 +7,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Ledger/FeeReport.h"
-#include "Lenses/Lens.h"
+#include "Model/Lens.h"
 #include "Records/Field.h"
 #include "Records/Insight.h"
 #include "Records/LaunchStage.h"

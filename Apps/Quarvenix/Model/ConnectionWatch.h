@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "Shell/PathMonitor.h"
+#include "Model/PathMonitor.h"
 
 namespace qx::app {
 

@@ -1,4 +1,4 @@
-#include "Lenses/Slices.h"
+#include "Model/Slices.h"
 
 #include <cmath>
 #include <limits>

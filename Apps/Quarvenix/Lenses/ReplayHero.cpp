@@ -1,4 +1,4 @@
-#include "Overview/ReplayHero.h"
+#include "Lenses/ReplayHero.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,18 +9,18 @@
 
 #include <cmath>
 
+#include "Charts/GapFigures.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Lenses/Hero.h"
+#include "Lenses/KeepsSplit.h"
 #include "Lenses/LensTexts.h"
 #include "Lenses/ReplayChart.h"
 #include "Model/AppModel.h"
-#include "Overview/Hero.h"
-#include "Overview/KeepsSplit.h"
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
-#include "Theme/GapFigures.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/TradeFocus.h"

@@ -1,4 +1,6 @@
-#include "Workspace/Shortcut.h"
+#include "Model/Shortcut.h"
+
+#include <QKeyEvent>
 
 #include <cctype>
 
@@ -44,6 +46,20 @@ std::string menuText(std::string_view title) {
     if (c == '&') text += '&';
   }
   return text;
+}
+
+bool KeysHelpKey::handle(const QKeyEvent& event) {
+  if (event.text() != QStringLiteral("?")) return false;
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const auto& open = opener();
+  if (!open) return false;
+  open();
+  return true;
+}
+
+std::function<void()>& KeysHelpKey::opener() {
+  static std::function<void()> open;
+  return open;
 }
 
 }  // namespace qx::app

@@ -1,4 +1,4 @@
-#include "Lenses/Lens.h"
+#include "Model/Lens.h"
 
 #include "Foundation/L10n.h"
 

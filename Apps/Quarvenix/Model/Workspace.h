@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "Foundation/Defaults.h"
-#include "Lenses/Band.h"
 #include "Model/Async.h"
+#include "Model/Band.h"
+#include "Model/ColumnSort.h"
+#include "Model/Shortcut.h"
 #include "Records/HoldReport.h"
-#include "Trades/ColumnSort.h"
 #include "Trades/TradeFilter.h"
 #include "Trades/TradeFocus.h"
 #include "Trades/TradePeriod.h"
 #include "Trades/TradeQuery.h"
-#include "Workspace/Shortcut.h"
 
 namespace qx::app {
 

@@ -1,4 +1,4 @@
-#include "RulesPage/StateDot.h"
+#include "Theme/StateDot.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

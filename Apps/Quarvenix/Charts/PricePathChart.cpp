@@ -1,4 +1,4 @@
-#include "Inspector/PricePathChart.h"
+#include "Charts/PricePathChart.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

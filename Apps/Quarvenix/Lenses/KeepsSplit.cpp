@@ -1,4 +1,4 @@
-#include "Overview/KeepsSplit.h"
+#include "Lenses/KeepsSplit.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -9,11 +9,11 @@
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
-#include "RulesPage/TrustMeter.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Theme/TrustMeter.h"
 
 namespace qx::app {
 

@@ -1,4 +1,4 @@
-#include "Workspace/WindowSheet.h"
+#include "Theme/WindowSheet.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Shell/Notifier.h"
+#include "Model/Notifier.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+class QKeyEvent;
 
 namespace qx::app {
 
@@ -47,5 +50,14 @@ struct Shortcut {
 /// A title as a menu item's text: "&" doubled, so that the menu shows it instead of taking
 /// it for the mnemonic mark.
 std::string menuText(std::string_view title);
+
+/// The "?" key of a list with row keys: without Ctrl, Alt or Meta (Shift types it) it opens
+/// the Keyboard Shortcuts window and takes the key; otherwise it leaves it to others. The
+/// window belongs to the application's shell, which sets `opener` when it starts; while none
+/// is set the key is left to others too.
+struct KeysHelpKey {
+  static bool handle(const QKeyEvent& event);
+  static std::function<void()>& opener();
+};
 
 }  // namespace qx::app

@@ -1,4 +1,4 @@
-#include "Settings/Connections.h"
+#include "Model/Connections.h"
 
 #include <array>
 #include <utility>

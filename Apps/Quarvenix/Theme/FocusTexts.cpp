@@ -1,4 +1,4 @@
-#include "Trades/FocusTexts.h"
+#include "Theme/FocusTexts.h"
 
 #include "Foundation/L10n.h"
 

@@ -1,4 +1,4 @@
-#include "Overview/Hero.h"
+#include "Lenses/Hero.h"
 
 #include <QPainter>
 #include <QResizeEvent>

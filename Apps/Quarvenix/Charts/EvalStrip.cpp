@@ -1,4 +1,4 @@
-#include "Inspector/EvalStrip.h"
+#include "Charts/EvalStrip.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

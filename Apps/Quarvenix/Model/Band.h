@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Lenses/Lens.h"
-#include "Lenses/Slices.h"
+#include "Model/Lens.h"
+#include "Model/Slices.h"
 #include "Records/Review.h"
 
 namespace qx::app {

@@ -1,4 +1,4 @@
-#include "Shell/PathMonitor.h"
+#include "Model/PathMonitor.h"
 
 #include <QMetaObject>
 #include <QObject>

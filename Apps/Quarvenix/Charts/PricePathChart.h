@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Inspector/EvalStrip.h"
+#include "Charts/EvalStrip.h"
 #include "Records/HoldReport.h"
 #include "Records/PricePath.h"
 #include "Records/RoundTrip.h"

@@ -1,4 +1,4 @@
-#include "Lenses/Band.h"
+#include "Model/Band.h"
 
 #include "Foundation/L10n.h"
 #include "Records/CapitalFlows.h"

@@ -1,4 +1,4 @@
-#include "RulesPage/TrustMeter.h"
+#include "Theme/TrustMeter.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

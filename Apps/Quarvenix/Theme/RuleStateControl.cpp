@@ -1,4 +1,4 @@
-#include "RulesPage/RuleStateControl.h"
+#include "Theme/RuleStateControl.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
-#include "Harness/SurfaceRender.h"
-#include "RulesPage/StateDot.h"
 #include "Theme/Geometry.h"
 #include "Theme/MarkGeometry.h"
+#include "Theme/RenderMode.h"
+#include "Theme/StateDot.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -272,7 +272,7 @@ void RuleStateControl::setState(RuleState state) {
   const QRectF from = selectionRect();
   state_ = state;
   slide_->stop();
-  if (isVisible() && !SurfaceRender::folder()) {
+  if (isVisible() && !RenderMode::drawingImages()) {
     slide_->setStartValue(from);
     slide_->setEndValue(segmentRect(state_));
     slide_->start();

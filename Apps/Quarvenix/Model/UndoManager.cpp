@@ -1,4 +1,4 @@
-#include "Shell/UndoManager.h"
+#include "Model/UndoManager.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Theme/GapFigures.h"
+#include "Charts/GapFigures.h"
 #include "Theme/Marks.h"
 
 #include <QHelpEvent>
