@@ -63,7 +63,7 @@ std::string Frequency::line(const Calendar& calendar) const {
 std::optional<std::string> Frequency::often() const {
   if (tradeDays <= 2 || tradeDays >= 2 * actedDays) return std::nullopt;
   if (reminder) return L10n("On most trading days, at least one trade breaks it.");
-  return L10n("It triggers on most trading days. If you follow it, expect it in your menu bar most days.");
+  return L10n("It triggers on most trading days. If you follow it, expect it in your tray most days.");
 }
 
 }  // namespace qx
