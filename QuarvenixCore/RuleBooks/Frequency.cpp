@@ -3,15 +3,13 @@
 #include <set>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
 namespace {
 
-std::string daysPhrase(std::int64_t count) {
-  if (count == 1) return L10n("%lld day", {count});
-  return L10n("%lld days", {count});
-}
+std::string daysPhrase(std::int64_t count) { return Inflection::inflected("^[%lld day](inflect: true)", {count}); }
 
 }  // namespace
 
