@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Records/CashFlow.h"
 #include "Records/LedgerPolicy.h"
@@ -85,8 +86,8 @@ std::vector<CoinBenchmark> coin(const std::vector<RoundTrip>& trips, const Price
 Insight insight(const CoinBenchmark& benchmark, bool scoped) {
   const std::string& symbol = benchmark.network.nativeSymbol();
   // Translator: The placeholders are an amount of a coin, its symbol, a count of trades and the symbol again.
-  const std::string putIn = L10n("You put %@ %@ into %lld trades in %@.",
-                                 {Fmt::coin(benchmark.coinsPaid), symbol, benchmark.trades, symbol});
+  const std::string putIn = Inflection::inflected("You put %@ %@ into ^[%lld trade](inflect: true) in %@.",
+                                                  {Fmt::coin(benchmark.coinsPaid), symbol, benchmark.trades, symbol});
   // Translator: The placeholders are a signed amount of a coin and its symbol.
   const std::string result = L10n("After fees, your result is %@ %@.", {Fmt::coin(benchmark.coinDelta, true), symbol});
   std::string said = putIn + " " + result;

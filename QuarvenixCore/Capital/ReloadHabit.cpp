@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
@@ -143,11 +144,11 @@ std::optional<Insight> insight(const CapitalFlows& flows) {
   insight.id = reload->spec->key();
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You deposit shortly after a bad day");
-  insight.detail = L10n(
-      "You deposited %lld times within %@ of a bad day: %@ (worth %@ today). Deposits at other times: %@ (worth %@ "
+  insight.detail = Inflection::inflected(
+      "You deposited ^[%lld time](inflect: true) within %@ of a bad day: %@ (worth %@ today). Deposits at other times: %@ (worth %@ "
       "today).",
-      {static_cast<long long>(reload->reloads.size()), wait, Fmt::usd(reload->reloadIn()), Fmt::usd(reload->reloadNow()),
-       Fmt::usd(reload->calmIn()), Fmt::usd(reload->calmNow())});
+      {static_cast<long long>(reload->reloads.size()), wait, Fmt::usd(reload->reloadIn()),
+       Fmt::usd(reload->reloadNow()), Fmt::usd(reload->calmIn()), Fmt::usd(reload->calmNow())});
   insight.impactUSD = reload->weekLoss;
   insight.advice = Advice{L10n("Reload wait: after a bad day, don't add funds for %@.", {wait}),
                           L10n("In its first 7 days, funds you added shortly after a bad day lost %@.",
@@ -167,8 +168,9 @@ std::optional<Trust> trust(const CapitalFlows& flows) {
                    L10n("Shuffling your deposit outcomes at random, deposits after a bad day lose this much %@.",
                         {shuffleText(chance)})});
   if (reload->reloads.size() < kFewReloads) {
-    trust.checks.push_back(Trust::Check{
-        Trust::Mark::shaky, L10n("It only covers %lld deposits.", {static_cast<long long>(reload->reloads.size())})});
+    trust.checks.push_back(
+        Trust::Check{Trust::Mark::shaky, Inflection::inflected("It only covers ^[%lld deposit](inflect: true).",
+                                                               {static_cast<long long>(reload->reloads.size())})});
   }
   const bool shaky = std::any_of(trust.checks.begin(), trust.checks.end(),
                                  [](const Trust::Check& check) { return check.level == Trust::Mark::shaky; });

@@ -4,6 +4,7 @@
 
 #include "Evaluation/NearbySettings.h"
 #include "Evaluation/TrustGrades.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "RuleBooks/Ranges.h"
 #include "Rules/RuleChecker.h"
@@ -27,8 +28,8 @@ OwnRules evaluate(const RuleFile& file, const std::vector<RoundTrip>& trips, con
     insight.id = OwnRules::id(rule);
     insight.kind = Insight::Kind::leak;
     insight.title = rule.name();
-    insight.detail = replay ? L10n("It affects %lld of your %lld trades.",
-                                   {static_cast<std::int64_t>(replay->effects.size()), counted})
+    insight.detail = replay ? Inflection::inflected("It affects %lld of your ^[%lld trade](inflect: true).",
+                                                    {static_cast<std::int64_t>(replay->effects.size()), counted})
                             : L10n("It applies to funds you add after a bad day or a stop.");
     insight.advice = rule.advice();
     insight.network = rule.network();

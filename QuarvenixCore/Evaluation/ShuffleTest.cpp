@@ -12,6 +12,7 @@
 
 #include "Evaluation/TrustGrades.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
@@ -130,37 +131,50 @@ Sentences sentences(CutKind kind, const std::string& loss, const std::string& of
   const long long shuffles = kShuffleRounds;
   switch (kind) {
     case CutKind::hours:
-      return {L10n("Across %lld random shuffles of your results, no 4-hour window had a loss of %@ or more.", {shuffles, loss}),
-              L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more only %@.", {loss, often}),
-              L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more %@.", {loss, often})};
+      return {
+          Inflection::inflected(
+              "Across ^[%lld random shuffle](inflect: true) of your results, no 4-hour window had a loss of %@ or more.",
+              {shuffles, loss}),
+          L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more only %@.", {loss, often}),
+          L10n("Shuffling your results at random gives a 4-hour window a loss of %@ or more %@.", {loss, often})};
     case CutKind::weekday:
-      return {L10n("Across %lld random shuffles of your results, no weekday had a loss of %@ or more.", {shuffles, loss}),
+      return {Inflection::inflected(
+                  "Across ^[%lld random shuffle](inflect: true) of your results, no weekday had a loss of %@ or more.",
+                  {shuffles, loss}),
               L10n("Shuffling your results at random gives a weekday a loss of %@ or more only %@.", {loss, often}),
               L10n("Shuffling your results at random gives a weekday a loss of %@ or more %@.", {loss, often})};
     case CutKind::tokenAge:
-      return {L10n("Across %lld random shuffles of your results, no token-age threshold had a loss of %@ or more.",
-                   {shuffles, loss}),
-              L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more only %@.",
-                   {loss, often}),
-              L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more %@.", {loss, often})};
+      return {
+          Inflection::inflected(
+              "Across ^[%lld random shuffle](inflect: true) of your results, no token-age threshold had a loss of %@ or more.",
+              {shuffles, loss}),
+          L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more only %@.",
+               {loss, often}),
+          L10n("Shuffling your results at random gives tokens under some age a loss of %@ or more %@.", {loss, often})};
     case CutKind::cap:
-      return {L10n("Across %lld random shuffles of your results, no market-cap threshold had a loss of %@ or more.",
-                   {shuffles, loss}),
-              L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more only %@.",
-                   {loss, often}),
-              L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more %@.",
-                   {loss, often})};
+      return {
+          Inflection::inflected(
+              "Across ^[%lld random shuffle](inflect: true) of your results, no market-cap threshold had a loss of %@ or more.",
+              {shuffles, loss}),
+          L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more only %@.",
+               {loss, often}),
+          L10n("Shuffling your results at random gives tokens below some market cap a loss of %@ or more %@.",
+               {loss, often})};
     case CutKind::line:
-      return {L10n("Across %lld random shuffles of your results, no transaction-count threshold had a loss of %@ or more.",
-                   {shuffles, loss}),
-              L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more only %@.",
-                   {loss, often}),
-              L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more %@.",
-                   {loss, often})};
+      return {
+          Inflection::inflected(
+              "Across ^[%lld random shuffle](inflect: true) of your results, no transaction-count threshold had a loss of %@ or more.",
+              {shuffles, loss}),
+          L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more only %@.",
+               {loss, often}),
+          L10n("Shuffling your results at random gives buys after some transaction count a loss of %@ or more %@.",
+               {loss, often})};
     case CutKind::source:
       break;
   }
-  return {L10n("Across %lld random shuffles of your results, no source had a loss of %@ or more.", {shuffles, loss}),
+  return {Inflection::inflected(
+              "Across ^[%lld random shuffle](inflect: true) of your results, no source had a loss of %@ or more.",
+              {shuffles, loss}),
           L10n("Shuffling your results at random gives a source a loss of %@ or more only %@.", {loss, often}),
           L10n("Shuffling your results at random gives a source a loss of %@ or more %@.", {loss, often})};
 }

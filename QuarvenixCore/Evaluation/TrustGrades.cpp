@@ -6,6 +6,7 @@
 #include "Evaluation/NetworkTrips.h"
 #include "Evaluation/Validation.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
@@ -94,8 +95,11 @@ std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& s
     case Validation::Verdict::recent:
       break;
   }
-  return Trust::Check{Trust::Mark::neutral,
-               L10n("No test on recent trades: Vornacle didn't find it in your first %lld trades.", {validation->earlier})};
+  return Trust::Check{
+      Trust::Mark::neutral,
+      Inflection::inflected(
+          "No test on recent trades: Vornacle didn't find it in your first ^[%lld trade](inflect: true).",
+          {validation->earlier})};
 }
 
 std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std::string>& keys,
@@ -109,7 +113,7 @@ std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std
         if (affected(trip)) days.insert(calendar.startOfDay(trip.openedAt));
       }
       const auto count = static_cast<std::int64_t>(days.size());
-      return Trust::Coverage{count, L10n("It only covers %lld days.", {count})};
+      return Trust::Coverage{count, Inflection::inflected("It only covers ^[%lld day](inflect: true).", {count})};
     }
     case RuleSpec::Case::sessionTrades:
     case RuleSpec::Case::sessionLength: {
@@ -119,7 +123,7 @@ std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std
       for (const auto& session : TripSets::sessions(counted, gap)) {
         if (std::any_of(session.begin(), session.end(), affected)) ++count;
       }
-      return Trust::Coverage{count, L10n("It only covers %lld sessions.", {count})};
+      return Trust::Coverage{count, Inflection::inflected("It only covers ^[%lld session](inflect: true).", {count})};
     }
     default:
       return std::nullopt;
@@ -216,7 +220,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     const auto effects = static_cast<std::int64_t>(replay.effects.size());
     std::optional<std::string> thin;
     if (effects <= 4) {
-      thin = L10n("It only covers %lld trades.", {effects});
+      thin = Inflection::inflected("It only covers ^[%lld trade](inflect: true).", {effects});
     } else {
       std::set<std::string> keys;
       for (const auto& [trip, effect] : replay.effects) keys.insert(trip);
@@ -226,10 +230,12 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     }
     if (thin) {
       if (const auto wallets = support.find(key); wallets != support.end()) {
-        checks.push_back(Trust::Check{Trust::Mark::neutral,
-                               *thin + " " +
-                                   L10n("Across %lld similar public wallets, a rule like this saved money over the next 60 days.",
-                                        {wallets->second})});
+        checks.push_back(Trust::Check{
+            Trust::Mark::neutral,
+            *thin + " " +
+                Inflection::inflected(
+                    "Across ^[%lld similar public wallet](inflect: true), a rule like this saved money over the next 60 days.",
+                    {wallets->second})});
       } else {
         checks.push_back(Trust::Check{Trust::Mark::shaky, *thin});
       }

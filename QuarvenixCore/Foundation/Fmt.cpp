@@ -1,5 +1,6 @@
 #include "Foundation/Fmt.h"
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 #include <unicode/datefmt.h>
@@ -288,9 +289,6 @@ double nicePct(double fraction) {
   return 0.75;
 }
 
-std::string trades(long long count) {
-  if (count == 1) return L10n("%lld trade", {count});
-  return L10n("%lld trades", {count});
-}
+std::string trades(long long count) { return Inflection::inflected("^[%lld trade](inflect: true)", {count}); }
 
 }  // namespace qx::Fmt

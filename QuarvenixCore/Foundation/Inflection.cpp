@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace qx::Inflection {
@@ -38,6 +39,41 @@ std::string agreeNoun(std::string_view phrase, bool one) {
   if (wordEnd == wordStart) return std::string(phrase);
   const std::string word(phrase.substr(wordStart, wordEnd - wordStart));
   return std::string(phrase.substr(0, wordStart)) + (one ? singular(word) : plural(word)) + std::string(phrase.substr(wordEnd));
+}
+
+// Words that agree with a count elsewhere in the text, written as they read for many, in
+// the form for `one`: "are" reads "is", "them" "it", a plural noun its singular ("those
+// positions", "that position") and any other word is a verb that takes an "s" ("fail",
+// "fails"). Every word of the phrase agrees, so a phrase holds only words that do ("^[have]
+// been", not "^[have been]").
+std::string agreeWords(std::string_view phrase, bool one) {
+  if (!one) return std::string(phrase);
+  static constexpr std::pair<std::string_view, std::string_view> kIrregular[] = {
+      {"are", "is"},         {"were", "was"},  {"have", "has"},      {"aren't", "isn't"},
+      {"weren't", "wasn't"}, {"do", "does"},   {"don't", "doesn't"}, {"them", "it"},
+      {"they", "it"},        {"their", "its"}, {"these", "this"},    {"those", "that"},
+  };
+  std::string agreed;
+  std::size_t at = 0;
+  while (at < phrase.size()) {
+    std::size_t end = at;
+    while (end < phrase.size() && (std::isalpha(static_cast<unsigned char>(phrase[end])) || phrase[end] == '\'')) ++end;
+    if (end == at) {
+      agreed.push_back(phrase[at++]);
+      continue;
+    }
+    std::string word(phrase.substr(at, end - at));
+    const bool capital = std::isupper(static_cast<unsigned char>(word[0]));
+    word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+    std::string form;
+    for (const auto& [many, single] : kIrregular)
+      if (word == many) form = single;
+    if (form.empty()) form = endsWith(word, "s") && !endsWith(word, "ss") ? singular(word) : plural(word);
+    if (capital) form[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(form[0])));
+    agreed += form;
+    at = end;
+  }
+  return agreed;
 }
 
 // One marked phrase: the first number and the noun that ends the phrase agree (English
@@ -110,6 +146,13 @@ std::string inflected(std::string_view text) {
 std::string inflected(std::string_view key, std::initializer_list<L10nArg> args) {
   static constexpr std::string_view kOpen = "^[";
   static constexpr std::string_view kClose = "](inflect: true)";
+  static constexpr std::string_view kAgree = "](agreeWithArgument: ";
+  // Whether the value at `index` is a count of one.
+  auto countIsOne = [&](std::size_t index) {
+    if (index >= args.size()) return false;
+    const auto* count = std::get_if<long long>(&(args.begin() + index)->value());
+    return count != nullptr && *count == 1;
+  };
   // The translated format with its specifiers still unfilled.
   const std::string pattern = L10n(key);
   const std::string_view text = pattern;
@@ -134,6 +177,20 @@ std::string inflected(std::string_view key, std::initializer_list<L10nArg> args)
     }
     const std::size_t close = text.find(kClose, i + kOpen.size());
     const std::size_t inner = i + kOpen.size();
+    // "^[are](agreeWithArgument: 1)": the words agree with the first value's count.
+    if (const std::size_t agree = text.find(kAgree, inner);
+        agree != std::string_view::npos && agree < close &&
+        text.substr(inner, agree - inner).find_first_of("%[]") == std::string_view::npos) {
+      std::size_t digits = agree + kAgree.size();
+      std::size_t argument = 0;
+      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        argument = argument * 10 + static_cast<std::size_t>(text[digits++] - '0');
+      if (argument > 0 && digits < text.size() && text[digits] == ')') {
+        resolved.append(agreeWords(text.substr(inner, agree - inner), countIsOne(argument - 1)));
+        i = digits + 1;
+        continue;
+      }
+    }
     if (close == std::string_view::npos || inner >= text.size() || text[inner] != '%') {
       resolved.push_back(text[i++]);
       continue;
@@ -146,11 +203,7 @@ std::string inflected(std::string_view key, std::initializer_list<L10nArg> args)
       continue;
     }
     nextArg = specArg;
-    bool one = false;
-    if (spec.index && *spec.index < args.size()) {
-      const auto& value = (args.begin() + *spec.index)->value();
-      if (const auto* count = std::get_if<long long>(&value)) one = *count == 1;
-    }
+    const bool one = spec.index && countIsOne(*spec.index);
     resolved.append(text.substr(inner, spec.end - inner)).append(agreeNoun(text.substr(spec.end, close - spec.end), one));
     i = close + kClose.size();
   }

@@ -3,6 +3,7 @@
 // it reads only the chain places that the rotation linking stamped on the trips.
 
 #include "Foundation/L10n.h"
+#include "Foundation/Inflection.h"
 #include "Habits/Checks.h"
 #include "Rules/RuleChecker.h"
 
@@ -62,13 +63,15 @@ std::vector<Insight> chainLimit(const Context& context) {
   insight.id = "chain";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You re-enter using proceeds from losing trades");
-  insight.detail = L10n("%lld trades used proceeds from %lld or more consecutive losses: %@. %lld other trades: %@.",
-                        {static_cast<std::int64_t>(kept.flagged.size()), hops, hitTally,
-                         static_cast<std::int64_t>(kept.others.size()), otherTally});
+  insight.detail = Inflection::inflected(
+      "^[%lld trade](inflect: true) used proceeds from %lld or more consecutive losses: %@. ^[%lld other trade](inflect: true): %@.",
+      {static_cast<std::int64_t>(kept.flagged.size()), hops, hitTally, static_cast<std::int64_t>(kept.others.size()),
+       otherTally});
   insight.impactUSD = sumRealized(kept.flagged);
   insight.advice = Advice{
-      L10n("Chain limit: after %lld consecutive losses with the same funds, don't reuse those funds for 30 minutes.",
-           {hops}),
+      Inflection::inflected(
+          "Chain limit: after ^[%lld consecutive loss](inflect: true) with the same funds, don't reuse those funds for 30 minutes.",
+          {hops}),
       L10n("Those trades: %@. Other trades: %@.", {hitTally, otherTally}),
       L10n("No buys using funds from %lld or more consecutive losses.", {hops}),
   };

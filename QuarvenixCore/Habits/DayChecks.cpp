@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -62,16 +63,18 @@ std::vector<Insight> dailyStop(const Context& context) {
   double worst = 0;
   for (const double loss : losing) worst = std::min(worst, -loss);
   const std::string amount = Fmt::usd(limit);
-  return {ruleLeak("dailystop", L10n("You keep trading after being down %@ on the day", {amount}),
-                   L10n("On %lld days, you were down %@ or more. After that point, you opened %lld trades: %@.",
-                        {hitDays, amount, countOf(flagged), tally(flagged)}),
-                   sumRealized(flagged),
-                   Advice{L10n("Daily stop: if you're down %@ on the day, stop trading until tomorrow.", {amount}),
-                          L10n("Trades after that point: %@.", {tally(flagged)}),
-                          L10n("No trading after you hit \u2212%@ on the day, and no day worse than %@ (your worst day so "
-                               "far).",
-                               {amount, Fmt::usd(worst)})},
-                   spec, context)};
+  return {ruleLeak(
+      "dailystop", L10n("You keep trading after being down %@ on the day", {amount}),
+      Inflection::inflected(
+          "On ^[%lld day](inflect: true), you were down %@ or more. After that point, you opened ^[%lld trade](inflect: true): %@.",
+          {hitDays, amount, countOf(flagged), tally(flagged)}),
+      sumRealized(flagged),
+      Advice{L10n("Daily stop: if you're down %@ on the day, stop trading until tomorrow.", {amount}),
+             L10n("Trades after that point: %@.", {tally(flagged)}),
+             L10n("No trading after you hit \u2212%@ on the day, and no day worse than %@ (your worst day so "
+                  "far).",
+                  {amount, Fmt::usd(worst)})},
+      spec, context)};
 }
 
 std::vector<Insight> profitLock(const Context& context) {
@@ -100,14 +103,16 @@ std::vector<Insight> profitLock(const Context& context) {
   }
   if (!best) return {};
   const std::string amount = Fmt::usd(best->amount);
-  return {ruleLeak("profitlock", L10n("You keep trading after being up %@ on the day", {amount}),
-                   L10n("On %lld days, you were up %@ or more. After that point, you opened %lld trades: %@.",
-                        {best->hitDays, amount, countOf(best->flagged), tally(best->flagged)}),
-                   sumRealized(best->flagged),
-                   Advice{L10n("Profit lock: when you're up %@ on the day, stop trading until tomorrow.", {amount}),
-                          L10n("Trades after that point: %@.", {tally(best->flagged)}),
-                          L10n("No trading after you hit +%@ on the day.", {amount})},
-                   RuleSpec{RuleSpec::ProfitLock{best->amount}}, context)};
+  return {ruleLeak(
+      "profitlock", L10n("You keep trading after being up %@ on the day", {amount}),
+      Inflection::inflected(
+          "On ^[%lld day](inflect: true), you were up %@ or more. After that point, you opened ^[%lld trade](inflect: true): %@.",
+          {best->hitDays, amount, countOf(best->flagged), tally(best->flagged)}),
+      sumRealized(best->flagged),
+      Advice{L10n("Profit lock: when you're up %@ on the day, stop trading until tomorrow.", {amount}),
+             L10n("Trades after that point: %@.", {tally(best->flagged)}),
+             L10n("No trading after you hit +%@ on the day.", {amount})},
+      RuleSpec{RuleSpec::ProfitLock{best->amount}}, context)};
 }
 
 std::vector<Insight> openLimit(const Context& context) {
@@ -119,16 +124,18 @@ std::vector<Insight> openLimit(const Context& context) {
   if (!chosen) return {};
   const std::int64_t p = kCounts[*chosen];
   const Flagged best = context.split(RuleSpec{RuleSpec::OpenLimit{p}});
-  return {ruleLeak("openlimit", L10n("You open new trades while %lld or more positions are open", {p}),
-                   L10n("You opened %lld trades with %lld or more positions already open: %@ (%@ per trade, vs. %@ per "
-                        "trade elsewhere).",
-                        {countOf(best.flagged), p, tally(best.flagged), Fmt::usd(meanRealized(best.flagged)),
-                         Fmt::usd(meanRealized(best.others))}),
-                   sumRealized(best.flagged),
-                   Advice{L10n("Open limit: don't open a new position while %lld are already open.", {p}),
-                          L10n("Trades opened while %lld or more positions were open: %@.", {p, tally(best.flagged)}),
-                          L10n("No new positions while %lld are already open.", {p})},
-                   RuleSpec{RuleSpec::OpenLimit{p}}, context)};
+  return {ruleLeak(
+      "openlimit", L10n("You open new trades while %lld or more positions are open", {p}),
+      Inflection::inflected(
+          "You opened ^[%lld trade](inflect: true) with %lld or more positions already open: %@ (%@ per trade, vs. %@ per "
+          "trade elsewhere).",
+          {countOf(best.flagged), p, tally(best.flagged), Fmt::usd(meanRealized(best.flagged)),
+           Fmt::usd(meanRealized(best.others))}),
+      sumRealized(best.flagged),
+      Advice{L10n("Open limit: don't open a new position while %lld are already open.", {p}),
+             L10n("Trades opened while %lld or more positions were open: %@.", {p, tally(best.flagged)}),
+             L10n("No new positions while %lld are already open.", {p})},
+      RuleSpec{RuleSpec::OpenLimit{p}}, context)};
 }
 
 std::vector<Insight> hours(const Context& context) {
@@ -145,13 +152,14 @@ std::vector<Insight> hours(const Context& context) {
   const std::vector<RoundTrip> in = openedIn(context, blockOf, best->bucket, true);
   const std::vector<RoundTrip> out = openedIn(context, blockOf, best->bucket, false);
   const std::string label = blockLabel(best->bucket);
-  return {ruleLeak("hours", L10n("You open trades between %@", {label}),
-                   L10n("%lld trades opened between %@ (your time): %@. All other trades: %@.",
-                        {countOf(in), label, tally(in), tally(out)}),
-                   sumRealized(in),
-                   Advice{L10n("Trading hours: don't open trades between %@.", {label}),
-                          L10n("Trades in those hours: %@.", {tally(in)}), L10n("No entries between %@.", {label})},
-                   RuleSpec{RuleSpec::TradingHours{best->bucket}}, context)};
+  return {ruleLeak(
+      "hours", L10n("You open trades between %@", {label}),
+      Inflection::inflected("^[%lld trade](inflect: true) opened between %@ (your time): %@. All other trades: %@.",
+                            {countOf(in), label, tally(in), tally(out)}),
+      sumRealized(in),
+      Advice{L10n("Trading hours: don't open trades between %@.", {label}),
+             L10n("Trades in those hours: %@.", {tally(in)}), L10n("No entries between %@.", {label})},
+      RuleSpec{RuleSpec::TradingHours{best->bucket}}, context)};
 }
 
 std::vector<Insight> weekday(const Context& context) {
@@ -167,13 +175,14 @@ std::vector<Insight> weekday(const Context& context) {
   const std::vector<RoundTrip> in = openedIn(context, dayOf, d, true);
   const std::vector<RoundTrip> out = openedIn(context, dayOf, d, false);
   // Translator: The placeholder is a weekday: You trade on Mondays
-  return {ruleLeak("weekday", L10n("You trade on %@s", {name}),
-                   L10n("%lld trades opened on %@s (your time): %@. All other trades: %@.",
-                        {countOf(in), name, tally(in), tally(out)}),
-                   sumRealized(in),
-                   Advice{L10n("Trading days: don't open trades on %@s.", {name}),
-                          L10n("Trades on %@s: %@.", {name, tally(in)}), L10n("No entries on %@s.", {name})},
-                   RuleSpec{RuleSpec::Weekday{d}}, context)};
+  return {ruleLeak(
+      "weekday", L10n("You trade on %@s", {name}),
+      Inflection::inflected("^[%lld trade](inflect: true) opened on %@s (your time): %@. All other trades: %@.",
+                            {countOf(in), name, tally(in), tally(out)}),
+      sumRealized(in),
+      Advice{L10n("Trading days: don't open trades on %@s.", {name}), L10n("Trades on %@s: %@.", {name, tally(in)}),
+             L10n("No entries on %@s.", {name})},
+      RuleSpec{RuleSpec::Weekday{d}}, context)};
 }
 
 }  // namespace qx::Checks

@@ -3,6 +3,7 @@
 // without one say nothing either way and are left out.
 
 #include "Foundation/L10n.h"
+#include "Foundation/Inflection.h"
 #include "Habits/Checks.h"
 #include "Rules/RuleChecker.h"
 
@@ -44,9 +45,10 @@ std::vector<Insight> driftCap(const Context& context) {
   insight.id = "drift";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You trade worse when your drift is high");
-  insight.detail = L10n("%lld trades with drift over %@: %@. %lld other trades: %@.",
-                        {static_cast<std::int64_t>(kept.flagged.size()), cutText, highTally,
-                         static_cast<std::int64_t>(kept.others.size()), lowTally});
+  insight.detail = Inflection::inflected(
+      "^[%lld trade](inflect: true) with drift over %@: %@. ^[%lld other trade](inflect: true): %@.",
+      {static_cast<std::int64_t>(kept.flagged.size()), cutText, highTally,
+       static_cast<std::int64_t>(kept.others.size()), lowTally});
   insight.impactUSD = sumRealized(kept.flagged);
   insight.advice = Advice{
       L10n("Drift cap: when drift is over %@, cap buys at 25% of your usual size.", {cutText}),

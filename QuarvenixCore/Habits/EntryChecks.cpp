@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -54,8 +55,9 @@ std::vector<Insight> chase(const Context& context) {
     if (trip.runUpBeforeEntry) runUps.push_back(*trip.runUpBeforeEntry);
   const double medianRunUp = Stats::quantileOne(runUps, 0.5).value_or(0);
 
-  std::string detail = L10n("%lld of %lld entries came after a %@ median run-up over the prior week. Those trades: %@.",
-                            {countOf(flagged), countOf(known), Fmt::pct(medianRunUp, true), tally(flagged)});
+  std::string detail = Inflection::inflected(
+      "%lld of ^[%lld entry](inflect: true) came after a %@ median run-up over the prior week. Those trades: %@.",
+      {countOf(flagged), countOf(known), Fmt::pct(medianRunUp, true), tally(flagged)});
   if (!others.empty()) detail += " " + L10n("The other trades: %@.", {tally(others)});
 
   const double total = sumRealized(flagged);
@@ -82,8 +84,9 @@ std::vector<Insight> tokenAge(const Context& context) {
 
   const auto detailOf = [](const std::string& duration, const std::vector<RoundTrip>& younger,
                            const std::vector<RoundTrip>& older) {
-    return L10n("%lld trades on tokens under %@ old: %@. %lld trades on other tokens: %@.",
-                {countOf(younger), duration, tally(younger), countOf(older), tally(older)});
+    return Inflection::inflected(
+        "^[%lld trade](inflect: true) on tokens under %@ old: %@. ^[%lld trade](inflect: true) on other tokens: %@.",
+        {countOf(younger), duration, tally(younger), countOf(older), tally(older)});
   };
   if (const auto cut = bestAgeCut(pairs)) {
     const auto [younger, older] = splitByAge(known, cut->cut);
@@ -116,14 +119,16 @@ std::vector<Insight> marketCap(const Context& context) {
   if (!cut) return {};
   const auto [small, large] = splitAt(known, cap, cut->cut);
   const std::string text = Fmt::cap(cut->cut);
-  return {ruleLeak("mcap", L10n("You buy tokens under %@ market cap", {text}),
-                   L10n("%lld trades on tokens under %@ market cap: %@. %lld trades on other tokens: %@.",
-                        {countOf(small), text, tally(small), countOf(large), tally(large)}),
-                   sumRealized(small),
-                   Advice{L10n("Market cap: don't buy tokens under %@ market cap.", {text}),
-                          L10n("Small tokens: %@. Other tokens: %@.", {tally(small), tally(large)}),
-                          L10n("No entries on tokens under %@ market cap.", {text})},
-                   RuleSpec{RuleSpec::CapLimit{cut->cut}}, context)};
+  return {ruleLeak(
+      "mcap", L10n("You buy tokens under %@ market cap", {text}),
+      Inflection::inflected(
+          "^[%lld trade](inflect: true) on tokens under %@ market cap: %@. ^[%lld trade](inflect: true) on other tokens: %@.",
+          {countOf(small), text, tally(small), countOf(large), tally(large)}),
+      sumRealized(small),
+      Advice{L10n("Market cap: don't buy tokens under %@ market cap.", {text}),
+             L10n("Small tokens: %@. Other tokens: %@.", {tally(small), tally(large)}),
+             L10n("No entries on tokens under %@ market cap.", {text})},
+      RuleSpec{RuleSpec::CapLimit{cut->cut}}, context)};
 }
 
 }  // namespace qx::Checks

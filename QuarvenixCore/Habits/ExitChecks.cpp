@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -64,9 +65,11 @@ std::vector<Insight> flips(const Context& context) {
   const RuleSpec spec{RuleSpec::HoldRule{86400}};
   const std::vector<RoundTrip> flagged = context.violators(spec);
   if (flagged.size() < 3 || !(sumRealized(flagged) < 0)) return {};
-  Insight insight = plain("flips", Insight::Kind::leak, L10n("You sell less than a day after entry"),
-                          L10n("Your median hold time is %@, though %lld trades closed in under a day: %@.",
-                               {Fmt::duration(*m), static_cast<std::int64_t>(flagged.size()), tally(flagged)}));
+  Insight insight =
+      plain("flips", Insight::Kind::leak, L10n("You sell less than a day after entry"),
+            Inflection::inflected(
+                "Your median hold time is %@, though ^[%lld trade](inflect: true) closed in under a day: %@.",
+                {Fmt::duration(*m), static_cast<std::int64_t>(flagged.size()), tally(flagged)}));
   insight.impactUSD = sumRealized(flagged);
   insight.advice = Advice{L10n("Hold rule: don't sell within 1 day of buying, but respect your stop-loss."),
                           L10n("Your profits come from trades held over 1 day. Trades closed under 1 day: %@.", {tally(flagged)}),
@@ -92,8 +95,12 @@ std::vector<Insight> stale(const Context& context) {
   // Translator: The first placeholder is a list of open positions
   std::string detail = n <= 3 ? L10n("%@. Your median hold time is %@.", {listed, hold})
                               : L10n("%@ and %lld more. Your median hold time is %@.", {listed, n - 3, hold});
-  Insight insight = plain("stale", Insight::Kind::note,
-                          L10n("%lld positions have been open much longer than your usual trade", {n}), std::move(detail));
+  Insight insight = plain(
+      "stale", Insight::Kind::note,
+      Inflection::inflected(
+          "^[%lld position](inflect: true) ^[have](agreeWithArgument: 1) been open much longer than your usual trade",
+          {n}),
+      std::move(detail));
   const std::string age = Fmt::duration(limit);
   insight.advice = Advice{L10n("Position age: sell any position open longer than %@, or add a note to keep it.", {age}),
                           L10n("Positions this old are usually unmonitored losers or holds with no exit rule."),
@@ -120,9 +127,11 @@ std::vector<Insight> underwater(const Context& context) {
     symbols += kept[i]->symbol;
   }
   // Translator: The first placeholder is a list of token symbols
-  Insight insight = plain("bagholding", Insight::Kind::note,
-                          L10n("%lld open positions are down more than 50%", {static_cast<std::int64_t>(kept.size())}),
-                          L10n("%@: %@ unrealized. Check each one. If you keep it, add a note.", {symbols, Fmt::usd(total)}));
+  Insight insight = plain(
+      "bagholding", Insight::Kind::note,
+      Inflection::inflected("^[%lld open position](inflect: true) ^[are](agreeWithArgument: 1) down more than 50%",
+                            {static_cast<std::int64_t>(kept.size())}),
+      L10n("%@: %@ unrealized. Check each one. If you keep it, add a note.", {symbols, Fmt::usd(total)}));
   insight.impactUSD = total;
   return {insight};
 }

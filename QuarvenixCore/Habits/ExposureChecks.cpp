@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -44,15 +45,20 @@ std::vector<Insight> tokenLimit(const Context& context) {
   const std::string nth = ordinal(n);
   const RuleSpec spec{RuleSpec::TokenLimit{n}};
   return {ruleLeak(
-      "tokenlimit", L10n("You re-enter a token after %lld losses on it in one day", {n}),
-      L10n("You opened %lld trades after %lld losses on the same token in a day: %@. Worst day: %@ on %@, with %lld "
-           "more trades for %@.",
-           {countOf(flagged), n, tally(flagged), first.symbol, Fmt::day(first.openedAt, context.calendar),
-            countOf(worst->trips), Fmt::usd(sumRealized(worst->trips))}),
+      "tokenlimit",
+      Inflection::inflected("You re-enter a token after ^[%lld loss](inflect: true) on it in one day", {n}),
+      Inflection::inflected(
+          "You opened ^[%lld trade](inflect: true) after ^[%lld loss](inflect: true) on the same token in a day: %@. Worst day: %@ on %@, with "
+          "^[%lld more trade](inflect: true) for %@.",
+          {countOf(flagged), n, tally(flagged), first.symbol, Fmt::day(first.openedAt, context.calendar),
+           countOf(worst->trips), Fmt::usd(sumRealized(worst->trips))}),
       sumRealized(flagged),
-      Advice{L10n("Token limit: after %lld losses on a token in one day, don't trade it again until tomorrow.", {n}),
-             L10n("Trades after the %@ loss: %@.", {nth, tally(flagged)}),
-             L10n("No trades on a token after its %@ loss of the day.", {nth})},
+      Advice{
+          Inflection::inflected(
+              "Token limit: after ^[%lld loss](inflect: true) on a token in one day, don't trade it again until tomorrow.",
+              {n}),
+          L10n("Trades after the %@ loss: %@.", {nth, tally(flagged)}),
+          L10n("No trades on a token after its %@ loss of the day.", {nth})},
       spec, context)};
 }
 
@@ -84,7 +90,8 @@ std::vector<Insight> fees(const Context& context) {
       "size), vs. a %@ typical win before fees.",
       {Fmt::usd(paid), Fmt::usd(gross), Fmt::usd(medianFee), Fmt::pct(feeShare), Fmt::usd(medianWin)});
   if (!flagged.empty()) {
-    detail += " " + L10n("%lld trades had fees over %@: %@.", {countOf(flagged), Fmt::usd(cap), tally(flagged)});
+    detail += " " + Inflection::inflected("^[%lld trade](inflect: true) had fees over %@: %@.",
+                                          {countOf(flagged), Fmt::usd(cap), tally(flagged)});
   }
   Insight insight = ruleLeak(
       "fees", L10n("Your fees exceed %@ per trade", {Fmt::usd(cap)}), std::move(detail),
@@ -118,14 +125,14 @@ std::vector<Insight> sizing(const Context& context) {
     if (trip.invested <= 1.0001 * cap) others.push_back(trip);
   if (oversized.size() >= 3 && sumRealized(oversized) < 0 && sumRealized(others) > 0) {
     const std::string amount = Fmt::usd(cap);
-    found.push_back(ruleLeak("bigsize", L10n("You open positions larger than %@", {amount}),
-                             L10n("The %lld trades above %@: %@. The other trades: %@.",
-                                  {countOf(oversized), amount, tally(oversized), tally(others)}),
-                             sumRealized(oversized),
-                             Advice{L10n("Size cap: cap each position at %@ until 20 larger trades are profitable.", {amount}),
-                                    L10n("You're only profitable at your usual position sizes."),
-                                    L10n("No position above %@.", {amount})},
-                             capSpec, context));
+    found.push_back(ruleLeak(
+        "bigsize", L10n("You open positions larger than %@", {amount}),
+        Inflection::inflected("The ^[%lld trade](inflect: true) above %@: %@. The other trades: %@.",
+                              {countOf(oversized), amount, tally(oversized), tally(others)}),
+        sumRealized(oversized),
+        Advice{L10n("Size cap: cap each position at %@ until 20 larger trades are profitable.", {amount}),
+               L10n("You're only profitable at your usual position sizes."), L10n("No position above %@.", {amount})},
+        capSpec, context));
   }
 
   const double usual = Fmt::niceUSD(medianSize);
@@ -134,9 +141,9 @@ std::vector<Insight> sizing(const Context& context) {
   if (after.size() >= 2) {
     const std::string window = Fmt::duration(context.window);
     const std::string title = L10n("You size up right after a loss");
-    const std::string detail =
-        L10n("%lld trades in the %@ after a losing exit were 1.5× your median size or larger: %@.",
-             {countOf(after), window, tally(after)});
+    const std::string detail = Inflection::inflected(
+        "^[%lld trade](inflect: true) in the %@ after a losing exit ^[were](agreeWithArgument: 1) 1.5× your median size or larger: %@.",
+        {countOf(after), window, tally(after)});
     if (sumRealized(after) < 0) {
       found.push_back(ruleLeak("tilt", title, detail, sumRealized(after),
                                Advice{L10n("Size after a loss: cap the next position at %@ after a loss.", {Fmt::usd(usual)}),
@@ -202,8 +209,8 @@ std::vector<Insight> addToLoser(const Context& context) {
   insight.id = "adddown";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You add to a position when price is down");
-  insight.detail = L10n(
-      "In %lld trades, you averaged down when price was %@ or more below your average entry: %@. Your other trades: "
+  insight.detail = Inflection::inflected(
+      "In ^[%lld trade](inflect: true), you averaged down when price was %@ or more below your average entry: %@. Your other trades: "
       "%@. Without those adds, the replay gives %@ back.",
       {countOf(choice->flagged), drop, tally(choice->flagged), tally(others), Fmt::usd(choice->saved)});
   insight.impactUSD = -choice->saved;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -65,14 +66,17 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     gap += (peak - last) * trip.costOfSold;
   }
 
-  const std::string base = L10n(
-      "Of %lld trades with price history, %lld went up %@ or more, and %lld of those closed below 50% of their peak "
+  const std::string base = Inflection::inflected(
+      "Of ^[%lld trade](inflect: true) with price history, %lld went up %@ or more, and %lld of those closed below 50% of their peak "
       "profit. Across those trades, the gap between peak and exit totals %@. Nobody catches the exact top, so a rule "
       "can only keep part of this.",
       {examined, static_cast<std::int64_t>(reached.size()), runUpText, gaveBack, Fmt::usd(gap)});
   const std::string leftOut =
-      examined < scored ? L10n(" The other %lld trades have no price history and aren't included here.", {scored - examined})
-                        : std::string();
+      examined < scored
+          ? Inflection::inflected(
+                " The other ^[%lld trade](inflect: true) ^[have](agreeWithArgument: 1) no price history and ^[aren't](agreeWithArgument: 1) included here.",
+                {scored - examined})
+          : std::string();
   const double grossWin = context.s.grossWin;
 
   if (gaveBack >= 3) {
@@ -104,7 +108,9 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
         Insight note;
         note.id = "giveback";
         note.kind = Insight::Kind::note;
-        note.title = L10n("%lld trades up %@ or more closed below 50% of their peak profit", {gaveBack, runUpText});
+        note.title = Inflection::inflected(
+            "^[%lld trade](inflect: true) up %@ or more closed below 50% of ^[their](agreeWithArgument: 1) peak profit",
+            {gaveBack, runUpText});
         note.detail = base + " " +
                       L10n("No take-profit or trailing stop improved results in any test on these trades, so there's "
                            "no rule for this.") +
@@ -143,13 +149,15 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
         }
         const std::string armText = Fmt::pct(arm);
         const std::string trailText = Fmt::pct(trail);
-        replaySentence = L10n(
-            "The replay sells when a trade is up %@ and drops %@ from its high: about %@ more across the %lld trades it "
+        replaySentence = Inflection::inflected(
+            "The replay sells when a trade is up %@ and drops %@ from its high: about %@ more across the ^[%lld trade](inflect: true) it "
             "closes.",
             {armText, trailText, Fmt::usd(bestSaving), changed});
         leak.advice = Advice{
             L10n("Trailing stop: once a position is up %@, sell if it drops %@ from its high.", {armText, trailText}),
-            L10n("%lld trades hit +%@, and %lld of them closed more than %@ off their high.", {hit, armText, missed, trailText}),
+            Inflection::inflected(
+                "^[%lld trade](inflect: true) hit +%@, and %lld of them closed more than %@ off their high.",
+                {hit, armText, missed, trailText}),
             L10n("No trade that hits +%@ closes more than %@ off its high (right now: %lld of %lld).",
                  {armText, trailText, missed, hit}),
         };
@@ -161,11 +169,13 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
           if (lastReturn(trip) < target) ++missed;
         }
         const std::string targetText = Fmt::pct(target);
-        replaySentence = L10n("If you sell at +%@, the replay gives about %@ more across the %lld trades that reached it.",
-                              {targetText, Fmt::usd(bestSaving), changed});
+        replaySentence = Inflection::inflected(
+            "If you sell at +%@, the replay gives about %@ more across the ^[%lld trade](inflect: true) that reached it.",
+            {targetText, Fmt::usd(bestSaving), changed});
         leak.advice = Advice{
             L10n("Profit target: sell a position once it's up %@.", {targetText}),
-            L10n("%lld trades hit +%@, and %lld of them closed below it.", {hit, targetText, missed}),
+            Inflection::inflected("^[%lld trade](inflect: true) hit +%@, and %lld of them closed below it.",
+                                  {hit, targetText, missed}),
             L10n("No trade that hits +%@ closes below it (right now: %lld of %lld).", {targetText, missed, hit}),
         };
       }
@@ -188,11 +198,12 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     strength.id = "profittaking";
     strength.kind = Insight::Kind::strength;
     strength.title = L10n("You sell near the top");
-    strength.detail = L10n(
-                          "Of %lld trades with price history, %lld went up %@ or more, and you exited %lld of those "
-                          "at 75% or more of their peak profit.",
-                          {examined, ran, runUpText, nearTop}) +
-                      leftOut;
+    strength.detail =
+        Inflection::inflected(
+            "Of ^[%lld trade](inflect: true) with price history, %lld went up %@ or more, and you exited %lld of those "
+            "at 75% or more of their peak profit.",
+            {examined, ran, runUpText, nearTop}) +
+        leftOut;
     return {strength};
   }
   return {};

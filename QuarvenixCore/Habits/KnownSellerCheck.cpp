@@ -3,6 +3,7 @@
 // known-sellers reading stamped on the trips.
 
 #include "Foundation/L10n.h"
+#include "Foundation/Inflection.h"
 #include "Habits/Checks.h"
 #include "Rules/RuleChecker.h"
 
@@ -31,9 +32,9 @@ std::vector<Insight> knownSeller(const Context& context) {
   insight.id = "sellers";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You buy tokens from wallets linked to your losses");
-  insight.detail = L10n(
-      "%lld trades on tokens whose creator, or the wallet that funded the creator, was near %lld or more of your "
-      "earlier losing tokens: %@. %lld other trades: %@.",
+  insight.detail = Inflection::inflected(
+      "^[%lld trade](inflect: true) on tokens whose creator, or the wallet that funded the creator, was near %lld or more of your "
+      "earlier losing tokens: %@. ^[%lld other trade](inflect: true): %@.",
       {static_cast<std::int64_t>(kept.flagged.size()), links, flaggedTally,
        static_cast<std::int64_t>(kept.others.size()), otherTally});
   insight.impactUSD = sumRealized(kept.flagged);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 
@@ -52,8 +53,9 @@ std::vector<Insight> wipeouts(const Context& context) {
   if (wiped.size() < 3 || !(grossLoss < 0) || !(total / grossLoss >= 0.25)) return {};
 
   const auto count = static_cast<std::int64_t>(wiped.size());
-  std::vector<std::string> sentences{L10n("%lld trades lost 90% or more of their cost: %@, %@ of all your losses.",
-                                          {count, Fmt::usd(total), Fmt::pct(total / grossLoss)})};
+  std::vector<std::string> sentences{Inflection::inflected(
+      "^[%lld trade](inflect: true) lost 90% or more of ^[their](agreeWithArgument: 1) cost: %@, %@ of all your losses.",
+      {count, Fmt::usd(total), Fmt::pct(total / grossLoss)})};
   const auto aged = std::count_if(wiped.begin(), wiped.end(), [](const RoundTrip& trip) { return trip.tokenAgeAtEntry.has_value(); });
   if (aged >= 3) {
     const auto young = std::count_if(wiped.begin(), wiped.end(), [](const RoundTrip& trip) {
@@ -74,7 +76,7 @@ std::vector<Insight> wipeouts(const Context& context) {
   Insight insight;
   insight.id = "wipeouts";
   insight.kind = Insight::Kind::leak;
-  insight.title = L10n("%lld trades lost 90% or more", {count});
+  insight.title = Inflection::inflected("^[%lld trade](inflect: true) lost 90% or more", {count});
   for (const std::string& sentence : sentences) insight.detail += (insight.detail.empty() ? "" : " ") + sentence;
   insight.impactUSD = total;
   return {insight};

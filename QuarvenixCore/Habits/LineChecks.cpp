@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Foundation/L10n.h"
+#include "Foundation/Inflection.h"
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
 
@@ -46,14 +47,16 @@ std::vector<Insight> placeInLine(const Context& context) {
   const auto split = bestSplit(usable, lineCuts(places));
   if (!split) return {};
   const auto& [c, late, early] = *split;
-  return {ruleLeak("line", L10n("You buy tokens with %lld or more transactions before your entry", {c}),
-                   L10n("%lld trades on tokens with %lld or more transactions before your buy: %@. %lld other trades: %@.",
-                        {countOf(late), c, tally(late), countOf(early), tally(early)}),
-                   sumRealized(late),
-                   Advice{L10n("Place in line: don't buy a token with %lld or more transactions ahead of your buy.", {c}),
-                          L10n("Late buys: %@. Other buys: %@.", {tally(late), tally(early)}),
-                          L10n("No buys after %lld or more transactions on the token.", {c})},
-                   RuleSpec{RuleSpec::LineLimit{c}}, context)};
+  return {ruleLeak(
+      "line", L10n("You buy tokens with %lld or more transactions before your entry", {c}),
+      Inflection::inflected(
+          "^[%lld trade](inflect: true) on tokens with %lld or more transactions before your buy: %@. ^[%lld other trade](inflect: true): %@.",
+          {countOf(late), c, tally(late), countOf(early), tally(early)}),
+      sumRealized(late),
+      Advice{L10n("Place in line: don't buy a token with %lld or more transactions ahead of your buy.", {c}),
+             L10n("Late buys: %@. Other buys: %@.", {tally(late), tally(early)}),
+             L10n("No buys after %lld or more transactions on the token.", {c})},
+      RuleSpec{RuleSpec::LineLimit{c}}, context)};
 }
 
 std::vector<Insight> tryLimit(const Context& context) {
@@ -72,14 +75,23 @@ std::vector<Insight> tryLimit(const Context& context) {
   const auto split = bestSplit(usable, cuts);
   if (!split) return {};
   const auto& [c, late, early] = *split;
-  return {ruleLeak("tries", L10n("You keep buying after %lld buys of the same token fail to go through", {c}),
-                   L10n("%lld trades opened after %lld or more buys that didn't go through: %@. %lld other trades: %@.",
-                        {countOf(late), c, tally(late), countOf(early), tally(early)}),
-                   sumRealized(late),
-                   Advice{L10n("Try limit: if %lld buys of a token don't fill, stop and don't try again.", {c}),
-                          L10n("Trades after that many attempts: %@. Other trades: %@.", {tally(late), tally(early)}),
-                          L10n("No buys after %lld buys of the same token that didn't go through.", {c})},
-                   RuleSpec{RuleSpec::TryLimit{c}}, context)};
+  return {ruleLeak(
+      "tries",
+      Inflection::inflected(
+          "You keep buying after ^[%lld buy](inflect: true) of the same token ^[fail](agreeWithArgument: 1) to go through",
+          {c}),
+      Inflection::inflected(
+          "^[%lld trade](inflect: true) opened after %lld or more buys that didn't go through: %@. ^[%lld other trade](inflect: true): %@.",
+          {countOf(late), c, tally(late), countOf(early), tally(early)}),
+      sumRealized(late),
+      Advice{
+          Inflection::inflected(
+              "Try limit: if ^[%lld buy](inflect: true) of a token ^[don't](agreeWithArgument: 1) fill, stop and don't try again.",
+              {c}),
+          L10n("Trades after that many attempts: %@. Other trades: %@.", {tally(late), tally(early)}),
+          Inflection::inflected("No buys after ^[%lld buy](inflect: true) of the same token that didn't go through.",
+                                {c})},
+      RuleSpec{RuleSpec::TryLimit{c}}, context)};
 }
 
 }  // namespace qx::Checks

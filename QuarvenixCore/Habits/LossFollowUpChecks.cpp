@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 #include "Rules/RuleChecker.h"
@@ -55,8 +56,8 @@ std::vector<Insight> cooldown(const Context& context) {
   insight.id = "cooldown";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You trade again right after a loss");
-  insight.detail = L10n(
-      "You opened %lld trades within %@ of closing a loss: %@ (%@ per trade, vs. %@ per trade elsewhere). %lld were "
+  insight.detail = Inflection::inflected(
+      "You opened ^[%lld trade](inflect: true) within %@ of closing a loss: %@ (%@ per trade, vs. %@ per trade elsewhere). %lld ^[were](agreeWithArgument: 6) "
       "on the same token.",
       {static_cast<std::int64_t>(flagged.size()), duration, tally(flagged), flaggedMean, othersMean, sameToken});
   insight.impactUSD = total;
@@ -89,8 +90,8 @@ std::vector<Insight> rebuy(const Context& context) {
   insight.id = "rebuy";
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You buy back into a token after losing on it");
-  insight.detail = L10n(
-      "%lld times, you re-entered a token in the %@ after losing on it: %@, %@ per trade. Your other trades: %@ per "
+  insight.detail = Inflection::inflected(
+      "^[%lld time](inflect: true), you re-entered a token in the %@ after losing on it: %@, %@ per trade. Your other trades: %@ per "
       "trade.",
       {static_cast<std::int64_t>(choice.flagged.size()), duration, tally(choice.flagged),
        Fmt::usd(meanOf(choice.flagged)), Fmt::usd(meanOf(choice.others))});

@@ -1,6 +1,7 @@
 // The first two trade checks: they summarise the record itself rather than a habit.
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 
@@ -16,7 +17,7 @@ std::vector<Insight> sample(const Context& context) {
     insight.title = L10n("No closed trades");
     insight.detail = L10n("Vornacle counts a trade once you close the full position.");
   } else {
-    insight.title = L10n("Only %lld closed trades", {n});
+    insight.title = Inflection::inflected("Only ^[%lld closed trade](inflect: true)", {n});
     insight.detail = L10n("Not enough round trips to spot patterns. Treat these results with caution.");
   }
   return {insight};
@@ -27,7 +28,7 @@ std::vector<Insight> edge(const Context& context) {
   const ReviewStats& s = context.s;
   if (n < 5 || !s.expectancy || !s.winRate) return {};
 
-  std::string detail = L10n("%lld closed trades: %@.", {n, tally(context.scored)});
+  std::string detail = Inflection::inflected("^[%lld closed trade](inflect: true): %@.", {n, tally(context.scored)});
   if (s.avgWin && s.avgLoss && s.breakEvenWinRate) {
     detail += " " + L10n("Average win %@, average loss %@. Breakeven win rate is %@; yours is %@.",
                          {Fmt::usd(*s.avgWin), Fmt::usd(*s.avgLoss), Fmt::pct(*s.breakEvenWinRate),

@@ -6,6 +6,7 @@
 #include <unicode/numberformatter.h>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -59,10 +60,11 @@ std::vector<Insight> priceStop(const Context& context) {
     if (trip.realizedPnL() < largest->realizedPnL()) largest = &trip;
 
   const std::string stopText = "−" + Fmt::pct(stop);
-  std::string detail = L10n("%lld losses below %@ cost %@, %@ of all your losses. Largest: %@ on %@, %@ (%@).",
-                            {k, stopText, Fmt::usd(-deepTotal), Fmt::pct(share), largest->symbol,
-                             Fmt::day(largest->openedAt, context.calendar), Fmt::pct(returnOf(*largest), true),
-                             Fmt::usd(largest->realizedPnL())});
+  std::string detail = Inflection::inflected(
+      "^[%lld loss](inflect: true) below %@ cost %@, %@ of all your losses. Largest: %@ on %@, %@ (%@).",
+      {k, stopText, Fmt::usd(-deepTotal), Fmt::pct(share), largest->symbol,
+       Fmt::day(largest->openedAt, context.calendar), Fmt::pct(returnOf(*largest), true),
+       Fmt::usd(largest->realizedPnL())});
   const auto add = [&detail](const std::string& sentence) { detail += " " + sentence; };
 
   const RuleSpec spec{RuleSpec::PriceStop{stop}};
@@ -102,20 +104,25 @@ std::vector<Insight> priceStop(const Context& context) {
       if (trip.realizedPnL() > 0) ++won;
     }
     const std::string winners = won > 0 ? L10n(" %lld of those closed as winners.", {won}) : std::string();
-    const std::string backSentence = L10n("When you sold, %lld of them were back above %@.", {back, stopText}) + winners;
-    add(L10n("Of %lld trades with price history, %@ reached %@.",
-             {withPath, groupedCount(static_cast<std::int64_t>(stopped.size())), stopText}));
+    const std::string backSentence =
+        Inflection::inflected("When you sold, %lld of them ^[were](agreeWithArgument: 1) back above %@.",
+                              {back, stopText}) +
+        winners;
+    add(Inflection::inflected("Of ^[%lld trade](inflect: true) with price history, %@ reached %@.",
+                              {withPath, groupedCount(static_cast<std::int64_t>(stopped.size())), stopText}));
 
     if (delta < kCent) {
       std::string replaySentence;
       if (noPath > 0) {
         replaySentence =
             delta <= -kCent
-                ? L10n("The replay sells them at %@ and stops %lld losses without price history at %@: about %@ less.",
-                       {stopText, noPath, stopText, Fmt::usd(-delta)})
-                : L10n("The replay sells them at %@ and stops %lld losses without price history at %@: about the "
-                       "same result.",
-                       {stopText, noPath, stopText});
+                ? Inflection::inflected(
+                      "The replay sells them at %@ and stops ^[%lld loss](inflect: true) without price history at %@: about %@ less.",
+                      {stopText, noPath, stopText, Fmt::usd(-delta)})
+                : Inflection::inflected(
+                      "The replay sells them at %@ and stops ^[%lld loss](inflect: true) without price history at %@: about the "
+                      "same result.",
+                      {stopText, noPath, stopText});
       } else {
         replaySentence = delta <= -kCent
                              ? L10n("If you sell them at %@, the replay gives about %@ less.", {stopText, Fmt::usd(-delta)})
@@ -133,9 +140,10 @@ std::vector<Insight> priceStop(const Context& context) {
 
     add(back > 0 ? backSentence : L10n("When you sold, none of them made it back above %@.", {stopText}));
     if (noPath > 0) {
-      add(L10n("The replay sells those at %@ and stops %lld other losses without price history at %@: about %@ more.",
-               {stopText, noPath, stopText, Fmt::usd(delta)}) +
-          " " + L10n("For those %lld trades, this is the maximum.", {noPath}) + " " +
+      add(Inflection::inflected(
+              "The replay sells those at %@ and stops ^[%lld other loss](inflect: true) without price history at %@: about %@ more.",
+              {stopText, noPath, stopText, Fmt::usd(delta)}) +
+          " " + Inflection::inflected("For those ^[%lld trade](inflect: true), this is the maximum.", {noPath}) + " " +
           L10n("If price drops fast, a sell can still fill below %@.", {stopText}));
     } else {
       add(L10n("If you sell all of them at %@, the replay gives about %@ more. This is an estimate; if price drops "
@@ -166,10 +174,12 @@ std::vector<Insight> priceStop(const Context& context) {
   leak.advice = Advice{
       L10n("Price stop: sell right away when a position drops %@ from your entry. Don't wait for a bounce.",
            {Fmt::pct(stop)}),
-      L10n("Losses below %@ are %lld of your %lld losers, but account for %@ of your total loss.",
-           {stopText, k, static_cast<std::int64_t>(context.losses.size()), Fmt::pct(share)}),
+      Inflection::inflected(
+          "Losses below %@ are %lld of your ^[%lld loser](inflect: true), but account for %@ of your total loss.",
+          {stopText, k, static_cast<std::int64_t>(context.losses.size()), Fmt::pct(share)}),
       L10n("No closed trade below −%@ unless price gapped past the stop, with an average loss near %@ (right now: %@).",
-           {Fmt::pct(stop + 0.03), Fmt::usd(std::fabs(averageLoss)), Fmt::usd(std::fabs(context.s.avgLoss.value_or(0)))}),
+           {Fmt::pct(stop + 0.03), Fmt::usd(std::fabs(averageLoss)),
+            Fmt::usd(std::fabs(context.s.avgLoss.value_or(0)))}),
   };
   leak.replay = replay;
   leak.spec = spec;

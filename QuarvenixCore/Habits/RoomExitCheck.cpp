@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 #include "RuleBooks/ReplayResults.h"
@@ -62,16 +63,17 @@ std::vector<Insight> roomExit(const Context& context) {
   insight.kind = Insight::Kind::leak;
   insight.title = L10n("You hold after wallets that entered with you sell");
   // Translators: how many trades, a percentage, then two amounts of money.
-  insight.detail = L10n(
-      "In %lld trades, wallets that entered around your buy sold %@ of their tokens before you exited. Your result "
+  insight.detail = Inflection::inflected(
+      "In ^[%lld trade](inflect: true), wallets that entered around your buy sold %@ of their tokens before you exited. Your result "
       "on these trades: %@. Exiting when they did: %@.",
       {n, pct, Fmt::usd(actual), Fmt::usd(exitResult)});
   insight.impactUSD = actual - exitResult;
   insight.advice = Advice{
       // Translators: a rule; the placeholder is a percentage.
       L10n("Room: sell when wallets that bought near your entry have sold %@ of their tokens.", {pct}),
-      L10n("Across %lld trades, selling at that point gives %@. Your actual result was %@.",
-           {n, Fmt::usd(exitResult), Fmt::usd(actual)}),
+      Inflection::inflected(
+          "Across ^[%lld trade](inflect: true), selling at that point gives %@. Your actual result was %@.",
+          {n, Fmt::usd(exitResult), Fmt::usd(actual)}),
       L10n("No position open after the room sold %@ of its tokens.", {pct}),
   };
   insight.replay = best->replay;

@@ -3,6 +3,7 @@
 // found, and of the two the one whose rule would have kept more is reported.
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
 #include "Habits/Ordinal.h"
@@ -59,20 +60,21 @@ std::vector<Insight> session(const Context& context) {
     const std::int64_t m = trades->max;
     const std::string nth = ordinal(m);
     insight.id = "sessiontrades";
-    insight.title = L10n("You take more than %lld trades per session", {m});
-    insight.detail = L10n(
-        "In %lld of your %lld sessions, you made more than %lld trades. The %lld trades after the %@: %@. The first "
-        "%lld trades of each session: %@.",
+    insight.title = Inflection::inflected("You take more than ^[%lld trade](inflect: true) per session", {m});
+    insight.detail = Inflection::inflected(
+        "In %lld of your ^[%lld session](inflect: true), you made more than ^[%lld trade](inflect: true). The ^[%lld trade](inflect: true) after the %@: %@. The first "
+        "^[%lld trade](inflect: true) of each session: %@.",
         {hit, sessionCount, m, n, nth, flagged, m, clean});
-    insight.advice = Advice{L10n("Trade limit: stop after %lld trades in a session.", {m}) + " " + ends,
-                            L10n("Trades after the %@: %@.", {nth, flagged}),
-                            L10n("No more than %lld trades in a session.", {m})};
+    insight.advice = Advice{
+        Inflection::inflected("Trade limit: stop after ^[%lld trade](inflect: true) in a session.", {m}) + " " + ends,
+        L10n("Trades after the %@: %@.", {nth, flagged}),
+        Inflection::inflected("No more than ^[%lld trade](inflect: true) in a session.", {m})};
   } else {
     const std::string limit = Fmt::duration(chosen->spec.as<RuleSpec::SessionLength>()->limit);
     insight.id = "sessionlength";
     insight.title = L10n("You open trades more than %@ after a session starts", {limit});
-    insight.detail = L10n(
-        "In %lld of your %lld sessions, you opened trades more than %@ after the first trade. Those %lld trades: %@. "
+    insight.detail = Inflection::inflected(
+        "In %lld of your ^[%lld session](inflect: true), you opened trades more than %@ after the first trade. Those ^[%lld trade](inflect: true): %@. "
         "All other trades: %@.",
         {hit, sessionCount, limit, n, flagged, clean});
     insight.advice =

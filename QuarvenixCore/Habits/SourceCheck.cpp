@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Rules/RuleChecker.h"
 
@@ -53,9 +54,10 @@ std::vector<Insight> insight(const Checks::Context& context) {
   found.id = "source";
   found.kind = Insight::Kind::leak;
   found.title = L10n("You lose on tokens from %@", {title});
-  found.detail = L10n("%lld trades on tokens from %@: %@. %lld trades on tokens from other sources: %@.",
-                      {static_cast<std::int64_t>(group.size()), title, groupTally,
-                       static_cast<std::int64_t>(others.size()), othersTally});
+  found.detail = Inflection::inflected(
+      "^[%lld trade](inflect: true) on tokens from %@: %@. ^[%lld trade](inflect: true) on tokens from other sources: %@.",
+      {static_cast<std::int64_t>(group.size()), title, groupTally, static_cast<std::int64_t>(others.size()),
+       othersTally});
   found.impactUSD = Checks::sumRealized(group);
   found.advice = Advice{
       L10n("Source: don't buy tokens from %@.", {title}),

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
@@ -94,10 +95,11 @@ std::vector<Insight> timeStop(const Context& context) {
     } else {
       const auto paths = static_cast<std::int64_t>(withPath.size());
       lines.push_back(replaySentence(n, limitText, delta));
-      lines.push_back(L10n("%lld of them have price history.", {paths}));
+      lines.push_back(Inflection::inflected("%lld of them ^[have](agreeWithArgument: 1) price history.", {paths}));
       if (lower > 0) lines.push_back(L10n("In %lld of those, price was lower %@ later than where you sold.", {lower, limitText}));
-      lines.push_back(L10n("The other %lld have no price history, so the replay draws a straight line from entry to exit.",
-                           {n - paths}));
+      lines.push_back(Inflection::inflected(
+          "The other %lld ^[have](agreeWithArgument: 1) no price history, so the replay draws a straight line from entry to exit.",
+          {n - paths}));
     }
     for (const std::string& line : lines) detail += " " + line;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Analyst.h"
 #include "Ledger/LedgerResult.h"
@@ -99,9 +100,10 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       insight.kind = Insight::Kind::leak;
       insight.title = rule->name();
       // Translator: A type of trade, its conditions as rule text, then two counts
-      insight.detail = L10n("For your trades of %@ (%@). It changes %lld of your %lld trades.",
-                            {type.label(), type.text(), static_cast<std::int64_t>(replay->effects.size()),
-                             static_cast<std::int64_t>(context.scored.size())});
+      insight.detail =
+          Inflection::inflected("For your trades of %@ (%@). It changes %lld of your ^[%lld trade](inflect: true).",
+                                {type.label(), type.text(), static_cast<std::int64_t>(replay->effects.size()),
+                                 static_cast<std::int64_t>(context.scored.size())});
       insight.impactUSD = -gain;
       insight.advice = Advice{rule->advice().rule, candidate.advice->why, candidate.advice->measure};
       insight.network = network;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
@@ -104,8 +105,8 @@ std::optional<Insight> SplitReport::insight() const {
   out.impactUSD = amount;
   out.title = worstTitle(*part, Fmt::usd(-amount));
   // Translators: how many trades, then five amounts of money.
-  out.detail = L10n(
-      "Vornacle broke down the result of %lld trades across 5 factors. Tokens: %@. Entry prices: %@. Exit times: "
+  out.detail = Inflection::inflected(
+      "Vornacle broke down the result of ^[%lld trade](inflect: true) across 5 factors. Tokens: %@. Entry prices: %@. Exit times: "
       "%@. Position sizes: %@. Swaps: %@.",
       {trades, sum(Split::Part::pick), sum(Split::Part::entry), sum(Split::Part::exit), sum(Split::Part::size),
        sum(Split::Part::toll)});

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
@@ -170,8 +171,8 @@ std::vector<Insight> TollReport::insights() const {
     insight.title = L10n("%@ costs you %@ per swap. %@ costs you %@",
                          {dear.name, Fmt::pct(dear.share(), false), cheap.name, Fmt::pct(cheap.share(), false)});
     // Translators: an app's name and its number of swaps, twice.
-    insight.detail = L10n(
-        "Includes fees, priority tips, price impact, and MEV as a share of each swap. %@: %lld swaps. %@: %lld swaps.",
+    insight.detail = Inflection::inflected(
+        "Includes fees, priority tips, price impact, and MEV as a share of each swap. %@: ^[%lld swap](inflect: true). %@: ^[%lld swap](inflect: true).",
         {dear.name, dear.fills, cheap.name, cheap.fills});
     out.push_back(std::move(insight));
   }

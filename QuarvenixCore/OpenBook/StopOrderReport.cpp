@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Records/RoundTrip.h"
 
@@ -66,11 +67,12 @@ std::optional<StopOrderReport> StopOrderReport::make(const std::vector<RoundTrip
 
 Insight StopOrderReport::insight() const {
   std::vector<std::string> lines;
-  lines.push_back(L10n("With a sell order: %lld losing trades, %@ median loss, %@ average loss, %@ max loss.",
-                       {with.trades, Fmt::usd(-with.medianLoss), Fmt::usd(-with.averageLoss), Fmt::usd(-with.worstLoss)}));
-  lines.push_back(L10n("Without a sell order: %lld losing trades, %@ median loss, %@ average loss, %@ max loss.",
-                       {without.trades, Fmt::usd(-without.medianLoss), Fmt::usd(-without.averageLoss),
-                        Fmt::usd(-without.worstLoss)}));
+  lines.push_back(Inflection::inflected(
+      "With a sell order: ^[%lld losing trade](inflect: true), %@ median loss, %@ average loss, %@ max loss.",
+      {with.trades, Fmt::usd(-with.medianLoss), Fmt::usd(-with.averageLoss), Fmt::usd(-with.worstLoss)}));
+  lines.push_back(Inflection::inflected(
+      "Without a sell order: ^[%lld losing trade](inflect: true), %@ median loss, %@ average loss, %@ max loss.",
+      {without.trades, Fmt::usd(-without.medianLoss), Fmt::usd(-without.averageLoss), Fmt::usd(-without.worstLoss)}));
   if (with.medianLow && without.medianLow) {
     lines.push_back(L10n("Median low was %@ below entry with an order, vs. %@ without.",
                          {Fmt::pct(-*with.medianLow), Fmt::pct(-*without.medianLow)}));

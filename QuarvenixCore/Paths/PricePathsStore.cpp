@@ -10,6 +10,7 @@
 
 #include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/StoreFile.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/Folders.h"
@@ -291,7 +292,8 @@ PricePaths::Loaded PricePaths::load(const std::vector<RoundTrip>& trips, PriceBo
     std::lock_guard lock(mutex_);
     for (std::size_t i = readable; i < counted.size(); ++i) {
       // Translator: why an older trade's prices were not read; the number is 400.
-      unfetched_.insert_or_assign(counted[i]->id(), L10n("not in the last %lld trades", {kReadCap}));
+      unfetched_.insert_or_assign(counted[i]->id(),
+                                  Inflection::inflected("not in the last ^[%lld trade](inflect: true)", {kReadCap}));
     }
     const Date now = clock_->now();
     for (std::size_t i = 0; i < readable; ++i) {
@@ -376,9 +378,9 @@ std::string PricePaths::describe(const RoundTrip& trip) const {
   if (const std::string* why = judged.reason()) return *why;
   // Translator: where a trade's price path came from: the source's name, the number of
   // samples of the path and their spacing ("Hyperliquid, 12 samples at intervals of 15 minutes").
-  return L10n("%@, %lld samples at intervals of %@",
-              {std::string(displayName(entry->source)), judged.path()->samples.size(),
-               Fmt::duration(entry->period.value_or(0.0))});
+  return Inflection::inflected("%@, ^[%lld sample](inflect: true) at intervals of %@",
+                               {std::string(displayName(entry->source)), judged.path()->samples.size(),
+                                Fmt::duration(entry->period.value_or(0.0))});
 }
 
 std::map<std::string, std::vector<PricePath::Sample>> PricePaths::rawSamples(const std::vector<RawWindow>& windows,

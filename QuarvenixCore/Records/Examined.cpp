@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
@@ -32,18 +33,27 @@ const RuleSpec* ruleOf(std::string_view check) {
   return nullptr;
 }
 
+// The counted unit with the count's place in it, so the unit agrees with the count.
 std::string_view unitPhrase(Examined::Unit unit) {
   switch (unit) {
-    case Examined::Unit::trades: return " closed trades. You have ";
-    case Examined::Unit::wins: return " winning trades. You have ";
-    case Examined::Unit::losses: return " losing trades. You have ";
-    case Examined::Unit::days: return " trading days. You have ";
-    case Examined::Unit::losingDays: return " losing days. You have ";
-    case Examined::Unit::sessions: return " trading sessions. You have ";
-    case Examined::Unit::paths: return " trades with price history from entry to exit. You have ";
-    case Examined::Unit::known: return " trades with this data. You have ";
+    case Examined::Unit::trades:
+      return "^[%lld closed trade](inflect: true)";
+    case Examined::Unit::wins:
+      return "^[%lld winning trade](inflect: true)";
+    case Examined::Unit::losses:
+      return "^[%lld losing trade](inflect: true)";
+    case Examined::Unit::days:
+      return "^[%lld trading day](inflect: true)";
+    case Examined::Unit::losingDays:
+      return "^[%lld losing day](inflect: true)";
+    case Examined::Unit::sessions:
+      return "^[%lld trading session](inflect: true)";
+    case Examined::Unit::paths:
+      return "^[%lld trade](inflect: true) with price history from entry to exit";
+    case Examined::Unit::known:
+      return "^[%lld trade](inflect: true) with this data";
   }
-  return " closed trades. You have ";
+  return "^[%lld closed trade](inflect: true)";
 }
 
 }  // namespace
@@ -77,14 +87,13 @@ std::optional<double> Examined::progress() const {
 std::string Examined::line() const {
   if (const auto* shortfall = std::get_if<Needs>(&result)) {
     // The unit's phrase is part of the sentence's key, so each unit reads as one sentence.
-    const std::string key = std::string("%@: needs %lld") + std::string(unitPhrase(shortfall->unit)) + "%lld.";
-    return L10n(key, {name(), shortfall->need, shortfall->have});
+    const std::string key = "%@: needs " + std::string(unitPhrase(shortfall->unit)) + ". You have %lld.";
+    return Inflection::inflected(key, {name(), shortfall->need, shortfall->have});
   }
   // Translator: A habit check of the report
   if (std::holds_alternative<Cost>(result)) return L10n("%@: Vornacle found a cost.", {name()});
   // Translator: A habit check of the report that found nothing
-  if (trades == 1) return L10n("%@: no cost on %lld trade.", {name(), trades});
-  return L10n("%@: no cost on %lld trades.", {name(), trades});
+  return Inflection::inflected("%@: no cost on ^[%lld trade](inflect: true).", {name(), trades});
 }
 
 std::optional<Examined> Examined::nearest(const std::vector<Examined>& records) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
@@ -45,16 +46,25 @@ ReviewProgress::Read::Skipped ReviewProgress::Read::unavailable(const std::optio
 std::string ReviewProgress::line() const {
   return std::visit(
       Overloaded{
-          [](const Fees& s) { return L10n("Reading L1 fees for %lld transactions…", {s.transactions}); },
-          [](const Pricing& s) { return L10n("Looking up prices for %lld transactions…", {s.transactions}); },
-          [](const Naming& s) { return L10n("Looking up names for %lld tokens…", {s.tokens}); },
+          [](const Fees& s) {
+            return Inflection::inflected("Reading L1 fees for ^[%lld transaction](inflect: true)…", {s.transactions});
+          },
+          [](const Pricing& s) {
+            return Inflection::inflected("Looking up prices for ^[%lld transaction](inflect: true)…", {s.transactions});
+          },
+          [](const Naming& s) {
+            return Inflection::inflected("Looking up names for ^[%lld token](inflect: true)…", {s.tokens});
+          },
           [](const Paths& s) {
-            const std::string first = L10n("Reading price history for %lld trades…", {s.trades});
+            const std::string first =
+                Inflection::inflected("Reading price history for ^[%lld trade](inflect: true)…", {s.trades});
             if (s.of == 0) return first;
             // Translator: A progress line, then how many of the trades' price histories are read of how many.
             return L10n("%@ %@ of %@ done", {first, s.done, s.of});
           },
-          [](const Linking& s) { return L10n("Tracing where %lld positions went…", {s.positions}); },
+          [](const Linking& s) {
+            return Inflection::inflected("Tracing where ^[%lld position](inflect: true) went…", {s.positions});
+          },
           [this](const Reading&) { return readingLine(reads); },
           [](const Matching&) { return L10n("Finding swaps…"); },
           [](const Context&) { return L10n("Looking up prices before and after each trade…"); },

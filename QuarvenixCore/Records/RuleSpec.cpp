@@ -8,6 +8,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
 #include "Foundation/NumberText.h"
@@ -179,12 +180,26 @@ struct Hasher {
 
 std::string count(std::string_view key, std::int64_t value) {
   // The keys are the fixed English texts below; the count is only ever a value.
-  if (key == "losses") return L10n("%lld losses", {value});  // Translator: A rule's setting: losses on one token in a day
-  if (key == "positions") return L10n("%lld positions", {value});  // Translator: A rule's setting: positions open at the same time
-  if (key == "transactions") return L10n("%lld transactions", {value});  // Translator: A rule's setting: transactions on a token before the buy
-  if (key == "tries") return L10n("%lld tries", {value});  // Translator: A rule's setting: buys of one token that the chain did not complete
-  if (key == "tokens") return L10n("%lld losing tokens", {value});  // Translator: A rule's setting: earlier losing tokens beside a token's creator
-  return L10n("%lld trades", {value});  // Translator: A rule's setting: trades in a chain that passed the same money along
+  if (key == "losses")
+    return Inflection::inflected("^[%lld loss](inflect: true)",
+                                 {value});  // Translator: A rule's setting: losses on one token in a day
+  if (key == "positions")
+    return Inflection::inflected("^[%lld position](inflect: true)",
+                                 {value});  // Translator: A rule's setting: positions open at the same time
+  if (key == "transactions")
+    return Inflection::inflected("^[%lld transaction](inflect: true)",
+                                 {value});  // Translator: A rule's setting: transactions on a token before the buy
+  if (key == "tries")
+    return Inflection::inflected(
+        "^[%lld try](inflect: true)",
+        {value});  // Translator: A rule's setting: buys of one token that the chain did not complete
+  if (key == "tokens")
+    return Inflection::inflected(
+        "^[%lld losing token](inflect: true)",
+        {value});  // Translator: A rule's setting: earlier losing tokens beside a token's creator
+  return Inflection::inflected(
+      "^[%lld trade](inflect: true)",
+      {value});  // Translator: A rule's setting: trades in a chain that passed the same money along
 }
 
 /// An hour of the trading-hours text, two digits as "%02d" writes them.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextHash.h"
 
@@ -45,7 +46,8 @@ std::string TypeStats::id() const { return network ? network->id() + "." + type.
 
 std::string TypeStats::line() const {
   // Translator: A type of trade by its letter, its conditions as rule text, how many trades and their result
-  return L10n("Type %@ (%@): %lld trades, %@.", {type.letter, type.text(), trades, Fmt::usd(pnl)});
+  return Inflection::inflected("Type %@ (%@): ^[%lld trade](inflect: true), %@.",
+                               {type.letter, type.text(), trades, Fmt::usd(pnl)});
 }
 
 }  // namespace qx

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/TextHash.h"
 
@@ -104,9 +105,10 @@ Insight MarketContext::insight(bool scoped) const {
   // Translator: The placeholder is a coin symbol such as SOL or ETH.
   note.title = L10n("Your weeks when %@ moved up vs. down", {symbol});
   // Translator: Counts of weeks, the coin symbol and the signed dollar averages per week.
-  note.detail = L10n("In the %lld weeks %@ was up, your trades averaged %@/week. In the %lld weeks it was down, "
-                     "they averaged %@/week.",
-                     {up.weeks, symbol, Fmt::signedUSD(up.average), down.weeks, Fmt::signedUSD(down.average)});
+  note.detail = Inflection::inflected(
+      "In the ^[%lld week](inflect: true) %@ was up, your trades averaged %@/week. In the ^[%lld week](inflect: true) it was down, "
+      "they averaged %@/week.",
+      {up.weeks, symbol, Fmt::signedUSD(up.average), down.weeks, Fmt::signedUSD(down.average)});
   if (difference)
     note.detail += " " + L10n("The difference ranges from %@ to %@ a week.",
                               {Fmt::signedUSD(difference->low), Fmt::signedUSD(difference->high)});

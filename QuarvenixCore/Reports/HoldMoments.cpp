@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Reports/HoldMap.h"
 
@@ -76,7 +77,8 @@ std::vector<std::string> lines(const Tick& tick) {
   const Read& r = *read;
   std::vector<std::string> lines;
   // Translator: A moment inside a closed trade, compared with the trader's earlier trades
-  lines.push_back(L10n("You hit a spot like this in %lld earlier trades.", {r.neighbours}));
+  lines.push_back(
+      Inflection::inflected("You hit a spot like this in ^[%lld earlier trade](inflect: true).", {r.neighbours}));
   switch (tick.verdict.kind) {
     case Verdict::Case::hold:
       lines.push_back(L10n("From there, %lld of the %lld did better than selling then.", {r.better, r.neighbours}));

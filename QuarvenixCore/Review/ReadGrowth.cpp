@@ -38,7 +38,7 @@ ReadGrowth::ReadGrowth(const Review& replaced, const RuleBook& replacedBook,
 std::string ReadGrowth::title() const {
   if (reach.isAll()) return L10n("Vornacle read your full history");
   // Translator: After a longer read replaces the first report
-  return L10n("Vornacle read your last %lld days", {*reach.dayCount()});
+  return Inflection::inflected("Vornacle read your last ^[%lld day](inflect: true)", {*reach.dayCount()});
 }
 
 std::optional<std::string> ReadGrowth::line() const {
@@ -48,10 +48,13 @@ std::optional<std::string> ReadGrowth::line() const {
   });
   const std::int64_t stronger = countOf(changes, [](const RuleChange& c) { return c.kind == RuleChange::Kind::stronger; });
   std::vector<std::string> parts;
-  if (trades >= 1) parts.push_back(L10n("%lld more trades", {trades}));
-  if (fresh > 0) parts.push_back(L10n("%lld new rules", {fresh}));
-  if (luck > 0) parts.push_back(L10n("%lld rules are now Luck", {luck}));
-  if (stronger > 0) parts.push_back(L10n("%lld rules are stronger", {stronger}));
+  if (trades >= 1) parts.push_back(Inflection::inflected("^[%lld more trade](inflect: true)", {trades}));
+  if (fresh > 0) parts.push_back(Inflection::inflected("^[%lld new rule](inflect: true)", {fresh}));
+  if (luck > 0)
+    parts.push_back(Inflection::inflected("^[%lld rule](inflect: true) ^[are](agreeWithArgument: 1) now Luck", {luck}));
+  if (stronger > 0)
+    parts.push_back(
+        Inflection::inflected("^[%lld rule](inflect: true) ^[are](agreeWithArgument: 1) stronger", {stronger}));
   if (parts.empty()) return std::nullopt;
   std::string line = parts.front();
   for (std::size_t i = 1; i < parts.size(); ++i) line.append(" · ").append(parts[i]);
@@ -65,17 +68,18 @@ Alert reportReady(std::int64_t trades, std::optional<std::int64_t> days) {
   if (days) {
     // Translator: A notification: the first report opened
     body = Inflection::inflected(
-        "^[%lld trade](inflect: true) in the last %lld days. Vornacle is still reading your history.", {trades, *days});
+        "^[%lld trade](inflect: true) in the last ^[%lld day](inflect: true). Vornacle is still reading your history.",
+        {trades, *days});
   } else {
     // Translator: A notification: the first report opened and holds all the history
-    body = L10n("%lld trades across your entire history.", {trades});
+    body = Inflection::inflected("^[%lld trade](inflect: true) across your entire history.", {trades});
   }
   return Alert("read|first", Alert::Kind::read, L10n("Your report is ready"), std::move(body));
 }
 
 Alert historyRead(std::int64_t trades) {
   // Translator: A notification: the read of all the history ended
-  std::string body = L10n("Your report has %lld trades.", {trades});
+  std::string body = Inflection::inflected("Your report has ^[%lld trade](inflect: true).", {trades});
   return Alert("read|all", Alert::Kind::read, L10n("Vornacle read your full history"), std::move(body));
 }
 

@@ -13,6 +13,7 @@
 #include "Capital/CapitalFlowReport.h"
 #include "DataSources/DataSources.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Ledger/Enrichment.h"
 #include "Market/AttemptBook.h"
@@ -209,10 +210,14 @@ void ReviewRun::addOrderNotes() {
   if (const auto matched = ReviewRunHelpers::matchedOrderCount(ledger.trips, orderFills.filled); matched > 0) {
     warnings.push_back(L10n("%lld limit or trigger orders match their fills. Vornacle counts them as sells.", {matched}));
   }
-  if (orderFills.open > 0) warnings.push_back(L10n("%lld orders aren't filled. Those positions are open.", {orderFills.open}));
+  if (orderFills.open > 0)
+    warnings.push_back(Inflection::inflected(
+        "^[%lld order](inflect: true) ^[aren't](agreeWithArgument: 1) filled. ^[Those positions are](agreeWithArgument: 1) open.",
+        {orderFills.open}));
   if (orderFills.partlyFilled > 0) {
-    warnings.push_back(L10n("%lld orders are partially filled. The remaining tokens stay in those positions.",
-                            {orderFills.partlyFilled}));
+    warnings.push_back(Inflection::inflected(
+        "^[%lld order](inflect: true) ^[are](agreeWithArgument: 1) partially filled. The remaining tokens stay in ^[those positions](agreeWithArgument: 1).",
+        {orderFills.partlyFilled}));
   }
 
   chainNetworks = ReviewRunHelpers::onChainNetworks(wallets);

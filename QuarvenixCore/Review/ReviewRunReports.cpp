@@ -13,6 +13,7 @@
 #include "Evaluation/TrustGrades.h"
 #include "Evaluation/Validation.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/ParallelFor.h"
 #include "Habits/Checks.h"
@@ -114,28 +115,33 @@ Review ReviewRun::finish() {
                                             [](const WalletSuggestion& wallet) { return wallet.positions > 0; });
     warnings.push_back(
         holdsPositions
-            ? L10n("%lld positions left the wallet without a sell in the same transaction, so they aren't counted "
-                   "here. Burns, transfers, and limit or trigger orders that fill later can cause this.",
-                   {transferred})
-            : L10n("%lld positions left the wallet without a sell in the same transaction, so they aren't counted "
-                   "here. Burns, transfers, and limit or trigger orders that fill later can cause this. If a "
-                   "position moved to another wallet you own, add it.",
-                   {transferred}));
+            ? Inflection::inflected(
+                  "^[%lld position](inflect: true) left the wallet without a sell in the same transaction, so ^[they aren't](agreeWithArgument: 1) counted "
+                  "here. Burns, transfers, and limit or trigger orders that fill later can cause this.",
+                  {transferred})
+            : Inflection::inflected(
+                  "^[%lld position](inflect: true) left the wallet without a sell in the same transaction, so ^[they aren't](agreeWithArgument: 1) counted "
+                  "here. Burns, transfers, and limit or trigger orders that fill later can cause this. If a "
+                  "position moved to another wallet you own, add it.",
+                  {transferred}));
   }
   if (oversold > 0) {
-    warnings.push_back(L10n("In %lld positions, you sold more than these wallets bought, so Vornacle excludes them.",
-                            {oversold}));
+    warnings.push_back(Inflection::inflected(
+        "In ^[%lld position](inflect: true), you sold more than these wallets bought, so Vornacle excludes ^[them](agreeWithArgument: 1).",
+        {oversold}));
   }
   if (const auto unreturned = ReviewRunHelpers::paidForNothing(activities); unreturned > 0) {
-    warnings.push_back(L10n("%lld transactions paid for a swap or LP deposit, but nothing came back to this wallet. A "
-                            "swap can route output to another wallet, so they aren't counted here. If you trade from "
-                            "another wallet, add it.",
-                            {unreturned}));
+    warnings.push_back(Inflection::inflected(
+        "^[%lld transaction](inflect: true) paid for a swap or LP deposit, but nothing came back to this wallet. A "
+        "swap can route output to another wallet, so ^[they aren't](agreeWithArgument: 1) counted here. If you trade from "
+        "another wallet, add it.",
+        {unreturned}));
   }
   if (stats.orphanSells > 0) {
-    warnings.push_back(L10n("%lld sells have no matching buy in these wallets. The buy happened in another wallet or "
-                            "before your history starts.",
-                            {stats.orphanSells}));
+    warnings.push_back(Inflection::inflected(
+        "^[%lld sell](inflect: true) ^[have](agreeWithArgument: 1) no matching buy in these wallets. The buy happened in another wallet or "
+        "before your history starts.",
+        {stats.orphanSells}));
   }
 
   checkCancelled();

@@ -3,15 +3,13 @@
 #include <set>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
 namespace {
 
-std::string daysPhrase(std::int64_t count) {
-  if (count == 1) return L10n("%lld day", {count});
-  return L10n("%lld days", {count});
-}
+std::string daysPhrase(std::int64_t count) { return Inflection::inflected("^[%lld day](inflect: true)", {count}); }
 
 }  // namespace
 
@@ -63,7 +61,7 @@ std::string Frequency::line(const Calendar& calendar) const {
 std::optional<std::string> Frequency::often() const {
   if (tradeDays <= 2 || tradeDays >= 2 * actedDays) return std::nullopt;
   if (reminder) return L10n("On most trading days, at least one trade breaks it.");
-  return L10n("It triggers on most trading days. If you follow it, expect it in your menu bar most days.");
+  return L10n("It triggers on most trading days. If you follow it, expect it in your tray most days.");
 }
 
 }  // namespace qx

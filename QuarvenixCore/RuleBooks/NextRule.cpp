@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
 namespace qx {
@@ -51,13 +52,16 @@ std::optional<NextRule> NextRule::pick(const RuleBook& book, const std::vector<A
   const Progress progress(*current, checkIn, calendar, now);
   const double share = progress.share().value_or(0);
   if (progress.trades >= 1 && progress.ready())
-    return NextRule{*best, true,
-                    L10n("You followed %@ on %lld of %@ in %lld days.",
-                         {current->name, progress.followed, Fmt::trades(progress.trades), progress.days})};
+    return NextRule{
+        *best, true,
+        Inflection::inflected("You followed %@ on %lld of %@ in ^[%lld day](inflect: true).",
+                              {current->name, progress.followed, Fmt::trades(progress.trades), progress.days})};
   std::string missing;
   auto add = [&](const std::string& part) { missing += (missing.empty() ? "" : ", ") + part; };
-  if (progress.days <= NextRule::days - 1) add(L10n("%lld of %lld days", {progress.days, NextRule::days}));
-  if (progress.trades <= NextRule::trades - 1) add(L10n("%lld of %lld trades", {progress.trades, NextRule::trades}));
+  if (progress.days <= NextRule::days - 1)
+    add(Inflection::inflected("%lld of ^[%lld day](inflect: true)", {progress.days, NextRule::days}));
+  if (progress.trades <= NextRule::trades - 1)
+    add(Inflection::inflected("%lld of ^[%lld trade](inflect: true)", {progress.trades, NextRule::trades}));
   if (progress.trades > 0 && share < NextRule::followRate)
     add(L10n("followed on %lld of %lld (%lld%% required)", {progress.followed, progress.trades, 80}));
   return NextRule{*best, false, L10n("Stick with %@ a bit longer: %@.", {current->name, missing})};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
 #include "RuleBooks/ReplayResults.h"
@@ -62,24 +63,31 @@ Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<Roun
   const std::string day = Fmt::day(written, calendar);
 
   if (n < kForwardTrades) {
-    std::string text =
-        L10n("No test yet: you wrote this rule on %@ after seeing these trades. Needs %lld new trades.", {day, kForwardTrades});
+    std::string text = Inflection::inflected(
+        "No test yet: you wrote this rule on %@ after seeing these trades. Needs ^[%lld new trade](inflect: true).",
+        {day, kForwardTrades});
     // Translator: new trades so far
     if (n > 0) text += " " + L10n("It has %lld.", {n});
     return {Trust::Mark::shaky, std::move(text)};
   }
   if (d < kForwardTouched) {
     return {Trust::Mark::shaky,
-            L10n("No test yet: it only affected %lld of the %lld trades since you wrote it on %@.", {d, n, day})};
+            Inflection::inflected(
+                "No test yet: it only affected %lld of the ^[%lld trade](inflect: true) since you wrote it on %@.",
+                {d, n, day})};
   }
   const double delta = ReplayResults::delta({touched}, after);
   if (delta >= kMinChange) {
-    return {Trust::Mark::pass, L10n("Test on the %lld trades after you wrote it: +%@.", {n, Fmt::usd(delta)})};
+    return {Trust::Mark::pass,
+            Inflection::inflected("Test on the ^[%lld trade](inflect: true) after you wrote it: +%@.",
+                                  {n, Fmt::usd(delta)})};
   }
   if (delta <= -kMinChange) {
-    return {Trust::Mark::luck, L10n("Test on the %lld trades after you wrote it: %@.", {n, Fmt::usd(delta)})};
+    return {Trust::Mark::luck, Inflection::inflected("Test on the ^[%lld trade](inflect: true) after you wrote it: %@.",
+                                                     {n, Fmt::usd(delta)})};
   }
-  return {Trust::Mark::luck, L10n("Test on the %lld trades after you wrote it: no change.", {n})};
+  return {Trust::Mark::luck,
+          Inflection::inflected("Test on the ^[%lld trade](inflect: true) after you wrote it: no change.", {n})};
 }
 
 std::optional<Trust::Chance> OwnRules::sampleCheck(const std::map<std::string, Replay::Effect>& effects,

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
@@ -74,13 +75,15 @@ Insight LifeContext::insight() const {
     detail += sentence;
   };
   for (const Bucket& bucket : sleep)
-    add(L10n("After %@ of sleep (%lld days): %@ per day on average, ranging from %@ to %@.",
-             {sleepLabel(bucket.label), bucket.days, Fmt::signedUSD(bucket.average), Fmt::signedUSD(bucket.low),
-              Fmt::signedUSD(bucket.high)}));
+    add(Inflection::inflected(
+        "After %@ of sleep (^[%lld day](inflect: true)): %@ per day on average, ranging from %@ to %@.",
+        {sleepLabel(bucket.label), bucket.days, Fmt::signedUSD(bucket.average), Fmt::signedUSD(bucket.low),
+         Fmt::signedUSD(bucket.high)}));
   for (const Bucket& bucket : mood)
-    add(L10n("On %@ mood days (%lld days): %@ per day on average, ranging from %@ to %@.",
-             {moodLabel(bucket.label), bucket.days, Fmt::signedUSD(bucket.average), Fmt::signedUSD(bucket.low),
-              Fmt::signedUSD(bucket.high)}));
+    add(Inflection::inflected(
+        "On %@ mood days (^[%lld day](inflect: true)): %@ per day on average, ranging from %@ to %@.",
+        {moodLabel(bucket.label), bucket.days, Fmt::signedUSD(bucket.average), Fmt::signedUSD(bucket.low),
+         Fmt::signedUSD(bucket.high)}));
   add(L10n("This is a fact about your days, not a rule."));
 
   Insight note;

@@ -27,13 +27,13 @@ std::set<std::string> brokenIDs(const CheckIn& checkIn) {
 std::string DayMark::line() const {
   if (kept()) {
     if (trades == 1) return L10n("Yesterday: your trade followed your rules.");
-    // Translator: In the menu bar panel. The number is 2 or more.
+    // Translator: In the tray panel. The number is 2 or more.
     return L10n("Yesterday: all %lld of your trades followed your rules.", {trades});
   }
   const std::string names = Fmt::conjunction(rules);
   // Translator: The names of rules
   if (trades == 1) return L10n("Yesterday: your trade broke %@.", {names});
-  // Translator: In the menu bar panel: counts of trades, then the names of rules
+  // Translator: In the tray panel: counts of trades, then the names of rules
   return Inflection::inflected("Yesterday: %lld of your ^[%lld trade](inflect: true) broke %@.",
                                {static_cast<std::int64_t>(broke.size()), trades, names});
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
 #include "RuleBooks/ReplayResults.h"
@@ -27,7 +28,8 @@ TradeFocus TradeFocus::replaying(const RuleBook::RuleIDs& ids, const RuleBook& b
   TradeFocus focus;
   // A chip over the trades that rules switched on together change.
   focus.title = rules.size() == 1 ? rules.front().fullName()
-                                  : L10n("Replay with %lld rules", {static_cast<long long>(rules.size())});
+                                  : Inflection::inflected("Replay with ^[%lld rule](inflect: true)",
+                                                          {static_cast<long long>(rules.size())});
   for (const auto& rule : rules) {
     focus.trips.insert(rule.trips.begin(), rule.trips.end());
     focus.rules.insert(rule.id());

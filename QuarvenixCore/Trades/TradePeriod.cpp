@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/DayStarts.h"
 
@@ -133,7 +134,7 @@ PeriodWindows DayRange::windows(Date now, const Calendar& calendar) const {
 
 std::string DayRange::previousTitle(const Calendar& calendar) const {
   // The days just before the days picked, after a figure: "was 38% the 5 days before".
-  return L10n("the %lld days before", {count(calendar)});
+  return Inflection::inflected("the ^[%lld day](inflect: true) before", {count(calendar)});
 }
 
 PeriodWindows TradeSpan::windows(Date now, const Calendar& calendar, int weekStart) const {

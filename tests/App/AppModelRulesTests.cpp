@@ -153,7 +153,7 @@ TEST_F(RulesHarness, FollowingTheFirstRuleMentionsTheMenuBarOnlyWhereItShows) {
   ASSERT_TRUE(*m.menuBar);
 
   m.set(rule(m, 0), RuleState::following);
-  EXPECT_EQ((*m.toast)->text, "Rule r1: Follow. Vornacle shows it in the menu bar");
+  EXPECT_EQ((*m.toast)->text, "Rule r1: Follow. Vornacle shows it in the tray");
   EXPECT_EQ(undo->undoActionName(), "Rule r1: Follow");
   // A second rule is not the first one followed.
   m.set(rule(m, 1), RuleState::following);
@@ -288,7 +288,7 @@ TEST_F(RulesHarness, PreviewsCompareTheFormattedFigures) {
   // 1,234.40 and 1,234.20 both read +$1,234.
   EXPECT_EQ(m.preview(rule(m, 1), RuleState::off), "Off: Your rules keep +" JOIN "$1,234, no change.");
   EXPECT_EQ(m.preview(rule(m, 1), RuleState::following),
-            "Follow: Your rules keep +" JOIN "$1,234, no change. Shown in the menu bar.");
+            "Follow: Your rules keep +" JOIN "$1,234, no change. Shown in the tray.");
   m.menuBar = false;
   EXPECT_EQ(m.preview(rule(m, 1), RuleState::following), "Follow: Your rules keep +" JOIN "$1,234, no change.");
 

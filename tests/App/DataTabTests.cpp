@@ -74,7 +74,7 @@ TEST(DataTabRules, DescribeRoundsHalvesAwayAndNamesTheProvider) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{std::nullopt, true, 0.2, true, 0.9}, "This URL: OK. Reads ~1 transactions/sec with full history."},
+      {{std::nullopt, true, 0.2, true, 0.9}, "This URL: OK. Reads ~1 transaction/sec with full history."},
       {{std::string("Helius"), true, 0.1, true, 57.14}, "Helius: OK. Reads ~57 transactions/sec with full history."},
       {{std::string("Helius"), true, 0.1, false, 2.5}, "Helius: OK. Reads ~3 transactions/sec. Recent history only."},
       {{std::string("Helius"), false, 15, true, 40}, "Vornacle can't connect to this URL."},

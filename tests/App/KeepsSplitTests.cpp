@@ -45,8 +45,8 @@ TEST(KeepsSplit, TheFootnoteReconcilesOverlapsOfHalfADollarOrMore) {
   // Together = overlap + Σ alone, over every share (also one whose rule is not in the book).
   const RuleShares split{{{"a", 10, 30}, {"b", 5, 25}, {"gone", 0, 5}}, -20};
   EXPECT_EQ(Split::footnoteText(split),
-            "Multiple rules affect some of these trades. Together, they keep +\u2060$40.00. The Only this rule values "
-            "add up to +\u2060$60.00.");
+            "Multiple rules affect some of these trades. Together, they keep +\u2060$40.00. The \u201cOnly this rule\u201d "
+            "values add up to +\u2060$60.00.");
   EXPECT_EQ(Split::spokenValue({"a", -3, 0.004}), "Adds \u2212\u2060$3.00 on top of the other rules. Standalone: $0.00.");
 }
 

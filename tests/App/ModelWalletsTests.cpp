@@ -52,7 +52,7 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   const auto first = file("binance.csv", kBinance + kSolBuy + rejected);
 
   EXPECT_EQ(m.importTrades(first),
-            "binance.csv: 1 trades from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
+            "binance.csv: 1 trade from Binance. Not included: 5 quote isn't in USD (EUR), 3 no date.");
   settle();
   ASSERT_EQ(m.wallets->size(), 1u);
   EXPECT_EQ((*m.wallets)[0].address, "import:binance:Binance");
@@ -67,7 +67,7 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   EXPECT_EQ(m.importTrades(file("later.csv", kBinance + kSolBuy + kSolSell)), "later.csv: 2 trades from Binance.");
   EXPECT_EQ(m.importTrades(file("kraken.csv", "txid,pair,time,type,price,cost,fee,vol\n"
                                               "K1,XXBTZUSD,2024-03-01 10:00:00,buy,60000,600,1,0.01\n")),
-            "kraken.csv: 1 trades from Kraken.");
+            "kraken.csv: 1 trade from Kraken.");
   settle();
   ASSERT_EQ(m.wallets->size(), 2u);
   EXPECT_EQ((*m.wallets)[1].address, "import:kraken:Kraken");

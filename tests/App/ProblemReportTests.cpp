@@ -74,7 +74,7 @@ TEST_F(ProblemReportTest, GoldenReportOfEighteenSettingsAndSixCounts) {
             "Vornacle 0.1 (7)\n"
             "Linux 6.1.0, Box, x86_64\n"
             "Report made: 2026-05-28T20:26:40Z\n"
-            "Settings: menu bar on, notifications off, ask for tags on, copied tokens off, session panel on, "
+            "Settings: tray on, notifications off, ask for tags on, copied tokens off, session panel on, "
             "examine how you trade off, keep examined tokens on, block sites at a stop off, wallet gate on, "
             "thesis before a buy off, card on token pages on, seal outside this computer off, public wallets on, "
             "coin as a position off, journal on, own Etherscan key on, own Solana RPC off, own Dune key off\n"

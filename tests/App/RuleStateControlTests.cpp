@@ -58,7 +58,7 @@ TEST_F(RuleStateControlTests, StateWordsAndHelpPerSegment) {
     EXPECT_EQ(RuleStateControl::help(RuleState::trying, canFollow), "Add it to the replay to see its result");
   }
   EXPECT_EQ(RuleStateControl::help(RuleState::following, true),
-            "Follow at today's threshold. Vornacle checks each new trade against it and shows status in the menu bar.");
+            "Follow at today's threshold. Vornacle checks each new trade against it and shows status in the tray.");
   EXPECT_EQ(RuleStateControl::help(RuleState::following, false), "You can't follow this rule because it has no threshold.");
 }
 

@@ -83,7 +83,7 @@ TEST_F(RulesPageTest, ListsByStateWithGoneRulesAfterFollowedOnes) {
   EXPECT_EQ(page->row("off"), nullptr);  // folded under All
   ASSERT_NE(page->offToggle(), nullptr);
   EXPECT_EQ(page->headers().size(), 2U);
-  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the menu bar");
+  EXPECT_EQ(page->headers()[0], "Follow 2 \u00B7 In the replay and the tray");
   const auto& items = page->tabs()->items();
   ASSERT_EQ(items.size(), 4U);
   EXPECT_EQ(items[0].count, "5");  // four rules and the gone one

@@ -119,7 +119,7 @@ TEST_F(SubtitleTests, OverviewCountsWalletsScoredAndNotCountedTrades) {
   EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 2 trades");
   trips[1].endedByTransfer = true;  // closed but not scored
   make();
-  EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 1 trades \u00b7 1 not counted");
+  EXPECT_EQ(line(m, Page::overview()), "Sample trader \u00b7 1 trade \u00b7 1 not counted");
 }
 
 TEST_F(SubtitleTests, TradesSumsTheScoredRowsAndNamesThePeriod) {

@@ -33,6 +33,9 @@ TEST(Examined, LinesNamesAndIDs) {
       {needs(12, 11, Unit::paths, "giveBack"),
        "Profit target: needs 12 trades with price history from entry to exit. You have 11."},
       {needs(3, 0, Unit::known, "chase"), "Entry filter: needs 3 trades with this data. You have 0."},
+      // A need of one agrees with its unit.
+      {needs(1, 0, Unit::sessions, "session"), "Trade limit: needs 1 trading session. You have 0."},
+      {needs(1, 0, Unit::paths, "giveBack"), "Profit target: needs 1 trade with price history from entry to exit. You have 0."},
       {Examined{"rebuy", Network::base(), 40, Examined::Cost{}}, "Token wait on Base: Vornacle found a cost."},
       {Examined{"weekday", std::nullopt, 41, Examined::NoCost{}}, "Trading days: no cost on 41 trades."},
       {Examined{"hours", std::nullopt, 1, Examined::NoCost{}}, "Trading hours: no cost on 1 trade."},

@@ -69,7 +69,7 @@ TEST_F(ExposureChecks, AFeeCapNoTradeExceedsHasNoCostAndNoReplay) {
   // One trade whose $13 fee tops the cap: it is named, costs its loss and is replayed.
   const auto capped = Checks::fees(contextOf(feeTrades({{20, 3}, {20, 3}, {20, 3}, {20, 3}, {10, 13}})));
   ASSERT_EQ(capped.size(), 1u);
-  EXPECT_TRUE(capped[0].detail.ends_with(" 1 trades had fees over $10.00: 0–1 for −$3.00.")) << capped[0].detail;
+  EXPECT_TRUE(capped[0].detail.ends_with(" 1 trade had fees over $10.00: 0–1 for −$3.00.")) << capped[0].detail;
   EXPECT_EQ(capped[0].impactUSD, -3);
   ASSERT_TRUE(capped[0].replay.has_value());
   EXPECT_EQ(capped[0].replay->effects.size(), 1u);

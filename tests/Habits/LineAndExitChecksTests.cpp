@@ -77,6 +77,17 @@ TEST_F(LineAndExitChecks, TryLimitProposesTheWorstCutWithFiveOnEachSide) {
   EXPECT_EQ(nine.log->unmet, (Checks::Shortfall{10, 9, Examined::Unit::known}));
 }
 
+TEST_F(LineAndExitChecks, TryLimitOfOneFailedBuyReadsInTheSingular) {
+  std::vector<RoundTrip> trips = daily({-4, -4, -4, -4, -4, 3, 3, 3, 3, 3});
+  for (int i = 0; i < 10; ++i) trips[i].tries = i < 5 ? 1 : 0;
+  const auto found = Checks::tryLimit(contextOf(trips));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].spec, (RuleSpec{RuleSpec::TryLimit{1}}));
+  EXPECT_EQ(found[0].title, "You keep buying after 1 buy of the same token fails to go through");
+  EXPECT_EQ(found[0].advice->rule, "Try limit: if 1 buy of a token doesn't fill, stop and don't try again.");
+  EXPECT_EQ(found[0].advice->measure, "No buys after 1 buy of the same token that didn't go through.");
+}
+
 TEST_F(LineAndExitChecks, ExitsJudgeTheMedianMoveAfterTheSale) {
   const auto withMoves = [](const std::vector<double>& winMoves, const std::vector<double>& lossMoves) {
     std::vector<RoundTrip> trips;
@@ -148,7 +159,7 @@ TEST_F(LineAndExitChecks, StaleListsTheLargestOldPositionsAgainstTwentyTypicalHo
     const auto found = Checks::stale(contextOf(trips, now));
     ASSERT_EQ(found.size(), 1u) << c.hold;
     EXPECT_EQ(found[0].spec, (RuleSpec{RuleSpec::ReviewOld{c.limit}}));
-    EXPECT_EQ(found[0].title, "1 positions have been open much longer than your usual trade");
+    EXPECT_EQ(found[0].title, "1 position has been open much longer than your usual trade");
   }
   std::vector<RoundTrip> none = {openPosition(0, 50, now - 15552000 - 10), openPosition(1, 50, now - 15552000 + 10)};
   ASSERT_EQ(Checks::stale(contextOf(none, now)).size(), 1u);
@@ -189,6 +200,11 @@ TEST_F(LineAndExitChecks, UnderwaterCountsOpenPositionsDownMoreThanHalfFromFifty
   EXPECT_EQ(found[0].title, "7 open positions are down more than 50%");
   EXPECT_EQ(found[0].detail, "U0, U1, U2, U3, U4: −$420 unrealized. Check each one. If you keep it, add a note.");
   EXPECT_EQ(found[0].impactUSD, -420);
+
+  // One position: the title agrees with it.
+  const auto one = Checks::underwater(contextOf({position(0, 100, 40), position(9, 100, 50)}));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].title, "1 open position is down more than 50%");
 }
 
 }  // namespace

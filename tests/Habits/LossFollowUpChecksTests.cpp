@@ -99,7 +99,7 @@ TEST_F(LossFollowUp, CooldownInsightCountsTheSameTokenOnTheSameNetworkOnly) {
   EXPECT_EQ(insight.title, "You trade again right after a loss");
   EXPECT_EQ(insight.detail,
             "You opened 4 trades within 20 minutes of closing a loss: 0–4 for −$20.00 (−$5.00 per trade, vs. $0.33 per "
-            "trade elsewhere). 1 were on the same token.");
+            "trade elsewhere). 1 was on the same token.");
   EXPECT_EQ(insight.impactUSD, -20);
   EXPECT_EQ(insight.advice->rule, "Cooldown: after a losing exit, wait 20 minutes before buying again.");
   EXPECT_EQ(insight.advice->why, "Average trade in the 20 minutes after a loss: −$5.00. All other trades: $0.33.");

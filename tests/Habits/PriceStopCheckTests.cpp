@@ -119,7 +119,7 @@ TEST_F(PriceStopCheck, StoppedTradesThatCameBackMakeANoteWhenTheReplayGainsNothi
   EXPECT_EQ(found[0].kind, Insight::Kind::note);
   EXPECT_EQ(found[0].title, "A few big losses drive most of your total loss");
   EXPECT_TRUE(found[0].detail.ends_with(
-      " Of 4 trades with price history, 4 reached −7.5%. When you sold, 1 of them were back above −7.5%. 1 of those "
+      " Of 4 trades with price history, 4 reached −7.5%. When you sold, 1 of them was back above −7.5%. 1 of those "
       "closed as winners. If you sell them at −7.5%, the replay gives about the same result."))
       << found[0].detail;
   EXPECT_EQ(found[0].impactUSD, -350);
@@ -131,7 +131,7 @@ TEST_F(PriceStopCheck, AGainWithLossesWithoutPathsIsTheMostTheRuleCouldKeep) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, Insight::Kind::leak);
   EXPECT_TRUE(found[0].detail.ends_with(
-      " Of 1 trades with price history, 1 reached −7.5%. When you sold, none of them made it back above −7.5%. The "
+      " Of 1 trade with price history, 1 reached −7.5%. When you sold, none of them made it back above −7.5%. The "
       "replay sells those at −7.5% and stops 2 other losses without price history at −7.5%: about $305 more. For "
       "those 2 trades, this is the maximum. If price drops fast, a sell can still fill below −7.5%."))
       << found[0].detail;

@@ -171,7 +171,7 @@ TEST_F(TimeStopCheck, TradesWithoutPathsAreNamedAfterTheReplay) {
   // The trade without a path is cut to the share of its hold: $10.24 kept.
   EXPECT_TRUE(found[0].detail.ends_with(
       " If you sell all 5 after 1 hour, the replay gives about $10.24 more. 4 of them have price history. The other 1 "
-      "have no price history, so the replay draws a straight line from entry to exit."))
+      "has no price history, so the replay draws a straight line from entry to exit."))
       << found[0].detail;
 }
 

@@ -129,7 +129,7 @@ TEST_F(ReadGrowthTest, BaseIsTheMarkOfTheReplacedReviewAndChangesRunAgainstIt) {
   EXPECT_EQ(read.base, reviewMark(replaced, before, on));
   EXPECT_EQ(read.changes, RuleChange::build(after, read.base.rules));
   ASSERT_EQ(read.changes.size(), 2u);
-  EXPECT_EQ(read.line(), "1 new rules · 1 rules are stronger");
+  EXPECT_EQ(read.line(), "1 new rule · 1 rule is stronger");
 }
 
 TEST_F(ReadGrowthTest, LineJoinsTheRuleChangesThatCount) {
@@ -143,7 +143,7 @@ TEST_F(ReadGrowthTest, LineJoinsTheRuleChangesThatCount) {
       {"nothing changed", 3, 3, {rule("a", Grade::solid)}, {rule("a", Grade::solid)}, std::nullopt},
       {"more trades and new rules", 2, 5, {}, {rule("a", Grade::solid), rule("b", std::nullopt)},
        "3 more trades · 2 new rules"},
-      {"shaky to luck counts", 1, 1, {rule("a", Grade::shaky)}, {rule("a", Grade::luck)}, "1 rules are now Luck"},
+      {"shaky to luck counts", 1, 1, {rule("a", Grade::shaky)}, {rule("a", Grade::luck)}, "1 rule is now Luck"},
       {"solid to shaky counts nowhere", 1, 1, {rule("a", Grade::solid)}, {rule("a", Grade::shaky)}, std::nullopt},
       {"a moved setting counts nowhere", 1, 1, {rule("a", Grade::solid, 3600)}, {rule("a", Grade::solid, 7200)},
        std::nullopt},
@@ -151,7 +151,7 @@ TEST_F(ReadGrowthTest, LineJoinsTheRuleChangesThatCount) {
        {rule("luck1", Grade::solid), rule("luck2", Grade::shaky), rule("up", Grade::luck), rule("down", Grade::solid)},
        {rule("up", Grade::shaky), rule("luck1", Grade::luck), rule("new", Grade::solid), rule("down", Grade::shaky),
         rule("luck2", Grade::luck)},
-       "12 more trades · 1 new rules · 2 rules are now Luck · 1 rules are stronger"},
+       "12 more trades · 1 new rule · 2 rules are now Luck · 1 rule is stronger"},
   };
   for (const auto& c : cases) {
     const auto read = growth(review(c.replacedTrades), book(c.before), review(c.newTrades), book(c.after));
@@ -186,11 +186,14 @@ TEST_F(ReadGrowthTest, NoticesHaveFixedIdsAndAgreeInNumber) {
       {Alerts::reportReady(1, 30), "read|first", "Your report is ready",
        "1 trade in the last 30 days. Vornacle is still reading your history."},
       {Alerts::reportReady(2, 1), "read|first", "Your report is ready",
-       "2 trades in the last 1 days. Vornacle is still reading your history."},
+       "2 trades in the last 1 day. Vornacle is still reading your history."},
       {Alerts::reportReady(1234, 30), "read|first", "Your report is ready",
        "1234 trades in the last 30 days. Vornacle is still reading your history."},
       {Alerts::reportReady(0, std::nullopt), "read|first", "Your report is ready",
        "0 trades across your entire history."},
+      {Alerts::reportReady(1, std::nullopt), "read|first", "Your report is ready",
+       "1 trade across your entire history."},
+      {Alerts::historyRead(1), "read|all", "Vornacle read your full history", "Your report has 1 trade."},
       {Alerts::historyRead(5000), "read|all", "Vornacle read your full history", "Your report has 5000 trades."},
       {Alerts::historyRead(0), "read|all", "Vornacle read your full history", "Your report has 0 trades."},
   };
@@ -208,10 +211,10 @@ TEST_F(ReadGrowthTest, NoticesHaveFixedIdsAndAgreeInNumber) {
 
 TEST_F(ReadGrowthTest, AgreementFollowsTheTradeCountInATranslationThatReordersIt) {
   l10n::install(std::make_shared<const L10nCatalog>(std::map<std::string, std::string, std::less<>>{
-      {"^[%lld trade](inflect: true) in the last %lld days. Vornacle is still reading your history.",
-       "Last %2$lld days: ^[%1$lld trade](inflect: true)."}}));
+      {"^[%lld trade](inflect: true) in the last ^[%lld day](inflect: true). Vornacle is still reading your history.",
+       "Last ^[%2$lld day](inflect: true): ^[%1$lld trade](inflect: true)."}}));
   EXPECT_EQ(Alerts::reportReady(1, 7).body, "Last 7 days: 1 trade.");
-  EXPECT_EQ(Alerts::reportReady(3, 1).body, "Last 1 days: 3 trades.");
+  EXPECT_EQ(Alerts::reportReady(3, 1).body, "Last 1 day: 3 trades.");
 }
 
 }  // namespace

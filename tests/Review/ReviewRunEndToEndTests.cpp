@@ -257,7 +257,7 @@ TEST(ReviewRunEndToEnd, AnEVMAndASolanaWalletAreReviewedFromTheirReadsToTheRepor
   const auto sample = std::find_if(review.insights.begin(), review.insights.end(),
                                    [](const Insight& insight) { return insight.id == "ethereum.sample"; });
   ASSERT_NE(sample, review.insights.end()) << ::testing::PrintToString(ids);
-  EXPECT_EQ(sample->title, "Only 1 closed trades");
+  EXPECT_EQ(sample->title, "Only 1 closed trade");
   EXPECT_EQ(sample->network, Network::ethereum());
   EXPECT_NE(std::find(ids.begin(), ids.end(), "solana.sample"), ids.end());
 

@@ -157,12 +157,12 @@ TEST(ReviewRunReport, ClosesWithoutACleanSellAreNotedAndSuggestionsReused) {
   });
   const Date now = engine.clock.now();
   const std::string note =
-      "1 positions left the wallet without a sell in the same transaction, so they aren't counted here. Burns, "
+      "1 position left the wallet without a sell in the same transaction, so it isn't counted here. Burns, "
       "transfers, and limit or trigger orders that fill later can cause this.";
   const std::vector<std::string> later{
-      "In 1 positions, you sold more than these wallets bought, so Vornacle excludes them.",
-      "1 transactions paid for a swap or LP deposit, but nothing came back to this wallet. A swap can route output "
-      "to another wallet, so they aren't counted here. If you trade from another wallet, add it."};
+      "In 1 position, you sold more than these wallets bought, so Vornacle excludes it.",
+      "1 transaction paid for a swap or LP deposit, but nothing came back to this wallet. A swap can route output "
+      "to another wallet, so it isn't counted here. If you trade from another wallet, add it."};
 
   const auto review = [&](Reports& reports) {
     auto run = runOf(engine, reports.handler());

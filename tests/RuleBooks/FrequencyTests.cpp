@@ -80,6 +80,8 @@ TEST(Frequency, WordingAndMostDaysWarning) {
     EXPECT_EQ(f.often().has_value(), c.warns) << c.tradeDays << " " << c.actedDays;
   }
   EXPECT_EQ((Frequency{10, 5, 5, 3, std::nullopt, true}).often(), "On most trading days, at least one trade breaks it.");
+  EXPECT_EQ((Frequency{10, 5, 5, 3, std::nullopt, false}).often(),
+            "It triggers on most trading days. If you follow it, expect it in your tray most days.");
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ TEST_F(RuleSpecTest, SettingTexts) {
       {S::OpenLimit{3}, "3 positions"},
       {S::LineLimit{100}, "100 transactions"},
       {S::TryLimit{2}, "2 tries"},
-      {S::KnownSeller{1}, "1 losing tokens"},
+      {S::KnownSeller{1}, "1 losing token"},
       {S::TradingHours{0}, "00:00\u201304:00"},
       {S::TradingHours{5}, "20:00\u201300:00"},
       {S::TradingHours{2}, "08:00\u201312:00"},

@@ -76,7 +76,7 @@ TEST(DayRanges, MadeInEitherOrderAndWindowed) {
   auto yesterday = DayRange::make(kSun31 + 60, kSun31 + 60, berlin);
   EXPECT_EQ(yesterday.count(berlin), 1);
   EXPECT_EQ(yesterday.windows(kApr1At10, berlin), (PeriodWindows{{kSun31, kApr1}, {kSat30, kSun31}}));
-  EXPECT_EQ(yesterday.previousTitle(berlin), "the 1 days before");
+  EXPECT_EQ(yesterday.previousTitle(berlin), "the 1 day before");
 
   // A range that holds today runs to the far future.
   auto toToday = DayRange::make(kSun31, kApr1At10, berlin);

@@ -20,6 +20,7 @@
 #include "Foundation/Redaction.h"
 #include "Model/AppModel.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
@@ -204,8 +205,9 @@ void ProblemReportWindow::fill(Date now) {
 
 std::string ProblemReportWindow::crashLine() const {
   if (crashes_.empty()) return {};
-  return L10n("%lld crash reports from the last 14 days. Attach them to your message.",
-              {static_cast<long long>(crashes_.size())});
+  return Display::inflected(
+      "^[%lld crash report](inflect: true) from the last 14 days. Attach ^[them](agreeWithArgument: 1) to your message.",
+      {static_cast<long long>(crashes_.size())});
 }
 
 void ProblemReportWindow::take() {

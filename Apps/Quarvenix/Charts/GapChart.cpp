@@ -57,8 +57,8 @@ std::array<std::string, 3> readout(const RuleBook::Point& point) {
 std::string spoken(const std::vector<RuleBook::Point>& points) {
   if (points.empty()) return {};
   const auto& last = points.back();
-  return L10n(
-      "Cumulative total after %lld closed trades. Your result: %@. Replay with rules: %@. The area between the "
+  return Display::inflected(
+      "Cumulative total after ^[%lld closed trade](inflect: true). Your result: %@. Replay with rules: %@. The area between the "
       "lines shows the difference.",
       {static_cast<long long>(points.size()), Display::usd(last.actual, true), Display::usd(last.replayed, true)});
 }

@@ -60,8 +60,11 @@ Histogram histogram(const Estimate::Draws& draws, double width, double height) {
 bool opens(const Estimate& estimate) { return estimate.draws && estimate.draws->count > 0; }
 
 std::string summary(const Estimate::Draws& draws, bool one) {
-  if (one) return L10n("In %lld of %lld resamples, this rule saves money.", {draws.aboveZero, draws.count});
-  return L10n("In %lld of %lld resamples, your rules save money.", {draws.aboveZero, draws.count});
+  if (one)
+    return Display::inflected("In %lld of ^[%lld resample](inflect: true), this rule saves money.",
+                              {draws.aboveZero, draws.count});
+  return Display::inflected("In %lld of ^[%lld resample](inflect: true), your rules save money.",
+                            {draws.aboveZero, draws.count});
 }
 
 std::string explanation(const Estimate& estimate) {

@@ -382,8 +382,9 @@ QWidget* TripInspector::others() {
   rightStack->addWidget(new ThemedLabel(qtext(L10n("sold")), 11, QFont::Normal, PaletteColor::muted, right), 0,
                         Qt::AlignRight);
   line->addWidget(right);
-  const std::string spoken = L10n("%lld wallets bought around your entry and sold %@ of those tokens.",
-                                  {room->members, Display::pct(share)});
+  const std::string spoken =
+      Display::inflected("^[%lld wallet](inflect: true) bought around your entry and sold %@ of those tokens.",
+                         {room->members, Display::pct(share)});
   row->setAccessibleName(qtext(spoken));
   row->setToolTip(plainToolTip(spoken));
   stack->addWidget(row);

@@ -139,11 +139,12 @@ std::optional<std::string> roomLine(const RoundTrip& trip) {
   const Room* room = trip.room.get();
   if (!room || room->members <= 0) return std::nullopt;
   if (trip.isClosed()) {
-    return L10n("%lld wallets bought around your entry and sold %@ of those tokens before you exited.",
-                {room->members, Display::pct(room->share(*trip.closedAt), false)});
+    return Display::inflected(
+        "^[%lld wallet](inflect: true) bought around your entry and sold %@ of those tokens before you exited.",
+        {room->members, Display::pct(room->share(*trip.closedAt), false)});
   }
-  return L10n("%lld wallets bought around your entry and sold %@ of those tokens.",
-              {room->members, Display::pct(room->now(), false)});
+  return Display::inflected("^[%lld wallet](inflect: true) bought around your entry and sold %@ of those tokens.",
+                            {room->members, Display::pct(room->now(), false)});
 }
 
 std::string evLine(const EVReport::Trade& trade) {

@@ -72,8 +72,8 @@ std::string shortText(const Replay::Effect& effect, const RoundTrip& trip) {
 std::string ruleHelp(const RuleBook::Rule& rule) {
   std::string help = Display::prose(rule.advice.rule);
   if (rule.keeps && rule.trips.size() >= 2) {
-    help += "\n" + L10n("Across the %lld trades it affects: %@ in the replay.",
-                        {static_cast<long long>(rule.trips.size()), Display::usd(*rule.keeps, true)});
+    help += "\n" + Display::inflected("Across the ^[%lld trade](inflect: true) it affects: %@ in the replay.",
+                                      {static_cast<long long>(rule.trips.size()), Display::usd(*rule.keeps, true)});
   }
   return help;
 }

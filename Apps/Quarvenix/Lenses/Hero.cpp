@@ -109,8 +109,9 @@ std::vector<Tile> tiles(const ReviewStats& stats, const std::vector<CoinBenchmar
                               : L10n("%@ against buy and hold · %@", {symbol, benchmark.network.name()});
     const PaletteColor tint = bySign(benchmark.coinDelta);
     tile.value = {{Fmt::coin(benchmark.coinDelta, true) + nbsp + symbol, tint}};
-    tile.sub = benchmark.valueNow ? L10n("%@ at today's price", {Display::usd(benchmark.valueNow, true)})
-                                  : L10n("%lld trades made with %@", {benchmark.trades, symbol});
+    tile.sub = benchmark.valueNow
+                   ? L10n("%@ at today's price", {Display::usd(benchmark.valueNow, true)})
+                   : Display::inflected("^[%lld trade](inflect: true) made with %@", {benchmark.trades, symbol});
     out.push_back(std::move(tile));
   }
   return out;

@@ -35,7 +35,7 @@ std::string footnoteText(const RuleShares& split) {
   double alone = 0;
   for (const auto& share : split.shares) alone += share.alone;
   return L10n(
-      "Multiple rules affect some of these trades. Together, they keep %@. The Only this rule values add up to %@.",
+      "Multiple rules affect some of these trades. Together, they keep %@. The “Only this rule” values add up to %@.",
       {Display::usd(split.overlap + alone, true), Display::usd(alone, true)});
 }
 

@@ -29,8 +29,9 @@ PaletteColor tint(double adds);
 std::string help(double adds, const std::string& fullName);
 /// Whether the footnote on overlapping rules shows: an overlap of $0.50 or more either way.
 bool footnote(double overlap);
-/// "Multiple rules affect some of these trades. Together, they keep +$40.00. The Only this
-/// rule values add up to +$55.00.", summed over every share, also one without a row.
+/// "Multiple rules affect some of these trades. Together, they keep +$40.00. The “Only this
+/// rule” values add up to +$55.00." (the column's heading quoted), summed over every share,
+/// also one without a row.
 std::string footnoteText(const RuleShares& split);
 /// What assistive technologies read as a row's value.
 std::string spokenValue(const RuleShare& share);

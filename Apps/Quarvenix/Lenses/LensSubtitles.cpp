@@ -115,7 +115,7 @@ std::string Slices::subtitle(Lens lens) const {
     case Lens::sealed:
       if (!sealed) return {};
       // Parts of sealed plans that the trader kept
-      return L10n("%lld of %lld parts kept", {sealed->kept, sealed->parts});
+      return Display::inflected("%lld of ^[%lld part](inflect: true) kept", {sealed->kept, sealed->parts});
     case Lens::network: {
       if (review.byNetwork.empty()) return {};
       const NetworkStats* worst = &review.byNetwork.front();

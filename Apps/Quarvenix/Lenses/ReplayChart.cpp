@@ -62,10 +62,11 @@ std::string symbol(CardTone tone) { return tone == CardTone::loss ? "exclamation
 
 std::string help(std::int64_t earlier, std::int64_t later, double kept) {
   if (std::abs(kept) >= 0.005)
-    return L10n("Vornacle found rules in your first %lld trades, then replayed them on your last %lld, where they keep %@.",
-                {earlier, later, Display::usd(kept, true)});
-  return L10n(
-      "Vornacle found rules in your first %lld trades, then replayed them on your last %lld, where they had no effect.",
+    return Display::inflected(
+        "Vornacle found rules in your first ^[%lld trade](inflect: true), then replayed them on your last %lld, where they keep %@.",
+        {earlier, later, Display::usd(kept, true)});
+  return Display::inflected(
+      "Vornacle found rules in your first ^[%lld trade](inflect: true), then replayed them on your last %lld, where they had no effect.",
       {earlier, later});
 }
 

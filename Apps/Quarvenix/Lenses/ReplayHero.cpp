@@ -151,13 +151,16 @@ std::optional<EVLine> evLine(const EVReport* report) {
   line.gap = line.above ? L10n("%@ above EV", {Display::usd(std::abs(gap))})
                         : L10n("%@ below EV", {Display::usd(std::abs(gap))});
   line.sigma = "· " + sigma(*report);
-  if (report->covered < report->of) line.coverage = L10n("%lld of %lld trades", {report->covered, report->of});
+  if (report->covered < report->of)
+    line.coverage = Display::inflected("%lld of ^[%lld trade](inflect: true)", {report->covered, report->of});
   return line;
 }
 
 std::string noRuleMessage(std::size_t rules) {
   if (rules == 0) return L10n("No rules found in these trades.");
-  return L10n("None of the %lld rules from your data are in the replay. Set a rule to Test to see its result.", {rules});
+  return Display::inflected(
+      "None of the ^[%lld rule](inflect: true) from your data ^[are](agreeWithArgument: 1) in the replay. Set a rule to Test to see its result.",
+      {rules});
 }
 
 NoRule noRule(const std::vector<Examined>& examined) {

@@ -36,7 +36,7 @@ std::string AppModel::reportSystem(std::string_view release, std::string_view ma
 std::vector<ProblemReport::Setting> AppModel::reportSettings() const {
   const auto& links = *connections;
   return {
-      {"menu bar", *menuBar},
+      {"tray", *menuBar},
       {"notifications", *notify},
       {"ask for tags", *askTags},
       {"copied tokens", *watchClipboard},

@@ -206,8 +206,9 @@ void AppModel::applyProgress(const Run& run, const ReviewProgress& report) {
       olderLeft = of - done;
       olderOf = of;
       olderSecondsLeft = pace.secondsLeft(done, of, setup_.clock->now());
-      progress = run.since ? L10n("Last 30 days: %lld of %lld transactions…", {done, of})
-                           : L10n("Remaining history: %lld of %lld transactions…", {done, of});
+      progress = run.since
+                     ? Display::inflected("Last 30 days: %lld of ^[%lld transaction](inflect: true)…", {done, of})
+                     : Display::inflected("Remaining history: %lld of ^[%lld transaction](inflect: true)…", {done, of});
       break;
     }
     case Run::Kind::paths:

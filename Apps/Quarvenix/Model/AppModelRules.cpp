@@ -119,7 +119,7 @@ void AppModel::changingRules(const std::string& text, const std::function<void()
   std::optional<std::string> shown;
   if (adoptedBefore.empty() && !adopted->empty() && !showsSample() && *menuBar) {
     // After a rule and its new state, in the toast: the first rule followed
-    shown = text + ". " + L10n("Vornacle shows it in the menu bar");
+    shown = text + ". " + L10n("Vornacle shows it in the tray");
   }
   std::optional<UndoToast::Keeps> keeps;
   if (was && now && std::abs(*now - *was) >= 0.005) keeps = UndoToast::Keeps{*was, *now};
@@ -310,7 +310,7 @@ std::optional<std::string> AppModel::preview(const RuleBook::Rule& rule, RuleSta
   // The menu-bar line only where the menu-bar item is on.
   if (to == RuleState::following && *menuBar) {
     // A rule's state, then a dollar figure that does not change
-    return L10n("%@: Your rules keep %@, no change. Shown in the menu bar.", {title, now});
+    return L10n("%@: Your rules keep %@, no change. Shown in the tray.", {title, now});
   }
   // A rule's state, then a dollar figure that does not change
   return L10n("%@: Your rules keep %@, no change.", {title, now});

@@ -7,6 +7,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/TextTrim.h"
 #include "Model/AppModel.h"
+#include "Theme/Display.h"
 #include "Venues/ExchangeCSV.h"
 #include "Venues/ImportStore.h"
 
@@ -63,7 +64,8 @@ std::string AppModel::importTrades(const std::filesystem::path& file) {
     sentences.push_back(L10n("%@: you've already imported this file.", {name}));
   } else {
     // A file name, a number of trades and an exchange.
-    sentences.push_back(L10n("%@: %lld trades from %@.", {name, added->rows, venue.name()}));
+    sentences.push_back(
+        Display::inflected("%@: ^[%lld trade](inflect: true) from %@.", {name, added->rows, venue.name()}));
   }
   if (!added->rejected.empty()) {
     std::vector<std::pair<std::string, std::int64_t>> reasons(added->rejected.begin(), added->rejected.end());

@@ -100,7 +100,8 @@ ReadingView::Described ReadingView::describe(const Read::State& state) {
           [](const Read::Fetching& f) {
             const double fraction = f.of < 1 ? 0.0 : static_cast<double>(f.done) / static_cast<double>(f.of);
             // Transactions read of a wallet's total
-            return Described{L10n("%lld of %lld", {f.done, f.of}), L10n("%lld of %lld transactions", {f.done, f.of}),
+            return Described{L10n("%lld of %lld", {f.done, f.of}),
+                             Display::inflected("%lld of ^[%lld transaction](inflect: true)", {f.done, f.of}),
                              fraction};
           },
           [](const Read::Finished& f) {

@@ -107,7 +107,7 @@ class RuleRow : public QWidget {
     trust->setSpacing(6);
     trust->addWidget(new TrustMeter(Trust::Grade::solid, false, this));
     // Translator: A rule's trust, then where it shows once followed
-    trust->addWidget(new ThemedLabel(qtext(L10n("%@ \u00b7 in your menu bar", {Trust::name(Trust::Grade::solid)})), 11.5,
+    trust->addWidget(new ThemedLabel(qtext(L10n("%@ \u00b7 in your tray", {Trust::name(Trust::Grade::solid)})), 11.5,
                                      QFont::Normal, PaletteColor::muted, this));
     trust->addStretch(1);
     column->addLayout(trust);

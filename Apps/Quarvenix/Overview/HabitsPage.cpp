@@ -546,8 +546,9 @@ QWidget* HabitsPage::examined(bool open) {
   line->addWidget(label(L10n("What the report checked"), 15, QFont::DemiBold, PaletteColor::ink, content), 0,
                   Qt::AlignBaseline);
   // Counts of the habit checks of the report
-  auto* counts = label(L10n("%lld of %lld checks ran", {static_cast<long long>(Habits::examinedRun(entries)),
-                                                        static_cast<long long>(entries.size())}),
+  auto* counts = label(Display::inflected("%lld of ^[%lld check](inflect: true) ran",
+                                          {static_cast<long long>(Habits::examinedRun(entries)),
+                                           static_cast<long long>(entries.size())}),
                        13, QFont::Normal, PaletteColor::muted, content);
   counts->setObjectName("examined-count");
   line->addWidget(counts, 0, Qt::AlignBaseline);

@@ -105,7 +105,7 @@ NextStepCard* makeNextCard(AppModel& model, const NextRule& next, QWidget* paren
     auto* follow = new AppButton(qtext(L10n("Follow")), ButtonKind::rule, shifted(ControlSize::small, zoomStep()));
     follow->setObjectName("follow");
     follow->setToolTip(plainToolTip(
-        L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the menu bar")));
+        L10n("Follow this rule: Vornacle checks each new trade against it and shows it in the tray")));
     QObject::connect(follow, &QAbstractButton::clicked, follow, [&model, rule] { model.set(rule, RuleState::following); });
     actions.push_back(follow);
   }

@@ -264,7 +264,7 @@ QWidget* RuleInspector::stateSection() {
       // What each state of a rule means, under its segment
       {RuleState::off, L10n("Not used")},
       {RuleState::trying, L10n("In the replay")},
-      {RuleState::following, L10n("+ menu bar")},
+      {RuleState::following, L10n("+ tray")},
   };
   for (const auto& [state, word] : words) {
     const bool on = state == inputs_.state;
@@ -572,7 +572,7 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
   }
 
   // Two values of a rule: its own, and the one tried
-  column->addWidget(wrapped(L10n("Report numbers stay at %@. Following the rule at %@ updates the menu bar and check-ins to %@.",
+  column->addWidget(wrapped(L10n("Report numbers stay at %@. Following the rule at %@ updates the tray and check-ins to %@.",
                                  {fitted.label, point.label, point.label}),
                             12, QFont::Normal, PaletteColor::muted, box));
 

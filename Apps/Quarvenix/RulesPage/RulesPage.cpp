@@ -79,7 +79,7 @@ std::string headerText(RuleState state, long long count, const std::string& note
 
 std::string note(RuleState state) {
   switch (state) {
-    case RuleState::following: return L10n("In the replay and the menu bar");
+    case RuleState::following: return L10n("In the replay and the tray");
     case RuleState::trying: return L10n("In the replay only");
     case RuleState::off: return L10n("Not in the replay");
   }

@@ -58,7 +58,7 @@ class RulesPage : public QWidget {
   OffToggle* offToggle() const { return toggle_; }
   /// The row of a rule or a gone check-in; none when it is not listed.
   QWidget* row(const std::string& id) const;
-  /// The section headers' texts, in list order ("Follow 2 · In the replay and the menu bar").
+  /// The section headers' texts, in list order ("Follow 2 · In the replay and the tray").
   std::vector<std::string> headers() const;
   /// The id the page last scrolled into view.
   const std::optional<std::string>& scrolledTo() const { return scrolledTo_; }

@@ -16,6 +16,7 @@
 #include "Model/AppModel.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 
@@ -91,8 +92,11 @@ std::string DataTabRules::describe(const EndpointCheck& check) {
   const auto count = static_cast<long long>(std::round(rate));
   // Stands in for an RPC provider's name
   const std::string name = check.provider ? *check.provider : L10n("This URL");
-  if (check.fullHistory) return L10n("%@: OK. Reads ~%lld transactions/sec with full history.", {name, count});
-  return L10n("%@: OK. Reads ~%lld transactions/sec. Recent history only.", {name, count});
+  if (check.fullHistory)
+    return Display::inflected("%@: OK. Reads ~^[%lld transaction](inflect: true)/sec with full history.",
+                              {name, count});
+  return Display::inflected("%@: OK. Reads ~^[%lld transaction](inflect: true)/sec. Recent history only.",
+                            {name, count});
 }
 
 DataTabRules::ExamineTarget DataTabRules::examineTarget(std::string_view field, std::string_view publicURL) {

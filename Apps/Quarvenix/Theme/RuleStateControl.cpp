@@ -162,7 +162,7 @@ std::string RuleStateControl::help(RuleState state, bool canFollow) {
     case RuleState::following:
       return canFollow
                  // Help on the Follow segment of a rule's state control
-                 ? L10n("Follow at today's threshold. Vornacle checks each new trade against it and shows status in the menu bar.")
+                 ? L10n("Follow at today's threshold. Vornacle checks each new trade against it and shows status in the tray.")
                  // Help on the Follow segment when the rule cannot be followed
                  : L10n("You can't follow this rule because it has no threshold.");
   }

@@ -52,9 +52,10 @@ std::string overviewLine(const AppModel& model, const Review& review) {
   for (const auto& trip : review.trips) closed += trip.isClosed() ? 1 : 0;
   const std::int64_t left = closed - scored;
   // The wallets, then counts of trades
-  if (left > 0) return L10n("%@ · %lld trades · %lld not counted", {wallets, scored, left});
+  if (left > 0)
+    return Display::inflected("%@ · ^[%lld trade](inflect: true) · %lld not counted", {wallets, scored, left});
   // The wallets, then a count of trades
-  return L10n("%@ · %lld trades", {wallets, scored});
+  return Display::inflected("%@ · ^[%lld trade](inflect: true)", {wallets, scored});
 }
 
 std::string tradesLine(const AppModel& model, const RuleBook& book) {

@@ -275,7 +275,7 @@ std::vector<RuleBook::Rule> RulesMenu::followed(const AppModel& model, const Rul
 
 std::string RulesMenu::followTrying(std::size_t count) {
   if (count == 1) return L10n("Follow the Rule in Test");
-  return L10n("Follow All %lld Rules in Test", {static_cast<long long>(count)});
+  return Display::inflected("Follow All ^[%lld Rule](inflect: true) in Test", {static_cast<long long>(count)});
 }
 
 std::vector<std::string> RulesMenu::followedIDs() const {
