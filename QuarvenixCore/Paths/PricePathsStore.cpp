@@ -145,23 +145,20 @@ std::string encodePathsFile(const std::map<std::string, PricePaths::Entry>& entr
                             const std::map<std::string, PricePaths::PoolList>& pools, const SavedPaths& others,
                             std::size_t& leftOut) {
   DateFormScope dates(DateForm::sinceReference);
+  const auto encodeOver = [&leftOut](const std::map<std::string, json>& kept, const auto& values, auto encode) {
+    json out(kept);
+    for (const auto& [key, value] : values) {
+      try {
+        out[key] = encode(value);
+      } catch (const std::exception&) {
+        ++leftOut;
+      }
+    }
+    return out;
+  };
   json file = others.otherMembers;
-  json entriesOut(others.otherEntries);
-  for (const auto& [id, entry] : entries) {
-    try {
-      entriesOut[id] = encodeEntry(entry);
-    } catch (const std::exception&) {
-      ++leftOut;
-    }
-  }
-  json poolsOut(others.otherPools);
-  for (const auto& [key, list] : pools) {
-    try {
-      poolsOut[key] = encodePoolList(list);
-    } catch (const std::exception&) {
-      ++leftOut;
-    }
-  }
+  json entriesOut = encodeOver(others.otherEntries, entries, encodeEntry);
+  json poolsOut = encodeOver(others.otherPools, pools, encodePoolList);
   file["entries"] = std::move(entriesOut);
   file["pools"] = std::move(poolsOut);
   return file.dump(-1, ' ', false, json::error_handler_t::replace);
