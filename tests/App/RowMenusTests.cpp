@@ -97,7 +97,7 @@ TEST(ExplorerLinks, OnlyHttpsPrefixesWithAHostMakePages) {
   // The id is encoded by the one rule the core's explorer links follow too.
   for (const char* id : {"a b", "x/../y?", "%2F", "a#b", "s:@!"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(explorerPage("https://solscan.io/tx/", id), QUrl(qtext(*Network::solana().explorerURL(id)), QUrl::StrictMode));
+    EXPECT_EQ(explorerPage("https://solscan.io/tx/", id), QUrl(QString::fromStdString(*Network::solana().explorerURL(id)), QUrl::StrictMode));
   }
   EXPECT_EQ(explorerPage("https://solscan.io/tx/", ".."), std::nullopt) << "a step out of the prefix is no page";
 }
