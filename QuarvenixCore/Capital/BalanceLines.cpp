@@ -74,7 +74,7 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
           const std::int64_t position = seqOf(activity);
           const double before = balance - netChange(activity, network, asset);
           const double missing = -before;
-          if (before < 0 && missing * valuation.usdOrZero(asset, activity.time) >= kUnseenFloor) {
+          if (before < 0 && Valuation::reaches(missing * valuation.usdOrZero(asset, activity.time), kUnseenFloor)) {
             recorded.emplace_back(Key{activity.time, position, 2}, balance);
             recorded.emplace_back(Key{activity.time, position, 1}, balance + missing);
             unseen(activity, missing, Key{activity.time, position, 2}, CashFlow::Kind::unseenOut);
@@ -97,7 +97,7 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
           const std::int64_t position = seqOf(*activity);
           const double after = running + netChange(*activity, network, asset);
           const double missing = -after;
-          if (after < 0 && missing * valuation.usdOrZero(asset, activity->time) >= kUnseenFloor) {
+          if (after < 0 && Valuation::reaches(missing * valuation.usdOrZero(asset, activity->time), kUnseenFloor)) {
             line.keys.push_back(Key{activity->time, position, 0});
             line.values.push_back(running + missing);
             unseen(*activity, missing, Key{activity->time, position, 0}, CashFlow::Kind::unseenIn);
@@ -108,11 +108,11 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
         }
         line.opening = 0;
       }
-      openingValue += line.opening * valuation.usdOrZero(asset, firstTime);
+      openingValue += Valuation::finiteOrZero(line.opening * valuation.usdOrZero(asset, firstTime));
       result.lines.insert_or_assign(asset, std::move(line));
     }
 
-    if (openingValue >= kOpeningFloor) {
+    if (Valuation::reaches(openingValue, kOpeningFloor)) {
       CashFlow opening;
       opening.network = network;
       opening.time = firstTime;

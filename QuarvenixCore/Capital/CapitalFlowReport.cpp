@@ -148,13 +148,13 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
     const TxActivity::Kind kind = entry.kind();
     if (const auto* sent = std::get_if<TxActivity::Sent>(&kind); sent && Valuation::isCashAsset(sent->asset)) {
       const double value = sent->qty * valuation.usdOrZero(sent->asset, entry.time);
-      if (!(value >= kFlowFloor)) continue;
+      if (!Valuation::reaches(value, kFlowFloor)) continue;
       keyed.emplace_back(key, leftOut ? flowOf(entry, leftOut, 0, value, CashFlow::Kind::positionOut, std::nullopt, true)
                                       : flowOf(entry, sent->asset, sent->qty, value, CashFlow::Kind::withdrawal,
                                                entryFor(entry.sentTo, sent->asset)));
     } else if (const auto* got = std::get_if<TxActivity::Received>(&kind); got && Valuation::isCashAsset(got->asset)) {
       const double value = got->qty * valuation.usdOrZero(got->asset, entry.time);
-      if (!(value >= kFlowFloor)) continue;
+      if (!Valuation::reaches(value, kFlowFloor)) continue;
       keyed.emplace_back(key, leftOut ? flowOf(entry, leftOut, 0, value, CashFlow::Kind::positionIn, std::nullopt, true)
                                       : flowOf(entry, got->asset, got->qty, value, CashFlow::Kind::deposit,
                                                entryFor(entry.receivedFrom, got->asset)));
@@ -167,7 +167,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
       } else if (const auto bought = buyValue.find(txKey); bought != buyValue.end()) {
         value = bought->second;
       }
-      if (value && *value >= kFlowFloor) keyed.emplace_back(key, flowOf(entry, swap->out, 0, *value, CashFlow::Kind::positionIn));
+      if (value && Valuation::reaches(*value, kFlowFloor)) keyed.emplace_back(key, flowOf(entry, swap->out, 0, *value, CashFlow::Kind::positionIn));
     }
   }
 
@@ -189,6 +189,9 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
       flow.qty = fill.qty;
       flow.source = CashSource::unknown();
       if (fill.side == Fill::Side::received) {
+        // A position that came in at a value that is not a finite number brings in nothing
+        // the account could be valued by.
+        if (!std::isfinite(fill.usd)) continue;
         flow.kind = CashFlow::Kind::positionIn;
         flow.usd = fill.usd;
         if (const auto first = firstOf.find(txKey); first != firstOf.end())
@@ -201,7 +204,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
         flow.kind = CashFlow::Kind::positionOut;
         flow.usd = fill.qty * price;
         flow.counterparty = fill.recipient;
-        if (!(flow.usd >= kFlowFloor)) continue;
+        if (!Valuation::reaches(flow.usd, kFlowFloor)) continue;
       }
       keyed.emplace_back(key, std::move(flow));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Capital/Valuation.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
@@ -38,7 +39,7 @@ std::optional<CoinBenchmark> ofNetwork(const Network& network, const std::vector
     double tripFees = 0;
     bool whole = true;
     for (const Fill& fill : trip->fills) {
-      const auto price = fill.counter == coin ? prices.price(coin, fill.time, kGranularity) : std::nullopt;
+      const auto price = fill.counter == coin ? Valuation::finitePrice(prices.price(coin, fill.time, kGranularity)) : std::nullopt;
       if (!price || !(*price > 0)) {
         whole = false;
         break;
@@ -57,7 +58,8 @@ std::optional<CoinBenchmark> ofNetwork(const Network& network, const std::vector
   benchmark.network = network;
   benchmark.coinsPaid = paid;
   benchmark.coinDelta = back - paid - fees;
-  if (const auto found = current.find(coin); found != current.end()) benchmark.valueNow = found->second * benchmark.coinDelta;
+  if (const auto found = current.find(coin); found != current.end() && std::isfinite(found->second * benchmark.coinDelta))
+    benchmark.valueNow = found->second * benchmark.coinDelta;
   benchmark.trades = trades;
   return benchmark;
 }

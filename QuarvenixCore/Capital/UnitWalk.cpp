@@ -29,22 +29,21 @@ double heldValue(const Held& held, const Key& key, const Inputs& inputs, bool co
   const double qty = held.qty[n - 1];
   if (!(qty > 0)) return 0;
 
+  // A price that is not a finite number is passed over like a missing one.
   std::optional<double> price;
   if (const PricePath* path = trip.path.get(); path && !path->samples.empty() && key.time <= path->samples.back().time) {
     for (auto it = path->samples.rbegin(); it != path->samples.rend(); ++it) {
       if (it->time <= key.time) {
-        price = it->price;
+        price = Valuation::finitePrice(it->price);
         break;
       }
     }
   }
-  if (!price && key.time >= inputs.valuation.now - kMarkAge && !trip.closedAt && trip.markPrice) price = trip.markPrice;
-  if (!price) price = inputs.valuation.prices.price(trip.asset, key.time, 3'600);
-  if (!price) {
-    price = held.price[n - 1];
-    if (countUnpriced) unpriced += qty * *price;
-  }
-  return qty * *price;
+  if (!price && key.time >= inputs.valuation.now - kMarkAge && !trip.closedAt) price = Valuation::finitePrice(trip.markPrice);
+  if (!price) price = Valuation::finitePrice(inputs.valuation.prices.price(trip.asset, key.time, 3'600));
+  const double value = Valuation::finiteOrZero(qty * price.value_or(held.price[n - 1]));
+  if (!price && countUnpriced) unpriced += value;
+  return value;
 }
 
 /// The positions valued at keys that come in ascending order, as `valueOfHeld` values them
@@ -170,7 +169,7 @@ void redeem(State& state, const CashFlow& flow, double value) {
 }
 
 void apply(State& state, const Key& key, const Step& step, const Inputs& inputs, HeldAlong& held) {
-  const double value = valueOfLines(key, inputs) + held.at(key, inputs);
+  const double value = Valuation::finiteOrZero(valueOfLines(key, inputs) + held.at(key, inputs));
   if (const auto* look = std::get_if<Look>(&step)) {
     if (!look->tranche) {
       const double perUnit = value / state.units;
@@ -207,7 +206,7 @@ std::optional<Held> heldOf(const RoundTrip& trip, const std::unordered_map<std::
   for (const Fill* fill : fills) {
     const auto found = seq.find(BalanceLines::txKey(fill->network, fill->txID));
     if (found == seq.end()) continue;
-    if (fill->qty > 0 && fill->usd > 0) last = fill->usd / fill->qty;
+    if (fill->qty > 0 && fill->usd > 0 && std::isfinite(fill->usd / fill->qty)) last = fill->usd / fill->qty;
     const bool adds = fill->side == Fill::Side::buy || fill->side == Fill::Side::received;
     running += adds ? fill->qty : -fill->qty;
     held.keys.push_back(Key{fill->time, found->second, 1});
@@ -224,7 +223,7 @@ double valueOfLines(const Key& key, const Inputs& inputs) {
     const std::size_t n = countBefore(line.keys, key);
     const double balance = n > 0 ? line.values[n - 1] : line.opening;
     if (balance == 0) continue;
-    total += balance * inputs.valuation.usdOrZero(asset, key.time);
+    total += Valuation::finiteOrZero(balance * inputs.valuation.usdOrZero(asset, key.time));
   }
   return total;
 }
@@ -285,7 +284,7 @@ Outcome run(const std::vector<std::pair<Key, Step>>& steps, const Inputs& inputs
   Outcome outcome;
   const Key final{inputs.valuation.now, Key::kLast, 2};
   double unpriced = 0;
-  outcome.navNow = valueOfLines(final, inputs) + valueOfHeld(final, inputs, true, unpriced);
+  outcome.navNow = Valuation::finiteOrZero(valueOfLines(final, inputs) + valueOfHeld(final, inputs, true, unpriced));
   outcome.unpricedNow = unpriced;
   const bool holds = state.units > kNoUnits;
   if (holds) outcome.navpuNow = outcome.navNow / state.units;

@@ -30,13 +30,23 @@ namespace Valuation {
 
 bool isCashAsset(const AssetID& asset) { return asset.isNative() || asset.isStable(); }
 
+std::optional<double> finitePrice(std::optional<double> price) {
+  if (price && !std::isfinite(*price)) return std::nullopt;
+  return price;
+}
+
+bool reaches(double value, double floor) { return std::isfinite(value) && value >= floor; }
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
+
 std::optional<double> Context::usdPrice(const AssetID& asset, Date time) const {
   if (asset.isStable()) return 1.0;
   if (time >= now - 1'800) {
-    if (const auto found = current.find(asset); found != current.end()) return found->second;
+    if (const auto found = current.find(asset); found != current.end() && std::isfinite(found->second))
+      return found->second;
   }
-  if (auto price = prices.price(asset, time, 300)) return price;
-  if (auto price = prices.price(asset, time, 3'600)) return price;
+  if (auto price = finitePrice(prices.price(asset, time, 300))) return price;
+  if (auto price = finitePrice(prices.price(asset, time, 3'600))) return price;
   const auto found = points.find(asset);
   if (found == points.end() || found->second.empty()) return std::nullopt;
   const auto& list = found->second;
@@ -58,11 +68,12 @@ PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetI
     if (points.contains(coin)) continue;
     auto& list = points[coin];
     for (Date mark : marks) {
-      auto price = prices.price(coin, mark, 300);
-      if (!price) price = prices.price(coin, mark, 3'600);
+      auto price = finitePrice(prices.price(coin, mark, 300));
+      if (!price) price = finitePrice(prices.price(coin, mark, 3'600));
       if (price) list.emplace_back(mark, *price);
     }
-    if (const auto found = current.find(coin); found != current.end()) list.emplace_back(now, found->second);
+    if (const auto found = current.find(coin); found != current.end() && std::isfinite(found->second))
+      list.emplace_back(now, found->second);
   }
   return points;
 }

@@ -16,6 +16,17 @@ namespace qx::Valuation {
 /// A network's own coin, or a dollar stablecoin: followed as a balance, never a position.
 bool isCashAsset(const AssetID& asset);
 
+/// A price that is a finite number; none for one that is not, which prices nothing, so the
+/// next rule of a valuation applies.
+std::optional<double> finitePrice(std::optional<double> price);
+
+/// Whether a value reaches a floor (a dust floor): only a finite number does, so an
+/// infinite value is never taken for a large one.
+bool reaches(double value, double floor);
+
+/// The value, or 0 when it is not a finite number: what a sum of values adds for it.
+double finiteOrZero(double value);
+
 /// Native coin → (time, price) pairs in ascending time.
 using PricePoints = std::unordered_map<AssetID, std::vector<std::pair<Date, double>>>;
 
@@ -29,13 +40,14 @@ struct Context {
   /// The price of the asset at a time, first rule that applies: 1 for a stable asset; the
   /// current price within 1,800 s of now; the snapshot at 300 s, then at 3,600 s; the
   /// coin's price points (the last at or before the time, else the first). None otherwise.
+  /// A price that is not a finite number is passed over.
   std::optional<double> usdPrice(const AssetID& asset, Date time) const;
   /// `usdPrice`, 0 when there is none.
   double usdOrZero(const AssetID& asset, Date time) const { return usdPrice(asset, time).value_or(0); }
 };
 
 /// The price points of the coins at the activity times and the day ends from the first
-/// activity to now, ending with the current price when one is known. `times` is in build
+/// activity to now, ending with the current price when one is known; only finite prices. `times` is in build
 /// order, the first the earliest.
 PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
                         const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar);

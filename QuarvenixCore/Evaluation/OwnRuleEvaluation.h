@@ -7,9 +7,9 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Records/RoundTrip.h"
+#include "Records/RuleFile.h"
 #include "Records/Trust.h"
 #include "RuleBooks/OwnRules.h"
-#include "Rules/RuleFile.h"
 
 /// The trader's written rules judged like the built-in ones.
 namespace qx::OwnRuleEvaluation {

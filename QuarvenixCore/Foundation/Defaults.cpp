@@ -9,6 +9,7 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Base64.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/StoreFile.h"
 
 namespace qx {
 namespace {
@@ -229,12 +230,17 @@ std::optional<std::filesystem::path> Defaults::file() const {
 
 void Defaults::persistLocked() {
   if (!state_->folder || !state_->writable) return;
+  const auto file = *state_->folder / kFileName;
   try {
-    AtomicFile::write(*state_->folder / kFileName, json_coding::compactText(state_->entries));
+    AtomicFile::write(file, json_coding::compactText(state_->entries));
   } catch (const FileError&) {
-    // The value stays in memory; the next change writes the whole file again.
-    report("The settings file could not be written; the change holds until the application quits.");
+    // The value stays in memory; the next change writes the whole file again. Reported
+    // once while the writes keep failing.
+    if (WriteFailures::first(file))
+      report("The settings file could not be written; the change holds until the application quits.");
+    return;
   }
+  WriteFailures::cleared(file);
 }
 
 }  // namespace qx

@@ -9,6 +9,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hex.h"
+#include "Foundation/Http.h"
 #include "Foundation/TextTrim.h"
 
 namespace qx {
@@ -119,13 +120,6 @@ const std::array<NetworkInfo, 12>& catalogue() {
       makeInfo(11, "binance", "Binance", F::venue, "USD", std::nullopt, "coingecko:usd-coin", "venue", {}, {}, ""),
   };
   return entries;
-}
-
-// Characters a transaction id may carry and still form one URL path segment (RFC 3986
-// unreserved and sub-delimiters, plus ":" and "@" and percent escapes).
-bool isURLPathCharacter(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 
@@ -239,12 +233,12 @@ const std::string& Network::txURLPrefix() const { return info_->txURLPrefix; }
 int Network::order() const { return info_->order; }
 std::size_t Network::idHash() const { return info_->idHash; }
 
-std::optional<std::string> Network::explorerURL(std::string_view tx) const {
-  if (txURLPrefix().empty()) return std::nullopt;
-  for (char c : tx) {
-    if (!isURLPathCharacter(static_cast<unsigned char>(c))) return std::nullopt;
-  }
-  return txURLPrefix() + std::string(tx);
+std::optional<std::string> Network::explorerURL(std::string_view tx) const { return explorerPage(txURLPrefix(), tx); }
+
+std::optional<std::string> Network::explorerPage(std::string_view prefix, std::string_view id) {
+  // "." and ".." are unreserved, yet as a path segment they step to the prefix or above it.
+  if (prefix.empty() || id.empty() || id == "." || id == "..") return std::nullopt;
+  return std::string(prefix) + urlEncode(id);
 }
 
 bool Network::nativeIsDollar() const { return nativeSymbol() == "USDC" || nativeSymbol() == "USD"; }

@@ -63,9 +63,14 @@ class Network {
   const std::string& txURLPrefix() const;
   int order() const;
 
-  /// The explorer page of a transaction; none for the venues, or when the id would not
-  /// make a valid URL.
+  /// The explorer page of a transaction (`explorerPage` below this network's prefix); none
+  /// for the venues.
   std::optional<std::string> explorerURL(std::string_view tx) const;
+  /// The page of an id below an explorer's prefix: the prefix, then the id with every byte
+  /// outside the unreserved characters (letters, digits, "-", ".", "_", "~") percent-encoded,
+  /// so the id names exactly one page below the prefix, with no query, fragment or path step
+  /// of its own. None for an empty prefix, and for an id that is empty, "." or "..".
+  static std::optional<std::string> explorerPage(std::string_view prefix, std::string_view id);
   /// Hyperliquid's USDC and the venues' USD are dollars.
   bool nativeIsDollar() const;
 

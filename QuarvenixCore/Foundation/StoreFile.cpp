@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "Foundation/AppLog.h"
@@ -31,7 +32,29 @@ std::filesystem::path lockFileOf(const std::filesystem::path& file, bool toWrite
   return lock;
 }
 
+struct Failing {
+  std::mutex mutex;
+  std::set<std::string> stores;
+};
+
+Failing& failing() {
+  static Failing failing;
+  return failing;
+}
+
 }  // namespace
+
+bool WriteFailures::first(const std::filesystem::path& store) {
+  Failing& all = failing();
+  std::lock_guard lock(all.mutex);
+  return all.stores.insert(store.lexically_normal().string()).second;
+}
+
+void WriteFailures::cleared(const std::filesystem::path& store) {
+  Failing& all = failing();
+  std::lock_guard lock(all.mutex);
+  all.stores.erase(store.lexically_normal().string());
+}
 
 StoreLock::StoreLock(const std::filesystem::path& file, bool toWrite)
     : local_(localMutex(file)), file_(lockFileOf(file, toWrite)) {}
@@ -75,14 +98,23 @@ bool StoreFile::setAside(const std::string& why) const {
 
 bool StoreFile::writeLocked(std::string_view text) const {
   try {
-    AtomicFile::write(path_, text, options_.mode);
-  } catch (const std::exception& error) {
-    problemOnce(options_.title + " could not be written: " + error.what());
+    writeNoting(text);
+  } catch (const std::exception&) {
     return false;
   }
+  return true;
+}
+
+void StoreFile::writeNoting(std::string_view text) const {
+  try {
+    AtomicFile::write(path_, text, options_.mode);
+  } catch (const std::exception& error) {
+    if (WriteFailures::first(path_)) problem(options_.title + " could not be written: " + error.what());
+    throw;
+  }
+  WriteFailures::cleared(path_);
   std::lock_guard lock(noted_);
   lastProblem_.reset();
-  return true;
 }
 
 void StoreFile::replace(std::string_view text, const std::function<void(const std::string&)>& check) const {
@@ -93,7 +125,7 @@ void StoreFile::replace(std::string_view text, const std::function<void(const st
   });
   if (read.unreadable && !setAside(*read.unreadable))
     throw FileError(path_, options_.title + " could not be read nor moved aside; it was left as it is.");
-  AtomicFile::write(path_, text, options_.mode);
+  writeNoting(text);
 }
 
 bool StoreFile::remove() const {

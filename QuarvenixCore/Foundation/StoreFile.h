@@ -40,6 +40,22 @@ class StoreLock {
   FileLock file_;
 };
 
+/// The write failures of the stores in this process, so that a store whose writes keep
+/// failing (a read-only or full disk, a file where its folder should be) notes the failure
+/// once rather than on every change: a store counts as failing from a noted failure to its
+/// next good write, whichever object of the process wrote for it. A store is named by its
+/// file, or by its folder when it keeps many files.
+namespace WriteFailures {
+
+/// Whether a failed write of `store` is to be noted: true unless the store has failed
+/// before and written nothing since. The store counts as failing from now on.
+bool first(const std::filesystem::path& store);
+
+/// A write of `store` went through: its next failure is noted again.
+void cleared(const std::filesystem::path& store);
+
+}  // namespace WriteFailures
+
 /// The file of one store, shared by every object and process that keeps the same store:
 /// each writes by reading what the file holds now, putting its own changes on top and
 /// writing the result whole and atomically, all under a StoreLock.
@@ -49,8 +65,8 @@ class StoreLock {
 /// left as it is by reading; the first write sets it aside beside itself (AtomicFile::
 /// setAside, with the store's suffix) and notes that as a problem before it writes. When it
 /// cannot be set aside nothing is written over it; the problem is noted once, not on
-/// every change. Problems go to the problem log when one is given, else to the system log,
-/// under the store's area.
+/// every change, and so is a write that fails (see WriteFailures). Problems go to the
+/// problem log when one is given, else to the system log, under the store's area.
 class StoreFile {
  public:
   struct Options {
@@ -128,7 +144,7 @@ class StoreFile {
   /// Replaces the file whole with `text` under the lock, for a store whose file holds one
   /// value: a file there that `check` (given its text) throws on is set aside first and
   /// noted. Throws FileError, leaving the file as it was, when it cannot be set aside or the
-  /// text cannot be written.
+  /// text cannot be written (which is noted once, as for `update`).
   void replace(std::string_view text, const std::function<void(const std::string&)>& check) const;
 
   /// Removes the file, also one that cannot be read, under the lock; a failure other than a
@@ -159,6 +175,8 @@ class StoreFile {
   /// Moves an unreadable file aside and notes it; false when it is still in the way.
   bool setAside(const std::string& why) const;
   bool writeLocked(std::string_view text) const;
+  /// Writes the file; a failure is noted (once, see WriteFailures) and thrown on.
+  void writeNoting(std::string_view text) const;
   Date now() const;
 
   std::filesystem::path path_;

@@ -89,6 +89,20 @@ bool isWhiteSpace(std::string_view character) {
   return point >= 0 && u_isUWhiteSpace(point);
 }
 
+std::size_t leadingInvisibleLength(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto size = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  int32_t offset = 0;
+  while (offset < size) {
+    int32_t next = offset;
+    UChar32 point = 0;
+    U8_NEXT(bytes, next, size, point);
+    if (point < 0 || !(u_isUWhiteSpace(point) || u_charType(point) == U_FORMAT_CHAR)) break;
+    offset = next;
+  }
+  return static_cast<std::size_t>(offset);
+}
+
 std::string nfc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ bool isLetterOrNumber(std::string_view character);
 /// Whether the first code point of a character is white space; a line feed is, and so is
 /// a carriage return joined with its line feed.
 bool isWhiteSpace(std::string_view character);
+
+/// How many bytes of invisible characters start the text: white space and format
+/// characters (general category Cf: the zero-width space U+200B, the byte-order mark
+/// U+FEFF, the direction marks U+200E and U+200F, the word joiner U+2060, ...). A broken
+/// UTF-8 sequence ends the run.
+std::size_t leadingInvisibleLength(std::string_view text);
 
 /// The text in canonical composition (NFC); unchanged when it is not valid UTF-8.
 std::string nfc(std::string_view text);

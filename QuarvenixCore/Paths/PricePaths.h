@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +29,9 @@
 
 namespace qx {
 
+class ProblemLog;
+class StoreFile;
+
 /// The reason noted on a trip whose prices the price API did not give.
 inline constexpr std::string_view kAPISilent = "the price API did not reply";
 
@@ -49,7 +53,9 @@ struct PricePathsOrigins {
 /// call from many threads: one mutex guards its maps and the GeckoTerminal pacing instant and
 /// is released around every request, wait and callback, so `describe` answers while a read
 /// waits. `save` merges what another program or object wrote first, under the file's lock
-/// ("<file>.lock"), and a store with nothing of its own writes nothing.
+/// ("<file>.lock"), and a store with nothing new since it read or last wrote the file writes
+/// nothing. Entries and pool lists this build cannot decode (a newer build's, a damaged
+/// one), and members of the file it does not know, are kept as they stand through rewrites.
 class PricePaths {
  public:
   // ---- Judging samples (pure).
@@ -189,12 +195,14 @@ class PricePaths {
   static constexpr int kMaxCandleRows = 1000;
 
   /// Reads the cache file when one is given; without it the store keeps nothing on disk. A
-  /// file that does not decode is set aside (and logged) and the store starts empty.
-  /// `monotonic` gives the seconds of the GeckoTerminal pacing and deadline (none: the
-  /// steady clock); `sleeper` waits for them. Tests pass fakes of all three.
+  /// file that does not read starts the store empty; the first save sets it aside (and
+  /// notes that). `monotonic` gives the seconds of the GeckoTerminal pacing and deadline
+  /// (none: the steady clock); `sleeper` waits for them. Tests pass fakes of all three.
+  /// Problems of the file (area "paths") go to `problems`, or to the system log without it.
   PricePaths(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> session,
              Origins origins = {}, const Clock& clock = Clock::system(), const Clock* monotonic = nullptr,
-             const Sleeper& sleeper = Sleeper::system());
+             const Sleeper& sleeper = Sleeper::system(), const ProblemLog* problems = nullptr);
+  ~PricePaths();
 
   /// "Quarvenix/paths-v1.json" in the user's caches folder; none when there is none.
   static std::optional<std::filesystem::path> defaultCacheURL();
@@ -245,7 +253,9 @@ class PricePaths {
                                                          double deadline);
 
   /// Writes the cache file, after merging what the file holds (the later `fetchedAt` of each
-  /// key wins). Failures leave the old file; nothing is reported.
+  /// key wins), when the store holds something new; nothing otherwise. A failed write
+  /// leaves the old file and the news for the next save, and is noted once until a write
+  /// goes through again.
   void save();
 
   // ---- Pure helpers.
@@ -296,6 +306,7 @@ class PricePaths {
   std::optional<std::string> networkURL(const Network& network) const;
 
   std::optional<std::filesystem::path> cacheURL_;
+  std::unique_ptr<StoreFile> file_;
   std::shared_ptr<const HttpClient> session_;
   std::string geckoOrigin_;
   HyperliquidSource hyperliquid_;
@@ -308,6 +319,8 @@ class PricePaths {
   std::map<std::string, PoolList> pools_;
   std::map<std::string, std::string> unfetched_;
   double geckoNext_{};
+  std::uint64_t changes_{};  ///< entries and pool lists put since the store was made
+  std::uint64_t saved_{};    ///< `changes_` as the last good save found it
   std::mutex saving_;  // one save at a time, so the newest maps are written last
 };
 

@@ -359,6 +359,7 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
       for (std::size_t i = 0; i < chunk.size(); ++i) {
         const auto pools = reply.value->find(assets[i]);
         pools_.insert_or_assign(chunk[i], PoolList{now, pools == reply.value->end() ? std::vector<Pool>{} : pools->second, false});
+        ++changes_;
       }
     }
     if (limited) break;
@@ -405,6 +406,7 @@ std::map<std::string, PricePaths::GeckoResult> PricePaths::readGecko(const std::
         list = PoolList{clock_->now(), *reply.value, true};
         std::lock_guard lock(mutex_);
         pools_.insert_or_assign(key, list);
+        ++changes_;
       }
     }
 

@@ -9,13 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AppLog.h"
-#include "Foundation/AtomicFile.h"
-#include "Foundation/Inflection.h"
-#include "Foundation/StoreFile.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/Folders.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/L10n.h"
+#include "Foundation/StoreFile.h"
 #include "Paths/PricePaths.h"
 
 namespace qx {
@@ -24,13 +23,19 @@ namespace {
 using nlohmann::json;
 using namespace json_coding;
 
-// ---- The cache file. Dates count seconds since 2001-01-01; a member the table names that
-// is missing or of another kind, a source text other than the four, or a number that is not
-// finite makes the whole file unreadable.
+// ---- The cache file: {"entries": {trip id: entry}, "pools": {price key: pool list}}.
+// Dates count seconds since 2001-01-01. A file that is not such an object (or holds a number
+// that is not finite) is unreadable as a whole; an entry or pool list that does not decode
+// (a member missing or of another kind, a source text other than the four) is kept as it
+// stands, as are members of the file this build does not know.
 
 struct SavedPaths {
   std::map<std::string, PricePaths::Entry> entries;
   std::map<std::string, PricePaths::PoolList> pools;
+  /// What this build cannot read, written back as it was read.
+  std::map<std::string, json> otherEntries;
+  std::map<std::string, json> otherPools;
+  json otherMembers = json::object();
 };
 
 const json& listMember(const json& object, std::string_view key) {
@@ -100,38 +105,64 @@ json encodePoolList(const PricePaths::PoolList& list) {
   return out;
 }
 
-/// How reading the file went.
-enum class FileState { missing, unreadable, read };
-
-/// The file's maps, `defillama` entries dropped; or why there are none.
-std::pair<FileState, SavedPaths> readPathsFile(const std::filesystem::path& path) {
-  std::optional<std::string> text;
-  try {
-    text = AtomicFile::read(path);
-  } catch (const std::exception&) {
-    return {FileState::unreadable, {}};
-  }
-  if (!text) return {FileState::missing, {}};
+/// The file's maps, `defillama` entries dropped. Throws DecodingError for a file that does
+/// not read as a whole.
+SavedPaths decodePathsFile(const std::string& text) {
   std::size_t leftOut = 0;
-  const auto parsed = parseBounded(*text, &leftOut);
-  if (!parsed || leftOut > 0 || !parsed->is_object()) return {FileState::unreadable, {}};
-  try {
-    requireFinite(*parsed);
-    DateFormScope dates(DateForm::sinceReference);
-    SavedPaths saved;
-    const json& entries = member(*parsed, "entries");
-    requireObject(entries, "entries");
-    for (const auto& [id, value] : entries.items()) {
+  const auto parsed = parseBounded(text, &leftOut);
+  if (!parsed || !parsed->is_object()) throw DecodingError::dataCorrupted("the file is not a JSON object");
+  if (leftOut > 0) throw DecodingError::dataCorrupted("the file nests too deep");
+  requireFinite(*parsed);
+  DateFormScope dates(DateForm::sinceReference);
+  SavedPaths saved;
+  const json& entries = member(*parsed, "entries");
+  requireObject(entries, "entries");
+  const json& pools = member(*parsed, "pools");
+  requireObject(pools, "pools");
+  for (const auto& [id, value] : entries.items()) {
+    try {
       auto entry = decodeEntry(value);
       if (entry.source != PricePaths::Source::defillama) saved.entries.emplace(id, std::move(entry));
+    } catch (const std::exception&) {
+      saved.otherEntries.emplace(id, value);
     }
-    const json& pools = member(*parsed, "pools");
-    requireObject(pools, "pools");
-    for (const auto& [key, value] : pools.items()) saved.pools.emplace(key, decodePoolList(value));
-    return {FileState::read, std::move(saved)};
-  } catch (const std::exception&) {
-    return {FileState::unreadable, {}};
   }
+  for (const auto& [key, value] : pools.items()) {
+    try {
+      saved.pools.emplace(key, decodePoolList(value));
+    } catch (const std::exception&) {
+      saved.otherPools.emplace(key, value);
+    }
+  }
+  for (const auto& [key, value] : parsed->items())
+    if (key != "entries" && key != "pools") saved.otherMembers[key] = value;
+  return saved;
+}
+
+/// The file's text: the store's maps over what the file held that this build cannot read.
+/// An entry or list that cannot be written (a number that is not finite) is left out and
+/// counted in `leftOut`, instead of keeping every other one from being saved.
+std::string encodePathsFile(const std::map<std::string, PricePaths::Entry>& entries,
+                            const std::map<std::string, PricePaths::PoolList>& pools, const SavedPaths& others,
+                            std::size_t& leftOut) {
+  DateFormScope dates(DateForm::sinceReference);
+  const auto encodeOver = [&leftOut](const std::map<std::string, json>& kept, const auto& values, auto encode) {
+    json out(kept);
+    for (const auto& [key, value] : values) {
+      try {
+        out[key] = encode(value);
+      } catch (const std::exception&) {
+        ++leftOut;
+      }
+    }
+    return out;
+  };
+  json file = others.otherMembers;
+  json entriesOut = encodeOver(others.otherEntries, entries, encodeEntry);
+  json poolsOut = encodeOver(others.otherPools, pools, encodePoolList);
+  file["entries"] = std::move(entriesOut);
+  file["pools"] = std::move(poolsOut);
+  return file.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 /// The later `fetchedAt` of each key wins; on a tie the store keeps its own.
@@ -170,7 +201,8 @@ const AppLog::Logger& pathLog() {
 }  // namespace
 
 PricePaths::PricePaths(std::optional<std::filesystem::path> cacheURL, std::shared_ptr<const HttpClient> session,
-                       Origins origins, const Clock& clock, const Clock* monotonic, const Sleeper& sleeper)
+                       Origins origins, const Clock& clock, const Clock* monotonic, const Sleeper& sleeper,
+                       const ProblemLog* problems)
     : cacheURL_(std::move(cacheURL)),
       session_(session ? std::move(session) : HttpClient::shared()),
       geckoOrigin_(std::move(origins.geckoTerminal)),
@@ -180,13 +212,17 @@ PricePaths::PricePaths(std::optional<std::filesystem::path> cacheURL, std::share
       sleeper_(&sleeper) {
   geckoNext_ = monotonicNow();
   if (!cacheURL_) return;
+  file_ = std::make_unique<StoreFile>(
+      *cacheURL_, StoreFile::Options{.area = "paths", .title = "The price path cache", .problems = problems, .clock = &clock});
   // A file that does not read leaves the store empty; it is set aside only when a save is
   // about to take its place.
-  auto [state, saved] = readPathsFile(*cacheURL_);
-  if (state != FileState::read) return;
-  entries_ = std::move(saved.entries);
-  pools_ = std::move(saved.pools);
+  auto read = file_->load<SavedPaths>(decodePathsFile);
+  if (!read.value) return;
+  entries_ = std::move(read.value->entries);
+  pools_ = std::move(read.value->pools);
 }
+
+PricePaths::~PricePaths() = default;
 
 std::optional<std::filesystem::path> PricePaths::defaultCacheURL() {
   try {
@@ -240,6 +276,7 @@ std::map<std::string, std::string> PricePaths::unfetched() const {
 void PricePaths::putEntry(const RoundTrip& trip, Entry entry) {
   std::lock_guard lock(mutex_);
   entries_.insert_or_assign(trip.id(), std::move(entry));
+  ++changes_;
 }
 
 void PricePaths::putReason(const RoundTrip& trip, std::string reason) {
@@ -355,6 +392,7 @@ void PricePaths::seed(const std::map<AssetID, TokenInfo>& infos) {
       list.pools.push_back(std::move(pool));
     }
     pools_.insert_or_assign(key, std::move(list));
+    ++changes_;
   }
 }
 
@@ -424,68 +462,40 @@ std::map<std::string, std::vector<PricePath::Sample>> PricePaths::rawSamples(con
 }
 
 void PricePaths::save() {
-  if (!cacheURL_) return;
+  if (!file_) return;
   std::lock_guard saving(saving_);
-  // Held from reading the file to writing it, so that two programs saving at once each
-  // merge what the other wrote.
-  StoreLock fileLock(*cacheURL_);
-
-  // 2. What another program saved meanwhile joins the store first.
-  auto [state, saved] = readPathsFile(*cacheURL_);
+  std::uint64_t seen = 0;
   {
-    // A store with nothing of its own writes nothing, and leaves an unreadable file alone.
+    // Nothing new since the last read or write: the file is not touched, nor set aside.
     std::lock_guard lock(mutex_);
-    if (state != FileState::read && entries_.empty() && pools_.empty()) return;
+    if (changes_ == saved_) return;
+    seen = changes_;
   }
-  if (state == FileState::unreadable) {
-    // The file is only a cache, yet it is never written over before it is kept aside.
-    try {
-      const auto aside = AtomicFile::setAside(*cacheURL_);
-      pathLog().error("The price path cache could not be read; it was kept as " + aside.filename().string() +
-                  " and a new one is written.");
-    } catch (const std::exception&) {
-      pathLog().error("The price path cache could not be read nor set aside; it is left as it is.");
-      return;
-    }
-  }
-
-  json file = json::object();
+  // Under the file's lock from reading it to writing it, so that two programs saving at once
+  // each merge what the other wrote; a file that does not read is set aside (and noted)
+  // first, and a write that fails is noted once.
   std::size_t leftOut = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (state == FileState::read) {
-      mergeNewer(entries_, saved.entries);
-      mergeNewer(pools_, saved.pools);
-    }
-    // 4. An entry or list that cannot be written (a number that is not finite) is left out
-    // of the file instead of keeping every other one from being saved.
-    DateFormScope dates(DateForm::sinceReference);
-    json entries = json::object();
-    for (const auto& [id, entry] : entries_) {
-      try {
-        entries[id] = encodeEntry(entry);
-      } catch (const std::exception&) {
-        ++leftOut;
-      }
-    }
-    json pools = json::object();
-    for (const auto& [key, list] : pools_) {
-      try {
-        pools[key] = encodePoolList(list);
-      } catch (const std::exception&) {
-        ++leftOut;
-      }
-    }
-    file["entries"] = std::move(entries);
-    file["pools"] = std::move(pools);
-  }
+  const auto written = file_->update<SavedPaths>(
+      decodePathsFile,
+      [&](SavedPaths& current) {
+        std::lock_guard lock(mutex_);
+        mergeNewer(entries_, current.entries);
+        mergeNewer(pools_, current.pools);
+        current.entries.clear();
+        current.pools.clear();
+        // What this build reads again replaces what an earlier read could not.
+        for (const auto& [id, entry] : entries_) current.otherEntries.erase(id);
+        for (const auto& [key, list] : pools_) current.otherPools.erase(key);
+        return true;
+      },
+      [&](const SavedPaths& others) {
+        std::lock_guard lock(mutex_);
+        return encodePathsFile(entries_, pools_, others, leftOut);
+      });
   if (leftOut > 0) pathLog().error("Price path records that hold a number that is not finite were not saved.");
-
-  // 3.–4. The folder is made as needed; a failed write leaves the old file.
-  try {
-    AtomicFile::write(*cacheURL_, file.dump(-1, ' ', false, json::error_handler_t::replace));
-  } catch (const std::exception&) {
-  }
+  if (!written) return;
+  std::lock_guard lock(mutex_);
+  saved_ = seen;
 }
 
 }  // namespace qx

@@ -6,10 +6,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "Foundation/AppLog.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Backup.h"
 #include "Foundation/DecimalText.h"
 #include "Foundation/Folders.h"
+#include "Foundation/ProblemLog.h"
+#include "Foundation/StoreFile.h"
 #include "Foundation/TextTrim.h"
 #include "Prices/PriceTape.h"
 
@@ -61,11 +64,21 @@ std::optional<std::string> wholeSecondsText(Date time) {
 }  // namespace
 
 PriceTape::PriceTape(std::optional<std::filesystem::path> directory, std::shared_ptr<const HttpClient> session,
-                     std::string dexScreenerOrigin, const Clock& clock)
+                     std::string dexScreenerOrigin, const Clock& clock, const ProblemLog* problems)
     : directory_(std::move(directory)),
       session_(session ? std::move(session) : HttpClient::shared()),
       origin_(std::move(dexScreenerOrigin)),
-      clock_(&clock) {}
+      clock_(&clock),
+      problems_(problems) {}
+
+void PriceTape::writeFailed(const std::string& why) const {
+  // The tape is one store of many files: its folder names it, so a failing disk is noted
+  // once, not once per token and day.
+  if (!WriteFailures::first(*directory_)) return;
+  const std::string message = "A price sample could not be written to the price tape: " + why;
+  if (problems_ != nullptr) problems_->record("tapes", message, clock_->now());
+  else AppLog::logger("tapes").error(message);
+}
 
 std::optional<std::filesystem::path> PriceTape::defaultDirectory() {
   try {
@@ -103,12 +116,17 @@ void PriceTape::append(const AssetID& asset, Date time, double price) const {
     // Only ever appended to; a file that does not open loses this sample and stays as it is.
     std::ofstream out(file, std::ios::binary | std::ios::app);
     if (out) out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    if (out) out.flush();
+    if (!out) return writeFailed("the day's file could not be added to.");
+    WriteFailures::cleared(*directory_);
     return;
   }
   try {
     AtomicFile::write(file, line);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    return writeFailed(error.what());
   }
+  WriteFailures::cleared(*directory_);
 }
 
 std::optional<PriceTape::Last> PriceTape::lastToday(const AssetID& asset) const {

@@ -19,6 +19,8 @@
 
 namespace qx {
 
+class ProblemLog;
+
 /// The recorded tape of live token prices: while positions are open, `record` takes one
 /// sample per token from DexScreener's current prices into a text file per asset and UTC day
 /// ("<network id>/<address>/<yyyy-mm-dd>.csv" under its folder, lines "<whole seconds>,<price>"),
@@ -56,10 +58,12 @@ class PriceTape {
 
   /// Creates nothing on disk. Without a folder nothing is read or written, but `record`
   /// still asks for prices and keeps its spacing in memory. `clock` names the UTC day whose
-  /// file a fresh tape continues from.
+  /// file a fresh tape continues from. A sample that cannot be written is noted (area
+  /// "tapes") in `problems`, or in the system log without it, once until a write goes
+  /// through again.
   PriceTape(std::optional<std::filesystem::path> directory, std::shared_ptr<const HttpClient> session,
             std::string dexScreenerOrigin = std::string(DexScreener::kDefaultOrigin),
-            const Clock& clock = Clock::system());
+            const Clock& clock = Clock::system(), const ProblemLog* problems = nullptr);
 
   /// "Quarvenix/tapes-v1" in the user's caches folder; none when there is none.
   static std::optional<std::filesystem::path> defaultDirectory();
@@ -109,6 +113,9 @@ class PriceTape {
   /// plain letters and digits (so "/", "..", NUL or a dot never reach a path).
   std::optional<std::filesystem::path> assetFolder(const AssetID& asset) const;
   void append(const AssetID& asset, Date time, double price) const;
+  /// A sample that could not be written: noted unless the tape has failed since its last
+  /// good write.
+  void writeFailed(const std::string& why) const;
   /// The last line of the asset's file for the current UTC day, when it reads.
   std::optional<Last> lastToday(const AssetID& asset) const;
 
@@ -116,6 +123,7 @@ class PriceTape {
   std::shared_ptr<const HttpClient> session_;
   std::string origin_;
   const Clock* clock_;
+  const ProblemLog* problems_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Last> last_;
 };

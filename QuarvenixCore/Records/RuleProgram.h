@@ -21,9 +21,11 @@ namespace qx {
 /// (a buy or a deposit), optional conditions over facts, and one action.
 ///
 /// A rule always carries its canonical text, which is how it is stored and what makes two
-/// rules equal. A rule whose text does not read is inert: it keeps that text unchanged and
-/// the problem that made it inert, and otherwise stands as "when buy then skip" on every
-/// network, which no caller acts on.
+/// rules equal: reading the text (Records/RuleFile.cpp) is the rule's coding. A rule whose
+/// text does not read is inert: it keeps that text unchanged and the problem that made it
+/// inert, and otherwise stands as "when buy then skip" on every network, which no caller
+/// acts on. Judging a condition is the rule language's (Rules/RuleTruth.h), and so is moving
+/// the rule's setting to other values (Rules/RuleSetting.h).
 class RuleProgram {
  public:
   enum class Event { buy, deposit };
@@ -34,12 +36,6 @@ class RuleProgram {
   /// What a condition comes to at a moment: it holds, it does not, or a fact it needs has
   /// no value there, so it cannot be decided.
   enum class Truth { yes, no, unknown };
-
-  /// Whether `value` stands in the relation `op` to `literal`, with a tolerance of a
-  /// billionth of the literal (never less than 1e-9), so that a value a rounding error away
-  /// from the literal counts as equal to it. A comparison with a value that is not a number
-  /// never holds.
-  static bool holds(Op op, double value, double literal);
 
   /// A number with its unit, as written after a comparison.
   struct Literal {
@@ -214,9 +210,6 @@ class RuleProgram {
   Advice advice() const;
   /// The distinct facts the condition reads, in the order they stand in it.
   std::vector<Fact> facts() const;
-  /// Whether the condition reads a fact of the token being bought (its age, market cap,
-  /// run-up, launch curve or the place in its line of buyers).
-  bool readsTokenFacts() const;
 
   /// The one number a trader would tune: the action's amount, duration or level, or, for
   /// skip, stop and block, the literal of the last test that has one (with its fact).
@@ -231,32 +224,6 @@ class RuleProgram {
   /// The setting as shown on the rules page: the primary value in its unit ("30 minutes",
   /// "$60"), "50% of the size" for a size multiplier, or the action ("stop") without one.
   std::string setting() const;
-
-  /// The rule written again with its primary setting at `value` (a signed value, as the
-  /// primary literal holds it); the rule itself when it is inert or has no primary. Like
-  /// every rule made from parts, a value that the rule text cannot write exactly, or that
-  /// the reader refuses (a multiplier of 1 or more), gives an inert rule.
-  RuleProgram withPrimary(double value) const;
-  /// The rule at the usual values around its primary setting, in ascending order of the
-  /// value, the rule itself among them; rules that come out with the same text, or inert,
-  /// are left out. None without a primary.
-  std::optional<std::vector<RuleProgram>> variants() const;
-
-  /// The condition with the value of its last test that has a literal set to `value`; the
-  /// fact, operator and unit of that test and every other part of the tree stay.
-  static ExprPtr replacingLiteral(const ExprPtr& condition, double value);
-  /// The values of an ascending grid nearest to `x`: at most the two grid values below it,
-  /// `x` itself, and at most the two above. A grid value within a millionth of `x` counts as
-  /// `x` and is not repeated.
-  static std::vector<double> nearby(const std::vector<double>& grid, double x);
-  /// Half, three quarters, all, one and a half and twice `x`: `x` itself exactly, the others
-  /// rounded to two significant digits (halves away from zero); a product that is not
-  /// above 0 gives 0.
-  static std::vector<double> scaled(double x);
-  /// A positive value rounded to two significant digits, halves away from zero. The value is
-  /// taken as written in decimals: 0.15 × 1.5, which binary arithmetic makes a hair under
-  /// 0.225, still rounds up to 0.23. A value that is not above 0 gives 0.
-  static double twoSignificantDigits(double value);
 
   /// A number inside rule text (see rule_text::numberText).
   static std::string numberText(double value);

@@ -12,10 +12,10 @@
 #include "Records/Replay.h"
 #include "Records/Review.h"
 #include "Records/RoundTrip.h"
+#include "Records/RuleFile.h"
 #include "Records/RuleProgram.h"
 #include "Records/Sensitivity.h"
 #include "Records/Trust.h"
-#include "Rules/RuleFile.h"
 
 namespace qx {
 

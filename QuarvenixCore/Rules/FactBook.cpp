@@ -420,6 +420,11 @@ std::uint64_t inputKey(const std::vector<RoundTrip>& trips, const Calendar& cale
     hasher.add(trip.isScored());
     hasher.add(trip.basisFromTransfer);
     hasher.add(trip.endedByTransfer);
+    // What the open-book facts read of a position: a buy added to an open trip keeps its
+    // id and open time, but not its fill count and amounts.
+    hasher.add(static_cast<std::uint64_t>(trip.fills.size()));
+    for (const double amount : {trip.invested, trip.costOfSold, trip.proceeds, trip.feeUSD, trip.held, trip.peak, trip.unmatchedQty})
+      hasher.add(amount);
   }
   return hasher.value();
 }

@@ -121,10 +121,11 @@ class FactBook {
 
   /// A book over this input, shared with recent callers: the four most recently built books
   /// are kept, keyed by a hash of the calendar, the stop starts, the day logs and, per trip,
-  /// its id, network, address, open and close times, result, whether it is scored and its
-  /// two transfer flags. Equal keys are taken as equal input: a call whose trips differ only
-  /// in other fields (amounts, fills, prices, records) gets the earlier book, whose book facts
-  /// then come from the earlier trips.
+  /// its id, network, address, open and close times, result, whether it is scored, its two
+  /// transfer flags, its fill count and its amounts (invested, cost of what was sold,
+  /// proceeds, fees, held, peak, unmatched), which is what the book facts read of an open
+  /// position. Equal keys are taken as equal input: a call whose trips differ only in other
+  /// fields (prices, paths, records) gets the earlier book and its trips.
   static std::shared_ptr<const FactBook> build(const std::vector<RoundTrip>& trips, const Calendar& calendar,
                                                const std::vector<Date>& stopStarts,
                                                const std::map<std::string, DayLog>& dayLogs);

@@ -5,6 +5,7 @@
 
 #include "Records/RuleSpec.h"
 #include "Rules/RuleChecker.h"
+#include "Rules/RuleTruth.h"
 #include "Rules/TripSets.h"
 
 namespace qx {
@@ -38,14 +39,14 @@ Truth lineTruth(Op op, double literal, const FactBook::Probe& probe) {
   const auto place = placeInLineOf(probe);
   if (!place) return Truth::unknown;
   const double m = place->count;
-  if (!place->atLeast) return truth(RuleProgram::holds(op, m, literal));
+  if (!place->atLeast) return truth(RuleTruth::holds(op, m, literal));
   switch (op) {
     case Op::ge:
-    case Op::gt: return RuleProgram::holds(op, m, literal) ? Truth::yes : Truth::unknown;
-    case Op::ne: return RuleProgram::holds(Op::gt, m, literal) ? Truth::yes : Truth::unknown;
+    case Op::gt: return RuleTruth::holds(op, m, literal) ? Truth::yes : Truth::unknown;
+    case Op::ne: return RuleTruth::holds(Op::gt, m, literal) ? Truth::yes : Truth::unknown;
     case Op::le:
-    case Op::eq: return RuleProgram::holds(Op::gt, m, literal) ? Truth::no : Truth::unknown;
-    case Op::lt: return RuleProgram::holds(Op::ge, m, literal) ? Truth::no : Truth::unknown;
+    case Op::eq: return RuleTruth::holds(Op::gt, m, literal) ? Truth::no : Truth::unknown;
+    case Op::lt: return RuleTruth::holds(Op::ge, m, literal) ? Truth::no : Truth::unknown;
   }
   return Truth::unknown;
 }
@@ -55,7 +56,7 @@ Truth testTruth(const RuleProgram::Comparison& test, const FactBook::Probe& prob
   const auto value = read(test.fact);
   if (!value) return Truth::unknown;
   if (!test.op || !test.literal) return truth(*value != 0);
-  return truth(RuleProgram::holds(*test.op, *value, test.literal->value));
+  return truth(RuleTruth::holds(*test.op, *value, test.literal->value));
 }
 
 /// The tree's depth is bounded by the tree makers, so this recursion is too.

@@ -1,13 +1,11 @@
-// The one setting of a written rule moved to other values: the rule written again at a
-// value, and the rule at the usual values around its own.
+#include "Rules/RuleSetting.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Records/RuleProgram.h"
 #include "Rules/SettingGrids.h"
 
-namespace qx {
+namespace qx::RuleSetting {
 namespace {
 
 using Expr = RuleProgram::Expr;
@@ -53,20 +51,20 @@ std::optional<std::vector<double>> candidatesFor(const RuleProgram::Primary& pri
   const double x = std::abs(primary.literal.value);
   if (primary.fact && !primary.fact->isSession()) {
     switch (primary.fact->kind) {
-      case Fact::Case::tokenAge: return RuleProgram::nearby(setting_grid::tokenAges(), x);
-      case Fact::Case::tokenCap: return RuleProgram::nearby(setting_grid::marketCaps(), x);
-      case Fact::Case::lineRank: return RuleProgram::nearby(setting_grid::placesInLine(), x);
-      case Fact::Case::daySleep: return RuleProgram::nearby(sleepHours, x);
-      case Fact::Case::dayMood: return RuleProgram::nearby(moods, x);
+      case Fact::Case::tokenAge: return nearby(setting_grid::tokenAges(), x);
+      case Fact::Case::tokenCap: return nearby(setting_grid::marketCaps(), x);
+      case Fact::Case::lineRank: return nearby(setting_grid::placesInLine(), x);
+      case Fact::Case::daySleep: return nearby(sleepHours, x);
+      case Fact::Case::dayMood: return nearby(moods, x);
       default: break;
     }
   }
   switch (primary.literal.unit) {
-    case Unit::seconds: return RuleProgram::nearby(setting_grid::durations(), x);
-    case Unit::fraction: return RuleProgram::nearby(setting_grid::shares(), x);
-    case Unit::usd: return RuleProgram::scaled(x);
+    case Unit::seconds: return nearby(setting_grid::durations(), x);
+    case Unit::fraction: return nearby(setting_grid::shares(), x);
+    case Unit::usd: return scaled(x);
     case Unit::number:
-      return RuleProgram::nearby(action == RuleProgram::Action::Kind::sizeScale ? multipliers : numbers, x);
+      return nearby(action == RuleProgram::Action::Kind::sizeScale ? multipliers : numbers, x);
     case Unit::weekday:
     case Unit::regime: return std::nullopt;
   }
@@ -75,16 +73,17 @@ std::optional<std::vector<double>> candidatesFor(const RuleProgram::Primary& pri
 
 }  // namespace
 
-RuleProgram::ExprPtr RuleProgram::replacingLiteral(const ExprPtr& condition, double value) {
+RuleProgram::ExprPtr replacingLiteral(const RuleProgram::ExprPtr& condition, double value) {
   if (!condition) return condition;
   bool done = false;
   return replaceLast(condition, value, done);
 }
 
-RuleProgram RuleProgram::withPrimary(double value) const {
-  if (isInert() || !primary()) return *this;
-  Action action = action_;
-  ExprPtr condition = condition_;
+RuleProgram withPrimary(const RuleProgram& rule, double value) {
+  using Action = RuleProgram::Action;
+  if (rule.isInert() || !rule.primary()) return rule;
+  Action action = rule.action();
+  RuleProgram::ExprPtr condition = rule.condition();
   switch (action.kind) {
     case Action::Kind::sizeMax:
     case Action::Kind::sizeScale:
@@ -93,15 +92,15 @@ RuleProgram RuleProgram::withPrimary(double value) const {
     case Action::Kind::trail: action.value = value; break;
     case Action::Kind::skip:
     case Action::Kind::stop:
-    case Action::Kind::block: condition = replacingLiteral(condition_, value); break;
+    case Action::Kind::block: condition = replacingLiteral(rule.condition(), value); break;
   }
-  return make(name_, network_, event_, std::move(condition), action);
+  return RuleProgram::make(rule.name(), rule.network(), rule.event(), std::move(condition), action);
 }
 
-std::optional<std::vector<RuleProgram>> RuleProgram::variants() const {
-  const auto found = primary();
+std::optional<std::vector<RuleProgram>> variants(const RuleProgram& rule) {
+  const auto found = rule.primary();
   if (!found) return std::nullopt;
-  auto values = candidatesFor(*found, action_.kind);
+  auto values = candidatesFor(*found, rule.action().kind);
   if (!values) return std::nullopt;
   if (found->literal.value < 0) {
     std::reverse(values->begin(), values->end());
@@ -109,16 +108,16 @@ std::optional<std::vector<RuleProgram>> RuleProgram::variants() const {
   }
   std::vector<RuleProgram> rules;
   for (double value : *values) {
-    RuleProgram rule = withPrimary(value);
+    RuleProgram moved = withPrimary(rule, value);
     // An inert rule would be replayed as a rule that does nothing and shown as "skip".
-    if (rule.isInert()) continue;
-    if (std::none_of(rules.begin(), rules.end(), [&](const RuleProgram& kept) { return kept == rule; }))
-      rules.push_back(std::move(rule));
+    if (moved.isInert()) continue;
+    if (std::none_of(rules.begin(), rules.end(), [&](const RuleProgram& kept) { return kept == moved; }))
+      rules.push_back(std::move(moved));
   }
   return rules;
 }
 
-std::vector<double> RuleProgram::nearby(const std::vector<double>& grid, double x) {
+std::vector<double> nearby(const std::vector<double>& grid, double x) {
   const double tolerance = std::abs(x) / 1'000'000;
   std::vector<double> below;
   std::vector<double> above;
@@ -132,13 +131,13 @@ std::vector<double> RuleProgram::nearby(const std::vector<double>& grid, double 
   return out;
 }
 
-std::vector<double> RuleProgram::scaled(double x) {
+std::vector<double> scaled(double x) {
   std::vector<double> out;
   for (double factor : {0.5, 0.75, 1.0, 1.5, 2.0}) out.push_back(factor == 1.0 ? x : twoSignificantDigits(factor * x));
   return out;
 }
 
-double RuleProgram::twoSignificantDigits(double value) {
+double twoSignificantDigits(double value) {
   if (!(value > 0)) return 0;
   if (!std::isfinite(value)) return value;
   // The decimal exponent of the leading digit, made sure of where log10 rounds.
@@ -158,4 +157,4 @@ double RuleProgram::twoSignificantDigits(double value) {
   return std::isfinite(rounded) ? rounded : value;
 }
 
-}  // namespace qx
+}  // namespace qx::RuleSetting

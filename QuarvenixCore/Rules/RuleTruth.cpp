@@ -1,13 +1,13 @@
-// Judging a written rule's condition: comparisons with a tolerance.
+#include "Rules/RuleTruth.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Records/RuleProgram.h"
+namespace qx::RuleTruth {
 
-namespace qx {
+using Op = RuleProgram::Op;
 
-bool RuleProgram::holds(Op op, double value, double literal) {
+bool holds(Op op, double value, double literal) {
   if (std::isnan(value) || std::isnan(literal)) return false;
   const double t = std::max(1.0, std::abs(literal)) * 1e-9;
   switch (op) {
@@ -21,8 +21,8 @@ bool RuleProgram::holds(Op op, double value, double literal) {
   return false;
 }
 
-bool RuleProgram::readsTokenFacts() const {
-  const auto facts = this->facts();
+bool readsTokenFacts(const RuleProgram& rule) {
+  const auto facts = rule.facts();
   return std::any_of(facts.begin(), facts.end(), [](const Fact& fact) {
     switch (fact.kind) {
       case Fact::Case::tokenAge:
@@ -35,4 +35,4 @@ bool RuleProgram::readsTokenFacts() const {
   });
 }
 
-}  // namespace qx
+}  // namespace qx::RuleTruth

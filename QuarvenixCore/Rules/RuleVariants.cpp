@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Rules/RuleSetting.h"
 #include "Rules/SettingGrids.h"
 
 namespace qx {
@@ -41,7 +42,7 @@ std::vector<double> fixedSet(std::vector<double> values, double x) {
   return values;
 }
 
-std::vector<double> gridNeighbours(const std::vector<double>& grid, double x) { return RuleProgram::nearby(grid, x); }
+std::vector<double> gridNeighbours(const std::vector<double>& grid, double x) { return RuleSetting::nearby(grid, x); }
 
 /// Integer settings go through a real and back. The setting itself keeps its exact value,
 /// however large; every other candidate is a small grid or set value, which converts
@@ -78,10 +79,10 @@ std::optional<std::vector<RuleSpec>> candidates(const RuleSpec& spec) {
         else if constexpr (std::is_same_v<Kind, S::PriceStop>) return vary(s, &Kind::stop, gridNeighbours(grid::shares(), s.stop));
         else if constexpr (std::is_same_v<Kind, S::Cooldown>) return vary(s, &Kind::window, gridNeighbours(grid::durations(), s.window));
         else if constexpr (std::is_same_v<Kind, S::TokenLimit>) return vary(s, &Kind::losses, fixedSet({1, 2, 3, 4}, real(s.losses)));
-        else if constexpr (std::is_same_v<Kind, S::DailyStop>) return vary(s, &Kind::limit, RuleProgram::scaled(s.limit));
-        else if constexpr (std::is_same_v<Kind, S::FeeCap>) return vary(s, &Kind::cap, RuleProgram::scaled(s.cap));
-        else if constexpr (std::is_same_v<Kind, S::SizeCap>) return vary(s, &Kind::cap, RuleProgram::scaled(s.cap));
-        else if constexpr (std::is_same_v<Kind, S::SizeAfterLoss>) return vary(s, &Kind::cap, RuleProgram::scaled(s.cap));
+        else if constexpr (std::is_same_v<Kind, S::DailyStop>) return vary(s, &Kind::limit, RuleSetting::scaled(s.limit));
+        else if constexpr (std::is_same_v<Kind, S::FeeCap>) return vary(s, &Kind::cap, RuleSetting::scaled(s.cap));
+        else if constexpr (std::is_same_v<Kind, S::SizeCap>) return vary(s, &Kind::cap, RuleSetting::scaled(s.cap));
+        else if constexpr (std::is_same_v<Kind, S::SizeAfterLoss>) return vary(s, &Kind::cap, RuleSetting::scaled(s.cap));
         else if constexpr (std::is_same_v<Kind, S::EntryFilter>) return vary(s, &Kind::runUp, gridNeighbours(grid::shares(), s.runUp));
         else if constexpr (std::is_same_v<Kind, S::TokenAge>) return vary(s, &Kind::minAge, gridNeighbours(grid::tokenAges(), s.minAge));
         else if constexpr (std::is_same_v<Kind, S::HoldRule>) return vary(s, &Kind::minHold, gridNeighbours(grid::durations(), s.minHold));
@@ -90,7 +91,7 @@ std::optional<std::vector<RuleSpec>> candidates(const RuleSpec& spec) {
         else if constexpr (std::is_same_v<Kind, S::TrailingStop>) return vary(s, &Kind::trail, gridNeighbours(grid::shares(), s.trail));
         else if constexpr (std::is_same_v<Kind, S::SessionTrades>) return vary(s, &Kind::max, gridNeighbours(tradesPerSession(), real(s.max)));
         else if constexpr (std::is_same_v<Kind, S::SessionLength>) return vary(s, &Kind::limit, gridNeighbours(grid::durations(), s.limit));
-        else if constexpr (std::is_same_v<Kind, S::ProfitLock>) return vary(s, &Kind::after, RuleProgram::scaled(s.after));
+        else if constexpr (std::is_same_v<Kind, S::ProfitLock>) return vary(s, &Kind::after, RuleSetting::scaled(s.after));
         else if constexpr (std::is_same_v<Kind, S::AddToLoser>) return vary(s, &Kind::drop, gridNeighbours(dropsIntoALoser(), s.drop));
         else if constexpr (std::is_same_v<Kind, S::TokenWait>) return vary(s, &Kind::window, gridNeighbours(grid::durations(), s.window));
         else if constexpr (std::is_same_v<Kind, S::OpenLimit>) return vary(s, &Kind::positions, gridNeighbours(openPositions(), real(s.positions)));
@@ -102,7 +103,7 @@ std::optional<std::vector<RuleSpec>> candidates(const RuleSpec& spec) {
         else if constexpr (std::is_same_v<Kind, S::ChainLimit>) return vary(s, &Kind::hops, fixedSet({1, 2, 3, 4}, real(s.hops)));
         else if constexpr (std::is_same_v<Kind, S::DriftCap>) return vary(s, &Kind::above, fixedSet({0.75, 1, 1.5, 2}, s.above));
         else if constexpr (std::is_same_v<Kind, RuleProgram>) {
-          auto programs = s.variants();
+          auto programs = RuleSetting::variants(s);
           if (!programs) return std::nullopt;
           return std::vector<RuleSpec>(programs->begin(), programs->end());
         }

@@ -8,6 +8,7 @@
 #include "Foundation/JsonCoding.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/Redaction.h"
+#include "Foundation/UnicodeText.h"
 
 namespace qx {
 namespace {
@@ -18,14 +19,14 @@ constexpr std::string_view kArea = "settings";
 
 std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
-/// Where the authority (user info, host and port) of a typed address starts: after leading
-/// blanks, after a scheme that a slash follows ("http:/", "http://", "http:\\"), and after
-/// every slash or backslash that comes next, so "//host", "http:/host" and "http:///host"
-/// are read alike. A "name:" that no slash follows is taken as the start of the authority
-/// ("user:password@host", "localhost:11434").
+/// Where the authority (user info, host and port) of a typed address starts: after every
+/// leading white-space and invisible format character (a zero-width space, a byte-order
+/// mark, a direction mark), after a scheme that a slash follows ("http:/", "http://",
+/// "http:\\"), and after every slash or backslash that comes next, so "//host",
+/// "http:/host" and "http:///host" are read alike. A "name:" that no slash follows is taken
+/// as the start of the authority ("user:password@host", "localhost:11434").
 std::size_t authorityStart(std::string_view url) {
-  std::size_t at = 0;
-  while (at < url.size() && (url[at] == ' ' || url[at] == '\t')) ++at;
+  std::size_t at = leadingInvisibleLength(url);
   const auto isSlash = [&](std::size_t i) { return i < url.size() && (url[i] == '/' || url[i] == '\\'); };
   const auto isAlpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   const auto isSchemeChar = [&](char c) { return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
@@ -38,15 +39,32 @@ std::size_t authorityStart(std::string_view url) {
   return at;
 }
 
+/// Whether an authority without user info is a password cut short by a "/", "?", "#" or
+/// backslash it holds unescaped ("bob:hun/ter@host" reads as the authority "bob:hun"): an "@" follows
+/// later, and the authority's port (after its last ":" outside brackets) is not a number.
+bool cutPassword(std::string_view authority, std::string_view rest) {
+  if (rest.find('@') == std::string_view::npos) return false;
+  const auto bracket = authority.rfind(']');
+  const auto colon = authority.rfind(':');
+  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) return false;
+  const auto port = authority.substr(colon + 1);
+  return port.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 /// The address without a "user:password@" part (in every form of the address's start) and
 /// without the query parameters whose names say they carry a key; the same text when it has
-/// none.
-std::string withoutCredentials(const std::string& url) {
+/// none. None when the address holds a password that cannot be told from the rest of it.
+std::optional<std::string> withoutCredentials(const std::string& url) {
   const auto start = authorityStart(url);
   const auto authorityEnd = std::min(url.find_first_of("/\\?#", start), url.size());
   const auto at = std::string_view(url).substr(start, authorityEnd - start).rfind('@');
   std::string out = url;
   if (at != std::string_view::npos) out = url.substr(0, start) + url.substr(start + at + 1);
+  // What stands as the authority now holds no "@"; a password that ran on past a
+  // delimiter ("bob:hun/ter@host", "bob@x:hun/ter@host") leaves part of itself there.
+  const auto hostEnd = std::min(out.find_first_of("/\\?#", start), out.size());
+  if (cutPassword(std::string_view(out).substr(start, hostEnd - start), std::string_view(out).substr(hostEnd)))
+    return std::nullopt;
 
   auto queryStart = out.find('?');
   if (queryStart == std::string::npos) return out;
@@ -150,9 +168,13 @@ void SavedState::setEndShortcut(const std::optional<std::string>& value) { setTe
 
 std::string SavedState::localModelURL() const { return defaults_->text("localModelURL").value_or(""); }
 void SavedState::setLocalModelURL(const std::string& value) {
-  std::string stored = withoutCredentials(value);
-  if (stored != value) record("The local model address held a user name, password or key; it was saved without them.");
-  defaults_->set("localModelURL", stored);
+  const std::optional<std::string> stored = withoutCredentials(value);
+  if (!stored) {
+    return record("The local model address held a password with a \"/\", \"?\" or \"#\" that is not escaped; it was "
+                  "not saved and the key keeps its previous value.");
+  }
+  if (*stored != value) record("The local model address held a user name, password or key; it was saved without them.");
+  defaults_->set("localModelURL", *stored);
 }
 
 std::optional<Defaults::Bytes> SavedState::journalBookmark() const { return defaults_->bytes("journalBookmark"); }

@@ -65,6 +65,10 @@ void PulseBook::problem(const std::string& message, Date at) const {
   if (problems_ != nullptr) problems_->record(kPulseArea, message, at);
 }
 
+void PulseBook::writeFailed(const std::string& message, Date at) const {
+  if (WriteFailures::first(*url_)) problem(message, at);
+}
+
 std::vector<Pulse>& PulseBook::load() {
   if (loaded_) return *loaded_;
   loaded_.emplace();
@@ -149,13 +153,13 @@ void PulseBook::append(const std::vector<Pulse>& fresh, Date now) {
 
   Descriptor file{::open(url_->c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   if (file.fd < 0) {
-    problem("The pulse log could not be opened to add readings: " + reasonOf(errno), now);
+    writeFailed("The pulse log could not be opened to add readings: " + reasonOf(errno), now);
     return;
   }
   struct stat info {};
   if (::fstat(file.fd, &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
-      problem("The pulse log is not a regular file; readings were not added to it.", now);
+      writeFailed("The pulse log is not a regular file; readings were not added to it.", now);
       return;
     }
     // Health readings are the trader's alone, also in a file an older version made.
@@ -173,12 +177,13 @@ void PulseBook::append(const std::vector<Pulse>& fresh, Date now) {
     const ssize_t written = ::write(file.fd, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      problem("Readings could not be added to the pulse log: " + reasonOf(errno), now);
+      writeFailed("Readings could not be added to the pulse log: " + reasonOf(errno), now);
       return;
     }
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+  WriteFailures::cleared(*url_);
 }
 
 void PulseBook::rewrite(Date now) {
@@ -190,9 +195,10 @@ void PulseBook::rewrite(Date now) {
   try {
     AtomicFile::write(*url_, text, 0600);
   } catch (const FileError& error) {
-    problem(std::string("The pulse log could not be written: ") + error.what(), now);
+    writeFailed(std::string("The pulse log could not be written: ") + error.what(), now);
     return;
   }
+  WriteFailures::cleared(*url_);
   excludeFromBackup(*url_);
 }
 

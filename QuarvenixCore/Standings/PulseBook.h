@@ -26,8 +26,8 @@ class ProblemLog;
 ///
 /// No operation throws or reports to its caller. A file that cannot be read (but is
 /// there) leaves the book working in memory for the rest of the process and the file as
-/// it is; that and every write that fails go to the problem log (area "pulses") when one
-/// is given. A pulse whose value is not finite is kept in memory but never written.
+/// it is; that and a write that fails go to the problem log (area "pulses") when one is
+/// given, a failing write once until a write goes through again. A pulse whose value is not finite is kept in memory but never written.
 ///
 /// Safe to use from any thread: one operation runs at a time.
 class PulseBook {
@@ -69,6 +69,8 @@ class PulseBook {
   void append(const std::vector<Pulse>& fresh, Date now);
   void rewrite(Date now);
   void problem(const std::string& message, Date at) const;
+  /// A write that failed: noted unless the writes have failed since the last good one.
+  void writeFailed(const std::string& message, Date at) const;
 
   std::mutex mutex_;
   std::optional<std::filesystem::path> url_;

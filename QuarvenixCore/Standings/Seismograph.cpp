@@ -9,6 +9,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/DecodingError.h"
+#include "Foundation/ProblemLog.h"
 #include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
@@ -380,8 +381,9 @@ void addStates(std::vector<RoundTrip>& trips, const Log& log) {
 
 namespace {
 
-StoreFile stateStore(const std::filesystem::path& folder) {
-  return StoreFile(folder / stateFile, StoreFile::Options{.area = "state", .title = "The trader-state readings file"});
+StoreFile stateStore(const std::filesystem::path& folder, const ProblemLog* problems = nullptr) {
+  return StoreFile(folder / stateFile,
+                   StoreFile::Options{.area = "state", .title = "The trader-state readings file", .problems = problems});
 }
 
 FactReadings decodeState(const std::string& text) {
@@ -395,8 +397,9 @@ FactReadings decodeState(const std::string& text) {
 
 }  // namespace
 
-void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder) {
-  const StoreFile store = stateStore(folder);
+void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder,
+                const ProblemLog* problems) {
+  const StoreFile store = stateStore(folder, problems);
   if (readings) {
     std::optional<std::string> text;
     try {
@@ -412,7 +415,8 @@ void writeState(const std::optional<FactReadings>& readings, const std::filesyst
         // cannot be read is set aside first and noted.
         store.replace(*text, [](const std::string& stored) { decodeState(stored); });
       } catch (const FileError&) {
-        // The previous readings stay; they go stale on their own within minutes.
+        // The previous readings stay (the failure was noted); they go stale on their own
+        // within minutes.
       }
       return;
     }

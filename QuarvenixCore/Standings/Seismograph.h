@@ -16,6 +16,10 @@
 #include "Records/RoundTrip.h"
 #include "Records/TraderState.h"
 
+namespace qx {
+class ProblemLog;
+}
+
 /// The trader-state seismograph: the features of the trader's body and behaviour readings
 /// at an instant, scored against the trader's own past trading sessions (never a fixed
 /// norm, and only sessions that had ended before the instant), and the drift that sums
@@ -121,9 +125,11 @@ inline constexpr std::string_view stateFile = "state.json";
 /// seconds since 2001-01-01; the file 0600, folders made 0700), or, with no readings or
 /// readings that cannot be written, removes the file. Written under the file's lock
 /// ("state.json.lock"); a file there that cannot be read is set aside first
-/// ("state.json.unreadable") and noted in the system log. Never fails: a failed write
-/// leaves the previous file as it was.
-void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder);
+/// ("state.json.unreadable") and noted. Never fails: a failed write leaves the previous
+/// file as it was and is noted once until a write goes through again. Problems go to
+/// `problems`, or to the system log without it.
+void writeState(const std::optional<FactReadings>& readings, const std::filesystem::path& folder,
+                const ProblemLog* problems = nullptr);
 
 /// The readings of "state.json" in `folder`; none when it is missing, cannot be read or
 /// does not decode. No age check: a "state." reading is fresh for 300 s of its own time

@@ -94,6 +94,12 @@ TEST(ExplorerLinks, OnlyHttpsPrefixesWithAHostMakePages) {
     EXPECT_EQ(explorerPage(prefix, "0xabc"), std::nullopt);
   }
   EXPECT_EQ(explorerPage("https://etherscan.io/tx/", ""), std::nullopt);
+  // The id is encoded by the one rule the core's explorer links follow too.
+  for (const char* id : {"a b", "x/../y?", "%2F", "a#b", "s:@!"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(explorerPage("https://solscan.io/tx/", id), QUrl(QString::fromStdString(*Network::solana().explorerURL(id)), QUrl::StrictMode));
+  }
+  EXPECT_EQ(explorerPage("https://solscan.io/tx/", ".."), std::nullopt) << "a step out of the prefix is no page";
 }
 
 TEST(ExplorerLinks, TheMenuSymbolsAreInTheFont) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "Capital/CapitalFlowReport.h"
@@ -254,8 +255,28 @@ TEST(CapitalFlowsBuild, AnEmptiedAccountHasNoValuePerUnitNow) {
   EXPECT_EQ(flows->reload->calm.size(), 1u);
 }
 
-TEST(CapitalFlowsBuild, ATransferValuedAtNotANumberIsDust) {
-  // A coin whose price at the transfer is not a number gives the transfer no value: it is
+/// Every figure of a build that a view shows or a later step reads.
+void expectEveryFigureFinite(const CapitalFlows& flows) {
+  for (const CashFlow& flow : flows.flows) {
+    EXPECT_TRUE(std::isfinite(flow.usd)) << flow.txID << " " << toString(flow.kind);
+    EXPECT_TRUE(std::isfinite(flow.qty)) << flow.txID << " " << toString(flow.kind);
+  }
+  for (const Tranche& tranche : flows.tranches) {
+    for (const double figure : {tranche.navpuIn, tranche.units, tranche.unitsLeft, tranche.paidOut, tranche.valueNow,
+                                tranche.lowest, tranche.week.value_or(0), tranche.drawdown()})
+      EXPECT_TRUE(std::isfinite(figure)) << tranche.flow.txID;
+  }
+  for (const NAVPoint& point : flows.series) {
+    EXPECT_TRUE(std::isfinite(point.nav)) << "nav at " << point.time;
+    EXPECT_TRUE(std::isfinite(point.navpu.value_or(0))) << "navpu at " << point.time;
+  }
+  EXPECT_TRUE(std::isfinite(flows.navNow));
+  EXPECT_TRUE(std::isfinite(flows.navpuNow.value_or(0)));
+  EXPECT_TRUE(std::isfinite(flows.unpricedNow));
+}
+
+TEST(CapitalFlowsBuild, ATransferWhoseOnlyPriceIsNotANumberIsDust) {
+  // A coin whose only price is not a number has no price: the transfer has no value and is
   // dropped like dust instead of buying or redeeming units at a value that poisons the
   // account.
   struct Case {
@@ -271,22 +292,90 @@ TEST(CapitalFlowsBuild, ATransferValuedAtNotANumberIsDust) {
                         c.in ? test::receipt(build.base, "nan", at, coin, 2, std::string(kBob))
                              : test::send(build.base, "nan", at, coin, 2, std::string(kBob))};
     if (!c.in) build.activities.insert(build.activities.begin(), test::receipt(build.base, "coin", kT0, coin, 2));
-    test::cachePrice(build.snapshot, coin, kT0, 10, 300);
     test::cachePrice(build.snapshot, coin, at, std::numeric_limits<double>::quiet_NaN(), 300);
-    build.current[coin] = 10;
     build.cashNow[build.base] = {{build.usdc, 100}, {coin, c.in ? 2.0 : 0.0}};
     const auto flows = build.make();
     ASSERT_TRUE(flows);
-    for (const CashFlow& flow : flows->flows) {
-      EXPECT_NE(flow.txID, "nan") << toString(flow.kind);
-      EXPECT_TRUE(std::isfinite(flow.usd)) << flow.txID;
-    }
+    for (const CashFlow& flow : flows->flows) EXPECT_NE(flow.txID, "nan") << toString(flow.kind);
     ASSERT_FALSE(flows->tranches.empty());
-    for (const Tranche& tranche : flows->tranches) {
-      EXPECT_TRUE(std::isfinite(tranche.units)) << tranche.flow.txID;
-      EXPECT_TRUE(std::isfinite(tranche.unitsLeft)) << tranche.flow.txID;
-      EXPECT_TRUE(std::isfinite(tranche.navpuIn)) << tranche.flow.txID;
-    }
+    expectEveryFigureFinite(*flows);
+  }
+}
+
+TEST(CapitalFlowsBuild, APriceOrValueThatIsNotAFiniteNumberReachesNoFigure) {
+  // A price that is not a finite number is no price: valuation goes on to the next rule,
+  // and a transfer whose value comes out infinite is dropped like dust, so that neither a
+  // flow, a day-end value nor a figure of a tranche is ever infinite or not a number.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const Date at = kT0 + 3'600;
+  struct Case {
+    const char* name;
+    std::function<void(Build&, const AssetID& coin)> setUp;
+    std::optional<double> usd;  // the value of the flow of the transaction "x"; none: no flow
+  };
+  const Case cases[] = {
+      {"a deposit priced not a number",
+       [&](Build& b, const AssetID& coin) {
+         b.activities.push_back(test::receipt(b.base, "x", at, coin, 2, std::string(kBob)));
+         test::cachePrice(b.snapshot, coin, at, kNaN, 300);
+       },
+       20},
+      {"a deposit priced infinite",
+       [&](Build& b, const AssetID& coin) {
+         b.activities.push_back(test::receipt(b.base, "x", at, coin, 2, std::string(kBob)));
+         test::cachePrice(b.snapshot, coin, at, kInf, 300);
+       },
+       20},
+      {"a deposit priced infinite at the wider bucket, finite in the coin's points",
+       [&](Build& b, const AssetID& coin) {
+         b.activities.push_back(test::receipt(b.base, "x", at, coin, 2, std::string(kBob)));
+         test::cachePrice(b.snapshot, coin, at, kInf, 3'600);
+       },
+       20},
+      {"a deposit whose value overflows",
+       [&](Build& b, const AssetID& coin) {
+         b.activities.push_back(test::receipt(b.base, "x", at, coin, 1e300, std::string(kBob)));
+         test::cachePrice(b.snapshot, coin, at, 1e10, 300);
+       },
+       std::nullopt},
+      {"a withdrawal priced infinite",
+       [&](Build& b, const AssetID& coin) {
+         b.activities.push_back(test::send(b.base, "x", at, coin, 1, std::string(kBob)));
+         test::cachePrice(b.snapshot, coin, at, kInf, 300);
+       },
+       10},
+      {"a current price that is not a number",
+       [&](Build& b, const AssetID& coin) {
+         b.activities.push_back(test::receipt(b.base, "x", b.now - 60, coin, 2, std::string(kBob)));
+         b.current[coin] = kNaN;
+       },
+       20},
+      {"a position received at an infinite value",
+       [&](Build& b, const AssetID&) {
+         b.activities.push_back(test::receipt(b.base, "x", at, b.token, 5));
+         RoundTrip trip;
+         trip.asset = b.token;
+         trip.openedAt = at;
+         trip.fills = {test::fill(b.base, "x", at, Fill::Side::received, 5, kInf)};
+         b.trips = {trip};
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build build;
+    const AssetID coin = AssetID::native(build.base);
+    build.activities = {test::receipt(build.base, "a", kT0, build.usdc, 100, std::string(kAlice)),
+                        test::receipt(build.base, "coin", kT0, coin, 2)};
+    test::cachePrice(build.snapshot, coin, kT0, 10, 300);
+    test::cachePrice(build.snapshot, coin, kT0, 10, 3'600);
+    c.setUp(build, coin);
+    const auto flows = build.make();
+    ASSERT_TRUE(flows);
+    expectEveryFigureFinite(*flows);
+    const auto x = std::find_if(flows->flows.begin(), flows->flows.end(), [](const CashFlow& f) { return f.txID == "x"; });
+    EXPECT_EQ(x == flows->flows.end() ? std::nullopt : std::optional<double>(x->usd), c.usd);
   }
 }
 

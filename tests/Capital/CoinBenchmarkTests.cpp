@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "Capital/CoinBenchmarking.h"
 #include "CapitalFixtures.h"
@@ -64,6 +65,14 @@ TEST(CoinBenchmark, CountsFiveOrMoreTripsInTheCoin) {
   EXPECT_DOUBLE_EQ(*benchmarks[0].valueNow, 3'000 * benchmarks[0].coinDelta);
   EXPECT_EQ(benchmarks[0].id(), "base");
 
+  // A current price that is not a finite number gives no value today.
+  for (const double price : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    coins.current[AssetID::native(base)] = price;
+    const auto unpriced = Benchmark::coin(trips, coins.snapshot, coins.current, coins.policy);
+    ASSERT_EQ(unpriced.size(), 1u);
+    EXPECT_FALSE(unpriced[0].valueNow) << price;
+  }
+
   coins.policy.nativeIsPosition = true;
   EXPECT_TRUE(Benchmark::coin(trips, coins.snapshot, coins.current, coins.policy).empty());
 }
@@ -85,6 +94,10 @@ TEST(CoinBenchmark, TripsThatDoNotCountAreLeftOut) {
        [](RoundTrip& t, PriceSnapshot& s) { s.cache.erase(PriceSnapshot::cacheKey(AssetID::native(Network::base()), *PriceSnapshot::bucket(t.fills[1].time, 300))); }},
       {"a zero price",
        [](RoundTrip& t, PriceSnapshot& s) { test::cachePrice(s, AssetID::native(Network::base()), t.fills[0].time, 0, 300); }},
+      {"an infinite price",
+       [](RoundTrip& t, PriceSnapshot& s) {
+         test::cachePrice(s, AssetID::native(Network::base()), t.fills[0].time, std::numeric_limits<double>::infinity(), 300);
+       }},
   };
   for (const Case& c : cases) {
     Coins coins;

@@ -8,6 +8,7 @@
 
 #include "Foundation/AtomicFile.h"
 #include "support/Fakes.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -106,6 +107,25 @@ TEST(Defaults, FileThatCannotBeSetAsideIsNeverWrittenOver) {
   EXPECT_EQ(AtomicFile::read(dir / "settings.json"), "{damaged");
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("left as it is"), std::string::npos) << problems[0];
+}
+
+TEST(Defaults, AFailedWriteIsReportedOnceUntilAWriteGoesThrough) {
+  test::TempDir dir;
+  test::blockFolder(dir / "config");
+  std::vector<std::string> problems;
+  Defaults defaults(dir / "config", [&](const std::string& message) { problems.push_back(message); });
+  defaults.set("menuBar", false);
+  defaults.set("notify", true);
+  EXPECT_EQ(defaults.boolean("notify"), true) << "the change holds in memory";
+  ASSERT_EQ(problems.size(), 1u) << "the same failure on the next change is not reported again";
+  EXPECT_NE(problems[0].find("could not be written"), std::string::npos) << problems[0];
+
+  std::filesystem::remove(dir / "config");
+  defaults.set("hotKeys", false);
+  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "settings.json"));
+  test::blockFolder(dir / "config");
+  defaults.set("hotKeys", true);
+  EXPECT_EQ(problems.size(), 2u) << "after a good write a failure is news again";
 }
 
 // An entry of unknown shape nested thousands of levels deep would overflow the stack each

@@ -61,9 +61,29 @@ TEST(NetworkCatalogue, ExplorerPagesAndDollarCoins) {
   EXPECT_EQ(Network::ethereum().explorerURL("0xabc"), "https://etherscan.io/tx/0xabc");
   EXPECT_EQ(Network::hyperliquid().explorerURL("0xabc"), "https://app.hyperliquid.xyz/explorer/tx/0xabc");
   EXPECT_EQ(Network::coinbase().explorerURL("0xabc"), std::nullopt);
-  // A text that would not make one valid URL gives none rather than a broken link.
-  EXPECT_EQ(Network::solana().explorerURL("a b"), std::nullopt);
-  EXPECT_EQ(Network::solana().explorerURL("x/../../y?"), std::nullopt);
+  // Every byte of the id outside the unreserved characters is percent-encoded, so an id
+  // names one page below the prefix and never a query, a fragment or another path.
+  struct Case {
+    const char* id;
+    std::optional<std::string> page;
+  };
+  const Case cases[] = {
+      {"5Kq8-._~", "https://solscan.io/tx/5Kq8-._~"},
+      {"a b", "https://solscan.io/tx/a%20b"},
+      {"x/../../y?", "https://solscan.io/tx/x%2F..%2F..%2Fy%3F"},
+      {"%2F", "https://solscan.io/tx/%252F"},
+      {"a&b;c=d#e", "https://solscan.io/tx/a%26b%3Bc%3Dd%23e"},
+      {"s:@!$'()*+,", "https://solscan.io/tx/s%3A%40%21%24%27%28%29%2A%2B%2C"},
+      {"\xC3\xA9\\", "https://solscan.io/tx/%C3%A9%5C"},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Network::solana().explorerURL(c.id), c.page) << c.id;
+    EXPECT_EQ(Network::explorerPage("https://solscan.io/tx/", c.id), c.page) << c.id;
+  }
+  EXPECT_EQ(Network::explorerPage("", "0xabc"), std::nullopt);
   for (const auto& network : Network::all()) {
     if (!network.txURLPrefix().empty()) {
       EXPECT_TRUE(network.txURLPrefix().starts_with("https://")) << network.id();

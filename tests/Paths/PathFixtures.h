@@ -113,10 +113,11 @@ struct PathRig {
 
   std::filesystem::path file() const { return dir / "Quarvenix" / "paths-v1.json"; }
 
-  std::unique_ptr<PricePaths> store(std::optional<std::filesystem::path> cache = std::nullopt) {
+  std::unique_ptr<PricePaths> store(std::optional<std::filesystem::path> cache = std::nullopt,
+                                    const ProblemLog* problems = nullptr) {
     return std::make_unique<PricePaths>(std::move(cache), HttpClient::make(),
                                         PricePathsOrigins{server.baseURL(), server.baseURL() + "/info"}, clock,
-                                        &monotonic, sleeper);
+                                        &monotonic, sleeper, problems);
   }
 
   static std::string tokensPath(const std::vector<std::string>& addresses, const std::string& network = "eth") {

@@ -6,8 +6,11 @@
 #include <fstream>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "Paths/PathFixtures.h"
 #include "Prices/PriceFixtures.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -238,12 +241,9 @@ TEST(PricePathStore, AFileThatDoesNotReadStartsEmptyAndIsKeptAsideOnSave) {
     EXPECT_FALSE(kept.contains(trip.id()));
     EXPECT_TRUE(kept.contains(older.id()));
   }
-  auto unknownSource = entries;
-  unknownSource[older.id()]["source"] = "coingecko";
-  auto nonsense = entries;
-  nonsense[older.id()]["samples"] = "none";
-  for (const json& bad : {json{{"entries", entries}}, json{{"entries", unknownSource}, {"pools", json::object()}},
-                          json{{"entries", nonsense}, {"pools", json::object()}}}) {
+  // A file that is not the store's object as a whole does not read.
+  for (const json& bad : {json{{"entries", entries}}, json{{"entries", entries}, {"pools", json::array()}},
+                          json::array({entries})}) {
     PathRig rig;
     writeFile(rig.file(), bad);
     auto store = rig.store(rig.file());
@@ -255,6 +255,90 @@ TEST(PricePathStore, AFileThatDoesNotReadStartsEmptyAndIsKeptAsideOnSave) {
     EXPECT_EQ(json::parse(readFile(rig.file())).at("entries").size(), 1u);
     EXPECT_EQ(json::parse(readFile(rig.file().string() + ".unreadable")), bad);
   }
+}
+
+TEST(PricePathStore, WhatThisBuildCannotReadIsKeptThroughRewrites) {
+  PathRig rig;
+  const auto kept = tripOf(eth(1), kNow - 86'400, 3600);
+  const auto newer = tripOf(eth(2), kNow - 86'400, 3600);
+  const auto reread = tripOf(AssetID{Network::hyperliquid(), "@1"}, kNow - 86'400, 3600);
+  json newerEntry = entryJSON(newer, kNow - 60, "coingecko", test::linearSamples(newer, 60));
+  newerEntry["venue"] = "a newer build's member";
+  json damagedEntry = entryJSON(reread, kNow - 60, "hyperliquid", {});
+  damagedEntry["samples"] = "none";
+  const json newerPools{{"fetchedAt", ref(kNow)}, {"pools", json::array()}, {"complete", "partly"}};
+  const json windows{{"w1", {1, 2, 3}}};
+  writeFile(rig.file(), {{"entries",
+                          {{kept.id(), entryJSON(kept, kNow - 60, "geckoterminal", test::linearSamples(kept, 60))},
+                           {newer.id(), newerEntry},
+                           {reread.id(), damagedEntry}}},
+                         {"pools", {{eth(7).priceKey(), newerPools}}},
+                         {"windows", windows}});
+  auto store = rig.store(rig.file());
+  EXPECT_EQ(store->entries().size(), 1u) << "only what decodes is served";
+
+  // A read of the trip whose entry was damaged replaces that entry; what this build cannot
+  // read stays as it was written.
+  rig.server.reply("/info", FixtureReply::json("[]"));
+  test::FakeCoins coins;
+  store->fetch({reread}, coins, 90);
+  store->save();
+  const json written = json::parse(readFile(rig.file()));
+  EXPECT_EQ(written.at("entries").at(newer.id()), newerEntry);
+  EXPECT_EQ(written.at("entries").at(reread.id()).at("fetchedAt"), ref(kNow));
+  EXPECT_TRUE(written.at("entries").contains(kept.id()));
+  EXPECT_EQ(written.at("pools").at(eth(7).priceKey()), newerPools);
+  EXPECT_EQ(written.at("windows"), windows);
+  EXPECT_FALSE(std::filesystem::exists(rig.file().string() + ".unreadable"));
+  EXPECT_EQ(rig.store(rig.file())->entries().size(), 2u);
+}
+
+TEST(PricePathStore, AStoreWithNothingNewWritesNothing) {
+  PathRig rig;
+  const auto kept = tripOf(eth(1), kNow - 86'400, 3600);
+  // Written as another program, or a newer build, would write it: spacing and a member
+  // this build does not know that a rewrite would change or drop.
+  const std::string text = "{ \"entries\": " +
+                           json{{kept.id(), entryJSON(kept, kNow - 60, "geckoterminal", test::linearSamples(kept, 60))}}.dump() +
+                           ", \"pools\": {}, \"windows\": [1] }";
+  AtomicFile::write(rig.file(), text);
+  auto store = rig.store(rig.file());
+  store->save();
+  test::FakeCoins coins;
+  EXPECT_EQ(store->load({kept}, coins, 90).paths.size(), 1u) << "served from the cache, nothing read";
+  store->seed({{eth(1), TokenInfo{}}});  // no pools: nothing to keep
+  store->save();
+  EXPECT_EQ(readFile(rig.file()), text);
+}
+
+TEST(PricePathStore, AFailedWriteIsNotedOnceUntilAWriteGoesThrough) {
+  PathRig rig;
+  SystemLogMemory system;
+  ProblemLog problems(rig.dir / "problems.json", system);
+  test::blockFolder(rig.dir / "Quarvenix");
+  auto store = rig.store(rig.file(), &problems);
+  const auto info = [](const std::string& pool) {
+    TokenInfo facts;
+    facts.pools = {{pool, "uniswap", std::nullopt, 10.0}};
+    return facts;
+  };
+  store->seed({{eth(1), info("0xaaa1")}});
+  store->save();
+  store->seed({{eth(2), info("0xaaa2")}});
+  store->save();
+  EXPECT_EQ(test::notedProblems(system, "paths"), 1u) << "the same failure again is not noted again";
+  const auto entries = problems.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].message.find("could not be written"), std::string::npos) << entries[0].message;
+
+  // What could not be written is still news: the next save that can write carries it.
+  std::filesystem::remove(rig.dir / "Quarvenix");
+  store->save();
+  EXPECT_EQ(rig.store(rig.file())->pools().size(), 2u);
+  test::blockFolder(rig.dir / "Quarvenix");
+  store->seed({{eth(3), info("0xaaa3")}});
+  store->save();
+  EXPECT_EQ(test::notedProblems(system, "paths"), 2u) << "after a good write a failure is news again";
 }
 
 TEST(PricePathStore, SeedKeepsTokenFactsPoolsUnlessANewerListIsHeld) {

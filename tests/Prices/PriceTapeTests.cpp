@@ -8,10 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AtomicFile.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "Prices/PriceFixtures.h"
 #include "Prices/PriceTape.h"
 #include "support/Fakes.h"
 #include "support/FixtureServer.h"
+#include "support/StoreFiles.h"
 
 namespace qx {
 namespace {
@@ -96,6 +99,28 @@ TEST(PriceTapeRecord, AFreshTapeContinuesFromTodaysFile) {
   EXPECT_EQ(rig.tape().record({ethToken(kToken)}, lastSecond + 1), 1);
   EXPECT_EQ(fileText(rig.day("2023-11-14.csv")), "1700000000,1.5\n1700006399,1.6\n");
   EXPECT_EQ(fileText(rig.day("2023-11-15.csv")), "1700006400,1.6\n");
+}
+
+TEST(PriceTapeRecord, ASampleThatCannotBeWrittenIsNotedOnceUntilAWriteGoesThrough) {
+  TapeRig rig;
+  SystemLogMemory system;
+  ProblemLog problems(rig.dir / "problems.json", system);
+  test::blockFolder(rig.root());
+  PriceTape tape(rig.root(), HttpClient::make(), rig.server.baseURL(), rig.clock, &problems);
+  tape.record({ethToken(kToken)}, kNow);
+  rig.setPrice("1.6");
+  tape.record({ethToken(kToken)}, kNow + 1);
+  EXPECT_EQ(test::notedProblems(system, "tapes"), 1u) << "a failing disk is one note, not one per sample";
+  EXPECT_EQ(problems.entries().size(), 1u);
+
+  std::filesystem::remove(rig.root());
+  rig.setPrice("1.7");
+  tape.record({ethToken(kToken)}, kNow + 2);
+  EXPECT_EQ(fileText(rig.day("2023-11-14.csv")), "1700000002,1.7\n");
+  test::blockFolder(rig.root());
+  rig.setPrice("1.8");
+  tape.record({ethToken(kToken)}, kNow + 3);
+  EXPECT_EQ(test::notedProblems(system, "tapes"), 2u) << "after a good write a failure is news again";
 }
 
 TEST(PriceTapeRecord, WithoutAFolderNothingIsWrittenButSpacingHolds) {

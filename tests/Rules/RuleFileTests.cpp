@@ -1,6 +1,6 @@
 // Reading rules text: which rules read, and where each problem sits.
 
-#include "Rules/RuleFile.h"
+#include "Records/RuleFile.h"
 
 #include <gtest/gtest.h>
 

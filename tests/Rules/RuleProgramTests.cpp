@@ -10,8 +10,8 @@
 
 #include "Foundation/DecodingError.h"
 #include "Foundation/Fmt.h"
+#include "Records/RuleFile.h"
 #include "Records/RuleSpec.h"
-#include "Rules/RuleFile.h"
 #include "support/Fakes.h"
 
 namespace qx {

@@ -5,6 +5,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Records/RuleProgram.h"
+#include "Rules/RuleSetting.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -21,7 +22,7 @@ RuleProgram rule(const std::string& line) {
   return read;
 }
 
-/// The rules of variants() on one line each.
+/// The rules of RuleSetting::variants on one line each.
 std::vector<std::string> lines(const std::optional<std::vector<RuleProgram>>& rules) {
   std::vector<std::string> out;
   if (rules)
@@ -103,7 +104,7 @@ TEST_F(RuleSettingTest, VariantsAtTheUsualValuesAroundTheSetting) {
   };
   for (const auto& c : cases) {
     const RuleProgram own = rule(c.rule);
-    const auto variants = own.variants();
+    const auto variants = RuleSetting::variants(own);
     EXPECT_EQ(lines(variants), c.variants) << c.rule;
     if (variants) {
       EXPECT_NE(std::find(variants->begin(), variants->end(), own), variants->end()) << c.rule;
@@ -140,15 +141,15 @@ TEST_F(RuleSettingTest, WhichNumberIsTheSettingAndHowItShows) {
     EXPECT_EQ(own.primary(), c.primary) << c.rule;
     EXPECT_EQ(own.setting(), c.setting) << c.rule;
     if (!c.primary) {
-      EXPECT_EQ(own.variants(), std::nullopt) << c.rule;
-      EXPECT_EQ(own.withPrimary(5).text(), own.text()) << c.rule;
+      EXPECT_EQ(RuleSetting::variants(own), std::nullopt) << c.rule;
+      EXPECT_EQ(RuleSetting::withPrimary(own, 5).text(), own.text()) << c.rule;
     }
   }
   const RuleProgram inert = RuleProgram::read("rule Broken when buy and luck then skip");
   EXPECT_EQ(inert.primary(), std::nullopt);
   EXPECT_EQ(inert.setting(), "skip");
-  EXPECT_EQ(inert.variants(), std::nullopt);
-  EXPECT_EQ(inert.withPrimary(5).text(), inert.text());
+  EXPECT_EQ(RuleSetting::variants(inert), std::nullopt);
+  EXPECT_EQ(RuleSetting::withPrimary(inert, 5).text(), inert.text());
 }
 
 TEST_F(RuleSettingTest, WithPrimaryRewritesOnlyTheSetting) {
@@ -170,28 +171,28 @@ TEST_F(RuleSettingTest, WithPrimaryRewritesOnlyTheSetting) {
        "when buy and day.pnl <= -$200 or streak.losses >= 3 and day.low <= -$300 then stop"},
   };
   for (const auto& c : cases) {
-    const RuleProgram changed = rule(c.rule).withPrimary(c.value);
+    const RuleProgram changed = RuleSetting::withPrimary(rule(c.rule), c.value);
     EXPECT_FALSE(changed.isInert()) << c.rule;
     EXPECT_EQ(changed.line(), c.becomes) << c.rule;
     EXPECT_EQ(changed.name(), "R");
   }
-  const RuleProgram onBase = RuleProgram::read("rule Cool on base when buy and since.loss < 30m then skip").withPrimary(60);
+  const RuleProgram onBase = RuleSetting::withPrimary(RuleProgram::read("rule Cool on base when buy and since.loss < 30m then skip"), 60);
   EXPECT_EQ(onBase.text(), "rule Cool on base\n  when buy and since.loss < 1m\n  then skip");
 
   // A value the reader would refuse makes an inert rule rather than one that cannot be
   // stored and read again.
-  EXPECT_TRUE(rule("when buy then size max x0.5").withPrimary(1.5).isInert());
-  EXPECT_TRUE(rule("when buy then sell after 45m").withPrimary(0.5).isInert());
+  EXPECT_TRUE(RuleSetting::withPrimary(rule("when buy then size max x0.5"), 1.5).isInert());
+  EXPECT_TRUE(RuleSetting::withPrimary(rule("when buy then sell after 45m"), 0.5).isInert());
 }
 
 TEST_F(RuleSettingTest, NearbyAndScaledValues) {
   const std::vector<double> grid = {1, 2, 3, 5, 8};
-  EXPECT_EQ(RuleProgram::nearby(grid, 4), (std::vector<double>{2, 3, 4, 5, 8}));
+  EXPECT_EQ(RuleSetting::nearby(grid, 4), (std::vector<double>{2, 3, 4, 5, 8}));
   // A grid value within a millionth of the setting is the setting itself.
-  EXPECT_EQ(RuleProgram::nearby(grid, 3.000001), (std::vector<double>{1, 2, 3.000001, 5, 8}));
-  EXPECT_EQ(RuleProgram::nearby(grid, 3.00001), (std::vector<double>{2, 3, 3.00001, 5, 8}));
-  EXPECT_EQ(RuleProgram::nearby(grid, 0), (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(RuleProgram::nearby(grid, 100), (std::vector<double>{5, 8, 100}));
+  EXPECT_EQ(RuleSetting::nearby(grid, 3.000001), (std::vector<double>{1, 2, 3.000001, 5, 8}));
+  EXPECT_EQ(RuleSetting::nearby(grid, 3.00001), (std::vector<double>{2, 3, 3.00001, 5, 8}));
+  EXPECT_EQ(RuleSetting::nearby(grid, 0), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(RuleSetting::nearby(grid, 100), (std::vector<double>{5, 8, 100}));
 
   const struct {
     double value;
@@ -201,10 +202,10 @@ TEST_F(RuleSettingTest, NearbyAndScaledValues) {
       {0.15 * 1.5, 0.23}, {0.3 * 0.75, 0.23}, {0.075, 0.075}, {0.0149999, 0.015}, {99.5, 100},
       {1e-300 * 1.25, 1.3e-300}, {0, 0}, {-5, 0},
   };
-  for (const auto& d : digits) EXPECT_DOUBLE_EQ(RuleProgram::twoSignificantDigits(d.value), d.rounded) << d.value;
-  EXPECT_EQ(RuleProgram::scaled(150), (std::vector<double>{75, 110, 150, 230, 300}));
-  EXPECT_EQ(RuleProgram::scaled(250), (std::vector<double>{130, 190, 250, 380, 500}));
-  EXPECT_EQ(RuleProgram::scaled(0), (std::vector<double>{0, 0, 0, 0, 0}));
+  for (const auto& d : digits) EXPECT_DOUBLE_EQ(RuleSetting::twoSignificantDigits(d.value), d.rounded) << d.value;
+  EXPECT_EQ(RuleSetting::scaled(150), (std::vector<double>{75, 110, 150, 230, 300}));
+  EXPECT_EQ(RuleSetting::scaled(250), (std::vector<double>{130, 190, 250, 380, 500}));
+  EXPECT_EQ(RuleSetting::scaled(0), (std::vector<double>{0, 0, 0, 0, 0}));
 }
 
 }  // namespace

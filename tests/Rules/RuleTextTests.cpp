@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Rules/RuleFile.h"
+#include "Records/RuleFile.h"
 
 namespace qx {
 namespace {

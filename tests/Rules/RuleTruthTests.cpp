@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Records/RuleProgram.h"
+#include "Rules/RuleTruth.h"
 
 namespace qx {
 namespace {
@@ -42,7 +43,7 @@ TEST(RuleTruth, ComparisonsAllowARoundingError) {
       {Op::le, 2, nan, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(RuleProgram::holds(c.op, c.value, c.literal), c.holds)
+    EXPECT_EQ(RuleTruth::holds(c.op, c.value, c.literal), c.holds)
         << toString(c.op) << " " << c.value << " vs " << c.literal;
 }
 
@@ -57,7 +58,7 @@ TEST(RuleTruth, RulesThatReadTheTokenBeingBought) {
       {"rule R when buy and token.held and token.links >= 2 and buy.tries >= 1 then skip", false},
       {"rule R when buy then size max $50", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(RuleProgram::read(c.rule).readsTokenFacts(), c.reads) << c.rule;
+  for (const auto& c : cases) EXPECT_EQ(RuleTruth::readsTokenFacts(RuleProgram::read(c.rule)), c.reads) << c.rule;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FactBookTrips.h"
+#include "Records/PoolTape.h"
 #include "Rules/FactBook.h"
 
 namespace qx {
@@ -41,21 +44,66 @@ TEST(SharedFactBooks, EqualInputSharesOneBook) {
 }
 
 TEST(SharedFactBooks, EqualKeysAreTakenAsEqualInput) {
-  // Amounts, fills and records are not part of the key: a call whose trips differ only there
-  // gets the earlier book, and with it the earlier trips' open-book facts.
-  const auto probed = trip("0xp", at(12), std::nullopt);
-  const std::vector<RoundTrip> trips{trip("0xa", at(10), std::nullopt), probed};
+  // What the key leaves out (a mark price, a price path, notes) is not read for a new book:
+  // a call whose trips differ only there gets the earlier book, and with it the earlier trips.
+  const std::vector<RoundTrip> trips{trip("0xa", at(10), std::nullopt), trip("0xp", at(12), std::nullopt)};
   const auto first = build(trips);
-  auto resized = trips;
-  resized[0].invested = 5'000;
-  resized[0].fills.clear();  // with no buy the position would drop out of the open book
-  const auto second = build(resized);
+  auto marked = trips;
+  marked[0].markPrice = 2.5;
+  const auto second = build(marked);
   EXPECT_EQ(second, first);
-  EXPECT_EQ(second->all()[0].invested, 100);
-  EXPECT_EQ(second->bookFacts(FactBook::Probe::forTrip(probed)).at(Fact::plain(Fact::Case::bookEffectiveBets)), 1)
-      << "the book facts still come from the earlier fills";
-  const FactBook fresh(resized, Calendar::utc(), {});
-  EXPECT_EQ(fresh.bookFacts(FactBook::Probe::forTrip(probed)).at(Fact::plain(Fact::Case::bookEffectiveBets)), 0);
+  EXPECT_FALSE(second->all()[0].markPrice);
+}
+
+TEST(SharedFactBooks, AChangedOpenPositionGivesAFreshBook) {
+  // The open-book facts read each open position's fills and amounts: a second check right
+  // after the trader adds to a position (same trip id, same open time, no sale) must judge
+  // the new exposure, not the book built before the buy.
+  const auto probed = trip("0xp", at(12), std::nullopt);
+  auto held = trip("0xa", at(9), std::nullopt);
+  // A pool that gives back less the more is sold into it, so the haircut grows with the size.
+  PoolTape pool;
+  pool.kind = PoolTape::Kind::v2;
+  pool.complete = true;
+  pool.swaps = {PoolSwap{.time = at(8), .token = 1'000, .cash = 50}};
+  held.tape = pool;
+  const std::vector<RoundTrip> trips{held, probed};
+  const auto first = build(trips);
+  const auto probe = FactBook::Probe::forTrip(probed);
+  struct Case {
+    const char* name;
+    std::function<void(RoundTrip&)> change;
+  };
+  const Case cases[] = {
+      {"an added buy",
+       [](RoundTrip& t) {
+         Fill more = t.fills[0];
+         more.time = at(11);
+         more.qty = 30;
+         more.usd = 300;
+         t.fills.push_back(more);
+         t.invested += 300;
+         t.peak += 30;
+       }},
+      {"a buy whose amounts were read again",
+       [](RoundTrip& t) {
+         t.fills.edit()[0].qty = 40;
+         t.fills.edit()[0].usd = 400;
+         t.invested = 400;
+         t.peak = 40;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto changed = trips;
+    c.change(changed[0]);
+    const auto second = build(changed);
+    EXPECT_NE(second, first);
+    const auto haircut = [&probe](const FactBook& book) { return book.bookFacts(probe).at(Fact::plain(Fact::Case::bookHaircut)); };
+    const FactBook fresh(changed, Calendar::utc(), {});
+    EXPECT_EQ(haircut(*second), haircut(fresh));
+    EXPECT_GT(haircut(*second), haircut(*first)) << "more held loses more on the way out";
+  }
 }
 
 TEST(SharedFactBooks, DayLogsHashInKeyOrderAndStopStartsInTheirOrder) {

@@ -5,7 +5,7 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
-#include "Rules/RuleFile.h"
+#include "Records/RuleFile.h"
 #include "Sample/Sample.h"
 #include "SampleTrips.h"
 

@@ -157,6 +157,27 @@ TEST(PulseBook, AFileThatExistsButCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(fileText(file), line(kNow - 1, "hrv", "43.0"));
 }
 
+TEST(PulseBook, AFailedWriteIsNotedOnceUntilAWriteGoesThrough) {
+  test::TempDir dir;
+  test::blockFolder(dir / "Quarvenix");
+  const auto file = dir / "Quarvenix" / "pulse-v1.jsonl";
+  SystemLogMemory system;
+  ProblemLog problems(dir / "problems.json", system);
+  PulseBook book(file, &problems);
+  book.record({pulse(kNow - 10, Kind::hrv, 40)}, kNow);
+  book.record({pulse(kNow - 5, Kind::hrv, 42)}, kNow);
+  EXPECT_EQ(test::notedProblems(system, "pulses"), 1u) << "the same failure again is not noted again";
+  ASSERT_EQ(problems.entries().size(), 1u);
+  EXPECT_NE(problems.entries()[0].message.find("could not be written"), std::string::npos);
+
+  fs::remove(dir / "Quarvenix");
+  book.record({pulse(kNow - 1, Kind::hrv, 43)}, kNow);
+  EXPECT_TRUE(fs::exists(file));
+  test::blockFolder(dir / "Quarvenix");
+  book.record({pulse(kNow, Kind::hrv, 44)}, kNow);
+  EXPECT_EQ(test::notedProblems(system, "pulses"), 2u) << "after a good write a failure is news again";
+}
+
 TEST(PulseBook, TwoBooksOrTwoProcessesEachRecordingTwentyPulsesKeepAllForty) {
   {
     test::TempDir dir;

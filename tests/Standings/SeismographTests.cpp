@@ -13,6 +13,8 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Calendar.h"
+#include "Foundation/ProblemLog.h"
+#include "Platform/SystemLogMemory.h"
 #include "Records/DayLog.h"
 #include "TripFixtures.h"
 #include "support/Fakes.h"
@@ -416,6 +418,28 @@ TEST(SeismographStateFile, ABadFileReadsAsNoReadings) {
     EXPECT_EQ(test::fingerprint(folder / "state.json.unreadable"), before);
     EXPECT_EQ(Seismograph::readState(folder.path()), state.readings(kT));
   }
+}
+
+TEST(SeismographStateFile, AFailedWriteIsNotedOnceUntilAWriteGoesThrough) {
+  test::TempDir dir;
+  SystemLogMemory system;
+  ProblemLog problems(dir / "problems.json", system);
+  const auto folder = dir / "group";
+  test::blockFolder(folder);
+  const TraderState state{{{Feature::hrDelta, 12}}, {{Feature::hrDelta, 1.5}}, 0.75};
+  Seismograph::writeState(state.readings(kT), folder, &problems);
+  Seismograph::writeState(state.readings(kT + 60), folder, &problems);
+  EXPECT_EQ(test::notedProblems(system, "state"), 1u) << "the same failure again is not noted again";
+  const auto entries = problems.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].message.find("could not be written"), std::string::npos) << entries[0].message;
+
+  std::filesystem::remove(folder);
+  Seismograph::writeState(state.readings(kT + 120), folder, &problems);
+  EXPECT_EQ(Seismograph::readState(folder), state.readings(kT + 120));
+  test::blockFolder(folder);
+  Seismograph::writeState(state.readings(kT + 180), folder, &problems);
+  EXPECT_EQ(test::notedProblems(system, "state"), 2u) << "after a good write a failure is news again";
 }
 
 }  // namespace

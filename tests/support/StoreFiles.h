@@ -8,12 +8,30 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/AtomicFile.h"
+#include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
 
 namespace qx::test {
+
+/// Makes `folder` a place no store can write below: a plain file stands where the folder
+/// should be, which stops a process of any user (a folder without write permission does
+/// not stop root).
+inline void blockFolder(const std::filesystem::path& folder) {
+  std::filesystem::remove_all(folder);
+  writeFileText(folder, "in the way");
+}
+
+/// How many problems of `area` a problem log writing to `log` was told of: each reaches the
+/// system log, also one that the list folds into the same problem just before it.
+inline std::size_t notedProblems(const SystemLogMemory& log, std::string_view area) {
+  std::size_t count = 0;
+  for (const auto& line : log.lines()) count += line.category == area ? 1 : 0;
+  return count;
+}
 
 /// One way a store's file can be there and still not be readable.
 struct BadFile {

@@ -24,10 +24,8 @@ std::optional<QUrl> explorerPage(std::string_view prefix, std::string_view id) {
   if (prefix.empty() || id.empty()) return std::nullopt;
   const QUrl base(qtext(prefix), QUrl::StrictMode);
   if (!base.isValid() || base.scheme() != QStringLiteral("https") || base.host().isEmpty()) return std::nullopt;
-  // Every character of the id outside the unreserved set is percent-encoded, so the id can
-  // only ever name one page below the prefix: no query, fragment or path step of its own.
-  const QByteArray encoded = QUrl::toPercentEncoding(qtext(id));
-  QUrl url(qtext(prefix) + QString::fromLatin1(encoded), QUrl::StrictMode);
+  // The core's one rule encodes the id, so it can only ever name one page below the prefix.
+  QUrl url(qtext(Network::explorerPage(prefix, id).value_or("")), QUrl::StrictMode);
   if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host() != base.host()) return std::nullopt;
   return url;
 }

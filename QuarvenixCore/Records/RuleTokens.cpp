@@ -8,7 +8,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
 #include "Records/Regime.h"
-#include "Rules/RuleFile.h"
+#include "Records/RuleFile.h"
 
 namespace qx {
 namespace {

@@ -1,7 +1,7 @@
 // Reading rules text into written rules: the grammar of one rule, the checks a rule must
 // pass, and the file around the rules.
 
-#include "Rules/RuleFile.h"
+#include "Records/RuleFile.h"
 
 #include <algorithm>
 

@@ -11,7 +11,9 @@
 namespace qx {
 
 /// The written rules of a rules text and the problems found in it. Reading is forgiving:
-/// a rule with a problem is left out and the next one is read as usual.
+/// a rule with a problem is left out and the next one is read as usual. A rule is stored as
+/// its text, so this reader is the coding of written rules, and it sits with the records
+/// that decode them.
 struct RuleFile {
   using Problem = RuleProblem;
 
