@@ -8,7 +8,9 @@ function(qx_add_app_tests folder)
   # The render check is a program of its own (below), not part of the suite.
   list(FILTER sources EXCLUDE REGEX "/Harness/CheckRender\\.cpp$")
   add_executable(test_App ${sources})
-  target_link_libraries(test_App PRIVATE QuarvenixApp qx_testsupport GTest::gtest GTest::gmock)
+  # QtTest drives the window as a trader would: real clicks and key presses.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(test_App PRIVATE QuarvenixApp qx_testsupport GTest::gtest GTest::gmock Qt6::Test)
   target_include_directories(test_App PRIVATE ${folder}/..)
   target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
   qx_pch_options(test_App)

@@ -2,7 +2,9 @@
 // runner that drives the entry's lookup and network pick on worker threads.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
 #include <QLineEdit>
 #include <chrono>
 #include <thread>
@@ -171,6 +173,22 @@ TEST_F(AddWalletModel, TheMainWindowPresentsTheSheetWhenTheModelAsksForAWallet) 
   ASSERT_TRUE(waitFor([&] { return presenter->sheet() != nullptr; }));
   presenter->sheet()->reject();
   EXPECT_FALSE(*m.addingWallet);
+}
+
+TEST(AddWalletSheet, TheAddressFieldGoesWhileItsLineHasTheFocusWithoutItsFocusWatchFiring) {
+  // The field's line gives up the focus as the field's children go, after the field's own
+  // part is gone: its focus watch must be gone by then (the sanitizers stop on a call into the
+  // half-destroyed field otherwise).
+  AddWalletSheet sheet([](const Wallet&) {}, std::make_shared<WalletEntry>(readers()));
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  QPointer<AddressField> field = sheet.field();
+  field->line()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), field->line());
+  delete field.data();
+  EXPECT_TRUE(field.isNull());
+  EXPECT_TRUE(sheet.isVisible());
 }
 
 }  // namespace

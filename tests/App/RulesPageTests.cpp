@@ -8,6 +8,7 @@
 
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
+#include "OwnRules/OwnRulesSheet.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
 #include "RulesPage/RulesPage.h"
@@ -193,12 +194,23 @@ TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner)
 }
 
 TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
+  // The window's presenter opens the sheet for the flag the button sets.
+  OwnRulesPresenter presenter(*model, page->window());
   page->writeButton()->click();
   EXPECT_TRUE(*model->editingRules);
-  auto* sheet = page->window()->findChild<QDialog*>("ownRulesSheet");
+  QApplication::processEvents();
+  auto* sheet = presenter.sheet();
   ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->objectName(), "ownRulesSheet");
   sheet->reject();
   EXPECT_FALSE(*model->editingRules);
+  EXPECT_EQ(presenter.sheet(), nullptr);
+  // A second click opens it again; clearing the flag elsewhere closes it.
+  page->writeButton()->click();
+  QApplication::processEvents();
+  ASSERT_NE(presenter.sheet(), nullptr);
+  model->editingRules = false;
+  EXPECT_EQ(presenter.sheet(), nullptr);
 }
 
 TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {

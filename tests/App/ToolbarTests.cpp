@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 
@@ -141,24 +142,29 @@ TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold)
 
 // ---- Search -----------------------------------------------------------------------------------
 
-TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndLeavesAnOpenOneAlone) {
+TEST_F(ToolbarHarness, SearchIsOffUntilTheCommandBarIsBuiltAndSaysSo) {
   AppModel& m = build();
   SearchButton button(m, false);
-  EXPECT_EQ(button.toolTip().toStdString(),
-            "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")");
-  button.click();
-  EXPECT_TRUE(*m.workspace.commanding);
-  const auto told = m.workspace.commanding.notifications();
-  button.click();
-  EXPECT_TRUE(*m.workspace.commanding);
-  EXPECT_EQ(m.workspace.commanding.notifications(), told);
+  EXPECT_FALSE(button.compact());
+  EXPECT_TRUE(button.text().isEmpty());  // the full form draws its own face
+  EXPECT_EQ(button.isEnabled(), Workspace::commandBarBuilt);
+  std::string help = "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")";
+  if (!Workspace::commandBarBuilt) help += " The command bar comes in a later version.";
+  EXPECT_EQ(button.toolTip().toStdString(), help);
+  button.click();  // an off button's click does nothing
+  EXPECT_EQ(*m.workspace.commanding, Workspace::commandBarBuilt);
+  button.setCompact(true);
+  EXPECT_TRUE(button.compact());
+  EXPECT_TRUE(button.text().contains("Search"));
+  button.setCompact(false);
+  EXPECT_TRUE(button.text().isEmpty());
 }
 
 // ---- Rules menu -------------------------------------------------------------------------------
 
 TEST_F(ToolbarHarness, RulesMenuItemsFollowTheTrialsChoicesAndFollowedRules) {
   AppModel& m = withRules();
-  RulesMenu menu(m, *m.review, *m.book, {});
+  RulesMenu menu(m, *m.review, *m.book, [] {});
   // The book starts both rules in Test; nothing adopted, no choices yet.
   auto items = menu.items();
   EXPECT_EQ(texts(items), (std::vector<std::string>{"Write Your Own Rules…", "Follow All 2 Rules in Test", "—",
@@ -237,10 +243,38 @@ TEST_F(ToolbarHarness, RulesMenuActionsReachTheModel) {
   EXPECT_TRUE(*m.editingRules);
   ASSERT_TRUE(trigger("Share Card…"));
   EXPECT_EQ(shared, 1);
-  ASSERT_TRUE(trigger("Second Opinion"));
-  EXPECT_EQ(*m.workspace.pane, Workspace::Pane::opinion());
   ASSERT_TRUE(trigger("Follow the Rule in Test"));
   EXPECT_EQ(m.state((**m.book).rules[0]), RuleState::following);
+}
+
+TEST_F(ToolbarHarness, RulesMenuItemsWhoseTargetIsNotBuiltAreOffAndSaySo) {
+  AppModel& m = withRules();
+  m.set((**m.book).rules[0], RuleState::following);
+  // Without a share action (the card is not built) Share Card is off, however many rules are on.
+  RulesMenu menu(m, *m.review, *m.book, {});
+  ASSERT_FALSE(m.rulesOn().empty());
+  const auto items = menu.items();
+  for (const std::string text : {"Share Card…", "Second Opinion"}) {
+    const auto* item = find(items, text);
+    ASSERT_NE(item, nullptr) << text;
+    EXPECT_FALSE(item->enabled) << text;
+    EXPECT_NE(item->help.find("comes in a later version"), std::string::npos) << text;
+  }
+  // Every other item is on or off by the model alone, without a note.
+  for (const auto& item : items)
+    if (item.text != "Share Card…" && item.text != "Second Opinion") EXPECT_TRUE(item.help.empty()) << item.text;
+  // The menu shows the note as the item's tooltip; triggering an off item does nothing.
+  bool shown = false;
+  for (QAction* action : menu.popup()->actions()) {
+    if (action->text() != "Second Opinion") continue;
+    shown = true;
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_EQ(action->toolTip(), plainToolTip("The second opinion comes in a later version."));
+    action->trigger();
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(menu.popup()->toolTipsVisible());
+  EXPECT_FALSE(m.workspace.pane->has_value());
 }
 
 // ---- Period menu ------------------------------------------------------------------------------
@@ -280,40 +314,63 @@ TEST_F(ToolbarHarness, ChoosingAPeriodClearsThePickedDays) {
   EXPECT_FALSE(m.workspace.days->has_value());
   EXPECT_EQ(*m.workspace.period, TradePeriod::last30Days);
   EXPECT_EQ(menu->accessibleDescription().toStdString(), title(TradePeriod::last30Days));
-
-  // The strip's copy shows the period and cannot change it.
-  std::unique_ptr<PeriodMenu> shown(PeriodMenu::shown(m.workspace, m.setup().calendar));
-  shown->popup()->actions().front()->trigger();
-  EXPECT_EQ(*m.workspace.period, TradePeriod::last30Days);
+  // "All time" clears the period.
+  menu->popup()->actions().front()->trigger();
+  EXPECT_FALSE(m.workspace.period->has_value());
+  EXPECT_EQ(menu->accessibleDescription().toStdString(), "All time");
 }
 
 // ---- The strip --------------------------------------------------------------------------------
 
 TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
   AppModel& m = withRules();
+  m.wallets = {wallet(kAddress)};
   ToolbarStrip strip(m, *m.review, *m.book, [](const Workspace::Page& page) { return page.title() + " · 3 trades"; });
-  // A fresh workspace: both chevrons dimmed; the overview shows the period.
-  EXPECT_FALSE(strip.backChevron()->property("qxActive").toBool());
-  EXPECT_FALSE(strip.forwardChevron()->property("qxActive").toBool());
-  EXPECT_NE(strip.periodCapsule(), nullptr);
-  EXPECT_EQ(strip.rulesCapsule(), nullptr);
+  // A fresh workspace: back and forward are off; the overview shows the period.
+  EXPECT_FALSE(strip.backButton()->isEnabled());
+  EXPECT_FALSE(strip.forwardButton()->isEnabled());
+  EXPECT_TRUE(strip.backButton()->toolTip().isEmpty());
+  EXPECT_FALSE(strip.periodCapsule()->isHidden());
+  EXPECT_TRUE(strip.rulesCapsule()->isHidden());
   EXPECT_FALSE(strip.searchButton()->compact());
   EXPECT_EQ(strip.subtitleLabel()->text(), "Overview · 3 trades");
+  EXPECT_TRUE(strip.freshnessButton()->isEnabled());
+  QToolButton* fresh = strip.freshnessButton();
 
   m.workspace.go(Workspace::Page::rules());
   QApplication::processEvents();
-  EXPECT_TRUE(strip.backChevron()->property("qxActive").toBool());
+  EXPECT_TRUE(strip.backButton()->isEnabled());
+  EXPECT_EQ(strip.backButton()->toolTip(), plainToolTip("Back to Overview (" + Shortcut::back.label() + ")"));
   EXPECT_EQ(strip.titleLabel()->text(), "Rules");
-  EXPECT_EQ(strip.periodCapsule(), nullptr);
-  EXPECT_NE(strip.rulesCapsule(), nullptr);
+  EXPECT_TRUE(strip.periodCapsule()->isHidden());
+  EXPECT_FALSE(strip.rulesCapsule()->isHidden());
+  // A change of page keeps the controls; it shows and hides them.
+  EXPECT_EQ(strip.freshnessButton(), fresh);
 
   m.workspace.openRule("ra");
   EXPECT_TRUE(strip.searchButton()->compact());
 
   m.workspace.go(Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
-  EXPECT_NE(strip.periodCapsule(), nullptr);
+  EXPECT_FALSE(strip.periodCapsule()->isHidden());
   m.workspace.go(Workspace::Page::positions());
-  EXPECT_EQ(strip.periodCapsule(), nullptr);
+  EXPECT_TRUE(strip.periodCapsule()->isHidden());
+  QApplication::processEvents();
+
+  // The buttons go back and forward.
+  strip.backButton()->click();
+  EXPECT_EQ(*m.workspace.page, Workspace::Page::chart(BandTab::of(BandTab::Case::days)));
+  QApplication::processEvents();
+  EXPECT_TRUE(strip.forwardButton()->isEnabled());
+  EXPECT_EQ(strip.forwardButton()->toolTip(), plainToolTip("Forward to Open positions (" + Shortcut::forward.label() + ")"));
+  strip.forwardButton()->click();
+  EXPECT_EQ(*m.workspace.page, Workspace::Page::positions());
+
+  // The period menu sets the workspace's period.
+  m.workspace.go(Workspace::Page::trades());
+  for (QAction* action : strip.periodMenu()->popup()->actions())
+    if (action->text().toStdString() == title(TradePeriod::thisWeek)) action->trigger();
+  EXPECT_EQ(*m.workspace.period, TradePeriod::thisWeek);
+  EXPECT_TRUE(strip.periodMenu()->text().contains(QString::fromStdString(title(TradePeriod::thisWeek))));
 }
 
 TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {

@@ -18,6 +18,7 @@
 #include "Theme/Theme.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/BulkBar.h"
+#include "Workspace/Toolbar.h"
 #include "Workspace/WorkspaceView.h"
 
 namespace qx::app {
@@ -112,11 +113,11 @@ TEST_F(WindowHarness, TheRootShowsWhatTheModelHolds) {
   EXPECT_EQ(RootView::title(m), "Overview");
 
   // The back button's help names the page it goes back to and its key.
-  EXPECT_EQ(RootView::backHelp(m.workspace), "");
+  EXPECT_EQ(ToolbarStrip::backHelp(m.workspace), "");
   m.workspace.go(Page::trades());
-  EXPECT_EQ(RootView::backHelp(m.workspace), "Back to Overview (Ctrl+[)");
+  EXPECT_EQ(ToolbarStrip::backHelp(m.workspace), "Back to Overview (Ctrl+[)");
   m.workspace.goBack();
-  EXPECT_EQ(RootView::forwardHelp(m.workspace), "Forward to Trades (Ctrl+])");
+  EXPECT_EQ(ToolbarStrip::forwardHelp(m.workspace), "Forward to Trades (Ctrl+])");
 }
 
 TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
@@ -294,9 +295,17 @@ TEST_F(WindowHarness, TheSkippedLinkCountsAndToggles) {
 // ---- The application object -----------------------------------------------------------------------
 
 TEST(QuarvenixAppKeys, TextSizeSteps) {
-  const std::vector<std::pair<double, std::optional<double>>> table = {
-      {0.85, 1.0}, {1.0, 1.15}, {1.15, 1.3}, {1.3, 1.5}, {1.5, std::nullopt}, {0.9, 1.0}};
-  for (const auto& [from, to] : table) EXPECT_EQ(QuarvenixApp::largerStep(from), to) << from;
+  struct Step {
+    double from;
+    std::optional<double> larger;
+    std::optional<double> smaller;
+  };
+  const std::vector<Step> table = {{0.85, 1.0, std::nullopt}, {1.0, 1.15, 0.85}, {1.15, 1.3, 1.0},
+                                   {1.3, 1.5, 1.15},          {1.5, std::nullopt, 1.3}, {0.9, 1.0, 0.85}};
+  for (const auto& step : table) {
+    EXPECT_EQ(QuarvenixApp::largerStep(step.from), step.larger) << step.from;
+    EXPECT_EQ(QuarvenixApp::smallerStep(step.from), step.smaller) << step.from;
+  }
 }
 
 TEST_F(WindowHarness, TheApplicationStartsOnTheSampleAndTakesItsKeys) {

@@ -245,9 +245,15 @@ AddressField::AddressField(EntryRunner& runner, double height, const std::string
   connect(line_, &QLineEdit::returnPressed, this, [submit] {
     if (submit) submit();
   });
-  connect(qApp, &QApplication::focusChanged, this, [this] { chrome_->setFocused(line_->hasFocus()); });
+  focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { chrome_->setFocused(line_->hasFocus()); });
   connect(&runner_, &EntryRunner::changed, this, &AddressField::refresh);
   refresh();
+}
+
+AddressField::~AddressField() {
+  // The field's own line gives up the focus as the children go, after this part of the
+  // object is gone: the watch must not see that.
+  disconnect(focusWatch_);
 }
 
 void AddressField::refresh() {

@@ -70,6 +70,7 @@ class AddressField : public QWidget {
  public:
   AddressField(EntryRunner& runner, double height, const std::string& prompt, std::optional<std::string> icon,
                std::function<void()> submit, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+  ~AddressField() override;
   QLineEdit* line() const { return line_; }
   QLabel* badge() const { return badge_; }
   void refresh();
@@ -79,6 +80,7 @@ class AddressField : public QWidget {
   QLineEdit* line_;
   QLabel* badge_;
   FieldChrome* chrome_;
+  QMetaObject::Connection focusWatch_;
 };
 
 /// The sheet in which the trader types one wallet, picks its networks, names it and adds it.

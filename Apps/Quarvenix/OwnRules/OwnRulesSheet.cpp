@@ -12,7 +12,6 @@ namespace qx::app {
 
 OwnRulesSheet::OwnRulesSheet(AppModel& model, QWidget* parent) : QDialog(parent) {
   setObjectName("ownRulesSheet");
-  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(qtext(L10n("Write Your Own Rules")));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 20);
@@ -31,12 +30,26 @@ OwnRulesSheet::OwnRulesSheet(AppModel& model, QWidget* parent) : QDialog(parent)
   connect(this, &QDialog::finished, this, [&model] { model.editingRules = false; });
 }
 
-OwnRulesSheet* OwnRulesSheet::present(AppModel& model, QWidget* parent) {
-  model.editingRules = true;
-  auto* sheet = new OwnRulesSheet(model, parent ? parent->window() : nullptr);
-  sheet->setWindowModality(Qt::WindowModal);
-  sheet->show();
-  return sheet;
+OwnRulesPresenter::OwnRulesPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
+  // The sheet opens from the event loop, not from inside the change that asked for it.
+  watch_ = model_.editingRules.subscribe([this] {
+    if (*model_.editingRules) {
+      if (!shown()) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+    } else if (shown()) {
+      sheet_->reject();
+    }
+  });
+  if (*model_.editingRules) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+}
+
+bool OwnRulesPresenter::shown() const { return sheet_ && sheet_->isVisible(); }
+
+void OwnRulesPresenter::present() {
+  if (shown() || !*model_.editingRules) return;
+  sheet_ = new OwnRulesSheet(model_, window_);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->setWindowModality(Qt::WindowModal);
+  sheet_->open();
 }
 
 }  // namespace qx::app

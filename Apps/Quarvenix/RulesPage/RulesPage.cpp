@@ -13,7 +13,6 @@
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
 #include "Model/Shortcut.h"
-#include "OwnRules/OwnRulesSheet.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
 #include "Theme/Components.h"
@@ -139,7 +138,8 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
   // On a narrow page the button gives way (its title shortens) before the tabs do.
   write_->setMinimumWidth(static_cast<int>(zoomed(44)));
   write_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  connect(write_, &QAbstractButton::clicked, this, [this] { OwnRulesSheet::present(model_, this); });
+  // The window's presenter opens the editor's sheet for the flag.
+  connect(write_, &QAbstractButton::clicked, this, [this] { model_.editingRules = true; });
   barRow->addWidget(write_, 0, Qt::AlignVCenter);
   scroll_->addSection(bar);
 

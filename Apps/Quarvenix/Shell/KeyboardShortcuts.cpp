@@ -1,5 +1,6 @@
 #include "Shell/KeyboardShortcuts.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +28,12 @@ using Key = KeysWindow::Key;
 
 Key key(const Shortcut& shortcut, std::string does) { return {{shortcut.label()}, std::move(does)}; }
 
+/// A line of the command bar, which is not built yet.
+Key commandBar(Key line) {
+  if (!Workspace::commandBarBuilt) line.later = Workspace::commandBarLater();
+  return line;
+}
+
 }  // namespace
 
 std::vector<KeysWindow::KeyGroup> KeysWindow::groups() {
@@ -43,7 +50,7 @@ std::vector<KeysWindow::KeyGroup> KeysWindow::groups() {
   }
   pages.keys.push_back(key(Shortcut::back, L10n("Back")));
   pages.keys.push_back(key(Shortcut::forward, L10n("Forward")));
-  pages.keys.push_back(key(Shortcut::command, L10n("Find a Command")));
+  pages.keys.push_back(commandBar(key(Shortcut::command, L10n("Find a Command"))));
   pages.keys.push_back(key(Shortcut::findToken, L10n("Find Token")));
   out.push_back(std::move(pages));
 
@@ -83,8 +90,8 @@ std::vector<KeysWindow::KeyGroup> KeysWindow::groups() {
 
   out.push_back({L10n("Find a Command"),
                  {
-                     {{"Enter"}, L10n("Open the result")},
-                     {{"Ctrl+Enter"}, L10n("Follow the rule, or open the token's latest trade")},
+                     commandBar({{"Enter"}, L10n("Open the result")}),
+                     commandBar({{"Ctrl+Enter"}, L10n("Follow the rule, or open the token's latest trade")}),
                  }});
 
   // A group of keys: reading the wallets
@@ -156,10 +163,17 @@ KeysWindow::KeysWindow(QWidget* parent) : QWidget(parent) {
       for (const auto& cap : key.keys) capsRow->addWidget(new Keycap(qtext(cap)));
       caps->setAccessibleName({});
       grid->addWidget(caps, row, 0, Qt::AlignRight | Qt::AlignVCenter);
-      auto* does = new ThemedLabel(qtext(key.does), 12.5, QFont::Normal, PaletteColor::ink);
+      const bool later = !key.later.empty();
+      auto* does = new ThemedLabel(qtext(key.does), 12.5, QFont::Normal, later ? PaletteColor::muted : PaletteColor::ink);
       does->setWordWrap(true);
       does->setAccessibleName(qtext(key.does));
-      does->setAccessibleDescription(qtext(spokenKeys(key)));
+      does->setAccessibleDescription(qtext(later ? spokenKeys(key) + ". " + key.later : spokenKeys(key)));
+      if (later) {
+        auto* dim = new QGraphicsOpacityEffect(caps);
+        dim->setOpacity(0.5);
+        caps->setGraphicsEffect(dim);
+        for (QWidget* part : {caps, static_cast<QWidget*>(does)}) part->setToolTip(plainToolTip(key.later));
+      }
       grid->addWidget(does, row++, 1);
     }
   }

@@ -11,9 +11,11 @@
 #include "Model/UndoManager.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
+#include "OwnRules/OwnRulesSheet.h"
 #include "Shell/RootView.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
+#include "Workspace/Toolbar.h"
 
 namespace qx::app {
 
@@ -23,15 +25,20 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   WindowSheet::setMainWindow(this);
   model_.undoManager = undo_;
 
-  // The toolbar strip of the workspace draws the buttons; the keys work from the window.
-  back_ = new QAction(qtext(L10n("Back")), this);
-  back_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::back.label())));
-  connect(back_, &QAction::triggered, this, [this] { model_.workspace.goBack(); });
-  addAction(back_);
-  forward_ = new QAction(qtext(L10n("Forward")), this);
-  forward_->setShortcut(QKeySequence(QString::fromStdString(Shortcut::forward.label())));
-  connect(forward_, &QAction::triggered, this, [this] { model_.workspace.goForward(); });
-  addAction(forward_);
+  // The window's commands and their keys; the toolbar and the sidebar carry the buttons.
+  Workspace& w = model_.workspace;
+  back_ = command(L10n("Back"), Shortcut::back, [&w] { w.goBack(); });
+  forward_ = command(L10n("Forward"), Shortcut::forward, [&w] { w.goForward(); });
+  for (const auto& page : Workspace::Page::keyed()) {
+    // A menu item: show the positions still open
+    const auto title = page.kind == Workspace::Page::Kind::positions ? L10n("Open Positions") : page.title();
+    if (const auto key = page.shortcut()) pages_.push_back(command(title, *key, [&w, page] { w.go(page); }));
+  }
+  readAgain_ = command(L10n("Read Again"), Shortcut::readAgain, [this] { model_.runReview(true, false); });
+  addWallet_ = command(L10n("Add Wallet…"), Shortcut::addWallet, [this] { model_.addingWallet = true; });
+  ownRules_ = command(L10n("Write Your Own Rules…"), Shortcut::ownRules, [this] { model_.editingRules = true; });
+  command_ = command(L10n("Find a Command"), Shortcut::command, [&w] { w.commanding = true; });
+  command_->setToolTip(plainToolTip(Workspace::commandBarLater()));
 
   auto* undo = new QAction(this);
   undo->setShortcut(QKeySequence::Undo);
@@ -45,13 +52,26 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   root_ = new RootView(model_, this);
   setCentralWidget(root_);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
-  // The add-wallet sheet comes up over this window whenever the model asks for a wallet.
+  // The add-wallet and own-rules sheets come up over this window whenever the model asks.
   new AddWalletPresenter(model_, this);
+  new OwnRulesPresenter(model_, this);
+  watches_.push_back(model_.review.subscribe([this] { updateChrome(); }));
+  watches_.push_back(model_.wallets.subscribe([this] { updateChrome(); }));
+  watches_.push_back(model_.progress.subscribe([this] { updateChrome(); }));
+  watches_.push_back(model_.editingRules.subscribe([this] { updateChrome(); }));
   setAcceptDrops(true);
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
   updateChrome();
+}
+
+QAction* MainWindow::command(const std::string& title, const Shortcut& shortcut, std::function<void()> run) {
+  auto* action = new QAction(qtext(menuText(title)), this);
+  action->setShortcut(QKeySequence(QString::fromStdString(shortcut.label())));
+  connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  addAction(action);
+  return action;
 }
 
 std::vector<std::filesystem::path> MainWindow::droppedFiles(const QMimeData& data) {
@@ -87,11 +107,18 @@ void MainWindow::applyZoom() { setMinimumSize(static_cast<int>(zoomed(960)), 640
 
 void MainWindow::updateChrome() {
   setWindowTitle(qtext(RootView::title(model_)));
+  // Each command is on as the menu item of the same name would be.
   const bool workspace = root_->content() == RootView::Content::workspace;
-  back_->setEnabled(workspace && !model_.workspace.back().empty());
-  forward_->setEnabled(workspace && !model_.workspace.forward().empty());
-  back_->setToolTip(plainToolTip(RootView::backHelp(model_.workspace)));
-  forward_->setToolTip(plainToolTip(RootView::forwardHelp(model_.workspace)));
+  const bool editing = *model_.editingRules;
+  const bool reviewed = *model_.review != nullptr;
+  back_->setEnabled(workspace && !editing && !model_.workspace.back().empty());
+  forward_->setEnabled(workspace && !editing && !model_.workspace.forward().empty());
+  back_->setToolTip(plainToolTip(ToolbarStrip::backHelp(model_.workspace)));
+  forward_->setToolTip(plainToolTip(ToolbarStrip::forwardHelp(model_.workspace)));
+  for (QAction* page : pages_) page->setEnabled(reviewed);
+  readAgain_->setEnabled(!model_.wallets->empty() && !model_.progress->has_value());
+  ownRules_->setEnabled(reviewed && !editing);
+  command_->setEnabled(reviewed && Workspace::commandBarBuilt);
 }
 
 }  // namespace qx::app

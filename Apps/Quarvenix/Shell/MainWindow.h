@@ -3,8 +3,12 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "Model/Async.h"
 
 class QAction;
 class QMimeData;
@@ -14,11 +18,13 @@ namespace qx::app {
 class AppModel;
 class RootView;
 class UndoManager;
+struct Shortcut;
 
 /// The main window "Vornacle": at least `zoomed(960)` by 640 points, 1280 by 860 at first. It
-/// holds the root view, the back and forward keys, and the window's undo history, which
-/// it hands to the model; Ctrl+Z and Ctrl+Shift+Z undo and redo. Trade files dropped on it
-/// are imported as from the wallets menu.
+/// holds the root view, the window's commands with their keys (the pages, back and forward,
+/// read again, add a wallet, write your own rules, find a command), the own-rules and
+/// add-wallet sheets, and the window's undo history, which it hands to the model; Ctrl+Z and
+/// Ctrl+Shift+Z undo and redo. Trade files dropped on it are imported as from the wallets menu.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -29,6 +35,13 @@ class MainWindow : public QMainWindow {
   const std::shared_ptr<UndoManager>& undoManager() const { return undo_; }
   QAction* backAction() const { return back_; }
   QAction* forwardAction() const { return forward_; }
+  /// Ctrl+1 to Ctrl+5: the pages of `Workspace::Page::keyed`, in that order.
+  const std::vector<QAction*>& pageActions() const { return pages_; }
+  QAction* readAgainAction() const { return readAgain_; }
+  QAction* addWalletAction() const { return addWallet_; }
+  QAction* ownRulesAction() const { return ownRules_; }
+  /// Ctrl+K: off while the command bar is not built, its tooltip saying so.
+  QAction* commandAction() const { return command_; }
 
   /// The local files of a drop; empty when it carries none.
   static std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
@@ -42,12 +55,19 @@ class MainWindow : public QMainWindow {
  private:
   void applyZoom();
   void updateChrome();
+  QAction* command(const std::string& title, const Shortcut& shortcut, std::function<void()> run);
 
   AppModel& model_;
   std::shared_ptr<UndoManager> undo_;
   RootView* root_;
   QAction* back_;
   QAction* forward_;
+  std::vector<QAction*> pages_;
+  QAction* readAgain_;
+  QAction* addWallet_;
+  QAction* ownRules_;
+  QAction* command_;
+  std::vector<Subscription> watches_;
 };
 
 }  // namespace qx::app

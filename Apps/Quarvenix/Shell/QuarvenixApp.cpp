@@ -43,6 +43,13 @@ std::optional<double> QuarvenixApp::largerStep(double scale) {
   return std::nullopt;
 }
 
+std::optional<double> QuarvenixApp::smallerStep(double scale) {
+  for (auto step = TextZoom::steps.rbegin(); step != TextZoom::steps.rend(); ++step) {
+    if (*step < scale) return *step;
+  }
+  return std::nullopt;
+}
+
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
   if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, 640);
@@ -58,10 +65,18 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
     openSettings();
     return true;
   }
-  if (event.key() == Qt::Key_Equal) {
-    const auto next = largerStep(TextZoom::shared().scale());
-    if (!next) return false;
-    TextZoom::shared().setScale(*next);
+  const double scale = TextZoom::shared().scale();
+  std::optional<double> size;
+  switch (event.key()) {
+    case Qt::Key_Equal: size = largerStep(scale); break;
+    case Qt::Key_Minus: size = smallerStep(scale); break;
+    case Qt::Key_0:
+      if (scale != 1.0) size = 1.0;
+      break;
+    default: break;
+  }
+  if (size) {
+    TextZoom::shared().setScale(*size);
     return true;
   }
   if (event.key() == Qt::Key_F && *model_->editingRules) {

@@ -28,14 +28,18 @@ class QuarvenixApp : public QObject {
   /// Shows the main window (or brings it forward).
   void start();
 
-  /// The next text size up from `scale`, when there is one.
+  /// The next text size up (down) from `scale`, when there is one; a scale between two sizes
+  /// goes to the neighbouring one.
   static std::optional<double> largerStep(double scale);
+  static std::optional<double> smallerStep(double scale);
   /// Shows the settings window (made on first use) and brings it forward.
   void openSettings();
   SettingsWindow* settings() const { return settings_.get(); }
 
-  /// Ctrl+, opens the settings window, Ctrl+= makes the text larger, Ctrl+F in the rules editor finds in it; true when the
-  /// key was taken. Only Ctrl alone counts: with Shift, Alt or Meta held the key goes on.
+  /// Ctrl+, opens the settings window; Ctrl+=, Ctrl+- and Ctrl+0 make the text larger, smaller
+  /// and its usual size; Ctrl+F in the rules editor finds in it. True when the key was taken;
+  /// a size key with no step left goes on. Only Ctrl alone counts: with Shift, Alt or Meta
+  /// held the key goes on.
   bool handleKey(const QKeyEvent& event);
   /// Whether the menu-bar item shows: the setting is on and a rule is followed or a stop
   /// holds, and the wallets are not the sample's.

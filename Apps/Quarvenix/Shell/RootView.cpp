@@ -21,15 +21,6 @@
 
 namespace qx::app {
 
-namespace {
-
-std::string historyHelp(const std::vector<Workspace::Place>& places, std::string_view key, const Shortcut& shortcut) {
-  if (places.empty()) return {};
-  return L10n(key, {places.back().page.title(), shortcut.label()});
-}
-
-}  // namespace
-
 RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setAutoFillBackground(true);
   auto* layout = new QHBoxLayout(this);
@@ -73,16 +64,6 @@ RootView::Content RootView::contentFor(const AppModel& model) {
 std::string RootView::title(const AppModel& model) {
   if (!*model.review) return "Vornacle";
   return model.workspace.page->title();
-}
-
-std::string RootView::backHelp(const Workspace& workspace) {
-  // A page's name, then the key
-  return historyHelp(workspace.back(), "Back to %@ (%@)", Shortcut::back);
-}
-
-std::string RootView::forwardHelp(const Workspace& workspace) {
-  // A page's name, then the key
-  return historyHelp(workspace.forward(), "Forward to %@ (%@)", Shortcut::forward);
 }
 
 void RootView::rebuild() {

@@ -32,10 +32,6 @@ class RootView : public QWidget {
   Content content() const { return content_; }
   /// "Vornacle" until a review exists, then the title of the page shown.
   static std::string title(const AppModel& model);
-  /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
-  /// the history is empty.
-  static std::string backHelp(const Workspace& workspace);
-  static std::string forwardHelp(const Workspace& workspace);
 
   bool sidebarShown() const { return sidebarShown_; }
   /// The trader hides or shows the sidebar.

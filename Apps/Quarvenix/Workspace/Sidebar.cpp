@@ -223,6 +223,8 @@ void Sidebar::rebuild() {
                                     rows_->parentWidget());
       widget->setToolTip(row.help ? plainToolTip(*row.help) : QString());
       widget->setAccessibleName(qtext(row.title));
+      // The button is what a reader lands on: it carries the row's name too.
+      widget->button()->setAccessibleName(qtext(row.title));
       if (!drawn_ && row.item.kind == Item::Kind::followed) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         const Row copy = row;

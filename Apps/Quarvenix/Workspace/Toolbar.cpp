@@ -27,6 +27,31 @@ namespace {
 
 QString glyph(std::string_view name) { return symbolGlyph(name).value_or(QString()); }
 
+/// A toolbar symbol's ink: the body colour, muted at half strength while the control is off.
+void toolbarInk(QWidget* control) {
+  QPalette palette = control->palette();
+  for (const auto role : {QPalette::ButtonText, QPalette::WindowText}) {
+    palette.setColor(QPalette::Active, role, Theme::color(PaletteColor::body));
+    palette.setColor(QPalette::Inactive, role, Theme::color(PaletteColor::body));
+    palette.setColor(QPalette::Disabled, role, Theme::color(PaletteColor::muted, 0.5));
+  }
+  control->setPalette(palette);
+}
+
+/// A symbol button of the toolbar: `width` by `zoomed(32)`, the symbol in the toolbar's ink.
+void symbolFace(QToolButton* button, double width, QFont::Weight weight) {
+  button->setAutoRaise(true);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setFont(Theme::ui(14, weight));
+  button->setFixedSize(static_cast<int>(zoomed(width)), static_cast<int>(zoomed(32)));
+  toolbarInk(button);
+}
+
+std::string historyHelp(const std::vector<Workspace::Place>& places, std::string_view key, const Shortcut& shortcut) {
+  if (places.empty()) return {};
+  return L10n(key, {places.back().page.title(), shortcut.label()});
+}
+
 }  // namespace
 
 std::optional<Date> currentAt(const AppModel& model) {
@@ -71,8 +96,10 @@ void ToolbarCapsule::paintEvent(QPaintEvent*) {
 
 // ---- Read again ---------------------------------------------------------------------------------
 
-FreshnessButton::FreshnessButton(AppModel& model, QWidget* parent)
-    : QToolButton(parent), model_(model), timer_(new QTimer(this)), spin_(new QTimer(this)) {
+FreshnessButton::FreshnessButton(AppModel& model, QWidget* parent) : FreshnessButton(model, false, parent) {}
+
+FreshnessButton::FreshnessButton(AppModel& model, bool symbolOnly, QWidget* parent)
+    : QToolButton(parent), model_(model), symbolOnly_(symbolOnly), timer_(new QTimer(this)), spin_(new QTimer(this)) {
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   setAutoRaise(true);
   setAccessibleName(qtext(L10n("Read Again")));
@@ -128,14 +155,15 @@ void FreshnessButton::refreshNow() {
 
 void FreshnessButton::refresh(Date now) {
   const auto& progress = *model_.progress;
-  setFont(Theme::ui(13, QFont::Medium));
+  setFont(symbolOnly_ ? Theme::ui(14) : Theme::ui(13, QFont::Medium));
   if (progress) {
     setText({});
     setToolTip(plainToolTip(*progress));
     value_ = qtext(*progress);
     if (!spin_->isActive()) spin_->start();
   } else {
-    setText(glyph("arrow.clockwise") + QStringLiteral(" ") + qtext(L10n("Read Again")));
+    setText(symbolOnly_ ? glyph("arrow.clockwise")
+                        : glyph("arrow.clockwise") + QStringLiteral(" ") + qtext(L10n("Read Again")));
     setToolTip(plainToolTip(help(model_, now)));
     value_ = qtext(read(model_, now).value_or(std::string()));
     spin_->stop();
@@ -171,22 +199,32 @@ void FreshnessButton::paintEvent(QPaintEvent* event) {
 // ---- Search -------------------------------------------------------------------------------------
 
 SearchButton::SearchButton(AppModel& model, bool compact, QWidget* parent)
-    : QToolButton(parent), model_(model), compact_(compact) {
+    : QToolButton(parent), model_(model), compact_(!compact) {
   setAutoRaise(true);
   setCursor(Qt::ArrowCursor);
-  setToolTip(plainToolTip(L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()})));
+  std::string help = L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()});
+  if (!Workspace::commandBarBuilt) help += " " + Workspace::commandBarLater();
+  setToolTip(plainToolTip(help));
   setAccessibleName(qtext(L10n("Search")));
-  if (compact_) {
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setText(glyph("magnifyingglass") + QStringLiteral(" ") + qtext(L10n("Search")));
-  }
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setCompact(compact);  // `compact_` starts as the other form, so the form is laid out here
   connect(this, &QToolButton::clicked, this, [this] {
     if (!*model_.workspace.commanding) model_.workspace.commanding = true;
   });
+  // Nothing shows the command bar yet: the button stays off and its tooltip says why.
+  setEnabled(Workspace::commandBarBuilt);
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     updateGeometry();
     update();
   });
+}
+
+void SearchButton::setCompact(bool compact) {
+  if (compact == compact_) return;
+  compact_ = compact;
+  setText(compact_ ? glyph("magnifyingglass") + QStringLiteral(" ") + qtext(L10n("Search")) : QString());
+  updateGeometry();
+  update();
 }
 
 QSize SearchButton::sizeHint() const {
@@ -202,7 +240,7 @@ void SearchButton::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(isDown() ? 0.7 : 1.0);
+  painter.setOpacity(isEnabled() ? (isDown() ? 0.7 : 1.0) : 0.5);
   const QColor muted = Theme::color(PaletteColor::muted);
   double x = 6;
   const QRectF all = rect();
@@ -239,14 +277,15 @@ void SearchButton::paintEvent(QPaintEvent* event) {
 // ---- The rules menu -----------------------------------------------------------------------------
 
 RulesMenu::RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-                     std::function<void()> share, QWidget* parent)
+                     std::function<void()> share, QWidget* parent, bool symbolOnly)
     : QToolButton(parent),
       model_(model),
       review_(std::move(review)),
       book_(std::move(book)),
       share_(std::move(share)),
       menu_(new QMenu(this)) {
-  setText(glyph("ellipsis") + QStringLiteral(" ") + qtext(L10n("More")));
+  setText(symbolOnly ? glyph("ellipsis") : glyph("ellipsis") + QStringLiteral(" ") + qtext(L10n("More")));
+  menu_->setToolTipsVisible(true);
   setToolTip(plainToolTip(L10n("More commands for your rules")));
   setAccessibleName(qtext(L10n("More")));
   setAutoRaise(true);
@@ -299,9 +338,15 @@ std::vector<RulesMenu::Item> RulesMenu::items() const {
   if (const auto trying = model_.tryingRules(); !trying.empty()) out.push_back({followTrying(trying.size())});
   out.push_back({{}, true, true});
   out.push_back({copied_ ? L10n("Done") : L10n("Copy the Rules You Follow"), !followedIDs().empty()});
-  out.push_back({L10n("Share Card…"), !model_.rulesOn().empty() || !model_.adopted->empty()});
-  // The year in review is not built yet: its item stays away until there is one.
-  out.push_back({L10n("Second Opinion")});
+  if (share_) {
+    out.push_back({L10n("Share Card…"), !model_.rulesOn().empty() || !model_.adopted->empty()});
+  } else {
+    // Said by the menu item of a card that is not built yet
+    out.push_back({L10n("Share Card…"), false, false, L10n("The share card comes in a later version.")});
+  }
+  // The year in review is not built yet: its item stays away until there is one. The second
+  // opinion's pane has nothing to show yet: its item is off and says so.
+  out.push_back({L10n("Second Opinion"), false, false, L10n("The second opinion comes in a later version.")});
   if (model_.hasRuleChoices()) {
     out.push_back({{}, true, true});
     out.push_back({L10n("Reset Rules to Defaults")});
@@ -325,6 +370,7 @@ void RulesMenu::rebuild() {
     }
     QAction* action = menu_->addAction(qtext(menuText(item.text)));
     action->setEnabled(item.enabled);
+    if (!item.help.empty()) action->setToolTip(plainToolTip(item.help));
     std::function<void()> run;
     if (item.text == L10n("Write Your Own Rules…")) {
       run = [this] { model_.editingRules = true; };
@@ -377,8 +423,10 @@ PeriodMenu::PeriodMenu(std::function<std::optional<TradePeriod>()> period,
   setToolTip(plainToolTip(L10n("Date range of trades counted on this page")));
   setAccessibleName(qtext(L10n("Period")));
   setMenu(menu_);
+  // The entries are built again each time the menu opens, never from inside one of them.
   connect(menu_, &QMenu::aboutToShow, this, &PeriodMenu::rebuild);
   refresh();
+  rebuild();
 }
 
 PeriodMenu* PeriodMenu::forWorkspace(Workspace& workspace, const Calendar& calendar, QWidget* parent) {
@@ -387,12 +435,6 @@ PeriodMenu* PeriodMenu::forWorkspace(Workspace& workspace, const Calendar& calen
                           workspace.days = std::nullopt;
                           workspace.period = to;
                         },
-                        [&workspace] { return *workspace.days; }, calendar, parent);
-}
-
-PeriodMenu* PeriodMenu::shown(Workspace& workspace, const Calendar& calendar, QWidget* parent) {
-  const auto period = *workspace.period;
-  return new PeriodMenu([period] { return period; }, [](std::optional<TradePeriod>) {},
                         [&workspace] { return *workspace.days; }, calendar, parent);
 }
 
@@ -415,7 +457,6 @@ void PeriodMenu::refresh() {
   const QString text = qtext(label(period_(), days_(), calendar_));
   setText(glyph("calendar") + QStringLiteral(" ") + text + QStringLiteral("  ") + glyph("chevron.down"));
   setAccessibleDescription(text);
-  rebuild();
 }
 
 void PeriodMenu::rebuild() {
@@ -436,6 +477,21 @@ void PeriodMenu::rebuild() {
 }
 
 // ---- The strip ----------------------------------------------------------------------------------
+
+std::string ToolbarStrip::backHelp(const Workspace& workspace) {
+  // A page's name, then the key
+  return historyHelp(workspace.back(), "Back to %@ (%@)", Shortcut::back);
+}
+
+std::string ToolbarStrip::forwardHelp(const Workspace& workspace) {
+  // A page's name, then the key
+  return historyHelp(workspace.forward(), "Forward to %@ (%@)", Shortcut::forward);
+}
+
+bool ToolbarStrip::showsPeriod(const Workspace::Page& page) {
+  return page.kind == Workspace::Page::Kind::overview || page.kind == Workspace::Page::Kind::trades ||
+         (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
+}
 
 ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                            Subtitle subtitle, QWidget* parent)
@@ -462,7 +518,7 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
 ToolbarStrip::~ToolbarStrip() = default;
 
 void ToolbarStrip::changed() {
-  rebuild();
+  refresh();
   // A navigation records the place it leaves only after its values are set: look at the
   // history again once the change is over.
   QTimer::singleShot(0, this, &ToolbarStrip::refreshChevrons);
@@ -470,45 +526,59 @@ void ToolbarStrip::changed() {
 
 void ToolbarStrip::refreshChevrons() {
   const Workspace& w = model_.workspace;
-  for (auto [label, active] : {std::pair{back_, !w.back().empty()}, std::pair{forward_, !w.forward().empty()}}) {
-    if (!label) continue;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     active ? Theme::color(PaletteColor::body) : Theme::color(PaletteColor::muted, 0.5));
-    label->setPalette(palette);
-    label->setProperty("qxActive", active);
+  if (back_) {
+    back_->setEnabled(!w.back().empty());
+    back_->setToolTip(plainToolTip(backHelp(w)));
+  }
+  if (forward_) {
+    forward_->setEnabled(!w.forward().empty());
+    forward_->setToolTip(plainToolTip(forwardHelp(w)));
   }
 }
 
 QSize ToolbarStrip::sizeHint() const { return {QWidget::sizeHint().width(), static_cast<int>(zoomed(52))}; }
 
-void ToolbarStrip::rebuild() {
-  while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
-    delete item;
-  }
-  period_ = nullptr;
-  rules_ = nullptr;
-  setFixedHeight(static_cast<int>(zoomed(52)));
+void ToolbarStrip::refresh() {
   const Workspace& w = model_.workspace;
   const Workspace::Page page = *w.page;
+  title_->setText(qtext(page.title()));
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(page)) : QString());
+  subtitle_->setVisible(!subtitle_->text().isEmpty());
+  period_->setVisible(showsPeriod(page));
+  periodMenu_->refresh();
+  rules_->setVisible(page.kind == Workspace::Page::Kind::rules);
+  search_->setCompact(w.pane->has_value());
+  refreshChevrons();
+}
+
+void ToolbarStrip::rebuild() {
+  // Made again for the theme and the text size; a control whose click is still being handled
+  // goes once that is over.
+  while (QLayoutItem* item = row_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  setFixedHeight(static_cast<int>(zoomed(52)));
+  Workspace& w = model_.workspace;
 
   // Back and forward.
-  auto chevron = [&](std::string_view name) {
-    auto* label = new QLabel(glyph(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::ui(14, QFont::Medium));
-    label->setFixedSize(static_cast<int>(zoomed(30)), static_cast<int>(zoomed(32)));
-    return label;
+  auto chevron = [&](std::string_view name, std::string_view label, void (Workspace::*go)()) {
+    auto* button = new QToolButton;
+    button->setText(glyph(name));
+    button->setAccessibleName(qtext(L10n(label)));
+    symbolFace(button, 30, QFont::Medium);
+    connect(button, &QToolButton::clicked, this, [&w, go] { (w.*go)(); });
+    return button;
   };
   auto* pair = new QWidget;
   auto* pairRow = new QHBoxLayout(pair);
   pairRow->setContentsMargins(0, 0, 0, 0);
   pairRow->setSpacing(0);
-  back_ = chevron("chevron.backward");
-  forward_ = chevron("chevron.forward");
-  refreshChevrons();
+  back_ = chevron("chevron.backward", "Back", &Workspace::goBack);
+  forward_ = chevron("chevron.forward", "Forward", &Workspace::goForward);
   pairRow->addWidget(back_);
   pairRow->addWidget(forward_);
   row_->addWidget(new ToolbarCapsule(pair, 2));
@@ -518,47 +588,38 @@ void ToolbarStrip::rebuild() {
   auto* column = new QVBoxLayout(titles);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(1);
-  title_ = new ThemedLabel(qtext(page.title()), 15, QFont::Bold, PaletteColor::ink);
-  subtitle_ = new ThemedLabel(subtitleOf_ ? qtext(subtitleOf_(page)) : QString(), 11, QFont::Normal, PaletteColor::muted);
+  title_ = new ThemedLabel(QString(), 15, QFont::Bold, PaletteColor::ink);
+  subtitle_ = new ThemedLabel(QString(), 11, QFont::Normal, PaletteColor::muted);
   for (QLabel* label : {title_, subtitle_}) {
     label->setWordWrap(false);
     column->addWidget(label);
   }
-  subtitle_->setVisible(!subtitle_->text().isEmpty());
   row_->addWidget(titles);
   row_->addSpacing(8);
   row_->addStretch(1);
 
-  auto symbol = [](std::string_view name) {
-    auto* label = new QLabel(glyph(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::ui(14));
-    label->setFixedSize(static_cast<int>(zoomed(32)), static_cast<int>(zoomed(32)));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(PaletteColor::body));
-    label->setPalette(palette);
-    return new ToolbarCapsule(label, 0);
-  };
+  // The period, on the pages that count trades over one.
+  periodMenu_ = PeriodMenu::forWorkspace(w, model_.setup().calendar);
+  periodMenu_->setFont(Theme::ui(13, QFont::Medium));
+  toolbarInk(periodMenu_);
+  period_ = new ToolbarCapsule(periodMenu_, 12);
+  row_->addWidget(period_);
 
-  const bool periodPage = page.kind == Workspace::Page::Kind::overview || page.kind == Workspace::Page::Kind::trades ||
-                          (page.kind == Workspace::Page::Kind::chart && page.tab == BandTab::of(BandTab::Case::days));
-  if (periodPage) {
-    auto* menu = PeriodMenu::shown(model_.workspace, model_.setup().calendar);
-    menu->setFont(Theme::ui(13, QFont::Medium));
-    QPalette palette = menu->palette();
-    palette.setColor(QPalette::ButtonText, Theme::color(PaletteColor::body));
-    menu->setPalette(palette);
-    period_ = new ToolbarCapsule(menu, 12);
-    row_->addWidget(period_);
-  }
-  row_->addWidget(symbol("arrow.clockwise"));
-  if (page.kind == Workspace::Page::Kind::rules) {
-    rules_ = symbol("ellipsis");
-    row_->addWidget(rules_);
-  }
+  // Read again.
+  fresh_ = new FreshnessButton(model_, true);
+  symbolFace(fresh_, 32, QFont::Normal);
+  row_->addWidget(new ToolbarCapsule(fresh_, 0));
+
+  // The rules menu, on the rules page. Sharing the rules comes with its card.
+  rulesMenu_ = new RulesMenu(model_, review_, book_, {}, nullptr, true);
+  symbolFace(rulesMenu_, 32, QFont::Normal);
+  rules_ = new ToolbarCapsule(rulesMenu_, 0);
+  row_->addWidget(rules_);
+
   search_ = new SearchButton(model_, w.pane->has_value());
+  toolbarInk(search_);
   row_->addWidget(new ToolbarCapsule(search_, 6));
+  refresh();
 }
 
 }  // namespace qx::app

@@ -41,10 +41,12 @@ class ToolbarCapsule : public QWidget {
 
 /// The button that reads the wallets again and tells when they were last read. It rebuilds
 /// its texts every 30 seconds, so "Read 3:05 PM" turns into "Read Mar 5" after midnight.
+/// `symbolOnly` shows the arrow without the words, as the toolbar does.
 class FreshnessButton : public QToolButton {
   Q_OBJECT
  public:
   explicit FreshnessButton(AppModel& model, QWidget* parent = nullptr);
+  FreshnessButton(AppModel& model, bool symbolOnly, QWidget* parent = nullptr);
   ~FreshnessButton() override;
 
   /// "Read 3:05 PM" on the day of `now`, "Read Mar 5" before it; none without a read.
@@ -67,6 +69,7 @@ class FreshnessButton : public QToolButton {
  private:
   void refreshNow();
   AppModel& model_;
+  bool symbolOnly_;
   QTimer* timer_;
   QTimer* spin_;
   int angle_ = 0;
@@ -75,12 +78,14 @@ class FreshnessButton : public QToolButton {
 };
 
 /// The search field look-alike that opens the command bar; the compact form is a plain
-/// labelled button.
+/// labelled button. While the command bar is not built (`Workspace::commandBarBuilt`) the
+/// button is off and its tooltip says it comes later.
 class SearchButton : public QToolButton {
   Q_OBJECT
  public:
   SearchButton(AppModel& model, bool compact, QWidget* parent = nullptr);
   bool compact() const { return compact_; }
+  void setCompact(bool compact);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -96,16 +101,20 @@ class SearchButton : public QToolButton {
 class RulesMenu : public QToolButton {
   Q_OBJECT
  public:
-  /// One item of the menu as built now; a divider has an empty text.
+  /// One item of the menu as built now; a divider has an empty text. `help` is the tooltip
+  /// of an item that is off because what it opens comes in a later version.
   struct Item {
     std::string text{};
     bool enabled{true};
     bool divider{false};
+    std::string help{};
     bool operator==(const Item&) const = default;
   };
 
+  /// Without a `share` action the Share Card item is off and says the card comes later.
+  /// `symbolOnly` shows the ellipsis without the word, as the toolbar does.
   RulesMenu(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
-            std::function<void()> share, QWidget* parent = nullptr);
+            std::function<void()> share, QWidget* parent = nullptr, bool symbolOnly = false);
   ~RulesMenu() override;
 
   /// The rules of `book` the model's current book says the trader follows, in book order;
@@ -156,8 +165,6 @@ class PeriodMenu : public QToolButton {
   /// The menu of the window toolbar over the workspace: choosing clears the picked days,
   /// then sets the period.
   static PeriodMenu* forWorkspace(Workspace& workspace, const Calendar& calendar, QWidget* parent = nullptr);
-  /// A menu that shows the workspace's period and cannot change it.
-  static PeriodMenu* shown(Workspace& workspace, const Calendar& calendar, QWidget* parent = nullptr);
 
   /// The current choice as text: the picked days' title, else "All time", else the period.
   static std::string label(const std::optional<TradePeriod>& period, const std::optional<DayRange>& days,
@@ -165,7 +172,7 @@ class PeriodMenu : public QToolButton {
   /// "All time" and then every preset, with the one that is on.
   static std::vector<Entry> entries(const std::optional<TradePeriod>& period, const std::optional<DayRange>& days);
 
-  /// Re-reads the period and the days.
+  /// Re-reads the period and the days for the label; the entries are rebuilt as the menu opens.
   void refresh();
   QMenu* popup() const { return menu_; }
 
@@ -178,9 +185,11 @@ class PeriodMenu : public QToolButton {
   QMenu* menu_;
 };
 
-/// The whole toolbar drawn as a strip of capsules: back and forward, the page title with
-/// its subtitle, the period on the list and overview pages, read again, the rules menu's
-/// face on the rules page, and search. The render harness draws it above the workspace.
+/// The main window's toolbar, a strip of capsules: the back and forward buttons, the page
+/// title with its subtitle, the period menu on the overview, trades and days pages, the
+/// read-again button, the rules menu on the rules page, and search. Its controls stay as long
+/// as the strip (a change of page or pane shows, hides and relabels them); a change of the
+/// theme or the text size builds them again. The render harness draws it above the workspace.
 class ToolbarStrip : public QWidget {
   Q_OBJECT
  public:
@@ -190,33 +199,46 @@ class ToolbarStrip : public QWidget {
                Subtitle subtitle = {}, QWidget* parent = nullptr);
   ~ToolbarStrip() override;
 
-  QLabel* backChevron() const { return back_; }
-  QLabel* forwardChevron() const { return forward_; }
+  /// The help text of the back and forward buttons: "Back to Trades (Ctrl+[)"; empty while
+  /// the history is empty.
+  static std::string backHelp(const Workspace& workspace);
+  static std::string forwardHelp(const Workspace& workspace);
+  /// Whether the period menu shows on a page: the overview, the trades and the days chart.
+  static bool showsPeriod(const Workspace::Page& page);
+
+  QToolButton* backButton() const { return back_; }
+  QToolButton* forwardButton() const { return forward_; }
   QLabel* titleLabel() const { return title_; }
   QLabel* subtitleLabel() const { return subtitle_; }
-  /// The period capsule, the rules menu's capsule and the search button (none when absent).
+  /// The capsules of the period menu and the rules menu, shown on their pages only.
   QWidget* periodCapsule() const { return period_; }
   QWidget* rulesCapsule() const { return rules_; }
+  PeriodMenu* periodMenu() const { return periodMenu_; }
+  RulesMenu* rulesMenu() const { return rulesMenu_; }
+  FreshnessButton* freshnessButton() const { return fresh_; }
   SearchButton* searchButton() const { return search_; }
   QSize sizeHint() const override;
 
  private:
   void changed();
   void rebuild();
+  void refresh();
   void refreshChevrons();
   AppModel& model_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   Subtitle subtitleOf_;
   QHBoxLayout* row_;
-  QLabel* back_ = nullptr;
-  QLabel* forward_ = nullptr;
+  QToolButton* back_ = nullptr;
+  QToolButton* forward_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
   QWidget* period_ = nullptr;
+  PeriodMenu* periodMenu_ = nullptr;
+  FreshnessButton* fresh_ = nullptr;
   QWidget* rules_ = nullptr;
+  RulesMenu* rulesMenu_ = nullptr;
   SearchButton* search_ = nullptr;
-  std::vector<QWidget*> trailing_;
   std::vector<Subscription> subscriptions_;
 };
 

@@ -1,0 +1,614 @@
+// The main window's controls as a trader meets them: every control the toolbar, the sidebar
+// and each page's header show does something that can be seen when it is clicked, every item
+// of the toolbar's menus too, and the keys the keys window lists reach what they name. The
+// window is the application's own, over the sample trader's review.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "App/ModelHarness.h"
+#include "OwnRules/OwnRulesSheet.h"
+#include "RulesPage/RulesPage.h"
+#include "Sample/SampleReviewer.h"
+#include "Shell/KeyboardShortcuts.h"
+#include "Shell/MainWindow.h"
+#include "Shell/QuarvenixApp.h"
+#include "Shell/RootView.h"
+#include "Theme/PageScroll.h"
+#include "Theme/StateDot.h"
+#include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Trades/TradesView.h"
+#include "Workspace/Sidebar.h"
+#include "Workspace/Toolbar.h"
+#include "Workspace/WorkspaceView.h"
+
+namespace qx::app {
+namespace {
+
+using Page = Workspace::Page;
+
+/// The sample trader's review through the core, made once for the whole suite: reading the
+/// sample again gives the same review back at once, so a read costs the walk nothing.
+class SampleOnce final : public ReviewActor {
+ public:
+  explicit SampleOnce(std::shared_ptr<ReviewActor> real) : real_(std::move(real)) {}
+  Review review(const std::vector<Wallet>& wallets, const Reviewer::Request& request,
+                const ReviewProgress::Handler& progress, std::stop_token cancel) override {
+    static std::optional<Review> made;
+    if (!made) made = real_->review(wallets, request, progress, std::move(cancel));
+    return *made;
+  }
+  void forget() override {}
+  SourceStatus status(const Network& network) const override { return real_->status(network); }
+  void compare(std::optional<std::filesystem::path>) override {}
+
+ private:
+  std::shared_ptr<ReviewActor> real_;
+};
+
+/// One control as the walk meets it: where it is and what a reader would call it.
+struct Control {
+  std::string area;
+  std::string name;
+  QPointer<QAbstractButton> button;
+  std::string key() const { return area + ": " + name; }
+};
+
+/// What a click can change that a trader sees outside the page itself: the navigation, the
+/// review shown, the model's choices, the text size, the clipboard, and the windows and menus
+/// open. The model's requests to open something (a sheet, the command bar) are left out: a
+/// request that nothing answers is what this walk looks for.
+struct Seen {
+  Page page;
+  std::optional<Workspace::Pane> pane;
+  std::optional<TradeFocus> set;
+  std::vector<TradeFilter> filters;
+  std::string text;
+  std::optional<TradePeriod> period;
+  std::optional<DayRange> days;
+  std::set<std::string> selection;
+  ColumnSort<Workspace::SortKey> sort;
+  const Review* review;
+  bool startHereClosed, reading;
+  std::map<std::string, bool> choices;
+  std::size_t adopted;
+  double zoom;
+  QString clipboard;
+  std::set<QWidget*> windows;
+  QWidget* popup;
+  bool sidebar;
+  bool operator==(const Seen&) const = default;
+};
+
+/// Notes and closes, while a click is handled, what would hold it: a menu's own loop, a
+/// dialog run in place, a pop-over.
+class OpenWatch {
+ public:
+  OpenWatch() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { closeOpen(); });
+    timer_.start();
+  }
+  bool opened() const { return opened_; }
+  void closeOpen() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+      opened_ = true;
+      popup->close();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      opened_ = true;
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      else modal->close();
+    }
+  }
+
+ private:
+  QTimer timer_;
+  bool opened_ = false;
+};
+
+/// A reader's name for a control, with its kind: its accessible name, else its text, else its
+/// tooltip.
+std::string describe(const QAbstractButton& button) {
+  QString name = button.accessibleName();
+  if (name.isEmpty()) name = button.text();
+  if (name.isEmpty()) name = button.toolTip();
+  if (name.isEmpty()) name = button.objectName();
+  const QString kind = QString::fromLatin1(button.metaObject()->className()).split(QStringLiteral("::")).last();
+  return (name.simplified() + QStringLiteral(" (") + kind + QStringLiteral(")")).toStdString();
+}
+
+/// Whether the control shows the choice in force, where a click chooses what is already
+/// chosen: the selected sidebar row, the selected tab.
+bool showsCurrentChoice(QAbstractButton& button) {
+  for (QWidget* up = button.parentWidget(); up; up = up->parentWidget()) {
+    if (auto* row = qobject_cast<SidebarRow*>(up)) return row->selected() && row->button() == &button;
+    if (auto* tabs = qobject_cast<SegmentedTabs*>(up)) {
+      const auto index = tabs->selectedIndex();
+      return index && tabs->tab(*index) == &button;
+    }
+  }
+  return false;
+}
+
+class WindowControls : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    Theme::shared().apply(Appearance::light);
+    TextZoom::shared().usual();
+    storeWallets(Sample::wallets());
+    AppSetup made = setup();
+    const Clock* at = &clock;
+    made.makeSampleReviewer = [at](std::shared_ptr<const Sample> sample, std::optional<std::filesystem::path> file) {
+      return std::make_shared<SampleOnce>(
+          std::make_shared<CoreReviewActor>(SampleReviewer::make(std::move(sample), std::move(file), {}, *at)));
+    };
+    app = std::make_unique<QuarvenixApp>(std::move(made));
+    app->window().resize(1440, 900);
+    app->start();  // the window's first read reviews the sample
+    waitForReads();
+    ASSERT_NE(*app->model().review, nullptr) << app->model().error->value_or("");
+    ASSERT_NE(*app->model().book, nullptr);
+    ASSERT_EQ(app->window().root()->content(), RootView::Content::workspace);
+    initialChoices = *app->model().ruleChoices;
+    initialAdopted = *app->model().adopted;
+  }
+  void TearDown() override {
+    if (app) closeOpened();
+    app.reset();
+    TextZoom::shared().usual();
+    ModelHarness::TearDown();
+  }
+
+  void waitForReads() {
+    until([&] {
+      return Workers::running() == 0 && MainQueue::pending() == 0 && !app->model().progress->has_value();
+    });
+    QApplication::processEvents();
+  }
+
+  RootView& root() { return *app->window().root(); }
+  ToolbarStrip* toolbar() { return root().findChild<ToolbarStrip*>(); }
+
+  /// The page's header: the first section of the page's frame when more follow (a page of
+  /// one section, the habits page, is all body), and the column headers of a list.
+  std::vector<QWidget*> header() {
+    std::vector<QWidget*> parts;
+    WorkspaceView* view = root().workspaceView();
+    if (!view || !view->pageView()) return parts;
+    QWidget* page = view->pageView();
+    auto* scroll = qobject_cast<PageScroll*>(page);
+    if (!scroll) scroll = page->findChild<PageScroll*>();
+    if (scroll) {
+      std::vector<QWidget*> sections;
+      QLayout* column = scroll->column()->layout();
+      for (int i = 0; i < column->count(); ++i) {
+        QWidget* section = column->itemAt(i)->widget();
+        if (section && !section->isHidden()) sections.push_back(section);
+      }
+      if (sections.size() > 1) parts.push_back(sections.front());
+    }
+    if (auto* list = page->findChild<TradesView*>()) parts.push_back(list->header());
+    return parts;
+  }
+
+  /// Every control a trader can see now in the toolbar, the sidebar and the page's header, in
+  /// a fixed order; the same name twice is told apart by its count.
+  std::vector<Control> controls() {
+    // Views made again show their new widgets from the event loop and leave their old ones
+    // for deletion: both are done first.
+    settleClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<Control> out;
+    std::map<std::string, int> seen;
+    auto take = [&](const std::string& area, QWidget* in) {
+      if (!in) return;
+      for (auto* button : in->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&app->window()) || button->visibleRegion().isEmpty()) continue;
+        std::string name = describe(*button);
+        if (const int count = seen[area + name]++; count > 0) name += " #" + std::to_string(count + 1);
+        out.push_back({area, name, button});
+      }
+    };
+    take("toolbar", toolbar());
+    take("sidebar", root().findChild<Sidebar*>());
+    for (QWidget* part : header()) take("header", part);
+    return out;
+  }
+
+  Seen seen() {
+    AppModel& m = app->model();
+    const Workspace& w = m.workspace;
+    std::set<QWidget*> windows;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() && !top->inherits("QTipLabel")) windows.insert(top);
+    }
+    return {*w.page,
+            *w.pane,
+            *w.set,
+            *w.filters,
+            *w.text,
+            *w.period,
+            *w.days,
+            *w.selection,
+            *w.sort,
+            m.review->get(),
+            *m.startHereClosed,
+            m.progress->has_value(),
+            *m.ruleChoices,
+            m.adopted->size(),
+            TextZoom::shared().scale(),
+            QGuiApplication::clipboard()->text(),
+            windows,
+            QApplication::activePopupWidget(),
+            root().sidebarShown()};
+  }
+
+  /// The window as drawn, with the pointer resting on the title and no control focused, so a
+  /// hover wash or a focus ring does not count as a change.
+  QImage look() {
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    if (QLabel* title = toolbar() ? toolbar()->titleLabel() : nullptr)
+      QTest::mouseMove(title, title->rect().center());
+    QApplication::processEvents();
+    return app->window().grab().toImage();
+  }
+
+  void closeOpened() {
+    OpenWatch watch;
+    watch.closeOpen();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top == &app->window() || !top->isVisible() || top->inherits("QTipLabel")) continue;
+      if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
+      else top->close();
+    }
+    QApplication::processEvents();
+  }
+
+  /// Puts the window back on `page` as a trader finds it: nothing open, the model's choices
+  /// and the navigation as at the start. With `history` the back and forward histories hold a
+  /// place each, so that both buttons are on; `fresh` makes the page again, without what it
+  /// keeps of its own (a tab, an open section), which a page left and shown again does too.
+  void restore(const Page& page, bool history, bool fresh) {
+    closeOpened();
+    waitForReads();
+    AppModel& m = app->model();
+    if (*m.startHereClosed) m.setStartHere(false);
+    m.sharingCard = false;
+    m.showingYear = false;
+    m.addingWallet = false;
+    m.editingRules = false;
+    if (*m.ruleChoices != initialChoices) m.ruleChoices = initialChoices;
+    if (*m.adopted != initialAdopted) m.adopted = initialAdopted;
+    m.toast = std::nullopt;
+    TextZoom::shared().usual();
+    Workspace& w = m.workspace;
+    w.reset(std::nullopt, {});
+    w.filters = std::vector<TradeFilter>{};
+    w.text = std::string();
+    if (w.period->has_value()) w.period = std::nullopt;
+    w.days = std::nullopt;
+    w.sort = ColumnSort<Workspace::SortKey>{Workspace::SortKey::closed, false};
+    w.commanding = false;
+    const Page other = page == Page::moreCharts() ? Page::overview() : Page::moreCharts();
+    if (history) {
+      w.page = other;
+      w.go(page);
+      w.go(other);
+      w.goBack();
+    } else if (fresh || !(*w.page == page)) {
+      if (fresh) w.page = other;
+      w.page = page;
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("before the click"));
+    QApplication::processEvents();  // the history's buttons follow once the move is over
+    // A closed pane's column waits out its settle time before it goes, and the list under it
+    // takes its width back only then.
+    until([&] { return !root().workspaceView() || !root().workspaceView()->columnShown(); });
+  }
+
+  /// Clicks the control as a trader would; true when a menu, a pop-over or a dialog opened
+  /// while the click was handled.
+  static bool click(QAbstractButton& button) {
+    OpenWatch watch;
+    QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+    settleClick();
+    return watch.opened();
+  }
+
+  /// Runs what a click or a key queued: a read, a sheet's opening.
+  static void settleClick() {
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+  }
+
+  std::optional<Control> find(const std::string& key) {
+    for (const auto& control : controls())
+      if (control.key() == key) return control;
+    return std::nullopt;
+  }
+
+  /// Whether a click on the control `key` changes something a trader sees; what the click
+  /// opened is closed again. `base` is what the window showed before. `dirty` tells whether
+  /// the click left the window changed.
+  bool changesSomething(const std::string& key, const Page& page, bool history, const Seen& base, bool& dirty) {
+    auto control = find(key);
+    if (!control || !control->button) return false;
+    const bool opened = click(*control->button);
+    const bool changed = opened || !(seen() == base);
+    closeOpened();
+    dirty = !(seen() == base);
+    if (changed) return true;
+    // Nothing outside the page changed: look at the page itself (a tab, a section opening).
+    restore(page, history, true);
+    control = find(key);
+    if (!control || !control->button) return false;
+    const QImage drawn = look();
+    click(*control->button);
+    dirty = true;
+    return look() != drawn;
+  }
+
+  /// The toolbar's menus: every item on, triggered in turn, must change something too.
+  void walkMenu(const Control& owner, const Page& page, bool history, std::vector<std::string>& dead, int& items) {
+    const auto first = find(owner.key());
+    ASSERT_TRUE(first.has_value()) << owner.key();
+    auto* tool = qobject_cast<QToolButton*>(first->button.data());
+    ASSERT_TRUE(tool && tool->menu()) << owner.key();
+    std::vector<std::string> texts;
+    click(*tool);  // the menu builds its items as it opens
+    for (QAction* action : tool->menu()->actions())
+      if (!action->isSeparator() && action->isEnabled() && !action->isChecked()) texts.push_back(action->text().toStdString());
+    for (const auto& text : texts) {
+      restore(page, history, false);
+      auto control = find(owner.key());
+      ASSERT_TRUE(control.has_value()) << owner.key();
+      click(*control->button);
+      QMenu* menu = qobject_cast<QToolButton*>(control->button.data())->menu();
+      QAction* item = nullptr;
+      for (QAction* action : menu->actions())
+        if (action->text().toStdString() == text) item = action;
+      ASSERT_NE(item, nullptr) << text;
+      const Seen before = seen();
+      OpenWatch watch;
+      item->trigger();
+      settleClick();
+      ++items;
+      if (!watch.opened() && seen() == before) dead.push_back(owner.key() + " > " + text);
+    }
+  }
+
+  std::unique_ptr<QuarvenixApp> app;
+  std::map<std::string, bool> initialChoices;
+  std::vector<AdoptedRule> initialAdopted;
+};
+
+// ---- Clicks -------------------------------------------------------------------------------------
+
+TEST_F(WindowControls, EveryVisibleControlOfTheToolbarSidebarAndPageHeadersChangesSomething) {
+  // The placeholder page first: the sidebar's and the toolbar's controls are met there, where
+  // coming back after each costs least.
+  const std::vector<Page> pages = {Page::moreCharts(),
+                                   Page::overview(),
+                                   Page::trades(),
+                                   Page::positions(),
+                                   Page::rules(),
+                                   Page::chart(BandTab::of(BandTab::Case::habits)),
+                                   Page::chart(BandTab::of(BandTab::Case::days))};
+  std::set<std::string> tried;
+  std::vector<std::string> dead;
+  std::set<std::string> areas;
+  int clicks = 0;
+  int items = 0;
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.title());
+    // Back and forward want a place on each side until they were clicked once.
+    const auto history = [&] { return !tried.count("toolbar: Back (QToolButton)") || !tried.count("toolbar: Forward (QToolButton)"); };
+    restore(page, history(), true);
+    // Every symbol the toolbar shows is a control: a glyph drawn as a plain label would be
+    // a button that cannot be pressed.
+    for (QLabel* label : toolbar()->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(&app->window()) || label->text().size() > 2) continue;
+      bool inControl = false;
+      for (QWidget* up = label->parentWidget(); up && !inControl; up = up->parentWidget())
+        inControl = qobject_cast<QAbstractButton*>(up) != nullptr;
+      EXPECT_TRUE(inControl || label->text().trimmed().isEmpty())
+          << "the toolbar draws \"" << label->text().toStdString() << "\" as a label";
+    }
+    // Each control once: one that waits for a later version is off (and skipped) but says why.
+    bool dirty = false;
+    std::set<std::string> met;
+    while (true) {
+      const bool wanted = history();
+      if (dirty) restore(page, wanted, false);
+      dirty = false;
+      // The next control not met yet: a click may add or take away controls (a step of the
+      // start-here list is done once its rule was opened).
+      const auto all = controls();
+      const auto next = std::find_if(all.begin(), all.end(), [&](const Control& c) { return !met.count(c.key()); });
+      if (next == all.end()) break;
+      const Control control = *next;
+      met.insert(control.key());
+      areas.insert(control.area);
+      if (tried.count(control.key()) || showsCurrentChoice(*control.button)) continue;
+      if (!control.button->isEnabled()) {
+        const bool later = control.button->toolTip().contains(QStringLiteral("later version"));
+        const bool moves = control.button == toolbar()->backButton() || control.button == toolbar()->forwardButton();
+        const bool reading = control.button == toolbar()->freshnessButton();
+        EXPECT_TRUE(later || moves || reading) << control.key() << " is off without saying why";
+        continue;
+      }
+      tried.insert(control.key());
+      ++clicks;
+      if (!changesSomething(control.key(), page, wanted, seen(), dirty)) dead.push_back(control.key());
+      auto* tool = qobject_cast<QToolButton*>(control.button.data());
+      if (control.area == "toolbar" && tool && tool->menu()) {
+        restore(page, wanted, false);
+        walkMenu(control, page, wanted, dead, items);
+        dirty = true;
+      }
+    }
+  }
+  // The walk met the three areas and the toolbar's menus, and clicked what they hold.
+  EXPECT_EQ(areas, (std::set<std::string>{"header", "sidebar", "toolbar"}));
+  EXPECT_GE(clicks, 20);
+  EXPECT_GE(items, 8);
+  for (const char* expected :
+       {"toolbar: Back (QToolButton)", "toolbar: Forward (QToolButton)", "toolbar: Read Again (FreshnessButton)",
+        "toolbar: Period (PeriodMenu)", "toolbar: More (RulesMenu)", "sidebar: Write Your Own Rules (IconButton)",
+        "sidebar: Add Wallet (IconButton)", "sidebar: Trades (QAbstractButton)", "header: Show Rule (AppButton)",
+        "header: Follow (QAbstractButton)", "header: Result (SortButton)"}) {
+    std::string all;
+    for (const auto& key : tried) all += "\n  " + key;
+    EXPECT_TRUE(tried.count(expected)) << expected << " was not clicked; clicked:" << all;
+  }
+  std::string list;
+  for (const auto& key : dead) list += "\n  " + key;
+  EXPECT_TRUE(dead.empty()) << "controls that change nothing:" << list;
+}
+
+// ---- The own rules' sheet -------------------------------------------------------------------
+
+TEST_F(WindowControls, EveryWayIntoTheRulesEditorOpensItsSheetAndClosingItGivesCtrlFBack) {
+  AppModel& m = app->model();
+  auto* presenter = app->window().findChild<OwnRulesPresenter*>();
+  ASSERT_NE(presenter, nullptr);
+  const QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"));
+  const auto opensAndCloses = [&](const std::string& way, const std::function<void()>& open) {
+    SCOPED_TRACE(way);
+    restore(Page::rules(), false, true);
+    open();
+    settleClick();
+    ASSERT_NE(presenter->sheet(), nullptr);
+    EXPECT_TRUE(*m.editingRules);
+    EXPECT_TRUE(app->handleKey(find));  // the editor finds in its text
+    EXPECT_FALSE(app->window().ownRulesAction()->isEnabled());
+    presenter->sheet()->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(*m.editingRules);
+    EXPECT_EQ(presenter->sheet(), nullptr);
+    EXPECT_FALSE(app->handleKey(find));  // Ctrl+F goes on again
+    EXPECT_TRUE(app->window().ownRulesAction()->isEnabled());
+  };
+  opensAndCloses("sidebar", [&] {
+    IconButton* pencil = nullptr;
+    for (auto* button : root().findChild<Sidebar*>()->findChildren<IconButton*>())
+      if (button->accessibleName() == QStringLiteral("Write Your Own Rules")) pencil = button;
+    ASSERT_NE(pencil, nullptr);
+    QTest::mouseClick(pencil, Qt::LeftButton, {}, pencil->rect().center());
+  });
+  opensAndCloses("rules page", [&] {
+    auto* button = root().findChild<RulesPage*>()->writeButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  });
+  opensAndCloses("rules menu", [&] {
+    for (QAction* action : toolbar()->rulesMenu()->popup()->actions())
+      if (action->text() == QStringLiteral("Write Your Own Rules…")) action->trigger();
+  });
+  // A rule's inspector and, later, the command bar ask through the model's flag.
+  opensAndCloses("the model's flag", [&] { m.editingRules = true; });
+  opensAndCloses("key", [&] { app->window().ownRulesAction()->trigger(); });
+}
+
+// ---- Keys -----------------------------------------------------------------------------------
+
+TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
+  AppModel& m = app->model();
+  MainWindow& window = app->window();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  restore(Page::overview(), false, true);
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(&window, key, modifiers);
+    settleClick();
+  };
+
+  // Ctrl+1 to Ctrl+5: the pages in the keys window's order.
+  const std::vector<Qt::Key> digits = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5};
+  ASSERT_EQ(Page::keyed().size(), digits.size());
+  press(Qt::Key_2, Qt::ControlModifier);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    press(digits[i], Qt::ControlModifier);
+    EXPECT_EQ(*m.workspace.page, Page::keyed()[i]) << i + 1;
+  }
+  // Back and forward.
+  press(Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_EQ(*m.workspace.page, Page::keyed()[3]);
+  press(Qt::Key_BracketRight, Qt::ControlModifier);
+  EXPECT_EQ(*m.workspace.page, Page::keyed()[4]);
+
+  // Text size: smaller, usual, larger; no key past either end.
+  press(Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(TextZoom::shared().scale(), 0.85);
+  press(Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(TextZoom::shared().scale(), 0.85);
+  press(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(TextZoom::shared().scale(), 1.0);
+  press(Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_EQ(TextZoom::shared().scale(), 1.15);
+  press(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(TextZoom::shared().scale(), 1.0);
+
+  // Ctrl+K: the command bar is not built, so the key is off, leaves nothing set and its line
+  // in the keys window says it comes later.
+  press(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_FALSE(*m.workspace.commanding);
+  EXPECT_FALSE(window.commandAction()->isEnabled());
+  EXPECT_EQ(window.commandAction()->toolTip(), plainToolTip(Workspace::commandBarLater()));
+  for (const auto& group : KeysWindow::groups())
+    for (const auto& key : group.keys) {
+      const bool commandBar = key.keys == std::vector<std::string>{Shortcut::command.label()} || group.title == "Find a Command";
+      EXPECT_EQ(key.later.empty(), !commandBar) << key.does;
+    }
+
+  // Ctrl+Shift+N and Ctrl+Alt+R: the add-wallet sheet and the own rules' sheet open, and
+  // closing them clears the model's request.
+  struct Sheet {
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+    const Observed<bool>* asked;
+    const char* kind;
+  };
+  for (const Sheet& sheet : {Sheet{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_N, &m.addingWallet, "AddWalletSheet"},
+                             Sheet{Qt::ControlModifier | Qt::AltModifier, Qt::Key_R, &m.editingRules, "OwnRulesSheet"}}) {
+    SCOPED_TRACE(sheet.kind);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    press(sheet.key, sheet.modifiers);
+    EXPECT_TRUE(**sheet.asked);
+    bool shown = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      shown = shown || (top->isVisible() && QString::fromLatin1(top->metaObject()->className()).endsWith(sheet.kind));
+    EXPECT_TRUE(shown);
+    closeOpened();
+    EXPECT_FALSE(**sheet.asked);
+  }
+
+  // Ctrl+R: reads again; while the read runs the key is off.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto before = *m.review;
+  press(Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(m.progress->has_value() || *m.review != before);
+  if (m.progress->has_value()) EXPECT_FALSE(window.readAgainAction()->isEnabled());
+  waitForReads();
+  EXPECT_NE(*m.review, before);
+  EXPECT_TRUE(window.readAgainAction()->isEnabled());
+}
+
+}  // namespace
+}  // namespace qx::app
