@@ -10,6 +10,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
@@ -202,14 +203,14 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
     painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
     painter.setPen(Theme::color(PaletteColor::muted));
-    painter.drawText(QRectF(0, at - metrics.height() / 2, plot.left() - 6, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, qtext(PathChart::tickLabel(tick)));
+    TextFit::draw(painter, QRectF(0, at - metrics.height() / 2, plot.left() - 6, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+                  qtext(PathChart::tickLabel(tick)), "PricePathChart axis");
   }
   // The horizontal axis: "bought" at the left end, the hold at the right end.
   painter.setPen(Theme::color(PaletteColor::muted));
   const QRectF axis(plot.left(), plot.bottom() + 2, plot.width(), metrics.height() + 2);
-  painter.drawText(axis, Qt::AlignLeft | Qt::AlignTop, qtext(L10n("bought")));
-  painter.drawText(axis, Qt::AlignRight | Qt::AlignTop, qtext(PathChart::endLabel(trip_, hold)));
+  TextFit::draw(painter, axis, Qt::AlignLeft | Qt::AlignTop, qtext(L10n("bought")), "PricePathChart axis");
+  TextFit::draw(painter, axis, Qt::AlignRight | Qt::AlignTop, qtext(PathChart::endLabel(trip_, hold)), "PricePathChart axis");
 
   painter.save();
   painter.setClipRect(plot.adjusted(-1, -metrics.height() - 6, 1, metrics.height() + 6));
@@ -236,8 +237,8 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     const double at = y(-stop_->fall);
     painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
     painter.setPen(Theme::color(PaletteColor::lossInk));
-    painter.drawText(QRectF(plot.left(), at + 2, plot.width() - 2, metrics.height()), Qt::AlignRight | Qt::AlignTop,
-                     qtext(stop_->label));
+    TextFit::draw(painter, QRectF(plot.left(), at + 2, plot.width() - 2, metrics.height()), Qt::AlignRight | Qt::AlignTop,
+                  qtext(stop_->label), "PricePathChart stop");
   }
   // 4: the area from the entry to the path, and the path.
   if (!points.empty()) {
@@ -272,7 +273,7 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     const double left = std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w));
     const double top = above ? at.y() - 4 - 3.5 - boldMetrics.height() : at.y() + 4 + 3.5;
     painter.setPen(Theme::color(color));
-    painter.drawText(QRectF(left, top, w, boldMetrics.height()), Qt::AlignCenter, text);
+    TextFit::draw(painter, QRectF(left, top, w, boldMetrics.height()), Qt::AlignCenter, text, "PricePathChart high and low");
   };
   if (path_.peak > 0) {
     annotate(QPointF(x(path_.peakAt - trip_.openedAt), y(path_.peak)), qtext(PathChart::highLabel(trip_, path_)),

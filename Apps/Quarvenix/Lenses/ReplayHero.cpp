@@ -22,6 +22,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Trades/TradeFocus.h"
 
@@ -234,8 +235,8 @@ void RangeBar::paintEvent(QPaintEvent*) {
   painter.setFont(Theme::ui(10.5));
   painter.setPen(Theme::color(PaletteColor::muted));
   const QRectF ends(0, zoomed(14), w, height() - zoomed(14));
-  painter.drawText(ends, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Display::usd(low_, true)));
-  painter.drawText(ends, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(high_, true)));
+  TextFit::draw(painter, ends, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Display::usd(low_, true)), "ReplayHero range");
+  TextFit::draw(painter, ends, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(high_, true)), "ReplayHero range");
 }
 
 // ReplayHero

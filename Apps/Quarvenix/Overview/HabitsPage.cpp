@@ -20,6 +20,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -113,7 +114,10 @@ namespace {
 /// One line of text, cut with an ellipsis where it meets its width.
 class ElidedLabel : public ThemedLabel {
  public:
-  using ThemedLabel::ThemedLabel;
+  ElidedLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent = nullptr)
+      : ThemedLabel(text, size, weight, tint, parent) {
+    TextFit::paintsOwnText(this);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
 #include "Theme/Geometry.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -180,7 +181,8 @@ void SensitivityStrip::paint(QPainter& painter, const QRectF& box, const Sensiti
     else if (column.labelAlignment & Qt::AlignHCenter) x = slot.center().x() - textWidth / 2;
     painter.setFont(font);
     painter.setPen(Theme::color(labelColor(column.look)));
-    painter.drawText(QRectF(x, slot.top(), textWidth + 1, slot.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    TextFit::draw(painter, QRectF(x, slot.top(), textWidth + 1, slot.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                  label, "SensitivityStrip label");
   }
   painter.restore();
 }

@@ -17,6 +17,7 @@
 #include "Settings/SettingsWindow.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -149,7 +150,7 @@ class Chip : public QWidget {
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setFont(Theme::ui(12));
     painter.setPen(Theme::color(PaletteColor::ink));
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, text_, "DataTab pill");
   }
 
  private:

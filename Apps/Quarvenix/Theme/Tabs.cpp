@@ -15,6 +15,7 @@
 #include "Theme/Geometry.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 
@@ -231,7 +232,8 @@ class SegmentedTabs::Tab : public QAbstractButton {
     double x = box.center().x() - (titleWidth + extras(m)) / 2;
     painter.setFont(titleFont);
     painter.setPen(Theme::color(look.color));
-    painter.drawText(QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    TextFit::draw(painter, QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title,
+                  "SegmentedTabs tab");
     x += titleWidth;
     if (item().count) {
       // DejaVu Sans draws every digit at one width, so counts keep their place as they change.
@@ -241,7 +243,8 @@ class SegmentedTabs::Tab : public QAbstractButton {
       x += 6;
       painter.setFont(countFont);
       painter.setPen(Theme::color(PaletteColor::muted));
-      painter.drawText(QRectF(x, 0, countWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count);
+      TextFit::draw(painter, QRectF(x, 0, countWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count,
+                    "SegmentedTabs count");
       x += countWidth;
     }
     if (item().attention) {
@@ -428,13 +431,13 @@ void StatusPill::paintEvent(QPaintEvent*) {
   painter.setPen(Theme::color(colors.text));
   if (glyph_) {
     painter.setFont(Theme::ui(m.symbolSize, QFont::DemiBold));
-    painter.drawText(QRectF(m.padding, 0, textOffset() - m.padding - m.spacing + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, *glyph_);
+    TextFit::draw(painter, QRectF(m.padding, 0, textOffset() - m.padding - m.spacing + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                  *glyph_, "StatusPill symbol", TextFit::Measure::ink);
   }
   const QFont font = Theme::ui(m.textSize, QFont::DemiBold);
   painter.setFont(font);
   const QRectF label(textOffset(), 0, box.width() - textOffset() - m.padding, box.height());
-  painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(font).elidedText(text_, Qt::ElideRight, label.width() + 0.5));
+  TextFit::drawElided(painter, label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_, "StatusPill");
 }
 
 // Keycap
@@ -458,7 +461,7 @@ void Keycap::paintEvent(QPaintEvent*) {
   strokeInside(painter, box, 5, Theme::color(PaletteColor::buttonEdge), 0.5);
   painter.setFont(Theme::ui(11, QFont::Medium));
   painter.setPen(Theme::color(PaletteColor::muted));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, keys_);
+  TextFit::draw(painter, box, Qt::AlignCenter | Qt::TextSingleLine, keys_, "Keycap");
 }
 
 // SectionLabel
@@ -493,7 +496,7 @@ void IconTile::paintEvent(QPaintEvent*) {
   if (!glyph_) return;
   painter.setFont(Theme::ui(m.symbolSize, QFont::Medium));
   painter.setPen(Theme::color(colors.text));
-  painter.drawText(box, Qt::AlignCenter, *glyph_);
+  TextFit::draw(painter, box, Qt::AlignCenter, *glyph_, "IconTile", TextFit::Measure::ink);
 }
 
 // InkProgress
