@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "App/LayoutProblems.h"
 #include "Charts/PricePathChart.h"
 
 namespace qx::app {
@@ -150,6 +151,21 @@ TEST(PricePathChartTests, TheMomentLineFollowsTheSelectionReadAtEachDrawing) {
   PricePathChart bare(tripOf(true), pathOf(0.2, -0.1), std::nullopt, strip, std::nullopt);
   EXPECT_EQ(bare.strip(), nullptr);
   EXPECT_EQ(bare.pickedTick(), std::nullopt);
+}
+
+TEST(PricePathChartTests, FramedLowerThanItsOwnHeightItKeepsItsLabelsInside) {
+  // The rule inspector frames its example at 120 points: the axis, the stop and the low must
+  // all be drawn inside that frame, not below it. A path that ended near its stop puts its
+  // low's label where the stop's label goes; neither may cover the other, at the chart's
+  // narrowest too.
+  for (const bool framed : {false, true}) {
+    for (const double width : {360.0, 160.0}) {
+      PricePathChart chart(tripOf(true), pathOf(0.2, -0.25), PathChart::Stop{0.3, "Price stop −30%"}, std::nullopt, std::nullopt);
+      if (framed) chart.setFixedHeight(120);
+      const auto problems = layoutProblems(chart, QSizeF(width, framed ? 120 : chart.sizeHint().height()));
+      EXPECT_TRUE(problems.empty()) << (framed ? "framed " : "own height ") << width << ": " << problems.front();
+    }
+  }
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ std::optional<HoldReport::Tick> picked(const std::optional<Strip>& strip, std::o
 
 namespace {
 
-double chartHeight() { return zoomed(170); }
+/// The chart's own height, above the strip; an owner may frame it lower.
+double idealHeight() { return zoomed(170); }
 constexpr double kStripGap = 4;
 
 }  // namespace
@@ -144,12 +145,19 @@ std::optional<HoldReport::Tick> PricePathChart::pickedTick() const {
 }
 
 QSize PricePathChart::sizeHint() const {
-  double height = chartHeight();
+  double height = idealHeight();
   if (stripView_) height += kStripGap + zoomed(18);
   return {static_cast<int>(zoomed(360)), static_cast<int>(std::ceil(height))};
 }
 
 QSize PricePathChart::minimumSizeHint() const { return {static_cast<int>(zoomed(160)), sizeHint().height()}; }
+
+double PricePathChart::chartHeight() const {
+  // What the frame gives the chart, the strip's room kept below it: the rule inspector frames
+  // its example lower than the chart's own height, and the axis labels must stay inside.
+  const double strip = stripView_ ? kStripGap + zoomed(18) : 0;
+  return std::max(1.0, height() - strip);
+}
 
 QRectF PricePathChart::plotRect() const {
   const auto scale = PathChart::scale(path_, stopDrawn() ? std::optional(stop_->fall) : std::nullopt);
@@ -229,16 +237,36 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     painter.drawLine(QPointF(plot.left(), y(0)), QPointF(plot.right(), y(0)));
   }
-  // 3: the stop, with its label under the line at its trailing end.
+  // The high's and the low's labels: beside their points, kept inside the chart horizontally.
+  const QFont bold = Theme::ui(11, QFont::DemiBold);
+  const QFontMetricsF boldMetrics(bold);
+  const auto labelBox = [&](const QPointF& at, const QString& text, bool above) {
+    const double w = boldMetrics.horizontalAdvance(text) + 2;
+    const double left = std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w));
+    const double top = above ? at.y() - 4 - 3.5 - boldMetrics.height() : at.y() + 4 + 3.5;
+    return QRectF(left, top, w, boldMetrics.height());
+  };
+  const QPointF low(x(path_.troughAt - trip_.openedAt), y(path_.trough));
+  const QString lowText = qtext(Display::pct(path_.trough, true));
+  bool lowAbove = false;
+  // 3: the stop, with its label under the line at its trailing end; where the low's label
+  // lies there (a path that ended near its stop), the stop's label goes to the leading end,
+  // and where it meets the low's label there too, the low's label goes above its point.
   if (stopShown) {
     QPen pen(Theme::color(PaletteColor::loss, 0.8), 1.25);
     pen.setDashPattern({5 / 1.25, 4 / 1.25});
     painter.setPen(pen);
     const double at = y(-stop_->fall);
     painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
+    const QString label = qtext(stop_->label);
+    const double w = metrics.horizontalAdvance(label);
+    const QRectF trailing(plot.right() - 2 - w, at + 2, w, metrics.height());
+    const QRectF leading(plot.left() + 2, at + 2, w, metrics.height());
+    const std::optional<QRectF> lowBox = path_.trough < 0 ? std::optional(labelBox(low, lowText, false)) : std::nullopt;
+    const QRectF& box = lowBox && lowBox->intersects(trailing) ? leading : trailing;
+    lowAbove = lowBox && lowBox->intersects(box);
     painter.setPen(Theme::color(PaletteColor::lossInk));
-    TextFit::draw(painter, QRectF(plot.left(), at + 2, plot.width() - 2, metrics.height()), Qt::AlignRight | Qt::AlignTop,
-                  qtext(stop_->label), "PricePathChart stop");
+    TextFit::draw(painter, box, Qt::AlignLeft | Qt::AlignTop, label, "PricePathChart stop");
   }
   // 4: the area from the entry to the path, and the path.
   if (!points.empty()) {
@@ -261,28 +289,20 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     painter.restore();
   }
   painter.restore();
-  // 5 and 6: the high and the low, their labels kept inside the chart horizontally.
-  const QFont bold = Theme::ui(11, QFont::DemiBold);
-  const QFontMetricsF boldMetrics(bold);
+  // 5 and 6: the high and the low.
   painter.setFont(bold);
-  const auto annotate = [&](const QPointF& at, const QString& text, PaletteColor color, bool above) {
+  const auto annotate = [&](const QPointF& at, const QString& text, PaletteColor dot, PaletteColor color, bool above) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(above ? PaletteColor::gain : PaletteColor::loss));
+    painter.setBrush(Theme::color(dot));
     painter.drawEllipse(at, 3.5, 3.5);
-    const double w = boldMetrics.horizontalAdvance(text) + 2;
-    const double left = std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w));
-    const double top = above ? at.y() - 4 - 3.5 - boldMetrics.height() : at.y() + 4 + 3.5;
     painter.setPen(Theme::color(color));
-    TextFit::draw(painter, QRectF(left, top, w, boldMetrics.height()), Qt::AlignCenter, text, "PricePathChart high and low");
+    TextFit::draw(painter, labelBox(at, text, above), Qt::AlignCenter, text, "PricePathChart high and low");
   };
   if (path_.peak > 0) {
     annotate(QPointF(x(path_.peakAt - trip_.openedAt), y(path_.peak)), qtext(PathChart::highLabel(trip_, path_)),
-             PaletteColor::gain, true);
+             PaletteColor::gain, PaletteColor::gain, true);
   }
-  if (path_.trough < 0) {
-    annotate(QPointF(x(path_.troughAt - trip_.openedAt), y(path_.trough)), qtext(Display::pct(path_.trough, true)),
-             PaletteColor::lossInk, false);
-  }
+  if (path_.trough < 0) annotate(low, lowText, PaletteColor::loss, PaletteColor::lossInk, lowAbove);
 }
 
 }  // namespace qx::app

@@ -1,6 +1,7 @@
 #include "Theme/TextFit.h"
 
 #include <QFont>
+#include <QAbstractScrollArea>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
@@ -48,13 +49,20 @@ void record(Miss miss) {
 
 }  // namespace
 
+namespace {
+
+bool oneLine(const QString& text, int flags) { return !(flags & Qt::TextWordWrap) && !text.contains(u'\n'); }
+
+}  // namespace
+
 QSizeF needed(const QFont& font, const QString& text, int flags, double width, Measure measure) {
   const QFontMetricsF metrics(font);
   if (measure == Measure::ink) return metrics.tightBoundingRect(text).size();
-  const bool wraps = (flags & Qt::TextWordWrap) != 0;
+  // One line takes its advance, as the views measure what they give it.
+  if (oneLine(text, flags)) return {metrics.horizontalAdvance(text), metrics.height()};
   // Laid out from the box's corner: the alignment moves the text, it does not change its size.
   const int layout = flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask | Qt::TextDontClip);
-  return metrics.boundingRect(QRectF(0, 0, wraps ? std::max(width, 0.0) : 0, 0), layout, text).size();
+  return metrics.boundingRect(QRectF(0, 0, (flags & Qt::TextWordWrap) ? std::max(width, 0.0) : 0, 0), layout, text).size();
 }
 
 bool fits(const QFont& font, const QString& text, const QRectF& box, int flags, const char* who, Measure measure) {
@@ -73,19 +81,32 @@ namespace {
 QRectF inkOf(const QFont& font, const QString& text, const QRectF& box, int flags) {
   const QFontMetricsF metrics(font);
   const QRectF laid = metrics.boundingRect(box, flags & ~Qt::TextDontClip, text);
-  if ((flags & Qt::TextWordWrap) || text.contains(u'\n')) return laid;
+  if (!oneLine(text, flags)) return laid;
   return metrics.tightBoundingRect(text).translated(laid.left(), laid.top() + metrics.ascent());
 }
 
-/// Asks, while recording, whether the text fits the part of its box on the painted widget
-/// (text that runs off the widget is cut there whatever its box says), and notes where it was
-/// drawn, so that texts drawn over each other are found when the recording ends.
+/// Whether the painter draws into a scroll area's viewport (a list's rows), whose content runs
+/// past its edges on purpose: what it hides is scrolled to.
+bool scrolling(const QPainter& painter) {
+  const auto* device = dynamic_cast<const QWidget*>(painter.device());
+  const auto* area = device ? qobject_cast<const QAbstractScrollArea*>(device->parentWidget()) : nullptr;
+  return area && area->viewport() == device;
+}
+
+/// Asks, while recording, whether the text fits its box and whether its ink lies on the
+/// painted widget (text that runs off the widget is cut there whatever its box says), and
+/// notes where it was drawn, so that texts drawn over each other are found when the recording
+/// ends.
 void check(const QPainter& painter, const QRectF& box, int flags, const QString& text, const char* who, Measure measure) {
   if (!recording() || text.isEmpty()) return;
-  const QRectF window = painter.worldTransform().inverted().mapRect(QRectF(painter.window()));
-  fits(painter.font(), text, box.intersected(window), flags, who, measure);
-  Placed placed{painter.device(), painter.worldTransform().mapRect(inkOf(painter.font(), text, box, flags)), text,
-                QString::fromUtf8(who)};
+  const QFont& font = painter.font();
+  const QRectF ink = inkOf(font, text, box, flags);
+  if (fits(font, text, box, flags, who, measure) && !scrolling(painter)) {
+    const QRectF window = painter.worldTransform().inverted().mapRect(QRectF(painter.window()));
+    if (!window.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(ink))
+      record({QString::fromUtf8(who), text, ink.size(), ink.intersected(window).size()});
+  }
+  Placed placed{painter.device(), painter.worldTransform().mapRect(ink), text, QString::fromUtf8(who)};
   Recorder& r = recorder();
   const std::lock_guard lock(r.mutex);
   if (r.on.load(std::memory_order_relaxed)) r.placed.push_back(std::move(placed));

@@ -51,8 +51,9 @@ QSizeF needed(const QFont& font, const QString& text, int flags, double width, M
 bool fits(const QFont& font, const QString& text, const QRectF& box, int flags, const char* who,
           Measure measure = Measure::line);
 
-/// Draws `text` into `box` with the painter's font, after asking whether it fits the part of
-/// the box that lies on the painted widget (the painter's window).
+/// Draws `text` into `box` with the painter's font. While recording, it asks first whether the
+/// text fits its box and whether it lies on the painted widget (the painter's window; a scroll
+/// area's viewport, whose rows run past its edges on purpose, is not asked).
 void draw(QPainter& painter, const QRectF& box, int flags, const QString& text, const char* who,
           Measure measure = Measure::line);
 
