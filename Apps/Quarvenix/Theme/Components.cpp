@@ -93,6 +93,30 @@ void ThemedLabel::restyle() {
   updateGeometry();
 }
 
+// ElidingLabel
+
+ElidingLabel::ElidingLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent)
+    : ThemedLabel(text, size, weight, tint, parent) {
+  TextFit::paintsOwnText(this);
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+  const QSize whole = ThemedLabel::minimumSizeHint();
+  const int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("\u2026"))));
+  return {std::min(whole.width(), ellipsis + contentsMargins().left() + contentsMargins().right()), whole.height()};
+}
+
+QString ElidingLabel::shown() const {
+  return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, contentsRect().width() + 0.5);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  painter.setFont(font());
+  painter.drawText(QRectF(contentsRect()), static_cast<int>(alignment()) | Qt::TextSingleLine, shown());
+}
+
 // Panel
 
 void paintPanelBackground(QPainter& painter, const QRectF& rect, double radius, bool flat) {

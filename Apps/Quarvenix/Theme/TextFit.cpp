@@ -17,6 +17,9 @@ namespace {
 
 /// What a length may exceed its box by and still count as fitting: the layout's rounding.
 constexpr double kSlack = 0.5;
+/// What a glyph's ink may reach past the widget's edge: less than a pixel is the glyph's
+/// overhang beyond its advance, smoothed away.
+constexpr double kInkSlack = 1;
 
 constexpr const char* kOwnText = "qxPaintsOwnText";
 constexpr const char* kOverlay = "qxOverlay";
@@ -103,7 +106,7 @@ void check(const QPainter& painter, const QRectF& box, int flags, const QString&
   const QRectF ink = inkOf(font, text, box, flags);
   if (fits(font, text, box, flags, who, measure) && !scrolling(painter)) {
     const QRectF window = painter.worldTransform().inverted().mapRect(QRectF(painter.window()));
-    if (!window.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(ink))
+    if (!window.adjusted(-kInkSlack, -kInkSlack, kInkSlack, kInkSlack).contains(ink))
       record({QString::fromUtf8(who), text, ink.size(), ink.intersected(window).size()});
   }
   Placed placed{painter.device(), painter.worldTransform().mapRect(ink), text, QString::fromUtf8(who)};
