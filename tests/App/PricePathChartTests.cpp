@@ -158,12 +158,16 @@ TEST(PricePathChartTests, FramedLowerThanItsOwnHeightItKeepsItsLabelsInside) {
   // all be drawn inside that frame, not below it. A path that ended near its stop puts its
   // low's label where the stop's label goes; neither may cover the other, at the chart's
   // narrowest too.
-  for (const bool framed : {false, true}) {
-    for (const double width : {360.0, 160.0}) {
-      PricePathChart chart(tripOf(true), pathOf(0.2, -0.25), PathChart::Stop{0.3, "Price stop −30%"}, std::nullopt, std::nullopt);
-      if (framed) chart.setFixedHeight(120);
-      const auto problems = layoutProblems(chart, QSizeF(width, framed ? 120 : chart.sizeHint().height()));
-      EXPECT_TRUE(problems.empty()) << (framed ? "framed " : "own height ") << width << ": " << problems.front();
+  // Without a stop the low lies at the foot of the plot, over the axis's end label.
+  for (const auto& stop : {std::optional(PathChart::Stop{0.3, "Price stop −30%"}), std::optional<PathChart::Stop>()}) {
+    for (const bool framed : {false, true}) {
+      for (const double width : {360.0, 160.0}) {
+        PricePathChart chart(tripOf(true), pathOf(0.2, -0.25), stop, std::nullopt, std::nullopt);
+        if (framed) chart.setFixedHeight(120);
+        const auto problems = layoutProblems(chart, QSizeF(width, framed ? 120 : chart.sizeHint().height()));
+        EXPECT_TRUE(problems.empty()) << (stop ? "stop, " : "no stop, ") << (framed ? "framed " : "own height ") << width
+                                      << ": " << problems.front();
+      }
     }
   }
 }

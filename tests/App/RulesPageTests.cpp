@@ -202,6 +202,16 @@ TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
   EXPECT_FALSE(*model->editingRules);
 }
 
+TEST_F(RulesPageTest, NarrowTheWriteButtonKeepsToItsPencilAndNothingIsCut) {
+  const QString pencil = symbolGlyph("square.and.pencil").value_or(QString());
+  for (const int width : {700, 280}) {
+    const auto problems = layoutProblems(*page, QSizeF(width, 700));
+    EXPECT_TRUE(problems.empty()) << width << ": " << problems.front();
+    EXPECT_EQ(page->writeButton()->text() == pencil, width == 280) << page->writeButton()->text().toStdString();
+    EXPECT_EQ(page->writeButton()->accessibleName().toStdString(), pencil.toStdString() + " Write Your Own Rules\u2026");
+  }
+}
+
 TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   auto graded = *book;
   graded.rules[0].trust = Trust{.grade = Trust::Grade::shaky};

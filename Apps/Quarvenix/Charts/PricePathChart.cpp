@@ -217,8 +217,14 @@ void PricePathChart::paintEvent(QPaintEvent*) {
   // The horizontal axis: "bought" at the left end, the hold at the right end.
   painter.setPen(Theme::color(PaletteColor::muted));
   const QRectF axis(plot.left(), plot.bottom() + 2, plot.width(), metrics.height() + 2);
-  TextFit::draw(painter, axis, Qt::AlignLeft | Qt::AlignTop, qtext(L10n("bought")), "PricePathChart axis");
-  TextFit::draw(painter, axis, Qt::AlignRight | Qt::AlignTop, qtext(PathChart::endLabel(trip_, hold)), "PricePathChart axis");
+  const QString bought = qtext(L10n("bought"));
+  const QString end = qtext(PathChart::endLabel(trip_, hold));
+  TextFit::draw(painter, axis, Qt::AlignLeft | Qt::AlignTop, bought, "PricePathChart axis");
+  TextFit::draw(painter, axis, Qt::AlignRight | Qt::AlignTop, end, "PricePathChart axis");
+  // What the low's label must keep clear of below its point: the axis labels, the stop's.
+  std::vector<QRectF> below{QRectF(axis.left(), axis.top(), metrics.horizontalAdvance(bought), metrics.height()),
+                            QRectF(axis.right() - metrics.horizontalAdvance(end), axis.top(), metrics.horizontalAdvance(end),
+                                   metrics.height())};
 
   painter.save();
   painter.setClipRect(plot.adjusted(-1, -metrics.height() - 6, 1, metrics.height() + 6));
@@ -248,10 +254,8 @@ void PricePathChart::paintEvent(QPaintEvent*) {
   };
   const QPointF low(x(path_.troughAt - trip_.openedAt), y(path_.trough));
   const QString lowText = qtext(Display::pct(path_.trough, true));
-  bool lowAbove = false;
   // 3: the stop, with its label under the line at its trailing end; where the low's label
-  // lies there (a path that ended near its stop), the stop's label goes to the leading end,
-  // and where it meets the low's label there too, the low's label goes above its point.
+  // lies there (a path that ended near its stop), the stop's label goes to the leading end.
   if (stopShown) {
     QPen pen(Theme::color(PaletteColor::loss, 0.8), 1.25);
     pen.setDashPattern({5 / 1.25, 4 / 1.25});
@@ -264,7 +268,7 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     const QRectF leading(plot.left() + 2, at + 2, w, metrics.height());
     const std::optional<QRectF> lowBox = path_.trough < 0 ? std::optional(labelBox(low, lowText, false)) : std::nullopt;
     const QRectF& box = lowBox && lowBox->intersects(trailing) ? leading : trailing;
-    lowAbove = lowBox && lowBox->intersects(box);
+    below.push_back(box);
     painter.setPen(Theme::color(PaletteColor::lossInk));
     TextFit::draw(painter, box, Qt::AlignLeft | Qt::AlignTop, label, "PricePathChart stop");
   }
@@ -302,7 +306,12 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     annotate(QPointF(x(path_.peakAt - trip_.openedAt), y(path_.peak)), qtext(PathChart::highLabel(trip_, path_)),
              PaletteColor::gain, PaletteColor::gain, true);
   }
-  if (path_.trough < 0) annotate(low, lowText, PaletteColor::loss, PaletteColor::lossInk, lowAbove);
+  if (path_.trough < 0) {
+    // Under its point, unless another label is there: then above it.
+    const QRectF under = labelBox(low, lowText, false);
+    const bool above = std::any_of(below.begin(), below.end(), [&](const QRectF& other) { return other.intersects(under); });
+    annotate(low, lowText, PaletteColor::loss, PaletteColor::lossInk, above);
+  }
 }
 
 }  // namespace qx::app
