@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 #include "Harness/LayoutCheck.h"
 #include "Harness/SurfaceRender.h"
@@ -278,13 +276,6 @@ TEST(TextFit, TheHarnessListsWhatItsPaintersMissedWhileDrawing) {
 
 // ---- The report -----------------------------------------------------------------------------
 
-std::string read(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(LayoutCheck, AHarnessPassWritesOneLinePerProblemOnce) {
   ::qx::test::TempDir temp;
   const auto cut = [] {
@@ -301,12 +292,12 @@ TEST(LayoutCheck, AHarnessPassWritesOneLinePerProblemOnce) {
   };
   SurfaceRender::draw({{"clean", QSizeF(200, 40), {}, clean}}, temp.path(), std::nullopt, false);
   ASSERT_TRUE(std::filesystem::exists(temp / "layout.txt"));
-  EXPECT_EQ(read(temp / "layout.txt"), "");
+  EXPECT_EQ(::qx::test::fileText(temp / "layout.txt"), "");
 
   SurfaceRender::draw({{"clean", QSizeF(200, 40), {}, clean}, {"cut", QSizeF(200, 40), {}, cut}, {"other", QSizeF(200, 40), {}, cut}},
                       temp.path(), std::nullopt, false);
   // Found in light and in dark, written once per surface.
-  const std::string report = read(temp / "layout.txt");
+  const std::string report = ::qx::test::fileText(temp / "layout.txt");
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
   EXPECT_EQ(report.rfind("cut, QLabel, \"" + kLong.toStdString() + "\", needs ", 0), 0u) << report;
   EXPECT_NE(report.find("\nother, QLabel, "), std::string::npos) << report;

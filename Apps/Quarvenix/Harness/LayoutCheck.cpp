@@ -22,6 +22,7 @@ namespace {
 /// What a text may exceed its room by and still fit: the rounding of the layout.
 constexpr double kSlack = 0.5;
 
+/// What a text needs, in whole points.
 QSize up(const QSizeF& size) {
   return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
 }
@@ -73,12 +74,6 @@ bool toolkitParts(const QWidget& widget) {
 bool shown(const QWidget& widget) {
   return !widget.isWindow() && !widget.isHidden() && widget.width() > 0 && widget.height() > 0;
 }
-
-/// What a cut text reports: the room it needs against the room of its widget that shows.
-struct Room {
-  QSize needed;
-  QSize had;
-};
 
 class Walker {
  public:
@@ -231,10 +226,11 @@ class Walker {
 
 QString size(QSize size) { return QString::number(size.width()) + QChar(0x00D7) + QString::number(size.height()); }
 
-QSize whole(const QSizeF& size, bool up) {
-  const auto round = [up](double length) {
+/// A measured size in whole points: rounded up for what a text needs, down for what it has.
+QSize whole(const QSizeF& size, bool roundUp) {
+  const auto round = [roundUp](double length) {
     if (!std::isfinite(length) || length <= 0) return 0;
-    return static_cast<int>(up ? std::ceil(length) : std::floor(length));
+    return static_cast<int>(roundUp ? std::ceil(length) : std::floor(length));
   };
   return {round(size.width()), round(size.height())};
 }

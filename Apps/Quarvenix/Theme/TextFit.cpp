@@ -1,7 +1,7 @@
 #include "Theme/TextFit.h"
 
-#include <QFont>
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QWidget>
@@ -49,10 +49,6 @@ void record(Miss miss) {
   const std::lock_guard lock(r.mutex);
   if (r.on.load(std::memory_order_relaxed)) r.misses.push_back(std::move(miss));
 }
-
-}  // namespace
-
-namespace {
 
 bool oneLine(const QString& text, int flags) { return !(flags & Qt::TextWordWrap) && !text.contains(u'\n'); }
 
