@@ -5,6 +5,7 @@
 
 #include "App/LayoutProblems.h"
 #include "Charts/PricePathChart.h"
+#include "Theme/TextZoom.h"
 
 namespace qx::app {
 namespace {
@@ -170,6 +171,28 @@ TEST(PricePathChartTests, FramedLowerThanItsOwnHeightItKeepsItsLabelsInside) {
       }
     }
   }
+}
+
+TEST(PricePathChartTests, TheStripUnderThePlotLiesWithinTheChart) {
+  // The strip reaches past the plot so that its end glyphs are whole; the chart keeps room for it.
+  PathChart::Strip strip;
+  for (int i = 0; i <= 4; ++i) {
+    HoldReport::Tick tick;
+    tick.at = kOpened + 300.0 * i;
+    strip.ticks.push_back(tick);
+  }
+  std::optional<int> picked = 4;
+  for (const double zoom : {1.0, 1.3}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    PricePathChart chart(tripOf(true), pathOf(0.2, -0.1), std::nullopt, strip,
+                         TickBinding{[&] { return picked; }, [&](std::optional<int> v) { picked = v; }});
+    const auto problems = layoutProblems(chart, QSizeF(360, chart.sizeHint().height()));
+    EXPECT_TRUE(problems.empty()) << zoom << ": " << problems.front();
+    ASSERT_NE(chart.strip(), nullptr);
+    EXPECT_LE(chart.strip()->geometry().right(), chart.width() - 1);
+    EXPECT_GE(chart.strip()->x(), 0);
+  }
+  TextZoom::shared().usual();
 }
 
 }  // namespace

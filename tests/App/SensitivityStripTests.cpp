@@ -172,6 +172,19 @@ TEST_F(SensitivityStripTests, LabelsMakeRoomForEachOtherOrGiveWay) {
       for (std::size_t i = 0; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i], c.lefts[i], 0.01) << i;
     }
   }
+  // The column buttons lie within the strip whatever its width and number of columns.
+  for (std::size_t count = 3; count <= 7; ++count) {
+    Sensitivity values;
+    for (std::size_t i = 0; i < count; ++i) values.points.push_back({"v" + std::to_string(i), 10.0 * static_cast<double>(i), i == 1});
+    SensitivityStrip strip(values, std::nullopt, [](const Point&) {}, 26, 54);
+    strip.setAttribute(Qt::WA_DontShowOnScreen);
+    strip.show();
+    for (int width = 250; width <= 420; ++width) {
+      strip.resize(width, strip.sizeHint().height());
+      for (const auto* button : strip.buttons())
+        ASSERT_TRUE(strip.rect().contains(button->geometry())) << count << " columns, " << width;
+    }
+  }
   // Drawn in the rule inspector's 300-point strip, at both text sizes, no label covers another.
   for (const double zoom : {1.0, 1.3}) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));

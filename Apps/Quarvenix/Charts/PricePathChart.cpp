@@ -112,6 +112,9 @@ namespace {
 /// The chart's own height, above the strip; an owner may frame it lower.
 double idealHeight() { return zoomed(170); }
 constexpr double kStripGap = 4;
+/// How far the strip reaches past the plot on either side, so the glyphs at its ends are drawn
+/// whole.
+int stripOverhang() { return static_cast<int>(std::ceil(zoomed(7))); }
 
 }  // namespace
 
@@ -165,9 +168,11 @@ QRectF PricePathChart::plotRect() const {
   double labels = 0;
   for (const double tick : scale.ticks) labels = std::max(labels, metrics.horizontalAdvance(qtext(PathChart::tickLabel(tick))));
   const double left = std::ceil(labels) + 6;
+  // With the strip, room for its glyph at the trailing end (the strip reaches past the plot).
+  const double right = stripView_ ? stripOverhang() : 2;
   const double top = metrics.height() + 6;  // room for the high's annotation
   const double bottom = chartHeight() - metrics.height() - 4;
-  return QRectF(left, top, std::max(1.0, width() - left - 2), std::max(1.0, bottom - top));
+  return QRectF(left, top, std::max(1.0, width() - left - right), std::max(1.0, bottom - top));
 }
 
 void PricePathChart::resizeEvent(QResizeEvent* event) {
@@ -181,7 +186,7 @@ void PricePathChart::place() {
   if (stripView_) {
     // The strip's time scale spans the plot area exactly; the widget reaches past it on both
     // sides so the glyphs at either end are drawn whole.
-    const int overhang = static_cast<int>(std::ceil(zoomed(7)));
+    const int overhang = stripOverhang();
     stripView_->setOverhang(overhang);
     stripView_->setGeometry(static_cast<int>(std::round(plot.left())) - overhang,
                             static_cast<int>(std::ceil(chartHeight() + kStripGap)),

@@ -111,14 +111,34 @@ class Walker {
   }
 
   void checkText(const QWidget& widget, const QRect& visible) {
-    if (TextFit::drawsOwnText(widget)) return;
-    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    if (TextFit::drawsOwnText(widget)) {
+      checkClip(widget, visible);
+    } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
       checkLabel(*label, visible);
     } else if (const auto* tabs = qobject_cast<const QTabBar*>(&widget)) {
       checkTabs(*tabs, visible);
-    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
-      checkButton(*button, visible);
+    } else if (standardButton(widget)) {
+      checkButton(static_cast<const QAbstractButton&>(widget), visible);
+    } else {
+      checkClip(widget, visible);
     }
+  }
+
+  /// One of the toolkit's buttons, whose text the toolkit draws and can be measured here. The
+  /// application's buttons and marks draw their text themselves, through the painters' helper.
+  static bool standardButton(const QWidget& widget) {
+    for (const char* button : {"QPushButton", "QToolButton", "QCheckBox", "QRadioButton"})
+      if (widget.inherits(button)) return true;
+    return false;
+  }
+
+  /// A widget that draws its own text (or names itself to assistive technologies): the
+  /// painters' helper measures its text against the widget, so what is asked here is whether
+  /// the widget is cut by those it sits in.
+  void checkClip(const QWidget& widget, const QRect& visible) {
+    const QString text = shownText(widget);
+    if (text.isEmpty() || visible.contains(widget.rect())) return;
+    cut(widget, text, widget.size(), widget.rect().intersected(visible).size());
   }
 
   void checkLabel(const QLabel& label, const QRect& visible) {

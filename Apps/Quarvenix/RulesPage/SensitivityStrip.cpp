@@ -319,7 +319,9 @@ QSize SensitivityStrip::sizeHint() const {
 
 void SensitivityStrip::placeButtons() {
   const std::vector<Column> all = columns();
-  for (std::size_t i = 0; i < buttons_.size() && i < all.size(); ++i) buttons_[i]->setGeometry(all[i].area.toAlignedRect());
+  // Rounded outward, a column at the trailing edge would reach a point past the strip.
+  for (std::size_t i = 0; i < buttons_.size() && i < all.size(); ++i)
+    buttons_[i]->setGeometry(all[i].area.toAlignedRect().intersected(rect()));
 }
 
 void SensitivityStrip::resizeEvent(QResizeEvent* event) {
