@@ -54,6 +54,15 @@ std::vector<std::string> lines(const std::vector<Problem>& problems) {
 
 // ---- Text widgets ---------------------------------------------------------------------------
 
+/// A button of the application's kind: it draws its own title (through the painters' helper).
+class OwnButton : public QAbstractButton {
+ public:
+  OwnButton(const QString& title, QWidget* parent) : QAbstractButton(parent) { setText(title); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
 TEST(LayoutCheck, TextWidgetsThatCutTheirTextAreReported) {
   struct Case {
     const char* what;
@@ -104,6 +113,14 @@ TEST(LayoutCheck, TextWidgetsThatCutTheirTextAreReported) {
          area->setWidget(content);
        },
        false},
+      {"a button that draws its own title, inside what it sits in",
+       [](Stage& s) { new OwnButton(QStringLiteral("Show the Trade"), s.add<QWidget>({0, 0, 200, 40})); }, false},
+      {"a button that draws its own title, cut by what it sits in",
+       [](Stage& s) {
+         auto* box = s.add<QWidget>({0, 0, 100, 40});
+         (new OwnButton(QStringLiteral("Show the Trade"), box))->setGeometry(60, 0, 80, 30);
+       },
+       true},
       {"a push button too narrow for its title", [](Stage& s) { s.add<QPushButton>({0, 0, 60, 30}, kLong); }, true},
       {"a push button at its own size",
        [](Stage& s) {
