@@ -204,7 +204,8 @@ TEST_F(HarnessDrawing, APassDrawsEverySelectedSurfaceInBothAppearances) {
   }
   EXPECT_FALSE(std::filesystem::exists(temp / "broken-light.png"));
   EXPECT_NE(image(temp / "panel-light.png"), image(temp / "panel-dark.png"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 12);
+  // Twelve images and the layout report.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 13);
   // The year card is built at the usual text size; the next surface is prepared unpaused.
   EXPECT_EQ(builtPaused, true);
   EXPECT_EQ(pausedAfter, false);
@@ -224,7 +225,7 @@ TEST_F(HarnessDrawing, APrefixAndContrastChooseWhatIsWritten) {
   std::set<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(temp.path())) written.insert(entry.path().filename().string());
   EXPECT_EQ(written, (std::set<std::string>{"ws-main-light-hc.png", "ws-main-dark-hc.png", "ws-trades-light-hc.png",
-                                            "ws-trades-dark-hc.png"}));
+                                            "ws-trades-dark-hc.png", "layout.txt"}));
 }
 
 TEST_F(HarnessDrawing, AFolderThatCannotBeWrittenLosesTheImagesButNotThePass) {
@@ -304,9 +305,10 @@ TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {
   EXPECT_EQ(reviewer->requests().size(), 1u);
   EXPECT_TRUE(sampleReviewer->requests().empty());
   EXPECT_EQ(TextZoom::shared().scale(), 1.3);
-  // Nothing selected: the folder is made and stays empty.
+  // Nothing selected: the folder is made and holds only the layout report, empty.
   EXPECT_TRUE(std::filesystem::is_directory(shots()));
-  EXPECT_TRUE(std::filesystem::is_empty(shots()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots()), {}), 1);
+  EXPECT_EQ(std::filesystem::file_size(shots() / "layout.txt"), 0u);
 }
 
 TEST_F(HarnessRun, AZoomWithoutATextSizeDrawsAtTheUsualSize) {

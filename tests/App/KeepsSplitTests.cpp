@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Lenses/KeepsSplit.h"
@@ -91,6 +92,17 @@ TEST_F(KeepsSplitPanel, RowsComeByWhatEachRuleAddsThenById) {
   for (const auto& rule : book->rules) m.set(rule, RuleState::off);
   EXPECT_TRUE(panel.rowButtons().empty());
   EXPECT_TRUE(panel.footnoteLabel()->isHidden());
+}
+
+TEST_F(KeepsSplitPanel, ItsHeadingsFitTheirColumnsAtEveryTextSize) {
+  AppModel& m = withRules();
+  for (const double zoom : {1.0, 1.3, 1.5}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    KeepsSplit panel(m, book, trips, [] {});
+    const auto problems = layoutProblems(panel);
+    EXPECT_TRUE(problems.empty()) << zoom << ": " << problems.front();
+  }
+  TextZoom::shared().usual();
 }
 
 TEST_F(KeepsSplitPanel, OneRuleAloneAddsWhatItKeeps) {

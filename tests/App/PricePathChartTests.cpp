@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "App/LayoutProblems.h"
 #include "Charts/PricePathChart.h"
+#include "Theme/TextZoom.h"
 
 namespace qx::app {
 namespace {
@@ -150,6 +152,47 @@ TEST(PricePathChartTests, TheMomentLineFollowsTheSelectionReadAtEachDrawing) {
   PricePathChart bare(tripOf(true), pathOf(0.2, -0.1), std::nullopt, strip, std::nullopt);
   EXPECT_EQ(bare.strip(), nullptr);
   EXPECT_EQ(bare.pickedTick(), std::nullopt);
+}
+
+TEST(PricePathChartTests, FramedLowerThanItsOwnHeightItKeepsItsLabelsInside) {
+  // The rule inspector frames its example at 120 points: the axis, the stop and the low must
+  // all be drawn inside that frame, not below it. A path that ended near its stop puts its
+  // low's label where the stop's label goes; neither may cover the other, at the chart's
+  // narrowest too.
+  // Without a stop the low lies at the foot of the plot, over the axis's end label.
+  for (const auto& stop : {std::optional(PathChart::Stop{0.3, "Price stop −30%"}), std::optional<PathChart::Stop>()}) {
+    for (const bool framed : {false, true}) {
+      for (const double width : {360.0, 160.0}) {
+        PricePathChart chart(tripOf(true), pathOf(0.2, -0.25), stop, std::nullopt, std::nullopt);
+        if (framed) chart.setFixedHeight(120);
+        const auto problems = layoutProblems(chart, QSizeF(width, framed ? 120 : chart.sizeHint().height()));
+        EXPECT_TRUE(problems.empty()) << (stop ? "stop, " : "no stop, ") << (framed ? "framed " : "own height ") << width
+                                      << ": " << problems.front();
+      }
+    }
+  }
+}
+
+TEST(PricePathChartTests, TheStripUnderThePlotLiesWithinTheChart) {
+  // The strip reaches past the plot so that its end glyphs are whole; the chart keeps room for it.
+  PathChart::Strip strip;
+  for (int i = 0; i <= 4; ++i) {
+    HoldReport::Tick tick;
+    tick.at = kOpened + 300.0 * i;
+    strip.ticks.push_back(tick);
+  }
+  std::optional<int> picked = 4;
+  for (const double zoom : {1.0, 1.3}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    PricePathChart chart(tripOf(true), pathOf(0.2, -0.1), std::nullopt, strip,
+                         TickBinding{[&] { return picked; }, [&](std::optional<int> v) { picked = v; }});
+    const auto problems = layoutProblems(chart, QSizeF(360, chart.sizeHint().height()));
+    EXPECT_TRUE(problems.empty()) << zoom << ": " << problems.front();
+    ASSERT_NE(chart.strip(), nullptr);
+    EXPECT_LE(chart.strip()->geometry().right(), chart.width() - 1);
+    EXPECT_GE(chart.strip()->x(), 0);
+  }
+  TextZoom::shared().usual();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and the card over a model.
 #include <gtest/gtest.h>
 
+#include "App/LayoutProblems.h"
+
 #include <limits>
 
 #include "App/ModelHarness.h"
@@ -255,6 +257,24 @@ TEST_F(ReplayHeroCard, TheSummarySitsBesideTheChartFromTheBreakpoint) {
     hero.resize(at, 600);
     QCoreApplication::processEvents();
     EXPECT_TRUE(hero.sideBySide()) << zoom;
+  }
+}
+
+TEST_F(ReplayHeroCard, WithNoRuleOnItsMessageHasTheHeightOfItsLines) {
+  AppModel& m = withRule();
+  m.set(book->rules[0], RuleState::off);
+  for (const double zoom : {1.0, 1.3}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    for (const int width : {1000, 720}) {
+      // As the harness lays it out: on a ground of fixed width, as high as it asks.
+      QWidget ground;
+      auto* column = new QVBoxLayout(&ground);
+      column->setContentsMargins(18, 18, 18, 18);
+      column->addWidget(new ReplayHero(m, trips, std::nullopt));
+      ground.setFixedWidth(width + 36);
+      const auto problems = layoutProblems(ground);
+      EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 
+#include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "OwnRules/OwnRulesSheet.h"
@@ -213,6 +214,16 @@ TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
   EXPECT_EQ(presenter.sheet(), nullptr);
 }
 
+TEST_F(RulesPageTest, NarrowTheWriteButtonKeepsToItsPencilAndNothingIsCut) {
+  const QString pencil = symbolGlyph("square.and.pencil").value_or(QString());
+  for (const int width : {700, 280}) {
+    const auto problems = layoutProblems(*page, QSizeF(width, 700));
+    EXPECT_TRUE(problems.empty()) << width << ": " << problems.front();
+    EXPECT_EQ(page->writeButton()->text() == pencil, width == 280) << page->writeButton()->text().toStdString();
+    EXPECT_EQ(page->writeButton()->accessibleName().toStdString(), pencil.toStdString() + " Write Your Own Rules\u2026");
+  }
+}
+
 TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   auto graded = *book;
   graded.rules[0].trust = Trust{.grade = Trust::Grade::shaky};
@@ -299,6 +310,20 @@ TEST(RuleRowViewTests, NarrowRowsDropTheBarTheGradeWordAndTheTrades) {
   EXPECT_EQ(reminder.keepsLabel()->text(), "Reminder");
 }
 
+TEST(RuleRowViewTests, InANarrowColumnTheNameEndsInAnEllipsis) {
+  auto r = rowRule(12.5, Trust::Grade::solid);
+  r.name = "Known sellers";
+  for (const int width : {700, 200}) {
+    RuleRow row(r, RuleState::trying, 100, RuleColumns::forWidth(width), false, nullptr, {}, nullptr);
+    const auto problems = layoutProblems(row, QSizeF(width, row.sizeHint().height()));
+    EXPECT_TRUE(problems.empty()) << width << ": " << problems.front();
+    const auto* name = qobject_cast<const ElidingLabel*>(row.nameLabel());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), r.name) << "the whole name is what is read";
+    EXPECT_EQ(name->shown().endsWith(QStringLiteral("\u2026")), width == 200) << name->shown().toStdString();
+  }
+}
+
 TEST(GoneRowTests, TooltipTellsTheRecordSoFar) {
   CheckIn c;
   c.rule.id = "x";
@@ -333,6 +358,26 @@ TEST(NextRuleBannerTests, ReadyOffersFollowAndWaitingDoesNot) {
   EXPECT_EQ(waiting.titleLabel()->text(), "Next, after your last rule: Price stop");
   EXPECT_EQ(waiting.followButton(), nullptr);
   EXPECT_EQ(waiting.amountLabel(), nullptr);
+}
+
+TEST(NextRuleBannerTests, NarrowItsLinesEndInAnEllipsisAndTheAmountStaysWhole) {
+  NextRule next;
+  next.rule = rowRule(2737, Trust::Grade::solid);
+  next.rule.name = "Drift cap";
+  next.line = "Stick with Price stop a bit longer: followed on 16 of 23 (80% required).";
+  for (const double zoom : {1.0, 1.3}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    for (const int width : {700, 280}) {
+      NextRuleBanner banner(next, {}, {});
+      const auto problems = layoutProblems(banner, QSizeF(width, banner.sizeHint().height()));
+      EXPECT_TRUE(problems.empty()) << zoom << " " << width << ": " << problems.front();
+      const auto* title = qobject_cast<const ElidingLabel*>(banner.titleLabel());
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(title->shown().endsWith(QStringLiteral("\u2026")), width == 280) << title->shown().toStdString();
+      EXPECT_EQ(banner.amountLabel()->text().toStdString(), "\u00B7 +\u2060$2,737");
+    }
+  }
+  TextZoom::shared().usual();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "App/LayoutProblems.h"
 #include "RulesPage/SensitivityStrip.h"
 #include "Shots.h"
 #include "Theme/Theme.h"
@@ -122,6 +123,75 @@ TEST_F(SensitivityStripTests, LooksAndLabelsFollowTheFittedAndThePickedPoint) {
   EXPECT_EQ(SensitivityStrip::barFill(Look::plain), Theme::color(PaletteColor::muted, 0.35));
   EXPECT_EQ(SensitivityStrip::labelColor(Look::tried), PaletteColor::accentInk);
   EXPECT_EQ(SensitivityStrip::labelColor(Look::plain), PaletteColor::muted);
+}
+
+TEST_F(SensitivityStripTests, LabelsMakeRoomForEachOtherOrGiveWay) {
+  // Four values of a rule whose own value is the second: its label, centred under its bar,
+  // would run into the first one's.
+  const Sensitivity drift{{{"drift 0.8, 25%", 10}, {"drift 1.0, 25%", 40, true}, {"drift 1.5, 25%", 30},
+                           {"drift 2.0, 25%", 20}},
+                          true, ""};
+  const std::vector<double> widths(4, 85);
+  struct Case {
+    const char* what;
+    std::optional<std::string> picked;
+    double width;
+    std::vector<bool> shown;
+    std::vector<double> lefts;  // of the shown labels
+  };
+  const std::vector<Case> cases = {
+      // 300 − 4 × 26 = 196 for three spaces: bars at 0, 91⅓, 182⅔, 274.
+      {"the own value moves to its bar's leading edge", std::nullopt, 300, {true, true, false, true}, {0, 91 + 1.0 / 3, 215}},
+      // 600 − 104 = 496 for three spaces: the own value's bar at 191⅓, its label centred.
+      {"wide: every label in its own place", std::nullopt, 600, {true, true, false, true}, {0, 204 + 1.0 / 3 - 42.5, 515}},
+      {"too narrow for more than the own value", std::nullopt, 150, {false, true, false, false}, {}},
+      {"the value tried comes before the ends", "drift 1.5, 25%", 300, {false, true, true, false}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto columns = SensitivityStrip::layout(drift, c.picked, 26, 54, 14, c.width);
+    SensitivityStrip::placeLabels(columns, widths, c.width);
+    std::vector<bool> shown;
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& column : columns) {
+      shown.push_back(column.labelShown);
+      if (!column.labelShown) continue;
+      spans.emplace_back(column.labelLeft, column.labelLeft + 85);
+      // Inside the strip, and under (or beside) its own bar.
+      EXPECT_GE(column.labelLeft, 0);
+      EXPECT_LE(column.labelLeft + 85, c.width);
+      EXPECT_TRUE(column.labelLeft <= column.bar.right() && column.labelLeft + 85 >= column.bar.left());
+    }
+    EXPECT_EQ(shown, c.shown);
+    for (std::size_t i = 1; i < spans.size(); ++i)
+      EXPECT_GE(spans[i].first, spans[i - 1].second + SensitivityStrip::kLabelSpacing) << "labels " << i - 1 << " and " << i;
+    if (!c.lefts.empty()) {
+      std::vector<double> lefts;
+      for (const auto& span : spans) lefts.push_back(span.first);
+      ASSERT_EQ(lefts.size(), c.lefts.size());
+      for (std::size_t i = 0; i < lefts.size(); ++i) EXPECT_NEAR(lefts[i], c.lefts[i], 0.01) << i;
+    }
+  }
+  // The column buttons lie within the strip whatever its width and number of columns.
+  for (std::size_t count = 3; count <= 7; ++count) {
+    Sensitivity values;
+    for (std::size_t i = 0; i < count; ++i) values.points.push_back({"v" + std::to_string(i), 10.0 * static_cast<double>(i), i == 1});
+    SensitivityStrip strip(values, std::nullopt, [](const Point&) {}, 26, 54);
+    strip.setAttribute(Qt::WA_DontShowOnScreen);
+    strip.show();
+    for (int width = 250; width <= 420; ++width) {
+      strip.resize(width, strip.sizeHint().height());
+      for (const auto* button : strip.buttons())
+        ASSERT_TRUE(strip.rect().contains(button->geometry())) << count << " columns, " << width;
+    }
+  }
+  // Drawn in the rule inspector's 300-point strip, at both text sizes, no label covers another.
+  for (const double zoom : {1.0, 1.3}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    SensitivityStrip strip(drift, std::nullopt, [](const Point&) {}, 26, 54);
+    const auto problems = layoutProblems(strip, QSizeF(300 * zoom, strip.sizeHint().height()));
+    EXPECT_TRUE(problems.empty()) << zoom << ": " << problems.front();
+  }
 }
 
 TEST_F(SensitivityStripTests, Texts) {

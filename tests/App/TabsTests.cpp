@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "App/LayoutProblems.h"
 #include "Shots.h"
 #include "Theme/FocusTexts.h"
 #include "Theme/Tabs.h"
@@ -181,6 +182,33 @@ TEST_F(TabsTests, CountAndAttentionWidenTheTab) {
   const double digit = QFontMetricsF(Theme::ui(12.5, QFont::Medium)).horizontalAdvance(QStringLiteral("7"));
   EXPECT_NEAR(counted - plain, 6 + digit, 1);
   EXPECT_NEAR(flagged - plain, 6 + 6, 1);
+}
+
+TEST_F(TabsTests, ShortOfRoomTheTabsLeaveOutTheirCountsRatherThanCutTheirTitles) {
+  for (const double zoom : {1.0, 1.3}) {
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    SegmentedTabs tabs(QStringLiteral("Period"), periodItems(), "week", SegmentedTabs::Look::rounded, PaletteColor::well);
+    const QSize full = tabs.sizeHint();
+    const QSize titles = tabs.minimumSizeHint();
+    ASSERT_LT(titles.width(), full.width());
+    struct Case {
+      int width;
+      bool compact;
+    };
+    for (const Case c : {Case{full.width(), false}, Case{full.width() - 10, true}, Case{titles.width(), true}}) {
+      QWidget row;
+      auto* line = new QHBoxLayout(&row);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(&tabs);
+      line->addStretch(1);
+      const auto problems = layoutProblems(row, QSizeF(c.width, full.height()));
+      EXPECT_TRUE(problems.empty()) << zoom << " " << c.width << ": " << problems.front();
+      EXPECT_EQ(tabs.compact(), c.compact) << zoom << " " << c.width;
+      // The tabs share the width they are given.
+      EXPECT_EQ(tabs.tab(2)->geometry().right() + 1 + tabs.layout()->contentsMargins().right(), tabs.width());
+      tabs.setParent(nullptr);
+    }
+  }
 }
 
 TEST_F(TabsTests, InactiveWindowDrawsFainter) {

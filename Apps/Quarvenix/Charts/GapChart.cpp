@@ -15,6 +15,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -210,7 +211,7 @@ void GapChart::paintEvent(QPaintEvent*) {
   if (points_.empty()) {
     painter.setFont(Theme::ui(13));
     painter.setPen(Theme::color(PaletteColor::muted));
-    painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(L10n("No closed trades.")));
+    TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, QString::fromStdString(L10n("No closed trades.")), "GapChart");
     return;
   }
   const QRectF area = plotArea();
@@ -231,7 +232,7 @@ void GapChart::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     painter.setPen(Theme::color(PaletteColor::muted));
     const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)));
+    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)), "GapChart axis");
   }
   {
     painter.setPen(Theme::color(PaletteColor::muted));
@@ -244,7 +245,7 @@ void GapChart::paintEvent(QPaintEvent*) {
       const double w = axisMetrics.horizontalAdvance(text);
       const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width() - w));
       if (left < lastRight + 8) continue;
-      painter.drawText(QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text);
+      TextFit::draw(painter, QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text, "GapChart axis");
       lastRight = left + w;
     }
   }
@@ -324,8 +325,8 @@ void GapChart::paintEvent(QPaintEvent*) {
       const QFontMetricsF metrics(font);
       painter.setFont(font);
       painter.setPen(Theme::color(tints[i]));
-      painter.drawText(QRectF(box.left() + 10, y, w + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(lines[static_cast<std::size_t>(i)]));
+      TextFit::draw(painter, QRectF(box.left() + 10, y, w + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    QString::fromStdString(lines[static_cast<std::size_t>(i)]), "GapChart picked day");
       y += metrics.height() + 2;
     }
   } else {
@@ -341,9 +342,10 @@ void GapChart::paintEvent(QPaintEvent*) {
     const auto end = [&](double value, double y, PaletteColor tint) {
       painter.setPen(Theme::color(tint));
       const QString text = QString::fromStdString(Display::usd(value, true));
-      painter.drawText(QRectF(x + 6 + std::sqrt(44.0) / 2, y - endMetrics.height() / 2,
-                              endMetrics.horizontalAdvance(text) + 1, endMetrics.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, text);
+      TextFit::draw(painter,
+                    QRectF(x + 6 + std::sqrt(44.0) / 2, y - endMetrics.height() / 2, endMetrics.horizontalAdvance(text) + 1,
+                           endMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, text, "GapChart end");
     };
     // Two labels closer than a line apart are spread around their middle, so equal or near
     // ends stay readable; the replayed one keeps its side (above when it is the higher).

@@ -11,6 +11,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/TradeQuery.h"
@@ -40,9 +41,9 @@ void paintMarks(QPainter& painter, const Gap::BarShape& s) {
     const QFontMetricsF metrics(painter.font());
     const QString zero = QStringLiteral("0");
     const QSizeF size(metrics.horizontalAdvance(zero), metrics.height());
-    painter.drawText(QRectF(s.zeroLabel->x - size.width() / 2, s.zeroLabel->y - size.height() / 2, size.width() + 1,
-                            size.height()),
-                     Qt::AlignCenter, zero);
+    TextFit::draw(painter,
+                  QRectF(s.zeroLabel->x - size.width() / 2, s.zeroLabel->y - size.height() / 2, size.width() + 1, size.height()),
+                  Qt::AlignCenter, zero, "GapBar zero");
   }
   capsule(painter, s.band, Theme::color(PaletteColor::accent, 0.22));
 
@@ -248,13 +249,12 @@ void GapBar::paintEvent(QPaintEvent*) {
     }
     painter.setFont(captionFont);
     painter.setPen(Theme::color(PaletteColor::muted));
-    painter.drawText(QRectF(x + marker + 5, top, captionWidth + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     captionMetrics.elidedText(caption, Qt::ElideRight, captionWidth + 0.5));
+    TextFit::drawElided(painter, QRectF(x + marker + 5, top, captionWidth + 1, line), Qt::AlignLeft | Qt::AlignVCenter, caption,
+                        "GapBar caption");
     painter.setFont(amountFont);
     painter.setPen(Theme::color(Gap::signColor(amount)));
     const QRectF amountBox(leading ? 0 : width() - half, top + line + 1, half, amountMetrics.height());
-    painter.drawText(amountBox, (leading ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                     amountMetrics.elidedText(text, Qt::ElideRight, half));
+    TextFit::drawElided(painter, amountBox, (leading ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text, "GapBar amount");
   };
   end(s.tradedLeft, true);
   end(!s.tradedLeft, false);
@@ -427,7 +427,8 @@ void GapStrip::paintEvent(QPaintEvent*) {
     }
     painter.setFont(piece.font);
     painter.setPen(Theme::color(piece.colour));
-    painter.drawText(QRectF(piece.x, 0, piece.width + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(piece.text));
+    TextFit::draw(painter, QRectF(piece.x, 0, piece.width + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, qtext(piece.text),
+                  "GapStrip");
   }
   painter.restore();
 }

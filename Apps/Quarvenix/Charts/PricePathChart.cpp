@@ -10,6 +10,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
@@ -108,8 +109,12 @@ std::optional<HoldReport::Tick> picked(const std::optional<Strip>& strip, std::o
 
 namespace {
 
-double chartHeight() { return zoomed(170); }
+/// The chart's own height, above the strip; an owner may frame it lower.
+double idealHeight() { return zoomed(170); }
 constexpr double kStripGap = 4;
+/// How far the strip reaches past the plot on either side, so the glyphs at its ends are drawn
+/// whole.
+int stripOverhang() { return static_cast<int>(std::ceil(zoomed(7))); }
 
 }  // namespace
 
@@ -143,12 +148,19 @@ std::optional<HoldReport::Tick> PricePathChart::pickedTick() const {
 }
 
 QSize PricePathChart::sizeHint() const {
-  double height = chartHeight();
+  double height = idealHeight();
   if (stripView_) height += kStripGap + zoomed(18);
   return {static_cast<int>(zoomed(360)), static_cast<int>(std::ceil(height))};
 }
 
 QSize PricePathChart::minimumSizeHint() const { return {static_cast<int>(zoomed(160)), sizeHint().height()}; }
+
+double PricePathChart::chartHeight() const {
+  // What the frame gives the chart, the strip's room kept below it: the rule inspector frames
+  // its example lower than the chart's own height, and the axis labels must stay inside.
+  const double strip = stripView_ ? kStripGap + zoomed(18) : 0;
+  return std::max(1.0, height() - strip);
+}
 
 QRectF PricePathChart::plotRect() const {
   const auto scale = PathChart::scale(path_, stopDrawn() ? std::optional(stop_->fall) : std::nullopt);
@@ -156,9 +168,11 @@ QRectF PricePathChart::plotRect() const {
   double labels = 0;
   for (const double tick : scale.ticks) labels = std::max(labels, metrics.horizontalAdvance(qtext(PathChart::tickLabel(tick))));
   const double left = std::ceil(labels) + 6;
+  // With the strip, room for its glyph at the trailing end (the strip reaches past the plot).
+  const double right = stripView_ ? stripOverhang() : 2;
   const double top = metrics.height() + 6;  // room for the high's annotation
   const double bottom = chartHeight() - metrics.height() - 4;
-  return QRectF(left, top, std::max(1.0, width() - left - 2), std::max(1.0, bottom - top));
+  return QRectF(left, top, std::max(1.0, width() - left - right), std::max(1.0, bottom - top));
 }
 
 void PricePathChart::resizeEvent(QResizeEvent* event) {
@@ -172,7 +186,7 @@ void PricePathChart::place() {
   if (stripView_) {
     // The strip's time scale spans the plot area exactly; the widget reaches past it on both
     // sides so the glyphs at either end are drawn whole.
-    const int overhang = static_cast<int>(std::ceil(zoomed(7)));
+    const int overhang = stripOverhang();
     stripView_->setOverhang(overhang);
     stripView_->setGeometry(static_cast<int>(std::round(plot.left())) - overhang,
                             static_cast<int>(std::ceil(chartHeight() + kStripGap)),
@@ -202,14 +216,20 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
     painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
     painter.setPen(Theme::color(PaletteColor::muted));
-    painter.drawText(QRectF(0, at - metrics.height() / 2, plot.left() - 6, metrics.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, qtext(PathChart::tickLabel(tick)));
+    TextFit::draw(painter, QRectF(0, at - metrics.height() / 2, plot.left() - 6, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+                  qtext(PathChart::tickLabel(tick)), "PricePathChart axis");
   }
   // The horizontal axis: "bought" at the left end, the hold at the right end.
   painter.setPen(Theme::color(PaletteColor::muted));
   const QRectF axis(plot.left(), plot.bottom() + 2, plot.width(), metrics.height() + 2);
-  painter.drawText(axis, Qt::AlignLeft | Qt::AlignTop, qtext(L10n("bought")));
-  painter.drawText(axis, Qt::AlignRight | Qt::AlignTop, qtext(PathChart::endLabel(trip_, hold)));
+  const QString bought = qtext(L10n("bought"));
+  const QString end = qtext(PathChart::endLabel(trip_, hold));
+  TextFit::draw(painter, axis, Qt::AlignLeft | Qt::AlignTop, bought, "PricePathChart axis");
+  TextFit::draw(painter, axis, Qt::AlignRight | Qt::AlignTop, end, "PricePathChart axis");
+  // What the low's label must keep clear of below its point: the axis labels, the stop's.
+  std::vector<QRectF> below{QRectF(axis.left(), axis.top(), metrics.horizontalAdvance(bought), metrics.height()),
+                            QRectF(axis.right() - metrics.horizontalAdvance(end), axis.top(), metrics.horizontalAdvance(end),
+                                   metrics.height())};
 
   painter.save();
   painter.setClipRect(plot.adjusted(-1, -metrics.height() - 6, 1, metrics.height() + 6));
@@ -228,16 +248,34 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     painter.drawLine(QPointF(plot.left(), y(0)), QPointF(plot.right(), y(0)));
   }
-  // 3: the stop, with its label under the line at its trailing end.
+  // The high's and the low's labels: beside their points, kept inside the chart horizontally.
+  const QFont bold = Theme::ui(11, QFont::DemiBold);
+  const QFontMetricsF boldMetrics(bold);
+  const auto labelBox = [&](const QPointF& at, const QString& text, bool above) {
+    const double w = boldMetrics.horizontalAdvance(text) + 2;
+    const double left = std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w));
+    const double top = above ? at.y() - 4 - 3.5 - boldMetrics.height() : at.y() + 4 + 3.5;
+    return QRectF(left, top, w, boldMetrics.height());
+  };
+  const QPointF low(x(path_.troughAt - trip_.openedAt), y(path_.trough));
+  const QString lowText = qtext(Display::pct(path_.trough, true));
+  // 3: the stop, with its label under the line at its trailing end; where the low's label
+  // lies there (a path that ended near its stop), the stop's label goes to the leading end.
   if (stopShown) {
     QPen pen(Theme::color(PaletteColor::loss, 0.8), 1.25);
     pen.setDashPattern({5 / 1.25, 4 / 1.25});
     painter.setPen(pen);
     const double at = y(-stop_->fall);
     painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
+    const QString label = qtext(stop_->label);
+    const double w = metrics.horizontalAdvance(label);
+    const QRectF trailing(plot.right() - 2 - w, at + 2, w, metrics.height());
+    const QRectF leading(plot.left() + 2, at + 2, w, metrics.height());
+    const std::optional<QRectF> lowBox = path_.trough < 0 ? std::optional(labelBox(low, lowText, false)) : std::nullopt;
+    const QRectF& box = lowBox && lowBox->intersects(trailing) ? leading : trailing;
+    below.push_back(box);
     painter.setPen(Theme::color(PaletteColor::lossInk));
-    painter.drawText(QRectF(plot.left(), at + 2, plot.width() - 2, metrics.height()), Qt::AlignRight | Qt::AlignTop,
-                     qtext(stop_->label));
+    TextFit::draw(painter, box, Qt::AlignLeft | Qt::AlignTop, label, "PricePathChart stop");
   }
   // 4: the area from the entry to the path, and the path.
   if (!points.empty()) {
@@ -260,27 +298,24 @@ void PricePathChart::paintEvent(QPaintEvent*) {
     painter.restore();
   }
   painter.restore();
-  // 5 and 6: the high and the low, their labels kept inside the chart horizontally.
-  const QFont bold = Theme::ui(11, QFont::DemiBold);
-  const QFontMetricsF boldMetrics(bold);
+  // 5 and 6: the high and the low.
   painter.setFont(bold);
-  const auto annotate = [&](const QPointF& at, const QString& text, PaletteColor color, bool above) {
+  const auto annotate = [&](const QPointF& at, const QString& text, PaletteColor dot, PaletteColor color, bool above) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(above ? PaletteColor::gain : PaletteColor::loss));
+    painter.setBrush(Theme::color(dot));
     painter.drawEllipse(at, 3.5, 3.5);
-    const double w = boldMetrics.horizontalAdvance(text) + 2;
-    const double left = std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w));
-    const double top = above ? at.y() - 4 - 3.5 - boldMetrics.height() : at.y() + 4 + 3.5;
     painter.setPen(Theme::color(color));
-    painter.drawText(QRectF(left, top, w, boldMetrics.height()), Qt::AlignCenter, text);
+    TextFit::draw(painter, labelBox(at, text, above), Qt::AlignCenter, text, "PricePathChart high and low");
   };
   if (path_.peak > 0) {
     annotate(QPointF(x(path_.peakAt - trip_.openedAt), y(path_.peak)), qtext(PathChart::highLabel(trip_, path_)),
-             PaletteColor::gain, true);
+             PaletteColor::gain, PaletteColor::gain, true);
   }
   if (path_.trough < 0) {
-    annotate(QPointF(x(path_.troughAt - trip_.openedAt), y(path_.trough)), qtext(Display::pct(path_.trough, true)),
-             PaletteColor::lossInk, false);
+    // Under its point, unless another label is there: then above it.
+    const QRectF under = labelBox(low, lowText, false);
+    const bool above = std::any_of(below.begin(), below.end(), [&](const QRectF& other) { return other.intersects(under); });
+    annotate(low, lowText, PaletteColor::loss, PaletteColor::lossInk, above);
   }
 }
 

@@ -104,6 +104,7 @@ class PricePathChart : public QWidget {
 
  private:
   QRectF plotRect() const;
+  double chartHeight() const;
   void place();
 
   RoundTrip trip_;

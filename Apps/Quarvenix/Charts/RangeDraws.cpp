@@ -16,6 +16,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -131,9 +132,10 @@ void DrawsPlot::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(painter.font());
     const QString zero = qtext(Display::usd(0.0, false));
     const double bottom = plot.top() + marks.zero->labelBottom;
-    painter.drawText(QRectF(plot.left() + marks.zero->labelX, bottom - metrics.height(),
-                            metrics.horizontalAdvance(zero) + 1, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, zero);
+    TextFit::draw(painter,
+                  QRectF(plot.left() + marks.zero->labelX, bottom - metrics.height(), metrics.horizontalAdvance(zero) + 1,
+                         metrics.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, zero, "DrawsChart zero");
   }
 
   // The axis row: the lowest replay at the left, the highest at the right.
@@ -141,8 +143,8 @@ void DrawsPlot::paintEvent(QPaintEvent*) {
   painter.setPen(Theme::color(PaletteColor::muted));
   const QFontMetricsF axis(painter.font());
   const QRectF row(plot.left(), plot.bottom() + kAxisGap, plot.width(), axis.height());
-  painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, qtext(Draws::lowText(draws_)));
-  painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, qtext(Draws::highText(draws_)));
+  TextFit::draw(painter, row, Qt::AlignLeft | Qt::AlignVCenter, qtext(Draws::lowText(draws_)), "DrawsChart axis");
+  TextFit::draw(painter, row, Qt::AlignRight | Qt::AlignVCenter, qtext(Draws::highText(draws_)), "DrawsChart axis");
 }
 
 // DrawsChart

@@ -64,7 +64,8 @@ QSize fittingSize(const QWidget& view) {
 }  // namespace
 
 std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
-                                             bool highContrast, bool withoutColor) {
+                                             bool highContrast, bool withoutColor,
+                                             std::vector<LayoutCheck::Problem>* layout) {
   const AppearanceScope scope;
   Theme::shared().setAppearance(appearanceName(appearance, highContrast));
   // Always set, true or false: the image never depends on how this machine is set up.
@@ -90,7 +91,13 @@ std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<
     return std::nullopt;
   }
 
+  // The painters say which of their texts missed their boxes while the image is drawn.
+  if (layout) TextFit::startRecording();
   const QImage image = view.grab().toImage();
+  if (layout) {
+    for (const TextFit::Miss& miss : TextFit::stopRecording()) layout->push_back(LayoutCheck::fromMiss(miss));
+    for (LayoutCheck::Problem& problem : LayoutCheck::walk(view)) layout->push_back(std::move(problem));
+  }
   view.hide();
   if (image.isNull()) return std::nullopt;
   QByteArray bytes;
@@ -100,8 +107,8 @@ std::optional<QByteArray> SurfaceRender::png(QWidget& view, const std::optional<
 }
 
 bool SurfaceRender::write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,
-                          Appearance appearance, bool highContrast) {
-  const auto bytes = png(view, size, appearance, highContrast, options().withoutColor);
+                          Appearance appearance, bool highContrast, std::vector<LayoutCheck::Problem>* layout) {
+  const auto bytes = png(view, size, appearance, highContrast, options().withoutColor, layout);
   if (!bytes) return false;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return false;

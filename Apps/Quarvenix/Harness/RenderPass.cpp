@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "Harness/SurfaceRender.h"
@@ -40,6 +42,21 @@ void setZoom(const SurfaceRender::Options& options) {
   std::fprintf(stderr, "--zoom %g is not a text size of the application (%s); drawing at 1.\n", options.zoom,
                zoomSteps().c_str());
   zoom.setScale(1.0);
+}
+
+/// "layout.txt": one line per problem, nothing when there is none. A file that cannot be
+/// written is said on the error stream; the images stand either way.
+void writeLayoutReport(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "%s could not be written.\n", file.string().c_str());
+  } else if (!lines.empty()) {
+    std::fprintf(stderr, "%zu layout problems, listed in %s\n", lines.size(), file.string().c_str());
+  }
 }
 
 /// One pass, kept alive by the timers and callbacks that carry it from step to step. The model
@@ -127,10 +144,14 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
   const auto runLooks = looks(contrast);
   const auto appearance = Theme::shared().appearance();
   TextZoom& zoom = TextZoom::shared();
+  // The layout report: each problem once, in the order of the surfaces, whichever look found it.
+  std::vector<std::string> report;
+  std::set<std::string> reported;
   for (const Surface& surface : surfaces) {
     if (!selects(only, surface.name)) continue;
     const auto size = renderSize(surface.name, surface.size);
     for (const Look& look : runLooks) {
+      std::vector<LayoutCheck::Problem> problems;
       try {
         if (surface.prepare) surface.prepare();
         const auto file = imageFile(folder, surface.name, look);
@@ -141,7 +162,7 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
                                           ? (look.highContrast ? AppearanceName::highContrastDark : AppearanceName::dark)
                                           : (look.highContrast ? AppearanceName::highContrastLight : AppearanceName::light));
         if (std::unique_ptr<QWidget> view = surface.view ? surface.view() : nullptr) {
-          write(*view, size, file, look.appearance, look.highContrast);
+          write(*view, size, file, look.appearance, look.highContrast, &problems);
         }
       } catch (const std::exception& error) {
         // A view that cannot be built is a fault of that view: named, and the others still draw.
@@ -154,9 +175,14 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
       // any of the model's queued work.
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      for (const LayoutCheck::Problem& problem : problems) {
+        std::string line = LayoutCheck::line(surface.name, problem);
+        if (reported.insert(line).second) report.push_back(std::move(line));
+      }
     }
   }
   Theme::shared().setAppearance(appearance);
+  writeLayoutReport(folder / "layout.txt", report);
 }
 
 }  // namespace qx::app

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Harness/LayoutCheck.h"
 #include "Theme/Palette.h"
 #include "Theme/TextZoom.h"
 
@@ -120,7 +121,9 @@ class SurfaceRender {
   /// The drawing step of a pass: every surface that `only` selects, in order, in each look of
   /// the run: its `prepare`, then its view built and written to its image file, with the text
   /// zoom paused for the year card. A surface that fails to draw leaves its file out; the
-  /// others still draw.
+  /// others still draw. The layout check's problems of every drawn surface, one line each and
+  /// each line once, go to "layout.txt" in the folder, written always (empty when nothing
+  /// was found).
   static void draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
                    const std::optional<std::string>& only, bool contrast);
 
@@ -128,13 +131,16 @@ class SurfaceRender {
   /// appearance and returns the PNG bytes; none when no image could be made. The view is never
   /// put on screen. `withoutColor` sets the "qxWithoutColor" flag over the view (read with
   /// `environmentFlag`), always, true or false. The theme's appearance is put back after.
+  /// With `layout`, the layout check runs over the drawn view and adds its problems there: the
+  /// widgets' and the painters' that missed while the image was drawn.
   static std::optional<QByteArray> png(QWidget& view, const std::optional<QSizeF>& size, Appearance appearance,
-                                       bool highContrast, bool withoutColor);
+                                       bool highContrast, bool withoutColor,
+                                       std::vector<LayoutCheck::Problem>* layout = nullptr);
   /// Draws through `png` (with "--without-color" as the run was started) and writes the bytes
   /// to `file`; false when there was no image or the file could not be written. Nothing is
   /// reported: the pass goes on either way.
   static bool write(QWidget& view, const std::optional<QSizeF>& size, const std::filesystem::path& file,
-                    Appearance appearance, bool highContrast);
+                    Appearance appearance, bool highContrast, std::vector<LayoutCheck::Problem>* layout = nullptr);
 
  private:
   static Options& storage();

@@ -113,13 +113,19 @@ void KeepsSplit::rebuild() {
   headerRow->setContentsMargins(8, 0, 8, 4);
   headerRow->setSpacing(10);
   const auto heading = [](const std::string& text, double width, Qt::Alignment alignment) {
-    auto* label = cell(text, 11, QFont::DemiBold, PaletteColor::muted, width, alignment);
+    auto* label = new ElidingLabel(QString::fromStdString(text), 11, QFont::DemiBold, PaletteColor::muted);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    if (width > 0) label->setFixedWidth(static_cast<int>(zoomed(width)));
     label->setMinimumWidth(0);
-    // A heading wider than its column shrinks, down to 0.8 of its size, before it is cut.
+    // A heading wider than its column shrinks, down to 0.8 of its size, before it is cut with
+    // an ellipsis. Sizes are drawn at whole points, so the size is checked as it is drawn.
     if (width > 0) {
-      const double needed = QFontMetricsF(Theme::ui(11, QFont::DemiBold)).horizontalAdvance(QString::fromStdString(text));
+      const QString title = QString::fromStdString(text);
       const double room = zoomed(width);
-      if (needed > room) label->setFontSize(11 * std::max(0.8, room / needed));
+      double size = 11;
+      while (size > 11 * 0.8 && QFontMetricsF(Theme::ui(size, QFont::DemiBold)).horizontalAdvance(title) > room)
+        size = std::max(11 * 0.8, size - 0.1);
+      label->setFontSize(size);
     }
     return label;
   };

@@ -14,6 +14,7 @@
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -140,8 +141,8 @@ void HeldOutChip::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   painter.setFont(Theme::ui(11.5, QFont::DemiBold));
   painter.setPen(Theme::color(colors.text));
-  painter.drawText(box.adjusted(kChipPadding, 0, -kChipPadding + kChipSpacing, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   text());
+  TextFit::draw(painter, box.adjusted(kChipPadding, 0, -kChipPadding + kChipSpacing, 0), Qt::AlignLeft | Qt::AlignVCenter, text(),
+                "HeldOutChip");
 }
 
 // ReplayChart

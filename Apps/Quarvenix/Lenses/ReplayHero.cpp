@@ -22,6 +22,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Trades/TradeFocus.h"
 
@@ -237,8 +238,8 @@ void RangeBar::paintEvent(QPaintEvent*) {
   painter.setFont(Theme::ui(10.5));
   painter.setPen(Theme::color(PaletteColor::muted));
   const QRectF ends(0, zoomed(14), w, height() - zoomed(14));
-  painter.drawText(ends, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Display::usd(low_, true)));
-  painter.drawText(ends, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(high_, true)));
+  TextFit::draw(painter, ends, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Display::usd(low_, true)), "ReplayHero range");
+  TextFit::draw(painter, ends, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(high_, true)), "ReplayHero range");
 }
 
 // ReplayHero
@@ -351,10 +352,18 @@ void ReplayHero::rebuild() {
   auto* summaryColumn = summary(tally, ruled, inReplay);
   if (sideBySide_) {
     summaryColumn->setFixedWidth(static_cast<int>(zoomed(336)));
+    arrangement->addWidget(summaryColumn, 0, Qt::AlignTop | Qt::AlignLeft);
   } else {
+    // At the leading edge, up to 480 points wide. Held in a row rather than aligned: an
+    // aligned column would be given the height its texts wrap to at the card's whole width.
     summaryColumn->setMaximumWidth(static_cast<int>(zoomed(480)));
+    auto* lead = new QHBoxLayout;
+    lead->setContentsMargins(0, 0, 0, 0);
+    lead->setSpacing(0);
+    lead->addWidget(summaryColumn, 1);
+    lead->addStretch(0);
+    arrangement->addLayout(lead);
   }
-  arrangement->addWidget(summaryColumn, 0, Qt::AlignTop | Qt::AlignLeft);
   auto* chart = new ReplayChart(model_, static_cast<std::int64_t>(rows_.size()), 230);
   arrangement->addWidget(chart, 1, Qt::AlignTop);
   card->addWidget(top);

@@ -18,6 +18,7 @@
 #include "Theme/Components.h"
 #include "Theme/Marks.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -101,7 +102,8 @@ class Chip : public QAbstractButton {
       painter.setFont(font);
       painter.setPen(Theme::color(colour));
       const QFontMetricsF metrics(font);
-      painter.drawText(QRectF(x, 0, metrics.horizontalAdvance(text) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+      TextFit::draw(painter, QRectF(x, 0, metrics.horizontalAdvance(text) + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text,
+                    "AddWalletSheet network chip");
       x += metrics.horizontalAdvance(text) + 6;
     };
     draw(symbol(picked_ ? "checkmark.square.fill" : "square"), Theme::ui(13), picked_ ? PaletteColor::ink : PaletteColor::muted);

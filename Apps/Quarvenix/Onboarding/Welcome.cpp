@@ -22,6 +22,7 @@
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Theme/TrustMeter.h"
 
@@ -58,7 +59,7 @@ class SymbolTile : public QWidget {
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
     painter.setPen(Theme::color(ink_));
     painter.setFont(Theme::ui(symbolSize_, QFont::DemiBold));
-    painter.drawText(rect(), Qt::AlignCenter, glyph_);
+    TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, glyph_, "Welcome symbol tile", TextFit::Measure::ink);
   }
 
  private:
@@ -136,7 +137,7 @@ void RuleTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(Theme::color(PaletteColor::accent));
   painter.setFont(Theme::ui(14, QFont::DemiBold));
-  painter.drawText(rect(), Qt::AlignCenter, symbol("pin"));
+  TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, symbol("pin"), "RuleTile", TextFit::Measure::ink);
 }
 
 WelcomePreview::WelcomePreview(QWidget* parent) : QWidget(parent) {

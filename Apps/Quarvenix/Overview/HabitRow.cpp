@@ -14,6 +14,7 @@
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Theme/TrustMeter.h"
 
@@ -118,7 +119,7 @@ class TradesPill : public QWidget {
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setPen(Theme::color(PaletteColor::ink));
     painter.setFont(Theme::ui(12, QFont::Medium));
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, text_, "HabitRow trades pill");
   }
 
  private:

@@ -110,20 +110,6 @@ bool summarySideBySide(double figuresWidth, double noteWidth, double available) 
 
 namespace {
 
-/// One line of text, cut with an ellipsis where it meets its width.
-class ElidedLabel : public ThemedLabel {
- public:
-  using ThemedLabel::ThemedLabel;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-  }
-};
-
 ThemedLabel* label(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent,
                    bool wrap = false) {
   auto* view = new ThemedLabel(qtext(text), size, weight, tint, parent);
@@ -441,7 +427,7 @@ QWidget* HabitsPage::otherTile(const Insight& insight) {
   auto* title = label(Display::prose(insight.title), 12.5, QFont::DemiBold, PaletteColor::ink, content, true);
   title->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(title->font()).lineSpacing() * 2 + 2)));
   text->addWidget(title);
-  auto* under = new ElidedLabel(qtext(Display::prose(Habits::subtitle(insight, false))), 11.5, QFont::Normal,
+  auto* under = new ElidingLabel(qtext(Display::prose(Habits::subtitle(insight, false))), 11.5, QFont::Normal,
                                 PaletteColor::muted, content);
   under->setTextFormat(Qt::PlainText);
   under->setObjectName("subtitle");

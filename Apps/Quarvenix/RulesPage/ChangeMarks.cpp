@@ -9,6 +9,7 @@
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
 #include "Theme/Geometry.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -111,8 +112,8 @@ void ChangeMark::paint(QPainter& painter, const QRectF& box, RuleChange::Kind ki
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(font());
   painter.setPen(colour);
-  painter.drawText(box.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY),
-                   Qt::AlignCenter | Qt::TextSingleLine, qtext(RuleChangeText::title(kind)));
+  TextFit::draw(painter, box.adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), Qt::AlignCenter | Qt::TextSingleLine,
+                qtext(RuleChangeText::title(kind)), "ChangeMark");
   // The capsule, stroked inside its edge.
   const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
   if (edge.width() > 0 && edge.height() > 0) {

@@ -45,9 +45,9 @@ NextRuleBanner::NextRuleBanner(const NextRule& next, std::function<void()> open,
   lines->setSpacing(1);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(5);
-  title_ = new ThemedLabel(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
-  title_->setTextFormat(Qt::PlainText);
-  titleRow->addWidget(title_);
+  // Narrow, the title ends in an ellipsis; the amount after it stays whole.
+  title_ = new ElidingLabel(qtext(title(next)), 12.5, QFont::DemiBold, PaletteColor::accentInk);
+  titleRow->addWidget(title_, 0);
   if (next.rule.keeps) {
     amount_ = new ThemedLabel(qtext("\u00B7 " + Display::usd(*next.rule.keeps, true)), 12.5, QFont::Normal,
                               PaletteColor::accentInk);
@@ -55,12 +55,10 @@ NextRuleBanner::NextRuleBanner(const NextRule& next, std::function<void()> open,
   }
   titleRow->addStretch(1);
   lines->addLayout(titleRow);
-  reason_ = new ThemedLabel(qtext(Display::prose(next.line)), 12, QFont::Normal, PaletteColor::body);
-  reason_->setTextFormat(Qt::PlainText);
-  reason_->setWordWrap(false);
-  // One line: the label may be narrower than its text; the tooltip keeps the whole sentence.
+  // One line, ending in an ellipsis where the banner is narrower; the tooltip keeps the whole
+  // sentence.
+  reason_ = new ElidingLabel(qtext(Display::prose(next.line)), 12, QFont::Normal, PaletteColor::body);
   reason_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  reason_->setMinimumWidth(0);
   lines->addWidget(reason_);
 
   auto* textButton = new BareButton(text);

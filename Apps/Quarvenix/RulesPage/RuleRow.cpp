@@ -130,10 +130,8 @@ RuleRow::RuleRow(const RuleBook::Rule& rule, RuleState state, double top, RuleCo
   auto* nameRow = new QHBoxLayout(name);
   nameRow->setContentsMargins(0, 0, 0, 0);
   nameRow->setSpacing(7);
-  name_ = new ThemedLabel(qtext(rule.name), 13, selected ? QFont::DemiBold : QFont::Medium, look.nameColor);
-  name_->setTextFormat(Qt::PlainText);
-  // The name gives way to the marks after it when the column is narrow.
-  name_->setMinimumWidth(0);
+  // The name gives way to the marks after it when the column is narrow, ending in an ellipsis.
+  name_ = new ElidingLabel(qtext(rule.name), 13, selected ? QFont::DemiBold : QFont::Medium, look.nameColor);
   name_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   nameRow->addWidget(name_);
   if (const auto& network = rule.network()) nameRow->addWidget(new NetworkMark(*network, 15));
@@ -208,8 +206,7 @@ GoneRow::GoneRow(const CheckIn& checkIn, bool selected, std::function<void()> op
   setToolTip(plainToolTip(help(checkIn)));
   auto* row = cells();
   row->addWidget(box(new StateDot(RuleState::following, true), RuleListWidths::glyph(), Qt::AlignHCenter));
-  auto* name = new ThemedLabel(qtext(checkIn.rule.name), 13, QFont::Medium, PaletteColor::body);
-  name->setTextFormat(Qt::PlainText);
+  auto* name = new ElidingLabel(qtext(checkIn.rule.name), 13, QFont::Medium, PaletteColor::body);
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(name, 1);
   // A followed rule that this report does not find

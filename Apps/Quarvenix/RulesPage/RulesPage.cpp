@@ -97,7 +97,7 @@ QWidget* group(RuleState state, long long count) {
   row->addWidget(word);
   row->addWidget(new ThemedLabel(QString::number(count), 12, QFont::Normal, PaletteColor::muted));
   row->addWidget(new ThemedLabel(QStringLiteral("\u00B7"), 12, QFont::Normal, PaletteColor::muted));
-  auto* what = new ThemedLabel(qtext(note(state)), 12, QFont::Normal, PaletteColor::muted);
+  auto* what = new ElidingLabel(qtext(note(state)), 12, QFont::Normal, PaletteColor::muted);
   what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(what, 1);
   return line;
@@ -135,9 +135,7 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
       "Write rules in plain text (%@). Vornacle replays them against your trades and lists them here with your "
       "other rules.",
       {Shortcut::ownRules.label()})));
-  // On a narrow page the button gives way (its title shortens) before the tabs do.
-  write_->setMinimumWidth(static_cast<int>(zoomed(44)));
-  write_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  write_->setAccessibleName(write_->text());
   // The window's presenter opens the editor's sheet for the flag.
   connect(write_, &QAbstractButton::clicked, this, [this] { model_.editingRules = true; });
   barRow->addWidget(write_, 0, Qt::AlignVCenter);
@@ -229,8 +227,19 @@ bool RulesPage::key(QKeyEvent& event) {
   return true;
 }
 
+void RulesPage::fitWriteButton() {
+  // On a narrow page the button gives way before the tabs do: its pencil alone, which its
+  // tooltip and accessible name still name.
+  const QString pencil = symbolGlyph("square.and.pencil").value_or(QString());
+  write_->setText(pencil + " " + qtext(L10n("Write Your Own Rules…")));
+  // What the row leaves beside the tabs and the gaps of the bar between them (10, 8 and 10).
+  const int room = static_cast<int>(width_) - tabs_->sizeHint().width() - 28;
+  if (write_->sizeHint().width() > room) write_->setText(pencil);
+}
+
 void RulesPage::widthChanged(double width) {
   width_ = width;
+  fitWriteButton();
   const auto columns = RuleColumns::forWidth(width_);
   if (columns == columns_) return;
   columns_ = columns;
@@ -256,6 +265,7 @@ void RulesPage::rebuild() {
       {"off", RuleStateControl::title(RuleState::off), std::to_string(sections_.countOff()), std::nullopt},
   });
   tabs_->setSelection(filter_.value());
+  fitWriteButton();
 
   if (banner_) {
     banner_->hide();

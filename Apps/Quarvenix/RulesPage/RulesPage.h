@@ -72,6 +72,7 @@ class RulesPage : public QWidget {
   void rebuildBody();
   void pickChanged();
   void widthChanged(double width);
+  void fitWriteButton();
 
   AppModel& model_;
   std::shared_ptr<const Review> review_;

@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
 #include "Theme/Geometry.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -135,6 +136,63 @@ std::vector<SensitivityStrip::Column> SensitivityStrip::layout(const Sensitivity
   return columns;
 }
 
+void SensitivityStrip::placeLabels(std::vector<Column>& columns, const std::vector<double>& widths, double width) {
+  const std::size_t count = std::min(columns.size(), widths.size());
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < count; ++i)
+    if (columns[i].labelShown) order.push_back(i);
+  const auto rank = [&](std::size_t i) {
+    if (columns[i].look == Look::fitted) return 0;
+    if (columns[i].look == Look::tried) return 1;
+    return i == 0 ? 2 : 3;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+  using Span = std::pair<double, double>;
+  const auto clear = [](const std::vector<Span>& spans, double left, double right) {
+    for (const auto& [from, to] : spans)
+      if (left < to + kLabelSpacing && from < right + kLabelSpacing) return false;
+    return true;
+  };
+  // The places a label may take, best first, each kept inside the strip.
+  const auto places = [&](std::size_t i) {
+    const Column& column = columns[i];
+    const double w = drawable(widths[i]);
+    const QRectF& slot = column.labelBox;
+    double natural = slot.left();
+    if (column.labelAlignment & Qt::AlignRight) natural = slot.right() - w;
+    else if (column.labelAlignment & Qt::AlignHCenter) natural = slot.center().x() - w / 2;
+    std::vector<Span> out;
+    for (const double left : {natural, column.bar.left(), column.bar.right() - w}) {
+      const double x = std::clamp(left, 0.0, std::max(0.0, drawable(width) - w));
+      out.emplace_back(x, x + w);
+    }
+    return out;
+  };
+  std::vector<Span> taken;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // A label moves aside for the labels after it where it can, so that they keep their places.
+    std::vector<Span> waiting;
+    for (std::size_t j = k + 1; j < order.size(); ++j) waiting.push_back(places(order[j]).front());
+    std::optional<Span> chosen;
+    const auto candidates = places(order[k]);
+    for (const Span& place : candidates) {
+      if (clear(taken, place.first, place.second) && clear(waiting, place.first, place.second)) {
+        chosen = place;
+        break;
+      }
+    }
+    for (const Span& place : candidates) {
+      if (chosen) break;
+      if (clear(taken, place.first, place.second)) chosen = place;
+    }
+    Column& column = columns[order[k]];
+    column.labelShown = chosen.has_value();
+    if (!chosen) continue;
+    column.labelLeft = chosen->first;
+    taken.push_back(*chosen);
+  }
+}
+
 QColor SensitivityStrip::barFill(Look look) {
   switch (look) {
     case Look::fitted: return Theme::color(PaletteColor::accent);
@@ -147,7 +205,11 @@ QColor SensitivityStrip::barFill(Look look) {
 void SensitivityStrip::paint(QPainter& painter, const QRectF& box, const Sensitivity& sensitivity,
                              const std::optional<std::string>& picked, double barWidth, double barHeight) {
   const double labelHeight = std::max(QFontMetricsF(labelFont(Look::plain)).height(), QFontMetricsF(labelFont(Look::fitted)).height());
-  const std::vector<Column> columns = layout(sensitivity, picked, barWidth, barHeight, labelHeight, box.width());
+  std::vector<Column> columns = layout(sensitivity, picked, barWidth, barHeight, labelHeight, box.width());
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    widths.push_back(QFontMetricsF(labelFont(columns[i].look)).horizontalAdvance(qtext(sensitivity.points[i].label)));
+  placeLabels(columns, widths, box.width());
   painter.save();
   painter.translate(box.topLeft());
   painter.setRenderHint(QPainter::Antialiasing);
@@ -170,17 +232,14 @@ void SensitivityStrip::paint(QPainter& painter, const QRectF& box, const Sensiti
       painter.drawRoundedRect(inner, innerRadius, innerRadius);
     }
     if (!column.labelShown) continue;
-    // Never wrapped or cut: the text may run past its box, on the side its alignment leaves.
+    // Never wrapped or cut: the text may run past its box, where `placeLabels` found room.
     const QString label = qtext(sensitivity.points[i].label);
     const QFont font = labelFont(column.look);
-    const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
     const QRectF& slot = column.labelBox;
-    double x = slot.left();
-    if (column.labelAlignment & Qt::AlignRight) x = slot.right() - textWidth;
-    else if (column.labelAlignment & Qt::AlignHCenter) x = slot.center().x() - textWidth / 2;
     painter.setFont(font);
     painter.setPen(Theme::color(labelColor(column.look)));
-    painter.drawText(QRectF(x, slot.top(), textWidth + 1, slot.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    TextFit::draw(painter, QRectF(column.labelLeft, slot.top(), widths[i] + 1, slot.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label, "SensitivityStrip label");
   }
   painter.restore();
 }
@@ -260,7 +319,9 @@ QSize SensitivityStrip::sizeHint() const {
 
 void SensitivityStrip::placeButtons() {
   const std::vector<Column> all = columns();
-  for (std::size_t i = 0; i < buttons_.size() && i < all.size(); ++i) buttons_[i]->setGeometry(all[i].area.toAlignedRect());
+  // Rounded outward, a column at the trailing edge would reach a point past the strip.
+  for (std::size_t i = 0; i < buttons_.size() && i < all.size(); ++i)
+    buttons_[i]->setGeometry(all[i].area.toAlignedRect().intersected(rect()));
 }
 
 void SensitivityStrip::resizeEvent(QResizeEvent* event) {

@@ -61,11 +61,21 @@ class SensitivityStrip : public QWidget {
     Qt::Alignment labelAlignment;
     bool labelShown = false;
     Look look = Look::plain;
+    /// Where the label starts, once `placeLabels` has measured it.
+    double labelLeft = 0;
   };
   /// Columns in a strip `width` wide: the first at the leading edge, the last at the trailing
   /// edge, the others spread evenly between them; never closer than touching.
   static std::vector<Column> layout(const Sensitivity& sensitivity, const std::optional<std::string>& picked,
                                     double barWidth, double barHeight, double labelHeight, double width);
+  /// Places the shown labels, `widths` wide, inside a strip `width` wide without one running
+  /// into another: the rule's own value first, then the value being tried, then the first and
+  /// the last. Each label sits by its alignment under its bar, else starts at its bar's leading
+  /// edge, else ends at its trailing edge; a label with no such place left is not shown (its
+  /// column still tells its value in its help tag).
+  static void placeLabels(std::vector<Column>& columns, const std::vector<double>& widths, double width);
+  /// The least room between two labels.
+  static constexpr double kLabelSpacing = 6;
   /// The base line under the bars, across `width`.
   static QRectF baseLine(double barHeight, double width) { return {0, barHeight, width, 1}; }
   static QColor barFill(Look look);

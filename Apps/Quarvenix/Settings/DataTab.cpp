@@ -18,6 +18,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -153,7 +154,7 @@ class Chip : public QWidget {
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setFont(Theme::ui(12));
     painter.setPen(Theme::color(PaletteColor::ink));
-    painter.drawText(rect(), Qt::AlignCenter, text_);
+    TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, text_, "DataTab pill");
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "Theme/Marks.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 namespace {
@@ -90,6 +91,30 @@ void ThemedLabel::restyle() {
   colours.setColor(QPalette::WindowText, Theme::color(tint_));
   setPalette(colours);
   updateGeometry();
+}
+
+// ElidingLabel
+
+ElidingLabel::ElidingLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent)
+    : ThemedLabel(text, size, weight, tint, parent) {
+  TextFit::paintsOwnText(this);
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+  const QSize whole = ThemedLabel::minimumSizeHint();
+  const int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("\u2026"))));
+  return {std::min(whole.width(), ellipsis + contentsMargins().left() + contentsMargins().right()), whole.height()};
+}
+
+QString ElidingLabel::shown() const {
+  return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, contentsRect().width() + 0.5);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  painter.setFont(font());
+  painter.drawText(QRectF(contentsRect()), static_cast<int>(alignment()) | Qt::TextSingleLine, shown());
 }
 
 // Panel
@@ -232,7 +257,7 @@ void AboutButton::paintEvent(QPaintEvent*) {
   painter.drawEllipse(circle);
   painter.setPen(tint);
   painter.setFont(Theme::ui(13 * 0.62, QFont::Bold));
-  painter.drawText(circle, Qt::AlignCenter, QStringLiteral("i"));
+  TextFit::draw(painter, circle, Qt::AlignCenter, QStringLiteral("i"), "AboutButton", TextFit::Measure::ink);
 }
 
 void AboutButton::toggle() {
@@ -325,7 +350,7 @@ void Tag::paintEvent(QPaintEvent*) {
   const QFont font = Theme::ui(11, QFont::DemiBold);
   painter.setFont(font);
   const QRectF label = box.adjusted(8, 0, -8, 0);
-  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, QFontMetricsF(font).elidedText(text_, Qt::ElideRight, label.width() + 0.5));
+  TextFit::drawElided(painter, label, Qt::AlignCenter | Qt::TextSingleLine, text_, "Tag");
 }
 
 // FlowLayout
@@ -466,8 +491,7 @@ void AppButton::paintEvent(QPaintEvent*) {
   painter.setFont(font);
   const QRectF label = box.adjusted(m.padding, 0, -m.padding, 0);
   // Squeezed below its width, the title ends in an ellipsis rather than losing both ends.
-  const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, label.width() + 0.5);
-  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, shown);
+  TextFit::drawElided(painter, label, Qt::AlignCenter | Qt::TextSingleLine, text(), "AppButton");
 }
 
 // IconButton
@@ -494,7 +518,7 @@ void IconButton::paintEvent(QPaintEvent*) {
   }
   painter.setPen(Theme::color(PaletteColor::body));
   painter.setFont(Theme::ui(symbolSize_, QFont::Medium));
-  painter.drawText(QRectF(rect()), Qt::AlignCenter, glyph_);
+  TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, glyph_, "IconButton", TextFit::Measure::ink);
 }
 
 // CloseButton

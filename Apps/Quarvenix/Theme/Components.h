@@ -65,6 +65,21 @@ class Panel : public QWidget {
   bool nested_ = false;
 };
 
+/// A one-line label that ends in an ellipsis where its column is narrower than its text, and
+/// gives way down to the ellipsis alone. Its text stays whole (what assistive technologies read);
+/// only the drawing is shortened.
+class ElidingLabel : public ThemedLabel {
+  Q_OBJECT
+ public:
+  ElidingLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+  /// The text as drawn at the label's width.
+  QString shown() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 /// A panel's title (hidden inside a panel) and its wrapping caption.
 class PanelHeader : public QWidget {
   Q_OBJECT

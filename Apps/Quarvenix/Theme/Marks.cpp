@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 
@@ -42,8 +43,8 @@ QRectF qrect(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height
 void drawCentred(QPainter& painter, const QString& text, const QPointF& centre) {
   const QFontMetricsF metrics(painter.font());
   const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
-  painter.drawText(QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()),
-                   Qt::AlignCenter | Qt::TextSingleLine, text);
+  TextFit::draw(painter, QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()),
+                Qt::AlignCenter | Qt::TextSingleLine, text, "Marks label");
 }
 
 }  // namespace
@@ -144,7 +145,8 @@ void RuleChip::paintEvent(QPaintEvent*) {
   }
   painter.setPen(text);
   painter.setFont(font);
-  painter.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+  TextFit::draw(painter, QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                label, "RuleChip");
 }
 
 // DivergingBars

@@ -9,6 +9,7 @@
 #include "Theme/Geometry.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 namespace {
@@ -74,7 +75,8 @@ void NetworkMark::paint(QPainter& painter, const QRectF& box, std::string_view l
   painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
   painter.setFont(Theme::ui(m.fontSize, QFont::DemiBold));
   painter.setPen(Theme::color(PaletteColor::body));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(letters.data(), static_cast<int>(letters.size())));
+  TextFit::draw(painter, box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(letters.data(), static_cast<int>(letters.size())),
+                "NetworkMark");
 }
 
 void NetworkMark::paintEvent(QPaintEvent*) {
@@ -147,11 +149,13 @@ void OutcomeLabel::paintEvent(QPaintEvent*) {
   const double symbolWidth = QFontMetricsF(outcomeSymbolFont()).horizontalAdvance(symbol);
   painter.setFont(outcomeSymbolFont());
   painter.setPen(Theme::color(kSymbolColor));
-  painter.drawText(QRectF(0, 0, symbolWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, symbol);
+  TextFit::draw(painter, QRectF(0, 0, symbolWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, symbol, "OutcomeLabel symbol",
+                TextFit::Measure::ink);
   painter.setFont(outcomeWordFont());
   painter.setPen(Theme::color(wordColor(change_)));
   const double x = symbolWidth + kOutcomeSpacing;
-  painter.drawText(QRectF(x, 0, box.width() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word_);
+  TextFit::draw(painter, QRectF(x, 0, box.width() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word_,
+                "OutcomeLabel");
 }
 
 // AttentionBadge
@@ -191,7 +195,7 @@ void AttentionBadge::paintEvent(QPaintEvent*) {
   // DejaVu Sans draws every digit at one width, so the badge keeps its size as counts change.
   painter.setFont(badgeFont());
   painter.setPen(Theme::color(PaletteColor::surface));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, digits(count_));
+  TextFit::draw(painter, box, Qt::AlignCenter | Qt::TextSingleLine, digits(count_), "AttentionBadge");
 }
 
 }  // namespace qx::app

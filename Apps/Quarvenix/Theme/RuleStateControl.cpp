@@ -17,6 +17,7 @@
 #include "Theme/RenderMode.h"
 #include "Theme/StateDot.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 
@@ -445,16 +446,17 @@ void RuleStateControl::paintEvent(QPaintEvent*) {
       StateDot::paint(painter, QRectF(x, box.center().y() - dot / 2, dot, dot), segment, look.dotMuted);
       painter.setPen(Theme::color(look.text));
       painter.setFont(font);
-      painter.drawText(QRectF(x + dot + kDotGap, box.top(), textWidth + 1, box.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word);
+      // The word keeps to its segment: beyond it, it runs into the next one.
+      const QRectF wordBox(x + dot + kDotGap, box.top(), textWidth + 1, box.height());
+      TextFit::fits(font, word, wordBox.intersected(box), Qt::TextSingleLine, "RuleStateControl segment");
+      painter.drawText(wordBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word);
     } else {
       // The word alone, shrunk down to 80% of its size to fit, then cut short.
       const double natural = QFontMetricsF(font).horizontalAdvance(word);
       if (natural > inner.width() && natural > 0)
         font.setPointSizeF(font.pointSizeF() * std::max(kSmallestText, inner.width() / natural));
       painter.setFont(font);
-      painter.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
-                       QFontMetricsF(font).elidedText(word, Qt::ElideRight, inner.width() + 0.5));
+      TextFit::drawElided(painter, inner, Qt::AlignCenter | Qt::TextSingleLine, word, "RuleStateControl segment");
     }
     painter.restore();
   }

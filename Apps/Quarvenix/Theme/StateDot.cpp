@@ -10,6 +10,7 @@
 #include "Theme/Geometry.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 
@@ -53,8 +54,8 @@ void StateDot::paint(QPainter& painter, const QRectF& box, RuleState state, bool
     painter.setFont(Theme::ui(mark.pinSize, QFont::DemiBold));
     painter.setPen(Theme::color(mark.color));
     const QRectF square(centre.x() - mark.box / 2, centre.y() - mark.box / 2, mark.box, mark.box);
-    painter.drawText(square.adjusted(-mark.box, 0, mark.box, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                     symbolGlyph("pin.fill").value_or(QString()));
+    TextFit::draw(painter, square.adjusted(-mark.box, 0, mark.box, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                  symbolGlyph("pin.fill").value_or(QString()), "StateDot pin", TextFit::Measure::ink);
   } else {
     // The line lies inside the circle's edge, so both rings keep the same outer size.
     const double inner = std::max(0.0, mark.diameter - mark.lineWidth);

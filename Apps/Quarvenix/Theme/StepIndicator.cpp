@@ -13,6 +13,7 @@
 #include "Theme/Components.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 
@@ -72,7 +73,7 @@ class StepDot : public QWidget {
     }
     painter.setFont(font);
     painter.setPen(Theme::color(tint));
-    painter.drawText(box, Qt::AlignCenter, label);
+    TextFit::draw(painter, box, Qt::AlignCenter, label, "StepIndicator step");
   }
 
  private:

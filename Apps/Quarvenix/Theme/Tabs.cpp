@@ -15,6 +15,7 @@
 #include "Theme/Geometry.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Theme.h"
+#include "Theme/TextFit.h"
 
 namespace qx::app {
 
@@ -199,21 +200,28 @@ class SegmentedTabs::Tab : public QAbstractButton {
   Tab(SegmentedTabs* owner, std::size_t index) : QAbstractButton(owner), owner_(owner), index_(index) {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Never narrower than its title; wider only where the row is short of its counts and the
+    // tabs share the width the row has.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
   }
 
   const Item& item() const { return owner_->items_[index_]; }
   bool selected() const { return owner_->selection_ == item().value; }
+  /// The count is drawn only while the row has room for every tab's count.
+  bool counted() const { return item().count && !owner_->compact_; }
 
-  QSize sizeHint() const override {
+  QSize sizeHint() const override { return sizeFor(counted()); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+  QSize sizeFor(bool withCount) const {
     const Metrics m = metrics(owner_->look_);
     // As wide as the semibold title, so that the row keeps its width when the selection moves.
     const QFont bold = Theme::ui(m.titleSize, QFont::DemiBold);
     const QFont regular = Theme::ui(m.titleSize, QFont::Normal);
     const QString title = qtext(item().title);
     double width = std::max(QFontMetricsF(bold).horizontalAdvance(title), QFontMetricsF(regular).horizontalAdvance(title));
-    width += extras(m);
+    width += extras(m, withCount);
     const double height = std::max(m.tabHeight, QFontMetricsF(bold).height());
     return {whole(width + 2 * m.tabPadding), whole(height)};
   }
@@ -228,12 +236,13 @@ class SegmentedTabs::Tab : public QAbstractButton {
     const QString title = qtext(item().title);
     const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(title);
     const QRectF box = QRectF(rect());
-    double x = box.center().x() - (titleWidth + extras(m)) / 2;
+    double x = box.center().x() - (titleWidth + extras(m, counted())) / 2;
     painter.setFont(titleFont);
     painter.setPen(Theme::color(look.color));
-    painter.drawText(QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    TextFit::draw(painter, QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title,
+                  "SegmentedTabs tab");
     x += titleWidth;
-    if (item().count) {
+    if (counted()) {
       // DejaVu Sans draws every digit at one width, so counts keep their place as they change.
       const QFont countFont = Theme::ui(m.titleSize, QFont::Medium);
       const QString count = qtext(*item().count);
@@ -241,7 +250,8 @@ class SegmentedTabs::Tab : public QAbstractButton {
       x += 6;
       painter.setFont(countFont);
       painter.setPen(Theme::color(PaletteColor::muted));
-      painter.drawText(QRectF(x, 0, countWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count);
+      TextFit::draw(painter, QRectF(x, 0, countWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, count,
+                    "SegmentedTabs count");
       x += countWidth;
     }
     if (item().attention) {
@@ -255,9 +265,10 @@ class SegmentedTabs::Tab : public QAbstractButton {
 
  private:
   // The width of what follows the title: the count and the dot, each after a gap of 6.
-  double extras(const Metrics& m) const {
+  double extras(const Metrics& m, bool withCount) const {
     double width = 0;
-    if (item().count) width += 6 + QFontMetricsF(Theme::ui(m.titleSize, QFont::Medium)).horizontalAdvance(qtext(*item().count));
+    if (withCount && item().count)
+      width += 6 + QFontMetricsF(Theme::ui(m.titleSize, QFont::Medium)).horizontalAdvance(qtext(*item().count));
     if (item().attention) width += 6 + zoomed(6);
     return width;
   }
@@ -270,7 +281,8 @@ SegmentedTabs::SegmentedTabs(const QString& label, std::vector<Item> items, std:
                              PaletteColor track, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), selection_(std::move(selection)), look_(look), track_(track) {
   setAccessibleName(label);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // Its width with every count, or less down to the titles alone (see `minimumSizeHint`).
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setSpacing(0);
   const int pad = whole(metrics(look_).trackPadding);
@@ -362,7 +374,32 @@ bool SegmentedTabs::sliding() const { return slide_->state() == QAbstractAnimati
 
 bool SegmentedTabs::windowActive() const { return isActiveWindow(); }
 
-QSize SegmentedTabs::sizeHint() const { return layout()->sizeHint(); }
+QSize SegmentedTabs::measure(bool withCounts) const {
+  const QMargins margins = layout()->contentsMargins();
+  int width = margins.left() + margins.right();
+  int height = 0;
+  for (const Tab* tab : tabs_) {
+    const QSize size = tab->sizeFor(withCounts);
+    width += size.width();
+    height = std::max(height, size.height());
+  }
+  return {width, height + margins.top() + margins.bottom()};
+}
+
+QSize SegmentedTabs::sizeHint() const { return measure(true); }
+
+QSize SegmentedTabs::minimumSizeHint() const { return measure(false); }
+
+void SegmentedTabs::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool compact = width() < sizeHint().width();
+  if (compact == compact_) return;
+  compact_ = compact;
+  for (Tab* tab : tabs_) {
+    tab->updateGeometry();
+    tab->update();
+  }
+}
 
 void SegmentedTabs::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange) {
@@ -428,13 +465,13 @@ void StatusPill::paintEvent(QPaintEvent*) {
   painter.setPen(Theme::color(colors.text));
   if (glyph_) {
     painter.setFont(Theme::ui(m.symbolSize, QFont::DemiBold));
-    painter.drawText(QRectF(m.padding, 0, textOffset() - m.padding - m.spacing + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, *glyph_);
+    TextFit::draw(painter, QRectF(m.padding, 0, textOffset() - m.padding - m.spacing + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                  *glyph_, "StatusPill symbol", TextFit::Measure::ink);
   }
   const QFont font = Theme::ui(m.textSize, QFont::DemiBold);
   painter.setFont(font);
   const QRectF label(textOffset(), 0, box.width() - textOffset() - m.padding, box.height());
-  painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(font).elidedText(text_, Qt::ElideRight, label.width() + 0.5));
+  TextFit::drawElided(painter, label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_, "StatusPill");
 }
 
 // Keycap
@@ -458,7 +495,7 @@ void Keycap::paintEvent(QPaintEvent*) {
   strokeInside(painter, box, 5, Theme::color(PaletteColor::buttonEdge), 0.5);
   painter.setFont(Theme::ui(11, QFont::Medium));
   painter.setPen(Theme::color(PaletteColor::muted));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, keys_);
+  TextFit::draw(painter, box, Qt::AlignCenter | Qt::TextSingleLine, keys_, "Keycap");
 }
 
 // SectionLabel
@@ -493,7 +530,7 @@ void IconTile::paintEvent(QPaintEvent*) {
   if (!glyph_) return;
   painter.setFont(Theme::ui(m.symbolSize, QFont::Medium));
   painter.setPen(Theme::color(colors.text));
-  painter.drawText(box, Qt::AlignCenter, *glyph_);
+  TextFit::draw(painter, box, Qt::AlignCenter, *glyph_, "IconTile", TextFit::Measure::ink);
 }
 
 // InkProgress

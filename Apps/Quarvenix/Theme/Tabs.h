@@ -103,8 +103,12 @@ class SegmentedTabs : public QWidget {
   /// The window's state as the tabs draw it.
   bool windowActive() const;
 
+  /// With every tab's count; the least is the titles alone, which the tabs show while the row
+  /// is narrower than their counts need.
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
+  /// Whether the counts are left out for want of room.
+  bool compact() const { return compact_; }
 
  signals:
   /// A click on a tab, or `setSelection`, changed the selection.
@@ -113,9 +117,11 @@ class SegmentedTabs : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class Tab;
+  QSize measure(bool withCounts) const;
   void rebuild();
   void syncTabs();
   std::optional<QRectF> targetThumb() const;
@@ -126,6 +132,7 @@ class SegmentedTabs : public QWidget {
   PaletteColor track_;
   std::vector<Tab*> tabs_;
   QVariantAnimation* slide_;
+  bool compact_ = false;
 };
 
 /// A capsule with a short status text, and a symbol before it when one is named.

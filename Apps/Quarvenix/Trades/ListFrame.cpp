@@ -16,6 +16,7 @@
 #include "Model/AppModel.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
@@ -148,6 +149,7 @@ void SortButton::paintEvent(QPaintEvent*) {
 class ListPanel::Border : public QWidget {
  public:
   explicit Border(ListPanel* panel) : QWidget(panel), panel_(panel) {
+    TextFit::markOverlay(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
   }

@@ -14,6 +14,7 @@
 #include "Records/DayLog.h"
 #include "Theme/MarkGeometry.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -92,7 +93,7 @@ QIcon symbolIcon(std::string_view name) {
   font.setPixelSize(13);
   painter.setFont(font);
   painter.setPen(Theme::color(PaletteColor::body));
-  painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, *glyph);
+  TextFit::draw(painter, QRectF(0, 0, side, side), Qt::AlignCenter, *glyph, "RowMenus icon", TextFit::Measure::ink);
   painter.end();
   return QIcon(pixmap);
 }

@@ -17,6 +17,7 @@
 #include "Foundation/TagKeys.h"
 #include "Model/Shortcut.h"
 #include "Theme/Display.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -44,7 +45,7 @@ void paintKeycap(QPainter& painter, const QRectF& box, const QString& keys) {
   painter.drawRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), 4.75, 4.75);
   painter.setFont(keycapFont());
   painter.setPen(Theme::color(PaletteColor::muted));
-  painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, keys);
+  TextFit::draw(painter, box, Qt::AlignCenter | Qt::TextSingleLine, keys, "BulkBar key cap");
   painter.restore();
 }
 
@@ -138,7 +139,8 @@ class BarButton final : public HoverButton {
     painter.setFont(font);
     painter.setPen(ink);
     const double titleWidth = metrics.horizontalAdvance(text());
-    painter.drawText(QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    TextFit::draw(painter, QRectF(x, 0, titleWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(),
+                  "BulkBar button");
     x += titleWidth;
     if (!keys_.isEmpty()) {
       const QSizeF cap = keycapSize(keys_);
@@ -194,7 +196,8 @@ class Chip final : public HoverButton {
     painter.setFont(font);
     painter.setPen(Theme::color(PaletteColor::body));
     const double width = QFontMetricsF(font).horizontalAdvance(tag_);
-    painter.drawText(QRectF(10, 0, width + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, tag_);
+    TextFit::draw(painter, QRectF(10, 0, width + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, tag_,
+                  "BulkBar tag chip");
     if (!keys_.isEmpty()) {
       const QSizeF cap = keycapSize(keys_);
       paintKeycap(painter, QRectF(QPointF(10 + width + 5, (box.height() - cap.height()) / 2), cap), keys_);

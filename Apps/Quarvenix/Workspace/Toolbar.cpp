@@ -18,6 +18,7 @@
 #include "Model/Shortcut.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/TradesList.h"
@@ -249,7 +250,8 @@ void SearchButton::paintEvent(QPaintEvent* event) {
   painter.setFont(Theme::ui(13, QFont::Medium));
   const QString lens = glyph("magnifyingglass");
   const double lensWidth = QFontMetricsF(painter.font()).horizontalAdvance(lens);
-  painter.drawText(QRectF(x, 0, lensWidth, all.height()), Qt::AlignVCenter | Qt::AlignLeft, lens);
+  TextFit::draw(painter, QRectF(x, 0, lensWidth, all.height()), Qt::AlignVCenter | Qt::AlignLeft, lens, "SearchButton lens",
+                TextFit::Measure::ink);
   x += lensWidth + 7;
   // The key cap at the trailing edge, as the shared key cap draws it.
   const QString keys = qtext(Shortcut::command.label());
@@ -266,12 +268,12 @@ void SearchButton::paintEvent(QPaintEvent* event) {
   painter.drawRoundedRect(capBox.adjusted(0.25, 0.25, -0.25, -0.25), 4.75, 4.75);
   painter.setFont(capFont);
   painter.setPen(muted);
-  painter.drawText(capBox, Qt::AlignCenter | Qt::TextSingleLine, keys);
+  TextFit::draw(painter, capBox, Qt::AlignCenter | Qt::TextSingleLine, keys, "SearchButton key cap");
   // "Search" in the room between.
   painter.setFont(Theme::ui(12.5));
   const QRectF textBox(x, 0, std::max(0.0, capBox.left() - 7 - x), all.height());
-  const QString text = QFontMetricsF(painter.font()).elidedText(qtext(L10n("Search")), Qt::ElideRight, textBox.width());
-  painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+  TextFit::drawElided(painter, textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, qtext(L10n("Search")),
+                      "SearchButton");
 }
 
 // ---- The rules menu -----------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Trades/SkippedPanel.h"
 #include "Trades/TradesView.h"
@@ -75,7 +76,8 @@ class LinkButton : public HoverButton {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(Theme::ui(12));
     painter.setPen(Theme::color(tint_));
-    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, glyph_ + QStringLiteral(" ") + text());
+    TextFit::draw(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, glyph_ + QStringLiteral(" ") + text(),
+                  "WorkspaceView link button");
   }
 
  private:

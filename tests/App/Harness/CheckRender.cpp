@@ -1,12 +1,14 @@
 // The render harness's end-to-end check: runs the test build's program with
 // "--render-surfaces DIR --sample" in temporary XDG folders without a display, and checks that
 // it ended by itself in time and drew the main window's states in light and dark, each a real
-// image (not one colour) and the two appearances different.
+// image (not one colour) and the two appearances different, and that its layout report lists no
+// cut text and no overlapping widgets.
 //
 //   check_render PROGRAM SECONDS
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +23,17 @@ namespace {
 int fail(const QString& why) {
   std::fprintf(stderr, "FAILED: %s\n", qPrintable(why));
   return 1;
+}
+
+// The run's layout report: every line is a text cut or two widgets over each other in a drawn
+// surface. Fails listing them, and when the run left no report at all.
+int layoutFaults(const QDir& folder) {
+  QFile report(folder.filePath("layout.txt"));
+  if (!report.open(QIODevice::ReadOnly | QIODevice::Text)) return fail("the run wrote no layout report (layout.txt)");
+  const QStringList lines = QString::fromUtf8(report.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  for (const QString& line : lines) std::fprintf(stderr, "%s\n", qPrintable(line));
+  if (!lines.isEmpty()) return fail(QString("%1 layout problems in the drawn surfaces").arg(lines.size()));
+  return 0;
 }
 
 }  // namespace
@@ -92,6 +105,7 @@ int main(int argc, char** argv) {
     }
   }
   if (failures > 0) return fail(QString("%1 of %2 main-window states are not drawn right").arg(failures).arg(lights.size()));
+  if (layoutFaults(folder) != 0) return 1;
   std::printf("%lld main-window states drawn in light and dark; the run took %.1f s.\n",
               static_cast<long long>(lights.size()), took);
   return 0;
