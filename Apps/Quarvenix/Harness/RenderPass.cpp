@@ -61,11 +61,12 @@ class Pass : public std::enable_shared_from_this<Pass> {
   }
 
  private:
-  /// The results that follow a review. Shadow books and the pass book are waited for here
-  /// too once the model has them.
+  /// The results that follow a review (the own rules' result, the shadow report, the pass
+  /// book), waited for while the model computes any of them: a result whose computation the
+  /// model never started is not waited for.
   void settle() {
     auto self = shared_from_this();
-    poll(pacing_.settlePolls, [self] { return *self->model_.ownRules != nullptr; }, [self] { self->finish(); });
+    poll(pacing_.settlePolls, [self] { return self->model_.followUps.running() == 0; }, [self] { self->finish(); });
   }
 
   /// Checks `ready`; while it is false, looks again after a pause, at most `polls` times, then
@@ -90,7 +91,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // its key, as their services join the application.
     std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);
     for (auto& surface : namedSurfaces(model_)) surfaces.push_back(std::move(surface));
-    SurfaceRender::draw(surfaces, folder_, options.only, options.contrast);
+    SurfaceRender::draw(surfaces, folder_, options.only, options.contrast, options.except);
     pacing_.ended();
   }
 
@@ -123,12 +124,13 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
 }
 
 void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
-                         const std::optional<std::string>& only, bool contrast) {
+                         const std::optional<std::string>& only, bool contrast,
+                         const std::vector<std::string>& except) {
   const auto runLooks = looks(contrast);
   const auto appearance = Theme::shared().appearance();
   TextZoom& zoom = TextZoom::shared();
   for (const Surface& surface : surfaces) {
-    if (!selects(only, surface.name)) continue;
+    if (!selects(only, surface.name) || excepts(except, surface.name)) continue;
     const auto size = renderSize(surface.name, surface.size);
     for (const Look& look : runLooks) {
       try {
