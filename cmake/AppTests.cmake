@@ -12,6 +12,7 @@ function(qx_add_app_tests folder)
   target_include_directories(test_App PRIVATE ${folder}/..)
   target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
   qx_pch_options(test_App)
+  qx_test_unity(test_App)
   add_test(NAME App COMMAND test_App --gtest_brief=1)
   set_tests_properties(App PROPERTIES
     LABELS ui

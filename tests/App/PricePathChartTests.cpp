@@ -7,6 +7,7 @@
 
 namespace qx::app {
 namespace {
+namespace price_path_chart_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kOpened = 1'700'000'000;
 
@@ -152,5 +153,6 @@ TEST(PricePathChartTests, TheMomentLineFollowsTheSelectionReadAtEachDrawing) {
   EXPECT_EQ(bare.pickedTick(), std::nullopt);
 }
 
+}  // namespace price_path_chart_tests
 }  // namespace
 }  // namespace qx::app

@@ -18,6 +18,7 @@
 
 namespace qx::app {
 namespace {
+namespace rules_page_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -323,5 +324,6 @@ TEST(NextRuleBannerTests, ReadyOffersFollowAndWaitingDoesNot) {
   EXPECT_EQ(waiting.amountLabel(), nullptr);
 }
 
+}  // namespace rules_page_tests
 }  // namespace
 }  // namespace qx::app

@@ -13,6 +13,7 @@
 
 namespace qx::app {
 namespace {
+namespace sensitivity_strip_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Point = Sensitivity::Point;
 using Look = SensitivityStrip::Look;
@@ -254,5 +255,6 @@ TEST_F(SensitivityStripTests, DrawsBarsLabelsAndTheBaseLine) {
     }
 }
 
+}  // namespace sensitivity_strip_tests
 }  // namespace
 }  // namespace qx::app

@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace line_and_exit_checks_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace test;
 
@@ -191,5 +192,6 @@ TEST_F(LineAndExitChecks, UnderwaterCountsOpenPositionsDownMoreThanHalfFromFifty
   EXPECT_EQ(found[0].impactUSD, -420);
 }
 
+}  // namespace line_and_exit_checks_tests
 }  // namespace
 }  // namespace qx

@@ -6,6 +6,7 @@
 
 namespace qx {
 namespace {
+namespace frequency_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kNow = 1'702'425'600.0 + 12 * 3600;  // 2023-12-13 12:00 UTC
 constexpr double kDay = 86400;
@@ -82,5 +83,6 @@ TEST(Frequency, WordingAndMostDaysWarning) {
   EXPECT_EQ((Frequency{10, 5, 5, 3, std::nullopt, true}).often(), "On most trading days, at least one trade breaks it.");
 }
 
+}  // namespace frequency_tests
 }  // namespace
 }  // namespace qx

@@ -20,6 +20,7 @@
 
 namespace qx {
 namespace {
+namespace seismograph_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Feature = TraderState::Feature;
 using Kind = Pulse::Kind;
@@ -418,5 +419,6 @@ TEST(SeismographStateFile, ABadFileReadsAsNoReadings) {
   }
 }
 
+}  // namespace seismograph_tests
 }  // namespace
 }  // namespace qx

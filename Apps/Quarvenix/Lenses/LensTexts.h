@@ -49,9 +49,9 @@ struct FeesLens {
 };
 
 /// "Tokens", "Entry prices", "Exit times", "Position sizes", "Swaps".
-std::string partTitle(Split::Part part);
+std::string partTitle(qx::Split::Part part);
 /// One sentence on how the part is measured.
-std::string partNote(Split::Part part);
+std::string partNote(qx::Split::Part part);
 
 /// "Type A", or "Type A · Solana" for the stats of one network.
 std::string typeTitle(const TypeStats& stats);
