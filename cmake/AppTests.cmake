@@ -14,6 +14,7 @@ function(qx_add_app_tests folder)
   target_include_directories(test_App PRIVATE ${folder}/..)
   target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
   qx_pch_options(test_App)
+  qx_test_unity(test_App)
   add_test(NAME App COMMAND test_App --gtest_brief=1)
   set_tests_properties(App PROPERTIES
     LABELS ui
@@ -23,20 +24,72 @@ function(qx_add_app_tests folder)
 endfunction()
 
 # The render harness end to end: a test build's program run with "--render-surfaces DIR
-# --sample" must end by itself and leave the main window's states drawn in light and dark.
-# Only a test build honours those flags. Under the dev build's sanitizers the run takes about
-# 22 s (20 of them the pass waiting for the own rules' result, which the model does not make
-# yet); the check gives it 120 s before it counts the run as hung.
+# --sample" must end by itself and leave each surface it chose drawn in light and dark. Only a
+# test build honours those flags.
+#
+# The run is split by surface prefix into CTest entries that run side by side, so no one entry
+# grows with the whole catalogue. Each group in QX_RENDER_GROUPS draws the surfaces whose
+# longest matching group it is ("ws-" leaves "ws-o…" to the group "ws-o"); the entry "rest"
+# draws every surface no group matches. So each surface is drawn exactly once, whatever the
+# groups and whatever surfaces are added. Each entry also starts the program and reviews the
+# sample (about 5 s of the dev build's time), so a group is worth its own entry only when it
+# draws several seconds' worth. Under the dev build's sanitizers the largest entry takes about
+# 15 s on an idle machine; the check gives each 120 s before it counts the run as hung.
+set(QX_RENDER_GROUPS ws- ws-o ws-r pages-)
+# Seconds an entry takes on two busy cores: CTest starts the costly entries first.
+set(QX_RENDER_COST 30)
+
 function(qx_add_render_check folder)
   find_package(Qt6 REQUIRED COMPONENTS Gui)
   add_executable(check_render ${folder}/Harness/CheckRender.cpp)
   target_link_libraries(check_render PRIVATE Qt6::Gui)
   target_include_directories(check_render PRIVATE ${folder}/..)
-  if(QX_APP_TEST_BUILD)
-    add_test(NAME RenderHarness COMMAND check_render $<TARGET_FILE:Quarvenix> 120)
-    set_tests_properties(RenderHarness PROPERTIES LABELS ui COST 25 TIMEOUT 180)
-    # The trades list once more at the text size 1.3.
-    add_test(NAME RenderHarnessZoom COMMAND check_render $<TARGET_FILE:Quarvenix> 120 --zoom 1.3 --render-only ws-trades)
-    set_tests_properties(RenderHarnessZoom PROPERTIES LABELS ui COST 25 TIMEOUT 180)
+  if(NOT QX_APP_TEST_BUILD)
+    return()
   endif()
+  set(groups ${QX_RENDER_GROUPS})
+  list(REMOVE_DUPLICATES groups)
+  # The trades list of the sample is drawn in every split; the entry that draws it says so.
+  set(trades_group "")
+  foreach(group ${groups})
+    string(FIND "ws-trades" "${group}" at)
+    string(LENGTH "${group}" length)
+    string(LENGTH "${trades_group}" longest)
+    if(at EQUAL 0 AND length GREATER longest)
+      set(trades_group ${group})
+    endif()
+  endforeach()
+  foreach(group ${groups})
+    # The longer groups that begin with this one are theirs.
+    set(except "")
+    foreach(other ${groups})
+      string(FIND "${other}" "${group}" at)
+      if(at EQUAL 0 AND NOT other STREQUAL group)
+        list(APPEND except ${other})
+      endif()
+    endforeach()
+    set(options --render-only ${group})
+    if(except)
+      string(REPLACE ";" "," except "${except}")
+      list(APPEND options --render-except ${except})
+    endif()
+    if(group STREQUAL trades_group)
+      list(PREPEND options --expect ws-trades)
+    endif()
+    string(REGEX REPLACE "-$" "" name "${group}")
+    qx_add_render_entry(RenderHarness.${name} ${options})
+  endforeach()
+  string(REPLACE ";" "," all "${groups}")
+  set(options --or-none --render-except ${all})
+  if(NOT trades_group)
+    list(PREPEND options --expect ws-trades)
+  endif()
+  qx_add_render_entry(RenderHarness.rest ${options})
+  # The trades list once more at the text size 1.3.
+  qx_add_render_entry(RenderHarnessZoom --expect ws-trades --zoom 1.3 --render-only ws-trades)
+endfunction()
+
+function(qx_add_render_entry name)
+  add_test(NAME ${name} COMMAND check_render $<TARGET_FILE:Quarvenix> 120 ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ui COST ${QX_RENDER_COST} TIMEOUT 180)
 endfunction()

@@ -21,6 +21,20 @@
 # file (in an anonymous namespace) must be unique across the core: a new clash fails at once.
 option(QX_UNITY "Compile the core library in batches of sources (a unity build)" ON)
 set(QX_UNITY_BATCH 12 CACHE STRING "Sources of the core compiled together in one unity batch")
+# The test executables compile the same way, folder by folder (a third of the time they took
+# file by file). The files of a folder then share one anonymous namespace: a file whose local
+# names (helpers, constants, using declarations) would clash with another's, or whose helper
+# would be taken for an overload of another file's, keeps them in a namespace named after the
+# file inside its anonymous one. Macros have no namespace: one a test file defines must mean
+# the same in every file of its folder. GoogleTest's suite and test names are unique anyway.
+set(QX_TEST_UNITY_BATCH 16 CACHE STRING "Test sources of one folder compiled together in one unity batch")
+
+# Turns on the unity build of a test executable.
+function(qx_test_unity target)
+  if(QX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_TEST_UNITY_BATCH})
+  endif()
+endfunction()
 
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
@@ -100,6 +114,7 @@ function(qx_add_test_suites root)
     target_link_libraries(test_${folder} PRIVATE qx_testsupport GTest::gtest_main GTest::gmock)
     target_precompile_headers(test_${folder} REUSE_FROM qx_testpch)
     qx_pch_options(test_${folder})
+    qx_test_unity(test_${folder})
     set(QX_TEST_LABELS_${folder} unit)
     set(QX_TEST_SHARDS_${folder} 1)
     set(QX_TEST_COST_${folder} 0)

@@ -22,11 +22,11 @@
 namespace qx::app {
 namespace {
 
-using test::FakeSleeper;
-using test::FixtureReply;
-using test::FixtureRequest;
-using test::FixtureServer;
-using test::TempDir;
+using ::qx::test::FakeSleeper;
+using ::qx::test::FixtureReply;
+using ::qx::test::FixtureRequest;
+using ::qx::test::FixtureServer;
+using ::qx::test::TempDir;
 
 constexpr const char* kService = "app.quarvenix.test";
 
@@ -110,7 +110,7 @@ TEST_F(ConnectionsTest, AFailedKeyringWriteIsReportedWithoutTheValueAndStoredNow
   }
   // The settings file holds the address and nothing of the refused secrets.
   EXPECT_EQ(defaults.text("localModelURL"), "http://127.0.0.1:9000/v1");
-  std::string file = test::fileText(dir / "config" / "settings.json");
+  std::string file = ::qx::test::fileText(dir / "config" / "settings.json");
   ASSERT_FALSE(file.empty());
   for (const auto& secret : {std::string("EXPLORERKEY"), std::string("NODEKEY"), std::string("DUNEKEY")}) {
     EXPECT_EQ(file.find(secret), std::string::npos) << secret;
@@ -205,7 +205,7 @@ TEST(ConnectionsValueTests, APreviewOfTypedValuesMakesNoSecretKnown) {
 
 TEST(ConnectionsValueTests, TheLocalServerTakesTheTypedAddressAndKeyOrTheirFallbacks) {
   TempDir home;
-  test::writeFileText(home / ".omlx" / "settings.json", R"({"auth":{"api_key":"file-key"}})");
+  ::qx::test::writeFileText(home / ".omlx" / "settings.json", R"({"auth":{"api_key":"file-key"}})");
   TempDir emptyHome;
   const Connections::Environment withFile = {{"HOME", home.path().string()}};
   const Connections::Environment withoutFile = {{"HOME", emptyHome.path().string()}};
@@ -232,7 +232,7 @@ TEST(ConnectionsValueTests, TheLocalServerTakesTheTypedAddressAndKeyOrTheirFallb
   }
 
   // A published key that is empty leaves the server without one.
-  test::writeFileText(emptyHome / ".omlx" / "settings.json", R"({"auth":{"api_key":""}})");
+  ::qx::test::writeFileText(emptyHome / ".omlx" / "settings.json", R"({"auth":{"api_key":""}})");
   EXPECT_EQ(Connections{}.localServer(withoutFile).apiKey(), std::nullopt);
 }
 

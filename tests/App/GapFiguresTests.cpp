@@ -19,6 +19,7 @@
 
 namespace qx::app {
 namespace {
+namespace gap_figures_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -246,5 +247,6 @@ TEST_F(GapStripTests, Shots) {
     }
 }
 
+}  // namespace gap_figures_tests
 }  // namespace
 }  // namespace qx::app

@@ -19,6 +19,7 @@
 
 namespace qx::app {
 namespace {
+namespace habits_page_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -291,5 +292,6 @@ TEST_F(HabitsViews, ExaminedListOpensByItselfWithoutHabitsAndThenHoldsTheChoice)
   EXPECT_EQ(withCosts.examinedRows(), nullptr);  // closed while there are costly habits
 }
 
+}  // namespace habits_page_tests
 }  // namespace
 }  // namespace qx::app

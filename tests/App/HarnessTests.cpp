@@ -42,6 +42,8 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
       {"a prefix", {"--render-only", "ws-"}, true, Options{.only = "ws-"}},
       {"an empty prefix is a prefix", {"--render-only", ""}, true, Options{.only = ""}},
       {"a prefix flag without a prefix", {"--render-only"}, true, Options{}},
+      {"prefixes left out", {"--render-except", ",ws-,,rule-,"}, true, Options{.except = {"ws-", "rule-"}}},
+      {"nothing left out", {"--render-except", ""}, true, Options{}},
       {"a zoom", {"--zoom", "1.3"}, true, Options{.zoom = 1.3}},
       {"a zoom flag without a factor", {"--zoom"}, true, Options{}},
       {"a word for a zoom", {"--zoom", "big"}, true, Options{.badZoom = "big"}},
@@ -58,6 +60,7 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
     EXPECT_EQ(read.folder, c.expected.folder) << c.what;
     EXPECT_EQ(read.sample, c.expected.sample) << c.what;
     EXPECT_EQ(read.only, c.expected.only) << c.what;
+    EXPECT_EQ(read.except, c.expected.except) << c.what;
     EXPECT_EQ(read.zoom, c.expected.zoom) << c.what;
     EXPECT_EQ(read.badZoom, c.expected.badZoom) << c.what;
     EXPECT_EQ(read.contrast, c.expected.contrast) << c.what;
@@ -77,6 +80,11 @@ TEST(SurfaceRenderOptions, SelectByNamePrefix) {
   EXPECT_TRUE(SurfaceRender::selects(std::string("un"), "undo"));
   EXPECT_FALSE(SurfaceRender::selects(std::string("Ws-"), "ws-main"));
   for (const char* key : {"moments", "menus", "menu-bar-panel"}) EXPECT_TRUE(SurfaceRender::selects(std::string("m"), key));
+  const std::vector<std::string> except = {"ws-", "rule-"};
+  EXPECT_TRUE(SurfaceRender::excepts(except, "ws-main"));
+  EXPECT_TRUE(SurfaceRender::excepts(except, "rule-pane"));
+  EXPECT_FALSE(SurfaceRender::excepts(except, "rules-rows"));
+  EXPECT_FALSE(SurfaceRender::excepts({}, "ws-main"));
 }
 
 TEST(SurfaceRenderOptions, LooksAndFileNames) {
@@ -226,6 +234,14 @@ TEST_F(HarnessDrawing, APrefixAndContrastChooseWhatIsWritten) {
   for (const auto& entry : std::filesystem::directory_iterator(temp.path())) written.insert(entry.path().filename().string());
   EXPECT_EQ(written, (std::set<std::string>{"ws-main-light-hc.png", "ws-main-dark-hc.png", "ws-trades-light-hc.png",
                                             "ws-trades-dark-hc.png", "layout.txt"}));
+
+  // Prefixes left out, with or without a selection.
+  prepared = 0;
+  SurfaceRender::draw(surfaces, temp / "except", std::nullopt, false, {"ws-t", "nothing"});
+  EXPECT_EQ(prepared, 202);
+  prepared = 0;
+  SurfaceRender::draw(surfaces, temp / "except", std::string("ws-"), false, {"ws-t"});
+  EXPECT_EQ(prepared, 2);
 }
 
 TEST_F(HarnessDrawing, AFolderThatCannotBeWrittenLosesTheImagesButNotThePass) {
@@ -316,6 +332,30 @@ TEST_F(HarnessRun, AZoomWithoutATextSizeDrawsAtTheUsualSize) {
   ASSERT_TRUE(TextZoom::shared().setScale(1.5));
   runPass({"--render-surfaces", shots().string(), "--zoom", "1.2", "--render-only", "nothing"});
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
+}
+
+TEST_F(HarnessRun, NoResultTheModelDoesNotComputeIsWaitedFor) {
+  build();
+  // A pause no test outlives: the pass ends only when it waits for nothing after the review.
+  SurfaceRender::configure(launch({"--render-surfaces", shots().string(), "--sample", "--render-only", "nothing"}), true);
+  SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 100, .pause = std::chrono::hours(1),
+                              .ended = [this] { ended = true; }});
+  until([&] { return ended; });
+  EXPECT_NE(*model->review, nullptr);
+}
+
+TEST_F(HarnessRun, AResultTheModelComputesIsWaitedForUntilItIsDone) {
+  build();
+  auto ticket = model->followUps.start();
+  SurfaceRender::configure(launch({"--render-surfaces", shots().string(), "--sample", "--render-only", "ws-trades"}), true);
+  SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 100'000, .pause = std::chrono::milliseconds(1),
+                              .ended = [this] { ended = true; }});
+  EXPECT_FALSE(MainQueue::runUntil([&] { return ended; }, 0.5));
+  EXPECT_FALSE(std::filesystem::exists(shots() / "ws-trades-light.png"));
+  ticket.reset();
+  EXPECT_EQ(model->followUps.running(), 0u);
+  until([&] { return ended; });
+  EXPECT_TRUE(std::filesystem::exists(shots() / "ws-trades-light.png"));
 }
 
 TEST_F(HarnessRun, AFolderThatCannotBeMadeStillEndsThePass) {

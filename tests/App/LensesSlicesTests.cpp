@@ -13,6 +13,7 @@
 
 namespace qx::app {
 namespace {
+namespace lenses_slices_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::trip;
@@ -181,5 +182,6 @@ TEST_F(LensSlices, BandTabsFollowTheDataInLensOrder) {
                                            "shadows", "outlook", "passBook"}));
 }
 
+}  // namespace lenses_slices_tests
 }  // namespace
 }  // namespace qx::app

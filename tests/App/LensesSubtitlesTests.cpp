@@ -14,6 +14,7 @@
 
 namespace qx::app {
 namespace {
+namespace lenses_subtitles_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::trip;
@@ -152,7 +153,7 @@ TEST_F(LensSubtitles, ReportsOfTheReview) {
 TEST_F(LensSubtitles, SplitTypesFeesTagsAndTape) {
   EXPECT_EQ(subtitle(Lens::split), "no bad part");
   SplitReport split;
-  split.parts = {{Split::Part::pick, 5}, {Split::Part::exit, -7}, {Split::Part::size, -7}};
+  split.parts = {{qx::Split::Part::pick, 5}, {qx::Split::Part::exit, -7}, {qx::Split::Part::size, -7}};
   review.split = split;
   EXPECT_EQ(subtitle(Lens::split), "exit times " + kMinus + "$7.00");
 
@@ -182,5 +183,6 @@ TEST_F(LensSubtitles, SplitTypesFeesTagsAndTape) {
   EXPECT_EQ(subtitle(Lens::tape), "drawdown " + kMinus + "$2.00");
 }
 
+}  // namespace lenses_subtitles_tests
 }  // namespace
 }  // namespace qx::app

@@ -8,6 +8,7 @@
 
 namespace qx::app {
 namespace {
+namespace lenses_texts_tests {  // the file's own names, apart from its folder's in the unity build
 
 const std::string kMinus = "\u2212\u2060";  // minus and word joiner
 
@@ -76,8 +77,8 @@ TEST_F(LensTexts, RowsWalletsSealsAndTypes) {
   EXPECT_EQ(typeTitle(stats), "Type A");
   stats.network = Network::solana();
   EXPECT_EQ(typeTitle(stats), "Type A \u00b7 Solana");
-  EXPECT_EQ(partTitle(Split::Part::exit), "Exit times");
-  EXPECT_EQ(partNote(Split::Part::toll), "Fees, price impact, and MEV lost to bots.");
+  EXPECT_EQ(partTitle(qx::Split::Part::exit), "Exit times");
+  EXPECT_EQ(partNote(qx::Split::Part::toll), "Fees, price impact, and MEV lost to bots.");
 }
 
 TEST_F(LensTexts, FeePartsAboveHalfACentLargestFirst) {
@@ -109,5 +110,6 @@ TEST_F(LensTexts, SigmaText) {
   }
 }
 
+}  // namespace lenses_texts_tests
 }  // namespace
 }  // namespace qx::app

@@ -20,6 +20,7 @@
 
 namespace qx::app {
 namespace {
+namespace list_frame_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Key = Workspace::SortKey;
 using testing_trips::bookOf;
@@ -426,5 +427,6 @@ TEST_F(ListFrameTests, Shots) {
     }
 }
 
+}  // namespace list_frame_tests
 }  // namespace
 }  // namespace qx::app

@@ -18,6 +18,7 @@
 
 namespace qx::app {
 namespace {
+namespace overview_page_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -283,5 +284,6 @@ TEST_F(OverviewViews, ChecklistMarksTheRuleOpenedWhenItComesOnScreenWhileTheRule
   EXPECT_TRUE(*m.openedCostliest);
 }
 
+}  // namespace overview_page_tests
 }  // namespace
 }  // namespace qx::app

@@ -9,6 +9,7 @@
 
 namespace qx::app {
 namespace {
+namespace price_path_chart_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kOpened = 1'700'000'000;
 
@@ -195,5 +196,6 @@ TEST(PricePathChartTests, TheStripUnderThePlotLiesWithinTheChart) {
   TextZoom::shared().usual();
 }
 
+}  // namespace price_path_chart_tests
 }  // namespace
 }  // namespace qx::app

@@ -20,6 +20,7 @@
 
 namespace qx::app {
 namespace {
+namespace range_draws_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Tint kAccent{PaletteColor::accent, 1};
@@ -265,5 +266,6 @@ TEST(RangeDraws, TheChartDrawsItsBarsZeroRuleAndTexts) {
   TextZoom::shared().setScale(1.0);
 }
 
+}  // namespace range_draws_tests
 }  // namespace
 }  // namespace qx::app

@@ -21,6 +21,7 @@
 
 namespace qx::app {
 namespace {
+namespace replay_hero_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -292,5 +293,6 @@ TEST_F(ReplayHeroCard, TheHeadlineOpensTheSplitAndMoreFiguresOpensTheFigures) {
   hero.morePopover()->close();
 }
 
+}  // namespace replay_hero_tests
 }  // namespace
 }  // namespace qx::app

@@ -11,6 +11,7 @@
 
 namespace qx::app {
 namespace {
+namespace replay_summary_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -172,5 +173,6 @@ TEST(ReplaySummarySentence, ARuleNameCannotMoveTheAmount) {
   EXPECT_EQ(sentence.amount, "+" + kWJ + "$36.00");
 }
 
+}  // namespace replay_summary_tests
 }  // namespace
 }  // namespace qx::app

@@ -17,6 +17,7 @@
 
 namespace qx::app {
 namespace {
+namespace rule_inspector_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::floorRule;
 using RuleInspect::Section;
@@ -399,5 +400,6 @@ TEST(RuleInspectorWidget, SectionsShownAndTheFollowingCardLast) {
   EXPECT_TRUE(inspector.previewText().isEmpty());
 }
 
+}  // namespace rule_inspector_tests
 }  // namespace
 }  // namespace qx::app

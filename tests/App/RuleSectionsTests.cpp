@@ -7,6 +7,7 @@
 
 namespace qx::app {
 namespace {
+namespace rule_sections_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -204,5 +205,6 @@ TEST(RuleSectionsTests, BannerShowsUnderAllAndTestOnlyAndFiltersRoundTrip) {
     EXPECT_EQ(RulesFilter::fromValue(f.value()), f) << f.value();
 }
 
+}  // namespace rule_sections_tests
 }  // namespace
 }  // namespace qx::app

@@ -15,6 +15,7 @@
 
 namespace qx::app {
 namespace {
+namespace rule_state_control_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Look = RuleStateControl::SegmentLook;
 
@@ -256,5 +257,6 @@ TEST_F(RuleStateControlTests, DrawsTheSelectionAndDimsUnavailableFollow) {
   }
 }
 
+}  // namespace rule_state_control_tests
 }  // namespace
 }  // namespace qx::app

@@ -20,6 +20,7 @@
 
 namespace qx::app {
 namespace {
+namespace rules_page_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -380,5 +381,6 @@ TEST(NextRuleBannerTests, NarrowItsLinesEndInAnEllipsisAndTheAmountStaysWhole) {
   TextZoom::shared().usual();
 }
 
+}  // namespace rules_page_tests
 }  // namespace
 }  // namespace qx::app

@@ -14,6 +14,7 @@
 
 namespace qx::app {
 namespace {
+namespace sensitivity_strip_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Point = Sensitivity::Point;
 using Look = SensitivityStrip::Look;
@@ -324,5 +325,6 @@ TEST_F(SensitivityStripTests, DrawsBarsLabelsAndTheBaseLine) {
     }
 }
 
+}  // namespace sensitivity_strip_tests
 }  // namespace
 }  // namespace qx::app

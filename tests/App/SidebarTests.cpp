@@ -17,6 +17,7 @@
 
 namespace qx::app {
 namespace {
+namespace sidebar_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -287,5 +288,6 @@ TEST_F(SidebarTest, DrawsALossInLossInkAndAGainInAccentInk) {
   EXPECT_EQ(shots::count(gain, Theme::color(PaletteColor::lossInk)), 0);
 }
 
+}  // namespace sidebar_tests
 }  // namespace
 }  // namespace qx::app

@@ -12,6 +12,7 @@
 
 namespace qx::app {
 namespace {
+namespace subtitle_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -155,5 +156,6 @@ TEST_F(SubtitleTests, RulesShowTheReplayOnlyWhenARuleIsOn) {
   EXPECT_EQ(line(m, Page::rules()), "2 from your trades \u00b7 1 in the replay keep " + kPlus + "$20.00");
 }
 
+}  // namespace subtitle_tests
 }  // namespace
 }  // namespace qx::app

@@ -22,6 +22,7 @@
 
 namespace qx::app {
 namespace {
+namespace trade_row_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -537,5 +538,6 @@ TEST_F(TradeRowTests, SheetDrawsInLightDarkAndZoomed) {
   }
 }
 
+}  // namespace trade_row_tests
 }  // namespace
 }  // namespace qx::app

@@ -16,6 +16,7 @@
 
 namespace qx::app {
 namespace {
+namespace trades_view_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr double kDay = 86'400;
 
@@ -161,5 +162,6 @@ TEST_F(TradesViewHarness, AnEmptyReviewSaysNoClosedTradesYet) {
                           [](const QLabel* label) { return label->text() == QStringLiteral("No closed trades yet."); }));
 }
 
+}  // namespace trades_view_tests
 }  // namespace
 }  // namespace qx::app

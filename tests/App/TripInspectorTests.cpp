@@ -15,6 +15,7 @@
 
 namespace qx::app {
 namespace {
+namespace trip_inspector_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kOpened = 1'780'000'000 - 3 * 86'400;  // a fixed day in UTC
 
@@ -226,12 +227,12 @@ TEST(TripInspectorTests, TheFeeBreakdownNeedsTwoPartsAnImpactOrAVenue) {
 }
 
 TEST(TripInspectorTests, SplitRowsFollowThePartsAndTheirSigns) {
-  Split split;
+  qx::Split split;
   split.pick = 12;
   split.exit = -0.004;
   split.toll = -3;
   const auto rows = TripView::splitRows(split);
-  ASSERT_EQ(rows.size(), Split::allParts().size());
+  ASSERT_EQ(rows.size(), qx::Split::allParts().size());
   EXPECT_EQ(rows[0].tint, PaletteColor::gain);
   EXPECT_EQ(rows[2].tint, PaletteColor::muted);  // under half a cent
   EXPECT_EQ(rows[4].tint, PaletteColor::loss);
@@ -492,5 +493,6 @@ TEST_F(TripInspectorPane, TheAddressIsCopiedOnceAndTheNetworksCoinHasNoCopyButto
   EXPECT_TRUE(closed);
 }
 
+}  // namespace trip_inspector_tests
 }  // namespace
 }  // namespace qx::app

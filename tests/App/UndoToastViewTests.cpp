@@ -15,6 +15,7 @@
 
 namespace qx::app {
 namespace {
+namespace undo_toast_view_tests {  // the file's own names, apart from its folder's in the unity build
 
 /// Runs the event loop until `done` holds, for at most `ms` milliseconds.
 bool waitFor(const std::function<bool()>& done, int ms) {
@@ -188,5 +189,6 @@ TEST_F(UndoToastViewTests, Drawn) {
   }
 }
 
+}  // namespace undo_toast_view_tests
 }  // namespace
 }  // namespace qx::app

@@ -7,6 +7,7 @@
 
 namespace qx::app {
 namespace {
+namespace wallet_entry_tests {  // the file's own names, apart from its folder's in the unity build
 
 const std::string kEvm = "0x1111111111111111111111111111111111111111";
 const std::string kSol = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
@@ -250,5 +251,6 @@ TEST(ReadHelp, OfEveryCause) {
   EXPECT_FALSE(ReadHelp::of(std::nullopt));
 }
 
+}  // namespace wallet_entry_tests
 }  // namespace
 }  // namespace qx::app

@@ -18,6 +18,7 @@
 
 namespace qx::app {
 namespace {
+namespace wallets_menu_tests {  // the file's own names, apart from its folder's in the unity build
 
 namespace fs = std::filesystem;
 
@@ -184,5 +185,6 @@ TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsi
   EXPECT_TRUE(fs::exists(victim));
 }
 
+}  // namespace wallets_menu_tests
 }  // namespace
 }  // namespace qx::app

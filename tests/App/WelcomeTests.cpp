@@ -13,6 +13,7 @@
 
 namespace qx::app {
 namespace {
+namespace welcome_tests {  // the file's own names, apart from its folder's in the unity build
 
 const std::string kEvm = "0x1111111111111111111111111111111111111111";
 const std::string kSol = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
@@ -104,5 +105,6 @@ TEST_F(WelcomeRoot, NoWalletsShowsTheWelcomeAndTheSampleLeavesIt) {
   EXPECT_NE(RootView::contentFor(m), RootView::Content::welcome);
 }
 
+}  // namespace welcome_tests
 }  // namespace
 }  // namespace qx::app

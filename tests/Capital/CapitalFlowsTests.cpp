@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace capital_flows_tests {  // the file's own names, apart from its folder's in the unity build
 
 // 2023-11-14 22:13:20 UTC.
 constexpr Date kStart = 1'700'000'000.0;
@@ -50,5 +51,6 @@ TEST(TypicalBadDay, DaysAreCutByTheCallersCalendar) {
   EXPECT_EQ(typicalBadDay(trips, Calendar("Asia/Tokyo")), 100.0);
 }
 
+}  // namespace capital_flows_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace coin_benchmark_tests {  // the file's own names, apart from its folder's in the unity build
 
 // A multiple of 300 seconds since 1970.
 constexpr Date kT0 = 1'700'000'100;
@@ -168,5 +169,6 @@ TEST(CoinBenchmark, VerdictAtTwoPercentOfTheCoinsPutIn) {
   EXPECT_FALSE(scoped.advice);
 }
 
+}  // namespace coin_benchmark_tests
 }  // namespace
 }  // namespace qx

@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace reload_habit_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::kDay;
 using test::kT0;
@@ -222,5 +223,6 @@ TEST(DepositsInWait, DepositsInsideAnAdoptedWaitNewestFirst) {
   EXPECT_TRUE(ReloadHabit::depositsInWait(flows, rule, badDays(), {stop}, utc).empty());
 }
 
+}  // namespace reload_habit_tests
 }  // namespace
 }  // namespace qx

@@ -19,6 +19,7 @@
 
 namespace qx {
 namespace {
+namespace outlook_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace test;
 
@@ -279,5 +280,6 @@ TEST(Outlook, TheSameSeedGivesTheSameOutlook) {
   }
 }
 
+}  // namespace outlook_tests
 }  // namespace
 }  // namespace qx

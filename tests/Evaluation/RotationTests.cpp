@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace rotation_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kT = 1'714'550'400;  // 2024-05-01 08:00 UTC
 
@@ -256,5 +257,6 @@ TEST(Rotation, JsonForms) {
   EXPECT_THROW(nlohmann::json(ChainRef{"x", 1, std::numeric_limits<double>::infinity()}), EncodingError);
 }
 
+}  // namespace rotation_tests
 }  // namespace
 }  // namespace qx

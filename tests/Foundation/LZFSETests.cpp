@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace lzfse_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -533,5 +534,6 @@ TEST(LZFSEDecode, DamagedEntropyCodedBlocksFail) {
   EXPECT_THROW(LZFSE::decode(block), LZFSE::Error);
 }
 
+}  // namespace lzfse_tests
 }  // namespace
 }  // namespace qx

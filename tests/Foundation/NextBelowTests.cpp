@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace next_below_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
 
@@ -47,5 +48,6 @@ TEST(NextBelow, RejectsWhereThePositionDrawWouldNot) {
   EXPECT_EQ(position.state, 2 + kGolden);
 }
 
+}  // namespace next_below_tests
 }  // namespace
 }  // namespace qx

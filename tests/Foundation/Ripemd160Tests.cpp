@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace ripemd160_tests {  // the file's own names, apart from its folder's in the unity build
 
 std::string hex(const RIPEMD160::Digest& digest) { return hexLower(digest); }
 
@@ -38,5 +39,6 @@ TEST(Ripemd160Tests, LengthsAroundThePaddingBoundary) {
   }
 }
 
+}  // namespace ripemd160_tests
 }  // namespace
 }  // namespace qx

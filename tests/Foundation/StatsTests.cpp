@@ -17,6 +17,7 @@
 
 namespace qx {
 namespace {
+namespace stats_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDay = 86400;
@@ -315,5 +316,6 @@ TEST(CalendarTests, HourAndWeekdayInTheCalendarsZone) {
   EXPECT_FALSE(Calendar::utc().weekday(std::numeric_limits<double>::infinity()));
 }
 
+}  // namespace stats_tests
 }  // namespace
 }  // namespace qx

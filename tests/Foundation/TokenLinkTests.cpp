@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace token_link_tests {  // the file's own names, apart from its folder's in the unity build
 
 const std::string kMint = "7EcDhSYGxXyscszYEp35KHN8vvw3svAuLKTzXwCFLtV";
 const std::string kPoolSol = "8sLbNZoA1cfnvMJLPfp98ZLAnFSYCFApfJKMbiXNLwxj";
@@ -135,5 +136,6 @@ TEST(TokenLink, HostsAreSettings) {
   EXPECT_FALSE(TokenLink::isTradingSite("https://screener.test/x"));
 }
 
+}  // namespace token_link_tests
 }  // namespace
 }  // namespace qx

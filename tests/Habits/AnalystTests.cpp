@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace analyst_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kStart = 1'700'000'000.0;
 constexpr double kDay = 86400;
@@ -200,5 +201,6 @@ TEST(ReviewStatsCoding, OptionalFiguresAreWrittenOnlyWhenPresent) {
   EXPECT_THROW(nlohmann::json{broken}, EncodingError);
 }
 
+}  // namespace analyst_tests
 }  // namespace
 }  // namespace qx

@@ -11,6 +11,7 @@
 
 namespace qx {
 namespace {
+namespace experiment_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC
 constexpr double kDay = 86400;
@@ -100,5 +101,6 @@ TEST(Experiments, ResultNeedsCompletedOnAndOffDays) {
   EXPECT_TRUE((ExperimentResult{1, 1, 0, 0.5, 9, std::nullopt, false}).excludesZero());
 }
 
+}  // namespace experiment_tests
 }  // namespace
 }  // namespace qx

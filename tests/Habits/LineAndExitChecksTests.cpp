@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace line_and_exit_checks_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace test;
 
@@ -207,5 +208,6 @@ TEST_F(LineAndExitChecks, UnderwaterCountsOpenPositionsDownMoreThanHalfFromFifty
   EXPECT_EQ(one[0].title, "1 open position is down more than 50%");
 }
 
+}  // namespace line_and_exit_checks_tests
 }  // namespace
 }  // namespace qx

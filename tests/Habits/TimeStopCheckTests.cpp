@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace time_stop_check_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace test;
 
@@ -175,5 +176,6 @@ TEST_F(TimeStopCheck, TradesWithoutPathsAreNamedAfterTheReplay) {
       << found[0].detail;
 }
 
+}  // namespace time_stop_check_tests
 }  // namespace
 }  // namespace qx

@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace worst_bucket_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Pairs = std::vector<std::pair<std::int64_t, double>>;
 
@@ -91,5 +92,6 @@ TEST(LossConcentration, NeedsFortyPairsAQuarterOfTheLosingBucketsAndATenthOfTheR
   EXPECT_EQ(Checks::lossConcentration(two, -2000), std::nullopt);
 }
 
+}  // namespace worst_bucket_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace order_fills_tests {  // the file's own names, apart from its folder's in the unity build
 
 const std::string kProgram = "6Vo3245eszAb5wuqEMw8mGdbfRUdKbHhDHP5LcaGuTAB";
 
@@ -200,5 +201,6 @@ TEST(OrderFills, WhatCannotBeExplainedStaysUntouched) {
   EXPECT_TRUE(OrderFills::match({}).activity.empty());
 }
 
+}  // namespace order_fills_tests
 }  // namespace
 }  // namespace qx

@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace round_trip_tests {  // the file's own names, apart from its folder's in the unity build
 
 RoundTrip trip(Network network, std::string address, Date openedAt) {
   RoundTrip t;
@@ -253,5 +254,6 @@ TEST(LedgerResultTotals, ImpactIsAbsentOnlyWhenEveryNetworkLacksOne) {
   EXPECT_EQ(result.counts(Network::solana()).swaps, 3);
 }
 
+}  // namespace round_trip_tests
 }  // namespace
 }  // namespace qx

@@ -18,6 +18,7 @@
 
 namespace qx {
 namespace {
+namespace split_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace ledgertest;
 
@@ -282,5 +283,6 @@ TEST(SplitReport, TheWorstPartMustLieWhollyBelowZero) {
   EXPECT_EQ(SplitReport::make(trips, Calendar::utc()), mixed);
 }
 
+}  // namespace split_tests
 }  // namespace
 }  // namespace qx

@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace toll_report_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace ledgertest;
 
@@ -208,5 +209,6 @@ TEST(AppTollRange, AResampledRatioOverDaysThatTheSameRowsAlwaysGive) {
   EXPECT_EQ(AppToll::costRange(five, 1, 1000), Estimate(0.01, 0.01, 0.01, 5, false));
 }
 
+}  // namespace toll_report_tests
 }  // namespace
 }  // namespace qx

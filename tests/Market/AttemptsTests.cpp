@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace attempts_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 
@@ -197,5 +198,6 @@ TEST(AttemptsAddTries, LinksOnlyTheFirstBuyAndCountsCoveredTripsWithoutAttemptsA
   EXPECT_EQ(again[0].tries, 2);
 }
 
+}  // namespace attempts_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace line_store_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 
@@ -135,5 +136,6 @@ TEST(LineCache, ABuyNeedsReadingWhenUnknownAStaleMissOrAnOwedSoldNearRead) {
   for (const auto& c : cases) EXPECT_EQ(line.needsRead(c.key, c.wantNear), c.needs) << c.key << " " << c.wantNear;
 }
 
+}  // namespace line_store_tests
 }  // namespace
 }  // namespace qx

@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace seller_book_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::FakeSolanaNode;
@@ -266,5 +267,6 @@ TEST_F(SellerBookTest, OneTokensCreatorAndFunderAreReadWhenMissing) {
   EXPECT_EQ(readFile(path), (json{{"creators", {{mint, creator}}}, {"funders", {{creator, funder}}}, {"version", 2}}));
 }
 
+}  // namespace seller_book_tests
 }  // namespace
 }  // namespace qx

@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace book_report_make_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 
@@ -246,5 +247,6 @@ TEST(BookReportCoding, WrittenWithDatesSince2001AndReadBack) {
   EXPECT_THROW(json(broken).dump(), EncodingError);
 }
 
+}  // namespace book_report_make_tests
 }  // namespace
 }  // namespace qx

@@ -6,6 +6,7 @@
 
 namespace qx {
 namespace {
+namespace liquidation_tests {  // the file's own names, apart from its folder's in the unity build
 
 const Network kBase = Network::base();
 const std::string kUSDC = "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913";
@@ -95,5 +96,6 @@ TEST(Liquidation, TheLastTripOfATokenLeavesItsPriceInTheMap) {
   EXPECT_EQ(prices.at(first.asset), 3.0);
 }
 
+}  // namespace liquidation_tests
 }  // namespace
 }  // namespace qx

@@ -7,6 +7,7 @@
 
 namespace qx {
 namespace {
+namespace gecko_requests_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::FixtureReply;
 using test::geckoPool;
@@ -193,5 +194,6 @@ TEST(GeckoRequests, AnAddressThatCouldChangeTheRequestIsNeverSent) {
   EXPECT_TRUE(rig.server.requests().empty());
 }
 
+}  // namespace gecko_requests_tests
 }  // namespace
 }  // namespace qx

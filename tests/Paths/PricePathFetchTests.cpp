@@ -11,6 +11,7 @@
 
 namespace qx {
 namespace {
+namespace price_path_fetch_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::evmAddress;
 using test::FixtureReply;
@@ -200,5 +201,6 @@ TEST(PricePathFetch, ALoadReadsSavesAndServesThePaths) {
   EXPECT_TRUE(rig.store(rig.file())->pools().contains(eth(1).priceKey()));
 }
 
+}  // namespace price_path_fetch_tests
 }  // namespace
 }  // namespace qx

@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace price_path_store_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::evmAddress;
 using test::FixtureReply;
@@ -395,5 +396,6 @@ TEST(PricePathStore, RawSamplesAnswerForWhatTheReaderReached) {
   EXPECT_TRUE(store->unfetched().empty());
 }
 
+}  // namespace price_path_store_tests
 }  // namespace
 }  // namespace qx

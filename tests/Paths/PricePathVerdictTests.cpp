@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace price_path_verdict_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kOpen = 1'700'000'000.0;
 constexpr double kHour = 3600;
@@ -175,5 +176,6 @@ TEST(PricePathsHelpers, PriceAtAndAveragePrice) {
   EXPECT_TRUE(std::isnan(PricePaths::averagePrice({})));
 }
 
+}  // namespace price_path_verdict_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace tape_paths_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::evmAddress;
 using test::kNow;
@@ -86,5 +87,6 @@ TEST(TapePaths, CountedTripsWithoutAPathTakeOneFromTheTape) {
   for (std::size_t i = 3; i < trips.size(); ++i) EXPECT_FALSE(trips[i].path) << trips[i].id();
 }
 
+}  // namespace tape_paths_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace pool_now_solana_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace pooltest;
 using nlohmann::json;
@@ -233,5 +234,6 @@ TEST_F(PoolNowSolana, WithoutCurveOrPumpSwapPoolTheBuysPoolIsReadFromItsVaults) 
   EXPECT_FALSE(read({}, &unknown));
 }
 
+}  // namespace pool_now_solana_tests
 }  // namespace
 }  // namespace qx

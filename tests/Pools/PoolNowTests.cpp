@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace pool_now_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace pooltest;
 using Kind = PoolState::Kind;
@@ -408,5 +409,6 @@ TEST(ExitQuote, HaircutIsTheShareLostAgainstTheMidNeverBelowZero) {
   }
 }
 
+}  // namespace pool_now_tests
 }  // namespace
 }  // namespace qx

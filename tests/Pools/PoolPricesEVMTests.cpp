@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace pool_prices_evm_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using namespace pooltest;
@@ -530,5 +531,6 @@ TEST_F(EVMPoolPrices, WantsOnNetworksTheReaderCannotReadArePassedOver) {
   EXPECT_EQ(searches().size(), 3u);  // the three windows of the ethereum want only
 }
 
+}  // namespace pool_prices_evm_tests
 }  // namespace
 }  // namespace qx

@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace pool_prices_solana_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using namespace pooltest;
@@ -240,5 +241,6 @@ TEST_F(SolanaPoolPrices, AFailedReadDropsTheWantForALaterPass) {
   EXPECT_TRUE(result.missed.empty());
 }
 
+}  // namespace pool_prices_solana_tests
 }  // namespace
 }  // namespace qx

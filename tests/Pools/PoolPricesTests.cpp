@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace pool_prices_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using namespace pooltest;
@@ -299,5 +300,6 @@ TEST(PoolPricesPlaces, TheFactsFileLiesBesideThePriceBooksFile) {
   EXPECT_EQ(PoolPrices::cacheURLBeside(std::nullopt), std::nullopt);
 }
 
+}  // namespace pool_prices_tests
 }  // namespace
 }  // namespace qx

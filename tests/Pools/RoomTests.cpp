@@ -206,7 +206,7 @@ TEST(AddPools, PutsTheTapeOnItsTripAndThePoolsPathInPlaceOfTheOldOne) {
   Ledger::addPools(trips, {{trip.id(), tape}, {open.id(), tape}});
   EXPECT_EQ(*trips[0].tape, tape);
   ASSERT_TRUE(trips[0].path);
-  EXPECT_EQ(*trips[0].path, *PoolTapePath::path(tape, trips[0]));
+  EXPECT_EQ(*trips[0].path, *::qx::PoolTapePath::path(tape, trips[0]));
   EXPECT_EQ(*trips[1].tape, tape);
   EXPECT_EQ(*trips[1].path, old);  // an open trip's tape gives no path
   EXPECT_FALSE(trips[2].tape);

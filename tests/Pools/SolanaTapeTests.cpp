@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace solana_tape_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using namespace pooltest;
@@ -285,5 +286,6 @@ TEST_F(SolanaTape, FiveFullPagesBetweenTheBuyAndTheSaleAreTooMany) {
   EXPECT_EQ(node->count("getTransaction"), 0u);
 }
 
+}  // namespace solana_tape_tests
 }  // namespace
 }  // namespace qx

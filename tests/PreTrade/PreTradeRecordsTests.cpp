@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace pre_trade_records_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 
@@ -146,5 +147,6 @@ TEST(PreTradeCheck, JsonGoldenAndRefusals) {
   EXPECT_THROW(badLine.get<PreTradeCheck>(), DecodingError);
 }
 
+}  // namespace pre_trade_records_tests
 }  // namespace
 }  // namespace qx

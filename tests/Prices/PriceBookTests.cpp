@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace price_book_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::ethToken;
@@ -219,11 +220,13 @@ TEST(PriceBookFile, WithoutAFileNothingIsWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(files.dir.path()));
 }
 
+}  // namespace price_book_tests
 }  // namespace
 }  // namespace qx
 
 namespace qx {
 namespace {
+namespace price_book_tests {
 
 // Without a store given, the book keeps its own coin prices store beside its file; it knows
 // the feed table's coins and reads nothing when built.
@@ -240,5 +243,6 @@ TEST(PriceBookCoins, WithoutAStoreTheBookBuildsItsOwnBesideItsFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "coin-prices.bin"));
 }
 
+}  // namespace price_book_tests
 }  // namespace
 }  // namespace qx

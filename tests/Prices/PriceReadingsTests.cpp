@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace price_readings_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::ethToken;
@@ -257,5 +258,6 @@ TEST(PriceBookSeries, OnlyCoinsHaveSeries) {
   EXPECT_TRUE(r.info.server.requests().empty());
 }
 
+}  // namespace price_readings_tests
 }  // namespace
 }  // namespace qx

@@ -18,6 +18,7 @@
 
 namespace qx {
 namespace {
+namespace price_tape_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::ethToken;
@@ -167,5 +168,6 @@ TEST(PriceTapeSamples, AnAddressNeverLeadsOutOfItsFolder) {
   EXPECT_FALSE(PriceTape::dayFileName(std::numeric_limits<double>::quiet_NaN()));
 }
 
+}  // namespace price_tape_tests
 }  // namespace
 }  // namespace qx

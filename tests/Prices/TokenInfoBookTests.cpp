@@ -18,6 +18,7 @@
 
 namespace qx {
 namespace {
+namespace token_info_book_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::ethToken;
@@ -346,5 +347,6 @@ TEST(TokenInfoBookPools, TheTokenAPoolTrades) {
   EXPECT_TRUE(facts.server.requests().empty());
 }
 
+}  // namespace token_info_book_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace market_context_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kMonday = 1'704'067'200;  // Monday 2024-01-01 00:00 UTC
 constexpr Date kWeek = 604'800;
@@ -146,5 +147,6 @@ TEST(MarketContext, InsightTexts) {
             "trades, not a prediction of what ETH will do.");
 }
 
+}  // namespace market_context_tests
 }  // namespace
 }  // namespace qx

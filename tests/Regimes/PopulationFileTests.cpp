@@ -19,6 +19,7 @@
 
 namespace qx {
 namespace {
+namespace population_file_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -263,5 +264,6 @@ TEST(PopulationFile, HeaderLengthAndHexDigest) {
   EXPECT_EQ(Population::hexDigest(Bytes{0x00, 0xAB, 0x0F}), "00ab0f");
 }
 
+}  // namespace population_file_tests
 }  // namespace
 }  // namespace qx

@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace population_neighbours_tests {  // the file's own names, apart from its folder's in the unity build
 
 namespace PN = PopulationNeighbours;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -197,5 +198,6 @@ TEST(PopulationNeighbours, RefusesQueriesAndRangesItCannotRead) {
   EXPECT_EQ(PN::neighbours(zeros(), 0, 0, rows, std::vector<std::size_t>(99, 0), 0), std::nullopt);
 }
 
+}  // namespace population_neighbours_tests
 }  // namespace
 }  // namespace qx

@@ -19,6 +19,7 @@
 
 namespace qx {
 namespace {
+namespace regime_tape_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::FakeSolanaNode;
@@ -425,5 +426,6 @@ TEST(RegimeTape, RangeLists) {
   EXPECT_TRUE(RegimeTape::intersect({{1, 5}}, {}).empty());
 }
 
+}  // namespace regime_tape_tests
 }  // namespace
 }  // namespace qx

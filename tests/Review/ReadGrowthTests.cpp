@@ -16,6 +16,7 @@
 
 namespace qx {
 namespace {
+namespace read_growth_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Grade = Trust::Grade;
 
@@ -217,5 +218,6 @@ TEST_F(ReadGrowthTest, AgreementFollowsTheTradeCountInATranslationThatReordersIt
   EXPECT_EQ(Alerts::reportReady(3, 1).body, "Last 1 day: 3 trades.");
 }
 
+}  // namespace read_growth_tests
 }  // namespace
 }  // namespace qx

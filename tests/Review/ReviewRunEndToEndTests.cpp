@@ -16,6 +16,7 @@
 
 namespace qx {
 namespace {
+namespace review_run_end_to_end_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::FakeChainlinkNode;
@@ -280,5 +281,6 @@ TEST(ReviewRunEndToEnd, AnEVMAndASolanaWalletAreReviewedFromTheirReadsToTheRepor
             (ReviewProgress::Read::State{ReviewProgress::Read::Finished{2, 0}}));
 }
 
+}  // namespace review_run_end_to_end_tests
 }  // namespace
 }  // namespace qx

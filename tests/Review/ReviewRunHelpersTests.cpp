@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace review_run_helpers_tests {  // the file's own names, apart from its folder's in the unity build
 
 namespace H = ReviewRunHelpers;
 
@@ -230,5 +231,6 @@ TEST(ReviewRunHelpers, PaymentsThroughAVenueWithNothingBack) {
   EXPECT_EQ(H::paidForNothing({noVenue, viaOrder, notMine, swap, send(token("meme", Network::solana()))}), 0);
 }
 
+}  // namespace review_run_helpers_tests
 }  // namespace
 }  // namespace qx

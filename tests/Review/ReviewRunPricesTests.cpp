@@ -11,6 +11,7 @@
 
 namespace qx {
 namespace {
+namespace review_run_prices_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::Engine;
 using test::FixtureReply;
@@ -217,5 +218,6 @@ TEST(ReviewRunPrices, SuppliesOfTheNewest25AreReadAndMissesRemembered) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(asked[static_cast<std::size_t>(i)], first.ledger.trips[4 - static_cast<std::size_t>(i)].asset.address);
 }
 
+}  // namespace review_run_prices_tests
 }  // namespace
 }  // namespace qx

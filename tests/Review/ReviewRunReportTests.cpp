@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace review_run_report_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::Engine;
 using test::FixtureReply;
@@ -209,5 +210,6 @@ TEST(ReviewRunReport, ClosesWithoutACleanSellAreNotedAndSuggestionsReused) {
   EXPECT_EQ(three.warnings, expected);
 }
 
+}  // namespace review_run_report_tests
 }  // namespace
 }  // namespace qx

@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace review_run_wallet_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::Engine;
 using test::history;
@@ -393,5 +394,6 @@ TEST(ReviewRunCash, AnAddressListedTwiceIsCountedOnce) {
   EXPECT_EQ(live.node.count("getBalance"), 1u);
 }
 
+}  // namespace review_run_wallet_tests
 }  // namespace
 }  // namespace qx

@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace reviewer_token_reads_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::FixtureReply;
 using test::FixtureRequest;
@@ -237,5 +238,6 @@ TEST(ReviewerRequests, ReadThroughThePublicNodeAndPricedByTheObject) {
   }
 }
 
+}  // namespace reviewer_token_reads_tests
 }  // namespace
 }  // namespace qx

@@ -16,6 +16,7 @@
 
 namespace qx {
 namespace {
+namespace reviewer_update_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kStart = 1'790'000'000;
 const std::string kEVM = "0x00000000000000000000000000000000000000aa";
@@ -328,5 +329,6 @@ TEST_F(LightRefresh, ACatchUpOverTakenByAReviewOrForgetIsDropped) {
   EXPECT_EQ(reviewer->update(wallets, kStart), Reviewer::Update{});
 }
 
+}  // namespace reviewer_update_tests
 }  // namespace
 }  // namespace qx

@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace source_report_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kBuy = 1'699'833'600.0;
 constexpr double kDay = 86400;
@@ -160,5 +161,6 @@ TEST(SourceReportTest, TheGapNeedsFiveEachSideAndResamplesTheOthersInTradeOrder)
   for (const auto& row : fewer->rows) EXPECT_EQ(row.gap, std::nullopt) << row.id();
 }
 
+}  // namespace source_report_tests
 }  // namespace
 }  // namespace qx

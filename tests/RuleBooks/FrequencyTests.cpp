@@ -6,6 +6,7 @@
 
 namespace qx {
 namespace {
+namespace frequency_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kNow = 1'702'425'600.0 + 12 * 3600;  // 2023-12-13 12:00 UTC
 constexpr double kDay = 86400;
@@ -84,5 +85,6 @@ TEST(Frequency, WordingAndMostDaysWarning) {
             "It triggers on most trading days. If you follow it, expect it in your tray most days.");
 }
 
+}  // namespace frequency_tests
 }  // namespace
 }  // namespace qx

@@ -20,6 +20,7 @@ void PrintTo(const Trust::Check& check, std::ostream* out) {
 }
 
 namespace {
+namespace own_rules_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Mark = Trust::Mark;
 
@@ -194,5 +195,6 @@ TEST_F(OwnRulesTest, SampleCheckComparesTheSkippedTradesWithRandomSamples) {
   EXPECT_FALSE(OwnRules::sampleCheck(skipsOf(trips, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}).effects, trips).has_value());
 }
 
+}  // namespace own_rules_tests
 }  // namespace
 }  // namespace qx

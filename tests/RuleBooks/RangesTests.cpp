@@ -15,6 +15,7 @@
 
 namespace qx {
 namespace {
+namespace ranges_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC
 constexpr double kDay = 86400;
@@ -124,5 +125,6 @@ TEST(Ranges, NamedEstimatesKeyInsightsWithAReplay) {
   EXPECT_EQ(named.at("c").value, 7);
 }
 
+}  // namespace ranges_tests
 }  // namespace
 }  // namespace qx

@@ -11,6 +11,7 @@
 
 namespace qx {
 namespace {
+namespace rule_book_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC
 constexpr double kDay = 86400;
@@ -255,5 +256,6 @@ TEST_F(BookFixture, Playbook) {
             "2. Note: write it down.\n   Measure: A page a day");
 }
 
+}  // namespace rule_book_tests
 }  // namespace
 }  // namespace qx

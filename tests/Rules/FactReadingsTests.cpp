@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace fact_readings_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 
@@ -137,5 +138,6 @@ TEST(FactReadings, BindingsBelongToOneThreadAndNest) {
   EXPECT_EQ(FactBook::readings(), nullptr);
 }
 
+}  // namespace fact_readings_tests
 }  // namespace
 }  // namespace qx

@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace rule_checker_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC, a Monday
 constexpr double kMinute = 60;
@@ -497,5 +498,6 @@ TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleSpec::TimeStop{kHour}}, trips, utc));
 }
 
+}  // namespace rule_checker_tests
 }  // namespace
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace rule_setting_tests {  // the file's own names, apart from its folder's in the unity build
 
 /// Texts are checked in English.
 class RuleSettingTest : public ::testing::Test {
@@ -208,5 +209,6 @@ TEST_F(RuleSettingTest, NearbyAndScaledValues) {
   EXPECT_EQ(RuleSetting::scaled(0), (std::vector<double>{0, 0, 0, 0, 0}));
 }
 
+}  // namespace rule_setting_tests
 }  // namespace
 }  // namespace qx

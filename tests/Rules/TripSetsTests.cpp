@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace trip_sets_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kDay = 1'714'521'600;  // 2024-05-01 00:00 UTC
 
@@ -199,5 +200,6 @@ TEST(TripSets, OpenCounterAtEqualInstants) {
   EXPECT_EQ(open(kDay + 101), 1);
 }
 
+}  // namespace trip_sets_tests
 }  // namespace
 }  // namespace qx

@@ -11,6 +11,7 @@
 
 namespace qx {
 namespace {
+namespace sample_cash_flows_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kToday = 1'750'032'000;  // 2025-06-16 00:00 UTC
 constexpr double kDay = 86'400;
@@ -168,5 +169,6 @@ TEST(SampleCashFlows, MovementsAndFundingsAboveTheLowestBalance) {
   EXPECT_LE(n - 4, 7u);
 }
 
+}  // namespace sample_cash_flows_tests
 }  // namespace
 }  // namespace qx

@@ -18,6 +18,7 @@
 
 namespace qx {
 namespace {
+namespace sample_construction_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Kind = Sample::Kind;
 using sampletest::canonical;
@@ -285,5 +286,6 @@ TEST(SampleConstruction, DaysAgoAtFollowsTheWallClock) {
   EXPECT_EQ(Sample::daysAgoAt(today, 2, 14, 10, berlin), springDay - 86'400 + 14 * 3'600 + 600);
 }
 
+}  // namespace sample_construction_tests
 }  // namespace
 }  // namespace qx

@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace sample_rotation_tests {  // the file's own names, apart from its folder's in the unity build
 
 constexpr Date kToday = 1'750'032'000;  // 2025-06-16 00:00 UTC
 constexpr double kDay = 86'400;
@@ -142,5 +143,6 @@ TEST(SampleRotation, AHopSellsAtItsReturnLessSlippageBothWays) {
   EXPECT_NEAR(proceeds / amount, 1.05 * (1 - x) * (1 - x) / ((1 + x) * (1 + x)), 1e-9);
 }
 
+}  // namespace sample_rotation_tests
 }  // namespace
 }  // namespace qx

@@ -19,6 +19,7 @@
 
 namespace qx {
 namespace {
+namespace sample_synthetic_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Kind = Sample::Kind;
 using sampletest::canonical;
@@ -311,5 +312,6 @@ TEST(SampleSellOrder, SyntheticSamplesCarryResolvableOrders) {
   for (const auto& [account, amount] : deposited) EXPECT_NEAR(drawn[account], amount, 1e-9 * amount) << account;
 }
 
+}  // namespace sample_synthetic_tests
 }  // namespace
 }  // namespace qx

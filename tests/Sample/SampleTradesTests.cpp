@@ -13,6 +13,7 @@
 
 namespace qx {
 namespace {
+namespace sample_trades_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Kind = Sample::Kind;
 
@@ -341,5 +342,6 @@ TEST(SampleTrades, TokensAreSharedOnlyAsAllowed) {
   EXPECT_EQ(trades, built.trades.size());
 }
 
+}  // namespace sample_trades_tests
 }  // namespace
 }  // namespace qx

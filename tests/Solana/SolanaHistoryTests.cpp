@@ -20,6 +20,7 @@
 
 namespace qx {
 namespace {
+namespace solana_history_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::address;
@@ -215,7 +216,7 @@ TEST(SolanaHistory, StablecoinTokenAccountsAreListedAndMarked) {
   h.node.setSignatures(W, {FakeSolanaNode::entry("w1", 1700000100)});
   h.node.setTransaction("w1", receipt(1700000100));
   h.node.setTokenAccounts(W, std::string(SolanaSource::tokenProgram),
-                          {tokenAccount(usdcAccount, test::kUSDC), tokenAccount(otherAccount, address(32, false))});
+                          {tokenAccount(usdcAccount, test::kSolanaUSDC), tokenAccount(otherAccount, address(32, false))});
   h.node.setSignatures(usdcAccount, {FakeSolanaNode::entry("u2", 1700000050), FakeSolanaNode::entry("u1", 1700000040)});
   h.node.setSignatures(otherAccount, {FakeSolanaNode::entry("n1", 1700000030)});
   h.node.setTransaction("u2", receipt(1700000050));
@@ -580,5 +581,6 @@ TEST(SolanaCache, FingerprintAndSelection) {
   EXPECT_EQ(SolanaSource::toFetch(listed, {}, 300.0), (std::pair<std::vector<std::string>, std::int64_t>{{"d", "c"}, 2}));
 }
 
+}  // namespace solana_history_tests
 }  // namespace
 }  // namespace qx

@@ -31,7 +31,7 @@ inline std::string address(int n, bool onCurve = true) {
 }
 
 inline constexpr const char* kWrappedSOL = "So11111111111111111111111111111111111111112";
-inline constexpr const char* kUSDC = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
+inline constexpr const char* kSolanaUSDC = "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v";
 inline constexpr const char* kJitoTip = "96gYZGLnJYVFmbjzopPSU6QiEV5fGqZNyN9nmNhvrZU5";
 inline constexpr const char* kPumpSwap = "pAMMBay6oceH9fJKBRHGP5D4bD4sWpmSwMn52FMfXEA";
 inline constexpr const char* kSystem = "11111111111111111111111111111111";

@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace solana_wire_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -406,5 +407,6 @@ TEST(SolanaWireTest, FuzzEntryHoldsOnValidAndMangledInput) {
   }
 }
 
+}  // namespace solana_wire_tests
 }  // namespace
 }  // namespace qx

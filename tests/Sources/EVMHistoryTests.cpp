@@ -14,6 +14,7 @@
 
 namespace qx {
 namespace {
+namespace evm_history_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::FakeSleeper;
 using test::FixtureReply;
@@ -581,5 +582,6 @@ TEST(DataSourcesFacade, PicksByFamilyOrTheStandIn) {
   EXPECT_TRUE(explorer.server.requests().empty());
 }
 
+}  // namespace evm_history_tests
 }  // namespace
 }  // namespace qx

@@ -11,6 +11,7 @@
 
 namespace qx {
 namespace {
+namespace evm_proxy_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::FakeSleeper;
 using test::FixtureReply;
@@ -218,5 +219,6 @@ TEST_F(EVMProxyTest, TotalSupply) {
   EXPECT_EQ(EVMProxy::totalSupply(source, "0xT", base), std::nullopt);
 }
 
+}  // namespace evm_proxy_tests
 }  // namespace
 }  // namespace qx

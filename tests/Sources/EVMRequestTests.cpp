@@ -10,6 +10,7 @@
 
 namespace qx {
 namespace {
+namespace evm_request_tests {  // the file's own names, apart from its folder's in the unity build
 
 using test::FakeSleeper;
 using test::FixtureReply;
@@ -270,5 +271,6 @@ TEST(EVMRequest, NoFoundTextMatchesOnlyTheNoPattern) {
   EXPECT_THROW(EVMSource::readRows(R"({"result":"Found nothing"})", Network::base(), "x"), SourceError);
 }
 
+}  // namespace evm_request_tests
 }  // namespace
 }  // namespace qx

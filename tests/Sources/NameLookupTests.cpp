@@ -15,6 +15,7 @@
 
 namespace qx {
 namespace {
+namespace name_lookup_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::FakeSleeper;
@@ -221,5 +222,6 @@ TEST(WalletNameRouting, SolNamesGoToSolanaAndEverythingElseToEthereum) {
   EXPECT_EQ(server.requests(kApi).size(), 1u);
 }
 
+}  // namespace name_lookup_tests
 }  // namespace
 }  // namespace qx

@@ -17,6 +17,7 @@
 
 namespace qx {
 namespace {
+namespace pulse_book_tests {  // the file's own names, apart from its folder's in the unity build
 
 namespace fs = std::filesystem;
 using Kind = Pulse::Kind;
@@ -258,5 +259,6 @@ TEST(PulseBook, WithoutALocationTheLogLivesInMemory) {
   EXPECT_TRUE(book.since(0).empty());
 }
 
+}  // namespace pulse_book_tests
 }  // namespace
 }  // namespace qx

@@ -22,6 +22,7 @@
 
 namespace qx {
 namespace {
+namespace seismograph_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Feature = TraderState::Feature;
 using Kind = Pulse::Kind;
@@ -442,5 +443,6 @@ TEST(SeismographStateFile, AFailedWriteIsNotedOnceUntilAWriteGoesThrough) {
   EXPECT_EQ(test::notedProblems(system, "state"), 2u) << "after a good write a failure is news again";
 }
 
+}  // namespace seismograph_tests
 }  // namespace
 }  // namespace qx

@@ -8,6 +8,7 @@
 
 namespace qx {
 namespace {
+namespace trade_query_tests {  // the file's own names, apart from its folder's in the unity build
 
 using testing_trips::bookOf;
 using testing_trips::floorRule;
@@ -215,5 +216,6 @@ TEST(RuleShares, OverlappingRulesShareNothingAndShowTheOverlap) {
   EXPECT_EQ(none.overlap, 0);
 }
 
+}  // namespace trade_query_tests
 }  // namespace
 }  // namespace qx

@@ -17,6 +17,7 @@
 
 namespace qx {
 namespace {
+namespace trade_types_tests {  // the file's own names, apart from its folder's in the unity build
 
 using Column = std::vector<std::optional<double>>;
 using Unit = RuleProgram::Literal::Unit;
@@ -390,5 +391,6 @@ TEST_F(TypeSpread, ANoteOnlyWhenOneTypeMadeAndAnotherLostHalfACent) {
   EXPECT_FALSE(TradeTypes::spreadInsight({}));
 }
 
+}  // namespace trade_types_tests
 }  // namespace
 }  // namespace qx

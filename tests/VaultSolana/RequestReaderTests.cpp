@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace request_reader_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 
@@ -197,5 +198,6 @@ TEST(RequestReader, ASpentBudgetStillMakesEveryCallWithTheShortestTimeOut) {
   EXPECT_EQ(methods, (std::vector<std::string>{"eth_call", "eth_simulateV1", "getMultipleAccounts", "simulateTransaction"}));
 }
 
+}  // namespace request_reader_tests
 }  // namespace
 }  // namespace qx

@@ -12,6 +12,7 @@
 
 namespace qx {
 namespace {
+namespace solana_tx_request_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::FakeSolanaNode;
@@ -287,5 +288,6 @@ TEST(SolanaTxRequest, TheFirstSignerWithASwapShapeWins) {
   EXPECT_NEAR(*read->cash, 0.25, 1e-9);
 }
 
+}  // namespace solana_tx_request_tests
 }  // namespace
 }  // namespace qx

@@ -6,6 +6,7 @@
 
 namespace qx {
 namespace {
+namespace exchange_csv_tests {  // the file's own names, apart from its folder's in the unity build
 
 using namespace ImportParser;
 using Strings = std::vector<std::string>;
@@ -266,5 +267,6 @@ TEST(ExchangeCSV, TurnsRowsIntoMovements) {
   EXPECT_EQ(moved[4].feeAsset, "BNB");
 }
 
+}  // namespace exchange_csv_tests
 }  // namespace
 }  // namespace qx

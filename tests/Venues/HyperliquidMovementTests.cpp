@@ -9,6 +9,7 @@
 
 namespace qx {
 namespace {
+namespace hyperliquid_movement_tests {  // the file's own names, apart from its folder's in the unity build
 
 using nlohmann::json;
 using test::fill;
@@ -290,5 +291,6 @@ TEST(HyperliquidRead, CatchUpAfterTheRowCapResumesFromTheNewestFill) {
   EXPECT_EQ(unique.size(), caught.movements.size());
 }
 
+}  // namespace hyperliquid_movement_tests
 }  // namespace
 }  // namespace qx

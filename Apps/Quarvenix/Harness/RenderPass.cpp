@@ -78,11 +78,12 @@ class Pass : public std::enable_shared_from_this<Pass> {
   }
 
  private:
-  /// The results that follow a review. Shadow books and the pass book are waited for here
-  /// too once the model has them.
+  /// The results that follow a review (the own rules' result, the shadow report, the pass
+  /// book), waited for while the model computes any of them: a result whose computation the
+  /// model never started is not waited for.
   void settle() {
     auto self = shared_from_this();
-    poll(pacing_.settlePolls, [self] { return *self->model_.ownRules != nullptr; }, [self] { self->finish(); });
+    poll(pacing_.settlePolls, [self] { return self->model_.followUps.running() == 0; }, [self] { self->finish(); });
   }
 
   /// Checks `ready`; while it is false, looks again after a pause, at most `polls` times, then
@@ -107,7 +108,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // its key, as their services join the application.
     std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);
     for (auto& surface : namedSurfaces(model_)) surfaces.push_back(std::move(surface));
-    SurfaceRender::draw(surfaces, folder_, options.only, options.contrast);
+    SurfaceRender::draw(surfaces, folder_, options.only, options.contrast, options.except);
     pacing_.ended();
   }
 
@@ -140,7 +141,8 @@ void SurfaceRender::run(AppModel& model, Pacing pacing) {
 }
 
 void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
-                         const std::optional<std::string>& only, bool contrast) {
+                         const std::optional<std::string>& only, bool contrast,
+                         const std::vector<std::string>& except) {
   const auto runLooks = looks(contrast);
   const auto appearance = Theme::shared().appearance();
   TextZoom& zoom = TextZoom::shared();
@@ -148,7 +150,7 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
   std::vector<std::string> report;
   std::set<std::string> reported;
   for (const Surface& surface : surfaces) {
-    if (!selects(only, surface.name)) continue;
+    if (!selects(only, surface.name) || excepts(except, surface.name)) continue;
     const auto size = renderSize(surface.name, surface.size);
     for (const Look& look : runLooks) {
       std::vector<LayoutCheck::Problem> problems;

@@ -31,6 +31,19 @@ bool has(const Arguments& arguments, std::string_view option) {
   return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
 }
 
+/// The comma-separated prefixes of `text`, empty ones left out.
+std::vector<std::string> prefixes(std::string_view text) {
+  std::vector<std::string> list;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const auto part = text.substr(0, comma);
+    if (!part.empty()) list.emplace_back(part);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return list;
+}
+
 /// A decimal factor above 0, read the same whatever the process locale.
 std::optional<double> factor(std::string_view text) {
   double number = 0;
@@ -61,6 +74,7 @@ SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& argum
   options.folder = parse(arguments, testBuild);
   options.sample = options.folder.has_value() && has(arguments, "--sample");
   options.only = value(arguments, "--render-only");
+  if (const auto except = value(arguments, "--render-except")) options.except = prefixes(*except);
   if (const auto zoom = value(arguments, "--zoom")) {
     if (const auto number = factor(*zoom)) {
       options.zoom = *number;
@@ -87,6 +101,10 @@ std::optional<std::filesystem::path> SurfaceRender::parse(const std::vector<std:
 
 bool SurfaceRender::selects(const std::optional<std::string>& only, std::string_view name) {
   return !only || name.starts_with(*only);
+}
+
+bool SurfaceRender::excepts(const std::vector<std::string>& except, std::string_view name) {
+  return std::any_of(except.begin(), except.end(), [name](const std::string& prefix) { return name.starts_with(prefix); });
 }
 
 std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {

@@ -31,6 +31,9 @@ bool isTestBuild();
 /// "--render-surfaces DIR"; further options:
 ///   --sample              review the made-up sample trader when no wallets are saved
 ///   --render-only PREFIX  only the surfaces (and checks) whose names begin with PREFIX
+///   --render-except P,Q   none of the surfaces whose names begin with one of the prefixes
+///                         (a comma between them), so that runs split by prefix can leave
+///                         the rest to one run that names them all
 ///   --zoom F              the text size of the run (one of the text zoom's steps; 1 by default)
 ///   --contrast            the high-contrast appearances ("-light-hc", "-dark-hc") instead
 ///   --without-color       every image drawn as for a trader who asked for marks beyond colour
@@ -58,6 +61,8 @@ class SurfaceRender {
     bool sample{};
     /// The text after "--render-only", as written (an empty text selects everything).
     std::optional<std::string> only{};
+    /// The prefixes after "--render-except", split at each comma; empty prefixes are dropped.
+    std::vector<std::string> except{};
     /// The text after "--zoom" as a decimal number; 1 when missing, not a number, not finite
     /// or not above 0.
     double zoom{1};
@@ -77,7 +82,8 @@ class SurfaceRender {
   };
 
   /// How a pass waits and ends. The program's pass polls every 0.2 seconds, at most 600 times
-  /// for the review and 100 times for the results that follow it, and then quits the
+  /// for the review and 100 times for the results that follow it while the model computes
+  /// any (`AppModel::followUps`; one it never starts is not waited for), and then quits the
   /// application; tests shorten the pause and replace the ending.
   struct Pacing {
     int reviewPolls = 600;
@@ -109,6 +115,8 @@ class SurfaceRender {
 
   /// Whether a check key or surface name is chosen by `only` (none chooses everything).
   static bool selects(const std::optional<std::string>& only, std::string_view name);
+  /// Whether a surface name begins with one of the prefixes of `except`.
+  static bool excepts(const std::vector<std::string>& except, std::string_view name);
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
@@ -118,14 +126,15 @@ class SurfaceRender {
   /// "<folder>/<name>-<suffix>.png".
   static std::filesystem::path imageFile(const std::filesystem::path& folder, std::string_view name, const Look& look);
 
-  /// The drawing step of a pass: every surface that `only` selects, in order, in each look of
-  /// the run: its `prepare`, then its view built and written to its image file, with the text
-  /// zoom paused for the year card. A surface that fails to draw leaves its file out; the
-  /// others still draw. The layout check's problems of every drawn surface, one line each and
-  /// each line once, go to "layout.txt" in the folder, written always (empty when nothing
-  /// was found).
+  /// The drawing step of a pass: every surface that `only` selects and `except` does not
+  /// leave out, in order, in each look of the run: its `prepare`, then its view built and
+  /// written to its image file, with the text zoom paused for the year card. A surface that
+  /// fails to draw leaves its file out; the others still draw. The layout check's problems of
+  /// every drawn surface, one line each and each line once, go to "layout.txt" in the folder,
+  /// written always (empty when nothing was found).
   static void draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
-                   const std::optional<std::string>& only, bool contrast);
+                   const std::optional<std::string>& only, bool contrast,
+                   const std::vector<std::string>& except = {});
 
   /// The image writer: draws `view` offscreen at `size` (none: its fitting size) in the
   /// appearance and returns the PNG bytes; none when no image could be made. The view is never

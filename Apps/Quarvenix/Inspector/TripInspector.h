@@ -85,7 +85,7 @@ std::vector<DetailList::Row> facts(const RoundTrip& trip, const Review* review);
 /// impact, or a venue on the first buy.
 bool hasCosts(const RoundTrip& trip);
 /// The split of the result, one row per part with its signed dollars in the colour of its sign.
-std::vector<DetailList::Row> splitRows(const Split& split);
+std::vector<DetailList::Row> splitRows(const qx::Split& split);
 /// The breakdown rows: one "name  $x" line per cost part, the price impact and the venue.
 std::vector<std::string> costRows(const RoundTrip& trip);
 

@@ -240,6 +240,10 @@ class AppModel {
   Observed<std::optional<double>> accountSize;
   Observed<std::string> rulesText;
   Observed<std::shared_ptr<const OwnRules>> ownRules;
+  /// The results that follow a published review and are computed after it (the own rules'
+  /// result, and the shadow report and the pass book as their services join): each such
+  /// computation holds a ticket while it runs. The render harness waits while any is held.
+  InFlight followUps;
   Observed<std::filesystem::path> rulesFolder;
   Observed<bool> editingRules;
   Observed<bool> sharingCard;

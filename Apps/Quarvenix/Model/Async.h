@@ -88,6 +88,21 @@ class Task {
   bool ended_{};
 };
 
+/// Computations under way that something may wait for. Each one holds the ticket `start`
+/// gives it and counts as running until every copy of its ticket is dropped, on any thread.
+class InFlight {
+ public:
+  using Ticket = std::shared_ptr<const void>;
+  Ticket start() {
+    count_->fetch_add(1);
+    return std::shared_ptr<const void>(count_.get(), [count = count_](const void*) { count->fetch_sub(1); });
+  }
+  std::size_t running() const { return count_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> count_ = std::make_shared<std::atomic<std::size_t>>(0);
+};
+
 /// A subscription to an observed value; ends when destroyed.
 class Subscription {
  public:

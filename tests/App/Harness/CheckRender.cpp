@@ -1,10 +1,15 @@
 // The render harness's end-to-end check: runs the test build's program with
 // "--render-surfaces DIR --sample" in temporary XDG folders without a display, and checks that
-// it ended by itself in time and drew the main window's states in light and dark, each a real
+// it ended by itself in time and drew each surface it chose in light and dark, each a real
 // image (not one colour) and the two appearances different, and that its layout report lists no
 // cut text and no overlapping widgets.
 //
-//   check_render PROGRAM SECONDS
+//   check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [HARNESS OPTIONS...]
+//
+// "--expect NAME" names a surface the run must draw. A run drawing nothing fails unless
+// "--or-none" is given (the run of whatever the other runs' prefixes leave, which may one day
+// be nothing). The harness options that follow (a zoom, "--render-only", "--render-except")
+// go to the program as they are.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,9 +48,23 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments();
   bool secondsRead = false;
   const int seconds = arguments.size() >= 3 ? arguments[2].toInt(&secondsRead) : 0;
-  if (!secondsRead || seconds <= 0) return fail("usage: check_render PROGRAM SECONDS [HARNESS OPTIONS...]");
-  // Further harness options (a zoom, a selection) go to the program as they are.
-  const QStringList extra = arguments.mid(3);
+  if (!secondsRead || seconds <= 0) {
+    return fail("usage: check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [HARNESS OPTIONS...]");
+  }
+  QStringList extra = arguments.mid(3);
+  bool mayDrawNothing = false;
+  QStringList expected;
+  while (!extra.isEmpty()) {
+    if (extra.front() == "--or-none") {
+      mayDrawNothing = true;
+      extra.removeFirst();
+    } else if (extra.front() == "--expect" && extra.size() >= 2) {
+      expected << extra[1];
+      extra.remove(0, 2);
+    } else {
+      break;
+    }
+  }
 
   QTemporaryDir home;
   if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
@@ -80,10 +99,17 @@ int main(int argc, char** argv) {
   if (program.exitCode() != 0) return fail(QString("the program ended with status %1").arg(program.exitCode()));
 
   const QDir folder(shots);
-  const QStringList lights = folder.entryList({"ws-*-light.png"}, QDir::Files, QDir::Name);
-  if (lights.isEmpty()) return fail("no main-window state was drawn in " + shots);
-  // The trades list of the sample is among them in every run.
-  if (!folder.exists("ws-trades-light.png")) return fail("the trades list (ws-trades) was not drawn");
+  const QStringList lights = folder.entryList({"*-light.png"}, QDir::Files, QDir::Name);
+  if (lights.isEmpty()) {
+    if (mayDrawNothing) {
+      std::printf("Nothing was left to draw; the run took %.1f s.\n", took);
+      return 0;
+    }
+    return fail("no surface was drawn in " + shots);
+  }
+  for (const QString& name : expected) {
+    if (!folder.exists(name + "-light.png")) return fail(name + " was not drawn");
+  }
   int failures = 0;
   for (const QString& light : lights) {
     const QString state = light.chopped(int(std::strlen("-light.png")));
@@ -104,9 +130,9 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  if (failures > 0) return fail(QString("%1 of %2 main-window states are not drawn right").arg(failures).arg(lights.size()));
+  if (failures > 0) return fail(QString("%1 of %2 surfaces are not drawn right").arg(failures).arg(lights.size()));
   if (layoutFaults(folder) != 0) return 1;
-  std::printf("%lld main-window states drawn in light and dark; the run took %.1f s.\n",
-              static_cast<long long>(lights.size()), took);
+  std::printf("%lld surfaces drawn in light and dark; the run took %.1f s.\n", static_cast<long long>(lights.size()),
+              took);
   return 0;
 }
