@@ -175,10 +175,12 @@ class WindowControls : public ModelHarness {
     ModelHarness::TearDown();
   }
 
+  // The sample's first review takes a few seconds under the sanitizers, several times that on
+  // two busy cores: the wait is generous, as a hung read still ends it.
   void waitForReads() {
-    until([&] {
-      return Workers::running() == 0 && MainQueue::pending() == 0 && !app->model().progress->has_value();
-    });
+    ASSERT_TRUE(MainQueue::runUntil(
+        [&] { return Workers::running() == 0 && MainQueue::pending() == 0 && !app->model().progress->has_value(); },
+        120));
     QApplication::processEvents();
   }
 
