@@ -62,6 +62,11 @@ TEST(WalletEntry, KindsOfText) {
       {"import:coinbase:main", WalletEntry::Badge{"Not an address", false}, false, {"coinbase", "kraken", "binance"},
        "import:coinbase:main"},
       {"hello world", WalletEntry::Badge{"Not an address", false}, true, {}, "hello world"},
+      // Copied from a web page or a chat: Unicode blanks and line breaks at either end.
+      {"alice.eth\u00a0", WalletEntry::Badge{"Name lookup\u2026", true}, false, {}, ""},
+      {"\u2028" + kEvm, WalletEntry::Badge{"Ethereum-style", true}, false, kEvmChoices, kEvm},
+      {kEvm + "\u00a0", WalletEntry::Badge{"Ethereum-style", true}, false, kEvmChoices, kEvm},
+      {"\u3000" + kSol + "\u2029\u0085", WalletEntry::Badge{"Solana", true}, false, {"solana"}, kSol},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

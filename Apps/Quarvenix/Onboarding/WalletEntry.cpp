@@ -8,21 +8,12 @@
 #include "DataSources/NameLookup.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Foundation/TextTrim.h"
 #include "Sources/EVMSource.h"
 
 namespace qx::app {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmed(std::string_view text) {
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && isBlank(text[start])) ++start;
-  while (end > start && isBlank(text[end - 1])) --end;
-  return std::string(text.substr(start, end - start));
-}
 
 std::string lowered(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -62,7 +53,8 @@ void WalletEntry::setAddress(std::string text) {
   changed();
 }
 
-std::string WalletEntry::text() const { return trimmed(address_); }
+// Text copied from a web page or a chat often ends in a no-break space or a line separator.
+std::string WalletEntry::text() const { return std::string(trimWhitespace(address_)); }
 
 bool WalletEntry::isName() const { return WalletName::isName(text()); }
 
