@@ -2,7 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qx {
@@ -21,6 +24,36 @@ const SecretSchema* schema() {
       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   return &s;
 }
+
+/// Cancels the calls made under it once `limit` has passed, so that a service that never
+/// answers costs at most the limit.
+class CallTimeout {
+ public:
+  explicit CallTimeout(std::chrono::milliseconds limit)
+      : cancellable_(g_cancellable_new()), watcher_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+        }) {}
+  ~CallTimeout() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
+    g_object_unref(cancellable_);
+  }
+  CallTimeout(const CallTimeout&) = delete;
+  CallTimeout& operator=(const CallTimeout&) = delete;
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 /// The attribute table of a query; its strings point into the query, which outlives it.
 struct Attributes {
@@ -84,12 +117,13 @@ bool addressedBy(SecretItem* item, const SecretQuery& query) {
 
 /// The items at exactly this address, unlocked where the session allows; none when the
 /// service could not be asked.
-std::optional<std::vector<SecretItem*>> itemsAt(const SecretQuery& query, int flags, Owned<GList, freeItems>& found) {
+std::optional<std::vector<SecretItem*>> itemsAt(SecretService* service, const SecretQuery& query, int flags,
+                                                Owned<GList, freeItems>& found, GCancellable* cancellable) {
   Attributes attributes(query);
   GError* raw = nullptr;
-  found.pointer = secret_service_search_sync(nullptr, schema(), attributes.table,
+  found.pointer = secret_service_search_sync(service, schema(), attributes.table,
                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | flags),
-                                             nullptr, &raw);
+                                             cancellable, &raw);
   Owned<GError, freeError> error(raw);
   if (error.pointer != nullptr) return std::nullopt;
   std::vector<SecretItem*> exact;
@@ -101,24 +135,19 @@ std::optional<std::vector<SecretItem*>> itemsAt(const SecretQuery& query, int fl
 }
 
 /// The collection new items go into, made when the default one does not exist yet.
-SecretCollection* collectionFor(SecretStoreLibsecret::Collection which) {
+SecretCollection* collectionFor(SecretService* secretService, SecretStoreLibsecret::Collection which,
+                                GCancellable* cancellable) {
   const char* alias = which == SecretStoreLibsecret::Collection::session ? SECRET_COLLECTION_SESSION
                                                                          : SECRET_COLLECTION_DEFAULT;
   GError* raw = nullptr;
-  // The library's shared connection to the service, with a session for sending secrets.
-  Owned<GObject, unrefObject> service(G_OBJECT(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw)));
-  Owned<GError, freeError> serviceError(raw);
-  if (service.pointer == nullptr || serviceError.pointer != nullptr) return nullptr;
-  auto* secretService = SECRET_SERVICE(service.pointer);
-  raw = nullptr;
   SecretCollection* collection =
-      secret_collection_for_alias_sync(secretService, alias, SECRET_COLLECTION_NONE, nullptr, &raw);
+      secret_collection_for_alias_sync(secretService, alias, SECRET_COLLECTION_NONE, cancellable, &raw);
   Owned<GError, freeError> error(raw);
   if (error.pointer != nullptr) return nullptr;
   if (collection == nullptr && which == SecretStoreLibsecret::Collection::standard) {
     raw = nullptr;
     collection = secret_collection_create_sync(secretService, "Default keyring", SECRET_COLLECTION_DEFAULT,
-                                               SECRET_COLLECTION_CREATE_NONE, nullptr, &raw);
+                                               SECRET_COLLECTION_CREATE_NONE, cancellable, &raw);
     Owned<GError, freeError> createError(raw);
     if (createError.pointer != nullptr) {
       if (collection != nullptr) g_object_unref(collection);
@@ -128,29 +157,46 @@ SecretCollection* collectionFor(SecretStoreLibsecret::Collection which) {
   if (collection != nullptr && secret_collection_get_locked(collection)) {
     GList single{collection, nullptr, nullptr};
     raw = nullptr;
-    secret_service_unlock_sync(secretService, &single, nullptr, nullptr, &raw);
+    secret_service_unlock_sync(secretService, &single, cancellable, nullptr, &raw);
     Owned<GError, freeError> unlockError(raw);
   }
   return collection;
 }
 
-bool removeAll(const std::vector<SecretItem*>& items) {
+bool removeAll(const std::vector<SecretItem*>& items, GCancellable* cancellable) {
   bool removed = true;
   for (SecretItem* item : items) {
     GError* raw = nullptr;
-    secret_item_delete_sync(item, nullptr, &raw);
+    secret_item_delete_sync(item, cancellable, &raw);
     Owned<GError, freeError> error(raw);
     if (error.pointer != nullptr) removed = false;
   }
   return removed;
 }
 
+/// The library's shared connection to the service, with a session for sending secrets;
+/// none when the service did not answer within `limit`.
+SecretService* reached(std::chrono::milliseconds limit) {
+  CallTimeout timeout(limit);
+  GError* raw = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, timeout.cancellable(), &raw);
+  Owned<GError, freeError> error(raw);
+  if (error.pointer != nullptr && service != nullptr) {
+    g_object_unref(service);
+    return nullptr;
+  }
+  return service;
+}
+
 }  // namespace
 
 SecretLookup SecretStoreLibsecret::lookup(const SecretQuery& query) {
   if (!canAddress(query)) return {std::nullopt, false};
+  Owned<GObject, unrefObject> service(G_OBJECT(reached(reach_)));
+  if (service.pointer == nullptr) return {std::nullopt, false};
+  CallTimeout timeout(answer_);
   Owned<GList, freeItems> found;
-  const auto items = itemsAt(query, SECRET_SEARCH_LOAD_SECRETS, found);
+  const auto items = itemsAt(SECRET_SERVICE(service.pointer), query, SECRET_SEARCH_LOAD_SECRETS, found, timeout.cancellable());
   if (!items) return {std::nullopt, false};
   if (items->empty()) return {std::nullopt, true};
   // An item that stayed locked has no secret loaded: the store refused the read.
@@ -163,38 +209,46 @@ SecretLookup SecretStoreLibsecret::lookup(const SecretQuery& query) {
 
 bool SecretStoreLibsecret::replace(const SecretQuery& query, std::string_view bytes, SecretAccessibility) {
   if (!canAddress(query)) return false;
+  Owned<GObject, unrefObject> service(G_OBJECT(reached(reach_)));
+  if (service.pointer == nullptr) return false;
+  auto* secretService = SECRET_SERVICE(service.pointer);
+  CallTimeout timeout(answer_);
   Owned<GList, freeItems> found;
-  const auto items = itemsAt(query, 0, found);
+  const auto items = itemsAt(secretService, query, 0, found, timeout.cancellable());
   if (!items) return false;
   Owned<SecretValue, unrefValue> value(
       secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
   GError* raw = nullptr;
   if (!items->empty()) {
     // The secret is changed in place, so a failed store leaves the previous one.
-    const bool stored = secret_item_set_secret_sync(items->front(), value.pointer, nullptr, &raw) != FALSE;
+    const bool stored =
+        secret_item_set_secret_sync(items->front(), value.pointer, timeout.cancellable(), &raw) != FALSE;
     Owned<GError, freeError> error(raw);
     if (!stored || error.pointer != nullptr) return false;
     // Copies at the same address would make later reads ambiguous.
-    return removeAll({items->begin() + 1, items->end()});
+    return removeAll({items->begin() + 1, items->end()}, timeout.cancellable());
   }
-  Owned<GObject, unrefObject> collection(G_OBJECT(collectionFor(collection_)));
+  Owned<GObject, unrefObject> collection(G_OBJECT(collectionFor(secretService, collection_, timeout.cancellable())));
   if (collection.pointer == nullptr) return false;
   const std::string label = query.service + " " + query.account;
   Attributes attributes(query);
   // Never "replace" here: the service would take over any item whose attributes include
   // these, such as a grouped item of the same account.
-  Owned<GObject, unrefObject> created(G_OBJECT(secret_item_create_sync(SECRET_COLLECTION(collection.pointer), schema(),
-                                                                       attributes.table, label.c_str(), value.pointer,
-                                                                       SECRET_ITEM_CREATE_NONE, nullptr, &raw)));
+  Owned<GObject, unrefObject> created(G_OBJECT(secret_item_create_sync(
+      SECRET_COLLECTION(collection.pointer), schema(), attributes.table, label.c_str(), value.pointer,
+      SECRET_ITEM_CREATE_NONE, timeout.cancellable(), &raw)));
   Owned<GError, freeError> error(raw);
   return created.pointer != nullptr && error.pointer == nullptr;
 }
 
 bool SecretStoreLibsecret::remove(const SecretQuery& query) {
   if (!canAddress(query)) return false;
+  Owned<GObject, unrefObject> service(G_OBJECT(reached(reach_)));
+  if (service.pointer == nullptr) return false;
+  CallTimeout timeout(answer_);
   Owned<GList, freeItems> found;
-  const auto items = itemsAt(query, 0, found);
-  return items && removeAll(*items);
+  const auto items = itemsAt(SECRET_SERVICE(service.pointer), query, 0, found, timeout.cancellable());
+  return items && removeAll(*items, timeout.cancellable());
 }
 
 SecretStore& SecretStore::system() {

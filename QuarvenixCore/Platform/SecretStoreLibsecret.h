@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "Platform/SecretStore.h"
@@ -8,7 +9,9 @@ namespace qx {
 
 /// The freedesktop Secret Service through libsecret. Items carry the attributes "service",
 /// "account" and, when given, "group", under the schema "app.quarvenix.Secret"; the bytes
-/// are stored as binary values, so no encoding is assumed.
+/// are stored as binary values, so no encoding is assumed. Every operation blocks until the
+/// service answers or its time-outs pass (then it fails as a refused one): call it off the
+/// GUI thread.
 class SecretStoreLibsecret final : public SecretStore {
  public:
   enum class Collection {
@@ -16,7 +19,17 @@ class SecretStoreLibsecret final : public SecretStore {
     session,   ///< the session collection, gone when the service stops (for tests)
   };
 
-  explicit SecretStoreLibsecret(Collection collection = Collection::standard) : collection_(collection) {}
+  /// How long an operation waits for the service to answer at all: a session bus may name a
+  /// service that never starts or never answers, and D-Bus would wait 25 s per call.
+  static constexpr std::chrono::milliseconds reachTimeout{3'000};
+  /// How long the rest of an operation may take once the service answered: an unlock may
+  /// show the desktop's prompt, which waits for the trader.
+  static constexpr std::chrono::milliseconds answerTimeout{120'000};
+
+  explicit SecretStoreLibsecret(Collection collection = Collection::standard,
+                                std::chrono::milliseconds reach = reachTimeout,
+                                std::chrono::milliseconds answer = answerTimeout)
+      : collection_(collection), reach_(reach), answer_(answer) {}
 
   SecretLookup lookup(const SecretQuery& query) override;
   bool replace(const SecretQuery& query, std::string_view bytes, SecretAccessibility accessibility) override;
@@ -24,6 +37,8 @@ class SecretStoreLibsecret final : public SecretStore {
 
  private:
   Collection collection_;
+  std::chrono::milliseconds reach_;
+  std::chrono::milliseconds answer_;
 };
 
 }  // namespace qx

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -166,23 +170,19 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-TEST(SecretStoreLibsecret, StoresReplacesAndRemovesInARealService) {
-  if (std::getenv(kChildFlag) != nullptr) {
-    exerciseService();
-    return;
-  }
-  if (!onPath("dbus-run-session") || !onPath("gnome-keyring-daemon"))
-    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
-
+/// Runs this executable again, filtered to `test`, inside a private D-Bus session after
+/// `prepare` (shell text run first, or empty); gives the child's output and exit status.
+struct ChildRun {
+  std::string output;
+  int status = 0;
+};
+ChildRun inPrivateSession(const std::string& test, const std::string& prepare) {
   test::TempDir dir;
   std::string output = (dir / "child.txt").string();
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   // The executable's path reaches the shell as a positional parameter, never as code.
-  std::vector<std::string> args = {
-      "dbus-run-session", "--", "sh", "-c",
-      "printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-      "exec \"$0\" --gtest_filter=SecretStoreLibsecret.StoresReplacesAndRemovesInARealService",
-      self};
+  std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c",
+                                   prepare + "exec \"$0\" --gtest_filter=" + test, self};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -203,16 +203,92 @@ TEST(SecretStoreLibsecret, StoresReplacesAndRemovesInARealService) {
   pid_t pid = 0;
   int spawned = posix_spawnp(&pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0) << "cannot start dbus-run-session";
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-
+  ChildRun run;
+  if (spawned != 0) {
+    run.output = "cannot start dbus-run-session";
+    run.status = -1;
+    return run;
+  }
+  ::waitpid(pid, &run.status, 0);
   std::ifstream in(output);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "the private session has no secret service";
-  if (text.find("Failed to start message bus") != std::string::npos) GTEST_SKIP() << "no D-Bus session could be started";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+  run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+/// The child's verdict as this test's: skipped when the child skipped or had no bus.
+void expectChildPassed(const ChildRun& run) {
+  if (run.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "the private session has no secret service";
+  if (run.output.find("Failed to start message bus") != std::string::npos) GTEST_SKIP() << "no D-Bus session could be started";
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+TEST(SecretStoreLibsecret, StoresReplacesAndRemovesInARealService) {
+  if (std::getenv(kChildFlag) != nullptr) {
+    exerciseService();
+    return;
+  }
+  if (!onPath("dbus-run-session") || !onPath("gnome-keyring-daemon"))
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+  expectChildPassed(inPrivateSession("SecretStoreLibsecret.StoresReplacesAndRemovesInARealService",
+                                     "printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "));
+}
+
+/// Drops every call that reaches the connection, so the name it owns never answers.
+GDBusMessage* dropCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    g_object_unref(message);
+    return nullptr;
+  }
+  return message;
+}
+
+/// Takes the Secret Service's name on the session bus with a connection of its own that
+/// never answers, then asks the store: each operation fails, refused, well within D-Bus's
+/// own 25 s per call.
+void exerciseSilentService() {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ASSERT_NE(address, nullptr) << (error ? error->message : "");
+  GDBusConnection* owner = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  ASSERT_NE(owner, nullptr) << (error ? error->message : "");
+  g_dbus_connection_add_filter(owner, dropCalls, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(owner, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.secrets", 4u),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  ASSERT_NE(reply, nullptr) << (error ? error->message : "");
+  guint32 owned = 0;
+  g_variant_get(reply, "(u)", &owned);
+  g_variant_unref(reply);
+  ASSERT_EQ(owned, 1u) << "the name is taken already";
+
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::milliseconds limit(500);
+  SecretStoreLibsecret store(SecretStoreLibsecret::Collection::session, limit, limit);
+  const SecretQuery query{"app.quarvenix.test", "etherscan", std::nullopt};
+  for (int round = 0; round < 2; ++round) {
+    const auto start = Clock::now();
+    EXPECT_EQ(store.lookup(query), (SecretLookup{std::nullopt, false}));
+    EXPECT_FALSE(store.replace(query, "explorer-key", SecretAccessibility::afterFirstUnlock));
+    EXPECT_FALSE(store.remove(query));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(8)) << "round " << round;
+  }
+  g_object_unref(owner);
+}
+
+TEST(SecretStoreLibsecret, GivesUpOnAServiceThatNeverAnswers) {
+  if (std::getenv(kChildFlag) != nullptr) {
+    exerciseSilentService();
+    return;
+  }
+  if (!onPath("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
+  expectChildPassed(inPrivateSession("SecretStoreLibsecret.GivesUpOnAServiceThatNeverAnswers", ""));
 }
 
 }  // namespace
