@@ -182,6 +182,9 @@ class ModelHarness : public ::testing::Test {
     setup.calendar = Calendar::utc();
     setup.problemsFile = folders_ / "problems.json";
     setup.pathMonitors = monitors.factory();
+    // The in-memory keyring answers at once; waiting long keeps a busy machine from making
+    // the stored values come late.
+    setup.keyringWait = std::chrono::seconds(30);
     setup.makeReviewer = [this](const Connections&, const Connections::Environment&,
                                 std::optional<std::filesystem::path>, const std::shared_ptr<PriceTape>&,
                                 const std::shared_ptr<ControlBook>&) { return reviewer; };

@@ -5,8 +5,14 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "App/ModelHarness.h"
+#include "Foundation/Redaction.h"
 #include "Onboarding/ReadHelp.h"
 #include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
@@ -171,6 +177,137 @@ TEST_F(SettingsWindowTest, ReadHelpOpensTheApplicationsOneSettingsWindow) {
   app.openSettings();
   EXPECT_EQ(app.settings(), first);  // the same window, not a second one
   settle();
+}
+
+TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
+  auto& model = build();
+  SettingsWindow window(model, 640, true);
+  auto* field = window.dataTab()->duneField();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "connection refused by peer");
+  auto* section = window.dataTab()->section("Tokens like yours");
+  ASSERT_NE(section->pill(), nullptr);
+  EXPECT_EQ(section->pill()->text(), "Your Dune key");
+  // A later problem report keeps the words: a draft is not a key until it is saved.
+  EXPECT_EQ(Redact::text("The read failed: connection refused by peer."), "The read failed: connection refused by peer.");
+}
+
+TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsTheDraft) {
+  auto& model = build();
+  SettingsWindow window(model, 640, true);
+  auto* tab = window.dataTab();
+  secrets.refuseWrites(true);  // no Secret Service on the session bus
+  QTest::keyClicks(tab->keyField(), "EXPLORERKEY4471");
+  QTest::keyClicks(tab->duneField(), "DUNEKEY4471");
+  window.saveButton()->click();
+  settle();
+
+  // The failure shows where each key was typed, and nowhere else.
+  EXPECT_FALSE(tab->unsavedText(Connections::etherscanAccount).isEmpty());
+  EXPECT_FALSE(tab->unsavedText(Connections::duneAccount).isEmpty());
+  EXPECT_TRUE(tab->unsavedText(Connections::solanaAccount).isEmpty());
+  // The draft stays unsaved: the model keeps the stored values and Save stays offered.
+  EXPECT_EQ(model.connections->etherscanKey, "");
+  EXPECT_EQ(model.connections->duneKey, "");
+  EXPECT_EQ(window.draft().etherscanKey, "EXPLORERKEY4471");
+  EXPECT_EQ(tab->keyField()->text(), "EXPLORERKEY4471");
+  EXPECT_TRUE(window.saveButton()->isEnabled());
+  // One problem per field the trader changed, none for the fields left alone.
+  std::vector<std::string> named;
+  for (const auto& entry : model.problems.entries()) {
+    if (entry.area == "settings") named.push_back(entry.message);
+  }
+  ASSERT_EQ(named.size(), 2U);
+  EXPECT_NE(named[0].find("\"dune\""), std::string::npos) << named[0];
+  EXPECT_NE(named[1].find("\"etherscan\""), std::string::npos) << named[1];
+
+  // With the keyring back, the same Save stores both and the lines go.
+  secrets.refuseWrites(false);
+  window.saveButton()->click();
+  settle();
+  EXPECT_TRUE(tab->unsavedText(Connections::etherscanAccount).isEmpty());
+  EXPECT_TRUE(tab->unsavedText(Connections::duneAccount).isEmpty());
+  EXPECT_EQ(keychain.read("etherscan"), "EXPLORERKEY4471");
+  EXPECT_EQ(keychain.read("dune"), "DUNEKEY4471");
+  EXPECT_EQ(*model.connections, window.draft());
+  EXPECT_FALSE(window.saveButton()->isEnabled());
+}
+
+/// A secret store whose calls wait while it is held, as a Secret Service that never answers
+/// makes them wait; a held call gives up after `limit`, refused, as D-Bus's own time-out
+/// would end it.
+class SilentSecretStore final : public SecretStore {
+ public:
+  explicit SilentSecretStore(std::chrono::milliseconds limit) : limit_(limit) {}
+  SecretLookup lookup(const SecretQuery& query) override {
+    if (!answered()) return {std::nullopt, false};
+    return inner.lookup(query);
+  }
+  bool replace(const SecretQuery& query, std::string_view bytes, SecretAccessibility accessibility) override {
+    return answered() && inner.replace(query, bytes, accessibility);
+  }
+  bool remove(const SecretQuery& query) override { return answered() && inner.remove(query); }
+  void hold(bool held) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = held;
+    }
+    released_.notify_all();
+  }
+  SecretStoreMemory inner;
+
+ private:
+  bool answered() {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, limit_, [this] { return !held_; });
+  }
+  std::chrono::milliseconds limit_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = true;
+};
+
+TEST_F(SettingsWindowTest, AKeyringThatNeverAnswersHoldsNeitherTheWindowNorSave) {
+  using Clock = std::chrono::steady_clock;
+  SilentSecretStore silent(std::chrono::seconds(5));
+  ASSERT_TRUE(silent.inner.replace({"app.quarvenix.test", "etherscan", std::nullopt}, "STOREDKEY9921",
+                                   SecretAccessibility::afterFirstUnlock));
+  Keychain slow(silent, "app.quarvenix.test");
+  auto slowSetup = setup();
+  slowSetup.keychain = &slow;
+  slowSetup.keyringWait = std::chrono::milliseconds(50);
+
+  // The model and its window come at once, without the stored key yet.
+  auto start = Clock::now();
+  model = std::make_unique<AppModel>(slowSetup);
+  SettingsWindow window(*model, 640, false);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(model->connections->etherscanKey, "");
+  // When the keyring answers, the key comes into the model and the untouched field.
+  silent.hold(false);
+  until([&] { return model->connections->etherscanKey == "STOREDKEY9921"; });
+  EXPECT_EQ(window.dataTab()->keyField()->text(), "STOREDKEY9921");
+  settle();
+
+  // Save hands the write to a worker and returns at once; Save and Revert wait meanwhile.
+  silent.hold(true);
+  auto* field = window.dataTab()->keyField();
+  field->setFocus();
+  field->end(false);
+  QTest::keyClicks(field, "X");
+  start = Clock::now();
+  window.saveButton()->click();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(window.saving());
+  EXPECT_FALSE(window.saveButton()->isEnabled());
+  EXPECT_FALSE(window.revertButton()->isEnabled());
+  silent.hold(false);
+  until([&] { return !window.saving(); });
+  EXPECT_EQ(silent.inner.item({"app.quarvenix.test", "etherscan", std::nullopt})->bytes, "STOREDKEY9921X");
+  EXPECT_TRUE(window.dataTab()->unsavedText(Connections::etherscanAccount).isEmpty());
+  EXPECT_FALSE(window.saveButton()->isEnabled());
+  settle();
+  model.reset();
 }
 
 TEST(SettingsRows, SectionAndToggleLooks) {

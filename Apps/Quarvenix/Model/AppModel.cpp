@@ -1,6 +1,8 @@
 #include "Model/AppModel.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "DataSources/DataSources.h"
@@ -99,7 +101,7 @@ AppModel::AppModel(AppSetup setup)
   readSettings();
 
   // 13.–15. The connections and the review object over them.
-  connections.initialise(Connections::load(*setup_.keychain, *saved));
+  connections.initialise(loadConnections());
   buildReviewer();
 
   // 16.–18. The wallets through their property, then the sample when they are the sample's.
@@ -189,6 +191,49 @@ void AppModel::readSettings() {
   manualStop.initialise(s.manualStop());
   if (!Sample::isSample(normalised(s.wallets()))) vault.initialise(s.vault());
   previousMarks.initialise(s.reviewMarks());
+}
+
+Connections AppModel::loadConnections() {
+  // The keyring may be slow to start or never answer: its items are read on a worker, waited
+  // for only briefly, and taken in when they come later (unless the trader saved first).
+  struct Read {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<Connections> value;
+    bool taken = false;
+  };
+  auto read = std::make_shared<Read>();
+  auto late = whileAlive([this, read, saves = connectionSaves_] {
+    Connections next;
+    {
+      std::lock_guard lock(read->mutex);
+      if (std::exchange(read->taken, true) || !read->value) return;
+      next = *read->value;
+    }
+    if (connectionSaves_ != saves) return;
+    next.localModelURL = connections->localModelURL;
+    adopt(next);
+  });
+  Workers::run([read, keychain = setup_.keychain, late = std::move(late)]() mutable {
+    Connections loaded = Connections::loadSecrets(*keychain);
+    {
+      std::lock_guard lock(read->mutex);
+      read->value = std::move(loaded);
+    }
+    read->ready.notify_all();
+    MainQueue::post(std::move(late));
+  });
+
+  Connections value;
+  {
+    std::unique_lock lock(read->mutex);
+    if (read->ready.wait_for(lock, setup_.keyringWait, [&] { return read->value.has_value(); })) {
+      read->taken = true;
+      value = *read->value;
+    }
+  }
+  value.localModelURL = saved->localModelURL();
+  return value;
 }
 
 void AppModel::buildReviewer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,10 @@ struct AppSetup {
   ReviewerMaker makeReviewer{};
   SampleReviewerMaker makeSampleReviewer{};
   PathMonitorFactory pathMonitors{};
+  /// How long building the model waits for the keyring's items before it goes on without
+  /// them and takes them in when they come (a keyring that never answers must not hold the
+  /// window back).
+  std::chrono::milliseconds keyringWait{std::chrono::milliseconds(250)};
 
   static AppSetup standard();
 };
@@ -292,8 +297,11 @@ class AppModel {
   void removeToken(const AssetID& token, const std::string& symbol);
   void showAgain(const std::string& savedKey);
   /// Saves new connection values and rebuilds what depends on the changed ones: the reader
-  /// and a visible review when the explorer key or the Solana node changed.
-  void apply(const Connections& next);
+  /// and a visible review when the explorer key or the Solana node changed. The keyring is
+  /// written off the GUI thread, only for the fields that changed; a field it did not save
+  /// keeps its stored value in `connections` and is recorded as a problem. `done` then runs
+  /// on the GUI thread with the accounts that were not saved (empty when all were).
+  void apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done = {});
   /// The phone's looks, as the stored look mirror holds them: merged into the look book, then
   /// the looks refreshed, while the trader keeps looks and the mirror holds any.
   void mergeMirroredLooks();
@@ -524,6 +532,14 @@ class AppModel {
   void recordProblem(std::string_view area, const std::optional<std::string>& now, const std::optional<std::string>& was);
   /// Runs `work` later on the GUI thread, unless the model is gone by then.
   void later(std::function<void()> work);
+  /// The stored connection values, read off the GUI thread and waited for at most
+  /// `AppSetup::keyringWait`; when they come later they are taken in then.
+  Connections loadConnections();
+  /// Makes `next` the connection values and rebuilds what depends on the changed ones.
+  void adopt(const Connections& next);
+  /// Counts the saves of connection values, so that keyring items that come late never
+  /// replace values the trader saved meanwhile.
+  std::uint64_t connectionSaves_ = 0;
   /// `work` made to do nothing once the model is gone (for work that comes back later).
   template <typename Work>
   auto whileAlive(Work work) const {

@@ -200,11 +200,34 @@ void AppModel::showAgain(const std::string& savedKey) {
 
 // ---- Connections ---------------------------------------------------------------------------------------
 
-void AppModel::apply(const Connections& next) {
-  // 1.–2. Keys and the node address go to the secret store only; a failed write is recorded
-  //       as a problem naming the account, never the value.
+void AppModel::apply(const Connections& next, std::function<void(const Connections::Unsaved&)> done) {
+  // 1. The local model address is a setting.
+  saved->setLocalModelURL(std::string(trimWhitespace(next.localModelURL)));
+  ++connectionSaves_;
+  // 2. Keys and the node address go to the secret store only, and off the GUI thread: a
+  //    keyring that never answers must not hold the window. Only changed fields are written.
+  const Connections stored = *connections;
+  const Keychain* keychain = setup_.keychain;
+  Task<Connections::Unsaved>::start(
+      [keychain, next, stored](std::stop_token) { return next.storeSecrets(*keychain, stored); },
+      whileAlive([this, next, stored, done = std::move(done)](Task<Connections::Unsaved>::Outcome outcome) {
+        Connections::Unsaved unsaved;
+        if (outcome.index() == 0) {
+          unsaved = std::get<0>(std::move(outcome));
+        } else {
+          // A write that threw saved nothing of what changed.
+          unsaved = next.changedFrom(stored);
+        }
+        // A failed write is recorded as a problem naming the account, never the value, and
+        // the field keeps what the store holds.
+        Connections::recordUnsaved(unsaved, &problems, setup_.clock->now());
+        adopt(next.keeping(*connections, unsaved));
+        if (done) done(unsaved);
+      }));
+}
+
+void AppModel::adopt(const Connections& next) {
   const Connections old = *connections;
-  next.save(*setup_.keychain, *saved, &problems, setup_.clock->now());
   connections = next;
   // 3. A new Dune key pulls the control trades again.
   if (next.dune(setup_.environment) != old.dune(setup_.environment)) pullControls();

@@ -15,11 +15,6 @@ namespace qx::app {
 
 namespace {
 
-constexpr std::string_view kEtherscanAccount = "etherscan";
-constexpr std::string_view kSolanaAccount = "solana-rpc";
-constexpr std::string_view kLocalModelAccount = "local-model";
-constexpr std::string_view kDuneAccount = "dune";
-
 std::string trimmed(std::string_view text) { return std::string(trimWhitespace(text)); }
 
 std::optional<std::string> variable(const Connections::Environment& env, std::string_view name) {
@@ -68,37 +63,80 @@ const Connections::Environment& Connections::environment() {
   return variables;
 }
 
-Connections Connections::load(const Keychain& keychain, const SavedState& saved) {
+Connections Connections::loadSecrets(const Keychain& keychain) {
   Connections value;
-  value.etherscanKey = keychain.read(kEtherscanAccount).value_or("");
-  value.solanaRPC = keychain.read(kSolanaAccount).value_or("");
-  value.localModelURL = saved.localModelURL();
-  value.localModelKey = keychain.read(kLocalModelAccount).value_or("");
-  value.duneKey = keychain.read(kDuneAccount).value_or("");
+  value.etherscanKey = keychain.read(etherscanAccount).value_or("");
+  value.solanaRPC = keychain.read(solanaAccount).value_or("");
+  value.localModelKey = keychain.read(localModelAccount).value_or("");
+  value.duneKey = keychain.read(duneAccount).value_or("");
   return value;
 }
 
-bool Connections::save(const Keychain& keychain, SavedState& saved, const ProblemLog* problems, Date now) const {
-  const std::array<std::pair<std::string_view, const std::string*>, 4> secrets = {{
-      {kEtherscanAccount, &etherscanKey},
-      {kSolanaAccount, &solanaRPC},
-      {kLocalModelAccount, &localModelKey},
-      {kDuneAccount, &duneKey},
+Connections Connections::load(const Keychain& keychain, const SavedState& saved) {
+  Connections value = loadSecrets(keychain);
+  value.localModelURL = saved.localModelURL();
+  return value;
+}
+
+std::array<std::pair<std::string_view, const std::string*>, 4> Connections::secretFields() const {
+  return {{
+      {etherscanAccount, &etherscanKey},
+      {solanaAccount, &solanaRPC},
+      {localModelAccount, &localModelKey},
+      {duneAccount, &duneKey},
   }};
+}
+
+void Connections::recordUnsaved(const Unsaved& unsaved, const ProblemLog* problems, Date now) {
+  if (problems == nullptr) return;
+  for (const auto& account : unsaved) {
+    problems->record("settings", "The keyring did not save the \"" + account + "\" connection; it keeps its previous value.",
+                     now);
+  }
+}
+
+bool Connections::save(const Keychain& keychain, SavedState& saved, const ProblemLog* problems, Date now) const {
   bool stored = true;
-  for (const auto& [account, field] : secrets) {
+  for (const auto& [account, field] : secretFields()) {
     // An empty text removes the item and adds none.
     if (keychain.store(account, trimWhitespace(*field))) continue;
     stored = false;
-    if (problems != nullptr) {
-      problems->record("settings",
-                       "The keyring did not save the \"" + std::string(account) +
-                           "\" connection; it keeps its previous value.",
-                       now);
-    }
+    recordUnsaved({std::string(account)}, problems, now);
   }
   saved.setLocalModelURL(trimmed(localModelURL));
   return stored;
+}
+
+Connections::Unsaved Connections::changedFrom(const Connections& stored) const {
+  Unsaved changed;
+  const auto before = stored.secretFields();
+  const auto after = secretFields();
+  for (std::size_t index = 0; index < after.size(); ++index) {
+    if (trimWhitespace(*after[index].second) != trimWhitespace(*before[index].second)) changed.emplace(after[index].first);
+  }
+  return changed;
+}
+
+Connections::Unsaved Connections::storeSecrets(const Keychain& keychain, const Connections& stored) const {
+  Unsaved unsaved;
+  // A field the trader left alone is not written: a keyring that refuses writes would
+  // otherwise report it as well.
+  const Unsaved changed = changedFrom(stored);
+  for (const auto& [account, field] : secretFields()) {
+    if (changed.contains(account) && !keychain.store(account, trimWhitespace(*field))) {
+      unsaved.emplace(account);
+    }
+  }
+  return unsaved;
+}
+
+Connections Connections::keeping(const Connections& stored, const Unsaved& unsaved) const {
+  Connections out = *this;
+  if (unsaved.contains(etherscanAccount)) out.etherscanKey = stored.etherscanKey;
+  if (unsaved.contains(solanaAccount)) out.solanaRPC = stored.solanaRPC;
+  if (unsaved.contains(localModelAccount)) out.localModelKey = stored.localModelKey;
+  if (unsaved.contains(duneAccount)) out.duneKey = stored.duneKey;
+  return out;
 }
 
 std::shared_ptr<const DataSources> Connections::readers(const Environment& env, const ReaderSettings& readers,
@@ -139,8 +177,10 @@ LocalModelServer Connections::localServer(const Environment& env) const {
   return LocalModelServer(std::move(url), known(key));
 }
 
-std::optional<std::string> Connections::dune(const Environment& env) const {
-  return known(typedOr(duneKey, env, "DUNE_API_KEY"));
+std::optional<std::string> Connections::dune(const Environment& env) const { return known(previewDune(env)); }
+
+std::optional<std::string> Connections::previewDune(const Environment& env) const {
+  return typedOr(duneKey, env, "DUNE_API_KEY");
 }
 
 bool Connections::sameSources(const Connections& other) const {

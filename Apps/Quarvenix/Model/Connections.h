@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -52,11 +54,33 @@ struct Connections {
   /// The stored values, untrimmed; an item that is missing, refused or not UTF-8 and a
   /// missing setting give empty fields. Never fails.
   static Connections load(const Keychain& keychain, const SavedState& saved);
+  /// The secret-store accounts of the four secret fields.
+  static constexpr std::string_view etherscanAccount = "etherscan";
+  static constexpr std::string_view solanaAccount = "solana-rpc";
+  static constexpr std::string_view localModelAccount = "local-model";
+  static constexpr std::string_view duneAccount = "dune";
+  /// Accounts whose secret-store write failed.
+  using Unsaved = std::set<std::string, std::less<>>;
+
   /// Trims and stores every field. Returns false when some secret-store write failed; each
   /// failed write records a problem in `problems` (area "settings") naming the account,
   /// never the value, and leaves the account's previous secret. No secret is ever put
   /// anywhere else instead.
   bool save(const Keychain& keychain, SavedState& saved, const ProblemLog* problems, Date now) const;
+  /// The stored secret fields as `load` gives them, the local model address left empty. May
+  /// wait on the keyring: call it off the GUI thread.
+  static Connections loadSecrets(const Keychain& keychain);
+  /// Writes to the secret store only the fields whose trimmed text differs from `stored`'s
+  /// (what the store holds now), trimmed, and gives the accounts whose write failed. Records
+  /// nothing (see `recordUnsaved`). May wait on the keyring: call it off the GUI thread.
+  Unsaved storeSecrets(const Keychain& keychain, const Connections& stored) const;
+  /// The accounts of the secret fields whose trimmed text differs from `stored`'s.
+  Unsaved changedFrom(const Connections& stored) const;
+  /// One problem per account (area "settings") naming the account, never the value.
+  static void recordUnsaved(const Unsaved& unsaved, const ProblemLog* problems, Date now);
+  /// These values with the secret fields of `unsaved` taken from `stored`: what the store
+  /// holds after a save that failed for those accounts.
+  Connections keeping(const Connections& stored, const Unsaved& unsaved) const;
 
   /// A new facade of the readers: the explorer with the typed key or else
   /// $ETHERSCAN_API_KEY, the Solana node at the typed address or else $SOLANA_RPC_URL (the
@@ -71,8 +95,12 @@ struct Connections {
   /// The typed address when it is one, else the default; the typed key, else the server's
   /// own published key (`LocalModelServer::omlxKey`, below the environment's HOME).
   LocalModelServer localServer(const Environment& env = environment()) const;
-  /// The typed key, else $DUNE_API_KEY as it is (the empty text included), else none.
+  /// The typed key, else $DUNE_API_KEY as it is (the empty text included), else none. The
+  /// key handed out is made known to the redaction.
   std::optional<std::string> dune(const Environment& env = environment()) const;
+  /// The same key, worked out only to show whether there is one (a draft being typed):
+  /// nothing is made known to the redaction.
+  std::optional<std::string> previewDune(const Environment& env = environment()) const;
   /// Whether both values read the chains alike: trimmed explorer keys and Solana
   /// addresses equal. The other fields and the environment play no part.
   bool sameSources(const Connections& other) const;
@@ -81,6 +109,8 @@ struct Connections {
 
  private:
   std::shared_ptr<const DataSources> readers(const Environment& env, const ReaderSettings& readers, bool secret) const;
+  /// The secret fields with their accounts, in a fixed order.
+  std::array<std::pair<std::string_view, const std::string*>, 4> secretFields() const;
 };
 
 /// The text of a read failure as the application may show or log it: known secrets become

@@ -242,8 +242,33 @@ DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeY
   buildComparisons(layout_, tokensLikeYours.value_or(controlsQueryShipped()));
   layout_->addStretch(1);
 
-  for (auto* edit : {keyField_, rpcField_, duneField_}) {
-    if (edit) connect(edit, &QLineEdit::textEdited, this, [this] { typed(); });
+  const std::array<std::pair<QLineEdit*, std::string_view>, 3> fields = {
+      {{keyField_, Connections::etherscanAccount},
+       {rpcField_, Connections::solanaAccount},
+       {duneField_, Connections::duneAccount}}};
+  for (const auto& [edit, account] : fields) {
+    if (!edit) continue;
+    // The line saying the keyring did not save the field sits right below the field's row.
+    auto* section = qobject_cast<SettingsSection*>(edit->parentWidget());
+    auto* line = new ThemedLabel(qtext(L10n("Not saved: the keyring did not take this. It stays here unsaved; "
+                                            "Save again once the desktop's keyring is running.")),
+                                 12, QFont::Normal, PaletteColor::loss, edit->parentWidget());
+    line->setWordWrap(true);
+    line->setHidden(true);
+    if (section) {
+      QVBoxLayout* rows = section->rows();
+      int at = rows->count() - 1;
+      for (int index = 0; index < rows->count(); ++index) {
+        auto* item = rows->itemAt(index);
+        if (item->widget() == edit || (item->layout() && item->layout()->indexOf(edit) >= 0)) at = index;
+      }
+      rows->insertWidget(at + 1, line);
+    }
+    unsaved_.emplace(std::string(account), line);
+    connect(edit, &QLineEdit::textEdited, this, [this, line] {
+      line->setHidden(true);
+      typed();
+    });
   }
   connect(examine_, &QAbstractButton::clicked, this, [this] { examine(); });
   watching_.push_back(model_.leftOut.subscribe([this] { rebuildLists(); }));
@@ -274,6 +299,15 @@ void DataTab::typed() {
   if (duneField_) draft_.duneKey = duneField_->text().toStdString();
   refresh();
   if (edited_) edited_(draft_);
+}
+
+void DataTab::showUnsaved(const Connections::Unsaved& accounts) {
+  for (const auto& [account, line] : unsaved_) line->setHidden(!accounts.contains(account));
+}
+
+QString DataTab::unsavedText(std::string_view account) const {
+  const auto found = unsaved_.find(account);
+  return found != unsaved_.end() && !found->second->isHidden() ? found->second->text() : QString();
 }
 
 QString DataTab::resultText() const { return result_ && !result_->isHidden() ? result_->text() : QString(); }

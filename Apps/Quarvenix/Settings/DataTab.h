@@ -172,6 +172,12 @@ class DataTab : public QWidget {
   void showPull(std::optional<DataTabRules::ControlsPull> pull);
   /// The pull line's text; empty when none shows.
   QString pullText() const;
+  /// Says under each field of `accounts` that the keyring did not save what was typed there;
+  /// the other fields' lines go. A line also goes when its field is typed in again.
+  void showUnsaved(const Connections::Unsaved& accounts);
+  /// The line under the field of `account` (one of `Connections`' accounts); empty when none
+  /// shows.
+  QString unsavedText(std::string_view account) const;
 
  private:
   /// Everything that follows the draft: headers, tiers, notices, the result line.
@@ -210,6 +216,8 @@ class DataTab : public QWidget {
   SettingsSection* dune_ = nullptr;
   ThemedLabel* duneNotice_ = nullptr;
   ThemedLabel* pull_ = nullptr;
+  /// The lines that say a field's value was not saved, by account.
+  std::map<std::string, ThemedLabel*, std::less<>> unsaved_;
   std::optional<DataTabRules::ControlsPull> pullState_{};
   SettingsSection* removed_ = nullptr;
   SettingsSection* notMine_ = nullptr;

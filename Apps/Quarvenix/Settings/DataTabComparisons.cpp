@@ -37,8 +37,9 @@ bool DataTabRules::publicSwitchOn(bool hasFile, bool comparePublic) { return has
 
 std::string DataTabRules::dunePill(const Connections& draft, const Connections::Environment& env) {
   // The same reading as the key the model will use: the typed key trimmed of every kind of
-  // white space, else the environment's variable (present is enough).
-  return draft.dune(env) ? L10n("Your Dune key") : L10n("Off");
+  // white space, else the environment's variable (present is enough). A draft's text is not
+  // a key yet, so it is read through the preview, which makes nothing a secret.
+  return draft.previewDune(env) ? L10n("Your Dune key") : L10n("Off");
 }
 
 std::string DataTabRules::relativeDate(Date at, Date now, std::string_view locale) {

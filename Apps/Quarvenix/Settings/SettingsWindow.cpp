@@ -240,12 +240,20 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
     if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return;
     if (auto& store = model_.setup().defaults) store->set(SettingsRules::tabKey, std::string(SettingsRules::tabs[index]));
   });
-  // A Save elsewhere (merged values from the phone) changes what the draft compares with.
-  connections_ = model_.connections.subscribe([this] { refreshBar(); });
+  // A Save elsewhere (merged values from the phone) changes what the draft compares with;
+  // values that come late from the keyring fill the fields the trader has not typed in.
+  connections_ = model_.connections.subscribe([this] {
+    if (!saving_ && !SettingsRules::draftChanged(draft_, base_)) {
+      draft_ = *model_.connections;
+      data_->show(draft_);
+    }
+    base_ = *model_.connections;
+    refreshBar();
+  });
   appeared();
 }
 
-SettingsWindow::~SettingsWindow() = default;
+SettingsWindow::~SettingsWindow() { *alive_ = false; }
 
 QWidget* SettingsWindow::drafted(QWidget* content, double height) {
   auto* frame = new QWidget;
@@ -266,6 +274,7 @@ QWidget* SettingsWindow::drafted(QWidget* content, double height) {
   auto* note = new ThemedLabel(qtext(L10n("Keys stay in your keyring")), 12, QFont::Normal, PaletteColor::muted, bar);
   if (const auto lock = symbolGlyph("lock")) note->setText(*lock + " " + note->text());
   row->addWidget(note);
+  notes_.push_back(note);
   row->addStretch(1);
   auto* revert = new AppButton(qtext(L10n("Revert")), ButtonKind::edged, ControlSize::regular, bar);
   auto* save = new AppButton(qtext(L10n("Save")), ButtonKind::ink, ControlSize::regular, bar);
@@ -298,7 +307,9 @@ void SettingsWindow::appeared() {
   }
   fitTab();
   draft_ = *model_.connections;
+  base_ = draft_;
   data_->show(draft_);
+  data_->showUnsaved({});
   refreshBar();
 }
 
@@ -314,15 +325,32 @@ void SettingsWindow::edit(const Connections& draft) {
 }
 
 void SettingsWindow::save() {
-  if (!SettingsRules::draftChanged(draft_, *model_.connections)) return;
-  model_.apply(draft_);
-  draft_ = *model_.connections;
+  if (saving_ || !SettingsRules::draftChanged(draft_, *model_.connections)) return;
+  // The keyring is written off the GUI thread; until it answers, Save and Revert wait.
+  saving_ = true;
   refreshBar();
+  model_.apply(draft_, [this, alive = std::weak_ptr<bool>(alive_)](const Connections::Unsaved& unsaved) {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    saving_ = false;
+    // The draft stays as typed: a field the keyring did not save still differs from the
+    // saved values, so Save stays offered for it, and its line says why.
+    data_->showUnsaved(unsaved);
+    const QString where = unsaved.empty() ? qtext(L10n("Keys stay in your keyring"))
+                                          : qtext(L10n("Some keys are not saved: the keyring did not take them"));
+    for (auto* note : notes_) {
+      const auto lock = symbolGlyph(unsaved.empty() ? "lock" : "exclamationmark.triangle");
+      note->setText(lock ? *lock + " " + where : where);
+      note->setTint(unsaved.empty() ? PaletteColor::muted : PaletteColor::loss);
+    }
+    refreshBar();
+  });
 }
 
 void SettingsWindow::revert() {
   draft_ = *model_.connections;
   data_->show(draft_);
+  data_->showUnsaved({});
   refreshBar();
 }
 
@@ -343,7 +371,7 @@ void SettingsWindow::fitTab() {
 }
 
 void SettingsWindow::refreshBar() {
-  const bool changed = SettingsRules::draftChanged(draft_, *model_.connections);
+  const bool changed = !saving_ && SettingsRules::draftChanged(draft_, *model_.connections);
   for (auto* button : saves_) button->setEnabled(changed);
   for (auto* button : reverts_) button->setEnabled(changed);
 }

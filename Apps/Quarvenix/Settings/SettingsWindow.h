@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,6 +155,8 @@ class SettingsWindow : public QWidget {
   void save();
   void revert();
   std::string currentTab() const;
+  /// A Save is waiting for the keyring.
+  bool saving() const { return saving_; }
   AppButton* saveButton() const { return save_; }
   AppButton* revertButton() const { return revert_; }
   DataTab* dataTab() const { return data_; }
@@ -168,12 +171,18 @@ class SettingsWindow : public QWidget {
 
   AppModel& model_;
   Connections draft_{};
+  /// The model's values the draft was last shown from.
+  Connections base_{};
   QTabWidget* tabs_;
   DataTab* data_;
   AppButton* save_ = nullptr;
   AppButton* revert_ = nullptr;
   std::vector<AppButton*> saves_;
   std::vector<AppButton*> reverts_;
+  /// The lines beside the buttons that say where keys are kept.
+  std::vector<ThemedLabel*> notes_;
+  bool saving_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Subscription connections_;
   bool shownBefore_ = false;
 };
