@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Redaction.h"
 #include "Onboarding/ReadHelp.h"
@@ -212,6 +213,9 @@ TEST_F(SettingsWindowTest, WithoutAKeyringSaveSaysSoUnderEachTypedFieldAndKeepsT
   EXPECT_EQ(window.draft().etherscanKey, "EXPLORERKEY4471");
   EXPECT_EQ(tab->keyField()->text(), "EXPLORERKEY4471");
   EXPECT_TRUE(window.saveButton()->isEnabled());
+  if (const char* folder = std::getenv("QX_UI_SHOTS")) window.grab().save(QString::fromUtf8(folder) + "/settings-unsaved.png");
+  // The lines are laid out with the fields, over nothing and cut nowhere.
+  EXPECT_EQ(layoutProblems(*tab, QSizeF(600, 1200)), std::vector<std::string>{});
   // One problem per field the trader changed, none for the fields left alone.
   std::vector<std::string> named;
   for (const auto& entry : model.problems.entries()) {

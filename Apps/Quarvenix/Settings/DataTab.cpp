@@ -242,28 +242,29 @@ DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeY
   buildComparisons(layout_, tokensLikeYours.value_or(controlsQueryShipped()));
   layout_->addStretch(1);
 
-  const std::array<std::pair<QLineEdit*, std::string_view>, 3> fields = {
-      {{keyField_, Connections::etherscanAccount},
-       {rpcField_, Connections::solanaAccount},
-       {duneField_, Connections::duneAccount}}};
-  for (const auto& [edit, account] : fields) {
-    if (!edit) continue;
+  struct Field {
+    QLineEdit* edit;
+    SettingsSection* section;
+    std::string_view account;
+  };
+  const std::array<Field, 3> fields = {{{keyField_, evm_, Connections::etherscanAccount},
+                                        {rpcField_, solana_, Connections::solanaAccount},
+                                        {duneField_, dune_, Connections::duneAccount}}};
+  for (const auto& [edit, section, account] : fields) {
+    if (!edit || !section) continue;
     // The line saying the keyring did not save the field sits right below the field's row.
-    auto* section = qobject_cast<SettingsSection*>(edit->parentWidget());
     auto* line = new ThemedLabel(qtext(L10n("Not saved: the keyring did not take this. It stays here unsaved; "
                                             "Save again once the desktop's keyring is running.")),
-                                 12, QFont::Normal, PaletteColor::loss, edit->parentWidget());
+                                 12, QFont::Normal, PaletteColor::loss, section);
     line->setWordWrap(true);
     line->setHidden(true);
-    if (section) {
-      QVBoxLayout* rows = section->rows();
-      int at = rows->count() - 1;
-      for (int index = 0; index < rows->count(); ++index) {
-        auto* item = rows->itemAt(index);
-        if (item->widget() == edit || (item->layout() && item->layout()->indexOf(edit) >= 0)) at = index;
-      }
-      rows->insertWidget(at + 1, line);
+    QVBoxLayout* rows = section->rows();
+    int at = rows->count() - 1;
+    for (int index = 0; index < rows->count(); ++index) {
+      auto* item = rows->itemAt(index);
+      if (item->widget() == edit || (item->layout() && item->layout()->indexOf(edit) >= 0)) at = index;
     }
+    rows->insertWidget(at + 1, line);
     unsaved_.emplace(std::string(account), line);
     connect(edit, &QLineEdit::textEdited, this, [this, line] {
       line->setHidden(true);
