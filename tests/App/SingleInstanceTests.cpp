@@ -206,6 +206,24 @@ TEST_F(SingleInstanceServing, JunkFromAClientDoesNotHoldUpTheWindow) {
   handsOver();
 }
 
+// A client that starts a hand-over and stops sending is closed when its time is up.
+TEST_F(SingleInstanceServing, AClientThatStallsIsDropped) {
+  const int fd = connectTo(path_);
+  ASSERT_GE(fd, 0);
+  const std::string start = "[\"Quarvenix\"";
+  ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+  QElapsedTimer waited;
+  waited.start();
+  pollfd closed{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&closed, 1, 10000), 1);
+  char byte;
+  EXPECT_EQ(::recv(fd, &byte, 1, 0), 0) << "closed by the server";
+  EXPECT_GE(waited.elapsed(), SingleInstance::clientTime.count() / 2);
+  ::close(fd);
+  EXPECT_FALSE(opened_.has_value());
+  handsOver();
+}
+
 // A client holding hundreds of connections, with the descriptors of the process running
 // low: the server closes those past its few at once, so it never runs out and its socket
 // stays in place; the next start does not run as a second full copy, and once the client
