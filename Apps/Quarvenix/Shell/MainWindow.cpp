@@ -56,7 +56,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  banner_ = new SettingsBanner(model_, content);
+  banner_ = new SettingsBanner([this] { model_.settingsNotice = std::nullopt; }, content);
+  banner_->setNotice(*model_.settingsNotice);
+  watches_.push_back(model_.settingsNotice.subscribe([this] { banner_->setNotice(*model_.settingsNotice); }));
   column->addWidget(banner_);
   root_ = new RootView(model_, content);
   column->addWidget(root_, 1);

@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "Foundation/L10n.h"
-#include "Model/AppModel.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -12,7 +11,7 @@
 
 namespace qx::app {
 
-SettingsBanner::SettingsBanner(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SettingsBanner::SettingsBanner(std::function<void()> closed, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("settingsBanner"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 8, 8, 8);
@@ -28,15 +27,15 @@ SettingsBanner::SettingsBanner(AppModel& model, QWidget* parent) : QWidget(paren
   close_ = new IconButton(symbolGlyph("xmark").value_or(QStringLiteral("x")), QString::fromStdString(L10n("Close")), 24,
                           10.5, this);
   row->addWidget(close_, 0, Qt::AlignTop);
-  connect(close_, &QAbstractButton::clicked, this, [this] { model_.settingsNotice = std::nullopt; });
-  watches_.push_back(model_.settingsNotice.subscribe([this] { refresh(); }));
-  refresh();
+  connect(close_, &QAbstractButton::clicked, this, [closed = std::move(closed)] {
+    if (closed) closed();
+  });
+  setNotice(std::nullopt);
 }
 
 QString SettingsBanner::text() const { return text_->text(); }
 
-void SettingsBanner::refresh() {
-  const auto& notice = *model_.settingsNotice;
+void SettingsBanner::setNotice(const std::optional<AppModel::SettingsNotice>& notice) {
   text_->setText(notice ? QString::fromStdString(notice->text) : QString());
   setVisible(notice.has_value());
 }

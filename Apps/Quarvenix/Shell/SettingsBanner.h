@@ -2,16 +2,15 @@
 
 #include <QWidget>
 
-#include <vector>
+#include <functional>
+#include <optional>
 
-#include "Model/Async.h"
+#include "Model/AppModel.h"
 
 class QAbstractButton;
 class QLabel;
 
 namespace qx::app {
-
-class AppModel;
 
 /// The strip above the main window's content that says what happened to the settings file
 /// (`AppModel::settingsNotice`): read as plain text, closed with its button; hidden while
@@ -19,8 +18,9 @@ class AppModel;
 class SettingsBanner : public QWidget {
   Q_OBJECT
  public:
-  explicit SettingsBanner(AppModel& model, QWidget* parent = nullptr);
+  explicit SettingsBanner(std::function<void()> closed, QWidget* parent = nullptr);
 
+  void setNotice(const std::optional<AppModel::SettingsNotice>& notice);
   QString text() const;
   QAbstractButton* closeButton() const { return close_; }
 
@@ -28,12 +28,8 @@ class SettingsBanner : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void refresh();
-
-  AppModel& model_;
   QLabel* text_;
   QAbstractButton* close_;
-  std::vector<Subscription> watches_;
 };
 
 }  // namespace qx::app
