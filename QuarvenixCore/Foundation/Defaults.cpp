@@ -18,6 +18,9 @@ namespace {
 
 using Json = nlohmann::json;
 
+/// Notices kept for a sink that is not set yet.
+constexpr std::size_t kHeldNotices = 16;
+
 Json encode(const Defaults::Value& value) {
   return std::visit(
       [](const auto& v) -> Json {
@@ -208,6 +211,8 @@ void Defaults::report(Notice notice) const {
   // aside must never go unsaid.
   if (state_->problems) return state_->problems(notice);
   if (notice.kind != Notice::Kind::writtenAgain) AppLog::logger("settings").error(notice.message);
+  // A domain that never gets a sink keeps only the latest few.
+  if (state_->held.size() == kHeldNotices) state_->held.erase(state_->held.begin());
   state_->held.push_back(std::move(notice));
 }
 

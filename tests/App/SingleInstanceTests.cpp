@@ -224,6 +224,14 @@ TEST_F(SingleInstanceServing, AClientThatStallsIsDropped) {
   handsOver();
 }
 
+// A socket file removed from under the server (a cleaner of the runtime folder) is made
+// again, so later starts keep handing over rather than finding nobody.
+TEST_F(SingleInstanceServing, ASocketFileRemovedIsMadeAgain) {
+  ASSERT_TRUE(fs::remove(path_));
+  EXPECT_TRUE(processUntil([this] { return fs::exists(path_); }, 5));
+  handsOver();
+}
+
 // A client holding hundreds of connections, with the descriptors of the process running
 // low: the server closes those past its few at once, so it never runs out and its socket
 // stays in place; the next start does not run as a second full copy, and once the client

@@ -1,5 +1,6 @@
 #include "Shell/SingleInstance.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -163,11 +164,13 @@ bool SingleInstance::listen(const QString& where) {
             serve(client, this);
           }
         });
-        // A server that stopped listening (the process ran out of descriptors elsewhere)
-        // listens again: this copy holds the lock, the socket is its own.
+        // A server that stopped listening (the process ran out of descriptors elsewhere) or
+        // whose socket file was removed listens again: this copy holds the lock, the socket
+        // is its own.
         auto* check = new QTimer(host);
         QObject::connect(check, &QTimer::timeout, host, [server, where] {
-          if (server->isListening()) return;
+          if (server->isListening() && QFileInfo::exists(where)) return;
+          server->close();
           QLocalServer::removeServer(where);
           server->listen(where);
         });
