@@ -24,9 +24,9 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
 
-  // One copy per session: a later start hands its arguments to the running copy. The render
-  // harness draws alone.
-  qx::app::SingleInstance single{std::string(qx::app::appIdentifier())};
+  // One copy per session and settings folder: a later start hands its arguments to the
+  // running copy. The render harness draws alone.
+  qx::app::SingleInstance single{std::string(qx::app::appIdentifier()), qx::Defaults::standardFolder()};
   if (!qx::app::SurfaceRender::folder() && !single.claim(QApplication::arguments())) return 0;
 
   // One settings domain for the whole program: the model and the theme read the same one.

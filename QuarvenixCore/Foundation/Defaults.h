@@ -34,8 +34,18 @@ namespace qx {
 /// aside as "settings.json.unreadable" (AtomicFile::setAside) and the domain starts empty;
 /// an entry nested past json_coding::maxDepth is left out and a copy of the whole file is
 /// kept aside first. When the file cannot be set aside it is left as it is and nothing is
-/// written for the life of the domain. Each case is reported. A settings file that is a
-/// symbolic link stays one. Safe to call from any thread.
+/// written for the life of the domain. Each case is told to the notice sink. A settings
+/// file that is a symbolic link stays one. Safe to call from any thread.
+///
+/// More than one domain may work on one file, in this process or in others (two copies of
+/// the program): each write reads what the file holds now under the store lock
+/// (StoreLock, "settings.json.lock") and puts on it only what this domain changed since it
+/// last wrote, so no writer loses another's changes. A key that only this domain changed
+/// takes its value whole; a key that both changed is merged inside when it holds a table or
+/// a list (a text map, a text list, or a text holding a JSON object or array): the members
+/// and elements this domain added, changed or removed are applied to the other's. Otherwise
+/// the later write wins. A write that fails keeps every change in memory, and the next
+/// change writes them all again.
 class Defaults {
  public:
   using Bytes = std::vector<std::uint8_t>;
@@ -46,9 +56,24 @@ class Defaults {
     bool operator==(const Time&) const = default;
   };
   using Value = std::variant<bool, std::int64_t, double, std::string, Bytes, Time, std::vector<std::string>, TextMap>;
-  /// Told of every problem (unreadable file, failed write) in a sentence without values;
-  /// without one, the system log is.
-  using ProblemSink = std::function<void(const std::string& message)>;
+  /// What the domain tells its owner about its file: a problem, or that writes go through
+  /// again after failing. `message` is a sentence without values; `keptAs` is where a file
+  /// that could not be read was kept.
+  struct Notice {
+    enum class Kind {
+      setAside,      ///< the file could not be read; it was moved to `keptAs`, the domain starts empty
+      leftAsIs,      ///< the file could not be read nor moved aside; nothing is written over it
+      partlyRead,    ///< entries nested too deeply were left out; a copy of the file is `keptAs`
+      notWritten,    ///< a write failed; told once until a write goes through
+      writtenAgain,  ///< a write went through after failing: every change held is saved
+    };
+    Kind kind{};
+    std::string message{};
+    std::optional<std::filesystem::path> keptAs{};
+  };
+  /// Told of every notice, on the thread that caused it. Without one the system log is told
+  /// of each problem, and the notices are held until a sink is set, which then hears them.
+  using ProblemSink = std::function<void(const Notice& notice)>;
 
   static constexpr std::string_view kFileName = "settings.json";
   /// A settings file is a few hundred kilobytes at most; one past this is not read.
@@ -96,7 +121,7 @@ class Defaults {
   struct State;
   void load();
   void persistLocked();
-  void report(const std::string& message) const;
+  void report(Notice notice) const;
 
   mutable std::mutex mutex_;
   std::unique_ptr<State> state_;

@@ -359,7 +359,7 @@ TEST_F(WindowHarness, OneCopyPerSessionOnAUserOnlySocket) {
   const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
-  SingleInstance first("test");
+  SingleInstance first("test", folders_ / "config");
   ASSERT_TRUE(first.claim({"Quarvenix"}));
   const auto path = *SingleInstance::socketPath("test");
   EXPECT_EQ(path.parent_path(), runtime);
@@ -369,7 +369,7 @@ TEST_F(WindowHarness, OneCopyPerSessionOnAUserOnlySocket) {
 
   std::optional<QStringList> opened;
   QObject::connect(&first, &SingleInstance::opened, [&opened](const QStringList& arguments) { opened = arguments; });
-  SingleInstance second("test");
+  SingleInstance second("test", folders_ / "config");
   EXPECT_FALSE(second.claim({"Quarvenix", "quarvenix://rule/stop"}));
   until([&] {
     QCoreApplication::processEvents();

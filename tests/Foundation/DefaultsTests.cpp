@@ -6,6 +6,8 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Foundation/AtomicFile.h"
 #include "support/Fakes.h"
 #include "support/StoreFiles.h"
@@ -75,7 +77,7 @@ TEST(Defaults, FileThatCannotBeReadIsSetAsideBeforeAnythingIsWritten) {
     c.make(file);
     const auto before = std::filesystem::status(file).type();
     std::vector<std::string> problems;
-    Defaults defaults(dir.path(), [&](const std::string& message) { problems.push_back(message); });
+    Defaults defaults(dir.path(), [&](const Defaults::Notice& notice) { problems.push_back(notice.message); });
     EXPECT_FALSE(defaults.contains("menuBar"));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("settings.json.unreadable"), std::string::npos) << problems[0];
@@ -101,7 +103,7 @@ TEST(Defaults, FileThatCannotBeSetAsideIsNeverWrittenOver) {
   AtomicFile::write(dir / "settings.json.unreadable", "earlier");
   for (int n = 2; n <= 9; ++n) AtomicFile::write(dir / ("settings.json.unreadable-" + std::to_string(n)), "earlier");
   std::vector<std::string> problems;
-  Defaults defaults(dir.path(), [&](const std::string& message) { problems.push_back(message); });
+  Defaults defaults(dir.path(), [&](const Defaults::Notice& notice) { problems.push_back(notice.message); });
   defaults.set("menuBar", false);
   EXPECT_EQ(defaults.boolean("menuBar"), false);
   EXPECT_EQ(AtomicFile::read(dir / "settings.json"), "{damaged");
@@ -113,7 +115,7 @@ TEST(Defaults, AFailedWriteIsReportedOnceUntilAWriteGoesThrough) {
   test::TempDir dir;
   test::blockFolder(dir / "config");
   std::vector<std::string> problems;
-  Defaults defaults(dir / "config", [&](const std::string& message) { problems.push_back(message); });
+  Defaults defaults(dir / "config", [&](const Defaults::Notice& notice) { problems.push_back(notice.message); });
   defaults.set("menuBar", false);
   defaults.set("notify", true);
   EXPECT_EQ(defaults.boolean("notify"), true) << "the change holds in memory";
@@ -123,9 +125,95 @@ TEST(Defaults, AFailedWriteIsReportedOnceUntilAWriteGoesThrough) {
   std::filesystem::remove(dir / "config");
   defaults.set("hotKeys", false);
   EXPECT_TRUE(std::filesystem::exists(dir / "config" / "settings.json"));
+  // The first good write carries every change held since the failure.
+  Defaults reread(dir / "config");
+  EXPECT_EQ(reread.boolean("menuBar"), false);
+  EXPECT_EQ(reread.boolean("notify"), true);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[1].find("written again"), std::string::npos) << problems[1];
   test::blockFolder(dir / "config");
   defaults.set("hotKeys", true);
-  EXPECT_EQ(problems.size(), 2u) << "after a good write a failure is news again";
+  EXPECT_EQ(problems.size(), 3u) << "after a good write a failure is news again";
+}
+
+// The program's model is built over a domain that has already read its file: what the
+// domain met before it had a sink is told to the sink when it gets one, with where the old
+// file was kept.
+TEST(Defaults, NoticesBeforeASinkReachTheSinkSetLater) {
+  test::TempDir dir;
+  AtomicFile::write(dir / "settings.json", "{\"wallets\":");
+  Defaults defaults(dir.path());
+  std::vector<Defaults::Notice> notices;
+  defaults.setProblemSink([&](const Defaults::Notice& notice) { notices.push_back(notice); });
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, Defaults::Notice::Kind::setAside);
+  EXPECT_EQ(notices[0].keptAs, dir / "settings.json.unreadable");
+  defaults.setProblemSink([&](const Defaults::Notice& notice) { notices.push_back(notice); });
+  EXPECT_EQ(notices.size(), 1u) << "told once";
+}
+
+// Two copies of the program over one settings file: each writes what it changed on what
+// the file holds now, so neither loses the other's notes. A table kept as JSON text (the
+// trip notes), a text map and a text list merge by member or element; a key only one copy
+// changed takes its value; a key both changed goes to the later write.
+TEST(Defaults, TwoDomainsOverOneFileKeepEachOthersChanges) {
+  test::TempDir dir;
+  {
+    Defaults first(dir.path());
+    first.set("notes", std::string(R"({"t0":{"note":"kept"},"gone":{"note":"x"}})"));
+    first.set("leftOut", Defaults::TextMap{{"a", "A"}});
+    first.set("notMine", std::vector<std::string>{"0xb"});
+    first.set("menuBar", true);
+  }
+  Defaults a(dir.path());
+  Defaults b(dir.path());
+  a.set("notes", std::string(R"({"t0":{"note":"kept"},"t1":{"note":"a"}})"));
+  b.set("notes", std::string(R"({"t0":{"note":"kept"},"gone":{"note":"x"},"t2":{"note":"b"}})"));
+  a.set("leftOut", Defaults::TextMap{{"a", "A"}, {"c", "C"}});
+  b.set("leftOut", Defaults::TextMap{{"b", "B"}});
+  a.set("notMine", std::vector<std::string>{"0xb", "0xd"});
+  b.set("notMine", std::vector<std::string>{"0xa", "0xb"});
+  b.set("menuBar", false);
+  a.set("notify", true);
+  a.set("menuBar", true);  // unchanged here: the other's change stands
+
+  Defaults reopened(dir.path());
+  const auto notes = nlohmann::json::parse(*reopened.text("notes"));
+  EXPECT_EQ(notes, nlohmann::json::parse(R"({"t0":{"note":"kept"},"t1":{"note":"a"},"t2":{"note":"b"}})"));
+  EXPECT_EQ(reopened.textMap("leftOut"), (Defaults::TextMap{{"b", "B"}, {"c", "C"}}));
+  EXPECT_EQ(reopened.texts("notMine"), (std::vector<std::string>{"0xa", "0xb", "0xd"})) << "a sorted list stays sorted";
+  EXPECT_EQ(reopened.boolean("menuBar"), false);
+  EXPECT_EQ(reopened.boolean("notify"), true);
+  // Each domain reads what the file held at its last write, the other's changes included.
+  EXPECT_EQ(b.boolean("notify"), std::nullopt);
+  b.set("askTags", true);
+  EXPECT_EQ(b.boolean("notify"), true);
+}
+
+// As the program does, each copy reads the notes when it starts and writes its whole table
+// with each change.
+TEST(Defaults, TwoProcessesMakingThirtyChangesEachKeepAllSixty) {
+  test::TempDir dir;
+  {
+    Defaults earlier(dir.path());
+    earlier.set("tripNotes", std::string(R"({"earlier":{"note":"kept"}})"));
+  }
+  const bool ran = test::inProcesses(2, [&dir](int copy) {
+    Defaults defaults(dir.path());
+    auto notes = nlohmann::json::parse(defaults.text("tripNotes").value_or("{}"));
+    auto left = defaults.textMap("leftOut").value_or(Defaults::TextMap{});
+    for (int i = 0; i < 30; ++i) {
+      const std::string id = "copy" + std::to_string(copy) + "-" + std::to_string(i);
+      notes[id] = {{"note", id}};
+      left[id] = id;
+      defaults.set("tripNotes", notes.dump());
+      defaults.set("leftOut", left);
+    }
+  });
+  ASSERT_TRUE(ran);
+  Defaults reopened(dir.path());
+  EXPECT_EQ(nlohmann::json::parse(*reopened.text("tripNotes")).size(), 61u);
+  EXPECT_EQ(reopened.textMap("leftOut")->size(), 60u);
 }
 
 // An entry of unknown shape nested thousands of levels deep would overflow the stack each
@@ -137,7 +225,7 @@ TEST(Defaults, EntryNestedTooDeeplyIsLeftOutAndTheFileCopiedAside) {
   AtomicFile::write(dir / "settings.json", original);
   std::vector<std::string> problems;
   {
-    Defaults defaults(dir.path(), [&](const std::string& message) { problems.push_back(message); });
+    Defaults defaults(dir.path(), [&](const Defaults::Notice& notice) { problems.push_back(notice.message); });
     EXPECT_EQ(defaults.boolean("menuBar"), false);
     EXPECT_FALSE(defaults.contains("future"));
     EXPECT_TRUE(defaults.contains("near")) << "an unknown entry of ordinary depth is kept";

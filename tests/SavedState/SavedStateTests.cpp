@@ -522,5 +522,33 @@ TEST_F(SavedStateTest, SettingsSurviveAReopenAndHoldNoCredentials) {
   EXPECT_EQ(again.localModelURL(), "http://127.0.0.1:8080/v1?x=a@b");
 }
 
+// Two copies of the program, each holding the notes it read at start and writing its whole
+// table with each change, as the model does: every note of both is kept, and a note one
+// copy removes is gone.
+TEST_F(SavedStateTest, TwoCopiesWritingTheirNotesKeepEachOthers) {
+  store.setTripNotes({{"earlier", TripNote::make({}, "kept")}, {"dropped", TripNote::make({}, "old")}});
+  Defaults firstDomain{dir / "config"};
+  Defaults secondDomain{dir / "config"};
+  SavedState first{firstDomain, &problems, &clock};
+  SavedState second{secondDomain, &problems, &clock};
+  auto firstNotes = first.tripNotes();
+  auto secondNotes = second.tripNotes();
+  for (int i = 0; i < 30; ++i) {
+    firstNotes["a" + std::to_string(i)] = TripNote::make({"fomo"}, "a");
+    first.setTripNotes(firstNotes);
+    secondNotes["b" + std::to_string(i)] = TripNote::make({}, "b");
+    if (i == 10) secondNotes.erase("dropped");
+    second.setTripNotes(secondNotes);
+  }
+  Defaults reread{dir / "config"};
+  const auto kept = SavedState(reread).tripNotes();
+  EXPECT_EQ(kept.size(), 61u);
+  EXPECT_TRUE(kept.contains("earlier"));
+  EXPECT_FALSE(kept.contains("dropped"));
+  EXPECT_EQ(kept.at("a29").note, "a");
+  EXPECT_EQ(kept.at("b0").note, "b");
+  EXPECT_EQ(problemCount(), 0u);
+}
+
 }  // namespace
 }  // namespace qx

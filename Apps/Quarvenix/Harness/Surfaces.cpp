@@ -12,6 +12,7 @@
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
 #include "RulesPage/SensitivityStrip.h"
+#include "Shell/SettingsBanner.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
 #include "Theme/TrustMeter.h"
@@ -104,6 +105,19 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
       break;
     }
   }
+  // The notices about the settings file above the main window's content, at the window's
+  // narrowest width.
+  add("settings-notice", [] {
+    using Kind = Defaults::Notice::Kind;
+    const auto kept = std::filesystem::path("/home/trader/.config/Quarvenix/settings.json.unreadable");
+    std::vector<QWidget*> banners;
+    for (const auto& told : {Defaults::Notice{Kind::setAside, {}, kept}, Defaults::Notice{Kind::notWritten, {}, {}}}) {
+      auto* banner = new SettingsBanner({});
+      banner->setNotice(AppModel::settingsNoticeAfter(told, std::nullopt));
+      banners.push_back(banner);
+    }
+    return backdrop(banners, {.width = 960});
+  });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);
   addRulesSurfaces(model, surfaces);

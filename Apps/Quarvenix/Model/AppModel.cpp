@@ -88,6 +88,9 @@ AppModel::AppModel(AppSetup setup)
   if (!setup_.keychain) setup_.keychain = &Keychain::standard();
   if (!setup_.clock) setup_.clock = &Clock::system();
   if (!setup_.continuous) setup_.continuous = &Clock::continuous();
+  // What the settings store met before the model existed (a file set aside as it was read)
+  // is told now; later problems as they happen.
+  setup_.defaults->setProblemSink([this](const Defaults::Notice& told) { settingsTold(told); });
 
   // 1. The fields' first values and the stores the model holds.
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(), HttpClient::shared());
@@ -116,6 +119,7 @@ AppModel::AppModel(AppSetup setup)
 }
 
 AppModel::~AppModel() {
+  setup_.defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
 }

@@ -235,6 +235,20 @@ class AppModel {
   Observed<Date> clock;
   Observed<std::vector<std::string>> postedAlerts;
   ProblemLog problems;
+  /// What the window says above its content about the settings file until the trader closes
+  /// it: the file could not be read (and where the old one was kept), or changes cannot be
+  /// saved (until a write goes through again).
+  struct SettingsNotice {
+    enum class Kind { unreadable, unsaved };
+    Kind kind{};
+    std::string text{};
+    bool operator==(const SettingsNotice&) const = default;
+  };
+  Observed<std::optional<SettingsNotice>> settingsNotice;
+  /// The notice shown after the settings store told `told` while `shown` was up; the store's
+  /// problems are also recorded in the problem log (area "settings").
+  static std::optional<SettingsNotice> settingsNoticeAfter(const Defaults::Notice& told,
+                                                            const std::optional<SettingsNotice>& shown);
   std::unique_ptr<SavedState> saved;
   Observed<Connections> connections;
   Observed<std::shared_ptr<ReviewActor>> reviewer;
@@ -473,6 +487,9 @@ class AppModel {
   // ---- Undo --------------------------------------------------------------------------
   /// Forgets every undo step of the model and the toast.
   void clearUndo();
+  /// Takes what the settings store tells, from any thread: recorded in the problem log at
+  /// once, shown in the window from the GUI thread.
+  void settingsTold(const Defaults::Notice& told);
 
   /// The wallets with every address in its family's normal form (EVM addresses in lower
   /// case): the form in which the model matches and keys wallets.

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
@@ -13,6 +14,7 @@
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesSheet.h"
 #include "Shell/RootView.h"
+#include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Workspace/Toolbar.h"
@@ -49,8 +51,18 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   connect(redo, &QAction::triggered, this, [this] { undo_->redo(); });
   addAction(redo);
 
-  root_ = new RootView(model_, this);
-  setCentralWidget(root_);
+  // The settings file's notice, when there is one, stands above whatever the root shows.
+  auto* content = new QWidget(this);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  banner_ = new SettingsBanner([this] { model_.settingsNotice = std::nullopt; }, content);
+  banner_->setNotice(*model_.settingsNotice);
+  watches_.push_back(model_.settingsNotice.subscribe([this] { banner_->setNotice(*model_.settingsNotice); }));
+  column->addWidget(banner_);
+  root_ = new RootView(model_, content);
+  column->addWidget(root_, 1);
+  setCentralWidget(content);
   connect(root_, &RootView::chromeChanged, this, &MainWindow::updateChrome);
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
   new AddWalletPresenter(model_, this);

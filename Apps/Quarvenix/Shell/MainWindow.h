@@ -17,6 +17,7 @@ namespace qx::app {
 
 class AppModel;
 class RootView;
+class SettingsBanner;
 class UndoManager;
 struct Shortcut;
 
@@ -32,6 +33,8 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   RootView* root() const { return root_; }
+  /// The notice about the settings file above the root view.
+  SettingsBanner* settingsBanner() const { return banner_; }
   const std::shared_ptr<UndoManager>& undoManager() const { return undo_; }
   QAction* backAction() const { return back_; }
   QAction* forwardAction() const { return forward_; }
@@ -60,6 +63,7 @@ class MainWindow : public QMainWindow {
   AppModel& model_;
   std::shared_ptr<UndoManager> undo_;
   RootView* root_;
+  SettingsBanner* banner_;
   QAction* back_;
   QAction* forward_;
   std::vector<QAction*> pages_;
