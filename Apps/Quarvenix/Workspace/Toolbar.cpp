@@ -16,6 +16,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/Shortcut.h"
+#include "Onboarding/WalletsMenu.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -622,6 +623,42 @@ void ToolbarStrip::rebuild() {
   toolbarInk(search_);
   row_->addWidget(new ToolbarCapsule(search_, 6));
   refresh();
+}
+
+// ---- Before the first review -------------------------------------------------------------------
+
+WalletsToolbar::WalletsToolbar(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), row_(new QHBoxLayout(this)) {
+  setObjectName(QStringLiteral("walletsToolbar"));
+  row_->setContentsMargins(20, 0, 14, 0);
+  row_->setSpacing(10);
+  connect(&Theme::shared(), &Theme::changed, this, &WalletsToolbar::rebuild);
+  rebuild();
+}
+
+void WalletsToolbar::rebuild() {
+  while (QLayoutItem* item = row_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  setFixedHeight(static_cast<int>(zoomed(52)));
+  row_->addStretch(1);
+  auto* menu = new WalletsMenu(model_, false);
+  wallets_ = qobject_cast<QToolButton*>(menu->button());
+  if (wallets_) {
+    wallets_->setFont(Theme::ui(13, QFont::Medium));
+    toolbarInk(wallets_);
+  }
+  row_->addWidget(new ToolbarCapsule(menu, 12));
+  fresh_ = nullptr;
+  if (!model_.wallets->empty()) {
+    fresh_ = new FreshnessButton(model_, true);
+    symbolFace(fresh_, 32, QFont::Normal);
+    row_->addWidget(new ToolbarCapsule(fresh_, 0));
+  }
 }
 
 }  // namespace qx::app
