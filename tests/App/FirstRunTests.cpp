@@ -275,6 +275,12 @@ class FirstRun : public ModelHarness {
   }
 
   RootView& root() { return *app->window().root(); }
+  /// The toolbar of the content on screen, once the layout has shown a new content.
+  WalletsToolbar* toolbar() {
+    WalletsToolbar* bar = nullptr;
+    waitFor([&] { return (bar = shown<WalletsToolbar>()) != nullptr; }, 10);
+    return bar;
+  }
   /// The child of the root on screen of that type: a content being replaced goes later.
   template <class T>
   T* shown() {
@@ -477,7 +483,7 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !m().progress->has_value(); }, 120));
 
   // The failure screen carries the toolbar: the wallets menu and the read-again button.
-  auto* bar = shown<WalletsToolbar>();
+  auto* bar = toolbar();
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   ASSERT_NE(bar->walletsButton(), nullptr);
@@ -509,7 +515,7 @@ TEST_F(FirstRun, EveryStateBeforeTheFirstReviewCarriesTheWalletsMenu) {
   start(true);
   // Welcome: the menu, and no read-again button without wallets.
   ASSERT_EQ(root().content(), RootView::Content::welcome);
-  auto* bar = shown<WalletsToolbar>();
+  auto* bar = toolbar();
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->freshnessButton(), nullptr);
@@ -518,14 +524,14 @@ TEST_F(FirstRun, EveryStateBeforeTheFirstReviewCarriesTheWalletsMenu) {
   typeAndStart(kWallet);
   ASSERT_TRUE(waitFor([&] { return root().content() != RootView::Content::welcome; }, 30));
   if (root().content() == RootView::Content::reading) {
-    bar = shown<WalletsToolbar>();
+    bar = toolbar();
     ASSERT_NE(bar, nullptr);
     EXPECT_NE(bar->freshnessButton(), nullptr);
     EXPECT_NE(itemNamed(walletsMenuItems(*bar), "Remove Wallet"), nullptr);
   }
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::error && !m().progress->has_value(); }, 120));
   // Removing the wallet from the failure screen goes back to the welcome.
-  bar = shown<WalletsToolbar>();
+  bar = toolbar();
   ASSERT_NE(bar, nullptr);
   QAction* remove = itemNamed(walletsMenuItems(*bar), "Remove Wallet");
   ASSERT_NE(remove, nullptr);
