@@ -339,19 +339,30 @@ class FirstRun : public ModelHarness {
     return nullptr;
   }
 
-  /// What the trades list shows of the trip in `symbol`: the row's spoken text (token, network,
-  /// closing time, result) and the held column's text; empty when not listed.
-  static std::pair<std::string, std::string> rowOf(const TradesView& view, const std::string& symbol) {
-    for (std::size_t trip = 0; trip < view.shown().size(); ++trip) {
-      if (view.shown()[trip].symbol != symbol) continue;
-      const int row = view.items().rowOf(trip);
-      if (row < 0) return {};
+  /// One trip as the trades list should show it: the start of its spoken row (token, network),
+  /// its result with the change, and the held column's text.
+  struct Listed {
+    std::string token, result, held;
+  };
+  /// Checks that the list shows each trip as `rows` says, and no other.
+  static void expectListed(const TradesView& view, const std::vector<Listed>& rows) {
+    EXPECT_EQ(view.shown().size(), rows.size());
+    EXPECT_TRUE(view.columns().held);
+    for (const auto& want : rows) {
+      SCOPED_TRACE(want.token);
+      const auto& shown = view.shown();
+      const auto trip = std::find_if(shown.begin(), shown.end(), [&](const RoundTrip& each) {
+        return want.token.starts_with(each.symbol + ",");
+      });
+      ASSERT_NE(trip, shown.end());
+      const int row = view.items().rowOf(static_cast<std::size_t>(trip - shown.begin()));
+      ASSERT_GE(row, 0);
       const auto spoken = view.items().data(view.items().index(row), Qt::AccessibleTextRole).toString().toStdString();
-      return {spoken, view.columns().held ? TradeRow::heldText(view.shown()[trip]) : std::string()};
+      EXPECT_TRUE(spoken.starts_with(want.token)) << spoken;
+      EXPECT_NE(spoken.find(", " + want.result), std::string::npos) << spoken;
+      EXPECT_EQ(TradeRow::heldText(*trip), want.held);
     }
-    return {};
   }
-  static bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
   std::unique_ptr<Services> services;
   std::unique_ptr<QuarvenixApp> app;
@@ -371,12 +382,8 @@ TEST_F(FirstRun, AnAddressTypedOnTheWelcomeScreenIsReadAndItsRoundTripsFillTheTr
   TradesView* view = tradesListed(trades().size());
   ASSERT_NE(view, nullptr);
   // The fixture's two trades, each one round trip: the token, its result and its hold.
-  const auto [pepe, pepeHeld] = rowOf(*view, "PEPE");
-  EXPECT_TRUE(has(pepe, "PEPE, Ethereum") && has(pepe, "+\u2060$1,000, +50%")) << pepe;
-  EXPECT_EQ(pepeHeld, "1.0d");
-  const auto [wojak, wojakHeld] = rowOf(*view, "WOJAK");
-  EXPECT_TRUE(has(wojak, "WOJAK, Ethereum") && has(wojak, "\u2212\u2060$500, \u221250%")) << wojak;
-  EXPECT_EQ(wojakHeld, "6.0h");
+  expectListed(*view, {{"PEPE, Ethereum", "+\u2060$1,000, +50%", "1.0d"},
+                       {"WOJAK, Ethereum", "\u2212\u2060$500, \u221250%", "6.0h"}});
 }
 
 TEST_F(FirstRun, ACoinbaseFillsFileDroppedOnTheWindowFillsTheTradesList) {
@@ -413,12 +420,7 @@ TEST_F(FirstRun, ACoinbaseFillsFileDroppedOnTheWindowFillsTheTradesList) {
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(m().wallets->size(), 1u);
   EXPECT_EQ((*m().wallets)[0].family(), Network::Family::venue);
-  const auto [sol, solHeld] = rowOf(*view, "SOL");
-  EXPECT_TRUE(has(sol, "SOL, Coinbase") && has(sol, "+\u2060$200")) << sol;
-  EXPECT_EQ(solHeld, "1.0d");
-  const auto [eth, ethHeld] = rowOf(*view, "ETH");
-  EXPECT_TRUE(has(eth, "ETH, Coinbase") && has(eth, "\u2212\u2060$100")) << eth;
-  EXPECT_EQ(ethHeld, "2.0h");
+  expectListed(*view, {{"SOL, Coinbase", "+\u2060$200", "1.0d"}, {"ETH, Coinbase", "\u2212\u2060$100", "2.0h"}});
 }
 
 TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsTimeOuts) {
@@ -430,7 +432,9 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_LT(took, 60) << "the failed read took " << took << " s";
   EXPECT_FALSE(m().progress->has_value());
-  // The heading, the reader's own words, the help its cause has and the step to take.
+  // The page comes on screen under the toolbar with the heading, the reader's own words, the
+  // help its cause has and the step to take.
+  ASSERT_NE(toolbar(), nullptr);
   std::vector<std::string> texts;
   for (const auto* label : root().findChildren<QLabel*>()) {
     if (label->isVisible()) texts.push_back(label->text().toStdString());
@@ -439,7 +443,7 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
   EXPECT_TRUE(showing("Vornacle can't build the report"));
   ASSERT_TRUE(m().error->has_value());
   EXPECT_TRUE(showing(**m().error)) << **m().error;
-  EXPECT_TRUE(has(**m().error, "Could not connect to the server.")) << **m().error;
+  EXPECT_NE(m().error->value_or("").find("Could not connect to the server."), std::string::npos);
   const auto help = ReadHelp::of(*m().errorCause);
   const auto* sentence = root().findChild<QLabel*>("readHelp");
   EXPECT_EQ(sentence && sentence->isVisible(), help.has_value());

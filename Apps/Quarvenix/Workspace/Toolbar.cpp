@@ -49,6 +49,18 @@ void symbolFace(QToolButton* button, double width, QFont::Weight weight) {
   toolbarInk(button);
 }
 
+/// Empties a toolbar's row before it is made again (for the theme and the text size); a
+/// control whose click is still being handled goes once that is over.
+void emptied(QHBoxLayout* row) {
+  while (QLayoutItem* item = row->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
 std::string historyHelp(const std::vector<Workspace::Place>& places, std::string_view key, const Shortcut& shortcut) {
   if (places.empty()) return {};
   return L10n(key, {places.back().page.title(), shortcut.label()});
@@ -555,15 +567,7 @@ void ToolbarStrip::refresh() {
 }
 
 void ToolbarStrip::rebuild() {
-  // Made again for the theme and the text size; a control whose click is still being handled
-  // goes once that is over.
-  while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   Workspace& w = model_.workspace;
 
@@ -637,13 +641,7 @@ WalletsToolbar::WalletsToolbar(AppModel& model, QWidget* parent)
 }
 
 void WalletsToolbar::rebuild() {
-  while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   row_->addStretch(1);
   auto* menu = new WalletsMenu(model_, false);
