@@ -81,6 +81,27 @@ TEST_F(WalletsMenuTest, TheSampleShowsAsOneEntry) {
   EXPECT_TRUE(SavedState(*defaults).wallets().empty());
 }
 
+TEST_F(WalletsMenuTest, WalletsThatWereNeverReviewedCanGiveWayToTheSample) {
+  AppModel& m = build();
+  const auto unread = wallet("0x1111111111111111111111111111111111111111");
+  m.wallets = std::vector<Wallet>{unread};
+  m.saved->setWallets(*m.wallets);
+  // With a review shown, the trader's wallets are not offered away.
+  m.review = std::make_shared<const Review>(complete());
+  std::unique_ptr<QMenu> reviewed(WalletsMenu::menu(m, nullptr));
+  EXPECT_EQ(find(reviewed.get(), "Use the Sample Trader"), nullptr);
+  // Without one (the first read failed), the sample replaces them, saved, and is read.
+  m.review = nullptr;
+  std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
+  QAction* sample = find(menu.get(), "Use the Sample Trader");
+  ASSERT_NE(sample, nullptr);
+  sample->trigger();
+  EXPECT_TRUE(Sample::isSample(*m.wallets));
+  EXPECT_TRUE(Sample::isSample(SavedState(*defaults).wallets()));
+  settle();
+  EXPECT_FALSE(sampleReviewer->requests().empty());
+}
+
 TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   AppModel& m = build();
   auto labelled = wallet("0x1111111111111111111111111111111111111111", {Network::ethereum(), Network::base()});
@@ -93,11 +114,14 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   EXPECT_EQ(WalletsMenu::tileDetail(*m.wallets), "3 wallets");
   std::unique_ptr<QMenu> menu(WalletsMenu::menu(m, nullptr));
   const auto shown = entries(menu.get());
-  ASSERT_EQ(shown.size(), 6u);
+  ASSERT_EQ(shown.size(), 7u);
   // The label's "&" is doubled so that it shows as written rather than as a mnemonic.
   EXPECT_EQ(shown[0], "Main && co \u00b7 Ethereum, Base > Copy Address - Remove Wallet");
   EXPECT_EQ(shown[1], bare.shortForm() + " \u00b7 Base > Copy Address - Remove Wallet");
   EXPECT_EQ(shown[2], venue.shortForm() + " \u00b7 Coinbase > Remove Account and Its Files");
+  // No review yet: the sample is one step away.
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 3, shown.end()),
+            (std::vector<std::string>{"-", "Use the Sample Trader", "Add Wallet\u2026", "Import Trades from File\u2026"}));
 
   find(menu.get(), "Copy Address")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), labelled.address);

@@ -89,6 +89,9 @@ struct AppSetup {
   const Clock* continuous{};
   Calendar calendar{Calendar::current()};
   Connections::Environment environment{};
+  /// Where the wallet entry's readers go besides the trader's own values: the program's real
+  /// services by default, a fixture server in tests.
+  ReaderSettings readers{};
   /// The problem log's file; none keeps problems in the system log only.
   std::optional<std::filesystem::path> problemsFile{};
   /// The reference population the trader may be compared with; none when it is missing.

@@ -381,8 +381,13 @@ AddWalletSheet::AddWalletSheet(std::function<void(const Wallet&)> onAdd, std::sh
   refresh();
 }
 
+std::shared_ptr<WalletEntry> newEntry(AppModel& model) {
+  return std::make_shared<WalletEntry>(
+      EntryReaders::over(model.connections->sources(model.setup().environment, model.setup().readers)));
+}
+
 AddWalletSheet* AddWalletSheet::over(AppModel& model, QWidget* parent) {
-  auto entry = std::make_shared<WalletEntry>(EntryReaders::over(model.connections->sources(model.setup().environment)));
+  auto entry = newEntry(model);
   if (*model.walletToAdd) entry->setAddress(**model.walletToAdd);
   auto* sheet = new AddWalletSheet([&model](const Wallet& wallet) { model.add(wallet); }, std::move(entry), parent);
   sheet->openSettings = [&model] { openSettingsWindow(model); };

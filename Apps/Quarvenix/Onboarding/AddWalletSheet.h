@@ -27,6 +27,8 @@ class AppModel;
 class AppButton;
 class FieldChrome;
 
+/// A new wallet entry over the readers of the model's connections and set-up.
+std::shared_ptr<WalletEntry> newEntry(AppModel& model);
 
 /// Runs an entry's two background steps for as long as it lives: the name lookup, keyed by
 /// the trimmed text (after a 0.5 s typing pause), and the network pick, keyed by the wallet

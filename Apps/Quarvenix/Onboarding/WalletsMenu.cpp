@@ -18,6 +18,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Onboarding/AddWalletSheet.h"
+#include "Onboarding/Welcome.h"
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -149,6 +150,12 @@ void WalletsMenu::fill(QMenu* menu, AppModel& model) {
     }
   }
   if (!wallets.empty()) menu->addSeparator();
+  // Before any review, wallets that cannot be read must not trap the trader: the sample is
+  // one step away, as on the welcome screen.
+  if (!Sample::isSample(wallets) && !*model.review) {
+    auto* sample = menu->addAction(qtext(L10n("Use the Sample Trader")));
+    QObject::connect(sample, &QAction::triggered, menu, [&model] { WelcomeView::useSample(model); });
+  }
   auto* add = menu->addAction(qtext(L10n("Add Wallet\u2026")));
   QObject::connect(add, &QAction::triggered, menu, [&model] { model.addingWallet = true; });
   auto* import = menu->addAction(qtext(L10n("Import Trades from File\u2026")));

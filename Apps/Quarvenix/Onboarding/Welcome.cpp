@@ -286,9 +286,8 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
 }
 
 WelcomeView* WelcomeView::over(AppModel& model, QWidget* parent) {
-  auto entry = std::make_shared<WalletEntry>(EntryReaders::over(model.connections->sources(model.setup().environment)));
   return new WelcomeView([&model](const Wallet& wallet) { model.add(wallet); }, [&model] { useSample(model); },
-                         std::move(entry), parent);
+                         newEntry(model), parent);
 }
 
 bool WelcomeView::previewShown() const { return preview_ && preview_->parent() && !preview_->isHidden(); }

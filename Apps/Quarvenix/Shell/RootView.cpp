@@ -122,8 +122,22 @@ void RootView::rebuild() {
       break;
     }
   }
+  // Without a review the window's toolbar holds the wallets menu, so no state leaves the
+  // trader without a way to another wallet or the sample.
+  if (content != Content::workspace) current_ = withWalletsToolbar(current_);
   layout()->addWidget(current_);
   emit chromeChanged();
+}
+
+QWidget* RootView::withWalletsToolbar(QWidget* content) {
+  auto* frame = new QWidget(this);
+  auto* column = new QVBoxLayout(frame);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new WalletsToolbar(model_, frame));
+  content->setParent(frame);
+  column->addWidget(content, 1);
+  return frame;
 }
 
 QWidget* RootView::errorPage() {

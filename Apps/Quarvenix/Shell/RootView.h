@@ -57,6 +57,8 @@ class RootView : public QWidget {
   void showToast();
   void placeToast();
   QWidget* errorPage();
+  /// The content under the toolbar of the states before the first review.
+  QWidget* withWalletsToolbar(QWidget* content);
   QWidget* sidebar();
 
   AppModel& model_;

@@ -16,6 +16,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/Shortcut.h"
+#include "Onboarding/WalletsMenu.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -46,6 +47,18 @@ void symbolFace(QToolButton* button, double width, QFont::Weight weight) {
   button->setFont(Theme::ui(14, weight));
   button->setFixedSize(static_cast<int>(zoomed(width)), static_cast<int>(zoomed(32)));
   toolbarInk(button);
+}
+
+/// Empties a toolbar's row before it is made again (for the theme and the text size); a
+/// control whose click is still being handled goes once that is over.
+void emptied(QHBoxLayout* row) {
+  while (QLayoutItem* item = row->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
 }
 
 std::string historyHelp(const std::vector<Workspace::Place>& places, std::string_view key, const Shortcut& shortcut) {
@@ -554,15 +567,7 @@ void ToolbarStrip::refresh() {
 }
 
 void ToolbarStrip::rebuild() {
-  // Made again for the theme and the text size; a control whose click is still being handled
-  // goes once that is over.
-  while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  emptied(row_);
   setFixedHeight(static_cast<int>(zoomed(52)));
   Workspace& w = model_.workspace;
 
@@ -622,6 +627,36 @@ void ToolbarStrip::rebuild() {
   toolbarInk(search_);
   row_->addWidget(new ToolbarCapsule(search_, 6));
   refresh();
+}
+
+// ---- Before the first review -------------------------------------------------------------------
+
+WalletsToolbar::WalletsToolbar(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), row_(new QHBoxLayout(this)) {
+  setObjectName(QStringLiteral("walletsToolbar"));
+  row_->setContentsMargins(20, 0, 14, 0);
+  row_->setSpacing(10);
+  connect(&Theme::shared(), &Theme::changed, this, &WalletsToolbar::rebuild);
+  rebuild();
+}
+
+void WalletsToolbar::rebuild() {
+  emptied(row_);
+  setFixedHeight(static_cast<int>(zoomed(52)));
+  row_->addStretch(1);
+  auto* menu = new WalletsMenu(model_, false);
+  wallets_ = qobject_cast<QToolButton*>(menu->button());
+  if (wallets_) {
+    wallets_->setFont(Theme::ui(13, QFont::Medium));
+    toolbarInk(wallets_);
+  }
+  row_->addWidget(new ToolbarCapsule(menu, 12));
+  fresh_ = nullptr;
+  if (!model_.wallets->empty()) {
+    fresh_ = new FreshnessButton(model_, true);
+    symbolFace(fresh_, 32, QFont::Normal);
+    row_->addWidget(new ToolbarCapsule(fresh_, 0));
+  }
 }
 
 }  // namespace qx::app

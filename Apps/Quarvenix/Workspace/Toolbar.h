@@ -242,4 +242,25 @@ class ToolbarStrip : public QWidget {
   std::vector<Subscription> subscriptions_;
 };
 
+/// The window's toolbar before the first review (the welcome, the reading progress and the
+/// failed read): the wallets menu and, while wallets are watched, the read-again button. It
+/// keeps a way to another wallet or the sample in every state of the window.
+class WalletsToolbar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WalletsToolbar(AppModel& model, QWidget* parent = nullptr);
+
+  /// The wallets menu's button.
+  QToolButton* walletsButton() const { return wallets_; }
+  /// None while no wallet is watched.
+  FreshnessButton* freshnessButton() const { return fresh_; }
+
+ private:
+  void rebuild();
+  AppModel& model_;
+  QHBoxLayout* row_;
+  QToolButton* wallets_ = nullptr;
+  FreshnessButton* fresh_ = nullptr;
+};
+
 }  // namespace qx::app
