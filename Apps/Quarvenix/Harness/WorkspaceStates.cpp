@@ -122,7 +122,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   state("ws-rule", true, 900, true, openRule(pickRule));
   state("ws-rules-off", true, 900, true, openRule(offRule));
   // A followed rule's pane, with the card of how it has been kept since.
-  state("ws-rule-followed", true, 1700, true, [&model, book, pickRule] {
+  state("ws-rule-followed", true, 1300, true, [&model, book, pickRule] {
     if (!pickRule) return;
     for (const auto& rule : book->rules) {
       if (rule.id() == *pickRule) model.set(rule, RuleState::following);
