@@ -1,4 +1,5 @@
 #include "Evaluation/FigureMove.h"
+#include "Foundation/HalfCent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +7,6 @@
 
 
 namespace qx {
-namespace {
-
-/// Below this a change in what the rules keep counts as none.
-constexpr double kMoveHalfCent = 0.005;
-
-}  // namespace
-
 std::optional<FigureMove> FigureMove::make(const KeepsMark& mark, Date at, const RuleBook& book,
                                            const RuleBook::RuleIDs& on, bool reread) {
   const KeepsMark now = keepsMark(book, on);
@@ -26,7 +20,7 @@ std::optional<FigureMove> FigureMove::make(const KeepsMark& mark, Date at, const
   for (const auto& [key, amount] : now.keeps) {
     if (auto old = mark.keeps.find(key); old != mark.keeps.end()) {
       const double change = amount - old->second;
-      if (std::abs(change) < kMoveHalfCent) continue;
+      if (!HalfCent::away(change)) continue;
       const bool pathArrived = mark.noPath.contains(key) && !now.noPath.contains(key);
       Part& part = pathArrived ? move.paths : move.rules;
       ++part.trades;
@@ -43,13 +37,13 @@ std::optional<FigureMove> FigureMove::make(const KeepsMark& mark, Date at, const
     if (reread) {
       --move.older.trades;
       move.older.usd -= amount;
-    } else if (std::abs(amount) >= kMoveHalfCent) {
+    } else if (HalfCent::away(amount)) {
       ++move.rules.trades;
       move.rules.usd -= amount;
     }
   }
   move.total = move.fresh.usd + move.older.usd + move.paths.usd + move.rules.usd;
-  if (std::abs(move.total) < kMoveHalfCent) return std::nullopt;
+  if (!HalfCent::away(move.total)) return std::nullopt;
   move.older.trades = std::max<std::int64_t>(move.older.trades, 0);
   return move;
 }
@@ -58,7 +52,7 @@ std::vector<std::pair<FigureMove::Kind, FigureMove::Part>> FigureMove::parts() c
   std::vector<std::pair<Kind, Part>> out;
   for (auto [kind, part] : {std::pair{Kind::fresh, fresh}, std::pair{Kind::older, older}, std::pair{Kind::paths, paths},
                             std::pair{Kind::rules, rules}})
-    if (std::abs(part.usd) >= kMoveHalfCent) out.emplace_back(kind, part);
+    if (HalfCent::away(part.usd)) out.emplace_back(kind, part);
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return std::abs(a.second.usd) > std::abs(b.second.usd); });
   return out;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Evaluation/NetworkTrips.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
@@ -12,13 +13,6 @@
 #include "Rules/RuleVariants.h"
 
 namespace qx {
-namespace {
-
-// Half a cent: a smaller change counts as none.
-constexpr double kNearbyKeeps = 0.005;
-
-}  // namespace
-
 namespace NearbySettings {
 
 std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
@@ -38,7 +32,7 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),
-                                         [](const Sensitivity::Point& point) { return point.isFitted && point.keeps >= kNearbyKeeps; });
+                                         [](const Sensitivity::Point& point) { return point.isFitted && HalfCent::atLeast(point.keeps); });
     if (!fittedKeeps) continue;
     if (auto sensitivity = make(std::move(points))) result.insert_or_assign(insight.id, std::move(*sensitivity));
   }

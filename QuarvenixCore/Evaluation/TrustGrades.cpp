@@ -6,6 +6,7 @@
 #include "Evaluation/NetworkTrips.h"
 #include "Evaluation/Validation.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Records/Replay.h"
@@ -15,9 +16,6 @@
 
 namespace qx {
 namespace {
-
-// Half a cent: a smaller change counts as none.
-constexpr double kKeeps = 0.005;
 
 int rank(Trust::Mark mark) {
   switch (mark) {
@@ -51,7 +49,7 @@ std::string heldUpSentence(std::int64_t touched, double kept, bool upTo) {
 }
 
 std::string didNotHoldSentence(std::int64_t touched, double kept) {
-  if (kept <= -kKeeps) {
+  if (HalfCent::atMostMinus(kept)) {
     const std::string amount = Fmt::usd(kept);
     return touched <= 9 ? L10n("Test on only %lld of your latest trades: %@.", {touched, amount})
                         : L10n("Test on %lld of your latest trades: %@.", {touched, amount});
@@ -243,8 +241,8 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 
     // 9. The replayed result itself. A result that is not a number keeps nothing.
     const double delta = on.keys.delta({replay}, *on.trips);
-    if (!(delta >= kKeeps)) {
-      checks.push_back(Trust::Check{Trust::Mark::luck, delta <= -kKeeps
+    if (!HalfCent::atLeast(delta)) {
+      checks.push_back(Trust::Check{Trust::Mark::luck, HalfCent::atMostMinus(delta)
                                              ? L10n("In your trade replay, this rule gives %@.", {Fmt::usd(delta)})
                                              : L10n("In your trade replay, this rule doesn't change the outcome.")});
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Evaluation/NetworkTrips.h"
+#include "Foundation/HalfCent.h"
 #include "Habits/Checks.h"
 #include "RuleBooks/Ranges.h"
 #include "RuleBooks/ReplayResults.h"
@@ -29,9 +30,8 @@ constexpr std::array<std::string_view, 4> kValidationVerdicts{"heldUp", "didNotH
 // Too few trades on either side of the cut to judge anything.
 constexpr std::int64_t kMinEarlier = 30;
 constexpr std::int64_t kMinLater = 15;
-// Later trips a rule must act on before its result counts, and half a cent.
+// Later trips a rule must act on before its result counts.
 constexpr std::int64_t kMinTouched = 3;
-constexpr double kMinKept = 0.005;
 
 // The check that finds each rule finding, by the finding's key within its network (its
 // rule's key). A finding not listed here, like the trade-type search's, has every check of
@@ -121,7 +121,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.
-        if (result.touched >= kMinTouched) result.verdict = kept >= kMinKept ? Verdict::heldUp : Verdict::didNotHold;
+        if (result.touched >= kMinTouched) result.verdict = HalfCent::atLeast(kept) ? Verdict::heldUp : Verdict::didNotHold;
       }
     }
     validation.results.insert_or_assign(finding.id, std::move(result));

@@ -7,8 +7,9 @@ namespace qx {
 
 std::string ProblemReport::details(Date now) const {
   std::vector<std::string> lines;
-  lines.push_back("Vornacle " + app);
-  lines.push_back(system);
+  // A version or system that is not known leaves its part of the line out.
+  lines.push_back(app.empty() ? std::string("Vornacle") : "Vornacle " + app);
+  if (!system.empty()) lines.push_back(system);
   lines.push_back("Report made: " + iso8601(now));
   if (!settings.empty()) {
     std::string line = "Settings: ";

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Analyst.h"
@@ -118,7 +119,7 @@ bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
   if (fitted != variants->begin()) neighbours.push_back(&std::prev(fitted)->spec);
   if (std::next(fitted) != variants->end()) neighbours.push_back(&std::next(fitted)->spec);
   return std::all_of(neighbours.begin(), neighbours.end(), [&](const RuleSpec* neighbour) {
-    return cache.replay(*neighbour, *this) && saving(*neighbour, cache) >= kCent;
+    return cache.replay(*neighbour, *this) && HalfCent::atLeast(saving(*neighbour, cache));
   });
 }
 

@@ -32,8 +32,6 @@
 /// state between calls.
 namespace qx::Checks {
 
-/// A saving or loss (in USD) smaller than this counts as no change: it would show as no cent.
-inline constexpr double kCent = 0.005;
 
 /// A check's data shortfall: it needed `need` of `unit` and had `have`.
 struct Shortfall {

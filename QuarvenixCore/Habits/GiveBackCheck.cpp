@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
@@ -95,7 +96,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       const Replay* replay = cache.replay(candidate, context);
       if (!replay) continue;
       const double saving = context.saving(candidate, cache);
-      if (!(saving >= kCent && saving > 0.05 * grossWin && replay->effects.size() >= 5)) continue;
+      if (!(HalfCent::atLeast(saving) && saving > 0.05 * grossWin && replay->effects.size() >= 5)) continue;
       if (!context.neighboursSave(candidate, cache)) continue;
       if (!best || saving > bestSaving) {
         best = &candidate;
@@ -127,7 +128,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
         given += std::max(0.0, trip.realizedPnL() - result);
       }
       const std::string includes =
-          given >= kCent ? L10n(" This includes %@ less on trades you sold above the rule price.", {Fmt::usd(given)})
+          HalfCent::atLeast(given) ? L10n(" This includes %@ less on trades you sold above the rule price.", {Fmt::usd(given)})
                          : std::string();
       const auto changed = static_cast<std::int64_t>(replay.effects.size());
 

@@ -6,6 +6,7 @@
 #include <unicode/numberformatter.h>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
@@ -111,11 +112,11 @@ std::vector<Insight> priceStop(const Context& context) {
     add(Inflection::inflected("Of ^[%lld trade](inflect: true) with price history, %@ reached %@.",
                               {withPath, groupedCount(static_cast<std::int64_t>(stopped.size())), stopText}));
 
-    if (delta < kCent) {
+    if (!HalfCent::atLeast(delta)) {
       std::string replaySentence;
       if (noPath > 0) {
         replaySentence =
-            delta <= -kCent
+            HalfCent::atMostMinus(delta)
                 ? Inflection::inflected(
                       "The replay sells them at %@ and stops ^[%lld loss](inflect: true) without price history at %@: about %@ less.",
                       {stopText, noPath, stopText, Fmt::usd(-delta)})
@@ -124,7 +125,7 @@ std::vector<Insight> priceStop(const Context& context) {
                       "same result.",
                       {stopText, noPath, stopText});
       } else {
-        replaySentence = delta <= -kCent
+        replaySentence = HalfCent::atMostMinus(delta)
                              ? L10n("If you sell them at %@, the replay gives about %@ less.", {stopText, Fmt::usd(-delta)})
                              : L10n("If you sell them at %@, the replay gives about the same result.", {stopText});
       }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
@@ -17,10 +18,6 @@ constexpr std::size_t kMinRooms = 12;
 constexpr std::array<double, 5> kShares = {0.4, 0.5, 0.6, 0.7, 0.8};
 /// A share must be broken by this many trades and save at least this many dollars.
 constexpr std::size_t kMinBroken = 5;
-// Half a cent, the floor the other checks put on a replay's saving. It lets through savings
-// too small to matter for a rule that changes whole exits; kept so that this check agrees
-// with the rest.
-constexpr double kMinSaving = 0.005;
 
 struct Best {
   double share{};
@@ -47,7 +44,7 @@ std::vector<Insight> roomExit(const Context& context) {
     std::vector<RoundTrip> broken = context.violators(spec);
     const double saving = context.saving(spec, cache);
     // Among equal savings the lower share, tried first, stays.
-    if (broken.size() < kMinBroken || !(saving >= kMinSaving) || (best && !(saving > best->saving))) continue;
+    if (broken.size() < kMinBroken || !HalfCent::atLeast(saving) || (best && !(saving > best->saving))) continue;
     best = Best{share, spec, *replay, std::move(broken), saving};
   }
   if (!best) return {};

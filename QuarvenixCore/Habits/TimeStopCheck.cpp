@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
@@ -23,8 +24,8 @@ std::vector<double> holdsOf(const std::vector<RoundTrip>& trips) {
 }
 
 std::string replaySentence(std::int64_t n, const std::string& limit, double delta) {
-  if (delta >= kCent) return L10n("If you sell all %lld after %@, the replay gives about %@ more.", {n, limit, Fmt::usd(delta)});
-  if (delta <= -kCent) return L10n("If you sell all %lld after %@, the replay gives %@ less.", {n, limit, Fmt::usd(-delta)});
+  if (HalfCent::atLeast(delta)) return L10n("If you sell all %lld after %@, the replay gives about %@ more.", {n, limit, Fmt::usd(delta)});
+  if (HalfCent::atMostMinus(delta)) return L10n("If you sell all %lld after %@, the replay gives %@ less.", {n, limit, Fmt::usd(-delta)});
   return L10n("If you sell all %lld after %@, the replay gives about the same result.", {n, limit});
 }
 
@@ -103,7 +104,7 @@ std::vector<Insight> timeStop(const Context& context) {
     }
     for (const std::string& line : lines) detail += " " + line;
 
-    if (delta < kCent) {
+    if (!HalfCent::atLeast(delta)) {
       // The finding stands, but the replay shows no gain worth a rule.
       Insight note;
       note.id = "timestop";

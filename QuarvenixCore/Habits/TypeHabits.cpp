@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Analyst.h"
@@ -22,7 +23,6 @@ namespace qx::TradeTypes {
 namespace {
 
 constexpr std::size_t kLeastChanged = 5;
-constexpr double kLeastGain = 0.005;
 constexpr std::size_t kKeptPerType = 2;
 
 /// A candidate's rule rewritten to act on one type only; none when it cannot be.
@@ -93,7 +93,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
       const double gain = keys.delta({*replay}, context.trips);
-      if (!(gain >= kLeastGain)) continue;
+      if (!HalfCent::atLeast(gain)) continue;
 
       Insight insight;
       insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + key;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
@@ -15,8 +16,6 @@
 namespace qx {
 namespace {
 
-// Half a cent: a smaller change counts as none.
-constexpr double kMinChange = 0.005;
 // Trades since writing before a rule can be tested on them, and how many it must touch.
 constexpr std::int64_t kForwardTrades = 15;
 constexpr std::int64_t kForwardTouched = 3;
@@ -77,12 +76,12 @@ Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<Roun
                 {d, n, day})};
   }
   const double delta = ReplayResults::delta({touched}, after);
-  if (delta >= kMinChange) {
+  if (HalfCent::atLeast(delta)) {
     return {Trust::Mark::pass,
             Inflection::inflected("Test on the ^[%lld trade](inflect: true) after you wrote it: +%@.",
                                   {n, Fmt::usd(delta)})};
   }
-  if (delta <= -kMinChange) {
+  if (HalfCent::atMostMinus(delta)) {
     return {Trust::Mark::luck, Inflection::inflected("Test on the ^[%lld trade](inflect: true) after you wrote it: %@.",
                                                      {n, Fmt::usd(delta)})};
   }

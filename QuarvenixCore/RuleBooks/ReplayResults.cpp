@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Records/RoundTrip.h"
 #include "RuleBooks/TripKeys.h"
@@ -106,7 +107,7 @@ Replay::Change change(const RoundTrip& trip, const std::vector<Effect>& effects)
     return (early && early->fraction < 1) || std::holds_alternative<ExitAt>(e);
   });
   if (soldEarly) return Replay::Change::soldSooner;
-  if (holds<Floor>(effects) && std::abs(outcome(trip, effects) - outcome(trip, withoutFloors(effects))) >= 0.005)
+  if (holds<Floor>(effects) && HalfCent::away(outcome(trip, effects) - outcome(trip, withoutFloors(effects))))
     return Replay::Change::soldSooner;
   if (holds<Trimmed>(effects)) return Replay::Change::fewerBuys;
   const bool smaller = std::any_of(effects.begin(), effects.end(), [](const Effect& e) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
@@ -393,7 +394,7 @@ std::optional<Insight> spreadInsight(const std::vector<TypeStats>& types) {
                                      [](const TypeStats& a, const TypeStats& b) { return a.pnl < b.pnl; });
   const auto worst = std::min_element(types.begin(), types.end(),
                                       [](const TypeStats& a, const TypeStats& b) { return a.pnl < b.pnl; });
-  if (!(best->pnl >= 0.005) || !(worst->pnl <= -0.005)) return std::nullopt;
+  if (!HalfCent::atLeast(best->pnl) || !HalfCent::atMostMinus(worst->pnl)) return std::nullopt;
 
   std::vector<const TypeStats*> ordered;
   for (const TypeStats& type : types) ordered.push_back(&type);

@@ -46,6 +46,14 @@ struct Stage {
 
 int textWidth(const QWidget& widget, const QString& text) { return widget.fontMetrics().horizontalAdvance(text); }
 
+/// A pane's column: a scroll area without a sideways scroll bar whose content takes its width.
+void paneColumn(Stage& stage, QWidget* content) {
+  auto* area = stage.add<QScrollArea>({0, 0, 160, 80});
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setWidget(content);
+}
+
 std::vector<std::string> lines(const std::vector<Problem>& problems) {
   std::vector<std::string> out;
   for (const Problem& problem : problems) out.push_back(LayoutCheck::line("surface", problem));
@@ -111,6 +119,25 @@ TEST(LayoutCheck, TextWidgetsThatCutTheirTextAreReported) {
          l->resize(textWidth(*l, kLong), 30);
          content->resize(l->width(), 30);
          area->setWidget(content);
+       },
+       false},
+      {"a label wider than a scroll area's column that cannot scroll sideways",
+       [](Stage& s) {
+         // The content takes its minimum width, past the viewport: what lies beyond its right
+         // edge is never shown, as a column wider than its pane cuts its figures.
+         auto* content = new QWidget;
+         auto* l = new QLabel(kLong, content);
+         l->resize(textWidth(*l, kLong), 30);
+         content->setMinimumSize(l->width(), 200);
+         paneColumn(s, content);
+       },
+       true},
+      {"a label below a column that cannot scroll sideways, scrolled to",
+       [](Stage& s) {
+         auto* content = new QWidget;
+         content->setMinimumSize(0, 400);
+         (new QLabel(QStringLiteral("Test"), content))->setGeometry(0, 300, 100, 30);
+         paneColumn(s, content);
        },
        false},
       {"a button that draws its own title, inside what it sits in",

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include <cmath>
 #include <limits>
 
@@ -29,6 +33,17 @@ RoundTrip tripOf(bool closed) {
   trip.openedAt = kOpened;
   if (closed) trip.closedAt = kOpened + 1200;
   return trip;
+}
+
+/// A strip of `count` ticks, `every` seconds apart from the buy.
+PathChart::Strip stripOf(int count, double every) {
+  PathChart::Strip strip;
+  for (int i = 0; i < count; ++i) {
+    HoldReport::Tick tick;
+    tick.at = kOpened + every * i;
+    strip.ticks.push_back(tick);
+  }
+  return strip;
 }
 
 std::vector<std::string> labels(const std::vector<double>& ticks) {
@@ -61,12 +76,58 @@ TEST(PricePathChartTests, TheDomainAndTicksOfTheListedPaths) {
     const PricePath path = pathOf(row.peak, row.trough);
     const auto stop = row.stop ? std::optional(PathChart::Stop{*row.stop, "Stop"}) : std::nullopt;
     EXPECT_EQ(PathChart::drawsStop(path, stop), row.drawn);
-    const auto scale = PathChart::scale(path, row.drawn ? std::optional(stop->fall) : std::nullopt);
+    const auto scale = PathChart::scale(PathChart::points(tripOf(true), path), path,
+                                        row.drawn ? std::optional(stop->fall) : std::nullopt);
     EXPECT_NEAR(scale.lo, row.lo, 1e-12);
     EXPECT_NEAR(scale.hi, row.hi, 1e-12);
     EXPECT_EQ(scale.step, row.step);
     EXPECT_EQ(labels(scale.ticks), row.ticks);
   }
+}
+
+TEST(PricePathChartTests, TheDomainHoldsTheWholeLineFromBuyToSale) {
+  // Paths whose recorded high and low leave part of the drawn line out: a sale far under the
+  // low (a drift cap's −19 %), a line that starts under the entry and climbs (a buy the line
+  // enters from below), and one that starts before the buy.
+  struct Row {
+    const char* name;
+    std::vector<std::pair<double, double>> line;  // seconds since the buy, return
+    double peak;
+    double trough;
+    double lowest;   // what the domain must reach down to
+    double highest;  // and up to
+  };
+  const Row rows[] = {
+      {"a sale under the low", {{0, 0}, {600, -0.04}, {1200, -0.06}, {1800, -0.19}}, 0, -0.06, -0.19, 0},
+      {"a line that starts under the entry", {{0, -0.3}, {600, -0.1}, {1200, 0.02}, {1800, 0.08}}, 0.08, -0.02, -0.3, 0.08},
+      {"a line that starts before the buy", {{-600, -0.5}, {600, -0.1}, {1200, 0.05}}, 0.05, -0.1, -0.3, 0.05},
+      {"points before the buy alone stay out", {{-600, -0.9}, {-300, 0.9}, {0, 0}, {600, 0.05}}, 0.05, 0, 0, 0.05},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PricePath path;
+    for (const auto& [elapsed, ret] : row.line) {
+      path.samples.push_back({kOpened + elapsed, 1 + ret});
+      path.returns.push_back(ret);
+    }
+    path.peak = row.peak;
+    path.trough = row.trough;
+    const auto points = PathChart::points(tripOf(true), path);
+    const auto span = PathChart::drawnSpan(points);
+    ASSERT_TRUE(span.has_value());
+    EXPECT_NEAR(span->first, row.lowest, 1e-12);
+    EXPECT_NEAR(span->second, row.highest, 1e-12);
+    const auto scale = PathChart::scale(points, path, std::nullopt);
+    // Every drawn point from the buy on lies inside the domain, with room to spare.
+    for (const auto& point : points) {
+      if (point.elapsed < 0) continue;
+      EXPECT_GT(point.ret, scale.lo);
+      EXPECT_LT(point.ret, scale.hi);
+    }
+    EXPECT_LT(scale.lo, row.lowest);
+    EXPECT_GT(scale.hi, row.highest);
+  }
+  EXPECT_FALSE(PathChart::drawnSpan({}).has_value());
 }
 
 TEST(PricePathChartTests, ATickThatRoundsToZeroReadsZeroWithoutASign) {
@@ -123,12 +184,7 @@ TEST(PricePathChartTests, TheEndsAndTheSpokenSentence) {
 }
 
 TEST(PricePathChartTests, TheMomentLineFollowsTheSelectionReadAtEachDrawing) {
-  PathChart::Strip strip;
-  for (int i = 0; i < 3; ++i) {
-    HoldReport::Tick tick;
-    tick.at = kOpened + 100.0 * i;
-    strip.ticks.push_back(tick);
-  }
+  const PathChart::Strip strip = stripOf(3, 100);
   std::optional<int> value;
   PricePathChart chart(tripOf(true), pathOf(0.2, -0.1), PathChart::Stop{0.3, "Stop"}, strip,
                        TickBinding{[&] { return value; }, [&](std::optional<int> v) { value = v; }});
@@ -176,12 +232,7 @@ TEST(PricePathChartTests, FramedLowerThanItsOwnHeightItKeepsItsLabelsInside) {
 
 TEST(PricePathChartTests, TheStripUnderThePlotLiesWithinTheChart) {
   // The strip reaches past the plot so that its end glyphs are whole; the chart keeps room for it.
-  PathChart::Strip strip;
-  for (int i = 0; i <= 4; ++i) {
-    HoldReport::Tick tick;
-    tick.at = kOpened + 300.0 * i;
-    strip.ticks.push_back(tick);
-  }
+  const PathChart::Strip strip = stripOf(5, 300);
   std::optional<int> picked = 4;
   for (const double zoom : {1.0, 1.3}) {
     ASSERT_TRUE(TextZoom::shared().setScale(zoom));
@@ -192,6 +243,38 @@ TEST(PricePathChartTests, TheStripUnderThePlotLiesWithinTheChart) {
     ASSERT_NE(chart.strip(), nullptr);
     EXPECT_LE(chart.strip()->geometry().right(), chart.width() - 1);
     EXPECT_GE(chart.strip()->x(), 0);
+  }
+  TextZoom::shared().usual();
+}
+
+TEST(PricePathChartTests, AfterTheTextSizeChangesTheStripStaysDrawnUnderThePlot) {
+  const PathChart::Strip strip = stripOf(5, 300);
+  std::optional<int> picked = 2;
+  TextZoom::shared().usual();
+  // The chart in a column, as the trip pane holds it, drawn at the usual size first.
+  QWidget column;
+  column.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* layout = new QVBoxLayout(&column);
+  auto* chart = new PricePathChart(tripOf(true), pathOf(0.2, -0.1), std::nullopt, strip,
+                                   TickBinding{[&] { return picked; }, [&](std::optional<int> v) { picked = v; }});
+  layout->addWidget(chart);
+  layout->addStretch(1);
+  column.resize(380, 400);
+  column.show();
+  QApplication::processEvents();
+  for (const double zoom : {1.15, 1.3, 1.0}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    // Laid out again at the new size.
+    EXPECT_TRUE(QTest::qWaitFor([chart] { return chart->height() == chart->sizeHint().height(); }, 2000));
+    ASSERT_NE(chart->strip(), nullptr);
+    // The chart takes the height of the new size, and the strip lies under the chart's own
+    // part, whole, and spans the plot.
+    EXPECT_EQ(chart->height(), chart->sizeHint().height());
+    EXPECT_TRUE(chart->strip()->isVisible());
+    EXPECT_GE(chart->strip()->y(), static_cast<int>(chart->chartHeight()));
+    EXPECT_TRUE(chart->rect().contains(chart->strip()->geometry()));
+    EXPECT_EQ(chart->strip()->scaleWidth(), std::round(chart->plot()->second - chart->plot()->first));
   }
   TextZoom::shared().usual();
 }

@@ -85,9 +85,27 @@ TEST_F(ProblemReportTest, GoldenReportOfEighteenSettingsAndSixCounts) {
 }
 
 TEST_F(ProblemReportTest, VersionAndSystemLines) {
-  EXPECT_EQ(AppModel::reportVersion("1.4", "212"), "1.4 (212)");
-  EXPECT_EQ(AppModel::reportVersion("", ""), "? (?)");
-  EXPECT_EQ(AppModel::reportSystem("6.1.0", ""), "Linux 6.1.0, , x86_64");
+  // What is not known is left out, never written "?" or as an empty field.
+  struct Row {
+    std::string_view version, build, release, machine;
+    std::string app, system, head;
+  };
+  const Row rows[] = {
+      {"1.4", "212", "6.1.0", "Box", "1.4 (212)", "Linux 6.1.0, Box, x86_64", "Vornacle 1.4 (212)\nLinux 6.1.0, Box, x86_64\n"},
+      {"1.4", "", "6.1.0", "", "1.4", "Linux 6.1.0, x86_64", "Vornacle 1.4\nLinux 6.1.0, x86_64\n"},
+      {"", "212", "", "Box", "(212)", "Linux, Box, x86_64", "Vornacle (212)\nLinux, Box, x86_64\n"},
+      {"", "", "", "", "", "Linux, x86_64", "Vornacle\nLinux, x86_64\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.head);
+    const std::string app = AppModel::reportVersion(row.version, row.build);
+    const std::string system = AppModel::reportSystem(row.release, row.machine);
+    EXPECT_EQ(app, row.app);
+    EXPECT_EQ(system, row.system);
+    EXPECT_TRUE(ProblemReport(app, system).details(kNow).starts_with(row.head + "Report made: "));
+  }
+  // A report with no system line at all goes from the product name to the time.
+  EXPECT_TRUE(ProblemReport("", "").details(kNow).starts_with("Vornacle\nReport made: "));
   build();
   settle();
   // Without a review the trade counts are 0; the log's problems come in, oldest first.

@@ -8,12 +8,14 @@
 #include <limits>
 
 #include "App/ModelHarness.h"
+#include "Charts/GapFigures.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/Fmt.h"
 #include "Lenses/Hero.h"
 #include "Lenses/KeepsSplit.h"
 #include "Lenses/ReplayChart.h"
 #include "Lenses/ReplayHero.h"
+#include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Trades/BookSupport.h"
@@ -41,6 +43,33 @@ TEST(ReplayHero, KeptColourKeepsHalfACentLossInTheAccent) {
   // A figure that is not a number is neither a loss nor a gain: the dash, muted.
   EXPECT_EQ(HeroFigures::keptColor(kNaN), PaletteColor::muted);
   EXPECT_EQ(Display::usd(kNaN, true), "\u2014");
+}
+
+TEST(ReplayHero, HalfACentCountsAlikeWhicheverSideTheFloatsCarryIt) {
+  Fmt::setCurrentLocale("en_US");
+  // Half a cent as the sums come to it: exactly, a hair over (10.005 − 10) and a hair under
+  // (100.005 − 100). Each view's test against half a cent treats the three alike.
+  const double halves[] = {0.005, 10.005 - 10, 100.005 - 100};
+  for (const double half : halves) {
+    SCOPED_TRACE(half);
+    // A kept amount of half a cent lost is drawn in the accent, as −0.005 itself is.
+    EXPECT_EQ(HeroFigures::keptColor(-half), PaletteColor::accent);
+    EXPECT_EQ(RuleInspect::triedColor(-half), PaletteColor::accent);
+    EXPECT_EQ(Gap::keptColor(-half), PaletteColor::accent);
+    // Reaching half a cent either way gives a tone and a colour of its own.
+    EXPECT_EQ(HeldOut::tone(half), CardTone::gain);
+    EXPECT_EQ(HeldOut::tone(-half), CardTone::loss);
+    EXPECT_EQ(Gap::signColor(half), PaletteColor::gain);
+    // The realised part of open positions is listed for the one as for the others.
+    ReviewStats stats;
+    stats.openPositions = 2;
+    stats.closedPnL = 100;
+    stats.realizedPnL = 100 + half;
+    EXPECT_TRUE(Figures::tiles(stats, {})[4].sub.ends_with(" realized")) << Figures::tiles(stats, {})[4].sub;
+  }
+  // A tenth of a cent under or over is still on its own side.
+  EXPECT_EQ(HeroFigures::keptColor(-0.0051), PaletteColor::loss);
+  EXPECT_EQ(HeldOut::tone(0.0049), CardTone::neutral);
 }
 
 TEST(ReplayHero, ATradeCountsAsChangedFromHalfACent) {

@@ -19,6 +19,7 @@
 #include "Trades/BookSupport.h"
 #include "Trades/TradesList.h"
 #include "Trades/TripSupport.h"
+#include "Workspace/Subtitle.h"
 #include "Workspace/Toolbar.h"
 
 namespace qx::app {
@@ -371,6 +372,26 @@ TEST_F(ToolbarHarness, StripFollowsThePageHistoryAndPane) {
     if (action->text().toStdString() == title(TradePeriod::thisWeek)) action->trigger();
   EXPECT_EQ(*m.workspace.period, TradePeriod::thisWeek);
   EXPECT_TRUE(strip.periodMenu()->text().contains(QString::fromStdString(title(TradePeriod::thisWeek))));
+}
+
+TEST_F(ToolbarHarness, TheSubtitleFollowsTheReadsProgressLineToItsEnd) {
+  AppModel& m = withRules();
+  m.wallets = {wallet(kAddress)};
+  const auto review = *m.review;
+  const auto book = *m.book;
+  ToolbarStrip strip(m, review, book,
+                     [&m, review, book](const Workspace::Page& page) { return subtitle(m, page, *review, *book); });
+  const QString own = strip.subtitleLabel()->text();
+  ASSERT_FALSE(own.isEmpty());
+  // Each progress line in turn, then the page's own line once the read is over, on the page
+  // the trader stayed on.
+  for (const char* line : {"Reading your wallets…", "Checking each rule…"}) {
+    m.progress = std::string(line);
+    EXPECT_EQ(strip.subtitleLabel()->text().toStdString(), line);
+  }
+  m.progress = std::nullopt;
+  EXPECT_EQ(strip.subtitleLabel()->text(), own);
+  EXPECT_EQ(*m.workspace.page, Workspace::Page::overview());
 }
 
 TEST_F(ToolbarHarness, StripDrawsAtTheUsualAndALargerTextSize) {

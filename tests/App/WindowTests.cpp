@@ -2,7 +2,11 @@
 // the page, the inspector column and its settling, the panes, the list page's bulk bar.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListView>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QLocalServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include "Shell/RootView.h"
 #include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
+#include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
 #include "Workspace/BulkBar.h"
 #include "Workspace/Toolbar.h"
@@ -248,6 +253,81 @@ TEST_F(WindowHarness, PanesShowTheirViewOrNothingAndCloseClearsTheSelection) {
   EXPECT_FALSE(alone.columnShown());
 }
 
+TEST_F(WindowHarness, ATradeOpenedFromElsewhereIsScrolledToAndHighlightedInTheList) {
+  AppModel& m = build();
+  Review review = complete();
+  for (int i = 0; i < 60; ++i) {
+    review.trips.push_back(testing_trips::trip("T" + std::to_string(i), kNow - 3600.0 * (200 - i),
+                                               kNow - 3600.0 * (200 - i) + 600, i % 2 ? 10.0 : -10.0));
+  }
+  m.wallets.initialise({wallet(kAddress)});
+  m.review = std::make_shared<const Review>(review);
+  const auto ids = closedIDs(m);
+  WorkspaceView view(m, *m.review, *m.book, true);
+  view.resize(1100, 560);
+  view.show();
+  QApplication::processEvents();
+
+  // The list in view, and whether a trip's row lies whole inside it, drawn as selected.
+  const auto listed = [&view]() -> TradesView* {
+    for (auto* trades : view.findChildren<TradesView*>())
+      if (trades->isVisible()) return trades;
+    return nullptr;
+  };
+  const auto rowShown = [&](const std::string& id) {
+    TradesView* trades = listed();
+    if (!trades) return false;
+    const auto& shown = trades->shown();
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const RoundTrip& t) { return t.id() == id; });
+    if (found == shown.end() || !trades->selected(*found)) return false;
+    const int row = trades->items().rowOf(static_cast<std::size_t>(found - shown.begin()));
+    const QRect rect = trades->list()->visualRect(trades->items().index(row));
+    return row >= 0 && trades->list()->viewport()->rect().contains(rect);
+  };
+  struct Way {
+    const char* name;
+    std::function<void(const std::string&)> open;
+  };
+  const Way ways[] = {
+      // A link or a card: to the trades page, then the row's pane.
+      {"a link", [&m](const std::string& id) {
+         m.workspace.go(Page::trades());
+         m.workspace.open(id);
+       }},
+      // A focus that names the trade to open.
+      {"a focus", [&m, &ids](const std::string& id) {
+         TradeFocus focus;
+         focus.title = "Focus";
+         focus.trips = std::set<std::string>(ids.begin(), ids.end());
+         focus.selected = id;
+         m.workspace.apply(focus);
+       }},
+  };
+  // The first and last trades (one of them at the foot of the list) and one in the middle.
+  for (const std::string& id : {ids.front(), ids[ids.size() / 2], ids.back()}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + " " + id);
+      m.workspace.reset(std::nullopt, {});
+      m.workspace.go(Page::overview());
+      QApplication::processEvents();
+      way.open(id);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rowShown(id); }, 5000)) << [&] {
+        TradesView* trades = listed();
+        if (!trades) return std::string("no list shown");
+        const auto& shown = trades->shown();
+        const auto found = std::find_if(shown.begin(), shown.end(), [&](const RoundTrip& t) { return t.id() == id; });
+        if (found == shown.end()) return std::string("not listed");
+        const int row = trades->items().rowOf(static_cast<std::size_t>(found - shown.begin()));
+        const QRect rect = trades->list()->visualRect(trades->items().index(row));
+        const QRect port = trades->list()->viewport()->rect();
+        return "selected " + std::to_string(trades->selected(*found)) + ", row " + std::to_string(row) + " at " +
+               std::to_string(rect.y()) + "+" + std::to_string(rect.height()) + " in " + std::to_string(port.height()) +
+               ", scrolled " + std::to_string(trades->list()->verticalScrollBar()->value());
+      }();
+    }
+  }
+}
+
 TEST_F(WindowHarness, TheListScrollsToRowPanesAndCarriesTheBulkBar) {
   AppModel& m = reviewed();
   m.workspace.go(Page::trades());
@@ -290,6 +370,31 @@ TEST_F(WindowHarness, TheSkippedLinkCountsAndToggles) {
   EXPECT_EQ(*m.workspace.pane, std::optional(Pane::skipped()));
   button->click();
   EXPECT_FALSE(m.workspace.pane->has_value());
+}
+
+TEST_F(WindowHarness, TheSkippedLinkTakesTheRoomOfANewTextSize) {
+  AppModel& m = reviewed();
+  // Shown at the usual size, then at each larger size the trader steps to.
+  QWidget holder;
+  holder.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* layout = new QVBoxLayout(&holder);
+  auto* link = new SkippedLink(m, 1);
+  layout->addWidget(link);
+  layout->addStretch(1);
+  holder.resize(600, 200);
+  holder.show();
+  QApplication::processEvents();
+  auto* button = link->findChild<QAbstractButton*>();
+  ASSERT_NE(button, nullptr);
+  for (const double zoom : {1.15, 1.3, 1.5}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    const auto roomy = [button] {
+      return button->width() >= button->sizeHint().width() && button->height() >= button->sizeHint().height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(roomy, 2000)) << button->width() << "×" << button->height() << " for "
+                                              << button->sizeHint().width() << "×" << button->sizeHint().height();
+  }
 }
 
 // ---- The application object -----------------------------------------------------------------------

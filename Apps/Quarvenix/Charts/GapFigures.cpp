@@ -1,4 +1,5 @@
 #include "Charts/GapFigures.h"
+#include "Foundation/HalfCent.h"
 #include "Theme/Marks.h"
 
 #include <QHelpEvent>
@@ -70,11 +71,11 @@ void paintMarks(QPainter& painter, const Gap::BarShape& s) {
 namespace Gap {
 
 PaletteColor signColor(double amount) {
-  if (!std::isfinite(amount) || std::abs(amount) < 0.005) return PaletteColor::muted;
+  if (!std::isfinite(amount) || !HalfCent::away(amount)) return PaletteColor::muted;
   return amount > 0 ? PaletteColor::gain : PaletteColor::loss;
 }
 
-PaletteColor keptColor(double kept) { return kept < -0.005 ? PaletteColor::loss : PaletteColor::accent; }
+PaletteColor keptColor(double kept) { return HalfCent::belowMinus(kept) ? PaletteColor::loss : PaletteColor::accent; }
 
 double Scale::x(double amount, double width) const {
   const double span = to - from;

@@ -37,10 +37,36 @@ bool drawsStop(const PricePath& path, const std::optional<Stop>& stop) {
   return stop && path.trough <= -0.5 * stop->fall;
 }
 
-Scale scale(const PricePath& path, std::optional<double> drawnStopFall) {
+std::optional<std::pair<double, double>> drawnSpan(const std::vector<Point>& points) {
+  std::optional<std::pair<double, double>> span;
+  const auto take = [&span](double ret) {
+    if (!std::isfinite(ret)) return;
+    span = span ? std::pair(std::min(span->first, ret), std::max(span->second, ret)) : std::pair(ret, ret);
+  };
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& point = points[i];
+    if (point.elapsed < 0) continue;
+    // A line that starts before the buy enters the plot at its value at the buy.
+    if (i > 0 && points[i - 1].elapsed < 0) {
+      const Point& before = points[i - 1];
+      const double share = -before.elapsed / (point.elapsed - before.elapsed);
+      take(before.ret + share * (point.ret - before.ret));
+    }
+    take(point.ret);
+  }
+  return span;
+}
+
+Scale scale(const std::vector<Point>& points, const PricePath& path, std::optional<double> drawnStopFall) {
   double lo = std::min(0.0, path.trough);
   if (drawnStopFall) lo = std::min(lo, -*drawnStopFall);
-  const double hi = std::max(path.peak, 0.0);
+  double hi = std::max(path.peak, 0.0);
+  // The path's own high and low may leave out part of the line (a sale below the low it
+  // records, a buy under the entry): the domain holds the whole line from buy to sale.
+  if (const auto span = drawnSpan(points)) {
+    lo = std::min(lo, span->first);
+    hi = std::max(hi, span->second);
+  }
   const double margin = std::max(0.01, 0.2 * (hi - lo));
   Scale scale;
   scale.lo = lo - margin;
@@ -140,6 +166,12 @@ PricePathChart::PricePathChart(RoundTrip trip, PricePath path, std::optional<Pat
                                std::move(binding), this);
     stripView_->hide();  // shown once the plot area is measured
   }
+  // A new text size changes the chart's height and its plot area: the strip is placed again.
+  connect(&Theme::shared(), &Theme::changed, this, [this] {
+    updateGeometry();
+    place();
+    update();
+  });
 }
 
 std::optional<HoldReport::Tick> PricePathChart::pickedTick() const {
@@ -163,7 +195,8 @@ double PricePathChart::chartHeight() const {
 }
 
 QRectF PricePathChart::plotRect() const {
-  const auto scale = PathChart::scale(path_, stopDrawn() ? std::optional(stop_->fall) : std::nullopt);
+  const auto scale =
+      PathChart::scale(PathChart::points(trip_, path_), path_, stopDrawn() ? std::optional(stop_->fall) : std::nullopt);
   const QFontMetricsF metrics(Theme::ui(11, QFont::Medium));
   double labels = 0;
   for (const double tick : scale.ticks) labels = std::max(labels, metrics.horizontalAdvance(qtext(PathChart::tickLabel(tick))));
@@ -202,7 +235,7 @@ void PricePathChart::paintEvent(QPaintEvent*) {
   const auto points = PathChart::points(trip_, path_);
   const double hold = PathChart::hold(points);
   const bool stopShown = stopDrawn();
-  const auto scale = PathChart::scale(path_, stopShown ? std::optional(stop_->fall) : std::nullopt);
+  const auto scale = PathChart::scale(points, path_, stopShown ? std::optional(stop_->fall) : std::nullopt);
   const QRectF plot = plotRect();
   const auto x = [&](double seconds) { return plot.left() + seconds / hold * plot.width(); };
   const auto y = [&](double ret) { return plot.bottom() - (ret - scale.lo) / (scale.hi - scale.lo) * plot.height(); };

@@ -57,10 +57,14 @@ std::vector<Point> points(const RoundTrip& trip, const PricePath& path);
 double hold(const std::vector<Point>& points);
 /// Whether a stop is drawn: only when the path came at least half-way down to it.
 bool drawsStop(const PricePath& path, const std::optional<Stop>& stop);
-/// The domain around the path (and a drawn stop), with a margin of a fifth of the span
-/// (at least 0.01), and its ticks: a stride from the first multiple of the step at or above
-/// the bottom through the top, each tick the start plus a whole number of steps.
-Scale scale(const PricePath& path, std::optional<double> drawnStopFall);
+/// The lowest and highest return the line draws from the buy on (the points at or after it,
+/// and the line's value at the buy when it starts before); none without such a point.
+std::optional<std::pair<double, double>> drawnSpan(const std::vector<Point>& points);
+/// The domain around the path's high and low, the whole drawn line (`drawnSpan`) and a drawn
+/// stop, with a margin of a fifth of the span (at least 0.01), and its ticks: a stride from the
+/// first multiple of the step at or above the bottom through the top, each tick the start plus
+/// a whole number of steps.
+Scale scale(const std::vector<Point>& points, const PricePath& path, std::optional<double> drawnStopFall);
 /// "0%" when the value rounds to zero percent (also −0 and a stride's remainder), else a sign
 /// and the whole percentage: "+25%", "−10%".
 std::string tickLabel(double value);
@@ -90,6 +94,8 @@ class PricePathChart : public QWidget {
   /// The plot area's horizontal extent, once laid out.
   std::optional<std::pair<double, double>> plot() const { return plot_; }
   EvalStrip* strip() const { return stripView_; }
+  /// The height of the chart's own part, above the strip's room.
+  double chartHeight() const;
   /// Whether the stop line is drawn.
   bool stopDrawn() const { return PathChart::drawsStop(path_, stop_); }
   /// The selected moment's tick, read afresh.
@@ -104,7 +110,6 @@ class PricePathChart : public QWidget {
 
  private:
   QRectF plotRect() const;
-  double chartHeight() const;
   void place();
 
   RoundTrip trip_;

@@ -82,15 +82,18 @@ class Walker {
   void visit(const QWidget& widget, const QRect& visible) {
     checkText(widget, visible);
     // A scroll area's viewport clips its content on purpose: what it hides is scrolled to.
-    const bool scrolls = widget.parentWidget() && qobject_cast<const QAbstractScrollArea*>(widget.parentWidget()) &&
-                         static_cast<const QAbstractScrollArea*>(widget.parentWidget())->viewport() == &widget;
+    // Not along a direction it cannot scroll in: a column wider than a viewport without a
+    // sideways scroll bar hides its right part for good.
+    const auto* area = widget.parentWidget() ? qobject_cast<const QAbstractScrollArea*>(widget.parentWidget()) : nullptr;
+    const bool scrolls = area && area->viewport() == &widget;
     std::vector<const QWidget*> children;
     for (const QObject* object : widget.children()) {
       const auto* child = qobject_cast<const QWidget*>(object);
       if (!child || !shown(*child)) continue;
       children.push_back(child);
       const QRect own = child->rect();
-      visit(*child, scrolls ? own : visible.translated(-child->pos()).intersected(own));
+      const QRect clipped = visible.translated(-child->pos()).intersected(own);
+      visit(*child, scrolls ? scrolledTo(*area, own, clipped) : clipped);
     }
     if (!toolkitParts(widget)) checkOverlaps(children);
   }
@@ -98,6 +101,15 @@ class Walker {
   std::vector<Problem> problems;
 
  private:
+  /// What of a scroll area's content can be shown: all of it, but for an area without a
+  /// sideways scroll bar, whose columns are made to fit its width, only the width it shows.
+  /// (A column whose bar is off up and down still scrolls to what the trader reads.)
+  static QRect scrolledTo(const QAbstractScrollArea& area, const QRect& own, const QRect& clipped) {
+    if (area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) return own;
+    if (clipped.isEmpty()) return {};
+    return QRect(clipped.left(), own.top(), clipped.width(), own.height());
+  }
+
   void cut(const QWidget& widget, const QString& text, QSize needed, QSize had) {
     problems.push_back({Problem::Kind::cut, describe(widget, root_), text.simplified(), needed, had});
   }

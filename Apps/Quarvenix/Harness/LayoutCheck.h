@@ -36,7 +36,8 @@ struct Problem {
 /// and laid out: text widgets (labels, buttons, tabs; wrapped labels by the height their width
 /// gives them) whose text is cut, and overlapping siblings. Widgets that draw their own text,
 /// hidden and empty widgets, rich text and widgets marked as overlays are left out; so is the
-/// clipping of a scroll area's viewport, whose content is meant to scroll.
+/// clipping of a scroll area's viewport, whose content is meant to scroll, except at the sides
+/// of one without a sideways scroll bar, whose content is meant to fit its width.
 std::vector<Problem> walk(const QWidget& root);
 
 /// A painter's miss as a problem of the surface.

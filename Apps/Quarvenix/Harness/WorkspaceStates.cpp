@@ -70,12 +70,18 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     if (closed.size() > 40) deepTrip = closed[40].id();
   }
 
+  // The rules as the review left them: a state that follows a rule puts them back for the next.
+  const auto choices = *model.ruleChoices;
+  const auto adopted = *model.adopted;
+
   Workspace& w = model.workspace;
   const auto state = [&](std::string name, bool full, double height, bool sidebar, std::function<void()> own) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
     surface.size = QSizeF(stateWidth(full), height);
-    surface.prepare = [&model, own = std::move(own)] {
+    surface.prepare = [&model, own = std::move(own), choices, adopted] {
+      if (*model.ruleChoices != choices) model.ruleChoices = choices;
+      if (*model.adopted != adopted) model.adopted = adopted;
       Workspace& w = model.workspace;
       w.reset(std::nullopt, {});
       model.toast = std::nullopt;
@@ -115,6 +121,15 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   state("ws-rules", true, 1300, true, [&w] { w.go(Workspace::Page::rules()); });
   state("ws-rule", true, 900, true, openRule(pickRule));
   state("ws-rules-off", true, 900, true, openRule(offRule));
+  // A followed rule's pane, with the card of how it has been kept since.
+  state("ws-rule-followed", true, 1300, true, [&model, book, pickRule] {
+    if (!pickRule) return;
+    for (const auto& rule : book->rules) {
+      if (rule.id() == *pickRule) model.set(rule, RuleState::following);
+    }
+    model.toast = std::nullopt;
+    model.workspace.openRule(*pickRule);
+  });
   state("ws-rules-small", false, 640, true, openRule(pickRule));
   state("ws-filtered", true, 900, true, [&w] {
     w.go(Workspace::Page::trades());

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
 #include "Lenses/LensTexts.h"
@@ -14,13 +15,6 @@
 #include "Theme/RuleStateControl.h"
 
 namespace qx::app::TripView {
-
-namespace {
-
-/// Amounts under half a cent count as zero.
-constexpr double kCent = 0.005;
-
-}  // namespace
 
 std::string when(const RoundTrip& trip, Date now, const Calendar& calendar, std::string_view locale) {
   const std::string opened = Fmt::day(trip.openedAt, calendar, locale);
@@ -45,7 +39,7 @@ double figure(const RoundTrip& trip) {
 }
 
 PaletteColor figureTint(double usd) {
-  if (!(std::abs(usd) >= kCent)) return PaletteColor::muted;  // also a figure that is not a number
+  if (!HalfCent::away(usd)) return PaletteColor::muted;  // also a figure that is not a number
   return usd > 0 ? PaletteColor::gain : PaletteColor::loss;
 }
 

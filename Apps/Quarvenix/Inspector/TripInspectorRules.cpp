@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
 #include "RuleBooks/ReplayResults.h"
@@ -100,7 +101,7 @@ std::string changeSymbol(Replay::Change change) {
 }
 
 PaletteColor keepTint(double keep) {
-  if (!(std::abs(keep) >= 0.005)) return PaletteColor::muted;
+  if (!HalfCent::away(keep)) return PaletteColor::muted;  // also a figure that is not a number
   return keep < 0 ? PaletteColor::loss : PaletteColor::accent;
 }
 

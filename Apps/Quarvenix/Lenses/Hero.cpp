@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -94,7 +95,7 @@ std::vector<Tile> tiles(const ReviewStats& stats, const std::vector<CoinBenchmar
     std::vector<std::string> parts{L10n("%lld open", {stats.openPositions})};
     if (stats.openUnpriced >= 1) parts.push_back(L10n("%lld unpriced", {stats.openUnpriced}));
     const double realised = stats.realizedPnL - stats.closedPnL;
-    if (std::abs(realised) >= 0.005) parts.push_back(L10n("%@ realized", {Display::usd(realised, true)}));
+    if (HalfCent::away(realised)) parts.push_back(L10n("%@ realized", {Display::usd(realised, true)}));
     for (std::size_t i = 0; i < parts.size(); ++i) tile.sub += (i ? " · " : "") + parts[i];
     out.push_back(std::move(tile));
   }

@@ -8,6 +8,7 @@
 #include <unicode/numberformatter.h>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Foundation/UnicodeText.h"
 #include "Theme/Display.h"
@@ -92,7 +93,7 @@ std::vector<CostPart> FeesLens::parts(const Bill& bill) {
   std::vector<CostPart> kept;
   // A value that is not a number fails the test and is dropped.
   for (auto& part : candidates)
-    if (part.value > 0.005) kept.push_back(std::move(part));
+    if (HalfCent::above(part.value)) kept.push_back(std::move(part));
   std::stable_sort(kept.begin(), kept.end(), [](const CostPart& a, const CostPart& b) { return a.value > b.value; });
   return kept;
 }

@@ -9,6 +9,7 @@
 
 #include "Charts/GapChart.h"
 #include "Evaluation/Validation.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Records/Review.h"
@@ -46,8 +47,8 @@ std::string method(const RuleBook& book, std::int64_t scored) {
 namespace HeldOut {
 
 CardTone tone(double kept) {
-  if (kept >= 0.005) return CardTone::gain;
-  if (kept <= -0.005) return CardTone::loss;
+  if (HalfCent::atLeast(kept)) return CardTone::gain;
+  if (HalfCent::atMostMinus(kept)) return CardTone::loss;
   return CardTone::neutral;
 }
 
@@ -62,7 +63,7 @@ std::string title(CardTone tone) {
 std::string symbol(CardTone tone) { return tone == CardTone::loss ? "exclamationmark.shield" : "checkmark.shield"; }
 
 std::string help(std::int64_t earlier, std::int64_t later, double kept) {
-  if (std::abs(kept) >= 0.005)
+  if (HalfCent::away(kept))
     return Display::inflected(
         "Vornacle found rules in your first ^[%lld trade](inflect: true), then replayed them on your last %lld, where they keep %@.",
         {earlier, later, Display::usd(kept, true)});

@@ -12,6 +12,7 @@
 #include "Charts/GapFigures.h"
 #include "Charts/RangeDraws.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Lenses/Hero.h"
 #include "Lenses/KeepsSplit.h"
@@ -32,7 +33,7 @@ namespace HeroFigures {
 
 PaletteColor keptColor(double kept) {
   if (!std::isfinite(kept)) return PaletteColor::muted;
-  return kept < -0.005 ? PaletteColor::loss : PaletteColor::accent;
+  return HalfCent::belowMinus(kept) ? PaletteColor::loss : PaletteColor::accent;
 }
 
 bool coversAll(std::size_t rows, std::size_t closed) { return rows == closed; }
@@ -44,10 +45,8 @@ std::vector<RoundTrip> changed(const std::vector<RoundTrip>& rows, const std::ma
     const auto found = replayed.find(row.id());
     const double withRules = found == replayed.end() ? actual : found->second;
     // A difference that is not a number changes nothing the trader can see.
-    const double difference = std::abs(withRules - actual);
-    // Compared at a tenth of a cent's rounding, so that an exact half cent that the floats
-    // carry as 0.00499999… still counts.
-    if (std::isfinite(difference) && difference >= 0.005 - 1e-9) out.push_back(row);
+    const double difference = withRules - actual;
+    if (std::isfinite(difference) && HalfCent::away(difference)) out.push_back(row);
   }
   return out;
 }
@@ -116,7 +115,7 @@ std::array<Cell, 4> counts(const Tally& tally, const std::optional<Tally>& then,
   cells[2].title = L10n("Each trade");
   const auto perTrade = tally.perTrade();
   cells[2].value = Display::usd(perTrade, true);
-  cells[2].tint = !perTrade || !std::isfinite(*perTrade) || std::abs(*perTrade) < 0.005 ? PaletteColor::muted
+  cells[2].tint = !perTrade || !std::isfinite(*perTrade) || !HalfCent::away(*perTrade) ? PaletteColor::muted
                   : *perTrade > 0                                                       ? PaletteColor::gain
                                                                                         : PaletteColor::loss;
   if (then && then->perTrade()) {

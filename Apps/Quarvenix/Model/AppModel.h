@@ -512,9 +512,10 @@ class AppModel {
   /// The report's settings and counts alone, from the model's values.
   std::vector<ProblemReport::Setting> reportSettings() const;
   std::vector<ProblemReport::Count> reportCounts() const;
-  /// "version (build)", "?" for a value that is missing.
+  /// "version (build)", leaving out a value that is not known (empty when neither is).
   static std::string reportVersion(std::string_view version, std::string_view build);
-  /// The operating system, its release, the machine's model name and the architecture.
+  /// The operating system, its release, the machine's model name and the architecture; a
+  /// release or name that is not known is left out.
   static std::string reportSystem(std::string_view release, std::string_view machine);
 
  private:

@@ -25,12 +25,17 @@ std::string machineName() {
 }  // namespace
 
 std::string AppModel::reportVersion(std::string_view version, std::string_view build) {
-  const auto or_ = [](std::string_view text) { return text.empty() ? std::string("?") : std::string(text); };
-  return or_(version) + " (" + or_(build) + ")";
+  // What is not known is left out: "1.4 (212)", "1.4", "(212)" or nothing.
+  std::string out(version);
+  if (!build.empty()) out += (out.empty() ? "(" : " (") + std::string(build) + ")";
+  return out;
 }
 
 std::string AppModel::reportSystem(std::string_view release, std::string_view machine) {
-  return "Linux " + std::string(release) + ", " + std::string(machine) + ", x86_64";
+  // The parts that are known, in order: "Linux 6.1.0, Machine, x86_64".
+  std::string out = release.empty() ? std::string("Linux") : "Linux " + std::string(release);
+  if (!machine.empty()) out += ", " + std::string(machine);
+  return out + ", x86_64";
 }
 
 std::vector<ProblemReport::Setting> AppModel::reportSettings() const {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Model/AppModel.h"
+#include "Foundation/HalfCent.h"
 #include "Model/Notifier.h"
 #include "Records/CapitalFlows.h"
 #include "Theme/Display.h"
@@ -122,7 +123,7 @@ void AppModel::changingRules(const std::string& text, const std::function<void()
     shown = text + ". " + L10n("Vornacle shows it in the tray");
   }
   std::optional<UndoToast::Keeps> keeps;
-  if (was && now && std::abs(*now - *was) >= 0.005) keeps = UndoToast::Keeps{*was, *now};
+  if (was && now && HalfCent::away(*now - *was)) keeps = UndoToast::Keeps{*was, *now};
 
   registerUndo(text, shown, spoken, keeps, [text, choices, rules](AppModel& model) {
     model.changingRules(text, [&model, &choices, &rules] { model.restore(choices, rules); });

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Theme/Components.h"
@@ -46,7 +47,7 @@ OverviewCardTexts habitTexts(const Insight& insight, const RuleBook::Rule& rule,
   return texts;
 }
 
-bool showsKeeps(const std::optional<double>& keeps) { return keeps && *keeps >= 0.005; }
+bool showsKeeps(const std::optional<double>& keeps) { return keeps && HalfCent::atLeast(*keeps); }
 
 bool sideBySide(double width) { return width >= zoomed(820); }
 

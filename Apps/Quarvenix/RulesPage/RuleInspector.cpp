@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "RuleBooks/ReplayResults.h"
 #include "Rules/BuiltInRuleText.h"
@@ -66,7 +67,7 @@ PaletteColor keepsColor(double keeps, RuleState state) {
   return triedColor(keeps);
 }
 
-PaletteColor triedColor(double keeps) { return keeps < -0.005 ? PaletteColor::loss : PaletteColor::accent; }
+PaletteColor triedColor(double keeps) { return HalfCent::belowMinus(keeps) ? PaletteColor::loss : PaletteColor::accent; }
 
 std::string rangeHelp(const Estimate& range, const Calendar& calendar) {
   std::string sentences = range.rangeSentence();

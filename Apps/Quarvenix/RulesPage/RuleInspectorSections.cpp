@@ -321,8 +321,10 @@ QWidget* RuleInspector::section(const std::string& title, QWidget* trailing, QWi
   column->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
-  head->addWidget(new SectionLabel(qtext(title), box), 0, Qt::AlignVCenter);
-  head->addStretch(1);
+  // A long title (the following card's) wraps rather than widen the column past its pane.
+  auto* label = new SectionLabel(qtext(title), box);
+  label->setWordWrap(true);
+  head->addWidget(label, 1, Qt::AlignVCenter);
   if (trailing) head->addWidget(trailing, 0, Qt::AlignVCenter);
   column->addLayout(head);
   if (content) column->addWidget(content);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/HalfCent.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
@@ -80,7 +81,7 @@ double ComparisonBars::scale(const std::vector<Row>& rows) {
 }
 
 PaletteColor ComparisonBars::tint(double value) {
-  if (std::isnan(value) || std::abs(value) < 0.005) return PaletteColor::muted;
+  if (!HalfCent::away(value)) return PaletteColor::muted;  // also a figure that is not a number
   return value > 0 ? PaletteColor::gain : PaletteColor::loss;
 }
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
@@ -49,7 +50,7 @@ Band bandOf(double seconds) {
 std::string usd(std::optional<double> amount, bool withSign, std::string_view locale) {
   if (!amount || !std::isfinite(*amount)) return std::string(kAbsent);
   const double magnitude = std::abs(*amount);
-  if (magnitude < 0.005) return Fmt::usd(0, locale);
+  if (!HalfCent::away(magnitude)) return Fmt::usd(0, locale);
   if (*amount < 0) {
     // The core writes the minus sign; the word joiner keeps it on the number's line.
     std::string text = Fmt::usd(*amount, locale);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
@@ -147,7 +148,7 @@ void paintOutcome(QPainter& painter, const QRectF& box, Replay::Change change) {
 
 // ---- Amounts ------------------------------------------------------------------------------
 
-bool isZeroUSD(double amount) { return !std::isfinite(amount) || std::abs(amount) < 0.005; }
+bool isZeroUSD(double amount) { return !std::isfinite(amount) || !HalfCent::away(amount); }
 
 PaletteColor resultColor(double amount) {
   if (isZeroUSD(amount)) return PaletteColor::muted;

@@ -219,6 +219,8 @@ void TradesView::rebuild() {
   items_.reset(std::move(items));
   relayout();
   showEmpty();
+  // The rows came again: the row still waiting to be shown is looked for among them.
+  scrollToTarget();
 }
 
 void TradesView::relayout() {
@@ -380,10 +382,25 @@ std::optional<std::string> TradesView::jump(bool forward) {
 }
 
 void TradesView::scrollTo(const std::string& id) {
+  scrollTarget_ = id;
+  scrollToTarget();
+}
+
+void TradesView::scrollToTarget() {
+  if (!scrollTarget_) return;
+  const std::string& id = *scrollTarget_;
   const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const RoundTrip& trip) { return trip.id() == id; });
   if (found == shown_.end()) return;
   const int row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
-  if (row >= 0) list_->scrollTo(items_.index(row), QAbstractItemView::EnsureVisible);
+  if (row < 0) return;
+  // A list opened with its row (from a focus, a card or a link) has no height yet, and its
+  // scroll range follows its size only once the size is handled: it tries again after each
+  // resize until the row stands in view, and then keeps where the trader scrolls it.
+  if (!list_->isVisible() || list_->viewport()->height() <= 0) return;
+  const QModelIndex index = items_.index(row);
+  list_->scrollTo(index, QAbstractItemView::EnsureVisible);
+  const QRect rect = list_->visualRect(index);
+  if (rect.top() >= 0 && rect.top() < list_->viewport()->height()) scrollTarget_.reset();
 }
 
 void TradesView::resizeEvent(QResizeEvent* event) {
@@ -403,6 +420,8 @@ bool TradesView::eventFilter(QObject* watched, QEvent* event) {
       list_->viewport()->update();
     }
     if (event->type() == QEvent::Resize && empty_) empty_->setGeometry(list_->viewport()->rect());
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && scrollTarget_)
+      QMetaObject::invokeMethod(this, [this] { scrollToTarget(); }, Qt::QueuedConnection);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -80,7 +80,7 @@ class TradesView : public QWidget {
   bool eachTagged() const;
   /// Moves to the next (or previous) graded hold moment; the row moved to.
   std::optional<std::string> jump(bool forward);
-  /// Brings a trip's row into view.
+  /// Brings a trip's row into view: at once when the list is laid out, else as soon as it is.
   void scrollTo(const std::string& id);
 
   // What the delegate draws.
@@ -104,6 +104,7 @@ class TradesView : public QWidget {
   void buildHeader();
   void showEmpty();
   void clicked(const QModelIndex& index);
+  void scrollToTarget();
 
   AppModel& model_;
   std::shared_ptr<const Review> review_;
@@ -122,6 +123,8 @@ class TradesView : public QWidget {
   bool focusRules_{};
   mutable std::vector<std::optional<RowContext>> contexts_{};
   std::optional<int> hovered_{};
+  /// The row to bring into view once the list can show it.
+  std::optional<std::string> scrollTarget_{};
 
   TradesListModel items_;
   GapStrip* strip_{};

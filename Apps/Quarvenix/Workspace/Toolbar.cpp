@@ -526,6 +526,9 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   subscriptions_.push_back(w.set.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.filters.subscribe([this] { changed(); }));
   subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
+  // The subtitle shows the read's progress line while it runs and the page's own line once it
+  // ends.
+  subscriptions_.push_back(model_.progress.subscribe([this] { refresh(); }));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }

@@ -57,6 +57,11 @@ class LinkButton : public HoverButton {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Measured in the text size: a new size asks the layout for room again.
+    connect(&Theme::shared(), &Theme::changed, this, [this] {
+      updateGeometry();
+      update();
+    });
   }
   void setTint(PaletteColor tint) {
     tint_ = tint;
