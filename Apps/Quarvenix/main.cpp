@@ -15,6 +15,7 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornacle"));
+  QApplication::setApplicationVersion(QStringLiteral(QX_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
 
   // Started under the "C" or "POSIX" locale the process names no language, which ICU reads

@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -43,6 +48,50 @@ std::string_view messageOf(TransportFailure failure) {
   return "An unknown error occurred.";
 }
 
+/// A default route in the kernel's IPv4 or IPv6 table that is up, not a reject route, and
+/// goes through a device other than loopback.
+bool routeTablesHaveDefault() {
+  constexpr unsigned long up = 0x0001, reject = 0x0200;
+  const auto usable = [&](const std::string& device, const std::string& flags) {
+    unsigned long bits = 0;
+    try {
+      bits = std::stoul(flags, nullptr, 16);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return device != "lo" && (bits & up) != 0 && (bits & reject) == 0;
+  };
+  {
+    // After the header: device, destination, gateway, flags, ... (hexadecimal fields).
+    std::ifstream table("/proc/net/route");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string device, destination, gateway, flags;
+      if (fields >> device >> destination >> gateway >> flags && destination == "00000000" && usable(device, flags))
+        return true;
+    }
+  }
+  // destination, prefix length, source, source length, next hop, metric, references, use,
+  // flags, device.
+  std::ifstream table("/proc/net/ipv6_route");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (field.size() >= 10 && field[0] == std::string(32, '0') && field[1] == "00" && usable(field[9], field[8]))
+      return true;
+  }
+  return false;
+}
+
+std::mutex probeLock;
+std::function<bool()>& probeSlot() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
 void initialiseCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -55,10 +104,12 @@ TransportFailure classify(CURLcode code, long osErrno) {
       return TransportFailure::unsupportedURL;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return TransportFailure::cannotFindHost;
+      // Without any route out, every name fails to resolve: the machine is cut off.
+      return hasNetworkPath() ? TransportFailure::cannotFindHost : TransportFailure::notConnectedToInternet;
     case CURLE_COULDNT_CONNECT:
       // A refused port is the peer's doing; a missing route means this machine is cut off.
-      if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return TransportFailure::notConnectedToInternet;
+      if (osErrno == ENETUNREACH || osErrno == ENETDOWN || !hasNetworkPath())
+        return TransportFailure::notConnectedToInternet;
       return TransportFailure::cannotConnectToHost;
     case CURLE_OPERATION_TIMEDOUT:
       return TransportFailure::timedOut;
@@ -254,6 +305,20 @@ std::string_view toText(TransportFailure failure) {
 
 TransportError::TransportError(TransportFailure failure, int curlCode)
     : failure_(failure), curlCode_(curlCode), message_(messageOf(failure)) {}
+
+bool hasNetworkPath() {
+  std::function<bool()> probe;
+  {
+    std::scoped_lock lock(probeLock);
+    probe = probeSlot();
+  }
+  return probe ? probe() : routeTablesHaveDefault();
+}
+
+void setNetworkPathProbe(std::function<bool()> probe) {
+  std::scoped_lock lock(probeLock);
+  probeSlot() = std::move(probe);
+}
 
 void throwCancelled() { throw TransportError(TransportFailure::cancelled); }
 

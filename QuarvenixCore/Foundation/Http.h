@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -86,6 +87,15 @@ class TransportError : public std::exception {
   int curlCode_;
   std::string message_;
 };
+
+/// Whether this machine has a usable network path: a default route other than through the
+/// loopback device. A name that does not resolve or a host that cannot be reached counts as
+/// `notConnectedToInternet` when there is none, so a machine cut off from every network is
+/// told apart from one service that is down.
+bool hasNetworkPath();
+/// Replaces how `hasNetworkPath` finds out (the routing tables by default); an empty
+/// function restores the default. For tests that play a machine without a network.
+void setNetworkPathProbe(std::function<bool()> probe);
 
 /// Throws the transport failure of a read that was stopped.
 [[noreturn]] void throwCancelled();

@@ -46,6 +46,7 @@
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
+#include "support/NetworkPath.h"
 #include "Sources/EVMCosts.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -424,6 +425,8 @@ TEST_F(FirstRun, ACoinbaseFillsFileDroppedOnTheWindowFillsTheTradesList) {
 }
 
 TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsTimeOuts) {
+  // A machine with no route out: every address is refused and the system has no path.
+  auto cutOff = std::make_unique<qx::test::NetworkPath>(false);
   start(true);
   const auto began = std::chrono::steady_clock::now();
   typeAndStart(kWallet);
@@ -431,9 +434,8 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
       << "content " << static_cast<int>(root().content());
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_LT(took, 60) << "the failed read took " << took << " s";
-  EXPECT_FALSE(m().progress->has_value());
   // The page comes on screen under the toolbar with the heading, the reader's own words, the
-  // help its cause has and the step to take.
+  // help for a machine that is offline and one step: read again.
   ASSERT_NE(toolbar(), nullptr);
   std::vector<std::string> texts;
   for (const auto* label : root().findChildren<QLabel*>()) {
@@ -443,16 +445,35 @@ TEST_F(FirstRun, WithNoNetworkTheReadEndsOnTheFailureScreenWithItsHelpWithinItsT
   EXPECT_TRUE(showing("Vornacle can't build the report"));
   ASSERT_TRUE(m().error->has_value());
   EXPECT_TRUE(showing(**m().error)) << **m().error;
-  EXPECT_NE(m().error->value_or("").find("Could not connect to the server."), std::string::npos);
+  EXPECT_NE(m().error->value_or("").find("The Internet connection appears to be offline."), std::string::npos)
+      << **m().error;
+  ASSERT_EQ(*m().errorCause, SourceError::Cause::offline);
   const auto help = ReadHelp::of(*m().errorCause);
+  ASSERT_TRUE(help.has_value());
   const auto* sentence = root().findChild<QLabel*>("readHelp");
-  EXPECT_EQ(sentence && sentence->isVisible(), help.has_value());
-  if (help) EXPECT_TRUE(showing(help->sentence)) << help->sentence;
+  ASSERT_NE(sentence, nullptr);
+  EXPECT_TRUE(sentence->isVisible());
+  EXPECT_TRUE(showing(help->sentence)) << help->sentence;
   std::vector<QAbstractButton*> steps;
   for (auto* button : root().findChildren<QAbstractButton*>()) {
     if (button->isVisible() && button->isEnabled() && button->text() == "Read Again") steps.push_back(button);
   }
-  EXPECT_EQ(steps.size(), 1u);
+  ASSERT_EQ(steps.size(), 1u);
+
+  // With the network back but the services still refusing, reading again fails another way:
+  // the page shows the new failure, without the offline help.
+  cutOff.reset();
+  const qx::test::NetworkPath online(true);
+  QTest::mouseClick(steps.front(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return *m().errorCause == SourceError::Cause::other && !m().progress->has_value(); }, 120));
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto* label : root().findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text().contains(QStringLiteral("Could not connect to the server."))) return true;
+    }
+    return false;
+  }, 10));
+  const auto* gone = root().findChild<QLabel*>("readHelp");
+  EXPECT_TRUE(gone == nullptr || !gone->isVisible());
 }
 
 /// Opens the toolbar's wallets menu as a click would and gives its items, submenus included.

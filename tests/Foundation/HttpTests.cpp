@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "support/FixtureServer.h"
+#include "support/NetworkPath.h"
 
 namespace qx {
 namespace {
 
 using test::FixtureReply;
 using test::FixtureServer;
+using test::NetworkPath;
 
 /// A port on 127.0.0.1 that nothing listens on: bound, then closed again.
 int closedPort() {
@@ -138,6 +140,7 @@ TEST(HttpClient, ClientSettingsApply) {
 }
 
 TEST(HttpClient, TransportFailuresAreSortedAndNeverShowTheUrl) {
+  const NetworkPath online(true);
   FixtureServer server;
   FixtureReply slow = FixtureReply::json("{}");
   slow.delaySeconds = 5;
@@ -169,6 +172,22 @@ TEST(HttpClient, TransportFailuresAreSortedAndNeverShowTheUrl) {
     EXPECT_EQ(std::string(error.what()).find("SECRETKEY"), std::string::npos);
     EXPECT_EQ(std::string(error.what()).find("127.0.0.1"), std::string::npos);
   }
+}
+
+TEST(HttpClient, AHostThatCannotBeReachedOnAMachineWithoutANetworkMeansOffline) {
+  auto client = HttpClient::make();
+  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/v";
+  {
+    const NetworkPath online(true);
+    const auto error = failureOf(*client, url);
+    EXPECT_EQ(error.failure(), TransportFailure::cannotConnectToHost) << toText(error.failure());
+    EXPECT_FALSE(error.isOffline());
+  }
+  const NetworkPath cutOff(false);
+  const auto error = failureOf(*client, url);
+  EXPECT_EQ(error.failure(), TransportFailure::notConnectedToInternet) << toText(error.failure());
+  EXPECT_TRUE(error.isOffline());
+  EXPECT_STREQ(error.what(), "The Internet connection appears to be offline.");
 }
 
 TEST(HttpClient, CancellationEndsAWaitingRequestPromptly) {

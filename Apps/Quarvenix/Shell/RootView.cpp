@@ -31,6 +31,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   watch(model_.review);
   watch(model_.book);
   watch(model_.error);
+  watch(model_.errorCause);
   watches_.push_back(model_.focus.subscribe([this] { applyFocus(); }));
   watches_.push_back(model_.toast.subscribe([this] { showToast(); }));
   watches_.push_back(model_.workspace.selection.subscribe([this] { placeToast(); }));
@@ -69,8 +70,10 @@ std::string RootView::title(const AppModel& model) {
 void RootView::rebuild() {
   const auto content = contentFor(model_);
   // The workspace is made again only for another review or book, not for every change.
+  const bool sameFailure = *model_.error == shownError_ && *model_.errorCause == shownCause_;
   if (built_ && content == content_ &&
-      (content != Content::workspace || (*model_.review == shownReview_ && *model_.book == shownBook_))) {
+      (content != Content::workspace || (*model_.review == shownReview_ && *model_.book == shownBook_)) &&
+      (content != Content::error || sameFailure)) {
     emit chromeChanged();
     return;
   }
@@ -85,6 +88,8 @@ void RootView::rebuild() {
   workspace_ = nullptr;
   shownReview_ = *model_.review;
   shownBook_ = *model_.book;
+  shownError_ = *model_.error;
+  shownCause_ = *model_.errorCause;
   switch (content) {
     case Content::welcome:
       current_ = WelcomeView::over(model_, this);

@@ -72,6 +72,9 @@ class RootView : public QWidget {
   UndoToastView* toast_{};
   std::shared_ptr<const Review> shownReview_{};
   std::shared_ptr<const RuleBook> shownBook_{};
+  /// The failure the error page shows: another text or cause draws the page again.
+  std::optional<std::string> shownError_;
+  std::optional<SourceError::Cause> shownCause_;
   std::vector<Subscription> watches_{};
 };
 
