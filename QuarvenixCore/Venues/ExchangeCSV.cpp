@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <unordered_map>
@@ -62,8 +63,33 @@ Reject notUSD(std::string_view quote) {
   return L10n("quote isn't in USD (%@)", {krakenTicker(quote)});
 }
 Reject noAmount() { return L10n("no amount"); }
+Reject fewerColumns() { return L10n("fewer columns than the header"); }
+Reject moreColumns() { return L10n("more columns than the header"); }
 
 // ---- The four row readers ------------------------------------------------------------------
+
+/// The currency that names the amount columns of the 2019–21 history ("USD Subtotal",
+/// "EUR Spot Price at Transaction"); none when no column is named so.
+std::optional<std::string> namingCurrency(const Fields& fields) {
+  static constexpr std::array<std::string_view, 4> suffixes = {" subtotal", " spot price at transaction", " fees",
+                                                               " total (inclusive of fees)"};
+  for (const auto& [name, field] : fields) {
+    for (const auto suffix : suffixes) {
+      if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+      const auto code = std::string_view(name).substr(0, name.size() - suffix.size());
+      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return uppercased(code);
+    }
+  }
+  return std::nullopt;
+}
+
+/// The value of the first of `columns` that the file has.
+std::optional<std::string_view> firstOf(const Fields& fields, std::initializer_list<std::string_view> columns) {
+  for (const auto column : columns) {
+    if (has(fields, column)) return value(fields, column);
+  }
+  return std::nullopt;
+}
 
 Read readCoinbase(const Fields& fields, const std::string& defaultID) {
   ImportRow row;
@@ -78,18 +104,25 @@ Read readCoinbase(const Fields& fields, const std::string& defaultID) {
   }
   const auto time = date(value(fields, "timestamp"));
   if (!time) return noDate();
+  // The quote: a currency column, else the currency the amount columns are named with, else
+  // dollars. Amount columns named with another currency than the dollar are never read as
+  // dollars.
   std::string quote = "USD";
+  std::string named;
   if (has(fields, "price currency")) {
     quote = upper(value(fields, "price currency"));
   } else if (has(fields, "spot price currency")) {
     quote = upper(value(fields, "spot price currency"));
+  } else if (auto currency = namingCurrency(fields)) {
+    quote = *currency;
+    named = lowercased(*currency) + " ";
   }
-  if (fiatCodes().contains(quote)) return notUSD(quote);
+  if (fiatCodes().contains(quote) || (!named.empty() && quote != "USD")) return notUSD(quote);
   const auto qty = number(value(fields, "quantity transacted"));
-  auto quoteQty = number(value(fields, "subtotal"));
+  auto quoteQty = number(firstOf(fields, {"subtotal", named + "subtotal"}));
   if (!quoteQty) {
-    const auto price = number(has(fields, "price at transaction") ? value(fields, "price at transaction")
-                                                                   : value(fields, "spot price at transaction"));
+    const auto price =
+        number(firstOf(fields, {"price at transaction", "spot price at transaction", named + "spot price at transaction"}));
     if (price && qty) quoteQty = *price * *qty;
   }
   if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
@@ -100,7 +133,7 @@ Read readCoinbase(const Fields& fields, const std::string& defaultID) {
   row.quote = quote;
   row.qty = std::abs(*qty);
   row.quoteQty = std::abs(*quoteQty);
-  const auto fee = number(has(fields, "fees and/or spread") ? value(fields, "fees and/or spread") : value(fields, "fees"));
+  const auto fee = number(firstOf(fields, {"fees and/or spread", "fees", named + "fees"}));
   row.fee = fee ? std::abs(*fee) : 0;
   return row;
 }
@@ -146,7 +179,10 @@ Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
   const auto size = number(value(fields, "size"));
   const auto price = number(value(fields, "price"));
   if (!size || !price || *size <= 0 || *price * *size <= 0) return noAmount();
-  return ImportRow{ownID(fields, "trade id", defaultID), time, assets.first, assets.second, side, *size,
+  // Trade ids count per product, so two products share ids: the product is part of the key.
+  const auto tradeID = value(fields, "trade id");
+  auto id = tradeID && !tradeID->empty() ? upper(value(fields, "product")) + ":" + std::string(*tradeID) : defaultID;
+  return ImportRow{std::move(id), time, assets.first, assets.second, side, *size,
                    *price * *size, absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
@@ -166,17 +202,21 @@ Read readBinance(const Fields& fields, const std::string& defaultID) {
   auto checked = head(fields, "pair", "date(utc)", "side");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
   auto& [assets, time, side] = std::get<Head>(checked);
-  const auto executed = number(value(fields, "executed"));
-  const auto amount = number(value(fields, "amount"));
-  if (!executed || !amount || *executed <= 0 || *amount <= 0) return noAmount();
+  const auto& [base, quote] = assets;
+  // Each cell ends with its asset's ticker, which may begin with digits ("5.11INCH" is 5.1 of
+  // 1INCH): the ticker comes off before the number is read.
+  const auto executed = amount(value(fields, "executed"), {base});
+  const auto paid = amount(value(fields, "amount"), {quote});
+  if (!executed || !paid || *executed <= 0 || *paid <= 0) return noAmount();
   const auto feeText = value(fields, "fee");
-  std::optional<std::string> feeAsset;
-  if (auto code = feeCode(feeText)) {
-    auto ticker = krakenTicker(*code);
-    if (ticker != assets.second) feeAsset = std::move(ticker);
+  std::string feeTicker;
+  const auto fee = amount(feeText, {base, quote}, &feeTicker);
+  if (feeTicker.empty()) {
+    if (auto code = feeCode(feeText)) feeTicker = krakenTicker(*code);
   }
-  return ImportRow{defaultID, time, assets.first, assets.second, side, *executed, *amount,
-                   absoluteFee(number(feeText)), std::move(feeAsset)};
+  std::optional<std::string> feeAsset;
+  if (!feeTicker.empty() && feeTicker != quote) feeAsset = std::move(feeTicker);
+  return ImportRow{defaultID, time, base, quote, side, *executed, *paid, absoluteFee(fee), std::move(feeAsset)};
 }
 
 struct Kind {
@@ -205,26 +245,119 @@ const Kind* headerKind(const std::vector<std::string>& names) {
   return nullptr;
 }
 
-/// The first eight bytes of the line's SHA-256, as 16 hexadecimal digits.
-std::string lineDigest(std::string_view line) {
-  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
-  SHA256(reinterpret_cast<const unsigned char*>(line.data()), line.size(), hash.data());
-  return hexLower(std::span<const std::uint8_t>(hash.data(), 8));
+/// The lines of a text, one after another: a line feed, a carriage return (as a spreadsheet's
+/// "CSV (Macintosh)" writes) and the pair of both each end a line; empty lines are passed
+/// over.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  std::optional<std::string_view> next() {
+    while (at_ < text_.size()) {
+      const auto start = at_;
+      auto end = start;
+      while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+      at_ = end;
+      if (at_ < text_.size()) {
+        ++at_;
+        if (text_[end] == '\r' && at_ < text_.size() && text_[at_] == '\n') ++at_;
+      }
+      if (end > start) return text_.substr(start, end - start);
+    }
+    return std::nullopt;
+  }
+
+  /// The lines not read yet (an empty line counts too; the number is for progress only).
+  std::int64_t left() const {
+    std::int64_t count = 0;
+    for (std::size_t i = at_; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '\n' || (c == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'))) ++count;
+    }
+    return count + (text_.empty() || at_ >= text_.size() || text_.back() == '\n' || text_.back() == '\r' ? 0 : 1);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+/// Whether the quote or comma at `at` is a user-perceived character of its own: no mark or
+/// joiner after it continues it, and no prepended character before it.
+bool standsAlone(std::string_view line, std::size_t at) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  const auto size = static_cast<std::int32_t>(std::min<std::size_t>(line.size(), INT32_MAX));
+  if (at + 1 < line.size() && bytes[at + 1] >= 0x80) {
+    auto i = static_cast<std::int32_t>(at + 1);
+    UChar32 code = 0;
+    U8_NEXT(bytes, i, size, code);
+    const auto kind = code < 0 ? 0 : u_getIntPropertyValue(code, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK) return false;
+  }
+  if (at > 0 && bytes[at - 1] >= 0x80) {
+    auto i = static_cast<std::int32_t>(at);
+    UChar32 code = 0;
+    U8_PREV(bytes, 0, i, code);
+    if (code >= 0 && u_getIntPropertyValue(code, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) return false;
+  }
+  return true;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find('\n', start);
-    auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    // A carriage return is a line end only together with the line feed.
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) result.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+/// Splits a line into `fields`, reusing its strings (see `splitLine`). True when the line
+/// ends inside quotes that opened a field: a quoted cell that holds a line break.
+bool splitInto(std::string_view line, std::vector<std::string>& fields) {
+  std::size_t used = 0;
+  const auto nextField = [&]() -> std::string* {
+    if (used == fields.size()) fields.emplace_back();
+    auto* field = &fields[used++];
+    field->clear();
+    return field;
+  };
+  const bool ascii = isAscii(line);
+  const auto mark = [&](std::size_t i, char c) { return line[i] == c && (ascii || standsAlone(line, i)); };
+  std::string* field = nextField();
+  std::size_t fieldStart = 0;
+  bool quoted = false;
+  bool openedField = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted) {
+      if (!mark(i, '"')) {
+        *field += line[i];
+        continue;
+      }
+      if (i + 1 == line.size()) {
+        quoted = false;
+        continue;
+      }
+      ++i;
+      if (mark(i, '"')) {
+        *field += '"';
+      } else if (mark(i, ',')) {
+        field = nextField();
+        fieldStart = i + 1;
+        quoted = false;
+      } else {
+        *field += line[i];
+        quoted = false;
+      }
+    } else if (mark(i, '"')) {
+      quoted = true;
+      openedField = i == fieldStart;
+    } else if (mark(i, ',')) {
+      field = nextField();
+      fieldStart = i + 1;
+    } else {
+      *field += line[i];
+    }
   }
-  return result;
+  fields.resize(used);
+  return quoted && openedField;
+}
+
+/// A line wrapped whole in quotes, as some exports write every row: it split into one field.
+bool wrappedWhole(std::string_view line, const std::vector<std::string>& fields) {
+  return fields.size() == 1 && line.size() >= 2 && line.front() == '"' && line.back() == '"' &&
+         fields.front().find(',') != std::string::npos;
 }
 
 /// Whether a code point is a number of any kind (decimal digit, letter number, other).
@@ -339,48 +472,7 @@ std::string krakenTicker(std::string_view code) {
 
 std::vector<std::string> splitLine(std::string_view line) {
   std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  // Walked per user-perceived character; a plain ASCII line is walked per byte, which is the same.
-  std::vector<std::string_view> characters;
-  if (isAscii(line)) {
-    characters.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) characters.push_back(line.substr(i, 1));
-  } else {
-    characters = graphemes(line);
-  }
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    const auto c = characters[i];
-    if (quoted) {
-      if (c != "\"") {
-        field += c;
-        continue;
-      }
-      if (i + 1 == characters.size()) {
-        quoted = false;
-        continue;
-      }
-      const auto next = characters[++i];
-      if (next == "\"") {
-        field += '"';
-      } else if (next == ",") {
-        fields.push_back(std::move(field));
-        field.clear();
-        quoted = false;
-      } else {
-        field += next;
-        quoted = false;
-      }
-    } else if (c == "\"") {
-      quoted = true;
-    } else if (c == ",") {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(std::move(field));
+  splitInto(line, fields);
   return fields;
 }
 
@@ -492,40 +584,145 @@ std::optional<std::string> feeCode(std::optional<std::string_view> text) {
   return rest;
 }
 
+std::optional<double> amount(std::optional<std::string_view> cell, std::initializer_list<std::string_view> tickers,
+                             std::string* asset) {
+  if (!cell) return std::nullopt;
+  const auto text = trimmingSpaces(*cell);
+  std::vector<std::string_view> longestFirst(tickers);
+  std::stable_sort(longestFirst.begin(), longestFirst.end(), [](auto a, auto b) { return a.size() > b.size(); });
+  for (const auto ticker : longestFirst) {
+    // A ticker of digits only could be the amount's own last digits.
+    const bool named = std::any_of(ticker.begin(), ticker.end(), [](char c) { return c < '0' || c > '9'; });
+    if (!named || text.size() <= ticker.size()) continue;
+    if (!equalsIgnoringAsciiCase(text.substr(text.size() - ticker.size()), ticker)) continue;
+    const auto read = number(trimmingSpaces(text.substr(0, text.size() - ticker.size())));
+    if (!read) continue;
+    if (asset) *asset = std::string(ticker);
+    return read;
+  }
+  return number(cell);
+}
+
+bool isDigestID(std::string_view id) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (id.size() < 18 || id[16] != '.') return false;
+  return std::all_of(id.begin(), id.begin() + 16, hex) &&
+         std::all_of(id.begin() + 17, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // ---- Reading a text --------------------------------------------------------------------------
 
-std::optional<ImportParse> parse(std::string_view text) {
+std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, const ReadProgress& progress) {
   // A byte-order mark would otherwise stay in the first column's name and hide the header.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const auto all = lines(text);
+  Lines lines(text);
+  std::vector<std::string> fields;
+  std::string inner;
+
+  // 1. The header: the first line that names every column of a layout.
   const Kind* kind = nullptr;
   std::vector<std::string> names;
-  std::size_t next = 0;
-  for (; next < all.size() && !kind; ++next) {
-    names = splitLine(all[next]);
-    for (auto& name : names) name = lowercased(trimmingSpaces(name));
+  while (!kind) {
+    const auto line = lines.next();
+    if (!line) return std::nullopt;
+    splitInto(*line, fields);
+    if (wrappedWhole(*line, fields)) {
+      inner = fields.front();
+      splitInto(inner, fields);
+    }
+    names.clear();
+    for (const auto& name : fields) names.push_back(lowercased(trimmingSpaces(name)));
     kind = headerKind(names);
   }
-  if (!kind) return std::nullopt;
 
-  ImportParse result;
-  result.venue = kind->venue;
-  std::unordered_map<std::string, std::int64_t> seen;
-  for (; next < all.size(); ++next) {
-    const auto line = all[next];
-    const auto fields = splitLine(line);
-    if (fields.size() < names.size() / 2) continue;
-    Fields map;
-    for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) map[names[i]] = trimmed(fields[i]);
-    auto digest = lineDigest(line);
-    const auto count = ++seen[digest];
-    const auto read = kind->read(map, digest + "." + std::to_string(count));
-    if (const auto* row = std::get_if<ImportRow>(&read)) {
-      result.rows.push_back(*row);
+  // 2. A field map reused by every row that has all the columns: each position writes to
+  //    its column's entry, so a later column of the same name wins.
+  Fields full;
+  std::vector<std::string*> slots;
+  for (const auto& name : names) slots.push_back(&full[name]);
+
+  ImportSummary summary;
+  summary.venue = kind->venue;
+  const std::int64_t of = progress ? lines.left() : 0;
+  std::int64_t done = 0;
+  std::unordered_map<std::uint64_t, std::int64_t> seen;
+  std::string joined;
+  constexpr int kMostLinesPerRecord = 16;
+  constexpr std::int64_t kLinesPerReport = 1 << 16;
+  while (const auto line = lines.next()) {
+    ++done;
+    if (progress && done % kLinesPerReport == 0) progress(std::min(done, of), of);
+    // 3. The record: a quoted cell that holds a line break goes on over the next lines, as
+    //    long as it closes within a few lines and the columns do not overflow the header.
+    std::string_view record = *line;
+    if (splitInto(record, fields)) {
+      const auto from = lines;
+      joined.assign(record);
+      bool open = true;
+      for (int count = 1; open && count < kMostLinesPerRecord && fields.size() <= names.size(); ++count) {
+        const auto more = lines.next();
+        if (!more) break;
+        joined += '\n';
+        joined += *more;
+        open = splitInto(joined, fields);
+      }
+      if (open || fields.size() > names.size()) {
+        lines = from;
+        splitInto(record, fields);
+      } else {
+        record = joined;
+      }
+    }
+    // 4. A line wrapped whole in quotes is read inside them when that gives the header's
+    //    columns; no other reading of it is safe.
+    if (names.size() > 1 && wrappedWhole(record, fields)) {
+      inner = fields.front();
+      splitInto(inner, fields);
+      if (fields.size() != names.size()) {
+        ++summary.rejected[fields.size() < names.size() ? fewerColumns() : moreColumns()];
+        continue;
+      }
+    }
+    if (fields.size() < names.size() / 2) {
+      ++summary.rejected[fewerColumns()];
+      continue;
+    }
+    // 5. The field map and the digest id (the digest of the whole line, quotes and all).
+    Fields partial;
+    const Fields* map = &full;
+    if (fields.size() >= names.size()) {
+      for (std::size_t i = 0; i < names.size(); ++i) slots[i]->assign(trimmingSpaces(fields[i]));
     } else {
-      ++result.rejected[std::get<Reject>(read)];
+      for (std::size_t i = 0; i < fields.size(); ++i) partial[names[i]] = trimmed(fields[i]);
+      map = &partial;
+    }
+    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
+    SHA256(reinterpret_cast<const unsigned char*>(record.data()), record.size(), hash.data());
+    std::uint64_t key = 0;
+    std::memcpy(&key, hash.data(), sizeof key);
+    const auto count = ++seen[key];
+    auto digest = hexLower(std::span<const std::uint8_t>(hash.data(), 8));
+    digest += '.';
+    digest += std::to_string(count);
+    // 6. The layout's reader.
+    auto result = kind->read(*map, digest);
+    if (auto* row = std::get_if<ImportRow>(&result)) {
+      ++summary.rows;
+      if (sink) sink(std::move(*row));
+    } else {
+      ++summary.rejected[std::get<Reject>(result)];
     }
   }
+  if (progress) progress(of, of);
+  return summary;
+}
+
+std::optional<ImportParse> parse(std::string_view text, const ReadProgress& progress) {
+  ImportParse result;
+  auto summary = read(text, [&](ImportRow&& row) { result.rows.push_back(std::move(row)); }, progress);
+  if (!summary) return std::nullopt;
+  result.venue = summary->venue;
+  result.rejected = std::move(summary->rejected);
   return result;
 }
 
