@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <span>
-#include <unordered_map>
+#include <utility>
 #include <variant>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -44,7 +46,26 @@ std::optional<std::string_view> value(const Fields& fields, std::string_view col
 
 bool has(const Fields& fields, std::string_view column) { return fields.contains(column); }
 
-std::string upper(std::optional<std::string_view> text) { return text ? uppercased(*text) : std::string(); }
+// Case mapping by the root locale's rules, which for plain ASCII text (nearly every cell of
+// an export) is the ASCII mapping: that case skips the conversion to UTF-16 and back.
+std::string upperCase(std::string_view text) {
+  if (!isAscii(text)) return uppercased(text);
+  std::string result(text);
+  for (auto& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+std::string lowerCase(std::string_view text) {
+  if (!isAscii(text)) return lowercased(text);
+  std::string result(text);
+  for (auto& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string upper(std::optional<std::string_view> text) { return text ? upperCase(*text) : std::string(); }
 
 // ---- Reasons -------------------------------------------------------------------------------
 // Each explains why rows of an imported exchange file are left out; it is shown after the
@@ -77,7 +98,7 @@ std::optional<std::string> namingCurrency(const Fields& fields) {
     for (const auto suffix : suffixes) {
       if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
       const auto code = std::string_view(name).substr(0, name.size() - suffix.size());
-      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return uppercased(code);
+      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return upperCase(code);
     }
   }
   return std::nullopt;
@@ -94,7 +115,7 @@ std::optional<std::string_view> firstOf(const Fields& fields, std::initializer_l
 Read readCoinbase(const Fields& fields, const std::string& defaultID) {
   ImportRow row;
   const auto type = value(fields, "transaction type").value_or("");
-  const auto kind = lowercased(type);
+  const auto kind = lowerCase(type);
   if (kind.ends_with("buy")) {
     row.side = ImportRow::Side::buy;
   } else if (kind.ends_with("sell")) {
@@ -115,7 +136,7 @@ Read readCoinbase(const Fields& fields, const std::string& defaultID) {
     quote = upper(value(fields, "spot price currency"));
   } else if (auto currency = namingCurrency(fields)) {
     quote = *currency;
-    named = lowercased(*currency) + " ";
+    named = lowerCase(*currency) + " ";
   }
   if (fiatCodes().contains(quote) || (!named.empty() && quote != "USD")) return notUSD(quote);
   const auto qty = number(value(fields, "quantity transacted"));
@@ -164,7 +185,7 @@ std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColum
   if (!assets) return unknownPair();
   const auto time = date(value(fields, timeColumn));
   if (!time) return noDate();
-  const auto side = sideOf(lowercased(value(fields, sideColumn).value_or("")));
+  const auto side = sideOf(lowerCase(value(fields, sideColumn).value_or("")));
   if (!side) return notBuyOrSell();
   if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
   return Head{std::move(*assets), *time, *side};
@@ -248,9 +269,9 @@ const Kind* headerKind(const std::vector<std::string>& names) {
 /// The lines of a text, one after another: a line feed, a carriage return (as a spreadsheet's
 /// "CSV (Macintosh)" writes) and the pair of both each end a line; empty lines are passed
 /// over.
-class Lines {
+class CsvLines {
  public:
-  explicit Lines(std::string_view text) : text_(text) {}
+  explicit CsvLines(std::string_view text) : text_(text) {}
 
   std::optional<std::string_view> next() {
     while (at_ < text_.size()) {
@@ -280,6 +301,76 @@ class Lines {
  private:
   std::string_view text_;
   std::size_t at_ = 0;
+};
+
+/// SHA-256 of one line after another, with the algorithm fetched once for the whole text
+/// (the one-call SHA256 looks it up again for every line, under a lock).
+class LineDigests {
+ public:
+  LineDigests() : algorithm_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {}
+  ~LineDigests() {
+    EVP_MD_CTX_free(context_);
+    EVP_MD_free(algorithm_);
+  }
+  LineDigests(const LineDigests&) = delete;
+  LineDigests& operator=(const LineDigests&) = delete;
+
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> of(std::string_view line) {
+    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
+    if (algorithm_ && context_ && EVP_DigestInit_ex2(context_, algorithm_, nullptr) == 1 &&
+        EVP_DigestUpdate(context_, line.data(), line.size()) == 1 &&
+        EVP_DigestFinal_ex(context_, hash.data(), nullptr) == 1) {
+      return hash;
+    }
+    SHA256(reinterpret_cast<const unsigned char*>(line.data()), line.size(), hash.data());
+    return hash;
+  }
+
+ private:
+  EVP_MD* algorithm_;
+  EVP_MD_CTX* context_;
+};
+
+/// How often each line digest has come so far: an open-addressing table of the digests' first
+/// eight bytes, so a file of a million lines costs two flat arrays and no node per line.
+class DigestCounts {
+ public:
+  explicit DigestCounts(std::int64_t expected) {
+    std::size_t size = 16;
+    while (size < static_cast<std::size_t>(std::max<std::int64_t>(expected, 0)) * 2) size *= 2;
+    slots_.resize(size);
+  }
+  /// Counts `key` once more and answers its count, 1 for the first time.
+  std::int64_t add(std::uint64_t key) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    auto& slot = find(key);
+    if (slot.count == 0) {
+      slot.key = key;
+      ++used_;
+    }
+    return ++slot.count;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::int64_t count = 0;
+  };
+  Slot& find(std::uint64_t key) {
+    const auto mask = slots_.size() - 1;
+    // The key is a digest's bytes: already spread, it is its own hash.
+    for (auto at = static_cast<std::size_t>(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].count == 0 || slots_[at].key == key) return slots_[at];
+    }
+  }
+  void grow() {
+    auto old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
+    for (const auto& slot : old) {
+      if (slot.count != 0) find(slot.key) = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 /// Whether the quote or comma at `at` is a user-perceived character of its own: no mark or
@@ -347,7 +438,11 @@ bool splitInto(std::string_view line, std::vector<std::string>& fields) {
       field = nextField();
       fieldStart = i + 1;
     } else {
-      *field += line[i];
+      // The run up to the next quote or comma is the field's, whole.
+      auto end = line.find_first_of("\",", i + 1);
+      if (end == std::string_view::npos) end = line.size();
+      field->append(line.substr(i, end - i));
+      i = end - 1;
     }
   }
   fields.resize(used);
@@ -507,13 +602,16 @@ std::optional<double> number(std::optional<std::string_view> text) {
     } else {
       continue;
     }
+    // Commas are thousands separators: read without them (in place when there are none).
+    auto match = s.substr(start, end - start);
     std::string plain;
-    for (std::size_t i = start; i < end; ++i) {
-      if (s[i] != ',') plain += s[i];
+    if (match.find(',') != std::string_view::npos) {
+      std::copy_if(match.begin(), match.end(), std::back_inserter(plain), [](char c) { return c != ','; });
+      match = plain;
     }
     double result = 0;
-    const auto [last, error] = std::from_chars(plain.data(), plain.data() + plain.size(), result);
-    if (error != std::errc() || last != plain.data() + plain.size() || !std::isfinite(result)) return std::nullopt;
+    const auto [last, error] = std::from_chars(match.data(), match.data() + match.size(), result);
+    if (error != std::errc() || last != match.data() + match.size() || !std::isfinite(result)) return std::nullopt;
     return result;
   }
   return std::nullopt;
@@ -534,8 +632,10 @@ std::optional<Date> date(std::optional<std::string_view> text) {
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
-  const auto upperText = uppercased(text);
+namespace {
+
+std::optional<std::pair<std::string, std::string>> pairOf(std::string_view text) {
+  const auto upperText = upperCase(text);
   std::optional<char> separator;
   for (const char candidate : {'-', '/', '_'}) {
     if (upperText.find(candidate) != std::string::npos) {
@@ -572,14 +672,36 @@ std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
+  // An export names a few pairs over and over: each thread keeps its last answer.
+  thread_local std::string lastText;
+  thread_local std::optional<std::pair<std::string, std::string>> lastPair;
+  thread_local bool known = false;
+  if (known && text == lastText) return lastPair;
+  auto result = pairOf(text);
+  lastText.assign(text);
+  lastPair = result;
+  known = true;
+  return result;
+}
+
 std::optional<std::string> feeCode(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   std::size_t skipped = 0;
-  for (const auto character : graphemes(*text)) {
-    if (character != "." && character != "-" && character != "," && !isNumberCharacter(character)) break;
-    skipped += character.size();
+  const auto leading = [](std::string_view character) {
+    return character == "." || character == "-" || character == "," || isNumberCharacter(character);
+  };
+  if (isAscii(*text)) {
+    while (skipped < text->size() && leading(text->substr(skipped, 1))) ++skipped;
+  } else {
+    for (const auto character : graphemes(*text)) {
+      if (!leading(character)) break;
+      skipped += character.size();
+    }
   }
-  auto rest = uppercased(text->substr(skipped));
+  auto rest = upperCase(text->substr(skipped));
   if (rest.empty()) return std::nullopt;
   return rest;
 }
@@ -588,9 +710,12 @@ std::optional<double> amount(std::optional<std::string_view> cell, std::initiali
                              std::string* asset) {
   if (!cell) return std::nullopt;
   const auto text = trimmingSpaces(*cell);
-  std::vector<std::string_view> longestFirst(tickers);
-  std::stable_sort(longestFirst.begin(), longestFirst.end(), [](auto a, auto b) { return a.size() > b.size(); });
-  for (const auto ticker : longestFirst) {
+  std::array<std::string_view, 4> longestFirst{};
+  const auto count = std::min(tickers.size(), longestFirst.size());
+  std::copy_n(tickers.begin(), count, longestFirst.begin());
+  std::stable_sort(longestFirst.begin(), longestFirst.begin() + static_cast<std::ptrdiff_t>(count),
+                   [](auto a, auto b) { return a.size() > b.size(); });
+  for (const auto ticker : std::span(longestFirst.data(), count)) {
     // A ticker of digits only could be the amount's own last digits.
     const bool named = std::any_of(ticker.begin(), ticker.end(), [](char c) { return c < '0' || c > '9'; });
     if (!named || text.size() <= ticker.size()) continue;
@@ -615,7 +740,7 @@ bool isDigestID(std::string_view id) {
 std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, const ReadProgress& progress) {
   // A byte-order mark would otherwise stay in the first column's name and hide the header.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  Lines lines(text);
+  CsvLines lines(text);
   std::vector<std::string> fields;
   std::string inner;
 
@@ -631,7 +756,7 @@ std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, co
       splitInto(inner, fields);
     }
     names.clear();
-    for (const auto& name : fields) names.push_back(lowercased(trimmingSpaces(name)));
+    for (const auto& name : fields) names.push_back(lowerCase(trimmingSpaces(name)));
     kind = headerKind(names);
   }
 
@@ -643,9 +768,10 @@ std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, co
 
   ImportSummary summary;
   summary.venue = kind->venue;
-  const std::int64_t of = progress ? lines.left() : 0;
+  const std::int64_t of = lines.left();
   std::int64_t done = 0;
-  std::unordered_map<std::uint64_t, std::int64_t> seen;
+  DigestCounts seen(of);
+  LineDigests digests;
   std::string joined;
   constexpr int kMostLinesPerRecord = 16;
   constexpr std::int64_t kLinesPerReport = 1 << 16;
@@ -696,11 +822,10 @@ std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, co
       for (std::size_t i = 0; i < fields.size(); ++i) partial[names[i]] = trimmed(fields[i]);
       map = &partial;
     }
-    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
-    SHA256(reinterpret_cast<const unsigned char*>(record.data()), record.size(), hash.data());
+    const auto hash = digests.of(record);
     std::uint64_t key = 0;
     std::memcpy(&key, hash.data(), sizeof key);
-    const auto count = ++seen[key];
+    const auto count = seen.add(key);
     auto digest = hexLower(std::span<const std::uint8_t>(hash.data(), 8));
     digest += '.';
     digest += std::to_string(count);
