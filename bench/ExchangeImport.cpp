@@ -34,7 +34,7 @@ std::string binanceFile(int rows) {
                                                  {"1INCHUSDT", "1INCH", "USDT", 0.512},
                                                  {"ETHBTC", "ETH", "BTC", 0.0492}}};
   std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
-  text.reserve(static_cast<std::size_t>(rows) * 72);
+  text.reserve(static_cast<std::size_t>(rows) * 80);  // room for every row: no second buffer
   char line[160];
   for (int i = 0; i < rows; ++i) {
     const auto& pair = pairs[static_cast<std::size_t>(i) % pairs.size()];

@@ -844,6 +844,8 @@ std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, co
 
 std::optional<ImportParse> parse(std::string_view text, const ReadProgress& progress) {
   ImportParse result;
+  // Room for a row per line at once: growing by doubling would hold two copies at the end.
+  result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   auto summary = read(text, [&](ImportRow&& row) { result.rows.push_back(std::move(row)); }, progress);
   if (!summary) return std::nullopt;
   result.venue = summary->venue;
