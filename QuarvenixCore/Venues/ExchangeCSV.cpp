@@ -332,7 +332,7 @@ class LineDigests {
 };
 
 /// How often each line digest has come so far: an open-addressing table of the digests' first
-/// eight bytes, so a file of a million lines costs two flat arrays and no node per line.
+/// eight bytes, so a file of a million lines costs one flat array and no node per line.
 class DigestCounts {
  public:
   explicit DigestCounts(std::int64_t expected) {

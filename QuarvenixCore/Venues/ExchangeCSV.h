@@ -22,7 +22,8 @@ struct ImportRow {
   enum class Side { buy, sell };
 
   /// The file's own trade id where the layout has one (and it is not empty), else the
-  /// digest id of the line.
+  /// digest id of the line. Coinbase Advanced numbers trades per product: its id is the
+  /// product, ":" and the trade id.
   std::string id{};
   Date time{};
   /// Tickers, upper case.
