@@ -48,22 +48,17 @@ bool has(const Fields& fields, std::string_view column) { return fields.contains
 
 // Case mapping by the root locale's rules, which for plain ASCII text (nearly every cell of
 // an export) is the ASCII mapping: that case skips the conversion to UTF-16 and back.
-std::string upperCase(std::string_view text) {
-  if (!isAscii(text)) return uppercased(text);
+std::string mappedCase(std::string_view text, bool toUpper) {
+  if (!isAscii(text)) return toUpper ? uppercased(text) : lowercased(text);
   std::string result(text);
+  const char from = toUpper ? 'a' : 'A';
   for (auto& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
   }
   return result;
 }
-std::string lowerCase(std::string_view text) {
-  if (!isAscii(text)) return lowercased(text);
-  std::string result(text);
-  for (auto& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
+std::string upperCase(std::string_view text) { return mappedCase(text, true); }
+std::string lowerCase(std::string_view text) { return mappedCase(text, false); }
 
 std::string upper(std::optional<std::string_view> text) { return text ? upperCase(*text) : std::string(); }
 
