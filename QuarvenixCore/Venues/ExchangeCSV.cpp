@@ -28,7 +28,8 @@ namespace {
 using Fields = std::map<std::string, std::string, std::less<>>;
 using Reject = std::string;
 using Read = std::variant<ImportRow, Reject>;
-using Reader = Read (*)(const Fields&, const std::string&);
+/// A reader takes the row's digest id to keep when the row has no id of its own.
+using Reader = Read (*)(const Fields&, std::string);
 
 // ---- Small text helpers ------------------------------------------------------------------
 
@@ -107,7 +108,7 @@ std::optional<std::string_view> firstOf(const Fields& fields, std::initializer_l
   return std::nullopt;
 }
 
-Read readCoinbase(const Fields& fields, const std::string& defaultID) {
+Read readCoinbase(const Fields& fields, std::string defaultID) {
   ImportRow row;
   const auto type = value(fields, "transaction type").value_or("");
   const auto kind = lowerCase(type);
@@ -143,7 +144,7 @@ Read readCoinbase(const Fields& fields, const std::string& defaultID) {
   }
   if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
   const auto id = value(fields, "id");
-  row.id = id && !id->empty() ? std::string(*id) : defaultID;
+  row.id = id && !id->empty() ? std::string(*id) : std::move(defaultID);
   row.time = *time;
   row.base = upper(value(fields, "asset"));
   row.quote = quote;
@@ -156,9 +157,9 @@ Read readCoinbase(const Fields& fields, const std::string& defaultID) {
 
 /// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
 /// without one stay apart instead of collapsing into one.
-std::string ownID(const Fields& fields, std::string_view column, const std::string& defaultID) {
+std::string ownID(const Fields& fields, std::string_view column, std::string defaultID) {
   const auto id = value(fields, column);
-  return id && !id->empty() ? std::string(*id) : defaultID;
+  return id && !id->empty() ? std::string(*id) : std::move(defaultID);
 }
 
 std::optional<ImportRow::Side> sideOf(std::string_view text) {
@@ -188,7 +189,7 @@ std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColum
 
 double absoluteFee(std::optional<double> fee) { return fee ? std::abs(*fee) : 0; }
 
-Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
+Read readCoinbaseFills(const Fields& fields, std::string defaultID) {
   auto checked = head(fields, "product", "created at", "side");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
   auto& [assets, time, side] = std::get<Head>(checked);
@@ -197,12 +198,13 @@ Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
   if (!size || !price || *size <= 0 || *price * *size <= 0) return noAmount();
   // Trade ids count per product, so two products share ids: the product is part of the key.
   const auto tradeID = value(fields, "trade id");
-  auto id = tradeID && !tradeID->empty() ? upper(value(fields, "product")) + ":" + std::string(*tradeID) : defaultID;
+  auto id = tradeID && !tradeID->empty() ? upper(value(fields, "product")) + ":" + std::string(*tradeID)
+                                         : std::move(defaultID);
   return ImportRow{std::move(id), time, assets.first, assets.second, side, *size,
                    *price * *size, absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
-Read readKraken(const Fields& fields, const std::string& defaultID) {
+Read readKraken(const Fields& fields, std::string defaultID) {
   if (const auto margin = number(value(fields, "margin")); margin && *margin != 0) return marginTrade();
   auto checked = head(fields, "pair", "time", "type");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
@@ -210,11 +212,11 @@ Read readKraken(const Fields& fields, const std::string& defaultID) {
   const auto vol = number(value(fields, "vol"));
   const auto cost = number(value(fields, "cost"));
   if (!vol || !cost || *vol <= 0 || *cost <= 0) return noAmount();
-  return ImportRow{ownID(fields, "txid", defaultID), time, assets.first, assets.second, side, *vol, *cost,
+  return ImportRow{ownID(fields, "txid", std::move(defaultID)), time, assets.first, assets.second, side, *vol, *cost,
                    absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
-Read readBinance(const Fields& fields, const std::string& defaultID) {
+Read readBinance(const Fields& fields, std::string defaultID) {
   auto checked = head(fields, "pair", "date(utc)", "side");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
   auto& [assets, time, side] = std::get<Head>(checked);
@@ -232,7 +234,8 @@ Read readBinance(const Fields& fields, const std::string& defaultID) {
   }
   std::optional<std::string> feeAsset;
   if (!feeTicker.empty() && feeTicker != quote) feeAsset = std::move(feeTicker);
-  return ImportRow{defaultID, time, base, quote, side, *executed, *paid, absoluteFee(fee), std::move(feeAsset)};
+  return ImportRow{std::move(defaultID), time, std::move(assets.first), std::move(assets.second), side, *executed,
+                   *paid, absoluteFee(fee), std::move(feeAsset)};
 }
 
 struct Kind {
@@ -825,7 +828,7 @@ std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, co
     digest += '.';
     digest += std::to_string(count);
     // 6. The layout's reader.
-    auto result = kind->read(*map, digest);
+    auto result = kind->read(*map, std::move(digest));
     if (auto* row = std::get_if<ImportRow>(&result)) {
       ++summary.rows;
       if (sink) sink(std::move(*row));
