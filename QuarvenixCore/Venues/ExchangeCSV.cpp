@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <span>
-#include <unordered_map>
+#include <utility>
 #include <variant>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -25,7 +28,8 @@ namespace {
 using Fields = std::map<std::string, std::string, std::less<>>;
 using Reject = std::string;
 using Read = std::variant<ImportRow, Reject>;
-using Reader = Read (*)(const Fields&, const std::string&);
+/// A reader takes the row's digest id to keep when the row has no id of its own.
+using Reader = Read (*)(const Fields&, std::string);
 
 // ---- Small text helpers ------------------------------------------------------------------
 
@@ -43,7 +47,21 @@ std::optional<std::string_view> value(const Fields& fields, std::string_view col
 
 bool has(const Fields& fields, std::string_view column) { return fields.contains(column); }
 
-std::string upper(std::optional<std::string_view> text) { return text ? uppercased(*text) : std::string(); }
+// Case mapping by the root locale's rules, which for plain ASCII text (nearly every cell of
+// an export) is the ASCII mapping: that case skips the conversion to UTF-16 and back.
+std::string mappedCase(std::string_view text, bool toUpper) {
+  if (!isAscii(text)) return toUpper ? uppercased(text) : lowercased(text);
+  std::string result(text);
+  const char from = toUpper ? 'a' : 'A';
+  for (auto& c : result) {
+    if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
+  }
+  return result;
+}
+std::string upperCase(std::string_view text) { return mappedCase(text, true); }
+std::string lowerCase(std::string_view text) { return mappedCase(text, false); }
+
+std::string upper(std::optional<std::string_view> text) { return text ? upperCase(*text) : std::string(); }
 
 // ---- Reasons -------------------------------------------------------------------------------
 // Each explains why rows of an imported exchange file are left out; it is shown after the
@@ -62,13 +80,38 @@ Reject notUSD(std::string_view quote) {
   return L10n("quote isn't in USD (%@)", {krakenTicker(quote)});
 }
 Reject noAmount() { return L10n("no amount"); }
+Reject fewerColumns() { return L10n("fewer columns than the header"); }
+Reject moreColumns() { return L10n("more columns than the header"); }
 
 // ---- The four row readers ------------------------------------------------------------------
 
-Read readCoinbase(const Fields& fields, const std::string& defaultID) {
+/// The currency that names the amount columns of the 2019–21 history ("USD Subtotal",
+/// "EUR Spot Price at Transaction"); none when no column is named so.
+std::optional<std::string> namingCurrency(const Fields& fields) {
+  static constexpr std::array<std::string_view, 4> suffixes = {" subtotal", " spot price at transaction", " fees",
+                                                               " total (inclusive of fees)"};
+  for (const auto& [name, field] : fields) {
+    for (const auto suffix : suffixes) {
+      if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+      const auto code = std::string_view(name).substr(0, name.size() - suffix.size());
+      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return upperCase(code);
+    }
+  }
+  return std::nullopt;
+}
+
+/// The value of the first of `columns` that the file has.
+std::optional<std::string_view> firstOf(const Fields& fields, std::initializer_list<std::string_view> columns) {
+  for (const auto column : columns) {
+    if (has(fields, column)) return value(fields, column);
+  }
+  return std::nullopt;
+}
+
+Read readCoinbase(const Fields& fields, std::string defaultID) {
   ImportRow row;
   const auto type = value(fields, "transaction type").value_or("");
-  const auto kind = lowercased(type);
+  const auto kind = lowerCase(type);
   if (kind.ends_with("buy")) {
     row.side = ImportRow::Side::buy;
   } else if (kind.ends_with("sell")) {
@@ -78,38 +121,45 @@ Read readCoinbase(const Fields& fields, const std::string& defaultID) {
   }
   const auto time = date(value(fields, "timestamp"));
   if (!time) return noDate();
+  // The quote: a currency column, else the currency the amount columns are named with, else
+  // dollars. Amount columns named with another currency than the dollar are never read as
+  // dollars.
   std::string quote = "USD";
+  std::string named;
   if (has(fields, "price currency")) {
     quote = upper(value(fields, "price currency"));
   } else if (has(fields, "spot price currency")) {
     quote = upper(value(fields, "spot price currency"));
+  } else if (auto currency = namingCurrency(fields)) {
+    quote = *currency;
+    named = lowerCase(*currency) + " ";
   }
-  if (fiatCodes().contains(quote)) return notUSD(quote);
+  if (fiatCodes().contains(quote) || (!named.empty() && quote != "USD")) return notUSD(quote);
   const auto qty = number(value(fields, "quantity transacted"));
-  auto quoteQty = number(value(fields, "subtotal"));
+  auto quoteQty = number(firstOf(fields, {"subtotal", named + "subtotal"}));
   if (!quoteQty) {
-    const auto price = number(has(fields, "price at transaction") ? value(fields, "price at transaction")
-                                                                   : value(fields, "spot price at transaction"));
+    const auto price =
+        number(firstOf(fields, {"price at transaction", "spot price at transaction", named + "spot price at transaction"}));
     if (price && qty) quoteQty = *price * *qty;
   }
   if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
   const auto id = value(fields, "id");
-  row.id = id && !id->empty() ? std::string(*id) : defaultID;
+  row.id = id && !id->empty() ? std::string(*id) : std::move(defaultID);
   row.time = *time;
   row.base = upper(value(fields, "asset"));
   row.quote = quote;
   row.qty = std::abs(*qty);
   row.quoteQty = std::abs(*quoteQty);
-  const auto fee = number(has(fields, "fees and/or spread") ? value(fields, "fees and/or spread") : value(fields, "fees"));
+  const auto fee = number(firstOf(fields, {"fees and/or spread", "fees", named + "fees"}));
   row.fee = fee ? std::abs(*fee) : 0;
   return row;
 }
 
 /// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
 /// without one stay apart instead of collapsing into one.
-std::string ownID(const Fields& fields, std::string_view column, const std::string& defaultID) {
+std::string ownID(const Fields& fields, std::string_view column, std::string defaultID) {
   const auto id = value(fields, column);
-  return id && !id->empty() ? std::string(*id) : defaultID;
+  return id && !id->empty() ? std::string(*id) : std::move(defaultID);
 }
 
 std::optional<ImportRow::Side> sideOf(std::string_view text) {
@@ -131,7 +181,7 @@ std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColum
   if (!assets) return unknownPair();
   const auto time = date(value(fields, timeColumn));
   if (!time) return noDate();
-  const auto side = sideOf(lowercased(value(fields, sideColumn).value_or("")));
+  const auto side = sideOf(lowerCase(value(fields, sideColumn).value_or("")));
   if (!side) return notBuyOrSell();
   if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
   return Head{std::move(*assets), *time, *side};
@@ -139,18 +189,22 @@ std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColum
 
 double absoluteFee(std::optional<double> fee) { return fee ? std::abs(*fee) : 0; }
 
-Read readCoinbaseFills(const Fields& fields, const std::string& defaultID) {
+Read readCoinbaseFills(const Fields& fields, std::string defaultID) {
   auto checked = head(fields, "product", "created at", "side");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
   auto& [assets, time, side] = std::get<Head>(checked);
   const auto size = number(value(fields, "size"));
   const auto price = number(value(fields, "price"));
   if (!size || !price || *size <= 0 || *price * *size <= 0) return noAmount();
-  return ImportRow{ownID(fields, "trade id", defaultID), time, assets.first, assets.second, side, *size,
+  // Trade ids count per product, so two products share ids: the product is part of the key.
+  const auto tradeID = value(fields, "trade id");
+  auto id = tradeID && !tradeID->empty() ? upper(value(fields, "product")) + ":" + std::string(*tradeID)
+                                         : std::move(defaultID);
+  return ImportRow{std::move(id), time, assets.first, assets.second, side, *size,
                    *price * *size, absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
-Read readKraken(const Fields& fields, const std::string& defaultID) {
+Read readKraken(const Fields& fields, std::string defaultID) {
   if (const auto margin = number(value(fields, "margin")); margin && *margin != 0) return marginTrade();
   auto checked = head(fields, "pair", "time", "type");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
@@ -158,25 +212,30 @@ Read readKraken(const Fields& fields, const std::string& defaultID) {
   const auto vol = number(value(fields, "vol"));
   const auto cost = number(value(fields, "cost"));
   if (!vol || !cost || *vol <= 0 || *cost <= 0) return noAmount();
-  return ImportRow{ownID(fields, "txid", defaultID), time, assets.first, assets.second, side, *vol, *cost,
+  return ImportRow{ownID(fields, "txid", std::move(defaultID)), time, assets.first, assets.second, side, *vol, *cost,
                    absoluteFee(number(value(fields, "fee"))), std::nullopt};
 }
 
-Read readBinance(const Fields& fields, const std::string& defaultID) {
+Read readBinance(const Fields& fields, std::string defaultID) {
   auto checked = head(fields, "pair", "date(utc)", "side");
   if (auto* reject = std::get_if<Reject>(&checked)) return std::move(*reject);
   auto& [assets, time, side] = std::get<Head>(checked);
-  const auto executed = number(value(fields, "executed"));
-  const auto amount = number(value(fields, "amount"));
-  if (!executed || !amount || *executed <= 0 || *amount <= 0) return noAmount();
+  const auto& [base, quote] = assets;
+  // Each cell ends with its asset's ticker, which may begin with digits ("5.11INCH" is 5.1 of
+  // 1INCH): the ticker comes off before the number is read.
+  const auto executed = amount(value(fields, "executed"), {base});
+  const auto paid = amount(value(fields, "amount"), {quote});
+  if (!executed || !paid || *executed <= 0 || *paid <= 0) return noAmount();
   const auto feeText = value(fields, "fee");
-  std::optional<std::string> feeAsset;
-  if (auto code = feeCode(feeText)) {
-    auto ticker = krakenTicker(*code);
-    if (ticker != assets.second) feeAsset = std::move(ticker);
+  std::string feeTicker;
+  const auto fee = amount(feeText, {base, quote}, &feeTicker);
+  if (feeTicker.empty()) {
+    if (auto code = feeCode(feeText)) feeTicker = krakenTicker(*code);
   }
-  return ImportRow{defaultID, time, assets.first, assets.second, side, *executed, *amount,
-                   absoluteFee(number(feeText)), std::move(feeAsset)};
+  std::optional<std::string> feeAsset;
+  if (!feeTicker.empty() && feeTicker != quote) feeAsset = std::move(feeTicker);
+  return ImportRow{std::move(defaultID), time, std::move(assets.first), std::move(assets.second), side, *executed,
+                   *paid, absoluteFee(fee), std::move(feeAsset)};
 }
 
 struct Kind {
@@ -205,26 +264,193 @@ const Kind* headerKind(const std::vector<std::string>& names) {
   return nullptr;
 }
 
-/// The first eight bytes of the line's SHA-256, as 16 hexadecimal digits.
-std::string lineDigest(std::string_view line) {
-  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
-  SHA256(reinterpret_cast<const unsigned char*>(line.data()), line.size(), hash.data());
-  return hexLower(std::span<const std::uint8_t>(hash.data(), 8));
+/// The lines of a text, one after another: a line feed, a carriage return (as a spreadsheet's
+/// "CSV (Macintosh)" writes) and the pair of both each end a line; empty lines are passed
+/// over.
+class CsvLines {
+ public:
+  explicit CsvLines(std::string_view text) : text_(text) {}
+
+  std::optional<std::string_view> next() {
+    while (at_ < text_.size()) {
+      const auto start = at_;
+      auto end = start;
+      while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+      at_ = end;
+      if (at_ < text_.size()) {
+        ++at_;
+        if (text_[end] == '\r' && at_ < text_.size() && text_[at_] == '\n') ++at_;
+      }
+      if (end > start) return text_.substr(start, end - start);
+    }
+    return std::nullopt;
+  }
+
+  /// The lines not read yet (an empty line counts too; the number is for progress only).
+  std::int64_t left() const {
+    std::int64_t count = 0;
+    for (std::size_t i = at_; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '\n' || (c == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'))) ++count;
+    }
+    return count + (text_.empty() || at_ >= text_.size() || text_.back() == '\n' || text_.back() == '\r' ? 0 : 1);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+/// SHA-256 of one line after another, with the algorithm fetched once for the whole text
+/// (the one-call SHA256 looks it up again for every line, under a lock).
+class LineDigests {
+ public:
+  LineDigests() : algorithm_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {}
+  ~LineDigests() {
+    EVP_MD_CTX_free(context_);
+    EVP_MD_free(algorithm_);
+  }
+  LineDigests(const LineDigests&) = delete;
+  LineDigests& operator=(const LineDigests&) = delete;
+
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> of(std::string_view line) {
+    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> hash{};
+    if (algorithm_ && context_ && EVP_DigestInit_ex2(context_, algorithm_, nullptr) == 1 &&
+        EVP_DigestUpdate(context_, line.data(), line.size()) == 1 &&
+        EVP_DigestFinal_ex(context_, hash.data(), nullptr) == 1) {
+      return hash;
+    }
+    SHA256(reinterpret_cast<const unsigned char*>(line.data()), line.size(), hash.data());
+    return hash;
+  }
+
+ private:
+  EVP_MD* algorithm_;
+  EVP_MD_CTX* context_;
+};
+
+/// How often each line digest has come so far: an open-addressing table of the digests' first
+/// eight bytes, so a file of a million lines costs one flat array and no node per line.
+class DigestCounts {
+ public:
+  explicit DigestCounts(std::int64_t expected) {
+    std::size_t size = 16;
+    while (size < static_cast<std::size_t>(std::max<std::int64_t>(expected, 0)) * 2) size *= 2;
+    slots_.resize(size);
+  }
+  /// Counts `key` once more and answers its count, 1 for the first time.
+  std::int64_t add(std::uint64_t key) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    auto& slot = find(key);
+    if (slot.count == 0) {
+      slot.key = key;
+      ++used_;
+    }
+    return ++slot.count;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::int64_t count = 0;
+  };
+  Slot& find(std::uint64_t key) {
+    const auto mask = slots_.size() - 1;
+    // The key is a digest's bytes: already spread, it is its own hash.
+    for (auto at = static_cast<std::size_t>(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].count == 0 || slots_[at].key == key) return slots_[at];
+    }
+  }
+  void grow() {
+    auto old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
+    for (const auto& slot : old) {
+      if (slot.count != 0) find(slot.key) = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+/// Whether the quote or comma at `at` is a user-perceived character of its own: no mark or
+/// joiner after it continues it, and no prepended character before it.
+bool standsAlone(std::string_view line, std::size_t at) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  const auto size = static_cast<std::int32_t>(std::min<std::size_t>(line.size(), INT32_MAX));
+  if (at + 1 < line.size() && bytes[at + 1] >= 0x80) {
+    auto i = static_cast<std::int32_t>(at + 1);
+    UChar32 code = 0;
+    U8_NEXT(bytes, i, size, code);
+    const auto kind = code < 0 ? 0 : u_getIntPropertyValue(code, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK) return false;
+  }
+  if (at > 0 && bytes[at - 1] >= 0x80) {
+    auto i = static_cast<std::int32_t>(at);
+    UChar32 code = 0;
+    U8_PREV(bytes, 0, i, code);
+    if (code >= 0 && u_getIntPropertyValue(code, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) return false;
+  }
+  return true;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find('\n', start);
-    auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    // A carriage return is a line end only together with the line feed.
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) result.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+/// Splits a line into `fields`, reusing its strings (see `splitLine`). True when the line
+/// ends inside quotes that opened a field: a quoted cell that holds a line break.
+bool splitInto(std::string_view line, std::vector<std::string>& fields) {
+  std::size_t used = 0;
+  const auto nextField = [&]() -> std::string* {
+    if (used == fields.size()) fields.emplace_back();
+    auto* field = &fields[used++];
+    field->clear();
+    return field;
+  };
+  const bool ascii = isAscii(line);
+  const auto mark = [&](std::size_t i, char c) { return line[i] == c && (ascii || standsAlone(line, i)); };
+  std::string* field = nextField();
+  std::size_t fieldStart = 0;
+  bool quoted = false;
+  bool openedField = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (quoted) {
+      if (!mark(i, '"')) {
+        *field += line[i];
+        continue;
+      }
+      if (i + 1 == line.size()) {
+        quoted = false;
+        continue;
+      }
+      ++i;
+      if (mark(i, '"')) {
+        *field += '"';
+      } else if (mark(i, ',')) {
+        field = nextField();
+        fieldStart = i + 1;
+        quoted = false;
+      } else {
+        *field += line[i];
+        quoted = false;
+      }
+    } else if (mark(i, '"')) {
+      quoted = true;
+      openedField = i == fieldStart;
+    } else if (mark(i, ',')) {
+      field = nextField();
+      fieldStart = i + 1;
+    } else {
+      // The run up to the next quote or comma is the field's, whole.
+      auto end = line.find_first_of("\",", i + 1);
+      if (end == std::string_view::npos) end = line.size();
+      field->append(line.substr(i, end - i));
+      i = end - 1;
+    }
   }
-  return result;
+  fields.resize(used);
+  return quoted && openedField;
+}
+
+/// A line wrapped whole in quotes, as some exports write every row: it split into one field.
+bool wrappedWhole(std::string_view line, const std::vector<std::string>& fields) {
+  return fields.size() == 1 && line.size() >= 2 && line.front() == '"' && line.back() == '"' &&
+         fields.front().find(',') != std::string::npos;
 }
 
 /// Whether a code point is a number of any kind (decimal digit, letter number, other).
@@ -339,48 +565,7 @@ std::string krakenTicker(std::string_view code) {
 
 std::vector<std::string> splitLine(std::string_view line) {
   std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  // Walked per user-perceived character; a plain ASCII line is walked per byte, which is the same.
-  std::vector<std::string_view> characters;
-  if (isAscii(line)) {
-    characters.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) characters.push_back(line.substr(i, 1));
-  } else {
-    characters = graphemes(line);
-  }
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    const auto c = characters[i];
-    if (quoted) {
-      if (c != "\"") {
-        field += c;
-        continue;
-      }
-      if (i + 1 == characters.size()) {
-        quoted = false;
-        continue;
-      }
-      const auto next = characters[++i];
-      if (next == "\"") {
-        field += '"';
-      } else if (next == ",") {
-        fields.push_back(std::move(field));
-        field.clear();
-        quoted = false;
-      } else {
-        field += next;
-        quoted = false;
-      }
-    } else if (c == "\"") {
-      quoted = true;
-    } else if (c == ",") {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  fields.push_back(std::move(field));
+  splitInto(line, fields);
   return fields;
 }
 
@@ -415,13 +600,16 @@ std::optional<double> number(std::optional<std::string_view> text) {
     } else {
       continue;
     }
+    // Commas are thousands separators: read without them (in place when there are none).
+    auto match = s.substr(start, end - start);
     std::string plain;
-    for (std::size_t i = start; i < end; ++i) {
-      if (s[i] != ',') plain += s[i];
+    if (match.find(',') != std::string_view::npos) {
+      std::copy_if(match.begin(), match.end(), std::back_inserter(plain), [](char c) { return c != ','; });
+      match = plain;
     }
     double result = 0;
-    const auto [last, error] = std::from_chars(plain.data(), plain.data() + plain.size(), result);
-    if (error != std::errc() || last != plain.data() + plain.size() || !std::isfinite(result)) return std::nullopt;
+    const auto [last, error] = std::from_chars(match.data(), match.data() + match.size(), result);
+    if (error != std::errc() || last != match.data() + match.size() || !std::isfinite(result)) return std::nullopt;
     return result;
   }
   return std::nullopt;
@@ -442,8 +630,10 @@ std::optional<Date> date(std::optional<std::string_view> text) {
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
-  const auto upperText = uppercased(text);
+namespace {
+
+std::optional<std::pair<std::string, std::string>> pairOf(std::string_view text) {
+  const auto upperText = upperCase(text);
   std::optional<char> separator;
   for (const char candidate : {'-', '/', '_'}) {
     if (upperText.find(candidate) != std::string::npos) {
@@ -480,52 +670,184 @@ std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> pair(std::string_view text) {
+  // An export names a few pairs over and over: each thread keeps its last answer.
+  thread_local std::string lastText;
+  thread_local std::optional<std::pair<std::string, std::string>> lastPair;
+  thread_local bool known = false;
+  if (known && text == lastText) return lastPair;
+  auto result = pairOf(text);
+  lastText.assign(text);
+  lastPair = result;
+  known = true;
+  return result;
+}
+
 std::optional<std::string> feeCode(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   std::size_t skipped = 0;
-  for (const auto character : graphemes(*text)) {
-    if (character != "." && character != "-" && character != "," && !isNumberCharacter(character)) break;
-    skipped += character.size();
+  const auto leading = [](std::string_view character) {
+    return character == "." || character == "-" || character == "," || isNumberCharacter(character);
+  };
+  if (isAscii(*text)) {
+    while (skipped < text->size() && leading(text->substr(skipped, 1))) ++skipped;
+  } else {
+    for (const auto character : graphemes(*text)) {
+      if (!leading(character)) break;
+      skipped += character.size();
+    }
   }
-  auto rest = uppercased(text->substr(skipped));
+  auto rest = upperCase(text->substr(skipped));
   if (rest.empty()) return std::nullopt;
   return rest;
 }
 
+std::optional<double> amount(std::optional<std::string_view> cell, std::initializer_list<std::string_view> tickers,
+                             std::string* asset) {
+  if (!cell) return std::nullopt;
+  const auto text = trimmingSpaces(*cell);
+  std::array<std::string_view, 4> longestFirst{};
+  const auto count = std::min(tickers.size(), longestFirst.size());
+  std::copy_n(tickers.begin(), count, longestFirst.begin());
+  std::stable_sort(longestFirst.begin(), longestFirst.begin() + static_cast<std::ptrdiff_t>(count),
+                   [](auto a, auto b) { return a.size() > b.size(); });
+  for (const auto ticker : std::span(longestFirst.data(), count)) {
+    // A ticker of digits only could be the amount's own last digits.
+    const bool named = std::any_of(ticker.begin(), ticker.end(), [](char c) { return c < '0' || c > '9'; });
+    if (!named || text.size() <= ticker.size()) continue;
+    if (!equalsIgnoringAsciiCase(text.substr(text.size() - ticker.size()), ticker)) continue;
+    const auto read = number(trimmingSpaces(text.substr(0, text.size() - ticker.size())));
+    if (!read) continue;
+    if (asset) *asset = std::string(ticker);
+    return read;
+  }
+  return number(cell);
+}
+
+bool isDigestID(std::string_view id) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (id.size() < 18 || id[16] != '.') return false;
+  return std::all_of(id.begin(), id.begin() + 16, hex) &&
+         std::all_of(id.begin() + 17, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // ---- Reading a text --------------------------------------------------------------------------
 
-std::optional<ImportParse> parse(std::string_view text) {
+std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, const ReadProgress& progress) {
   // A byte-order mark would otherwise stay in the first column's name and hide the header.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const auto all = lines(text);
+  CsvLines lines(text);
+  std::vector<std::string> fields;
+  std::string inner;
+
+  // 1. The header: the first line that names every column of a layout.
   const Kind* kind = nullptr;
   std::vector<std::string> names;
-  std::size_t next = 0;
-  for (; next < all.size() && !kind; ++next) {
-    names = splitLine(all[next]);
-    for (auto& name : names) name = lowercased(trimmingSpaces(name));
+  while (!kind) {
+    const auto line = lines.next();
+    if (!line) return std::nullopt;
+    splitInto(*line, fields);
+    if (wrappedWhole(*line, fields)) {
+      inner = fields.front();
+      splitInto(inner, fields);
+    }
+    names.clear();
+    for (const auto& name : fields) names.push_back(lowerCase(trimmingSpaces(name)));
     kind = headerKind(names);
   }
-  if (!kind) return std::nullopt;
 
-  ImportParse result;
-  result.venue = kind->venue;
-  std::unordered_map<std::string, std::int64_t> seen;
-  for (; next < all.size(); ++next) {
-    const auto line = all[next];
-    const auto fields = splitLine(line);
-    if (fields.size() < names.size() / 2) continue;
-    Fields map;
-    for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) map[names[i]] = trimmed(fields[i]);
-    auto digest = lineDigest(line);
-    const auto count = ++seen[digest];
-    const auto read = kind->read(map, digest + "." + std::to_string(count));
-    if (const auto* row = std::get_if<ImportRow>(&read)) {
-      result.rows.push_back(*row);
+  // 2. A field map reused by every row that has all the columns: each position writes to
+  //    its column's entry, so a later column of the same name wins.
+  Fields full;
+  std::vector<std::string*> slots;
+  for (const auto& name : names) slots.push_back(&full[name]);
+
+  ImportSummary summary;
+  summary.venue = kind->venue;
+  const std::int64_t of = lines.left();
+  std::int64_t done = 0;
+  DigestCounts seen(of);
+  LineDigests digests;
+  std::string joined;
+  constexpr int kMostLinesPerRecord = 16;
+  constexpr std::int64_t kLinesPerReport = 1 << 16;
+  while (const auto line = lines.next()) {
+    ++done;
+    if (progress && done % kLinesPerReport == 0) progress(std::min(done, of), of);
+    // 3. The record: a quoted cell that holds a line break goes on over the next lines, as
+    //    long as it closes within a few lines and the columns do not overflow the header.
+    std::string_view record = *line;
+    if (splitInto(record, fields)) {
+      const auto from = lines;
+      joined.assign(record);
+      bool open = true;
+      for (int count = 1; open && count < kMostLinesPerRecord && fields.size() <= names.size(); ++count) {
+        const auto more = lines.next();
+        if (!more) break;
+        joined += '\n';
+        joined += *more;
+        open = splitInto(joined, fields);
+      }
+      if (open || fields.size() > names.size()) {
+        lines = from;
+        splitInto(record, fields);
+      } else {
+        record = joined;
+      }
+    }
+    // 4. A line wrapped whole in quotes is read inside them when that gives the header's
+    //    columns; no other reading of it is safe.
+    if (names.size() > 1 && wrappedWhole(record, fields)) {
+      inner = fields.front();
+      splitInto(inner, fields);
+      if (fields.size() != names.size()) {
+        ++summary.rejected[fields.size() < names.size() ? fewerColumns() : moreColumns()];
+        continue;
+      }
+    }
+    if (fields.size() < names.size() / 2) {
+      ++summary.rejected[fewerColumns()];
+      continue;
+    }
+    // 5. The field map and the digest id (the digest of the whole line, quotes and all).
+    Fields partial;
+    const Fields* map = &full;
+    if (fields.size() >= names.size()) {
+      for (std::size_t i = 0; i < names.size(); ++i) slots[i]->assign(trimmingSpaces(fields[i]));
     } else {
-      ++result.rejected[std::get<Reject>(read)];
+      for (std::size_t i = 0; i < fields.size(); ++i) partial[names[i]] = trimmed(fields[i]);
+      map = &partial;
+    }
+    const auto hash = digests.of(record);
+    std::uint64_t key = 0;
+    std::memcpy(&key, hash.data(), sizeof key);
+    const auto count = seen.add(key);
+    auto digest = hexLower(std::span<const std::uint8_t>(hash.data(), 8));
+    digest += '.';
+    digest += std::to_string(count);
+    // 6. The layout's reader.
+    auto result = kind->read(*map, std::move(digest));
+    if (auto* row = std::get_if<ImportRow>(&result)) {
+      ++summary.rows;
+      if (sink) sink(std::move(*row));
+    } else {
+      ++summary.rejected[std::get<Reject>(result)];
     }
   }
+  if (progress) progress(of, of);
+  return summary;
+}
+
+std::optional<ImportParse> parse(std::string_view text, const ReadProgress& progress) {
+  ImportParse result;
+  // Room for a row per line at once: growing by doubling would hold two copies at the end.
+  result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  auto summary = read(text, [&](ImportRow&& row) { result.rows.push_back(std::move(row)); }, progress);
+  if (!summary) return std::nullopt;
+  result.venue = summary->venue;
+  result.rejected = std::move(summary->rejected);
   return result;
 }
 

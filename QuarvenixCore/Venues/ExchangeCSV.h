@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,7 +22,8 @@ struct ImportRow {
   enum class Side { buy, sell };
 
   /// The file's own trade id where the layout has one (and it is not empty), else the
-  /// digest id of the line.
+  /// digest id of the line. Coinbase Advanced numbers trades per product: its id is the
+  /// product, ":" and the trade id.
   std::string id{};
   Date time{};
   /// Tickers, upper case.
@@ -48,6 +51,16 @@ struct ImportParse {
   bool operator==(const ImportParse&) const = default;
 };
 
+/// What reading one exchange file gave without its rows: what a check of a file before it is
+/// kept needs, in memory that does not grow with the file's rows.
+struct ImportSummary {
+  Network venue{};
+  std::int64_t rows{};
+  std::map<std::string, std::int64_t> rejected{};
+
+  bool operator==(const ImportSummary&) const = default;
+};
+
 /// Reads the trade-history CSV exports of Coinbase (transaction history and Advanced fills),
 /// Kraken and Binance. Pure functions: no state, no side effects, safe on any thread.
 namespace ImportParser {
@@ -60,10 +73,26 @@ const std::set<std::string, std::less<>>& fiatCodes();
 const std::map<std::string, std::string, std::less<>>& krakenCodes();
 std::string krakenTicker(std::string_view code);
 
+/// Each accepted row, in file order.
+using RowSink = std::function<void(ImportRow&&)>;
+/// Lines read after the header so far, of the lines after it; called now and then and once
+/// at the end, on the reading thread.
+using ReadProgress = std::function<void(std::int64_t done, std::int64_t of)>;
+
 /// Recognises the layout (the first line that holds every required column of one, any
 /// order and letter case, with a leading byte-order mark dropped) and reads every row after
-/// it. None when no line is a known header.
-std::optional<ImportParse> parse(std::string_view text);
+/// it. A line feed, a carriage return and the pair of both each end a line; a quoted field
+/// that opens a field and holds a line break goes on over the next lines. A line whose
+/// fields cannot be matched with the header's columns is counted under a reason, as every
+/// row left out is; a line wrapped whole in quotes is read inside them when that gives the
+/// header's columns. None when no line is a known header.
+std::optional<ImportParse> parse(std::string_view text, const ReadProgress& progress = {});
+/// The same reading, handing each row to `sink` instead of keeping it.
+std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, const ReadProgress& progress = {});
+
+/// Whether an id is a digest id (16 hexadecimal digits, a full stop and a count): the row's
+/// layout had no id of the exchange's own.
+bool isDigestID(std::string_view id);
 
 /// One movement per row on `network`, carried by the wallet text `account`. A row whose
 /// base and quote are the same asset has no movement.
@@ -72,8 +101,14 @@ std::vector<Movement> movements(const std::vector<ImportRow>& rows, const std::s
 // ---- The pieces, for tests ----------------------------------------------------------------
 
 /// The fields of one line: double quotes open a quoted part anywhere, a doubled quote
-/// inside is one quote, commas outside quotes end fields; nothing is trimmed.
+/// inside is one quote, commas outside quotes end fields; nothing is trimmed. Quotes and
+/// commas count only as whole user-perceived characters.
 std::vector<std::string> splitLine(std::string_view line);
+/// The number of an amount cell, read after the ticker at its end is cut off when it is one
+/// of `tickers` (letter case aside): "5.11INCH" of 1INCH is 5.1, not 5.11. `asset` takes the
+/// ticker cut off. Without such a ticker, the first number of the cell.
+std::optional<double> amount(std::optional<std::string_view> cell, std::initializer_list<std::string_view> tickers,
+                             std::string* asset = nullptr);
 /// The first number in the text, commas read as thousands separators ("$1,234.50" is
 /// 1234.5, "0,5" is 5); none without one.
 std::optional<double> number(std::optional<std::string_view> text);

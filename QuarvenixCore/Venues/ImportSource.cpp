@@ -5,8 +5,11 @@ namespace qx {
 SourceStatus ImportSource::status(const Network&) const { return {true, std::nullopt}; }
 
 SourceResult ImportSource::movements(const std::string& wallet, const Network& network, std::optional<Date>,
-                                     const SourceProgressHandler&, std::stop_token) const {
-  const auto rows = store_.rows(wallet);
+                                     const SourceProgressHandler& progress, std::stop_token) const {
+  // The files' lines count as the transactions of the read, so a long file shows its share.
+  const auto rows = store_.rows(wallet, [&](std::int64_t done, std::int64_t of) {
+    if (progress) progress(SourceProgress::fetching(done, of));
+  });
   SourceResult result;
   result.movements = ImportParser::movements(rows, wallet, network);
   result.newest = newestMarker(rows);

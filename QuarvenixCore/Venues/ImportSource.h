@@ -12,7 +12,8 @@ namespace qx {
 
 /// The reader of the "venue" family: the wallet is an imported account's text, and its
 /// movements are the trades of the account's stored files, read afresh on every call. Always
-/// available; never throws. `since` is not applied: every read returns the whole account.
+/// available; never throws. `since` is not applied: every read returns the whole account. The
+/// files' lines read are reported as the transactions fetched.
 class ImportSource final : public ChainSource {
  public:
   /// The source over the trader's imports folder.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <tuple>
 #include <cstring>
 #include <span>
 #include <system_error>
@@ -129,15 +131,29 @@ std::string ImportStore::decoded(const std::string& bytes) {
   return text;
 }
 
-std::optional<ImportStore::Added> ImportStore::add(const fs::path& file, const std::string& label) const {
-  // 1.–3. The bytes, their text and its layout; an unknown layout stores nothing.
-  const auto bytes = AtomicFile::read(file);
+ImportStore::Loaded ImportStore::load(const fs::path& file, const ImportParser::ReadProgress& progress) {
+  // 1.–3. The bytes, their text (read in place when it is UTF-8) and its layout.
+  Loaded loaded;
+  auto bytes = AtomicFile::read(file);
   if (!bytes) throw FileError(file, std::strerror(ENOENT));
-  const auto parse = ImportParser::parse(decoded(*bytes));
-  if (!parse) return std::nullopt;
+  loaded.bytes = std::move(*bytes);
+  loaded.utf8 = isValidUtf8(loaded.bytes);
+  const auto text = loaded.utf8 ? std::string() : decoded(loaded.bytes);
+  loaded.summary = ImportParser::read(loaded.utf8 ? std::string_view(loaded.bytes) : std::string_view(text), {}, progress);
+  return loaded;
+}
+
+std::optional<ImportStore::Added> ImportStore::add(const fs::path& file, const std::string& label) const {
+  return keep(load(file), label);
+}
+
+std::optional<ImportStore::Added> ImportStore::keep(const Loaded& loaded, const std::string& label) const {
+  // An unknown layout stores nothing.
+  if (!loaded.summary) return std::nullopt;
+  const auto& summary = *loaded.summary;
 
   // 4.–5. The account's directory, made with every folder above it.
-  const auto target = directory(account(parse->venue, label));
+  const auto target = directory(account(summary.venue, label));
   if (!target) throw FileError(folder_, "the account's folder would lie outside the imports folder");
   if (!Folders::makePrivate(folder_) || (scratch_ && !ownPrivateDirectory(folder_))) {
     throw FileError(folder_, "the imports folder cannot be made, or is not the user's own");
@@ -147,13 +163,52 @@ std::optional<ImportStore::Added> ImportStore::add(const fs::path& file, const s
   if (error) throw FileError(*target, error.message());
 
   // 6. One copy per content: the same bytes again write nothing.
-  const auto path = *target / fileName(*bytes);
+  const auto path = *target / fileName(loaded.bytes);
   const bool duplicate = fs::exists(path, error);
-  if (!duplicate) AtomicFile::write(path, *bytes);
-  return Added{parse->venue, static_cast<std::int64_t>(parse->rows.size()), parse->rejected, duplicate};
+  if (!duplicate) AtomicFile::write(path, loaded.bytes);
+  return Added{summary.venue, summary.rows, summary.rejected, duplicate};
 }
 
-std::vector<ImportRow> ImportStore::rows(const std::string& account) const {
+namespace {
+
+/// Whether two amounts are one, as read from two texts of the same figure.
+bool sameAmount(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b)); }
+
+/// Leaves out each row without an own id that is a row with an id again: the same trade in
+/// an export of a layout that gives ids and one that does not. Each row with an id stands for
+/// one such row at most, so two equal trades stay two.
+std::vector<ImportRow> withoutRepeatsAcrossLayouts(std::vector<ImportRow> rows) {
+  using Key = std::tuple<std::string, Date, ImportRow::Side>;
+  std::map<Key, std::vector<const ImportRow*>> withID;
+  for (const auto& row : rows) {
+    if (!ImportParser::isDigestID(row.id)) withID[{row.base, row.time, row.side}].push_back(&row);
+  }
+  if (withID.empty()) return rows;
+  std::vector<bool> drop(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    if (!ImportParser::isDigestID(row.id)) continue;
+    const auto found = withID.find({row.base, row.time, row.side});
+    if (found == withID.end()) continue;
+    auto& candidates = found->second;
+    const auto match = std::find_if(candidates.begin(), candidates.end(), [&](const ImportRow* other) {
+      return sameAmount(other->qty, row.qty) && sameAmount(other->quoteQty, row.quoteQty);
+    });
+    if (match == candidates.end()) continue;
+    candidates.erase(match);
+    drop[i] = true;
+  }
+  std::vector<ImportRow> kept;
+  kept.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!drop[i]) kept.push_back(std::move(rows[i]));
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<ImportRow> ImportStore::rows(const std::string& account, const ImportParser::ReadProgress& progress) const {
   const auto target = directory(account);
   if (!target || (scratch_ && !ownPrivateDirectory(folder_))) return {};
   std::vector<fs::path> files;
@@ -164,14 +219,26 @@ std::vector<ImportRow> ImportStore::rows(const std::string& account) const {
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
 
   std::map<std::string, ImportRow> byID;
+  std::int64_t before = 0;
   for (const auto& file : files) {
     try {
       const auto bytes = AtomicFile::read(file);
       if (!bytes) continue;
       // The same decoding as when the file was added, so an accepted file always counts.
-      const auto parse = ImportParser::parse(decoded(*bytes));
-      if (!parse) continue;
-      for (const auto& row : parse->rows) byID.insert_or_assign(row.id, row);
+      const auto utf8 = isValidUtf8(*bytes);
+      const auto text = utf8 ? std::string() : decoded(*bytes);
+      std::int64_t lines = 0;
+      const auto heard = [&](std::int64_t done, std::int64_t of) {
+        lines = of;
+        if (progress) progress(before + done, before + of);
+      };
+      ImportParser::read(utf8 ? std::string_view(*bytes) : std::string_view(text),
+                         [&](ImportRow&& row) {
+                           auto id = row.id;
+                           byID.insert_or_assign(std::move(id), std::move(row));
+                         },
+                         heard);
+      before += lines;
     } catch (const std::exception&) {
       // An unreadable file contributes nothing; the others still count.
     }
@@ -179,6 +246,7 @@ std::vector<ImportRow> ImportStore::rows(const std::string& account) const {
   std::vector<ImportRow> result;
   result.reserve(byID.size());
   for (auto& [id, row] : byID) result.push_back(std::move(row));
+  result = withoutRepeatsAcrossLayouts(std::move(result));
   std::stable_sort(result.begin(), result.end(), [](const ImportRow& a, const ImportRow& b) { return a.time < b.time; });
   return result;
 }

@@ -35,6 +35,15 @@ class ImportStore {
     bool operator==(const Added&) const = default;
   };
 
+  /// A file read and checked, not kept yet: its bytes, whether they were UTF-8 (else they
+  /// were read as ISO Latin-1), and what reading them gave (none: no known layout). The
+  /// check counts the rows and keeps none of them.
+  struct Loaded {
+    std::string bytes{};
+    bool utf8{};
+    std::optional<ImportSummary> summary{};
+  };
+
   /// The trader's imports folder ("imports" in the records folder); none when no records
   /// folder is known.
   static std::optional<std::filesystem::path> defaultFolder();
@@ -59,9 +68,18 @@ class ImportStore {
   /// the layout is unknown; nothing is written then. Throws FileError when the file cannot
   /// be read, or the account directory made or the copy written.
   std::optional<Added> add(const std::filesystem::path& file, const std::string& label) const;
+  /// The first half of `add`: reads and checks the file once, reporting the lines read.
+  /// Throws FileError when the file cannot be read.
+  static Loaded load(const std::filesystem::path& file, const ImportParser::ReadProgress& progress = {});
+  /// The second half of `add`: keeps a loaded file without reading it again. None when it
+  /// has no known layout.
+  std::optional<Added> keep(const Loaded& loaded, const std::string& label) const;
   /// Every trade row of the account's files, each id once (a later file's row replaces an
-  /// earlier one), by time and then id. Never fails: unreadable files give no rows.
-  std::vector<ImportRow> rows(const std::string& account) const;
+  /// earlier one), by time and then id. A row without an id of the exchange's own (its
+  /// layout has none) that matches a row with one on asset, time, side, quantity and
+  /// amount is that row again, from an export of another layout, and is left out. Never
+  /// fails: unreadable files give no rows. `progress` hears the lines read, file by file.
+  std::vector<ImportRow> rows(const std::string& account, const ImportParser::ReadProgress& progress = {}) const;
   /// Deletes the account's directory and everything in it; failures are ignored.
   void remove(const std::string& account) const;
 

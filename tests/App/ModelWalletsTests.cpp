@@ -2,6 +2,8 @@
 // values in the central model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "App/ModelHarness.h"
 #include "Records/AttemptReport.h"
 #include "Venues/ImportStore.h"
@@ -81,6 +83,39 @@ TEST_F(WalletsHarness, ImportingAFileAddsOneWalletPerExchange) {
   EXPECT_EQ(m.importTrades(file("notes.csv", "a,b\n1,2\n")), "notes.csv" + cannot);
   EXPECT_EQ(m.importTrades(files / "gone.csv"), "gone.csv" + cannot);
   EXPECT_EQ(m.wallets->size(), 2u);
+}
+
+TEST_F(WalletsHarness, AFileThatGivesNoTradeIsNoImport) {
+  AppModel& m = withWindow();
+  // A header alone, and rows that are all left out: nothing kept, no empty account.
+  EXPECT_EQ(m.importTrades(file("header.csv", kBinance)), "header.csv: this file holds no trades Vornacle can read.");
+  EXPECT_EQ(m.importTrades(file("euro.csv", kBinance + "2024-03-01 10:00:00,SOLEUR,BUY,1,1,1,0\n")),
+            "euro.csv: this file holds no trades Vornacle can read. Not included: 1 quote isn't in USD (EUR).");
+  settle();
+  EXPECT_TRUE(m.wallets->empty());
+  EXPECT_FALSE(fs::exists(*AppModel::importsFolder() / "binance"));
+
+  // Saved as "CSV (Macintosh)": lone carriage returns end its lines, and its trades count.
+  std::string mac = kBinance + kSolBuy + kSolSell;
+  std::replace(mac.begin(), mac.end(), '\n', '\r');
+  EXPECT_EQ(m.importTrades(file("mac.csv", mac)), "mac.csv: 2 trades from Binance.");
+  settle();
+  EXPECT_EQ(m.wallets->size(), 1u);
+}
+
+TEST_F(WalletsHarness, ImportingFilesRunsOffTheGUIThreadAndAddsTheAccountsAfter) {
+  AppModel& m = withWindow();
+  std::optional<std::string> report;
+  m.importFiles({file("a.csv", kBinance + kSolBuy), file("b.csv", "a,b\n1,2\n")},
+                [&](const std::string& said) { report = said; });
+  EXPECT_EQ(*m.importing, 1);
+  EXPECT_FALSE(report);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return report.has_value(); }));
+  EXPECT_EQ(*report, "a.csv: 1 trade from Binance.\n\nb.csv: Vornacle can't read this file. Use a trade history CSV "
+                     "from Coinbase, Kraken or Binance.");
+  EXPECT_EQ(*m.importing, 0);
+  ASSERT_EQ(m.wallets->size(), 1u);
+  EXPECT_EQ((*m.wallets)[0].address, "import:binance:Binance");
 }
 
 TEST_F(WalletsHarness, AddingMergesByAddressInCatalogueOrder) {

@@ -146,7 +146,13 @@ TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(good.string())), QUrl("https://example.com/a.csv")});
   EXPECT_EQ(MainWindow::droppedFiles(data), std::vector<std::filesystem::path>{good});  // local files only
   EXPECT_TRUE(window.importDrop(data));
-  ASSERT_EQ(alerts().size(), 1u);
+  // The file is read off the GUI thread: the drop returns at once, and the alert and the
+  // account come when the import is done.
+  EXPECT_EQ(*m.importing, 1);
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(m.wallets->empty());
+  ASSERT_TRUE(MainQueue::runUntil([&] { return alerts().size() == 1; }));
+  EXPECT_EQ(*m.importing, 0);
   EXPECT_EQ(m.wallets->size(), 1u);  // the Binance account joined the wallets
   alerts().front()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -158,11 +164,15 @@ TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {
 
 TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   AppModel& m = build();
-  EXPECT_EQ(WalletsMenu::importURLs({}, m), nullptr);
+  bool called = false;
+  WalletsMenu::importURLs({}, m, [&](QMessageBox*) { called = true; });
+  EXPECT_EQ(*m.importing, 0);
   const auto bad = file("notes.csv", "a,b\n1,2\n");
   const auto good = file("binance.csv", kBinance);
-  auto* alert = WalletsMenu::importURLs({bad, good}, m);
-  ASSERT_NE(alert, nullptr);
+  QMessageBox* alert = nullptr;
+  WalletsMenu::importURLs({bad, good}, m, [&](QMessageBox* shown) { alert = shown; });
+  ASSERT_TRUE(MainQueue::runUntil([&] { return alert != nullptr; }));
+  EXPECT_FALSE(called);
   EXPECT_EQ(alerts().size(), 1u);
   const auto text = alert->informativeText().toStdString();
   const auto split = text.find("\n\n");

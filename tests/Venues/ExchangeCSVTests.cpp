@@ -24,6 +24,9 @@ TEST(ExchangeCSV, SplitsLinesLikeTheExports) {
       {"ab\"c,d\"e", {"abc,de"}},
       {"\"open", {"open"}},
       {"\"é,ü\",ß", {"é,ü", "ß"}},
+      // A quote or comma with a combining mark on it is a letter of the field, not a mark.
+      {"a\"\u0301,b", {"a\"\u0301", "b"}},
+      {"a,\u0301b", {"a,\u0301b"}},
   };
   for (const auto& [line, fields] : cases) EXPECT_EQ(splitLine(line), fields) << line;
 }
@@ -137,9 +140,10 @@ TEST(ExchangeCSV, ReadsCoinbaseHistoryAndCountsWhatItLeavesOut) {
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->rows.size(), 1u);
   EXPECT_EQ(parsed->rows[0], (ImportRow{"a1", kAt, "SOL", "USD", ImportRow::Side::sell, 2, 200, 1.5, std::nullopt}));
-  const std::map<std::string, std::int64_t> reasons = {{"not a trade (Send)", 1},     {"not a trade (Receive)", 1},
-                                                       {"not a buy or sell", 1},      {"no date", 1},
-                                                       {"quote isn't in USD (EUR)", 1}, {"no amount", 1}};
+  const std::map<std::string, std::int64_t> reasons = {
+      {"not a trade (Send)", 1}, {"not a trade (Receive)", 1},       {"not a buy or sell", 1},
+      {"no date", 1},            {"quote isn't in USD (EUR)", 1}, {"no amount", 1},
+      {"fewer columns than the header", 1}};
   EXPECT_EQ(parsed->rejected, reasons);
 }
 
@@ -155,7 +159,8 @@ TEST(ExchangeCSV, ReadsCoinbaseFills) {
       "t7,ETH-USD,BUY,2024-03-01T14:05:09Z,-1,1,0\n");
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->rows.size(), 3u);
-  EXPECT_EQ(parsed->rows[0], (ImportRow{"t1", kAt, "ETH", "USDC", ImportRow::Side::buy, 0.5, 1000, 1, std::nullopt}));
+  EXPECT_EQ(parsed->rows[0],
+            (ImportRow{"ETH-USDC:t1", kAt, "ETH", "USDC", ImportRow::Side::buy, 0.5, 1000, 1, std::nullopt}));
   // Rows whose trade id is empty keep apart under their digest ids.
   EXPECT_TRUE(std::regex_match(parsed->rows[1].id, std::regex("[0-9a-f]{16}\\.1")));
   EXPECT_EQ(parsed->rows[2].id, parsed->rows[1].id.substr(0, 16) + ".2");
@@ -217,8 +222,6 @@ TEST(ExchangeCSV, DigestIdsAreStableAndCountRepeats) {
   EXPECT_EQ(lf->rows[0].id, stem + ".1");
   EXPECT_EQ(lf->rows[1].id, stem + ".2");
   EXPECT_EQ(lf->rows[2].id, stem + ".3");
-  // A lone carriage return is no line end: header and row make one line, which is no header.
-  EXPECT_EQ(parse(header + "\r" + row), std::nullopt);
 }
 
 TEST(ExchangeCSV, ExtraFieldsAreIgnoredAndALaterDuplicateColumnWins) {
@@ -227,6 +230,142 @@ TEST(ExchangeCSV, ExtraFieldsAreIgnoredAndALaterDuplicateColumnWins) {
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->rows.size(), 1u);
   EXPECT_EQ(parsed->rows[0].base, "SOL");
+}
+
+// ---- Exchange files as they are exported ------------------------------------------------------
+
+TEST(ExchangeCSV, BinanceAmountsOfTickersThatStartWithDigits) {
+  const auto parsed = parse(
+      "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n"
+      "2024-03-01 14:05:09,1INCHUSDT,BUY,0.5,5.11INCH,2.55USDT,0.11INCH\n"
+      "2024-03-01 14:05:09,1000SATSUSDT,SELL,0.0003,121000SATS,0.0036USDT,0.1 USDT\n"
+      "2024-03-01 14:05:09,BTCUSDT,BUY,60000,0.01btc,600usdt,0.0001BNB\n");
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->rows.size(), 3u);
+  struct Case {
+    double qty, quoteQty, fee;
+    std::optional<std::string> feeAsset;
+  };
+  const std::vector<Case> cases = {{5.1, 2.55, 0.1, "1INCH"}, {12, 0.0036, 0.1, std::nullopt}, {0.01, 600, 0.0001, "BNB"}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_DOUBLE_EQ(parsed->rows[i].qty, cases[i].qty) << i;
+    EXPECT_DOUBLE_EQ(parsed->rows[i].quoteQty, cases[i].quoteQty) << i;
+    EXPECT_DOUBLE_EQ(parsed->rows[i].fee, cases[i].fee) << i;
+    EXPECT_EQ(parsed->rows[i].feeAsset, cases[i].feeAsset) << i;
+  }
+  // A ticker of digits only is never cut off: it could be the amount's own digits.
+  EXPECT_EQ(amount("5.11", {"11"}), 5.11);
+  EXPECT_EQ(amount("USDT", {"USDT"}), std::nullopt);
+}
+
+TEST(ExchangeCSV, ALoneCarriageReturnEndsALine) {
+  const std::string lines[] = {"Timestamp,Transaction Type,Asset,Quantity Transacted,Subtotal",
+                               "2024-03-01T14:05:09Z,Buy,ETH,0.5,1000", "2024-03-01T14:05:10Z,Sell,ETH,0.5,1100"};
+  std::string lf, cr, mixed;
+  for (const auto& line : lines) {
+    lf += line + "\n";
+    cr += line + "\r";
+  }
+  mixed = lines[0] + "\r\n" + lines[1] + "\r" + lines[2];
+  const auto byLF = parse(lf);
+  ASSERT_TRUE(byLF);
+  EXPECT_EQ(byLF->rows.size(), 2u);
+  EXPECT_EQ(parse(cr), byLF);
+  EXPECT_EQ(parse(mixed), byLF);
+}
+
+TEST(ExchangeCSV, EveryLineTheSplitterCannotReadIsCounted) {
+  // Five of six trades wrapped whole in quotes, as some exports write them.
+  const std::string header = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+  std::string wrapped = header + "2024-03-01 14:05:09,SOLUSDT,BUY,150,1,150,0.1\n";
+  for (int i = 0; i < 5; ++i) wrapped += "\"2024-03-0" + std::to_string(i + 2) + " 14:05:09,SOLUSDT,SELL,150,1,150,0.1\"\n";
+  const auto read = parse(wrapped);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->rows.size(), 6u);
+  EXPECT_TRUE(read->rejected.empty());
+  EXPECT_EQ(read->rows[3].time, kAt + 3 * 86400);
+
+  // Lines with no safe reading are counted, each under its reason.
+  const auto broken = parse(header +
+                            "\"2024-03-01 14:05:09,SOLUSDT,BUY,150,1\"\n"          // wrapped, too few columns
+                            "\"2024-03-01 14:05:09,SOLUSDT,BUY,150,1,150,0.1,x\"\n"  // wrapped, one too many
+                            "2024-03-01 14:05:09,SOLUSDT\n"                          // short
+                            "2024-03-01 14:05:09,SOLUSDT,BUY,150,1,150,0.1\n");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->rows.size(), 1u);
+  const std::map<std::string, std::int64_t> reasons = {{"fewer columns than the header", 2},
+                                                       {"more columns than the header", 1}};
+  EXPECT_EQ(broken->rejected, reasons);
+}
+
+TEST(ExchangeCSV, AQuotedCellWithALineBreakGoesOnOverTheNextLine) {
+  const auto parsed = parse(
+      "ID,Timestamp,Transaction Type,Asset,Quantity Transacted,Notes,Subtotal\n"
+      "a1,2024-03-01T14:05:09Z,Buy,ETH,0.5,\"first line\r\nsecond, line\",1000\n"
+      "a2,2024-03-01T14:05:09Z,Buy,ETH,0.5,stray \" quote,1000\n"
+      "a3,2024-03-01T14:05:09Z,Buy,ETH,0.5,\"never closed,1000\n"
+      "a4,2024-03-01T14:05:09Z,Sell,ETH,0.5,,1100\n");
+  ASSERT_TRUE(parsed);
+  // A quote in the middle of a cell, or one never closed, quotes the rest of its own line
+  // only (those rows lose their subtotal); no later row is swallowed.
+  ASSERT_EQ(parsed->rows.size(), 2u);
+  EXPECT_EQ(parsed->rows[0].id, "a1");
+  EXPECT_DOUBLE_EQ(parsed->rows[0].quoteQty, 1000);
+  EXPECT_EQ(parsed->rows[1].id, "a4");
+  EXPECT_EQ(parsed->rejected, (std::map<std::string, std::int64_t>{{"no amount", 2}}));
+}
+
+TEST(ExchangeCSV, CoinbaseFillsAreKeyedByProductAndTradeID) {
+  const auto parsed = parse(
+      "Trade ID,Product,Side,Created At,Size,Price,Fee\n"
+      "7,ETH-USD,BUY,2024-03-01T14:05:09Z,1,3000,1\n"
+      "7,SOL-USD,BUY,2024-03-01T14:05:09Z,2,150,0.1\n");
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->rows.size(), 2u);
+  EXPECT_NE(parsed->rows[0].id, parsed->rows[1].id);
+  EXPECT_EQ(parsed->rows[1].id, "SOL-USD:7");
+}
+
+TEST(ExchangeCSV, CoinbaseHistoryOfTheCurrencyNamedColumns) {
+  const std::string row = "2021-03-01T14:05:09Z,Buy,ETH,0.5,2000,1000,1010,10,Bought\n";
+  const auto usd = parse(
+      "Timestamp,Transaction Type,Asset,Quantity Transacted,USD Spot Price at Transaction,USD Subtotal,"
+      "USD Total (inclusive of fees),USD Fees,Notes\n" +
+      row + "2021-03-01T14:05:09Z,Sell,ETH,0.5,2000,,,3,Sold\n");
+  ASSERT_TRUE(usd);
+  ASSERT_EQ(usd->rows.size(), 2u);
+  EXPECT_EQ(usd->rows[0].quote, "USD");
+  EXPECT_DOUBLE_EQ(usd->rows[0].quoteQty, 1000);
+  EXPECT_DOUBLE_EQ(usd->rows[0].fee, 10);
+  EXPECT_DOUBLE_EQ(usd->rows[1].quoteQty, 1000);  // from the spot price, without a subtotal
+  EXPECT_TRUE(usd->rejected.empty());
+
+  // Amounts in another currency are never read as dollars.
+  for (const std::string code : {"EUR", "SGD"}) {
+    const auto other = parse("Timestamp,Transaction Type,Asset,Quantity Transacted," + code +
+                             " Spot Price at Transaction," + code + " Subtotal," + code +
+                             " Total (inclusive of fees)," + code + " Fees,Notes\n" + row);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->rows.empty()) << code;
+    EXPECT_EQ(other->rejected, (std::map<std::string, std::int64_t>{{"quote isn't in USD (" + code + ")", 1}}));
+  }
+}
+
+TEST(ExchangeCSV, ReadingReportsItsLinesAndCanKeepNoRows) {
+  std::string text = "Date(UTC),Pair,Side,Price,Executed,Amount,Fee\n";
+  for (int i = 0; i < 70'000; ++i) text += "2024-03-01 14:05:09,SOLUSDT,BUY,150,1,150,0.1\n";
+  std::vector<std::pair<std::int64_t, std::int64_t>> heard;
+  std::int64_t handed = 0;
+  const auto summary = read(text, [&](ImportRow&&) { ++handed; },
+                            [&](std::int64_t done, std::int64_t of) { heard.emplace_back(done, of); });
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->rows, 70'000);
+  EXPECT_EQ(handed, 70'000);
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_LT(heard.front().first, heard.front().second);
+  EXPECT_EQ(heard.back().first, 70'000);
+  EXPECT_EQ(heard.back().second, 70'000);
+  EXPECT_EQ(read(text, {})->rows, 70'000);
 }
 
 // ---- Movements ---------------------------------------------------------------------------------

@@ -144,6 +144,70 @@ TEST_F(ImportStoreTest, AVenueDirectoryLinkedElsewhereIsRefused) {
   EXPECT_TRUE(store.rows(text).empty());
 }
 
+TEST_F(ImportStoreTest, ATradeInExportsOfTwoCoinbaseLayoutsCountsOnce) {
+  const auto coinbase = ImportStore::account(Network::coinbase(), "Coinbase");
+  // The 2022–23 layout has no ID column (its rows take digest ids); the 2024 one has.
+  ASSERT_TRUE(store.add(file("2023.csv",
+                             "Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency,"
+                             "Spot Price at Transaction,Subtotal,Total (inclusive of fees and/or spread),"
+                             "Fees and/or Spread,Notes\n"
+                             "2023-05-01T10:00:00Z,Buy,ETH,0.5,USD,2000,1000,1010,10,\n"
+                             "2023-05-01T10:00:00Z,Buy,ETH,0.5,USD,2000,1000,1010,10,\n"
+                             "2023-05-02T10:00:00Z,Sell,ETH,0.5,USD,2100,1050,1040,10,\n"),
+                        "Coinbase"));
+  ASSERT_TRUE(store.add(file("2024.csv",
+                             "ID,Timestamp,Transaction Type,Asset,Quantity Transacted,Price Currency,"
+                             "Price at Transaction,Subtotal,Total (inclusive of fees and/or spread),"
+                             "Fees and/or Spread,Notes\n"
+                             "65a1,2023-05-01 10:00:00 UTC,Buy,ETH,0.5,USD,$2000.00,$1000.00,$1010.00,$10.00,\n"
+                             "65a2,2023-05-02 10:00:00 UTC,Sell,ETH,-0.5,USD,$2100.00,$1050.00,$1040.00,$10.00,\n"
+                             "65a3,2024-01-02 10:00:00 UTC,Buy,SOL,1,USD,$100.00,$100.00,$101.00,$1.00,\n"),
+                        "Coinbase"));
+  const auto rows = store.rows(coinbase);
+  // The same buy twice in the older export is two trades; the newer one names one of them.
+  std::vector<std::string> ids;
+  for (const auto& row : rows) ids.push_back(ImportParser::isDigestID(row.id) ? "digest" : row.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"65a1", "65a2", "65a3", "digest"}));
+}
+
+TEST_F(ImportStoreTest, CoinbaseFillsOfTwoProductsWithOneTradeIDAreBothKept) {
+  ASSERT_TRUE(store.add(file("fills.csv",
+                             "Trade ID,Product,Side,Created At,Size,Price,Fee\n"
+                             "101,ETH-USD,BUY,2024-03-01T14:05:09Z,1,3000,1\n"
+                             "101,SOL-USD,BUY,2024-03-01T14:05:10Z,2,150,0.1\n"),
+                        "Coinbase"));
+  const auto rows = store.rows(ImportStore::account(Network::coinbase(), "Coinbase"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].base, "SOL");
+}
+
+TEST_F(ImportStoreTest, TheReadReportsTheLinesOfTheFilesAsItsProgress) {
+  ASSERT_TRUE(store.add(file("a.csv", kHeader + kRowA + kRowB), "Binance"));
+  ASSERT_TRUE(store.add(file("b.csv", kHeader + kRowC), "Binance"));
+  std::vector<SourceProgress> heard;
+  const ImportSource source(store);
+  const auto read = source.movements(account, Network::binance(), std::nullopt,
+                                     [&](const SourceProgress& progress) { heard.push_back(progress); });
+  EXPECT_EQ(read.movements.size(), 3u);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), SourceProgress::fetching(3, 3));
+}
+
+TEST_F(ImportStoreTest, LoadReadsOnceAndKeepStoresWhatWasLoaded) {
+  const auto csv = file("trades.csv", kHeader + kRowA + kRowB + kFiat);
+  const auto loaded = ImportStore::load(csv);
+  EXPECT_TRUE(loaded.utf8);
+  ASSERT_TRUE(loaded.summary);
+  EXPECT_EQ(loaded.summary->rows, 2);
+  // The file may change or go after it was loaded: what is kept is what was checked.
+  fs::remove(csv);
+  const auto kept = store.keep(loaded, "Binance");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, (ImportStore::Added{Network::binance(), 2, {{"quote isn't in USD (EUR)", 1}}, false}));
+  EXPECT_EQ(store.rows(account).size(), 2u);
+}
+
 TEST(ImportStoreScratch, WithoutAFolderKeepsFilesInAPrivateDirectory) {
   const ImportStore store{std::nullopt};
   EXPECT_NE(store.folder(), fs::temp_directory_path() / "quarvenix-imports");

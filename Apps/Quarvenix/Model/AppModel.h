@@ -293,14 +293,22 @@ class AppModel {
   Observed<std::optional<Date>> weekClosed;
   Observed<bool> addingWallet;
   Observed<std::optional<std::string>> walletToAdd;
+  /// Trade files being imported off the GUI thread (`importFiles`); 0 when none.
+  Observed<std::int64_t> importing;
 
   // Wallets, hidden tokens, imports, connections and looks
   /// The folder of the trader's imported exchange files; none when no records folder is
   /// known (the import store then keeps its own private folder).
   static std::optional<std::filesystem::path> importsFolder();
   /// Imports one exchange trade-history file as the exchange's pseudo-wallet and says what
-  /// came of it in one or two sentences for the trader.
+  /// came of it in one or two sentences for the trader. Reads the file once, here: the GUI
+  /// thread uses `importFiles`.
   std::string importTrades(const std::filesystem::path& file);
+  /// Imports the files one after another on a worker thread, each read once; then, on the
+  /// GUI thread, adds their accounts (which starts the read of the review, whose progress
+  /// the reading screen shows) and hands `done` what each file gave, the files' sentences
+  /// apart by one empty line. `importing` counts the calls under way.
+  void importFiles(std::vector<std::filesystem::path> files, std::function<void(const std::string&)> done);
   /// Watches a wallet: merges it into the entry of the same address (networks joined in
   /// catalogue order, a non-empty label taken) or appends it; leaves the sample first; saves
   /// the list and reads again. Forgets the undo history.

@@ -34,59 +34,117 @@ std::optional<std::filesystem::path> AppModel::importsFolder() { return ImportSt
 
 // ---- Imports -----------------------------------------------------------------------------------
 
-std::string AppModel::importTrades(const std::filesystem::path& file) {
+namespace {
+
+/// What the worker made of one file: the sentences for the trader and the exchange whose
+/// account is to be added, if any.
+struct FileImport {
+  std::vector<std::string> sentences{};
+  std::optional<Network> venue{};
+};
+
+/// "Not included: …", most frequent reason first; none when nothing was left out.
+std::optional<std::string> leftOutSentence(const std::map<std::string, std::int64_t>& rejected) {
+  if (rejected.empty()) return std::nullopt;
+  std::vector<std::pair<std::string, std::int64_t>> reasons(rejected.begin(), rejected.end());
+  std::stable_sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string list;
+  for (const auto& [reason, count] : reasons) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(count) + " " + reason;
+  }
+  // Counts of rows, each with why it was left out.
+  return L10n("Not included: %@.", {list});
+}
+
+/// Steps 1.–6. of an import, on any thread: the file read and checked once, then kept.
+FileImport importOne(const std::filesystem::path& file, const std::optional<std::filesystem::path>& folder) {
   // 1.–3. The file as UTF-8 text in a layout the parser knows, and its venue.
   const auto name = file.filename().string();
-  std::optional<std::string> text;
+  ImportStore::Loaded loaded;
   try {
-    text = AtomicFile::read(file);
+    loaded = ImportStore::load(file);
   } catch (const std::exception&) {
-    return unreadable(name);
+    return {{unreadable(name)}, std::nullopt};
   }
-  if (!text || !isValidUtf8(*text)) return unreadable(name);
-  const auto parsed = ImportParser::parse(*text);
-  if (!parsed) return unreadable(name);
-  const auto venue = parsed->venue;
+  if (!loaded.utf8 || !loaded.summary) return {{unreadable(name)}, std::nullopt};
+  const auto& summary = *loaded.summary;
+  const auto venue = summary.venue;
 
-  // 4. A copy in the imports folder under the venue's name.
+  // A file that gives no trade (a header alone, or nothing but rows left out) is no import:
+  // nothing is kept and no empty account is added.
+  if (summary.rows == 0) {
+    // The first part is a file name.
+    FileImport none{{L10n("%@: this file holds no trades Vornacle can read.", {name})}, std::nullopt};
+    if (auto sentence = leftOutSentence(summary.rejected)) none.sentences.push_back(std::move(*sentence));
+    return none;
+  }
+
+  // 4. A copy in the imports folder under the venue's name, of the bytes just read.
   std::optional<ImportStore::Added> added;
   try {
-    added = ImportStore(importsFolder()).add(file, venue.name());
+    added = ImportStore(folder).keep(loaded, venue.name());
   } catch (const std::exception& failure) {
-    return name + ": " + failure.what();
+    return {{name + ": " + failure.what()}, std::nullopt};
   }
-  if (!added) return unreadable(name);
+  if (!added) return {{unreadable(name)}, std::nullopt};
 
-  // 5.–6. What was read, and what was left out, most frequent reason first.
-  std::vector<std::string> sentences;
+  // 5.–6. What was read, and what was left out.
+  FileImport result{{}, venue};
   if (added->duplicate) {
     // The first part is a file name.
-    sentences.push_back(L10n("%@: you've already imported this file.", {name}));
+    result.sentences.push_back(L10n("%@: you've already imported this file.", {name}));
   } else {
     // A file name, a number of trades and an exchange.
-    sentences.push_back(
+    result.sentences.push_back(
         Display::inflected("%@: ^[%lld trade](inflect: true) from %@.", {name, added->rows, venue.name()}));
   }
-  if (!added->rejected.empty()) {
-    std::vector<std::pair<std::string, std::int64_t>> reasons(added->rejected.begin(), added->rejected.end());
-    std::stable_sort(reasons.begin(), reasons.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::string list;
-    for (const auto& [reason, count] : reasons) {
-      if (!list.empty()) list += ", ";
-      list += std::to_string(count) + " " + reason;
-    }
-    // Counts of rows, each with why it was left out.
-    sentences.push_back(L10n("Not included: %@.", {list}));
+  if (auto sentence = leftOutSentence(added->rejected)) result.sentences.push_back(std::move(*sentence));
+  return result;
+}
+
+/// Steps 7.–8. on the GUI thread: the import wallet (also for a file imported before: the
+/// list is merged and saved and read again all the same) and the sentences joined.
+std::string finishImport(AppModel& model, const FileImport& imported) {
+  if (imported.venue) {
+    const auto& venue = *imported.venue;
+    if (auto wallet = Wallet::create(ImportStore::account(venue, venue.name()), venue.name(), {venue})) model.add(*wallet);
   }
-
-  // 7. The import wallet, also for a file imported before: the list is merged and saved
-  //    and read again all the same.
-  if (auto wallet = Wallet::create(ImportStore::account(venue, venue.name()), venue.name(), {venue})) add(*wallet);
-
-  // 8.
   std::string message;
-  for (const auto& sentence : sentences) message += (message.empty() ? "" : " ") + sentence;
+  for (const auto& sentence : imported.sentences) message += (message.empty() ? "" : " ") + sentence;
   return message;
+}
+
+}  // namespace
+
+std::string AppModel::importTrades(const std::filesystem::path& file) {
+  return finishImport(*this, importOne(file, importsFolder()));
+}
+
+void AppModel::importFiles(std::vector<std::filesystem::path> files, std::function<void(const std::string&)> done) {
+  importing = *importing + 1;
+  Task<std::vector<FileImport>>::start(
+      [files = std::move(files), folder = importsFolder()](std::stop_token) {
+        std::vector<FileImport> each;
+        for (const auto& file : files) each.push_back(importOne(file, folder));
+        return each;
+      },
+      whileAlive([this, done = std::move(done)](Task<std::vector<FileImport>>::Outcome outcome) {
+        std::vector<std::string> said;
+        if (auto* each = std::get_if<std::vector<FileImport>>(&outcome)) {
+          for (const auto& imported : *each) said.push_back(finishImport(*this, imported));
+        } else {
+          try {
+            std::rethrow_exception(std::get<std::exception_ptr>(outcome));
+          } catch (const std::exception& failure) {
+            said.push_back(failure.what());
+          }
+        }
+        importing = *importing - 1;
+        std::string report;
+        for (const auto& text : said) report += (report.empty() ? "" : "\n\n") + text;
+        if (done) done(report);
+      }));
 }
 
 // ---- Adding a wallet and leaving the sample -------------------------------------------------------

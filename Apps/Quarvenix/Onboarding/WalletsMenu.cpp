@@ -183,9 +183,17 @@ std::string WalletsMenu::importReport(const std::vector<std::filesystem::path>& 
   return joined(said, "\n\n");
 }
 
-QMessageBox* WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, AppModel& model) {
-  if (files.empty()) return nullptr;
-  const auto report = importReport(files, model);
+void WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, AppModel& model,
+                             std::function<void(QMessageBox*)> shown) {
+  if (files.empty()) return;
+  // The files are read off the GUI thread; the alert comes when all of them are done.
+  model.importFiles(files, [shown = std::move(shown)](const std::string& report) {
+    auto* alert = importAlert(report);
+    if (shown) shown(alert);
+  });
+}
+
+QMessageBox* WalletsMenu::importAlert(const std::string& report) {
   // Translator: The title of the alert that says what an import of trade files found
   auto* alert = new QMessageBox(QMessageBox::NoIcon, qtext(L10n("Import")), qtext(L10n("Import")), QMessageBox::Ok,
                                 WindowSheet::host());

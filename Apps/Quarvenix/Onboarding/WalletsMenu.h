@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,13 @@ class WalletsMenu : public QWidget {
   /// Imports the files in order and says what each gave, the sentences a blank line apart;
   /// empty for no files.
   static std::string importReport(const std::vector<std::filesystem::path>& files, AppModel& model);
-  /// Imports the files and shows one alert of what came of them (none for no files). The
-  /// alert is returned open; it deletes itself when closed.
-  static QMessageBox* importURLs(const std::vector<std::filesystem::path>& files, AppModel& model);
+  /// Imports the files off the GUI thread (`AppModel::importFiles`) and, once all are done,
+  /// shows one alert of what came of them (none for no files); `shown` gets the alert, open,
+  /// which deletes itself when closed.
+  static void importURLs(const std::vector<std::filesystem::path>& files, AppModel& model,
+                         std::function<void(QMessageBox*)> shown = {});
+  /// The alert "Import" with the report of an import, open.
+  static QMessageBox* importAlert(const std::string& report);
 
   QWidget* button() const { return button_; }
 
