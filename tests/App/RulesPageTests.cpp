@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QTest>
 
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
@@ -16,6 +18,7 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
+#include "Theme/TextZoom.h"
 #include "Trades/BookSupport.h"
 
 namespace qx::app {
@@ -237,6 +240,104 @@ TEST_F(RulesPageTest, GradeRotorsListEveryRuleOfTheGradeWhateverTheFilter) {
   EXPECT_EQ(page->gradeRotor(Trust::Grade::shaky), (std::vector<std::string>{"fol", "off"}));
   EXPECT_EQ(page->gradeRotor(Trust::Grade::solid), (std::vector<std::string>{"try2"}));
   EXPECT_TRUE(page->gradeRotor(Trust::Grade::luck).empty());
+}
+
+/// A page over a book longer than the page: 25 rules in Test ("t0"…"t24") and 5 Off
+/// ("o25"…"o29"), the last rows well below the first screen.
+class RulesPageScrollTest : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    AppModel& m = build();
+    std::vector<RuleBook::Rule> rules;
+    std::map<std::string, bool> choices;
+    for (int i = 0; i < 30; ++i) {
+      const std::string id = (i < 25 ? "t" : "o") + std::to_string(i);
+      rules.push_back(floorRule(id, {}, 0, kStop));
+      choices[id] = i < 25;
+    }
+    book = std::make_shared<const RuleBook>(bookOf({}, rules));
+    m.review = std::make_shared<const Review>(complete());
+    m.book = book;
+    m.ruleChoices = choices;
+    m.workspace.go(Workspace::Page::rules());
+  }
+  void TearDown() override {
+    page.reset();
+    TextZoom::shared().usual();
+    ModelHarness::TearDown();
+  }
+  void make() { page = std::make_unique<RulesPage>(*model, *model->review, book); }
+  /// Whether the row of `id` is shown whole inside the page's scrolled view.
+  bool inView(const std::string& id) const {
+    QWidget* row = page->row(id);
+    if (!row || !row->isVisible()) return false;
+    const auto* viewport = page->findChild<QScrollArea*>()->viewport();
+    return viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+  }
+
+  std::shared_ptr<const RuleBook> book;
+  std::unique_ptr<RulesPage> page;
+};
+
+TEST_F(RulesPageScrollTest, ARulePickedFromElsewhereIsScrolledIntoView) {
+  // An Off rule opens the fold first; its row is listed only by the pick.
+  for (const double zoom : {1.0, 1.3}) {
+    for (const std::string id : {"o29", "t24"}) {
+      SCOPED_TRACE(std::to_string(zoom) + " " + id);
+      ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+      model->workspace.pane = std::nullopt;
+      make();
+      page->resize(600, 500);
+      page->show();
+      QApplication::processEvents();
+      ASSERT_FALSE(inView(id));
+      model->workspace.pane = Pane::rule(id);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return page->scrolledTo() == id; }, 2000));
+      // Still in view once the layouts the pick changed have settled.
+      for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+      EXPECT_TRUE(inView(id));
+    }
+  }
+}
+
+TEST_F(RulesPageScrollTest, APageBuiltWithARulePickedShowsWithItsRowInView) {
+  // Drawn as the render harness draws it: shown once, its layouts settled, no event loop run.
+  for (const double zoom : {1.0, 1.3}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_TRUE(TextZoom::shared().setScale(zoom));
+    model->workspace.pane = Pane::rule("o29");
+    make();
+    const auto problems = layoutProblems(*page, QSizeF(600, 500));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    page->show();  // the image hid it again
+    EXPECT_TRUE(inView("o29"));
+    EXPECT_EQ(page->scrolledTo(), "o29");
+  }
+}
+
+TEST_F(RulesPageScrollTest, RowsRebuiltForANewWidthShowInTheSameLayoutPass) {
+  // At 1.3 the trust word shows from 572 points and the trades from 780: widening the shown
+  // page across each rebuilds the rows, which are laid out at once, before the event loop runs.
+  ASSERT_TRUE(TextZoom::shared().setScale(1.3));
+  make();
+  page->resize(560, 500);
+  page->show();
+  QApplication::processEvents();
+  ASSERT_FALSE(page->columns().trustWord);
+  for (const int width : {640, 900}) {
+    SCOPED_TRACE(width);
+    const RuleColumns before = page->columns();
+    page->resize(width, 500);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_NE(page->columns(), before);
+    for (const std::string id : {"t0", "t24"}) {
+      QWidget* row = page->row(id);
+      ASSERT_NE(row, nullptr);
+      EXPECT_TRUE(row->isVisible()) << id;
+      EXPECT_GE(page->list()->height(), row->y() + row->height()) << id;
+    }
+  }
 }
 
 RuleBook::Rule rowRule(std::optional<double> keeps, std::optional<Trust::Grade> grade) {

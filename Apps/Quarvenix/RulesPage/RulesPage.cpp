@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -300,21 +301,28 @@ void RulesPage::rebuildBody() {
     }
     delete item;
   }
-  body_->addWidget(new RuleListHeader(columns_));
+  // Each line is shown as it is added: a child added to a shown list would wait for the next
+  // turn of the event loop to show, and until then the list is laid out (and scrolled, and
+  // drawn) without it, one relayout for each line.
+  const auto add = [this](QWidget* line) {
+    body_->addWidget(line);
+    line->show();
+  };
+  add(new RuleListHeader(columns_));
   const bool focused = list_->hasFocus();
   for (const auto& line : sections_.lines()) {
     using Kind = RuleSections::Line::Kind;
     switch (line.kind) {
       case Kind::header:
         headers_.push_back(headerText(line.state, line.count, note(line.state)));
-        body_->addWidget(group(line.state, line.count));
+        add(group(line.state, line.count));
         break;
       case Kind::emptyLine: {
         auto* empty = new ThemedLabel(qtext(L10n("Follow a rule to check each new trade against it.")), 12.5,
                                       QFont::Normal, PaletteColor::muted);
         empty->setObjectName("followEmpty");
         empty->setContentsMargins(12, 6, 12, 6);
-        body_->addWidget(empty);
+        add(empty);
         break;
       }
       case Kind::rule: {
@@ -326,7 +334,7 @@ void RulesPage::rebuildBody() {
                                 &model_);
         row->setFocused(focused);
         rows_[id] = row;
-        body_->addWidget(row);
+        add(row);
         break;
       }
       case Kind::gone: {
@@ -334,7 +342,7 @@ void RulesPage::rebuildBody() {
         auto* row = new GoneRow(*line.checkIn, sections_.picked == id, [this, id] { open(id); });
         row->setFocused(focused);
         rows_[id] = row;
-        body_->addWidget(row);
+        add(row);
         break;
       }
       case Kind::offToggle:
@@ -343,7 +351,7 @@ void RulesPage::rebuildBody() {
           // Queued: the click's own button is among the rows rebuilt.
           QTimer::singleShot(0, this, [this] { rebuild(); });
         });
-        body_->addWidget(toggle_);
+        add(toggle_);
         break;
     }
   }
@@ -353,14 +361,25 @@ void RulesPage::rebuildBody() {
 void RulesPage::pickChanged() {
   const auto picked = sections_.picked;
   if (!picked) return;
-  // Queued behind this update, so a row the pick just listed exists before the scroll.
-  QTimer::singleShot(0, this, [this, id = *picked] {
-    if (auto* target = row(id)) {
-      scroll_->ensureWidgetVisible(target, 0, 0);
-      scrolledTo_ = id;
-    }
-  });
+  // Queued behind this update, so a row the pick just listed exists before the scroll. Before
+  // the page first shows, its first appearance follows the pick instead.
+  if (appeared_) QTimer::singleShot(0, this, [this, id = *picked] { scrollTo(id); });
   if (unseen_.contains(*picked)) markSeen(model_, picked);
+}
+
+void RulesPage::scrollTo(const std::string& id) {
+  if (auto* target = row(id)) {
+    scroll_->reveal(target);
+    scrolledTo_ = id;
+  }
+}
+
+void RulesPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (appeared_ || event->spontaneous()) return;
+  appeared_ = true;
+  // A page built with a rule picked (opened from elsewhere) shows with that rule's row in view.
+  if (sections_.picked) scrollTo(*sections_.picked);
 }
 
 }  // namespace qx::app

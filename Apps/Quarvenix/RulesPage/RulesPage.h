@@ -66,11 +66,16 @@ class RulesPage : public QWidget {
   /// What the list's keys do; true when the key was taken.
   bool key(QKeyEvent& event);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend class RulesList;
   void rebuild();
   void rebuildBody();
   void pickChanged();
+  /// Scrolls the row of `id` into view, when it is listed.
+  void scrollTo(const std::string& id);
   void widthChanged(double width);
   void fitWriteButton();
 
@@ -85,6 +90,8 @@ class RulesPage : public QWidget {
   UnseenChanges unseen_{};
   std::optional<std::string> lastPicked_{};
   std::optional<std::string> scrolledTo_{};
+  /// Set at the page's first showing; until then a pick waits for it to scroll.
+  bool appeared_{};
 
   PageScroll* scroll_{};
   SegmentedTabs* tabs_{};

@@ -1,5 +1,6 @@
 #include "Theme/PageScroll.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -40,6 +41,20 @@ void PageScroll::addSection(QWidget* section, int stretch) {
   sections_->insertWidget(sections_->count() - 1, section, stretch);
   // A section that takes the height takes all of it.
   if (stretch > 0) sections_->setStretch(sections_->count() - 1, 0);
+}
+
+void PageScroll::reveal(QWidget* section) {
+  if (!section || !page_->isAncestorOf(section)) return;
+  // Each layout passes its new size to the one around it only when it is asked, so the
+  // layouts are settled from the section outwards; the request to the scroll area last
+  // fits the page to them and sets the scroll range.
+  for (QWidget* holder = section->parentWidget(); holder; holder = holder->parentWidget()) {
+    if (QLayout* layout = holder->layout()) layout->activate();
+    if (holder == page_) break;
+  }
+  QEvent request(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(this, &request);
+  ensureWidgetVisible(section, 0, 0);
 }
 
 void PageScroll::resizeEvent(QResizeEvent* event) {

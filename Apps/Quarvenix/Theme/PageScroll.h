@@ -16,6 +16,10 @@ class PageScroll : public QScrollArea {
   /// Adds a section under the others; a stretch above 0 lets it take the page's height.
   void addSection(QWidget* section, int stretch = 0);
   QWidget* column() const { return column_; }
+  /// Scrolls the least that shows `section` (a widget inside a section), after laying out
+  /// what changed in the sections since the last turn of the event loop: a row just added
+  /// is scrolled to where it will be drawn, not where it was made.
+  void reveal(QWidget* section);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
