@@ -120,8 +120,8 @@ class SurfaceRender {
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
-  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the year card ("year-card"), which
-  /// keep theirs; none stays none.
+  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the year card
+  /// ("year-card"), which keep theirs; none stays none.
   static std::optional<QSizeF> renderSize(std::string_view name, const std::optional<QSizeF>& size);
   /// "<folder>/<name>-<suffix>.png".
   static std::filesystem::path imageFile(const std::filesystem::path& folder, std::string_view name, const Look& look);
