@@ -87,6 +87,10 @@ function(qx_add_render_check folder)
   qx_add_render_entry(RenderHarness.rest ${options})
   # The trades list once more at the text size 1.3.
   qx_add_render_entry(RenderHarnessZoom --expect ws-trades --zoom 1.3 --render-only ws-trades)
+  # The window's states before the first review at the text size 1.3: the toolbar and the
+  # failure's buttons at the window's smallest width.
+  qx_add_render_entry(RenderHarnessZoomRoot --expect root-welcome --expect root-failed-key --zoom 1.3
+                      --render-only root-)
 endfunction()
 
 function(qx_add_render_entry name)

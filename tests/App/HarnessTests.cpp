@@ -358,6 +358,36 @@ TEST_F(HarnessRun, AResultTheModelComputesIsWaitedForUntilItIsDone) {
   EXPECT_TRUE(std::filesystem::exists(shots() / "ws-trades-light.png"));
 }
 
+TEST_F(HarnessRun, TheStatesBeforeTheFirstReviewAreDrawnWithoutTouchingTheRunsModel) {
+  build();
+  runPass({"--render-surfaces", shots().string(), "--sample", "--zoom", "1.3", "--render-only", "root-"});
+
+  // The run's model still shows the sample's review, asked for once; no other read started.
+  EXPECT_EQ(*model->wallets, Sample::wallets());
+  EXPECT_NE(*model->review, nullptr);
+  EXPECT_NE(*model->book, nullptr);
+  EXPECT_EQ(*model->error, std::nullopt);
+  EXPECT_EQ(sampleReviewer->requests().size(), 1u);
+  EXPECT_TRUE(reviewer->requests().empty());
+  // Each state in both appearances, at the window's size whatever the text size: the full
+  // window, or the smallest one, as wide as its zoomed minimum.
+  const auto image = [&](const std::string& name) {
+    return QImage(QString::fromStdString((shots() / (name + "-light.png")).string()));
+  };
+  const std::pair<const char*, QSize> states[] = {{"root-welcome", {1440, 900}},
+                                                  {"root-reading", {1440, 900}},
+                                                  {"root-failed-offline", {1248, 640}},
+                                                  {"root-failed-key", {1248, 640}}};
+  for (const auto& [name, size] : states) {
+    EXPECT_EQ(image(name).size(), size) << name;
+    EXPECT_FALSE(imagecheck::blank(image(name))) << name;
+    EXPECT_TRUE(std::filesystem::exists(shots() / (std::string(name) + "-dark.png"))) << name;
+  }
+  // The two failures differ by their help: the key's adds its settings button.
+  EXPECT_NE(image("root-failed-offline"), image("root-failed-key"));
+  EXPECT_NE(image("root-welcome"), image("root-reading"));
+}
+
 TEST_F(HarnessRun, AFolderThatCannotBeMadeStillEndsThePass) {
   std::ofstream(folders_ / "taken") << "a file where the folder should be";
   build();

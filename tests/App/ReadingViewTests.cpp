@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <cmath>
+#include <map>
 
 #include "App/ModelHarness.h"
 #include "Onboarding/ReadingView.h"
@@ -243,6 +244,28 @@ TEST_F(ReadingScreen, AllCachedLeavesOutStepsNotifyAndPrimer) {
   EXPECT_FALSE(shown.contains(QStringLiteral("Notify Me")));
   EXPECT_TRUE(shown.contains(QStringLiteral("done")));
   EXPECT_FALSE(shown.contains(QStringLiteral("Last 30 days")));
+}
+
+TEST_F(ReadingScreen, TheNetworkNamesLineUpWhateverTheWidthOfTheirMarks) {
+  build();
+  settle();
+  const ReadingView::Preview preview{
+      progressOf({read(Network::ethereum(), Read::Finished{12, 0}), read(Network::arbitrum(), Read::Waiting{}),
+                  read(Network::bsc(), Read::Fetching{3, 9})}),
+      std::nullopt};
+  ReadingView view(*model, preview);
+  view.resize(900, 900);
+  view.show();
+  QApplication::processEvents();
+  std::map<QString, int> at;
+  for (const auto* label : view.findChildren<QLabel*>()) {
+    for (const Network& network : {Network::ethereum(), Network::arbitrum(), Network::bsc()}) {
+      if (label->text().toStdString() == network.name()) at[label->text()] = label->mapTo(&view, QPoint(0, 0)).x();
+    }
+  }
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(at.at("Arbitrum"), at.at("Ethereum"));
+  EXPECT_EQ(at.at("BNB Chain"), at.at("Ethereum"));
 }
 
 TEST_F(ReadingScreen, BeforeTheFirstReportTheCardSaysTheReadStarts) {

@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QToolButton>
 #include <QUrl>
 
 #include "App/ModelHarness.h"
 #include "Onboarding/WalletEntry.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Shell/MainWindow.h"
+#include "Theme/Tabs.h"
 #include "Venues/ImportStore.h"
 
 namespace qx::app {
@@ -136,6 +138,30 @@ TEST_F(WalletsMenuTest, WalletsAccountsAndTheTile) {
   EXPECT_EQ(tile.button()->accessibleDescription().toStdString(), ", 0 wallets");
   WalletsMenu item(m, false);
   EXPECT_TRUE(item.accessibleDescription().isEmpty());
+}
+
+TEST_F(WalletsMenuTest, TheToolbarButtonDrawsNoArrowOverItsLabel) {
+  AppModel& m = build();
+  WalletsMenu item(m, false);
+  auto* button = qobject_cast<QToolButton*>(item.button());
+  ASSERT_NE(button, nullptr);
+  button->resize(button->sizeHint());
+  // The button as drawn with its menu and without: the menu adds nothing to the drawing, so
+  // the style puts no arrow of its own in the corner under the label's last letter.
+  const auto drawn = [button] {
+    QImage image(button->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    button->render(&image);
+    return image;
+  };
+  const QImage withMenu = drawn();
+  QMenu* menu = button->menu();
+  button->setMenu(nullptr);
+  const QImage without = drawn();
+  button->setMenu(menu);
+  EXPECT_TRUE(withMenu == without);
+  // The label says that it opens a menu.
+  EXPECT_TRUE(button->text().endsWith(symbolGlyph("chevron.down").value_or(QString())));
 }
 
 TEST_F(WalletsMenuTest, TradeFilesDroppedOnTheMainWindowAreImported) {

@@ -2,7 +2,10 @@
 // root view showing it while no wallet is watched.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 
 #include "App/ModelHarness.h"
 #include "Onboarding/AddWalletSheet.h"
@@ -88,6 +91,32 @@ TEST(WelcomeView, StartAddsOnlyWithASelectedNetworkAndTheSampleAlwaysWorks) {
   EXPECT_FALSE(evm->previewShown());
   evm->resize(1200, 800);
   EXPECT_TRUE(evm->previewShown());
+}
+
+TEST(WelcomeView, TheNameStartsTheColumnUnlessTheProgramHasAnIcon) {
+  // Where the program's name sits in its column, and what is drawn before it.
+  const auto brand = [] {
+    WelcomeView view([](const Wallet&) {}, [] {}, prepared("", false));
+    view.resize(1200, 800);
+    view.show();
+    QLabel* name = nullptr;
+    int icons = 0;
+    for (auto* label : view.findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("Vornacle")) name = label;
+      if (!label->pixmap().isNull()) ++icons;
+    }
+    EXPECT_NE(name, nullptr);
+    return std::pair(name ? name->x() : -1, icons);
+  };
+  ASSERT_TRUE(QApplication::windowIcon().isNull());
+  EXPECT_EQ(brand(), std::pair(0, 0));
+  QPixmap square(16, 16);
+  square.fill(Qt::darkBlue);
+  QApplication::setWindowIcon(QIcon(square));
+  const auto [x, icons] = brand();
+  QApplication::setWindowIcon(QIcon());
+  EXPECT_EQ(icons, 1);
+  EXPECT_EQ(x, static_cast<int>(zoomed(40)) + 10);
 }
 
 class WelcomeRoot : public ModelHarness {};

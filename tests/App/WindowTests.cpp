@@ -19,6 +19,7 @@
 #include "Shell/QuarvenixApp.h"
 #include "Shell/RootView.h"
 #include "Shell/SingleInstance.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/TradesView.h"
 #include "Trades/TripSupport.h"
@@ -144,6 +145,47 @@ TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
     if (help) EXPECT_EQ(help->text().toStdString(), ReadHelp::of(row.cause)->sentence);
     EXPECT_EQ(root.findChild<ReadHelpButton*>() != nullptr, row.stepButton);
   }
+}
+
+TEST_F(WindowHarness, TheReadFailuresButtonsStandApartFromItsTexts) {
+  AppModel& m = build();
+  m.wallets.initialise({wallet(kAddress)});
+  m.error = std::string("A server with the specified hostname could not be found.");
+  for (const auto cause : {std::optional(SourceError::Cause::offline), std::optional<SourceError::Cause>()}) {
+    m.errorCause = cause;
+    RootView root(m);
+    // Drawn, not shown: a shown root view starts a read and leaves the failure.
+    root.resize(960, 640);
+    root.grab();
+    // The lowest text of the page, and the row of buttons under it.
+    int textBottom = 0;
+    const QWidget* again = nullptr;
+    for (const auto* label : root.findChildren<QLabel*>()) {
+      if (label->isVisibleTo(&root) && !label->text().isEmpty())
+        textBottom = std::max(textBottom, label->mapTo(&root, QPoint(0, label->height())).y());
+    }
+    for (const auto* button : root.findChildren<AppButton*>()) {
+      if (button->text() == QStringLiteral("Read Again")) again = button;
+    }
+    ASSERT_NE(again, nullptr);
+    EXPECT_GE(again->mapTo(&root, QPoint(0, 0)).y() - textBottom, 16) << (cause ? "with help" : "without help");
+  }
+}
+
+TEST_F(WindowHarness, TheHelpsButtonGrowsWithTheTextSizeAsReadAgainDoes) {
+  AppModel& m = build();
+  const auto help = *ReadHelp::of(SourceError::Cause::keyRefused);
+  const auto widths = [&] {
+    ReadHelpButton step(m, help, "HTTP 401");
+    AppButton again(QStringLiteral("Read Again"), ButtonKind::edged);
+    return std::pair(step.sizeHint().width(), again.sizeHint().width());
+  };
+  const auto [step, again] = widths();
+  ASSERT_TRUE(TextZoom::shared().setScale(1.5));
+  const auto [stepLarge, againLarge] = widths();
+  TextZoom::shared().usual();
+  EXPECT_GT(againLarge, again * 1.3);
+  EXPECT_GT(stepLarge, step * 1.3);
 }
 
 TEST_F(WindowHarness, TheMainWindowDrawsEachStateAndHandsOverItsUndoHistory) {

@@ -107,6 +107,7 @@ class Pass : public std::enable_shared_from_this<Pass> {
     // The scripted self-checks and "trades.csv" come before the surfaces, each selected by
     // its key, as their services join the application.
     std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);
+    for (auto& surface : rootStates()) surfaces.push_back(std::move(surface));
     for (auto& surface : namedSurfaces(model_)) surfaces.push_back(std::move(surface));
     SurfaceRender::draw(surfaces, folder_, options.only, options.contrast, options.except);
     pacing_.ended();

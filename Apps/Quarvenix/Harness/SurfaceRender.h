@@ -120,8 +120,8 @@ class SurfaceRender {
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
-  /// window's states ("ws-"), the tray tile ("dock-") and the year card ("year-card"), which
-  /// keep theirs; none stays none.
+  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the year card
+  /// ("year-card"), which keep theirs; none stays none.
   static std::optional<QSizeF> renderSize(std::string_view name, const std::optional<QSizeF>& size);
   /// "<folder>/<name>-<suffix>.png".
   static std::filesystem::path imageFile(const std::filesystem::path& folder, std::string_view name, const Look& look);
@@ -157,6 +157,10 @@ class SurfaceRender {
 
 /// The main window's states, each a "ws-" surface, in the order they are drawn.
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model);
+/// The main window's states before the first review, each a "root-" surface: the welcome, the
+/// first read under way and the failed read, with the toolbar they keep. They are drawn over a
+/// model of their own that starts no read, so the run's model is left as it was.
+std::vector<SurfaceRender::Surface> rootStates();
 /// The named surfaces: panels, cards, sheets and windows, drawn after the main window's states.
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model);
 /// How a surface's views are laid on their ground: the colour, the room at the sides (18

@@ -66,9 +66,8 @@ void ReadHelp::run(Step step, AppModel& model, const std::string& error) {
 }
 
 ReadHelpButton::ReadHelpButton(AppModel& model, ReadHelp help, std::string error, QWidget* parent)
-    : QPushButton(qtext(help.button()), parent) {
-  setFlat(true);
-  connect(this, &QPushButton::clicked, this,
+    : AppButton(qtext(help.button()), ButtonKind::quiet, ControlSize::regular, parent) {
+  connect(this, &QAbstractButton::clicked, this,
           [&model, step = help.step, error = std::move(error)] { ReadHelp::run(step, model, error); });
 }
 

@@ -3,12 +3,11 @@
 // The help sentence and the one next step for the cause of a failed read, and the button
 // that takes that step.
 
-#include <QPushButton>
-
 #include <optional>
 #include <string>
 
 #include "Records/SourceError.h"
+#include "Theme/Components.h"
 
 namespace qx::app {
 
@@ -31,8 +30,9 @@ struct ReadHelp {
   bool operator==(const ReadHelp&) const = default;
 };
 
-/// The plain text button of a help's step.
-class ReadHelpButton : public QPushButton {
+/// The plain text button of a help's step, in the application's button face so that it
+/// grows with the text size as the buttons beside it do.
+class ReadHelpButton : public AppButton {
   Q_OBJECT
  public:
   ReadHelpButton(AppModel& model, ReadHelp help, std::string error, QWidget* parent = nullptr);

@@ -389,7 +389,14 @@ QWidget* ReadingView::row(const Read& read) {
   auto* whoLine = new QHBoxLayout(who);
   whoLine->setContentsMargins(0, 0, 0, 0);
   whoLine->setSpacing(9);
-  whoLine->addWidget(new NetworkMark(read.network, 22, who));
+  // A mark is as wide as its letters ("E", "AR", "BNB"): each sits at the leading edge of a
+  // slot as wide as the widest, so the network names line up from row to row.
+  auto* slot = new QWidget(who);
+  slot->setFixedWidth(NetworkMark(Network::bsc(), 22).sizeHint().width());
+  auto* slotLine = new QHBoxLayout(slot);
+  slotLine->setContentsMargins(0, 0, 0, 0);
+  slotLine->addWidget(new NetworkMark(read.network, 22, slot), 0, Qt::AlignLeft | Qt::AlignVCenter);
+  whoLine->addWidget(slot);
   auto* names = new QVBoxLayout;
   names->setSpacing(1);
   names->addWidget(new ThemedLabel(qtext(read.network.name()), 13, QFont::DemiBold, PaletteColor::ink, who));

@@ -226,9 +226,12 @@ WalletsMenu::WalletsMenu(AppModel& model, bool inSidebar, QWidget* parent)
   } else {
     auto* tool = new QToolButton(this);
     tool->setObjectName("walletsItem");
-    tool->setText(symbol("wallet.bifold") + " " + qtext(L10n("Wallets")));
+    // The chevron is part of the label, as on the toolbar's other menus: the style's own
+    // arrow would sit in the corner under the last letter.
+    tool->setText(symbol("wallet.bifold") + " " + qtext(L10n("Wallets")) + "  " + symbol("chevron.down"));
     tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tool->setPopupMode(QToolButton::InstantPopup);
+    tool->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     tool->setAutoRaise(true);
     button_ = tool;
     auto* items = new QMenu(tool);

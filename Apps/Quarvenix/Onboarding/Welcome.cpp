@@ -1,6 +1,7 @@
 #include "Onboarding/Welcome.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -227,11 +228,15 @@ WelcomeView::WelcomeView(std::function<void(const Wallet&)> add, std::function<v
   start->setSpacing(0);
   auto* brand = new QHBoxLayout;
   brand->setSpacing(10);
-  auto* icon = new QLabel(startColumn_);
-  const int iconSide = static_cast<int>(zoomed(40));
-  icon->setPixmap(QApplication::windowIcon().pixmap(iconSide, iconSide));
-  icon->setFixedSize(iconSide, iconSide);
-  brand->addWidget(icon);
+  // The program's icon before its name when it has one; without, the name starts the column
+  // rather than after an empty square.
+  if (const QIcon appIcon = QApplication::windowIcon(); !appIcon.isNull()) {
+    auto* icon = new QLabel(startColumn_);
+    const int iconSide = static_cast<int>(zoomed(40));
+    icon->setPixmap(appIcon.pixmap(iconSide, iconSide));
+    icon->setFixedSize(iconSide, iconSide);
+    brand->addWidget(icon);
+  }
   brand->addWidget(new ThemedLabel(QStringLiteral("Vornacle"), 15, QFont::Bold, PaletteColor::ink, startColumn_));
   brand->addStretch(1);
   start->addLayout(brand);

@@ -149,14 +149,19 @@ QWidget* RootView::errorPage() {
   auto* page = new QWidget(this);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(48, 48, 48, 48);
+  // The rhythm of the lists' empty states: the symbol, the heading, the texts close under
+  // it, and room before the buttons.
+  column->setSpacing(0);
   column->addStretch(1);
   auto* symbol = new QLabel(symbolGlyph("exclamationmark.triangle").value_or(QString()), page);
   symbol->setAlignment(Qt::AlignCenter);
   symbol->setFont(Theme::ui(28));
   column->addWidget(symbol);
+  column->addSpacing(8);
   auto* heading = new ThemedLabel(qtext(L10n("Vornacle can't build the report")), 20, QFont::Bold, PaletteColor::ink, page);
   heading->setAlignment(Qt::AlignCenter);
   column->addWidget(heading);
+  column->addSpacing(6);
   // The error text is outside text: it shows as written.
   auto* text = new ThemedLabel(qtext(model_.error->value_or("")), 13, QFont::Normal, PaletteColor::muted, page);
   text->setTextFormat(Qt::PlainText);
@@ -170,8 +175,10 @@ QWidget* RootView::errorPage() {
     sentence->setTextFormat(Qt::PlainText);
     sentence->setAlignment(Qt::AlignCenter);
     sentence->setWordWrap(true);
+    column->addSpacing(4);
     column->addWidget(sentence);
   }
+  column->addSpacing(18);
   auto* actions = new QHBoxLayout();
   actions->setSpacing(8);
   actions->addStretch(1);
