@@ -95,8 +95,11 @@ TEST_F(UndoToastViewTests, ARollCutShortByANewerToastIsDropped) {
   view.setIntervals(60'000, 40);
   view.setToast(shown(m, toast("second", AppModel::UndoToast::Keeps{100, 200})));
   EXPECT_EQ(view.shownAfter(), 100);
+  // However long a busy machine takes to come back, the roll is the second toast's: between
+  // its own before and after, never the first toast's 2.
   wait(20);
-  EXPECT_EQ(view.shownAfter(), 100);  // never the first toast's 2
+  EXPECT_GE(view.shownAfter(), 100);
+  EXPECT_LE(view.shownAfter(), 200);
   ASSERT_TRUE(waitFor([&] { return view.shownAfter() == 200; }, 2000));
 }
 
