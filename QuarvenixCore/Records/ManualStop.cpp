@@ -10,10 +10,12 @@ namespace qx {
 
 ManualStop ManualStop::today(Date now, const Calendar& calendar) {
   const auto start = calendar.startOfDay(now);
-  // The calendar forms the next day for every time the system hands it; should it not,
-  // one elapsed day still ends the stop.
-  const auto next = calendar.addingDays(start, 1);
-  return ManualStop{now, next ? *next : start + 86400.0};
+  if (auto next = calendar.addingDays(start, 1); next && *next > now) return ManualStop{now, *next};
+  // A time the calendar cannot place (beyond its range it pins dates to its last day, so
+  // the "next day" may lie before `now`): the stop still ends one elapsed day on, from the
+  // day's start when that is usable, else from `now`.
+  const bool startUsable = start <= now && start + 86400.0 > now;
+  return ManualStop{now, startUsable ? start + 86400.0 : now + 86400.0};
 }
 
 std::string ManualStop::line(const Calendar& calendar) const {

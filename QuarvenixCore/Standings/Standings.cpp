@@ -58,15 +58,6 @@ bool isReminderKind(RuleSpec::Case kind) {
   }
 }
 
-/// The start of the day after `now`'s. Should the calendar not form it (a time far outside
-/// its range), one elapsed day after the start of `now`'s day stands in, so that a stop or
-/// a wait "until tomorrow" still ends.
-Date startOfTomorrow(Date now, const Calendar& calendar) {
-  auto start = calendar.startOfDay(now);
-  if (auto next = calendar.addingDays(start, 1)) return *next;
-  return start + 86400.0;
-}
-
 }  // namespace
 
 StandingSummary StandingSummary::settling(const std::set<std::string>& keys) const {
@@ -160,8 +151,11 @@ Standing standing(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, 
     if (!lastLoss || *trip.closedAt > *lastLoss->closedAt) lastLoss = &trip;
   }
 
+  // Where a stop for today ends: the next local midnight (one elapsed day on from the day's
+  // start should the calendar not form it).
+  const Date tomorrow = ManualStop::today(now, calendar).until;
   const StandingContext context{rule,         scoped,   closedByNow, openByNow, lossesByNow, lastLoss,
-                                startOfTomorrow(now, calendar), calendar, now, manual, trips};
+                                tomorrow, calendar, now, manual, trips};
 
   KindStanding kind;
   if (isReminderKind(rule.spec.kind())) {
