@@ -346,6 +346,51 @@ TEST_F(ModelHarness, OpenPositionsGetOnePoolPass) {
   EXPECT_EQ(reviewer->requests().size(), 3U);
 }
 
+TEST_F(ModelHarness, QuietPassesReadWhatTheFollowedRulesWatchOfOpenPositions) {
+  Review withOpen = complete();
+  withOpen.trips = {openTrip(kOther)};
+  for (int i = 0; i < 6; ++i) reviewer->then(withOpen);
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  m.runReview(false, false);
+  settle();
+  auto quietPass = [&] {
+    const auto before = reviewer->requests().size();
+    m.runReview(false, true);
+    settle();
+    const auto requests = reviewer->requests();
+    EXPECT_GT(requests.size(), before);
+    return requests.size() > before ? requests[before] : Reviewer::Request{};
+  };
+
+  // A room rule reads the rooms of the open position; it needs no prices.
+  m.adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow)};
+  auto request = quietPass();
+  EXPECT_TRUE(request.watchRooms);
+  EXPECT_FALSE(request.watchBook);
+  // A price stop reads live prices; a rule on another network sees no open position.
+  m.adopted = {AdoptedRule::make("price", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow),
+               AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, Network::solana(), "Room", {}, kNow)};
+  request = quietPass();
+  EXPECT_FALSE(request.watchRooms);
+  EXPECT_TRUE(request.watchBook);
+}
+
+TEST_F(ModelHarness, QuietPassesWatchNothingWithoutOpenPositions) {
+  AppModel& m = build();
+  m.wallets = {wallet(kAddress)};
+  m.adopted = {AdoptedRule::make("room", RuleSpec{RuleSpec::RoomLeft{0.5}}, std::nullopt, "Room", {}, kNow),
+               AdoptedRule::make("price", RuleSpec{RuleSpec::PriceStop{0.2}}, std::nullopt, "Stop", {}, kNow)};
+  m.runReview(false, false);
+  settle();
+  m.runReview(false, true);
+  settle();
+  const auto requests = reviewer->requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_FALSE(requests[1].watchRooms);
+  EXPECT_FALSE(requests[1].watchBook);
+}
+
 TEST_F(ModelHarness, AFirstLookLeadsToOlderReadsAndTheTwoNotices) {
   const Date weekAgo = kNow - 7 * 86'400;
   reviewer->then(firstLook(weekAgo));

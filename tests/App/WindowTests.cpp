@@ -489,7 +489,10 @@ TEST_F(WindowHarness, TheMenuBarItemShowsForAFollowedRuleOrAStop) {
   m.wallets.initialise({wallet(kAddress)});
   m.menuBar = true;
   EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
-  m.manualStop = ManualStop{};
+  // A stop that has lapsed stays stored but asks for no item; one that holds does.
+  m.manualStop = ManualStop{*m.clock - 7'200, *m.clock - 3'600};
+  EXPECT_FALSE(QuarvenixApp::menuBarInserted(m));
+  m.manualStop = ManualStop{*m.clock - 60, *m.clock + 3'600};
   EXPECT_TRUE(QuarvenixApp::menuBarInserted(m));
   QuarvenixApp::menuBarRemoved(m);  // only a stop: the setting stays
   EXPECT_TRUE(*m.menuBar);

@@ -12,6 +12,7 @@
 #include "Model/Notifier.h"
 #include "Paths/PricePaths.h"
 #include "PreTrade/CheckNeeds.h"
+#include "Standings/Session.h"
 #include "Theme/Display.h"
 #include "Trades/ReviewMarks.h"
 
@@ -137,10 +138,12 @@ void AppModel::runPass() {
   }
   followUpStop = request.stop;
   if (run.kind == Run::Kind::quiet) {
-    request.watchRooms = std::any_of(adopted->begin(), adopted->end(), [](const AdoptedRule& rule) {
-      return rule.spec.kind() == RuleSpec::Case::roomLeft;
-    });
-    request.watchBook = PreTrade::readsMoment(*adopted);
+    // What the followed rules must read live about the open positions of the last review;
+    // written rules that read the book's moment facts need the book as well.
+    static const std::vector<RoundTrip> noTrips;
+    const auto& reviewedTrips = *review ? (*review)->trips : noTrips;
+    request.watchRooms = Standings::watchesRooms(*adopted, reviewedTrips);
+    request.watchBook = Standings::watchesPrices(*adopted, reviewedTrips) || PreTrade::readsMoment(*adopted);
   } else {
     request.watchBook = run.kind == Run::Kind::book;
   }

@@ -88,7 +88,9 @@ bool QuarvenixApp::handleKey(const QKeyEvent& event) {
 
 bool QuarvenixApp::menuBarInserted(const AppModel& model) {
   const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
-  return *model.menuBar && (!model.adopted->empty() || model.manualStop->has_value()) && !sample;
+  // A stop that has lapsed or was ended stays stored, but no longer asks for the item.
+  const bool stopHolds = model.manualStop->has_value() && (*model.manualStop)->holds(*model.clock);
+  return *model.menuBar && (!model.adopted->empty() || stopHolds) && !sample;
 }
 
 void QuarvenixApp::menuBarRemoved(AppModel& model) {
