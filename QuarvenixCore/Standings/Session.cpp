@@ -26,21 +26,18 @@ bool onNetwork(const AdoptedRule& rule, const RoundTrip& trip) {
   return !rule.network || trip.asset.network == *rule.network;
 }
 
+/// The built-in exit a written rule stands for; none for an inert written rule and for
+/// every other kind. A written rule watches and reads what its exit does.
+std::optional<RuleSpec> writtenExit(const RuleSpec& spec) {
+  const auto* program = spec.as<RuleProgram>();
+  if (!program || program->isInert()) return std::nullopt;
+  return RuleSpec::sellSpec(*program);
+}
+
 /// Whether the rule, with some open trip on its network, needs that trip's live price.
 bool needsPrices(const RuleSpec& spec) {
-  switch (spec.kind()) {
-    case RuleSpec::Case::priceStop:
-    case RuleSpec::Case::takeProfit:
-      return true;
-    case RuleSpec::Case::program: {
-      const auto& program = *spec.as<RuleProgram>();
-      if (program.isInert()) return false;
-      auto exit = RuleSpec::sellSpec(program);
-      return exit && exit->kind() != RuleSpec::Case::timeStop && Standings::watchesPositions(*exit);
-    }
-    default:
-      return false;
-  }
+  if (auto exit = writtenExit(spec)) return needsPrices(*exit);
+  return spec.kind() == RuleSpec::Case::priceStop || spec.kind() == RuleSpec::Case::takeProfit;
 }
 
 bool hasOpenTrip(const AdoptedRule& rule, const std::vector<RoundTrip>& trips) {
@@ -155,6 +152,7 @@ std::optional<SessionStatus> sessionStatus(const std::vector<AdoptedRule>& rules
 }
 
 bool watchesPositions(const RuleSpec& spec) {
+  if (auto exit = writtenExit(spec)) return watchesPositions(*exit);
   switch (spec.kind()) {
     case RuleSpec::Case::timeStop:
     case RuleSpec::Case::priceStop:
@@ -162,12 +160,6 @@ bool watchesPositions(const RuleSpec& spec) {
     case RuleSpec::Case::takeProfit:
     case RuleSpec::Case::roomLeft:
       return true;
-    case RuleSpec::Case::program: {
-      const auto& program = *spec.as<RuleProgram>();
-      if (program.isInert()) return false;
-      auto exit = RuleSpec::sellSpec(program);
-      return exit && exit->kind() != RuleSpec::Case::program && watchesPositions(*exit);
-    }
     default:
       return false;
   }
