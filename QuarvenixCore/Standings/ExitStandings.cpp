@@ -1,8 +1,10 @@
 #include "Standings/ExitStandings.h"
 
+#include <functional>
 #include <utility>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Records/RuleSpec.h"
 
@@ -37,66 +39,68 @@ std::optional<Gauge> exitPositionGauge(const RuleSpec& spec, const RoundTrip& tr
   return std::nullopt;
 }
 
-KindStanding clearOf(std::string line, Standings::OverLimit measured) {
-  return {Standing::Clear{}, std::move(line), {}, measured.lead};
+/// A watching kind's standing from what it measured: `clear` with the clear line while no
+/// position is past the setting, else `act` on the positions past it, with the line for one
+/// position or for several (named by `Standings::positionsText`). Only the line needed is
+/// made.
+KindStanding watching(Standings::OverLimit measured, const std::function<std::string()>& clear,
+                      const std::function<std::string(const RoundTrip&)>& one,
+                      const std::function<std::string(const std::string&)>& several) {
+  auto& past = measured.past;
+  if (past.empty()) return {Standing::Clear{}, clear(), {}, measured.lead};
+  std::string line = past.size() == 1 ? one(past.front()) : several(Standings::positionsText(past));
+  return {Standing::Act{}, std::move(line), std::move(past), measured.lead};
 }
 
-KindStanding actOn(std::string line, Standings::OverLimit measured) {
-  return {Standing::Act{}, std::move(line), std::move(measured.past), measured.lead};
+Standings::OverLimit measuredFor(const StandingContext& context) {
+  return Standings::overLimit(context.openByNow, context.rule, context.now);
 }
 
 KindStanding heldTooLong(const StandingContext& context, double limit) {
-  auto measured = Standings::overLimit(context.openByNow, context.rule, context.now);
-  const auto& past = measured.past;
   const std::string setting = Fmt::duration(limit);
-  if (past.empty()) return clearOf(L10n("No position open longer than %@.", {setting}), std::move(measured));
-  std::string line = past.size() == 1 ? L10n("%@ has been open for %@. Your limit is %@.",
-                                             {past.front().symbol, Fmt::duration(context.now - past.front().openedAt), setting})
-                                      : L10n("%@ have been open past your %@ limit.", {Standings::positionsText(past), setting});
-  return actOn(std::move(line), std::move(measured));
+  return watching(
+      measuredFor(context), [&] { return L10n("No position open longer than %@.", {setting}); },
+      [&](const RoundTrip& trip) {
+        return L10n("%@ has been open for %@. Your limit is %@.",
+                    {trip.symbol, Fmt::duration(context.now - trip.openedAt), setting});
+      },
+      [&](const std::string& names) { return L10n("%@ have been open past your %@ limit.", {names, setting}); });
 }
 
 KindStanding downTooFar(const StandingContext& context, double stop) {
-  auto measured = Standings::overLimit(context.openByNow, context.rule, context.now);
-  const auto& past = measured.past;
   const std::string setting = Fmt::pct(stop);
-  if (past.empty())
-    return clearOf(L10n("No open position is down %@.", {setting}) + Standings::unpricedNote(context.openByNow),
-                   std::move(measured));
-  std::string line = past.size() == 1 ? L10n("%@ is down %@. Your stop is %@.",
-                                             {past.front().symbol, Fmt::pct(-past.front().openReturn().value_or(0)), setting})
-                                      : L10n("%@ are below your %@ stop.", {Standings::positionsText(past), setting});
-  return actOn(std::move(line), std::move(measured));
+  return watching(
+      measuredFor(context),
+      [&] { return L10n("No open position is down %@.", {setting}) + Standings::unpricedNote(context.openByNow); },
+      [&](const RoundTrip& trip) {
+        return L10n("%@ is down %@. Your stop is %@.", {trip.symbol, Fmt::pct(-trip.openReturn().value_or(0)), setting});
+      },
+      [&](const std::string& names) { return L10n("%@ are below your %@ stop.", {names, setting}); });
 }
 
 KindStanding upToTarget(const StandingContext& context, double target) {
-  auto measured = Standings::overLimit(context.openByNow, context.rule, context.now);
-  const auto& past = measured.past;
   const std::string setting = Fmt::pct(target);
-  if (past.empty())
-    return clearOf(L10n("No open position is up %@.", {setting}) + Standings::unpricedNote(context.openByNow),
-                   std::move(measured));
-  std::string line = past.size() == 1 ? L10n("%@ is up %@. Your target is %@.",
-                                             {past.front().symbol, Fmt::pct(past.front().openReturn().value_or(0)), setting})
-                                      : L10n("%@ are above your %@ target.", {Standings::positionsText(past), setting});
-  return actOn(std::move(line), std::move(measured));
+  return watching(
+      measuredFor(context),
+      [&] { return L10n("No open position is up %@.", {setting}) + Standings::unpricedNote(context.openByNow); },
+      [&](const RoundTrip& trip) {
+        return L10n("%@ is up %@. Your target is %@.", {trip.symbol, Fmt::pct(trip.openReturn().value_or(0)), setting});
+      },
+      [&](const std::string& names) { return L10n("%@ are above your %@ target.", {names, setting}); });
 }
 
 KindStanding roomSoldOff(const StandingContext& context, double share) {
-  auto measured = Standings::overLimit(context.openByNow, context.rule, context.now);
+  auto measured = measuredFor(context);
   // No open position has room data: the rule has nothing to measure now.
   if (!measured.lead) return Standings::reminderOf(context.rule);
-  const auto& past = measured.past;
   const std::string setting = Fmt::pct(share);
-  if (past.empty())
-    return clearOf(L10n("No room of an open position sold %@ of its tokens.", {setting}), std::move(measured));
-  const RoundTrip& first = past.front();
-  std::string line =
-      past.size() == 1
-          ? L10n("Wallets that bought %@ near your entry sold %@ of their tokens. Your limit is %@.",
-                 {first.symbol, Fmt::pct(first.room ? first.room->now() : 0), setting})
-          : L10n("The rooms of %@ sold more than your limit of %@.", {Standings::positionsText(past), setting});
-  return actOn(std::move(line), std::move(measured));
+  return watching(
+      std::move(measured), [&] { return L10n("No room of an open position sold %@ of its tokens.", {setting}); },
+      [&](const RoundTrip& trip) {
+        return L10n("Wallets that bought %@ near your entry sold %@ of their tokens. Your limit is %@.",
+                    {trip.symbol, Fmt::pct(trip.room ? trip.room->now() : 0), setting});
+      },
+      [&](const std::string& names) { return L10n("The rooms of %@ sold more than your limit of %@.", {names, setting}); });
 }
 
 }  // namespace
@@ -115,7 +119,7 @@ OverLimit overLimit(const std::vector<RoundTrip>& positions, const AdoptedRule& 
 }
 
 std::string positionsText(const std::vector<RoundTrip>& positions) {
-  if (positions.size() >= 4) return L10n("%lld positions", {positions.size()});
+  if (positions.size() >= 4) return Inflection::inflected("^[%lld position](inflect: true)", {positions.size()});
   std::vector<std::string> symbols;
   symbols.reserve(positions.size());
   for (const RoundTrip& position : positions) symbols.push_back(position.symbol);
@@ -127,7 +131,8 @@ std::string unpricedNote(const std::vector<RoundTrip>& positions) {
   for (const RoundTrip& position : positions)
     if (!position.openReturn()) ++unpriced;
   if (unpriced == 0) return {};
-  return " " + L10n("%lld open positions have no price.", {unpriced});
+  return " " + Inflection::inflected("^[%lld open position](inflect: true) ^[have](agreeWithArgument: 1) no price.",
+                                     {unpriced});
 }
 
 std::optional<KindStanding> exitKinds(const StandingContext& context) {
