@@ -137,6 +137,9 @@ namespace Standings {
 /// The summary of the given rules at `now`.
 StandingSummary now(const std::vector<AdoptedRule>& rules, const std::vector<RoundTrip>& trips, Date asOf,
                     const Calendar& calendar, Date now, const std::optional<ManualStop>& manual);
+/// The summary of standings already worked out at `now`: ordered by rank (ties keep their
+/// order), the overall state from them and the manual stop when it holds.
+StandingSummary summary(std::vector<Standing> each, Date asOf, Date now, const std::optional<ManualStop>& manual);
 /// One rule's standing at `now`.
 Standing standing(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now,
                   const std::optional<ManualStop>& manual);
