@@ -7,37 +7,11 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Records/RuleSpec.h"
+#include "Standings/Session.h"
 
 namespace qx {
 
 namespace {
-
-/// How far one open position has come toward a watching rule's setting; none for a kind
-/// that watches no positions and for a position the kind cannot measure.
-std::optional<Gauge> exitPositionGauge(const RuleSpec& spec, const RoundTrip& trip, Date now) {
-  const auto held = [&](double limit) {
-    const double seconds = now - trip.openedAt;
-    return Gauge{seconds, limit, Gauge::Unit::seconds, seconds > limit};
-  };
-  if (const auto* kind = spec.as<RuleSpec::TimeStop>()) return held(kind->limit);
-  if (const auto* kind = spec.as<RuleSpec::ReviewOld>()) return held(kind->limit);
-  if (const auto* kind = spec.as<RuleSpec::PriceStop>()) {
-    const auto change = trip.openReturn();
-    if (!change) return std::nullopt;
-    return Gauge{-*change, kind->stop, Gauge::Unit::fraction, -*change >= kind->stop};
-  }
-  if (const auto* kind = spec.as<RuleSpec::TakeProfit>()) {
-    const auto change = trip.openReturn();
-    if (!change) return std::nullopt;
-    return Gauge{*change, kind->target, Gauge::Unit::fraction, *change >= kind->target};
-  }
-  if (const auto* kind = spec.as<RuleSpec::RoomLeft>()) {
-    if (!trip.room) return std::nullopt;
-    const double share = trip.room->now();
-    return Gauge{share, kind->share, Gauge::Unit::fraction, share >= kind->share};
-  }
-  return std::nullopt;
-}
 
 /// A watching kind's standing from what it measured: `clear` with the clear line while no
 /// position is past the setting, else `act` on the positions past it, with the line for one
@@ -110,10 +84,11 @@ namespace Standings {
 OverLimit overLimit(const std::vector<RoundTrip>& positions, const AdoptedRule& rule, Date now) {
   OverLimit result;
   for (const RoundTrip& position : positions) {
-    const auto gauge = exitPositionGauge(rule.spec, position, now);
-    if (!gauge) continue;
-    if (gauge->applies) result.past.push_back(position);
-    if (!result.lead || gauge->share() > result.lead->share()) result.lead = gauge;
+    const auto reading = gauge(rule.spec, position, now);
+    if (!reading) continue;
+    if (reading->applies) result.past.push_back(position);
+    // The first of equal shares leads.
+    if (!result.lead || reading->share() > result.lead->share()) result.lead = reading;
   }
   return result;
 }
