@@ -150,6 +150,31 @@ TEST(StandingFrame, AnOffDayOfATestRestsARuleThatWatchesNoPositions) {
   }
 }
 
+TEST(StandingFrame, ARuleThatWatchesPositionsLeavesOutThoseOpenedOnAnOffDay) {
+  const auto calendar = Calendar::utc();
+  auto timeStop = rule("time", RuleSpec::TimeStop{3'600});
+  timeStop.experiment = Experiment{kDay - 86'400, {true, false, true}, 7};
+  const auto onDay = openTrip(kDay - 86'400 + kHour);
+  const auto offDay = openTrip(kDay + kHour);
+  const auto before = openTrip(kDay - 5 * 86'400);
+  const std::vector<RoundTrip> trips{onDay, offDay, before};
+
+  // On the off day itself, on the next on day and after the schedule alike.
+  for (Date now : {kDay + 12 * kHour, kDay + 86'400 + 12 * kHour, kDay + 4 * 86'400}) {
+    auto standing = Standings::standing(timeStop, trips, calendar, now, std::nullopt);
+    EXPECT_EQ(standing.state, Standing::State{Standing::Act{}}) << now;
+    std::vector<std::string> named;
+    for (const auto& trip : standing.trips) named.push_back(trip.id());
+    std::sort(named.begin(), named.end());
+    std::vector<std::string> expected{onDay.id(), before.id()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named, expected) << now;
+  }
+  // Without a test every position counts.
+  timeStop.experiment.reset();
+  EXPECT_EQ(Standings::standing(timeStop, trips, calendar, kDay + 12 * kHour, std::nullopt).trips.size(), 3u);
+}
+
 TEST(StandingsWording, MomentNamesAndReminders) {
   test::LocaleScope english;
   const auto calendar = Calendar::utc();
