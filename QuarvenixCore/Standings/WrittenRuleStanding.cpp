@@ -1,0 +1,181 @@
+#include "Standings/WrittenRuleStanding.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Rules/FactBook.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/RuleEvaluation.h"
+#include "Standings/Session.h"
+
+namespace qx::Standings {
+
+namespace {
+namespace written_rule_standing {
+
+using Truth = RuleProgram::Truth;
+using ActionKind = RuleProgram::Action::Kind;
+
+Standing make(const AdoptedRule& rule, Standing::State state, std::string line, std::vector<RoundTrip> trips = {},
+              std::optional<Gauge> gauge = std::nullopt) {
+  return Standing{rule, std::move(state), std::move(line), std::move(trips), std::move(gauge)};
+}
+
+Standing reminderStanding(const AdoptedRule& rule) {
+  KindStanding kind = reminderOf(rule);
+  return make(rule, std::move(kind.state), std::move(kind.line), std::move(kind.trips), std::move(kind.gauge));
+}
+
+/// The history and session facts whose single test gives a gauge.
+bool gaugeFact(const Fact& fact) {
+  using Case = Fact::Case;
+  switch (fact.kind) {
+    case Case::sessionTrades:
+    case Case::sessionLength:
+    case Case::chainHops:
+    case Case::chainPnL:
+    case Case::sinceLoss:
+    case Case::sinceWin:
+    case Case::sinceTrade:
+    case Case::sinceStop:
+    case Case::streakLosses:
+    case Case::dayPnL:
+    case Case::dayLow:
+    case Case::dayHigh:
+    case Case::dayTrades:
+    case Case::dayFirstTrade:
+    case Case::openCount:
+    case Case::tokenLossesToday:
+    case Case::tokenSinceLoss:
+    case Case::tokenHeld: return true;
+    default: return false;
+  }
+}
+
+/// The gauge of a condition that is one test of a history or session fact against a
+/// literal, measured at the probe.
+std::optional<Gauge> singleTestGauge(const RuleProgram& program, const FactBook& book, const FactBook::Probe& probe,
+                                     bool applies) {
+  const auto& condition = program.condition();
+  if (!condition || condition->kind() != RuleProgram::Expr::Kind::test) return std::nullopt;
+  const auto& test = condition->comparison();
+  if (!test.op || !test.literal || !gaugeFact(test.fact)) return std::nullopt;
+  const auto value = book.value(test.fact, probe);
+  if (!value) return std::nullopt;
+  const double v = *value;
+  const double l = test.literal->value;
+  switch (test.fact.unit()) {
+    case Fact::Unit::seconds: return Gauge{v, l, Gauge::Unit::seconds, applies};
+    case Fact::Unit::usd: return Gauge{std::max(0.0, l < 0 ? -v : v), std::abs(l), Gauge::Unit::usd, applies};
+    case Fact::Unit::count: return Gauge{v, l, Gauge::Unit::trades, applies};
+    default: return std::nullopt;
+  }
+}
+
+/// A deposit rule that holds back funds after a bad day stands as the built-in reload wait.
+std::optional<Standing> reloadShape(const RuleProgram& program, const AdoptedRule& rule,
+                                    const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now,
+                                    const std::optional<ManualStop>& manual) {
+  if (program.event() != RuleProgram::Event::deposit) return std::nullopt;
+  const auto reload = RuleChecker::reload(rule.spec, trips, calendar);
+  if (!reload) return std::nullopt;
+  AdoptedRule wait = rule;
+  wait.spec = RuleSpec{RuleSpec::ReloadWait{reload->window, reload->loss.value_or(std::numeric_limits<double>::infinity())}};
+  wait.network.reset();
+  wait.adoptedAt = std::floor(rule.adoptedAt);
+  wait.experiment.reset();
+  Standing standing = Standings::standing(wait, trips, calendar, now, manual);
+  standing.rule = rule;
+  return standing;
+}
+
+Standing sellStanding(const RuleProgram& program, const RuleSpec& sell, const AdoptedRule& rule,
+                      const std::vector<RoundTrip>& open, const FactBook& book, Date now) {
+  if (!watchesPositions(sell)) return reminderStanding(rule);
+  std::vector<RoundTrip> tripped;
+  std::optional<Gauge> fullest;
+  for (const RoundTrip& trip : open) {
+    if (program.condition() &&
+        evaluate(*program.condition(), book, FactBook::Probe::forTrip(trip)) != Truth::yes)
+      continue;
+    const auto measured = gauge(sell, trip, now);
+    if (!measured) continue;
+    if (measured->applies) tripped.push_back(trip);
+    if (!fullest || measured->share() > fullest->share()) fullest = measured;
+  }
+  if (tripped.empty())
+    return make(rule, Standing::Clear{}, L10n("Your rule wouldn't sell an open position right now."), {}, fullest);
+  std::string which;
+  if (tripped.size() < 4) {
+    std::vector<std::string> symbols;
+    for (const RoundTrip& trip : tripped) symbols.push_back(trip.symbol);
+    which = names(symbols);
+  } else {
+    which = L10n("%lld positions", {static_cast<long long>(tripped.size())});
+  }
+  return make(rule, Standing::Act{}, L10n("Your rule says to sell %@.", {which}), std::move(tripped), fullest);
+}
+
+Standing entryStanding(const RuleProgram& program, const AdoptedRule& rule, const FactBook& book,
+                       const Calendar& calendar, Date now) {
+  const auto probe = FactBook::Probe::forToken(now, std::nullopt);
+  const Truth truth = program.condition() ? evaluate(*program.condition(), book, probe) : Truth::yes;
+  if (truth == Truth::unknown) return reminderStanding(rule);
+  const std::string note = factsNote(program, book, probe);
+  const auto gauge = singleTestGauge(program, book, probe, truth == Truth::yes);
+  if (truth == Truth::no)
+    return make(rule, Standing::Clear{}, L10n("Your rule doesn't apply right now.") + note, {}, gauge);
+
+  const auto until = appliesUntil(program, book, now, calendar, std::nullopt);
+  const std::string when = until ? moment(*until, now, calendar) : std::string{};
+  const auto& action = program.action();
+  Standing::State state = Standing::Caution{};
+  std::string sentence;
+  switch (action.kind) {
+    case ActionKind::sizeMax:
+      sentence = until ? L10n("Keep your next position at %@ or less until %@.", {Fmt::usd(action.value), when})
+                       : L10n("Keep your next position at %@ or less.", {Fmt::usd(action.value)});
+      break;
+    case ActionKind::sizeScale:
+      sentence = until ? L10n("Keep your next position at %@ of your usual size until %@.",
+                              {Fmt::pct(action.value, false), when})
+                       : L10n("Keep your next position at %@ of your usual size.", {Fmt::pct(action.value, false)});
+      break;
+    case ActionKind::skip:
+    case ActionKind::stop:
+      if (until) {
+        if (action.kind == ActionKind::skip) {
+          state = Standing::Wait{*until};
+          sentence = L10n("Don't buy until %@.", {when});
+        } else {
+          state = Standing::Stop{*until};
+          sentence = L10n("Don't trade until %@.", {when});
+        }
+      } else {
+        sentence = L10n("Don't buy right now.");
+      }
+      break;
+    default: sentence = L10n("Don't buy right now."); break;
+  }
+  return make(rule, std::move(state), L10n("Your rule applies.") + " " + sentence + note, {}, gauge);
+}
+
+}  // namespace written_rule_standing
+}  // namespace
+
+Standing writtenRuleStanding(const RuleProgram& program, const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
+                             const std::vector<RoundTrip>& open, const Calendar& calendar, Date now,
+                             const std::optional<ManualStop>& manual) {
+  using namespace written_rule_standing;
+  if (program.isInert())
+    return make(rule, Standing::Reminder{}, L10n("Vornacle can't run this rule. %@", {*program.problem()}));
+  if (auto reload = reloadShape(program, rule, trips, calendar, now, manual)) return std::move(*reload);
+  const auto book = FactBook::forMoment(trips, now, calendar, manual);
+  if (const auto sell = RuleSpec::sellSpec(program)) return sellStanding(program, *sell, rule, open, *book, now);
+  return entryStanding(program, rule, *book, calendar, now);
+}
+
+}  // namespace qx::Standings
