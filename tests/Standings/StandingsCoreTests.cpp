@@ -66,6 +66,21 @@ TEST_F(StandingsSummaryTest, StopBeatsALaterWaitAndTheManualStopJoinsTheStops) {
   EXPECT_EQ(Standings::summary({}, kDay, now, std::nullopt).overall, StandingSummary::Overall{StandingSummary::Clear{}});
 }
 
+TEST_F(StandingsSummaryTest, ThroughTheRulesAStopBeatsALaterWait) {
+  // A $300 loss closed at 10:00: the daily stop holds until tomorrow, the two-day cooldown
+  // waits longer, and the reminder stays last.
+  const std::vector<RoundTrip> trips{closedTrip(kDay + 9 * kHour, -300, kHour)};
+  const std::vector<AdoptedRule> rules{rule("fees", RuleSpec::FeeCap{5}), rule("cool", RuleSpec::Cooldown{2 * 86'400}),
+                                       rule("day", RuleSpec::DailyStop{200})};
+  const ManualStop manual{kDay + 11 * kHour, kDay + 23 * kHour};
+  auto summary = Standings::now(rules, trips, kDay + 11 * kHour, Calendar::utc(), now, manual);
+  EXPECT_EQ(summary.overall, StandingSummary::Overall{StandingSummary::Stop{kDay + 86'400}});
+  EXPECT_EQ(ids(summary), (std::vector<std::string>{"day", "cool", "fees"}));
+  EXPECT_EQ(summary.each[1].state, Standing::State{Standing::Wait{kDay + 10 * kHour + 2 * 86'400}});
+  EXPECT_EQ(summary.asOf, kDay + 11 * kHour);
+  EXPECT_EQ(summary.manual, manual);
+}
+
 TEST_F(StandingsSummaryTest, AManualStopThatDoesNotHoldAddsNothing) {
   for (const auto& manual : {ManualStop{now + 1, kDay + 23 * kHour}, ManualStop{kDay, now}}) {
     auto summary = Standings::summary({standingOf("wait", Standing::Wait{kDay + 20 * kHour})}, kDay, now, manual);
@@ -173,6 +188,21 @@ TEST(StandingFrame, ARuleThatWatchesPositionsLeavesOutThoseOpenedOnAnOffDay) {
   // Without a test every position counts.
   timeStop.experiment.reset();
   EXPECT_EQ(Standings::standing(timeStop, trips, calendar, kDay + 12 * kHour, std::nullopt).trips.size(), 3u);
+}
+
+TEST(StandingFrame, ABreakEvenTradeIsALossAndTheLatestLossCounts) {
+  const auto cooldown = rule("cool", RuleSpec::Cooldown{kHour});
+  const Date now = kDay + 12 * kHour;
+  auto standingAfter = [&](std::vector<RoundTrip> trips) {
+    return Standings::standing(cooldown, trips, Calendar::utc(), now, std::nullopt).state;
+  };
+  EXPECT_EQ(standingAfter({closedTrip(now - kHour, 0, 30 * 60)}), Standing::State{Standing::Wait{now + 30 * 60}});
+  EXPECT_FALSE(std::holds_alternative<Standing::Wait>(standingAfter({closedTrip(now - kHour, 0.01, 30 * 60)})));
+  // Two losses: the one closed last sets the wait, whatever the order of opening.
+  EXPECT_EQ(standingAfter({closedTrip(now - 3 * kHour, -5, 2 * kHour + 50 * 60), closedTrip(now - 2 * kHour, -5, kHour)}),
+            Standing::State{Standing::Wait{now + 50 * 60}});
+  // A trade closed after `now` is not yet known.
+  EXPECT_FALSE(std::holds_alternative<Standing::Wait>(standingAfter({closedTrip(now - 60, -5, 120)})));
 }
 
 TEST(StandingsWording, MomentNamesAndReminders) {
