@@ -10,6 +10,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Rules/TripSets.h"
+#include "Standings/SizeStandings.h"
 #include "Standings/Standing.h"
 #include "Standings/WrittenRuleStanding.h"
 
@@ -35,7 +36,7 @@ KindStanding cooldown(const StandingContext& context, double window) {
           L10n("You lost on %@ at %@. Wait until %@.",
                {loss->symbol, timeOfDay(closed, context.calendar), timeOfDay(until, context.calendar)}),
           {},
-          Gauge{context.now - closed, window, Gauge::Unit::seconds, true}};
+          lossWindowGauge(loss, context.now, window)};
 }
 
 KindStanding tokenLimit(const StandingContext& context, std::int64_t losses) {

@@ -69,14 +69,8 @@ struct Standing {
 
 /// All adopted rules' answers at one moment.
 struct StandingSummary {
-  struct Wait {
-    Date until{};
-    bool operator==(const Wait&) const = default;
-  };
-  struct Stop {
-    Date until{};
-    bool operator==(const Stop&) const = default;
-  };
+  using Wait = Standing::Wait;
+  using Stop = Standing::Stop;
   struct Act {
     long long trips = 0;
     bool operator==(const Act&) const = default;
