@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Rules/TripSets.h"
 #include "Standings/Session.h"
@@ -101,14 +102,14 @@ KindStanding sessionTrades(const StandingContext& context, std::int64_t max, dou
   const auto session = currentSession(context.scoped, context.now, gap);
   const double limit = static_cast<double>(max);
   if (!session)
-    return {Standing::Clear{}, L10n("No session is open. Your limit is %lld trades.", {max}), {},
+    return {Standing::Clear{}, Inflection::inflected("No session is open. Your limit is ^[%lld trade](inflect: true).", {max}), {},
             Gauge{0, limit, Gauge::Unit::trades, false}};
   const auto count = static_cast<long long>(session->trades.size());
   const Gauge gauge{static_cast<double>(count), limit, Gauge::Unit::trades, count >= max};
   if (count < max)
-    return {Standing::Clear{}, L10n("You used %lld of your %lld trades this session.", {count, max}), {}, gauge};
+    return {Standing::Clear{}, Inflection::inflected("You used %lld of your ^[%lld trade](inflect: true) this session.", {count, max}), {}, gauge};
   return {Standing::Stop{session->end},
-          L10n("You made %lld trades this session. Your limit is %lld.", {count, max}) + " " +
+          Inflection::inflected("You made ^[%lld trade](inflect: true) this session. Your limit is %lld.", {count, max}) + " " +
               L10n("You can trade at %@, %@ after your last trade.",
                    {timeOfDay(session->end, context.calendar), Fmt::duration(gap)}),
           {},

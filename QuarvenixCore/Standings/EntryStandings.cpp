@@ -8,6 +8,7 @@
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Rules/TripSets.h"
 #include "Standings/SizeStandings.h"
@@ -55,13 +56,13 @@ KindStanding tokenLimit(const StandingContext& context, std::int64_t losses) {
     blocked.insert(blocked.end(), trips.begin(), trips.end());
     counts.push_back(count);
   }
-  if (counts.empty()) return {Standing::Clear{}, L10n("No token has %lld losses today.", {losses}), {}, {}};
+  if (counts.empty()) return {Standing::Clear{}, Inflection::inflected("No token has ^[%lld loss](inflect: true) today.", {losses}), {}, {}};
   std::vector<RoundTrip> trips = latestPerToken(blocked);
   std::string count;
   if (counts.size() == 1)
-    count = L10n("It has %lld losses today.", {counts.front()});
+    count = Inflection::inflected("It has ^[%lld loss](inflect: true) today.", {counts.front()});
   else if (std::all_of(counts.begin(), counts.end(), [&](long long c) { return c == counts.front(); }))
-    count = L10n("Each has %lld losses today.", {counts.front()});
+    count = Inflection::inflected("Each has ^[%lld loss](inflect: true) today.", {counts.front()});
   else
     count = L10n("Each has %lld or more losses today.", {losses});
   std::string line = L10n("Don't buy %@ until tomorrow.", {names(symbols(trips))}) + " " + count;
@@ -95,9 +96,9 @@ KindStanding openLimit(const StandingContext& context, std::int64_t positions) {
   const auto n = static_cast<long long>(open.size());
   const bool full = n >= positions;
   const Gauge gauge{static_cast<double>(n), static_cast<double>(positions), Gauge::Unit::trades, full};
-  if (!full) return {Standing::Clear{}, L10n("You have %lld of %lld positions open.", {n, positions}), {}, gauge};
+  if (!full) return {Standing::Clear{}, Inflection::inflected("You have %lld of ^[%lld position](inflect: true) open.", {n, positions}), {}, gauge};
   return {Standing::Caution{},
-          L10n("You have %lld positions open (limit: %lld). Don't open a new one.", {n, positions}),
+          Inflection::inflected("You have ^[%lld position](inflect: true) open (limit: %lld). Don't open a new one.", {n, positions}),
           std::move(open),
           gauge};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Foundation/Fmt.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
@@ -114,7 +115,7 @@ Standing sellStanding(const RuleProgram& program, const RuleSpec& sell, const Ad
     for (const RoundTrip& trip : tripped) symbols.push_back(trip.symbol);
     which = names(symbols);
   } else {
-    which = L10n("%lld positions", {static_cast<long long>(tripped.size())});
+    which = Inflection::inflected("^[%lld position](inflect: true)", {static_cast<long long>(tripped.size())});
   }
   return make(rule, Standing::Act{}, L10n("Your rule says to sell %@.", {which}), std::move(tripped), fullest);
 }

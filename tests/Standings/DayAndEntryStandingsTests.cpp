@@ -333,6 +333,11 @@ TEST_F(DayAndEntryStandings, OpenLimitCountsBoughtPositionsOnly) {
   EXPECT_EQ(received.gauge, (Gauge{2, 3, Gauge::Unit::trades, false}));
   // A position opened after now is not open yet.
   EXPECT_EQ(at(spec, {openTrip(now + 60)}, now).line, "You have 0 of 3 positions open.");
+  // One of anything reads in the singular.
+  EXPECT_EQ(at(RuleSpec::OpenLimit{1}, {openTrip(kDay + 9 * kHour)}, now).line,
+            "You have 1 position open (limit: 1). Don't open a new one.");
+  EXPECT_EQ(at(RuleSpec::OpenLimit{1}, {}, now).line, "You have 0 of 1 position open.");
+  EXPECT_EQ(at(RuleSpec::TokenLimit{1}, {}, now).line, "No token has 1 loss today.");
 }
 
 TEST_F(DayAndEntryStandings, ReloadWaitRunsFromTheLaterOfABadDayAndTheManualStop) {
