@@ -529,7 +529,19 @@ TEST_F(FirstRun, AFailedReadKeepsTheToolbarWalletsMenuAndAddWalletKeyAcrossARest
   presenter->sheet()->reject();
   ASSERT_TRUE(waitFor([&] { return presenter->sheet() == nullptr; }, 10));
 
-  // The wallets menu leaves the failed wallet for the sample trader.
+  // The toolbar's read-again button reads the failed wallet again, and the read fails again.
+  int reads = 0;
+  const auto watch = m().progress.subscribe([&] {
+    if (m().progress->has_value()) ++reads;
+  });
+  QTest::mouseClick(bar->freshnessButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return reads > 0 && root().content() == RootView::Content::error && !m().progress->has_value(); },
+                      120));
+
+  // The wallets menu of the page drawn for that failure leaves the failed wallet for the sample.
+  ASSERT_NE(toolbar(), nullptr);
+  sample = itemNamed(walletsMenuItems(*toolbar()), "Use the Sample Trader");
+  ASSERT_NE(sample, nullptr);
   sample->trigger();
   ASSERT_TRUE(waitFor([&] { return root().content() == RootView::Content::workspace; }, 120)) << m().error->value_or("");
   EXPECT_TRUE(Sample::isSample(*m().wallets));
