@@ -108,8 +108,9 @@ KindStanding reloadWait(const StandingContext& context, double window, double lo
   for (const auto& [day, hit] : TripSets::byDay(context.closedByNow, context.calendar, -loss)) hits.push_back(hit);
   const auto start = reloadStart(hits, context.manual, context.now, window);
   if (!start) return {Standing::Clear{}, L10n("No bad day in the last %@.", {Fmt::duration(window)}), {}, {}};
+  // A manual start is the stop's own `setAt`, so the stop's line tells it.
   const std::string first = start->manual
-                                ? L10n("You set a stop at %@.", {timeOfDay(start->at, context.calendar)})
+                                ? context.manual->line(context.calendar)
                                 : L10n("Your daily loss hit %@ at %@.",
                                        {Fmt::usd(loss), timeOfDay(start->at, context.calendar)});
   return {Standing::Caution{},
