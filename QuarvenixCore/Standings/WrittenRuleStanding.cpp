@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Foundation/Fmt.h"
-#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleEvaluation.h"
+#include "Standings/ExitStandings.h"
 #include "Standings/Session.h"
 
 namespace qx::Standings {
@@ -96,27 +96,15 @@ std::optional<Standing> reloadShape(const RuleProgram& program, const AdoptedRul
 Standing sellStanding(const RuleProgram& program, const RuleSpec& sell, const AdoptedRule& rule,
                       const std::vector<RoundTrip>& open, const FactBook& book, Date now) {
   if (!watchesPositions(sell)) return reminderStanding(rule);
-  std::vector<RoundTrip> tripped;
-  std::optional<Gauge> fullest;
+  std::vector<RoundTrip> matching;
   for (const RoundTrip& trip : open) {
-    if (program.condition() &&
-        evaluate(*program.condition(), book, FactBook::Probe::forTrip(trip)) != Truth::yes)
-      continue;
-    const auto measured = gauge(sell, trip, now);
-    if (!measured) continue;
-    if (measured->applies) tripped.push_back(trip);
-    if (!fullest || measured->share() > fullest->share()) fullest = measured;
+    if (!program.condition() || evaluate(*program.condition(), book, FactBook::Probe::forTrip(trip)) == Truth::yes)
+      matching.push_back(trip);
   }
+  auto [tripped, fullest] = overLimit(matching, sell, now);
   if (tripped.empty())
     return make(rule, Standing::Clear{}, L10n("Your rule wouldn't sell an open position right now."), {}, fullest);
-  std::string which;
-  if (tripped.size() < 4) {
-    std::vector<std::string> symbols;
-    for (const RoundTrip& trip : tripped) symbols.push_back(trip.symbol);
-    which = names(symbols);
-  } else {
-    which = Inflection::inflected("^[%lld position](inflect: true)", {static_cast<long long>(tripped.size())});
-  }
+  const std::string which = positionsText(tripped);
   return make(rule, Standing::Act{}, L10n("Your rule says to sell %@.", {which}), std::move(tripped), fullest);
 }
 
