@@ -43,10 +43,11 @@ KindStanding cooldown(const StandingContext& context, double window) {
 KindStanding tokenLimit(const StandingContext& context, std::int64_t losses) {
   // The day of the buy decides: a token bought yesterday and sold at a loss today is
   // yesterday's loss.
-  const Date today = context.calendar.startOfDay(context.now);
+  TripSets::DayStarts dayOf(context.calendar);
+  const Date today = dayOf(context.now);
   std::map<AssetID, std::vector<RoundTrip>> byToken;
   for (const RoundTrip& trip : context.closedByNow)
-    if (trip.realizedPnL() <= 0 && context.calendar.startOfDay(trip.openedAt) == today)
+    if (trip.realizedPnL() <= 0 && dayOf(trip.openedAt) == today)
       byToken[trip.asset].push_back(trip);
   std::vector<RoundTrip> blocked;
   std::vector<long long> counts;
