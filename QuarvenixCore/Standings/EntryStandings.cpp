@@ -169,12 +169,9 @@ std::optional<KindStanding> entryKinds(const StandingContext& context) {
       const auto* rule = spec.as<RuleSpec::ReloadWait>();
       return reloadWait(context, rule->window, rule->loss);
     }
-    case Case::program: {
-      Standing standing = writtenRuleStanding(*spec.as<RuleProgram>(), context.rule, context.scoped,
-                                              context.openByNow, context.calendar, context.now, context.manual);
-      return KindStanding{std::move(standing.state), std::move(standing.line), std::move(standing.trips),
-                          std::move(standing.gauge)};
-    }
+    case Case::program:
+      return writtenRuleStanding(*spec.as<RuleProgram>(), context.rule, context.scoped, context.openByNow,
+                                 context.calendar, context.now, context.manual);
     case Case::entryFilter:
     case Case::tokenAge:
     case Case::capLimit:
