@@ -108,8 +108,8 @@ Standing standing(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, 
   }
 
   std::vector<RoundTrip> closedByNow;
-  for (auto& trip : TripSets::countedClosedSorted(scoped)) {
-    if (*trip.closedAt <= now) closedByNow.push_back(std::move(trip));
+  for (std::size_t index : TripSets::countedClosedOrder(scoped)) {
+    if (*scoped[index].closedAt <= now) closedByNow.push_back(scoped[index]);
   }
   std::vector<RoundTrip> openByNow;
   for (const auto& trip : scoped) {
