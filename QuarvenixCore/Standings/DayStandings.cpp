@@ -141,9 +141,10 @@ KindStanding sessionLength(const StandingContext& context, double limit, double 
 
 DayResult dayResult(const std::vector<RoundTrip>& closed, const Calendar& calendar, Date now) {
   DayResult day;
-  const Date start = calendar.startOfDay(now);
+  TripSets::DayStarts dayOf(calendar);
+  const Date start = dayOf(now);
   for (const RoundTrip& trip : closed)
-    if (trip.closedAt && calendar.startOfDay(*trip.closedAt) == start) {
+    if (trip.closedAt && dayOf(*trip.closedAt) == start) {
       day.trips.push_back(trip);
       day.result += trip.realizedPnL();
     }

@@ -43,10 +43,11 @@ KindStanding cooldown(const StandingContext& context, double window) {
 KindStanding tokenLimit(const StandingContext& context, std::int64_t losses) {
   // The day of the buy decides: a token bought yesterday and sold at a loss today is
   // yesterday's loss.
-  const Date today = context.calendar.startOfDay(context.now);
+  TripSets::DayStarts dayOf(context.calendar);
+  const Date today = dayOf(context.now);
   std::map<AssetID, std::vector<RoundTrip>> byToken;
   for (const RoundTrip& trip : context.closedByNow)
-    if (trip.realizedPnL() <= 0 && context.calendar.startOfDay(trip.openedAt) == today)
+    if (trip.realizedPnL() <= 0 && dayOf(trip.openedAt) == today)
       byToken[trip.asset].push_back(trip);
   std::vector<RoundTrip> blocked;
   std::vector<long long> counts;
@@ -108,8 +109,9 @@ KindStanding reloadWait(const StandingContext& context, double window, double lo
   for (const auto& [day, hit] : TripSets::byDay(context.closedByNow, context.calendar, -loss)) hits.push_back(hit);
   const auto start = reloadStart(hits, context.manual, context.now, window);
   if (!start) return {Standing::Clear{}, L10n("No bad day in the last %@.", {Fmt::duration(window)}), {}, {}};
+  // A manual start is the stop's own `setAt`, so the stop's line tells it.
   const std::string first = start->manual
-                                ? L10n("You set a stop at %@.", {timeOfDay(start->at, context.calendar)})
+                                ? context.manual->line(context.calendar)
                                 : L10n("Your daily loss hit %@ at %@.",
                                        {Fmt::usd(loss), timeOfDay(start->at, context.calendar)});
   return {Standing::Caution{},
@@ -167,12 +169,9 @@ std::optional<KindStanding> entryKinds(const StandingContext& context) {
       const auto* rule = spec.as<RuleSpec::ReloadWait>();
       return reloadWait(context, rule->window, rule->loss);
     }
-    case Case::program: {
-      Standing standing = writtenRuleStanding(*spec.as<RuleProgram>(), context.rule, context.scoped,
-                                              context.openByNow, context.calendar, context.now, context.manual);
-      return KindStanding{std::move(standing.state), std::move(standing.line), std::move(standing.trips),
-                          std::move(standing.gauge)};
-    }
+    case Case::program:
+      return writtenRuleStanding(*spec.as<RuleProgram>(), context.rule, context.scoped, context.openByNow,
+                                 context.calendar, context.now, context.manual);
     case Case::entryFilter:
     case Case::tokenAge:
     case Case::capLimit:

@@ -27,7 +27,7 @@ KindStanding watching(Standings::OverLimit measured, const std::function<std::st
 }
 
 Standings::OverLimit measuredFor(const StandingContext& context) {
-  return Standings::overLimit(context.openByNow, context.rule, context.now);
+  return Standings::overLimit(context.openByNow, context.rule.spec, context.now);
 }
 
 KindStanding heldTooLong(const StandingContext& context, double limit) {
@@ -81,10 +81,10 @@ KindStanding roomSoldOff(const StandingContext& context, double share) {
 
 namespace Standings {
 
-OverLimit overLimit(const std::vector<RoundTrip>& positions, const AdoptedRule& rule, Date now) {
+OverLimit overLimit(const std::vector<RoundTrip>& positions, const RuleSpec& spec, Date now) {
   OverLimit result;
   for (const RoundTrip& position : positions) {
-    const auto reading = gauge(rule.spec, position, now);
+    const auto reading = gauge(spec, position, now);
     if (!reading) continue;
     if (reading->applies) result.past.push_back(position);
     // The first of equal shares leads.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
-#include "Records/AdoptedRule.h"
+#include "Records/RuleSpec.h"
 #include "Records/RoundTrip.h"
 #include "Standings/Standing.h"
 
@@ -23,7 +23,7 @@ struct OverLimit {
 
 /// Measures each position against the rule's setting; a position the rule cannot measure
 /// (no price for the price kinds, no room for the room kind) is left out.
-OverLimit overLimit(const std::vector<RoundTrip>& positions, const AdoptedRule& rule, Date now);
+OverLimit overLimit(const std::vector<RoundTrip>& positions, const RuleSpec& spec, Date now);
 /// The positions named for a line: their symbols joined as a list below 4, else "4 positions".
 std::string positionsText(const std::vector<RoundTrip>& positions);
 /// " 2 open positions have no price." for the positions without an open return, or the empty

@@ -84,8 +84,8 @@ namespace Standings {
 
 std::optional<Session> currentSession(const std::vector<RoundTrip>& trips, Date now, double gap) {
   std::vector<RoundTrip> all;
-  for (auto& trip : TripSets::countedClosedSorted(trips)) {
-    if (*trip.closedAt <= now) all.push_back(std::move(trip));
+  for (std::size_t index : TripSets::countedClosedOrder(trips)) {
+    if (*trips[index].closedAt <= now) all.push_back(trips[index]);
   }
   const auto endedCount = all.size();
   for (const auto& trip : trips) {

@@ -1,7 +1,6 @@
 #include "Standings/Standing.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -32,30 +31,6 @@ long long actingTrips(const std::vector<Standing>& each, const std::set<std::str
     }
   }
   return static_cast<long long>(ids.size());
-}
-
-/// The kinds without a live measure: their standing is the reminder of the rule's advice.
-bool isReminderKind(RuleSpec::Case kind) {
-  using C = RuleSpec::Case;
-  switch (kind) {
-    case C::feeCap:
-    case C::sizeCap:
-    case C::entryFilter:
-    case C::tokenAge:
-    case C::holdRule:
-    case C::trailingStop:
-    case C::capLimit:
-    case C::lineLimit:
-    case C::tryLimit:
-    case C::buyAgain:
-    case C::sourceMute:
-    case C::knownSeller:
-    case C::chainLimit:
-    case C::allowance:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -133,8 +108,8 @@ Standing standing(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, 
   }
 
   std::vector<RoundTrip> closedByNow;
-  for (auto& trip : TripSets::countedClosedSorted(scoped)) {
-    if (*trip.closedAt <= now) closedByNow.push_back(std::move(trip));
+  for (std::size_t index : TripSets::countedClosedOrder(scoped)) {
+    if (*scoped[index].closedAt <= now) closedByNow.push_back(scoped[index]);
   }
   std::vector<RoundTrip> openByNow;
   for (const auto& trip : scoped) {
@@ -157,10 +132,10 @@ Standing standing(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, 
   const StandingContext context{rule,         scoped,   closedByNow, openByNow, lossesByNow, lastLoss,
                                 tomorrow, calendar, now, manual, trips};
 
+  // Each group gives its own kinds, the reminder kinds among them; a kind no group knows
+  // stands as its reminder.
   KindStanding kind;
-  if (isReminderKind(rule.spec.kind())) {
-    kind = reminderOf(rule);
-  } else if (auto exit = exitKinds(context)) {
+  if (auto exit = exitKinds(context)) {
     kind = std::move(*exit);
   } else if (auto size = sizeKinds(context)) {
     kind = std::move(*size);

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Foundation/Fmt.h"
-#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleEvaluation.h"
+#include "Standings/ExitStandings.h"
 #include "Standings/Session.h"
 
 namespace qx::Standings {
@@ -19,16 +19,6 @@ namespace written_rule_standing {
 
 using Truth = RuleProgram::Truth;
 using ActionKind = RuleProgram::Action::Kind;
-
-Standing make(const AdoptedRule& rule, Standing::State state, std::string line, std::vector<RoundTrip> trips = {},
-              std::optional<Gauge> gauge = std::nullopt) {
-  return Standing{rule, std::move(state), std::move(line), std::move(trips), std::move(gauge)};
-}
-
-Standing reminderStanding(const AdoptedRule& rule) {
-  KindStanding kind = reminderOf(rule);
-  return make(rule, std::move(kind.state), std::move(kind.line), std::move(kind.trips), std::move(kind.gauge));
-}
 
 /// The history and session facts whose single test gives a gauge.
 bool gaugeFact(const Fact& fact) {
@@ -77,7 +67,7 @@ std::optional<Gauge> singleTestGauge(const RuleProgram& program, const FactBook&
 }
 
 /// A deposit rule that holds back funds after a bad day stands as the built-in reload wait.
-std::optional<Standing> reloadShape(const RuleProgram& program, const AdoptedRule& rule,
+std::optional<KindStanding> reloadShape(const RuleProgram& program, const AdoptedRule& rule,
                                     const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now,
                                     const std::optional<ManualStop>& manual) {
   if (program.event() != RuleProgram::Event::deposit) return std::nullopt;
@@ -89,46 +79,34 @@ std::optional<Standing> reloadShape(const RuleProgram& program, const AdoptedRul
   wait.adoptedAt = std::floor(rule.adoptedAt);
   wait.experiment.reset();
   Standing standing = Standings::standing(wait, trips, calendar, now, manual);
-  standing.rule = rule;
-  return standing;
+  return KindStanding{std::move(standing.state), std::move(standing.line), std::move(standing.trips),
+                      std::move(standing.gauge)};
 }
 
-Standing sellStanding(const RuleProgram& program, const RuleSpec& sell, const AdoptedRule& rule,
-                      const std::vector<RoundTrip>& open, const FactBook& book, Date now) {
-  if (!watchesPositions(sell)) return reminderStanding(rule);
-  std::vector<RoundTrip> tripped;
-  std::optional<Gauge> fullest;
+KindStanding sellStanding(const RuleProgram& program, const RuleSpec& sell, const AdoptedRule& rule,
+                          const std::vector<RoundTrip>& open, const FactBook& book, Date now) {
+  if (!watchesPositions(sell)) return reminderOf(rule);
+  std::vector<RoundTrip> matching;
   for (const RoundTrip& trip : open) {
-    if (program.condition() &&
-        evaluate(*program.condition(), book, FactBook::Probe::forTrip(trip)) != Truth::yes)
-      continue;
-    const auto measured = gauge(sell, trip, now);
-    if (!measured) continue;
-    if (measured->applies) tripped.push_back(trip);
-    if (!fullest || measured->share() > fullest->share()) fullest = measured;
+    if (!program.condition() || evaluate(*program.condition(), book, FactBook::Probe::forTrip(trip)) == Truth::yes)
+      matching.push_back(trip);
   }
+  auto [tripped, fullest] = overLimit(matching, sell, now);
   if (tripped.empty())
-    return make(rule, Standing::Clear{}, L10n("Your rule wouldn't sell an open position right now."), {}, fullest);
-  std::string which;
-  if (tripped.size() < 4) {
-    std::vector<std::string> symbols;
-    for (const RoundTrip& trip : tripped) symbols.push_back(trip.symbol);
-    which = names(symbols);
-  } else {
-    which = Inflection::inflected("^[%lld position](inflect: true)", {static_cast<long long>(tripped.size())});
-  }
-  return make(rule, Standing::Act{}, L10n("Your rule says to sell %@.", {which}), std::move(tripped), fullest);
+    return KindStanding{Standing::Clear{}, L10n("Your rule wouldn't sell an open position right now."), {}, fullest};
+  const std::string which = positionsText(tripped);
+  return KindStanding{Standing::Act{}, L10n("Your rule says to sell %@.", {which}), std::move(tripped), fullest};
 }
 
-Standing entryStanding(const RuleProgram& program, const AdoptedRule& rule, const FactBook& book,
+KindStanding entryStanding(const RuleProgram& program, const AdoptedRule& rule, const FactBook& book,
                        const Calendar& calendar, Date now) {
   const auto probe = FactBook::Probe::forToken(now, std::nullopt);
   const Truth truth = program.condition() ? evaluate(*program.condition(), book, probe) : Truth::yes;
-  if (truth == Truth::unknown) return reminderStanding(rule);
+  if (truth == Truth::unknown) return reminderOf(rule);
   const std::string note = factsNote(program, book, probe);
   const auto gauge = singleTestGauge(program, book, probe, truth == Truth::yes);
   if (truth == Truth::no)
-    return make(rule, Standing::Clear{}, L10n("Your rule doesn't apply right now.") + note, {}, gauge);
+    return KindStanding{Standing::Clear{}, L10n("Your rule doesn't apply right now.") + note, {}, gauge};
 
   const auto until = appliesUntil(program, book, now, calendar, std::nullopt);
   const std::string when = until ? moment(*until, now, calendar) : std::string{};
@@ -161,18 +139,18 @@ Standing entryStanding(const RuleProgram& program, const AdoptedRule& rule, cons
       break;
     default: sentence = L10n("Don't buy right now."); break;
   }
-  return make(rule, std::move(state), L10n("Your rule applies.") + " " + sentence + note, {}, gauge);
+  return KindStanding{std::move(state), L10n("Your rule applies.") + " " + sentence + note, {}, gauge};
 }
 
 }  // namespace written_rule_standing
 }  // namespace
 
-Standing writtenRuleStanding(const RuleProgram& program, const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
-                             const std::vector<RoundTrip>& open, const Calendar& calendar, Date now,
-                             const std::optional<ManualStop>& manual) {
+KindStanding writtenRuleStanding(const RuleProgram& program, const AdoptedRule& rule,
+                                 const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& open,
+                                 const Calendar& calendar, Date now, const std::optional<ManualStop>& manual) {
   using namespace written_rule_standing;
   if (program.isInert())
-    return make(rule, Standing::Reminder{}, L10n("Vornacle can't run this rule. %@", {*program.problem()}));
+    return KindStanding{Standing::Reminder{}, L10n("Vornacle can't run this rule. %@", {*program.problem()})};
   if (auto reload = reloadShape(program, rule, trips, calendar, now, manual)) return std::move(*reload);
   const auto book = FactBook::forMoment(trips, now, calendar, manual);
   if (const auto sell = RuleSpec::sellSpec(program)) return sellStanding(program, *sell, rule, open, *book, now);

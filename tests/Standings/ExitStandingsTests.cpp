@@ -168,16 +168,16 @@ TEST_F(ExitStandings, SeveralPastPositionsAndUnpricedOnes) {
 
 TEST_F(ExitStandings, LeadingGaugeTakesTheLargerShareAndTheEarlierOnTies) {
   // Both past the time stop by different amounts: the older position leads.
-  auto older = Standings::overLimit({position("NEW", 4'000), position("OLD", 9'000)}, ruleOf(RuleSpec::TimeStop{3'600}), kNow);
+  auto older = Standings::overLimit({position("NEW", 4'000), position("OLD", 9'000)}, ruleOf(RuleSpec::TimeStop{3'600}).spec, kNow);
   EXPECT_EQ(older.lead->value, 9'000);
   // A limit of 0 gives every gauge a share of 0: the first given (earliest opened) leads.
-  auto tie = Standings::overLimit({position("A", 90), position("B", 30)}, ruleOf(RuleSpec::TimeStop{0}), kNow);
+  auto tie = Standings::overLimit({position("A", 90), position("B", 30)}, ruleOf(RuleSpec::TimeStop{0}).spec, kNow);
   EXPECT_EQ(symbolsOf(tie.past), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(tie.lead, (Gauge{90, 0, Gauge::Unit::seconds, true}));
   // A position without a price is not measured by a price kind.
-  EXPECT_FALSE(Standings::overLimit({position("A", 90)}, ruleOf(RuleSpec::PriceStop{0.2}), kNow).lead);
+  EXPECT_FALSE(Standings::overLimit({position("A", 90)}, ruleOf(RuleSpec::PriceStop{0.2}).spec, kNow).lead);
   // Kinds that watch nothing measure nothing.
-  auto trailing = Standings::overLimit({position("A", 90, -0.3)}, ruleOf(RuleSpec::TrailingStop{0.2, 0.1}), kNow);
+  auto trailing = Standings::overLimit({position("A", 90, -0.3)}, ruleOf(RuleSpec::TrailingStop{0.2, 0.1}).spec, kNow);
   EXPECT_TRUE(trailing.past.empty());
   EXPECT_FALSE(trailing.lead);
 }
