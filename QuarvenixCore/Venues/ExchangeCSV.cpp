@@ -94,6 +94,13 @@ std::optional<std::string_view> firstOf(const Fields& fields, std::initializer_l
   return std::nullopt;
 }
 
+/// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
+/// without one stay apart instead of collapsing into one.
+std::string ownID(const Fields& fields, std::string_view column, std::string defaultID) {
+  const auto id = value(fields, column);
+  return id && !id->empty() ? std::string(*id) : std::move(defaultID);
+}
+
 Read readCoinbase(const Fields& fields, std::string defaultID) {
   ImportRow row;
   const auto type = value(fields, "transaction type").value_or("");
@@ -129,8 +136,7 @@ Read readCoinbase(const Fields& fields, std::string defaultID) {
     if (price && qty) quoteQty = *price * *qty;
   }
   if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
-  const auto id = value(fields, "id");
-  row.id = id && !id->empty() ? std::string(*id) : std::move(defaultID);
+  row.id = ownID(fields, "id", std::move(defaultID));
   row.time = *time;
   row.base = upper(value(fields, "asset"));
   row.quote = quote;
@@ -139,13 +145,6 @@ Read readCoinbase(const Fields& fields, std::string defaultID) {
   const auto fee = number(firstOf(fields, {"fees and/or spread", "fees", named + "fees"}));
   row.fee = fee ? std::abs(*fee) : 0;
   return row;
-}
-
-/// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
-/// without one stay apart instead of collapsing into one.
-std::string ownID(const Fields& fields, std::string_view column, std::string defaultID) {
-  const auto id = value(fields, column);
-  return id && !id->empty() ? std::string(*id) : std::move(defaultID);
 }
 
 std::optional<ImportRow::Side> sideOf(std::string_view text) {
