@@ -115,8 +115,10 @@ std::optional<fs::path> ImportStore::directory(const std::string& account) const
   return path;
 }
 
-std::string ImportStore::decoded(const std::string& bytes) {
-  if (isValidUtf8(bytes)) return bytes;
+namespace {
+
+/// Bytes that are not UTF-8, read as ISO Latin-1: each byte is the code point of its value.
+std::string latin1Text(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
   for (const char c : bytes) {
@@ -131,15 +133,13 @@ std::string ImportStore::decoded(const std::string& bytes) {
   return text;
 }
 
-namespace {
-
 /// Reads stored bytes the one way every import reads them: in place when they are UTF-8
 /// (`utf8`), else as ISO Latin-1 text. Adding a file and reading it again read alike, so an
 /// accepted file always counts.
 std::optional<ImportSummary> readStored(const std::string& bytes, bool utf8, const ImportParser::RowSink& sink,
                                         const ImportParser::ReadProgress& progress) {
   if (utf8) return ImportParser::read(bytes, sink, progress);
-  return ImportParser::read(ImportStore::decoded(bytes), sink, progress);
+  return ImportParser::read(latin1Text(bytes), sink, progress);
 }
 
 }  // namespace
