@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace qx {
 namespace {
@@ -27,6 +29,19 @@ UChar32 firstCodePoint(std::string_view character) {
   const auto size = static_cast<int32_t>(std::min<std::size_t>(character.size(), 8));
   U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), offset, size, point);
   return point;
+}
+
+/// Plain ASCII text (most names, codes and cells) mapped to `toUpper` case, which the root
+/// locale's rules map as ASCII does, without the round trip through UTF-16; none for any
+/// other text.
+std::optional<std::string> asciiCased(std::string_view text, bool toUpper) {
+  std::string result(text);
+  const char from = toUpper ? 'a' : 'A';
+  for (auto& c : result) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
+  }
+  return result;
 }
 
 }  // namespace
@@ -59,12 +74,14 @@ std::vector<std::string_view> graphemes(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
+  if (auto out = asciiCased(text, false)) return std::move(*out);
   std::string out;
   unicode(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
   return out;
 }
 
 std::string uppercased(std::string_view text) {
+  if (auto out = asciiCased(text, true)) return std::move(*out);
   std::string out;
   unicode(text).toUpper(icu::Locale::getRoot()).toUTF8String(out);
   return out;

@@ -47,21 +47,7 @@ std::optional<std::string_view> value(const Fields& fields, std::string_view col
 
 bool has(const Fields& fields, std::string_view column) { return fields.contains(column); }
 
-// Case mapping by the root locale's rules, which for plain ASCII text (nearly every cell of
-// an export) is the ASCII mapping: that case skips the conversion to UTF-16 and back.
-std::string mappedCase(std::string_view text, bool toUpper) {
-  if (!isAscii(text)) return toUpper ? uppercased(text) : lowercased(text);
-  std::string result(text);
-  const char from = toUpper ? 'a' : 'A';
-  for (auto& c : result) {
-    if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
-  }
-  return result;
-}
-std::string upperCase(std::string_view text) { return mappedCase(text, true); }
-std::string lowerCase(std::string_view text) { return mappedCase(text, false); }
-
-std::string upper(std::optional<std::string_view> text) { return text ? upperCase(*text) : std::string(); }
+std::string upper(std::optional<std::string_view> text) { return text ? uppercased(*text) : std::string(); }
 
 // ---- Reasons -------------------------------------------------------------------------------
 // Each explains why rows of an imported exchange file are left out; it is shown after the
@@ -94,7 +80,7 @@ std::optional<std::string> namingCurrency(const Fields& fields) {
     for (const auto suffix : suffixes) {
       if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
       const auto code = std::string_view(name).substr(0, name.size() - suffix.size());
-      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return upperCase(code);
+      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return uppercased(code);
     }
   }
   return std::nullopt;
@@ -108,10 +94,17 @@ std::optional<std::string_view> firstOf(const Fields& fields, std::initializer_l
   return std::nullopt;
 }
 
+/// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
+/// without one stay apart instead of collapsing into one.
+std::string ownID(const Fields& fields, std::string_view column, std::string defaultID) {
+  const auto id = value(fields, column);
+  return id && !id->empty() ? std::string(*id) : std::move(defaultID);
+}
+
 Read readCoinbase(const Fields& fields, std::string defaultID) {
   ImportRow row;
   const auto type = value(fields, "transaction type").value_or("");
-  const auto kind = lowerCase(type);
+  const auto kind = lowercased(type);
   if (kind.ends_with("buy")) {
     row.side = ImportRow::Side::buy;
   } else if (kind.ends_with("sell")) {
@@ -132,7 +125,7 @@ Read readCoinbase(const Fields& fields, std::string defaultID) {
     quote = upper(value(fields, "spot price currency"));
   } else if (auto currency = namingCurrency(fields)) {
     quote = *currency;
-    named = lowerCase(*currency) + " ";
+    named = lowercased(*currency) + " ";
   }
   if (fiatCodes().contains(quote) || (!named.empty() && quote != "USD")) return notUSD(quote);
   const auto qty = number(value(fields, "quantity transacted"));
@@ -143,8 +136,7 @@ Read readCoinbase(const Fields& fields, std::string defaultID) {
     if (price && qty) quoteQty = *price * *qty;
   }
   if (!qty || *qty == 0 || !quoteQty || *quoteQty == 0) return noAmount();
-  const auto id = value(fields, "id");
-  row.id = id && !id->empty() ? std::string(*id) : std::move(defaultID);
+  row.id = ownID(fields, "id", std::move(defaultID));
   row.time = *time;
   row.base = upper(value(fields, "asset"));
   row.quote = quote;
@@ -153,13 +145,6 @@ Read readCoinbase(const Fields& fields, std::string defaultID) {
   const auto fee = number(firstOf(fields, {"fees and/or spread", "fees", named + "fees"}));
   row.fee = fee ? std::abs(*fee) : 0;
   return row;
-}
-
-/// The exchange's own id of a row; an empty cell falls back to the digest id, so rows
-/// without one stay apart instead of collapsing into one.
-std::string ownID(const Fields& fields, std::string_view column, std::string defaultID) {
-  const auto id = value(fields, column);
-  return id && !id->empty() ? std::string(*id) : std::move(defaultID);
 }
 
 std::optional<ImportRow::Side> sideOf(std::string_view text) {
@@ -181,7 +166,7 @@ std::variant<Head, Reject> head(const Fields& fields, std::string_view pairColum
   if (!assets) return unknownPair();
   const auto time = date(value(fields, timeColumn));
   if (!time) return noDate();
-  const auto side = sideOf(lowerCase(value(fields, sideColumn).value_or("")));
+  const auto side = sideOf(lowercased(value(fields, sideColumn).value_or("")));
   if (!side) return notBuyOrSell();
   if (fiatCodes().contains(assets->second)) return notUSD(assets->second);
   return Head{std::move(*assets), *time, *side};
@@ -633,7 +618,7 @@ std::optional<Date> date(std::optional<std::string_view> text) {
 namespace {
 
 std::optional<std::pair<std::string, std::string>> pairOf(std::string_view text) {
-  const auto upperText = upperCase(text);
+  const auto upperText = uppercased(text);
   std::optional<char> separator;
   for (const char candidate : {'-', '/', '_'}) {
     if (upperText.find(candidate) != std::string::npos) {
@@ -699,7 +684,7 @@ std::optional<std::string> feeCode(std::optional<std::string_view> text) {
       skipped += character.size();
     }
   }
-  auto rest = upperCase(text->substr(skipped));
+  auto rest = uppercased(text->substr(skipped));
   if (rest.empty()) return std::nullopt;
   return rest;
 }
@@ -754,7 +739,7 @@ std::optional<ImportSummary> read(std::string_view text, const RowSink& sink, co
       splitInto(inner, fields);
     }
     names.clear();
-    for (const auto& name : fields) names.push_back(lowerCase(trimmingSpaces(name)));
+    for (const auto& name : fields) names.push_back(lowercased(trimmingSpaces(name)));
     kind = headerKind(names);
   }
 

@@ -115,8 +115,10 @@ std::optional<fs::path> ImportStore::directory(const std::string& account) const
   return path;
 }
 
-std::string ImportStore::decoded(const std::string& bytes) {
-  if (isValidUtf8(bytes)) return bytes;
+namespace {
+
+/// Bytes that are not UTF-8, read as ISO Latin-1: each byte is the code point of its value.
+std::string latin1Text(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
   for (const char c : bytes) {
@@ -131,6 +133,17 @@ std::string ImportStore::decoded(const std::string& bytes) {
   return text;
 }
 
+/// Reads stored bytes the one way every import reads them: in place when they are UTF-8
+/// (`utf8`), else as ISO Latin-1 text. Adding a file and reading it again read alike, so an
+/// accepted file always counts.
+std::optional<ImportSummary> readStored(const std::string& bytes, bool utf8, const ImportParser::RowSink& sink,
+                                        const ImportParser::ReadProgress& progress) {
+  if (utf8) return ImportParser::read(bytes, sink, progress);
+  return ImportParser::read(latin1Text(bytes), sink, progress);
+}
+
+}  // namespace
+
 ImportStore::Loaded ImportStore::load(const fs::path& file, const ImportParser::ReadProgress& progress) {
   // 1.–3. The bytes, their text (read in place when it is UTF-8) and its layout.
   Loaded loaded;
@@ -138,8 +151,7 @@ ImportStore::Loaded ImportStore::load(const fs::path& file, const ImportParser::
   if (!bytes) throw FileError(file, std::strerror(ENOENT));
   loaded.bytes = std::move(*bytes);
   loaded.utf8 = isValidUtf8(loaded.bytes);
-  const auto text = loaded.utf8 ? std::string() : decoded(loaded.bytes);
-  loaded.summary = ImportParser::read(loaded.utf8 ? std::string_view(loaded.bytes) : std::string_view(text), {}, progress);
+  loaded.summary = readStored(loaded.bytes, loaded.utf8, {}, progress);
   return loaded;
 }
 
@@ -224,20 +236,17 @@ std::vector<ImportRow> ImportStore::rows(const std::string& account, const Impor
     try {
       const auto bytes = AtomicFile::read(file);
       if (!bytes) continue;
-      // The same decoding as when the file was added, so an accepted file always counts.
-      const auto utf8 = isValidUtf8(*bytes);
-      const auto text = utf8 ? std::string() : decoded(*bytes);
       std::int64_t lines = 0;
       const auto heard = [&](std::int64_t done, std::int64_t of) {
         lines = of;
         if (progress) progress(before + done, before + of);
       };
-      ImportParser::read(utf8 ? std::string_view(*bytes) : std::string_view(text),
-                         [&](ImportRow&& row) {
-                           auto id = row.id;
-                           byID.insert_or_assign(std::move(id), std::move(row));
-                         },
-                         heard);
+      readStored(*bytes, isValidUtf8(*bytes),
+                 [&](ImportRow&& row) {
+                   auto id = row.id;
+                   byID.insert_or_assign(std::move(id), std::move(row));
+                 },
+                 heard);
       before += lines;
     } catch (const std::exception&) {
       // An unreadable file contributes nothing; the others still count.

@@ -83,9 +83,6 @@ class ImportStore {
   /// Deletes the account's directory and everything in it; failures are ignored.
   void remove(const std::string& account) const;
 
-  /// The text of stored bytes: UTF-8 as it is, anything else read as ISO Latin-1.
-  static std::string decoded(const std::string& bytes);
-
  private:
   std::filesystem::path folder_;
   bool scratch_{};
