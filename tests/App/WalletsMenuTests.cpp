@@ -213,7 +213,7 @@ TEST_F(WalletsMenuTest, ImportingOneBadAndOneGoodFileGivesOneAlert) {
   alert->close();
   settle();
   // The same file again says it was imported before.
-  EXPECT_EQ(WalletsMenu::importReport({good}, m), "binance.csv: you've already imported this file.");
+  EXPECT_EQ(m.importTrades(good), "binance.csv: you've already imported this file.");
 }
 
 TEST_F(WalletsMenuTest, AnAccountTypedToLeaveTheImportsFolderRemovesNothingOutsideIt) {

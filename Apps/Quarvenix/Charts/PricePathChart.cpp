@@ -152,7 +152,9 @@ PricePathChart::PricePathChart(RoundTrip trip, PricePath path, std::optional<Pat
       path_(std::move(path)),
       stop_(std::move(stop)),
       strip_(std::move(strip)),
-      selected_(std::move(selected)) {
+      selected_(std::move(selected)),
+      points_(PathChart::points(trip_, path_)),
+      scale_(PathChart::scale(points_, path_, stopDrawn() ? std::optional(stop_->fall) : std::nullopt)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(qtext(PathChart::spokenLabel(trip_, path_)));
   if (strip_ && selected_) {
@@ -161,8 +163,7 @@ PricePathChart::PricePathChart(RoundTrip trip, PricePath path, std::optional<Pat
                           if (selected_->set) selected_->set(index);
                           update();
                         }};
-    const auto points = PathChart::points(trip_, path_);
-    stripView_ = new EvalStrip(strip_->ticks, strip_->moments, trip_.openedAt, PathChart::hold(points),
+    stripView_ = new EvalStrip(strip_->ticks, strip_->moments, trip_.openedAt, PathChart::hold(points_),
                                std::move(binding), this);
     stripView_->hide();  // shown once the plot area is measured
   }
@@ -195,11 +196,9 @@ double PricePathChart::chartHeight() const {
 }
 
 QRectF PricePathChart::plotRect() const {
-  const auto scale =
-      PathChart::scale(PathChart::points(trip_, path_), path_, stopDrawn() ? std::optional(stop_->fall) : std::nullopt);
   const QFontMetricsF metrics(Theme::ui(11, QFont::Medium));
   double labels = 0;
-  for (const double tick : scale.ticks) labels = std::max(labels, metrics.horizontalAdvance(qtext(PathChart::tickLabel(tick))));
+  for (const double tick : scale_.ticks) labels = std::max(labels, metrics.horizontalAdvance(qtext(PathChart::tickLabel(tick))));
   const double left = std::ceil(labels) + 6;
   // With the strip, room for its glyph at the trailing end (the strip reaches past the plot).
   const double right = stripView_ ? stripOverhang() : 2;
@@ -232,10 +231,10 @@ void PricePathChart::place() {
 void PricePathChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const auto points = PathChart::points(trip_, path_);
+  const auto& points = points_;
   const double hold = PathChart::hold(points);
   const bool stopShown = stopDrawn();
-  const auto scale = PathChart::scale(points, path_, stopShown ? std::optional(stop_->fall) : std::nullopt);
+  const auto& scale = scale_;
   const QRectF plot = plotRect();
   const auto x = [&](double seconds) { return plot.left() + seconds / hold * plot.width(); };
   const auto y = [&](double ret) { return plot.bottom() - (ret - scale.lo) / (scale.hi - scale.lo) * plot.height(); };

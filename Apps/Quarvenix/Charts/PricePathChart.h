@@ -117,6 +117,10 @@ class PricePathChart : public QWidget {
   std::optional<PathChart::Stop> stop_;
   std::optional<PathChart::Strip> strip_;
   std::optional<TickBinding> selected_;
+  /// The drawn samples and the vertical scale: the trip, path and stop never change, so they
+  /// are worked out once rather than on every paint and layout.
+  std::vector<PathChart::Point> points_;
+  PathChart::Scale scale_;
   std::optional<std::pair<double, double>> plot_;
   EvalStrip* stripView_{};
 };

@@ -41,10 +41,7 @@ void AppModel::settingsTold(const Defaults::Notice& told) {
   // The problem log may be on the very disk that refuses the settings; the window is told
   // either way.
   if (told.kind != Defaults::Notice::Kind::writtenAgain) problems.record("settings", told.message, setup_.clock->now());
-  MainQueue::post([alive = std::weak_ptr<bool>(alive_), this, told] {
-    if (const auto live = alive.lock(); !live || !*live) return;
-    settingsNotice = settingsNoticeAfter(told, *settingsNotice);
-  });
+  later([this, told] { settingsNotice = settingsNoticeAfter(told, *settingsNotice); });
 }
 
 }  // namespace qx::app

@@ -78,13 +78,24 @@ Connections Connections::load(const Keychain& keychain, const SavedState& saved)
   return value;
 }
 
-std::array<std::pair<std::string_view, const std::string*>, 4> Connections::secretFields() const {
-  return {{
-      {etherscanAccount, &etherscanKey},
-      {solanaAccount, &solanaRPC},
-      {localModelAccount, &localModelKey},
-      {duneAccount, &duneKey},
+namespace {
+
+/// The secret fields of `value` with their accounts, in a fixed order; the fields can be
+/// written when `value` can.
+template <typename Value>
+auto secretsOf(Value& value) {
+  return std::array<std::pair<std::string_view, decltype(&value.etherscanKey)>, 4>{{
+      {Connections::etherscanAccount, &value.etherscanKey},
+      {Connections::solanaAccount, &value.solanaRPC},
+      {Connections::localModelAccount, &value.localModelKey},
+      {Connections::duneAccount, &value.duneKey},
   }};
+}
+
+}  // namespace
+
+std::array<std::pair<std::string_view, const std::string*>, 4> Connections::secretFields() const {
+  return secretsOf(*this);
 }
 
 void Connections::recordUnsaved(const Unsaved& unsaved, const ProblemLog* problems, Date now) {
@@ -132,10 +143,11 @@ Connections::Unsaved Connections::storeSecrets(const Keychain& keychain, const C
 
 Connections Connections::keeping(const Connections& stored, const Unsaved& unsaved) const {
   Connections out = *this;
-  if (unsaved.contains(etherscanAccount)) out.etherscanKey = stored.etherscanKey;
-  if (unsaved.contains(solanaAccount)) out.solanaRPC = stored.solanaRPC;
-  if (unsaved.contains(localModelAccount)) out.localModelKey = stored.localModelKey;
-  if (unsaved.contains(duneAccount)) out.duneKey = stored.duneKey;
+  const auto kept = stored.secretFields();
+  const auto fields = secretsOf(out);
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (unsaved.contains(fields[index].first)) *fields[index].second = *kept[index].second;
+  }
   return out;
 }
 

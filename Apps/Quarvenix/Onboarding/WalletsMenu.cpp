@@ -177,12 +177,6 @@ void WalletsMenu::importFile(AppModel& model) {
   dialog->open();
 }
 
-std::string WalletsMenu::importReport(const std::vector<std::filesystem::path>& files, AppModel& model) {
-  std::vector<std::string> said;
-  for (const auto& file : files) said.push_back(model.importTrades(file));
-  return joined(said, "\n\n");
-}
-
 void WalletsMenu::importURLs(const std::vector<std::filesystem::path>& files, AppModel& model,
                              std::function<void(QMessageBox*)> shown) {
   if (files.empty()) return;

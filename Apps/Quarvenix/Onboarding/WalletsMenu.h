@@ -40,9 +40,6 @@ class WalletsMenu : public QWidget {
 
   /// Asks for trade files and imports them.
   static void importFile(AppModel& model);
-  /// Imports the files in order and says what each gave, the sentences a blank line apart;
-  /// empty for no files.
-  static std::string importReport(const std::vector<std::filesystem::path>& files, AppModel& model);
   /// Imports the files off the GUI thread (`AppModel::importFiles`) and, once all are done,
   /// shows one alert of what came of them (none for no files); `shown` gets the alert, open,
   /// which deletes itself when closed.

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -253,7 +254,7 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   appeared();
 }
 
-SettingsWindow::~SettingsWindow() { *alive_ = false; }
+SettingsWindow::~SettingsWindow() = default;
 
 QWidget* SettingsWindow::drafted(QWidget* content, double height) {
   auto* frame = new QWidget;
@@ -329,9 +330,8 @@ void SettingsWindow::save() {
   // The keyring is written off the GUI thread; until it answers, Save and Revert wait.
   saving_ = true;
   refreshBar();
-  model_.apply(draft_, [this, alive = std::weak_ptr<bool>(alive_)](const Connections::Unsaved& unsaved) {
-    const auto living = alive.lock();
-    if (!living || !*living) return;
+  model_.apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
+    if (!self) return;
     saving_ = false;
     // The draft stays as typed: a field the keyring did not save still differs from the
     // saved values, so Save stays offered for it, and its line says why.

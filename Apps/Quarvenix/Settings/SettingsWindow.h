@@ -5,7 +5,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,7 +181,6 @@ class SettingsWindow : public QWidget {
   /// The lines beside the buttons that say where keys are kept.
   std::vector<ThemedLabel*> notes_;
   bool saving_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Subscription connections_;
   bool shownBefore_ = false;
 };

@@ -528,7 +528,7 @@ ToolbarStrip::ToolbarStrip(AppModel& model, std::shared_ptr<const Review> review
   subscriptions_.push_back(w.text.subscribe([this] { changed(); }));
   // The subtitle shows the read's progress line while it runs and the page's own line once it
   // ends.
-  subscriptions_.push_back(model_.progress.subscribe([this] { refresh(); }));
+  subscriptions_.push_back(model_.progress.subscribe([this] { refreshSubtitle(); }));
   connect(&Theme::shared(), &Theme::changed, this, &ToolbarStrip::rebuild);
   rebuild();
 }
@@ -560,13 +560,17 @@ void ToolbarStrip::refresh() {
   const Workspace& w = model_.workspace;
   const Workspace::Page page = *w.page;
   title_->setText(qtext(page.title()));
-  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(page)) : QString());
-  subtitle_->setVisible(!subtitle_->text().isEmpty());
+  refreshSubtitle();
   period_->setVisible(showsPeriod(page));
   periodMenu_->refresh();
   rules_->setVisible(page.kind == Workspace::Page::Kind::rules);
   search_->setCompact(w.pane->has_value());
   refreshChevrons();
+}
+
+void ToolbarStrip::refreshSubtitle() {
+  subtitle_->setText(subtitleOf_ ? qtext(subtitleOf_(*model_.workspace.page)) : QString());
+  subtitle_->setVisible(!subtitle_->text().isEmpty());
 }
 
 void ToolbarStrip::rebuild() {

@@ -223,6 +223,8 @@ class ToolbarStrip : public QWidget {
   void changed();
   void rebuild();
   void refresh();
+  /// The subtitle alone: it follows the read's progress, which changes often.
+  void refreshSubtitle();
   void refreshChevrons();
   AppModel& model_;
   std::shared_ptr<const Review> review_;
