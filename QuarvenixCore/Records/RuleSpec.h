@@ -200,6 +200,11 @@ struct RuleSpec {
   /// Whether the rule concerns the whole account rather than the trades on one network; a
   /// written rule is personal when it names no network.
   bool isPersonal() const;
+  /// Whether the rule judges a token at entry: the run-up, token-age, market-cap and
+  /// place-in-line kinds, and a written buy rule that skips on a condition whose every test
+  /// reads one of the token-entry facts (token.age, token.cap, token.runup, token.on_curve,
+  /// line.rank) and that has no problem. A buy-again rule is made of such rules.
+  bool isTokenEntry() const;
   /// The rule's nearby settings (see Rules/RuleVariants.h).
   using Variant = RuleVariant;
 

@@ -8,6 +8,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Foundation/Moment.h"
 #include "Records/AdoptedRule.h"
 #include "Records/ManualStop.h"
 #include "Records/RoundTrip.h"
@@ -138,10 +139,6 @@ StandingSummary summary(std::vector<Standing> each, Date asOf, Date now, const s
 Standing standing(const AdoptedRule& rule, const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now,
                   const std::optional<ManualStop>& manual);
 
-/// A later time in words: "15:12", "15:12 tomorrow" or "15:12 on Nov 20".
-std::string moment(Date date, Date now, const Calendar& calendar);
-/// A time of day, date omitted and time shortened, in the calendar's locale and time zone.
-std::string timeOfDay(Date date, const Calendar& calendar);
 /// "WIF, BONK and PEPE".
 std::string names(const std::vector<std::string>& names);
 /// The first sentence of a rule's advice, without its label.
