@@ -496,6 +496,67 @@ TEST_F(PreTradeLines, WrittenSkipOnATokenFactSaysNoWithTheFactsNote) {
   EXPECT_EQ(line.text, "Your rule doesn't apply to PEPE. (token.age: 2 hours)");
 }
 
+TEST_F(PreTradeLines, WrittenVerdictTable) {
+  using testing::trip;
+  const std::vector<RoundTrip> none;
+  const std::vector<RoundTrip> fourTrips = investedTrips({100, 200, 300, 400});
+  const std::vector<RoundTrip> fiveTrips = investedTrips({100, 200, 300, 400, 500});  // usual size 300
+  const std::vector<RoundTrip> lossAt1150 = {trip("0xa", at(11), at(11, 50), -10)};
+  struct Row {
+    const char* name;
+    RuleProgram rule;
+    std::vector<RoundTrip> trips;
+    std::optional<double> size;
+    State state;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"inert", RuleProgram::inert("Mine", "rule Mine\n  when buy\n  then", "The action is missing."), none, 506,
+       State::of(Case::unknown), "Vornacle can't run this rule. The action is missing."},
+      {"condition no", written("when buy and day.trades >= 3 then size max $500"), none, 506, State::of(Case::ok),
+       "Your rule doesn't apply to PEPE. (day.trades: 0)"},
+      {"condition unknown", written("when buy and state.hrv_z < -1 and day.trades < 3 then skip"), none, 506,
+       State::of(Case::unknown), "Vornacle couldn't find all the data needed for this rule. (day.trades: 0)"},
+      {"size max, $505 within", written("when buy and day.trades < 3 then size max $500"), none, 505,
+       State::of(Case::limit), "Keep it $500 or less."},
+      {"size max, $506 beyond", written("when buy and day.trades < 3 then size max $500"), none, 506,
+       State::of(Case::no), "This buy is $506. Your limit is $500. (day.trades: 0)"},
+      {"size max, no size", written("when buy then size max $500"), none, std::nullopt, State::of(Case::limit),
+       "Keep it $500 or less."},
+      {"size scale, usual size unknown", written("when buy then size max x0.5"), fourTrips, 10'000,
+       State::of(Case::limit), "Keep it 50% of your usual size."},
+      {"size scale, within", written("when buy then size max x0.5"), fiveTrips, 151.5, State::of(Case::limit),
+       "Keep it 50% of your usual size."},
+      {"size scale, beyond", written("when buy then size max x0.5"), fiveTrips, 151.6, State::of(Case::no),
+       "This buy is $152. Your limit is $150."},
+      {"skip on a token fact", written("when buy and token.age < 1h then skip"), none, std::nullopt,
+       State::of(Case::no), "Your rule applies to PEPE. (token.age: 20 minutes)"},
+      {"skip until the loss is 30 minutes old", written("when buy and since.loss < 30m then skip"), lossAt1150,
+       std::nullopt, State::wait(at(12, 20)), "Your rule applies. You can buy at 12:20\u202FPM. (since.loss: 10 minutes)"},
+      {"skip that never ends within the week", written("when buy then skip"), none, std::nullopt, State::of(Case::no),
+       "Your rule applies to PEPE."},
+  };
+  for (const Row& row : rows) {
+    TokenFacts facts = token();
+    facts.firstTraded = at(11, 40);
+    facts.size = row.size;
+    const auto [state, text] = preTradeLine(row.rule, facts, kToken, row.trips, utc_, at(12), std::nullopt);
+    EXPECT_EQ(state, row.state) << row.name;
+    EXPECT_EQ(text, row.text) << row.name;
+  }
+}
+
+TEST_F(PreTradeLines, WrittenBuyRulesTakeTheirVerdictInTheLine) {
+  TokenFacts facts = token();
+  facts.size = 506;
+  const AdoptedRule rule = adopted(written("when buy then size max $500"));
+  const Line line = lineOf(rule, facts);
+  EXPECT_EQ(line.state, State::of(Case::no));
+  EXPECT_EQ(line.text, "This buy is $506. Your limit is $500.");
+  EXPECT_EQ(line.rule, rule);
+  EXPECT_EQ(line.measure, std::nullopt);
+}
+
 }  // namespace pre_trade_lines_tests
 }  // namespace
 }  // namespace qx
