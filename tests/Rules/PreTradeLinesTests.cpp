@@ -64,6 +64,30 @@ std::vector<RoundTrip> investedTrips(const std::vector<double>& amounts) {
   return trips;
 }
 
+/// A kind's line for facts set one way, as a row of a table: the line keeps the rule, and
+/// only the token-age and market-cap kinds give a measure.
+struct FactsRow {
+  const char* name;
+  RuleSpec spec;
+  std::function<void(TokenFacts&)> set;
+  Case state;
+  std::string text;
+  std::optional<PreTradeMeasure> measure{};
+};
+
+template <std::size_t N>
+void expectLines(const FactsRow (&rows)[N]) {
+  for (const FactsRow& row : rows) {
+    TokenFacts facts = token();
+    row.set(facts);
+    const Line line = lineOf(adopted(row.spec), facts);
+    EXPECT_EQ(line.state, State::of(row.state)) << row.name;
+    EXPECT_EQ(line.text, row.text) << row.name;
+    EXPECT_EQ(line.measure, row.measure) << row.name;
+    EXPECT_EQ(line.rule, adopted(row.spec)) << row.name;
+  }
+}
+
 // --- Usual size ------------------------------------------------------------------------------------
 
 TEST_F(PreTradeLines, UsualSizeIsTheUpperMedianOfTheNewestFiftyCountedTrips) {
@@ -91,16 +115,8 @@ TEST_F(PreTradeLines, UsualSizeIsTheUpperMedianOfTheNewestFiftyCountedTrips) {
 // --- Token-entry kinds ------------------------------------------------------------------------------
 
 TEST_F(PreTradeLines, TokenEntryKindsJudgeTheTokensFacts) {
-  struct Row {
-    const char* name;
-    RuleSpec spec;
-    std::function<void(TokenFacts&)> set;
-    Case state;
-    std::string text;
-    std::optional<PreTradeMeasure> measure;
-  };
   const Date now = at(12);
-  const Row rows[] = {
+  const FactsRow rows[] = {
       {"age unknown", RuleSpec::TokenAge{3'600}, [](TokenFacts&) {}, Case::unknown,
        "Can't find the start date for PEPE.", std::nullopt},
       {"age under the minimum", RuleSpec::TokenAge{3'600}, [&](TokenFacts& f) { f.firstTraded = now - 1'800; },
@@ -148,29 +164,14 @@ TEST_F(PreTradeLines, TokenEntryKindsJudgeTheTokensFacts) {
        },
        Case::ok, "PEPE is down 12% this week. Your limit is 50%.", std::nullopt},
   };
-  for (const Row& row : rows) {
-    TokenFacts facts = token();
-    row.set(facts);
-    const Line line = lineOf(adopted(row.spec), facts);
-    EXPECT_EQ(line.state, State::of(row.state)) << row.name;
-    EXPECT_EQ(line.text, row.text) << row.name;
-    EXPECT_EQ(line.measure, row.measure) << row.name;
-    EXPECT_EQ(line.rule, adopted(row.spec)) << row.name;
-  }
+  expectLines(rows);
 }
 
 TEST_F(PreTradeLines, OtherTokenAndSizeKindsStateTheRuleWithoutTheirFact) {
-  struct Row {
-    const char* name;
-    RuleSpec spec;
-    std::function<void(TokenFacts&)> set;
-    Case state;
-    std::string text;
-  };
   const Origin site(Origin::Kind::site, "dex.example");
   const Origin app(Origin::Kind::app, "org.wallet", "Wallet");
   const RuleSpec muted = RuleSpec::SourceMute{site.key(), "Dex Example"};
-  const Row rows[] = {
+  const FactsRow rows[] = {
       {"tries unknown", RuleSpec::TryLimit{2}, [](TokenFacts&) {}, Case::plan,
        "If 2 buys of a token fail to go through, stop. Don't retry."},
       {"tries unknown, limit 1", RuleSpec::TryLimit{1}, [](TokenFacts&) {}, Case::plan,
@@ -197,14 +198,7 @@ TEST_F(PreTradeLines, OtherTokenAndSizeKindsStateTheRuleWithoutTheirFact) {
       {"no drift reading", RuleSpec::DriftCap{2, 0.5}, [](TokenFacts&) {}, Case::plan,
        "When your drift is over 2.0, buy at most 50% of your usual size."},
   };
-  for (const Row& row : rows) {
-    TokenFacts facts = token();
-    row.set(facts);
-    const Line line = lineOf(adopted(row.spec), facts);
-    EXPECT_EQ(line.state, State::of(row.state)) << row.name;
-    EXPECT_EQ(line.text, row.text) << row.name;
-    EXPECT_EQ(line.measure, std::nullopt) << row.name;
-  }
+  expectLines(rows);
 }
 
 TEST_F(PreTradeLines, DriftCapReadsOnlyAFreshDriftAndLimitsToAShareOfTheUsualSize) {
