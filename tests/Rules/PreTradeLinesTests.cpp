@@ -267,9 +267,8 @@ TEST_F(PreTradeLines, AnOffDayOfATestOverridesEveryKindAndOtherDaysAreJudged) {
   young.experiment = Experiment{kDay, {false, true}, 7};
   AdoptedRule cooldown = adopted(RuleSpec::Cooldown{1'800});
   cooldown.experiment = young.experiment;
+  // The token is a minute old on every day below: it breaks the age rule wherever it is judged.
   TokenFacts facts = token();
-  facts.firstTraded = kDay;  // always younger than an hour below: it breaks the rule on any day judged
-
   const Date offDay = at(12), onDay = at(12) + 86'400, pastSchedule = at(12) + 3 * 86'400;
   facts.firstTraded = offDay - 60;
   EXPECT_EQ(lineOf(young, facts, {}, offDay).text, "Today is an off day of your test.");
