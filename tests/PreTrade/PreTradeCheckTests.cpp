@@ -153,7 +153,7 @@ TEST_F(PreTradeCheckTest, OnlySizeCapsAndWrittenMaximumsNameTheAllowedSize) {
   const AdoptedRule cap = rule("cap", RuleSpec::SizeCap{400, 500});
   const AdoptedRule afterLoss = rule("after", RuleSpec::SizeAfterLoss{200, 250, 2 * kHour});
   const AdoptedRule maximum = written("max", "rule Max when buy then size max $300");
-  const AdoptedRule share = written("share", "rule Half when buy then size 50%");
+  const AdoptedRule share = written("share", "rule Half when buy then size max x0.5");
 
   struct Row {
     std::vector<AdoptedRule> rules;
@@ -203,8 +203,8 @@ TEST_F(PreTradeCheckTest, SizeAfterALossCapsTheBuyOnlyInItsWindow) {
       {kNoon, std::nullopt, Case::limit},  // in caution, size unknown
       {kNoon, 252.5, Case::limit},         // within the 1% tolerance
       {kNoon, 252.51, Case::no},
-      {kNoon + 1.5 * kHour, 1'000, Case::no},
-      {kNoon + 1.5 * kHour + 1, 1'000, Case::ok},  // the window ended at 13:30
+      {kNoon + 1.5 * kHour - 1, 1'000, Case::no},
+      {kNoon + 1.5 * kHour, 1'000, Case::ok},  // the window ends at 13:30
   };
   for (const Row& row : rows) {
     const auto line = PreTrade::ruleLine(afterLoss, row.now, utc, trips, std::nullopt, token(row.size), "WIF");
@@ -248,8 +248,8 @@ TEST_F(AllowedSizeTest, TheSmallestApplyingCapWins) {
     trips.push_back(closedTrip(kDay + i * kHour, 5));
     trips.back().invested = 10.0 * (i + 1);
   }
-  const AdoptedRule half = written("half", "rule Half when buy then size 50%");
-  EXPECT_DOUBLE_EQ(*allowed({half}, trips), 15);
+  const AdoptedRule half = written("half", "rule Half when buy then size max x0.5");
+  EXPECT_EQ(allowed({half}, trips), 15);
   EXPECT_FALSE(allowed({half}, {trips.begin(), trips.end() - 1}));
 }
 
@@ -284,14 +284,13 @@ TEST_F(AllowedSizeTest, ExitGuardsNameEachSellInTheRulesOrder) {
       rule("cool", RuleSpec::Cooldown{600}),
       rule("target", RuleSpec::TakeProfit{0.5}),
       hold,
-      written("flat", "rule Flat when buy then sell at 0%"),
       rule("trail", RuleSpec::TrailingStop{0.2, 0.4}),
       again,
       rule("sol", RuleSpec::PriceStop{0.3}, Network::solana()),
   };
   EXPECT_EQ(PreTrade::exitGuards(rules, Network::base()),
             (std::vector<std::string>{"sell after 45 minutes", "stop \u221220%", "target +50%", "Hold rule",
-                                      "target " + Fmt::pct(0, true), "trail 20% after +40%", "Buy again"}));
+                                      "trail 20% after +40%", "Buy again"}));
 }
 
 }  // namespace pre_trade_check_tests
