@@ -39,11 +39,11 @@ Line standingLine(const AdoptedRule& rule, Date now, const Calendar& calendar, c
                   const std::optional<ManualStop>& manual, const TokenFacts& facts) {
   Standing standing = Standings::standing(rule, trips, calendar, now, manual);
   Line line{rule, State::of(State::Case::ok), std::move(standing.line), std::nullopt};
-  if (const auto* rule_ = rule.spec.as<RuleSpec::SizeAfterLoss>()) {
+  if (const auto* kind = rule.spec.as<RuleSpec::SizeAfterLoss>()) {
     if (!std::holds_alternative<Standing::Caution>(standing.state)) return line;
-    if (facts.size && *facts.size > 1.01 * rule_->cap) {
+    if (auto over = overLimit(facts.size, kind->cap)) {
       line.state = State::of(State::Case::no);
-      line.text = L10n("This buy is %@. Your limit is %@.", {Fmt::usd(*facts.size), Fmt::usd(rule_->cap)});
+      line.text = std::move(*over);
     } else {
       line.state = State::of(State::Case::limit);
     }

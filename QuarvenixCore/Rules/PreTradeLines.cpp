@@ -35,13 +35,6 @@ struct Said {
 
 Said said(Case kind, std::string text) { return {State::of(kind), std::move(text), std::nullopt}; }
 
-/// The "over the limit" sentence of the size rules.
-std::string overLimit(double size, double limit) {
-  return L10n("This buy is %@. Your limit is %@.", {Fmt::usd(size), Fmt::usd(limit)});
-}
-
-/// Whether a buy of `size` breaks a limit of `limit`: more than 1 % over it.
-bool beyond(const std::optional<double>& size, double limit) { return size && *size > 1.01 * limit; }
 
 // --- The token and the size of the buy ---------------------------------------------------------
 
@@ -142,7 +135,7 @@ Said chainLine(const RuleSpec::ChainLimit& kind, const TokenFacts& facts, const 
 }
 
 Said sizeCapLine(const RuleSpec::SizeCap& kind, const TokenFacts& facts) {
-  if (beyond(facts.size, kind.cap)) return said(Case::no, overLimit(*facts.size, kind.cap));
+  if (auto over = overLimit(facts.size, kind.cap)) return said(Case::no, std::move(*over));
   return said(Case::limit, L10n("Keep it at %@ or less.", {Fmt::usd(kind.cap)}));
 }
 
@@ -320,6 +313,13 @@ Said writtenLine(const AdoptedRule& rule, const RuleProgram& program, Date now, 
 
 }  // namespace rule_line_parts
 }  // namespace
+
+bool beyond(const std::optional<double>& size, double limit) { return size && *size > 1.01 * limit; }
+
+std::optional<std::string> overLimit(const std::optional<double>& size, double limit) {
+  if (!beyond(size, limit)) return std::nullopt;
+  return L10n("This buy is %@. Your limit is %@.", {Fmt::usd(*size), Fmt::usd(limit)});
+}
 
 std::optional<double> usualSize(const std::vector<RoundTrip>& trips) {
   constexpr std::size_t kLatest = 50;

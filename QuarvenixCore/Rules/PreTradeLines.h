@@ -25,6 +25,12 @@ namespace qx::PreTrade {
 /// counted closed trips; none with 4 or fewer.
 std::optional<double> usualSize(const std::vector<RoundTrip>& trips);
 
+/// Whether a buy of `size` breaks a size limit: a known size more than 1 % over it.
+bool beyond(const std::optional<double>& size, double limit);
+/// "This buy is $506. Your limit is $500." when a buy of `size` breaks the limit; none when
+/// it keeps within 1 % of it or its size is not known.
+std::optional<std::string> overLimit(const std::optional<double>& size, double limit);
+
 /// "Your stop: sell if it drops 10% (to $0.0018)." for a stop fraction and the price now.
 std::string stopText(double price, double stop);
 /// "Your target: sell if it's up 30% (to $0.0026)." for a target fraction and the price now.

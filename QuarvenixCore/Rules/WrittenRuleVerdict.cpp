@@ -41,9 +41,9 @@ std::pair<PreTradeCheck::State, std::string> preTradeLine(const RuleProgram& rul
   const auto& action = rule.action();
   // A planned size up to 1 % over the limit is still within it.
   const auto over = [&](double limit) -> std::optional<std::pair<State, std::string>> {
-    if (!facts.size || *facts.size <= 1.01 * limit) return std::nullopt;
-    return std::pair{State::of(Case::no),
-                     L10n("This buy is %@. Your limit is %@.", {Fmt::usd(*facts.size), Fmt::usd(limit)}) + note};
+    auto sentence = PreTrade::overLimit(facts.size, limit);
+    if (!sentence) return std::nullopt;
+    return std::pair{State::of(Case::no), std::move(*sentence) + note};
   };
   if (action.kind == Kind::sizeScale) {
     if (const auto usual = PreTrade::usualSize(trips))
