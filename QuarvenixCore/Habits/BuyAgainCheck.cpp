@@ -7,6 +7,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
+#include "RuleBooks/ReplayResults.h"
 #include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
@@ -28,14 +29,17 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 
   const RuleSpec spec{RuleSpec::BuyAgain{entry}};
   std::vector<RoundTrip> hits;
+  std::vector<std::pair<RoundTrip, Replay::Effect>> effects;
   for (auto& [trip, effect] :
-       RuleChecker::violations(spec, context.trips, context.scored, context.calendar, context.now))
-    hits.push_back(std::move(trip));
+       RuleChecker::violations(spec, context.trips, context.scored, context.calendar, context.now)) {
+    hits.push_back(trip);
+    if (effect) effects.emplace_back(std::move(trip), std::move(*effect));
+  }
   if (hits.size() <= kMaxQuietHits) return {};
-  std::optional<Replay> replay =
-      RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
-  if (!replay) return {};
-  const double delta = context.delta(*replay);
+  // The checker's replay of a buy-again rule is its violations' effects and no limit; made
+  // here from the one walk, since walking every held trade's path again costs as much.
+  Replay replay = ReplayResults::make(effects);
+  const double delta = context.delta(replay);
   if (!(delta >= kMinSaving - HalfCent::kSlack)) return {};
 
   const std::string names = spec.setting();  // the rules' names, joined by ", "

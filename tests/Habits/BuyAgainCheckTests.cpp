@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckTrips.h"
+#include "Rules/RuleChecker.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -78,6 +79,7 @@ TEST_F(BuyAgainCheck, ProposesSellingWhenTheEntryRulesBlockAReBuyOfFiveTrades) {
   EXPECT_EQ(insight.spec, expected);
   ASSERT_TRUE(insight.replay);
   EXPECT_EQ(insight.replay->effects.size(), 5u);
+  EXPECT_EQ(insight.replay, RuleChecker::replay(expected, trips_, Calendar::utc(), contextOf(trips_).now));
 }
 
 TEST_F(BuyAgainCheck, NeedsMoreThanFourBlockedTradesAndACentMore) {
