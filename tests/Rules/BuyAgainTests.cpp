@@ -246,6 +246,10 @@ TEST(BuyAgain, ViolationsSellAtTheFirstBlockedSampleAfterTheFirstMinute) {
             (Effect{Replay::ExitAt{-0.5, kOpen + 600}}));
   // A trade held a minute or less is never sold.
   EXPECT_EQ(BuyAgain::violations(heldTrip(60, {{0, -0.5}, {30, -0.5}, {60, -0.5}}), {kCapRule}, utc), std::nullopt);
+  // A written entry rule blocks as the built-in one does.
+  EXPECT_EQ(BuyAgain::violations(heldTrip(kHour, {{0, 0}, {120, -0.3}, {180, -0.5}}),
+                                 {written("rule Small when buy and token.cap < $60k then skip")}, utc),
+            (Effect{Replay::ExitAt{-0.5, kOpen + 180}}));
   // Any one rule of the setting blocks.
   EXPECT_EQ(BuyAgain::violations(heldTrip(kHour, {{0, 0}, {120, -0.5}}),
                                  {RuleSpec{RuleSpec::TokenAge{kHour}}, kCapRule}, utc),
@@ -311,9 +315,11 @@ TEST(BuyAgain, CheckListsTheRefusingLinesOfTheOpenPositionsEntryRules) {
       adoptedRule("cooldown", RuleSpec{RuleSpec::Cooldown{kHour}}),              // no entry rule
       adoptedRule("age-solana", RuleSpec{RuleSpec::TokenAge{kHour}}, Network::solana()),  // elsewhere
       adoptedRule("age", RuleSpec{RuleSpec::TokenAge{kHour}}),                  // no
+      adoptedRule("tiny", written("rule Tiny when buy and token.cap < $10k then skip")),  // ok
+      adoptedRule("young", written("rule Young when buy and token.age < 1h then skip")),  // no
   };
   const std::vector<PreTradeCheck::Line> lines = BuyAgain::check(position, facts, adopted, kOpen, Calendar::utc());
-  EXPECT_EQ(idsOf(lines), (std::vector<std::string>{"cap", "age"}));
+  EXPECT_EQ(idsOf(lines), (std::vector<std::string>{"cap", "age", "young"}));
   for (const auto& line : lines) EXPECT_EQ(line.state.kind, State::no) << line.id();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].text.find("TOK"), std::string::npos) << lines[0].text;
