@@ -249,9 +249,10 @@ std::vector<Insight> openLimit(const Context& context);
 std::vector<Insight> hours(const Context& context);
 std::vector<Insight> weekday(const Context& context);
 
-// Checks and insight passes of later subsystems. They keep their place in the registries
-// and find nothing until their subsystems build them.
-/// The positions the trader kept although the own rules blocked buying them again.
+// The pass that reads the insights of the trade checks before it.
+/// The positions the trader kept although the own rules blocked buying them again: one
+/// insight proposing the buy-again rule made of the token-entry rules that `found`
+/// proposes, when it sells more than 4 counted trades early and adds at least a cent.
 std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>& found);
 
 // Helpers the checks share.

@@ -1,9 +1,11 @@
 #include "Records/RuleSpec.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <tuple>
 
 #include "Foundation/Calendar.h"
@@ -318,6 +320,27 @@ std::string RuleSpec::name() const {
     case program: return std::get<RuleProgram>(value).name();
   }
   return {};
+}
+
+bool RuleSpec::isTokenEntry() const {
+  using enum Case;
+  switch (kind()) {
+    case entryFilter: case tokenAge: case capLimit: case lineLimit: return true;
+    case program: break;
+    default: return false;
+  }
+  // The facts a token has before any buy of it: its age, market cap, run-up, bonding-curve
+  // stage and the place in its line of buyers.
+  static const std::set<std::string, std::less<>> entryFacts{"token.age", "token.cap", "token.runup",
+                                                             "token.on_curve", "line.rank"};
+  const RuleProgram& written = std::get<RuleProgram>(value);
+  if (written.isInert() || written.event() != RuleProgram::Event::buy ||
+      written.action().kind != RuleProgram::Action::Kind::skip || !written.condition())
+    return false;
+  const auto comparisons = RuleProgram::Expr::comparisons(written.condition());
+  return std::ranges::all_of(comparisons, [](const RuleProgram::Comparison& comparison) {
+    return entryFacts.contains(comparison.fact.key());
+  });
 }
 
 std::string RuleSpec::key() const {

@@ -11,6 +11,7 @@
 #include "Records/RoundTrip.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/BadDays.h"
+#include "Rules/BuyAgain.h"
 #include "Rules/LossIndex.h"
 #include "Rules/RuleEvaluation.h"
 #include "Rules/TripSets.h"
@@ -369,9 +370,10 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
       const std::int64_t tries = spec.as<TryLimit>()->tries;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.tries && *trip.tries >= tries); });
     }
-    case Case::buyAgain:
-      // Stand-in until the buy-again rules exist: no trip breaks a buy-again rule yet.
-      return {};
+    case Case::buyAgain: {
+      const std::vector<RuleSpec>& rules = spec.as<RuleSpec::BuyAgain>()->rules;
+      return withEffect(counted, [&](const RoundTrip& trip) { return qx::BuyAgain::violations(trip, rules, calendar); });
+    }
     case Case::sourceMute: {
       const std::string& source = spec.as<SourceMute>()->source;
       return flagged(counted, [&](const RoundTrip& trip) {

@@ -1,0 +1,119 @@
+#include "Rules/BuyAgain.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Rules/PreTradeLines.h"
+
+namespace qx::BuyAgain {
+namespace {
+
+/// 0001-01-01 00:00 UTC: adopted before any trade, so no rule of a buy-again setting is new
+/// at any moment the walk looks at.
+constexpr Date kDistantPast = -62'135'596'800.0;
+
+/// How long a trade is held before the rules are asked about it: a fresh buy is not sold on
+/// the facts it was bought on.
+constexpr double kSettleSeconds = 60;
+
+/// How long after the entry the price a week before is still taken from the run-up
+/// recorded at entry.
+constexpr double kWeekAgoWindow = 86'400;
+
+/// The name the check shows for the token: its symbol, else the asset's short name.
+std::string tokenName(const TokenFacts& facts) { return facts.symbol ? *facts.symbol : facts.asset.shortName(); }
+
+/// The rule's line when it refuses a buy of the token now.
+///
+/// The full pre-trade check lives above the standings, which sit above this folder. The
+/// rules asked here are token-entry rules (`RuleSpec::isTokenEntry`), whose lines the rule
+/// language gives alone (`PreTrade::factLine`), with no trips and no manual stop. The check
+/// keeps the rules of the token's network in their order and sorts its lines stably by
+/// state, so its `no` lines are these refusals in rule order. (A kind that is judged by its
+/// standing, which `factLine` leaves to the check, never says `no` to a buy of no stated
+/// size, so a buy-again setting holding one loses nothing here.) Callers pass rules that
+/// apply on the token's network.
+std::optional<PreTradeCheck::Line> refusal(const AdoptedRule& rule, const TokenFacts& facts, const std::string& token,
+                                           Date now, const Calendar& calendar) {
+  std::optional<PreTradeCheck::Line> line = PreTrade::factLine(rule, now, calendar, {}, std::nullopt, facts, token);
+  if (!line || line->state.kind != PreTradeCheck::State::Case::no) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+std::vector<AdoptedRule> rules(const std::vector<AdoptedRule>& adopted, const Network& network) {
+  std::vector<AdoptedRule> out;
+  for (const AdoptedRule& rule : adopted)
+    if (rule.spec.isTokenEntry() && (!rule.network || rule.network->id() == network.id())) out.push_back(rule);
+  return out;
+}
+
+std::vector<AdoptedRule> adopted(const std::vector<RuleSpec>& rules) {
+  std::vector<AdoptedRule> out;
+  out.reserve(rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    out.push_back(AdoptedRule::make("again." + std::to_string(i), rules[i], std::nullopt, rules[i].name(), Advice{},
+                                    kDistantPast));
+  return out;
+}
+
+std::vector<PreTradeCheck::Line> check(const RoundTrip& trip, const TokenFacts& facts,
+                                       const std::vector<AdoptedRule>& adopted, Date now, const Calendar& calendar) {
+  if (trip.isClosed()) return {};
+  const std::string token = tokenName(facts);
+  std::vector<PreTradeCheck::Line> out;
+  for (const AdoptedRule& rule : rules(adopted, trip.asset.network))
+    if (auto line = refusal(rule, facts, token, now, calendar)) out.push_back(std::move(*line));
+  return out;
+}
+
+TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& trip) {
+  const double p0 = path.samples.front().price;
+  const auto& [t, p] = path.samples[index];
+
+  TokenFacts facts;
+  facts.asset = trip.asset;
+  // A trip without a symbol leaves the name to the asset, as a token reader would.
+  if (!trip.symbol.empty()) facts.symbol = trip.symbol;
+  if (trip.tokenAgeAtEntry) facts.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
+  facts.price = p;
+  if (trip.runUpBeforeEntry && *trip.runUpBeforeEntry > -1 && t - trip.openedAt <= kWeekAgoWindow)
+    facts.weekAgo = p0 / (1 + *trip.runUpBeforeEntry);
+  if (trip.marketCapAtEntry) facts.marketCap = *trip.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
+  if (trip.lineAtEntry && trip.tape) {
+    // The tape's swaps are in time order: those after the entry up to the sample joined
+    // the line ahead of a buy made then.
+    const auto& swaps = trip.tape->swaps;
+    const auto after = [&swaps](Date time) {
+      return std::ranges::partition_point(swaps, [time](const auto& swap) { return swap.time <= time; });
+    };
+    const auto from = after(trip.openedAt);
+    const auto to = after(t);
+    const std::int64_t joined = to > from ? static_cast<std::int64_t>(to - from) : 0;
+    facts.line = LineInfo{*trip.lineAtEntry + joined, trip.lineAtLeast, std::nullopt};
+  }
+  return facts;
+}
+
+std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vector<RuleSpec>& rules,
+                                         const Calendar& calendar) {
+  if (!trip.closedAt || !trip.path || trip.basisFromTransfer || rules.empty()) return std::nullopt;
+  const std::vector<AdoptedRule> temporary = adopted(rules);
+  const PricePath& path = *trip.path;
+  const Date close = *trip.closedAt;
+  for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
+    const Date time = path.samples[i].time;
+    if (time <= trip.openedAt + kSettleSeconds) continue;
+    if (time >= close) return std::nullopt;
+    const TokenFacts facts = factsAt(i, path, trip);
+    const std::string token = tokenName(facts);
+    if (std::ranges::any_of(temporary, [&](const AdoptedRule& rule) {
+          return refusal(rule, facts, token, time, calendar).has_value();
+        }))
+      return Replay::ExitAt{path.returns[i], time};
+  }
+  return std::nullopt;
+}
+
+}  // namespace qx::BuyAgain
