@@ -99,7 +99,7 @@ PreTradeCheck check(const TokenFacts& facts, const std::vector<AdoptedRule>& rul
                     const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now,
                     const std::optional<ManualStop>& manual) {
   PreTradeCheck result;
-  result.token = facts.symbol ? *facts.symbol : facts.asset.shortName();
+  result.token = tokenName(facts);
   const Date tomorrow = ManualStop::today(now, calendar).until;
 
   for (const AdoptedRule& rule : rules) {

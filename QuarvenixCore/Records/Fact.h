@@ -39,6 +39,13 @@ struct Fact {
   static Fact sessionLength(double gap);
 
   bool isSession() const { return kind == Case::sessionTrades || kind == Case::sessionLength; }
+  /// A fact the token has before any buy of it: its age, market cap, run-up, bonding-curve
+  /// stage or the place in its line of buyers ("token.age", "token.cap", "token.runup",
+  /// "token.on_curve", "line.rank").
+  bool isTokenEntry() const {
+    return kind == Case::tokenAge || kind == Case::tokenCap || kind == Case::tokenRunup || kind == Case::tokenOnCurve ||
+           kind == Case::lineRank;
+  }
 
   /// The fact's text key: "token.age" …; a session fact is "session(", the gap as a
   /// duration ("2h"), and ").trades" or ").length".

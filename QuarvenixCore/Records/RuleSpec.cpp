@@ -5,7 +5,6 @@
 #include <charconv>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <tuple>
 
 #include "Foundation/Calendar.h"
@@ -329,17 +328,13 @@ bool RuleSpec::isTokenEntry() const {
     case program: break;
     default: return false;
   }
-  // The facts a token has before any buy of it: its age, market cap, run-up, bonding-curve
-  // stage and the place in its line of buyers.
-  static const std::set<std::string, std::less<>> entryFacts{"token.age", "token.cap", "token.runup",
-                                                             "token.on_curve", "line.rank"};
   const RuleProgram& written = std::get<RuleProgram>(value);
   if (written.isInert() || written.event() != RuleProgram::Event::buy ||
       written.action().kind != RuleProgram::Action::Kind::skip || !written.condition())
     return false;
   const auto comparisons = RuleProgram::Expr::comparisons(written.condition());
   return std::ranges::all_of(comparisons, [](const RuleProgram::Comparison& comparison) {
-    return entryFacts.contains(comparison.fact.key());
+    return comparison.fact.isTokenEntry();
   });
 }
 

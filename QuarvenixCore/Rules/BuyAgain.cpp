@@ -20,9 +20,6 @@ constexpr double kSettleSeconds = 60;
 /// recorded at entry.
 constexpr double kWeekAgoWindow = 86'400;
 
-/// The name the check shows for the token: its symbol, else the asset's short name.
-std::string tokenName(const TokenFacts& facts) { return facts.symbol ? *facts.symbol : facts.asset.shortName(); }
-
 /// The rule's line when it refuses a buy of the token now.
 ///
 /// The full pre-trade check lives above the standings, which sit above this folder. The
@@ -32,7 +29,8 @@ std::string tokenName(const TokenFacts& facts) { return facts.symbol ? *facts.sy
 /// state, so its `no` lines are these refusals in rule order. (A kind that is judged by its
 /// standing, which `factLine` leaves to the check, never says `no` to a buy of no stated
 /// size, so a buy-again setting holding one loses nothing here.) Callers pass rules that
-/// apply on the token's network.
+/// apply on the token's network. The walk over a trade's prices asks the same of
+/// `PreTrade::refuses`, which decides without writing the sentences.
 std::optional<PreTradeCheck::Line> refusal(const AdoptedRule& rule, const TokenFacts& facts, const std::string& token,
                                            Date now, const Calendar& calendar) {
   std::optional<PreTradeCheck::Line> line = PreTrade::factLine(rule, now, calendar, {}, std::nullopt, facts, token);
@@ -61,7 +59,7 @@ std::vector<AdoptedRule> adopted(const std::vector<RuleSpec>& rules) {
 std::vector<PreTradeCheck::Line> check(const RoundTrip& trip, const TokenFacts& facts,
                                        const std::vector<AdoptedRule>& adopted, Date now, const Calendar& calendar) {
   if (trip.isClosed()) return {};
-  const std::string token = tokenName(facts);
+  const std::string token = PreTrade::tokenName(facts);
   std::vector<PreTradeCheck::Line> out;
   for (const AdoptedRule& rule : rules(adopted, trip.asset.network))
     if (auto line = refusal(rule, facts, token, now, calendar)) out.push_back(std::move(*line));
@@ -107,10 +105,8 @@ std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vecto
     if (time <= trip.openedAt + kSettleSeconds) continue;
     if (time >= close) return std::nullopt;
     const TokenFacts facts = factsAt(i, path, trip);
-    const std::string token = tokenName(facts);
-    if (std::ranges::any_of(temporary, [&](const AdoptedRule& rule) {
-          return refusal(rule, facts, token, time, calendar).has_value();
-        }))
+    if (std::ranges::any_of(temporary,
+                            [&](const AdoptedRule& rule) { return PreTrade::refuses(rule, time, calendar, facts); }))
       return Replay::ExitAt{path.returns[i], time};
   }
   return std::nullopt;

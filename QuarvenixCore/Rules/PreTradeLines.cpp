@@ -38,53 +38,72 @@ Said said(Case kind, std::string text) { return {State::of(kind), std::move(text
 
 // --- The token and the size of the buy ---------------------------------------------------------
 
-Said tokenAgeLine(const RuleSpec::TokenAge& kind, const TokenFacts& facts, const std::string& token, Date now) {
-  if (!facts.firstTraded) return said(Case::unknown, L10n("Can't find the start date for %@.", {token}));
+/// Whether the token-entry lines write their sentences. A walk that only asks whether the
+/// rules refuse a buy, at every sample of a trade's prices, skips the formatting, which costs
+/// far more than the decision.
+struct Wording {
+  bool on = true;
+
+  template <typename Words>
+  Said operator()(Case kind, Words&& words, std::optional<PreTradeMeasure> measure = std::nullopt) const {
+    return {State::of(kind), on ? std::string(words()) : std::string(), measure};
+  }
+};
+
+Said tokenAgeLine(const RuleSpec::TokenAge& kind, const TokenFacts& facts, const std::string& token, Date now,
+                  Wording say = {}) {
+  if (!facts.firstTraded) return say(Case::unknown, [&] { return L10n("Can't find the start date for %@.", {token}); });
   const double age = std::max(0.0, now - *facts.firstTraded);
   const PreTradeMeasure measure{age, kind.minAge};
   if (kind.minAge > age)
-    return {State::of(Case::no),
-            L10n("%@ is %@ old. Your minimum is %@.", {token, Fmt::duration(age), Fmt::duration(kind.minAge)}),
-            measure};
-  return {State::of(Case::ok), L10n("%@ is %@ old.", {token, Fmt::duration(age)}), measure};
+    return say(
+        Case::no,
+        [&] { return L10n("%@ is %@ old. Your minimum is %@.", {token, Fmt::duration(age), Fmt::duration(kind.minAge)}); },
+        measure);
+  return say(Case::ok, [&] { return L10n("%@ is %@ old.", {token, Fmt::duration(age)}); }, measure);
 }
 
-Said capLine(const RuleSpec::CapLimit& kind, const TokenFacts& facts, const std::string& token) {
-  if (!facts.marketCap) return said(Case::unknown, L10n("Can't find the market cap for %@.", {token}));
+Said capLine(const RuleSpec::CapLimit& kind, const TokenFacts& facts, const std::string& token, Wording say = {}) {
+  if (!facts.marketCap) return say(Case::unknown, [&] { return L10n("Can't find the market cap for %@.", {token}); });
   const double cap = *facts.marketCap;
   const PreTradeMeasure measure{cap, kind.min};
   if (kind.min > cap)
-    return {State::of(Case::no),
-            L10n("%@ has a market cap of %@. Your minimum is %@.", {token, Fmt::cap(cap), Fmt::cap(kind.min)}),
-            measure};
-  return {State::of(Case::ok), L10n("%@ has a market cap of %@.", {token, Fmt::cap(cap)}), measure};
+    return say(
+        Case::no,
+        [&] { return L10n("%@ has a market cap of %@. Your minimum is %@.", {token, Fmt::cap(cap), Fmt::cap(kind.min)}); },
+        measure);
+  return say(Case::ok, [&] { return L10n("%@ has a market cap of %@.", {token, Fmt::cap(cap)}); }, measure);
 }
 
-Said placeInLine(const RuleSpec::LineLimit& kind, const TokenFacts& facts, const std::string& token) {
+Said placeInLine(const RuleSpec::LineLimit& kind, const TokenFacts& facts, const std::string& token, Wording say = {}) {
   if (!facts.line || !facts.line->count)
-    return said(Case::unknown, L10n("Can't find the transaction count for %@.", {token}));
+    return say(Case::unknown, [&] { return L10n("Can't find the transaction count for %@.", {token}); });
   const std::int64_t count = *facts.line->count;
   const bool atLeast = facts.line->atLeast;
   if (count < kind.max) {
     if (atLeast)
-      return said(Case::unknown,
-                  L10n("%@ has %lld+ transactions. Vornacle can't get the exact total.", {token, count}));
-    return said(Case::ok, Inflection::inflected("%@ has ^[%lld transaction](inflect: true).", {token, count}));
+      return say(Case::unknown, [&] {
+        return L10n("%@ has %lld+ transactions. Vornacle can't get the exact total.", {token, count});
+      });
+    return say(Case::ok, [&] { return Inflection::inflected("%@ has ^[%lld transaction](inflect: true).", {token, count}); });
   }
-  if (atLeast) return said(Case::no, L10n("%@ has %lld+ transactions. Your limit is %lld.", {token, count, kind.max}));
-  return said(Case::no, Inflection::inflected("%@ has ^[%lld transaction](inflect: true). Your limit is %lld.",
-                                              {token, count, kind.max}));
+  if (atLeast)
+    return say(Case::no, [&] { return L10n("%@ has %lld+ transactions. Your limit is %lld.", {token, count, kind.max}); });
+  return say(Case::no, [&] {
+    return Inflection::inflected("%@ has ^[%lld transaction](inflect: true). Your limit is %lld.", {token, count, kind.max});
+  });
 }
 
-Said runUpLine(const RuleSpec::EntryFilter& kind, const TokenFacts& facts, const std::string& token) {
-  if (!facts.price) return said(Case::unknown, L10n("Can't find the current price of %@.", {token}));
+Said runUpLine(const RuleSpec::EntryFilter& kind, const TokenFacts& facts, const std::string& token, Wording say = {}) {
+  if (!facts.price) return say(Case::unknown, [&] { return L10n("Can't find the current price of %@.", {token}); });
   if (!facts.weekAgo || *facts.weekAgo <= 0)
-    return said(Case::unknown, L10n("Can't find %@'s price from 7 days ago.", {token}));
+    return say(Case::unknown, [&] { return L10n("Can't find %@'s price from 7 days ago.", {token}); });
   const double move = *facts.price / *facts.weekAgo - 1;
-  const Case state = move >= kind.runUp ? Case::no : Case::ok;
-  if (move < 0)
-    return said(state, L10n("%@ is down %@ this week. Your limit is %@.", {token, Fmt::pct(move), Fmt::pct(kind.runUp)}));
-  return said(state, L10n("%@ is up %@ this week. Your limit is %@.", {token, Fmt::pct(move), Fmt::pct(kind.runUp)}));
+  return say(move >= kind.runUp ? Case::no : Case::ok, [&] {
+    if (move < 0)
+      return L10n("%@ is down %@ this week. Your limit is %@.", {token, Fmt::pct(move), Fmt::pct(kind.runUp)});
+    return L10n("%@ is up %@ this week. Your limit is %@.", {token, Fmt::pct(move), Fmt::pct(kind.runUp)});
+  });
 }
 
 Said triesLine(const RuleSpec::TryLimit& kind, const TokenFacts& facts, const std::string& token) {
@@ -314,6 +333,8 @@ Said writtenLine(const AdoptedRule& rule, const RuleProgram& program, Date now, 
 }  // namespace rule_line_parts
 }  // namespace
 
+std::string tokenName(const TokenFacts& facts) { return facts.symbol ? *facts.symbol : facts.asset.shortName(); }
+
 bool beyond(const std::optional<double>& size, double limit) { return size && *size > 1.01 * limit; }
 
 std::optional<std::string> overLimit(const std::optional<double>& size, double limit) {
@@ -358,6 +379,23 @@ bool judgedByStanding(const RuleSpec& spec) {
     }
     default: return false;
   }
+}
+
+bool refuses(const AdoptedRule& rule, Date now, const Calendar& calendar, const TokenFacts& facts) {
+  using namespace rule_line_parts;
+  if (rule.experiment && rule.experiment->isOffDay(now, calendar)) return false;
+  const Wording unworded{false};
+  const std::string none;
+  const auto decided = [&]() -> std::optional<Said> {
+    if (const auto* kind = rule.spec.as<RuleSpec::TokenAge>()) return tokenAgeLine(*kind, facts, none, now, unworded);
+    if (const auto* kind = rule.spec.as<RuleSpec::CapLimit>()) return capLine(*kind, facts, none, unworded);
+    if (const auto* kind = rule.spec.as<RuleSpec::LineLimit>()) return placeInLine(*kind, facts, none, unworded);
+    if (const auto* kind = rule.spec.as<RuleSpec::EntryFilter>()) return runUpLine(*kind, facts, none, unworded);
+    return std::nullopt;
+  }();
+  if (decided) return decided->state.kind == Case::no;
+  const auto line = factLine(rule, now, calendar, {}, std::nullopt, facts, tokenName(facts));
+  return line && line->state.kind == Case::no;
 }
 
 std::optional<PreTradeCheck::Line> factLine(const AdoptedRule& rule, Date now, const Calendar& calendar,

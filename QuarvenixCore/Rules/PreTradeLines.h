@@ -21,6 +21,9 @@
 // rule checker runs these lines for the buy-again rule, whose rules are token-entry rules.
 namespace qx::PreTrade {
 
+/// The name a check shows for the token: its symbol, or without one its asset's short name.
+std::string tokenName(const TokenFacts& facts);
+
 /// The trader's usual position size in USD: the upper median of `invested` over the last 50
 /// counted closed trips; none with 4 or fewer.
 std::optional<double> usualSize(const std::vector<RoundTrip>& trips);
@@ -49,6 +52,11 @@ std::optional<PreTradeCheck::Line> factLine(const AdoptedRule& rule, Date now, c
                                             const std::vector<RoundTrip>& trips,
                                             const std::optional<ManualStop>& manual, const TokenFacts& facts,
                                             const std::string& token);
+
+/// Whether the rule's line says `no` to the buy now: the state `factLine` gives with no trips
+/// and no manual stop, decided without writing the sentence of the token-entry kinds (a
+/// walk over a trade's prices asks this at every sample).
+bool refuses(const AdoptedRule& rule, Date now, const Calendar& calendar, const TokenFacts& facts);
 
 }  // namespace qx::PreTrade
 

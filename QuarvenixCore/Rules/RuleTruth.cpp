@@ -23,16 +23,7 @@ bool holds(Op op, double value, double literal) {
 
 bool readsTokenFacts(const RuleProgram& rule) {
   const auto facts = rule.facts();
-  return std::any_of(facts.begin(), facts.end(), [](const Fact& fact) {
-    switch (fact.kind) {
-      case Fact::Case::tokenAge:
-      case Fact::Case::tokenCap:
-      case Fact::Case::tokenRunup:
-      case Fact::Case::tokenOnCurve:
-      case Fact::Case::lineRank: return true;
-      default: return false;
-    }
-  });
+  return std::any_of(facts.begin(), facts.end(), [](const Fact& fact) { return fact.isTokenEntry(); });
 }
 
 }  // namespace qx::RuleTruth

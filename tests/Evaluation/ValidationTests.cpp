@@ -122,18 +122,21 @@ TEST(Validation, EmptySetsKeepNothingAndTheLaterResultIsTheirSum) {
   EXPECT_DOUBLE_EQ(validation->laterActual(), -100 + 13 * 2);
 }
 
-/// The rule findings of a run; without those of the trade-type search when `typed` is false.
+/// The rule findings of a run; when `typed` is false, without those that read the other
+/// findings of their network: the trade-type search's and the buy-again finding.
 std::vector<Insight> ruleFindings(const Checks::RunResult& run, bool typed) {
   std::vector<Insight> rules;
   for (const Insight& insight : run.insights)
-    if (insight.spec && (typed || insight.id.find("type.") == std::string::npos)) rules.push_back(insight);
+    if (insight.spec && (typed || (insight.id.find("type.") == std::string::npos && insight.baseID() != "again")))
+      rules.push_back(insight);
   return rules;
 }
 
 // The run at the cut is only the part of the checks that can find today's rule findings
 // again. Over a made-up trader's trades, on all its networks and on one alone, that part
 // finds every rule finding of the whole run, the same and in the same order: with the
-// trade-type search's findings (which need every check of their network) and without.
+// findings that need every check of their network (the trade-type search's and the
+// buy-again finding, which read the others) and without.
 TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
   constexpr Date kReviewNow = 1'750'064'400;
   auto made = SampleReviewer::make(

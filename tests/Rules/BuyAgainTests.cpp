@@ -13,6 +13,7 @@
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
 #include "Rules/BuyAgain.h"
+#include "Rules/PreTradeLines.h"
 #include "Rules/RuleChecker.h"
 #include "support/PathOf.h"
 
@@ -378,6 +379,46 @@ TEST(BuyAgain, ViolationsDoNotDependOnTheHostsTimeZone) {
   expected[7] = Effect{Replay::ExitAt{-0.5, kOpen + 21 * kHour + 120}};
   EXPECT_EQ(seen[0], expected);
   EXPECT_EQ(seen[1], expected);
+}
+
+// The walk decides at every sample without writing sentences; its answer is the line's.
+TEST(BuyAgain, TheWordlessDecisionIsTheLinesState) {
+  const Calendar utc = Calendar::utc();
+  const Date now = kOpen + kDay;
+  std::vector<TokenFacts> tokens(4);
+  for (TokenFacts& facts : tokens) {
+    facts.asset = AssetID{Network::base(), "tok"};
+    facts.symbol = "TOK";
+  }
+  // Young, small, late and run up; old, large, early and flat; each fact at its bound; and
+  // nothing known.
+  tokens[0].firstTraded = now - 600, tokens[0].marketCap = 10'000, tokens[0].line = LineInfo{60, true, {}};
+  tokens[0].price = 3, tokens[0].weekAgo = 1;
+  tokens[1].firstTraded = now - 30 * kDay, tokens[1].marketCap = 5e6, tokens[1].line = LineInfo{10, false, {}};
+  tokens[1].price = 1, tokens[1].weekAgo = 1;
+  tokens[2].firstTraded = now - kDay, tokens[2].marketCap = 60'000, tokens[2].line = LineInfo{49, true, {}};
+  tokens[2].price = 1.5, tokens[2].weekAgo = 1;
+  AdoptedRule offDay = adoptedRule("off", RuleSpec{RuleSpec::TokenAge{7 * kDay}});
+  offDay.experiment = Experiment{now - kDay, {true, false}, 1};
+  const std::vector<AdoptedRule> rules{adoptedRule("age", RuleSpec{RuleSpec::TokenAge{kDay}}),
+                                       adoptedRule("cap", kCapRule),
+                                       adoptedRule("line", RuleSpec{RuleSpec::LineLimit{50}}),
+                                       adoptedRule("runup", RuleSpec{RuleSpec::EntryFilter{0.5}}),
+                                       adoptedRule("written", written("rule W when buy and token.age < 2h then skip")),
+                                       offDay};
+  int refusals = 0;
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    for (const AdoptedRule& rule : rules) {
+      const auto line = PreTrade::factLine(rule, now, utc, {}, std::nullopt, tokens[t], "TOK");
+      ASSERT_TRUE(line.has_value()) << rule.id;
+      const bool no = line->state.kind == State::no;
+      EXPECT_EQ(PreTrade::refuses(rule, now, utc, tokens[t]), no) << "token " << t << ", " << rule.id;
+      refusals += no;
+    }
+  }
+  // Token 0 by the age, cap, line, run-up and written rules (never on the off day); token 2
+  // by its run-up exactly at the limit.
+  EXPECT_EQ(refusals, 6);
 }
 
 }  // namespace buy_again_tests
