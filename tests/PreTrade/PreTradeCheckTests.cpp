@@ -13,6 +13,7 @@
 #include "PreTrade/Check.h"
 #include "Records/AdoptedRule.h"
 #include "Records/RuleProgram.h"
+#include "Standings/Standing.h"
 #include "Standings/TripFixtures.h"
 #include "support/Fakes.h"
 
@@ -182,13 +183,16 @@ TEST_F(PreTradeCheckTest, StandingKindsHoldABuyOnlyWithADatedStanding) {
   EXPECT_EQ(result.verdict, Verdict::notNow(kDay + 86'400));
   EXPECT_EQ(result.headline, "Don't buy right now. You can buy tomorrow.");
 
-  // Past its window the cooldown lets the buy through with its standing's sentence; so does a
-  // reload wait, which never holds a buy back here.
-  for (const AdoptedRule& each : {rule("cool", RuleSpec::Cooldown{kHour}), rule("reload", RuleSpec::ReloadWait{86'400, 200})}) {
+  // Past its window the cooldown lets the buy through with its standing's sentence; so do a
+  // reload wait and a written deposit rule, which never hold a buy back here.
+  const AdoptedRule deposit = written("deposit", "rule Deposit when deposit and since.stop < 72h then block");
+  for (const AdoptedRule& each :
+       {rule("cool", RuleSpec::Cooldown{kHour}), rule("reload", RuleSpec::ReloadWait{86'400, 200}), deposit}) {
     const auto line = PreTrade::ruleLine(each, kNoon, utc, trips, std::nullopt, token(), "WIF");
     EXPECT_EQ(line.state.kind, Case::ok) << each.id;
-    EXPECT_FALSE(line.text.empty()) << each.id;
+    EXPECT_EQ(line.text, Standings::standing(each, trips, utc, kNoon, std::nullopt).line) << each.id;
   }
+  EXPECT_EQ(check({deposit}, trips).verdict, Verdict::allowed());
 }
 
 TEST_F(PreTradeCheckTest, SizeAfterALossCapsTheBuyOnlyInItsWindow) {

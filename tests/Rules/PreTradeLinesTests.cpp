@@ -96,7 +96,8 @@ TEST_F(PreTradeLines, UsualSizeIsTheUpperMedianOfTheNewestFiftyCountedTrips) {
     std::vector<double> amounts;
     std::optional<double> usual;
   };
-  std::vector<double> sixty(10, 1'000.0);  // the ten oldest, beyond the newest fifty
+  // The ten oldest, beyond the newest fifty: counted, they would pull the median down to 10.
+  std::vector<double> sixty(10, 1.0);
   for (int i = 0; i < 50; ++i) sixty.push_back(i < 25 ? 10 : 20);
   const Row rows[] = {
       {"four trips are too few", {10, 20, 30, 40}, std::nullopt},
@@ -250,6 +251,8 @@ TEST_F(PreTradeLines, ChainLimitSaysNoOnlyForALosingChainAtTheLimit) {
        "Prior trades with this same capital: 1, down $10.00. Your limit is 1."},
       {"a losing hop under the limit", {trip("0xa", at(11), at(11, 50), -10)}, 2, Case::ok,
        "Prior trades with this same capital: 1, −$10.00."},
+      {"a chain at exactly zero is never no", {trip("0xa", at(11), at(11, 50), 0)}, 1, Case::ok,
+       "Prior trades with this same capital: 1, $0.00."},
       {"a winning chain is never no", {trip("0xa", at(10), at(11, 40), 30), trip("0xb", at(11, 40), at(11, 50), -20)},
        1, Case::ok, "Prior trades with this same capital: 2, $10.00."},
   };
@@ -327,6 +330,16 @@ TEST_F(PreTradeLines, LossesOnTheTokenTodayCountTripsOpenedTodayThatLostOrBrokeE
     EXPECT_EQ(line.state, State::of(row.state)) << row.text;
     EXPECT_EQ(line.text, row.text);
   }
+
+  // The day is the calendar's: a loss opened at 23:30 UTC opened after midnight in Berlin.
+  const std::vector<RoundTrip> lateLoss{trip("0xpepe", at(-1, 30), at(0, 30), -5)};
+  const AdoptedRule one = adopted(RuleSpec::TokenLimit{1});
+  const auto berlin =
+      PreTrade::factLine(one, at(12), Calendar("Europe/Berlin"), lateLoss, std::nullopt, token(), kToken);
+  ASSERT_TRUE(berlin.has_value());
+  EXPECT_EQ(berlin->state, State::of(Case::no));
+  EXPECT_EQ(berlin->text, "You had 1 loss on PEPE today. Your limit is 1.");
+  EXPECT_EQ(lineOf(one, token(), lateLoss).text, "No losses on PEPE today.");
 }
 
 TEST_F(PreTradeLines, TokenWaitRunsFromTheLatestLossStillInTheWindow) {
@@ -336,6 +349,11 @@ TEST_F(PreTradeLines, TokenWaitRunsFromTheLatestLossStillInTheWindow) {
       lineOf(adopted(twoHours), token(), {trip("0xpepe", at(9), at(11), -5), trip("0xpepe", at(8), at(10), -5)});
   EXPECT_EQ(waiting.state, State::wait(at(13)));
   EXPECT_EQ(waiting.text, "You lost on PEPE at 11:00\u202FAM. You can buy it again at 1:00\u202FPM.");
+  // At 11:30 both losses are in their windows: the later one sets the wait.
+  const Line both = lineOf(adopted(twoHours), token(),
+                           {trip("0xpepe", at(8), at(10), -5), trip("0xpepe", at(9), at(11), -5)}, at(11, 30));
+  EXPECT_EQ(both.state, State::wait(at(13)));
+  EXPECT_EQ(both.text, "You lost on PEPE at 11:00\u202FAM. You can buy it again at 1:00\u202FPM.");
 
   // A window that ends exactly now keeps nothing; a win and another token's loss never count.
   const Line clear = lineOf(adopted(twoHours), token(),
