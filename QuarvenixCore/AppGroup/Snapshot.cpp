@@ -231,8 +231,8 @@ void from_json(const nlohmann::json& j, TripRecord& r) {
 
 void to_json(nlohmann::json& j, const RecentClose& c) {
   using namespace json_coding;
-  assignFinite(j, nlohmann::json{
-                      {"closedAt", encodeDate(c.closedAt)}, {"id", c.id}, {"pnl", c.pnl}, {"symbol", c.symbol}});
+  assignFinite(
+      j, nlohmann::json{{"closedAt", encodeDate(c.closedAt)}, {"id", c.id}, {"pnl", c.pnl}, {"symbol", c.symbol}});
 }
 
 void from_json(const nlohmann::json& j, RecentClose& c) {

@@ -71,22 +71,25 @@ Snapshot fullSnapshot() {
   RoundTrip held = open("A/B", kNow - 2 * kHour);
   held.markPrice = 120;
   held.room = Room{5, 1'000, {{kNow - kHour, 0.25}, {kNow - 60, 0.5}}, std::nullopt};
-  Snapshot s = Snapshot::make({held, closed("WIF", kNow - 5 * kHour, kNow - 4 * kHour, -12.5)}, kNow - 120,
-                              {rule("r1", RuleSpec::TimeStop{3'600}, Network::base()), rule("r2", RuleSpec::DriftCap{2, 0.5})},
-                              ManualStop{kNow - 600, kNow + 8 * kHour}, {"fomo", "news/alpha"}, {Network::base(), Network::solana()},
-                              Network::base(), {"app.dex.example", "swap.example"}, {}, true, false, 3, kNow);
+  Snapshot s = Snapshot::make(
+      {held, closed("WIF", kNow - 5 * kHour, kNow - 4 * kHour, -12.5)}, kNow - 120,
+      {rule("r1", RuleSpec::TimeStop{3'600}, Network::base()), rule("r2", RuleSpec::DriftCap{2, 0.5})},
+      ManualStop{kNow - 600, kNow + 8 * kHour}, {"fomo", "news/alpha"}, {Network::base(), Network::solana()},
+      Network::base(), {"app.dex.example", "swap.example"}, {}, true, false, 3, kNow);
   s.settled = {s.recentCloses.front().id};
   s.sources = std::map<std::string, Origin>{{"base:0xbbb", Origin(Origin::Kind::app, "org.chat.app", "Chat")},
                                             {"base:0xaaa", Origin(Origin::Kind::site, "x.example", "x.example/feed")}};
   s.sellers = KnownSellers::Live{"salt-1", {{"00ff", 2}, {"11aa", 1}}};
-  s.readings = FactReadings::at(kNow - 60, {{Fact::plain(Fact::Case::stateDrift), 2.5}, {Fact::plain(Fact::Case::stateFeeX), 1.25}},
-                                {{MarketFamily::evm, Regime::chop}, {MarketFamily::solana, Regime::expansion}});
+  s.readings = FactReadings::at(
+      kNow - 60, {{Fact::plain(Fact::Case::stateDrift), 2.5}, {Fact::plain(Fact::Case::stateFeeX), 1.25}},
+      {{MarketFamily::evm, Regime::chop}, {MarketFamily::solana, Regime::expansion}});
   s.examine = true;
   s.thesisFloor = 50.25;
   s.stamps = std::map<std::string, Date>{{"solana:Mint2", kNow - 90.5}, {"base:0xaaa", kNow - 30}};
   s.cardOnPages = true;
   s.records = std::vector<RuleRecord>{
-      RuleRecord("r1", "Rule r1", kNow - 30 * 86'400, {RuleRecord::Mark::kept, RuleRecord::Mark::broke}, kNow - 86'400, 4, kNow - 2 * 86'400),
+      RuleRecord("r1", "Rule r1", kNow - 30 * 86'400, {RuleRecord::Mark::kept, RuleRecord::Mark::broke}, kNow - 86'400,
+                 4, kNow - 2 * 86'400),
       RuleRecord("r2", "Rule r2", kNow - 30 * 86'400, {}, kNow - 86'400, 0, std::nullopt)};
   return s;
 }
@@ -112,13 +115,14 @@ TEST(SnapshotFile, BuiltSnapshotBytes) {
   trip.room = Room{};
   const Snapshot s = Snapshot::make({trip}, 2'000, {}, ManualStop{1'500, 90'000}, {"fomo"}, {Network::base()},
                                     Network::ethereum(), {"dex.example"}, {}, false, true, 0, 3'000);
-  EXPECT_EQ(s.encoded(),
-            R"({"adopted":[],"blockedSites":["dex.example"],"defaultTokenNetwork":"ethereum","gate":true,)"
-            R"("keepLooks":false,"manualStop":{"setAt":1500.0,"until":90000.0},"overrideBudget":0,"readAt":2000.0,)"
-            R"("recentCloses":[],"settled":[],"tokenNetworks":["base"],"topTags":["fomo"],"trips":[{"asset":)"
-            R"({"address":"0xA\/B","network":"base"},"basisFromTransfer":false,"costOfSold":0.0,"endedByTransfer":false,)"
-            R"("feeUSD":0.0,"held":4.0,"invested":100.0,"markPrice":3.0,"openedAt":1000.5,"peak":4.0,"proceeds":0.0,)"
-            R"("remainingCost":10.0,"roomLeft":0.0,"symbol":"A\/B","unmatchedQty":0.0}],"version":1})");
+  EXPECT_EQ(
+      s.encoded(),
+      R"({"adopted":[],"blockedSites":["dex.example"],"defaultTokenNetwork":"ethereum","gate":true,)"
+      R"("keepLooks":false,"manualStop":{"setAt":1500.0,"until":90000.0},"overrideBudget":0,"readAt":2000.0,)"
+      R"("recentCloses":[],"settled":[],"tokenNetworks":["base"],"topTags":["fomo"],"trips":[{"asset":)"
+      R"({"address":"0xA\/B","network":"base"},"basisFromTransfer":false,"costOfSold":0.0,"endedByTransfer":false,)"
+      R"("feeUSD":0.0,"held":4.0,"invested":100.0,"markPrice":3.0,"openedAt":1000.5,"peak":4.0,"proceeds":0.0,)"
+      R"("remainingCost":10.0,"roomLeft":0.0,"symbol":"A\/B","unmatchedQty":0.0}],"version":1})");
 }
 
 TEST(SnapshotFile, FullSnapshotRoundTripsToIdenticalBytes) {
@@ -154,8 +158,8 @@ TEST(SnapshotFile, AbsentOptionalsAreLeftOutAndReadBackAbsent) {
   s.records.reset();
   const std::string bytes = s.encoded();
   const Json top = Json::parse(bytes);
-  for (const char* key : {"readAt", "manualStop", "keepLooks", "gate", "overrideBudget", "sources", "sellers", "readings",
-                          "examine", "thesisFloor", "stamps", "cardOnPages", "records"})
+  for (const char* key : {"readAt", "manualStop", "keepLooks", "gate", "overrideBudget", "sources", "sellers",
+                          "readings", "examine", "thesisFloor", "stamps", "cardOnPages", "records"})
     EXPECT_FALSE(top.contains(key)) << key;
   EXPECT_EQ(Snapshot::decode(bytes), s);
 }
@@ -198,19 +202,29 @@ TEST(SnapshotFile, DecodeTable) {
       {"no adopted", [](Json& j) { j.erase("adopted"); }, false},
       {"adopted not an array", [](Json& j) { j["adopted"] = Json::object(); }, false},
       {"no defaultTokenNetwork", [](Json& j) { j.erase("defaultTokenNetwork"); }, false},
-      {"a bad trips element", [](Json& j) { j["trips"].push_back(Json{{"symbol", "X"}}); }, false},
+      {"a bad trips element",
+       [](Json& j) {
+         j["trips"].push_back(Json{{"symbol", "X"}});
+       },
+       false},
       {"a trip on an unknown network", [](Json& j) { j["trips"][0]["asset"]["network"] = "nowhere"; }, false},
       {"a bad recentCloses element", [](Json& j) { j["recentCloses"][0].erase("pnl"); }, false},
       {"a bad records element", [](Json& j) { j["records"].push_back(7); }, false},
       {"a settled id that is a number", [](Json& j) { j["settled"].push_back(3); }, false},
       {"gate as text", [](Json& j) { j["gate"] = "yes"; }, false},
       {"a bad origin in sources", [](Json& j) { j["sources"]["base:0xaaa"]["kind"] = "radio"; }, false},
-      {"an unknown key", [](Json& j) { j["later"] = Json{{"x", 1}}; }, true},
-      {"no optional key", [](Json& j) {
+      {"an unknown key",
+       [](Json& j) {
+         j["later"] = Json{{"x", 1}};
+       },
+       true},
+      {"no optional key",
+       [](Json& j) {
          for (const char* key : {"readAt", "manualStop", "keepLooks", "gate", "overrideBudget", "sources", "sellers",
                                  "readings", "examine", "thesisFloor", "stamps", "cardOnPages", "records"})
            j.erase(key);
-       }, true},
+       },
+       true},
   };
   for (const Row& row : rows) {
     Json j = Json::parse(good);
@@ -334,7 +348,8 @@ TEST(SnapshotStanding, SummaryRunsTheRulesOnTheRecordedTripsWithTheReadings) {
   test::LocaleScope locale;
   const Calendar utc = Calendar::utc();
   RoundTrip late = open("WIF", kNow - 2 * kHour);
-  Snapshot s = Snapshot::make({late}, kNow - 60, {rule("time", RuleSpec::TimeStop{3'600}), rule("drift", RuleSpec::DriftCap{2, 0.5})},
+  Snapshot s = Snapshot::make({late}, kNow - 60,
+                              {rule("time", RuleSpec::TimeStop{3'600}), rule("drift", RuleSpec::DriftCap{2, 0.5})},
                               std::nullopt, {}, {}, Network::ethereum(), {}, {}, false, false, 2, kNow);
   s.readings = FactReadings::at(kNow - 60, {{Fact::plain(Fact::Case::stateDrift), 2.5}});
 
@@ -363,18 +378,21 @@ TEST(SnapshotStanding, SummaryRunsTheRulesOnTheRecordedTripsWithTheReadings) {
 // MARK: Building
 
 Snapshot built(const std::vector<RoundTrip>& trips, const std::set<std::string>& settled = {}) {
-  return Snapshot::make(trips, kNow - 60, {}, std::nullopt, {}, {}, Network::ethereum(), {}, settled, false, false, 0, kNow);
+  return Snapshot::make(trips, kNow - 60, {}, std::nullopt, {}, {}, Network::ethereum(), {}, settled, false, false, 0,
+                        kNow);
 }
 
 TEST(SnapshotBuilding, KeepsOpenTripsAndClosesOfTheLastEightDays) {
-  const Snapshot s = built({closed("EDGE", kNow - 700'000, kNow - 691'200), closed("GONE", kNow - 700'000, kNow - 691'201),
-                            open("OLD", kNow - 400 * 86'400), closed("LATER", kNow - 60, kNow + 60)});
+  const Snapshot s =
+      built({closed("EDGE", kNow - 700'000, kNow - 691'200), closed("GONE", kNow - 700'000, kNow - 691'201),
+             open("OLD", kNow - 400 * 86'400), closed("LATER", kNow - 60, kNow + 60)});
   EXPECT_EQ(symbolsOf(s.trips), (std::vector<std::string>{"EDGE", "OLD", "LATER"}));
 }
 
 TEST(SnapshotBuilding, RecentClosesAreTheFiveNewestScored) {
   std::vector<RoundTrip> trips;
-  for (int i = 0; i < 7; ++i) trips.push_back(closed("T" + std::to_string(i), kNow - 10 * kHour, kNow - (7 - i) * kHour, i));
+  for (int i = 0; i < 7; ++i)
+    trips.push_back(closed("T" + std::to_string(i), kNow - 10 * kHour, kNow - (7 - i) * kHour, i));
   // Newer than all of them but not scored: each stays in `trips` only.
   RoundTrip transferred = closed("SENT", kNow - kHour, kNow - 10);
   transferred.endedByTransfer = true;
@@ -395,10 +413,12 @@ TEST(SnapshotBuilding, RecentClosesAreTheFiveNewestScored) {
 }
 
 TEST(SnapshotBuilding, EqualCloseTimesKeepTheGivenOrder) {
-  const Snapshot s = built({closed("FIRST", kNow - 3 * kHour, kNow - kHour), closed("NEWER", kNow - 3 * kHour + 1, kNow - 60),
-                            closed("SECOND", kNow - 2 * kHour, kNow - kHour)});
+  const Snapshot s =
+      built({closed("FIRST", kNow - 3 * kHour, kNow - kHour), closed("NEWER", kNow - 3 * kHour + 1, kNow - 60),
+             closed("SECOND", kNow - 2 * kHour, kNow - kHour)});
   EXPECT_EQ(symbolsOf(s.recentCloses), (std::vector<std::string>{"NEWER", "FIRST", "SECOND"}));
-  const Snapshot swapped = built({closed("SECOND", kNow - 2 * kHour, kNow - kHour), closed("FIRST", kNow - 3 * kHour, kNow - kHour)});
+  const Snapshot swapped =
+      built({closed("SECOND", kNow - 2 * kHour, kNow - kHour), closed("FIRST", kNow - 3 * kHour, kNow - kHour)});
   EXPECT_EQ(symbolsOf(swapped.recentCloses), (std::vector<std::string>{"SECOND", "FIRST"}));
 }
 
@@ -428,7 +448,8 @@ TEST(SnapshotBuilding, PassesTheGivenValuesThrough) {
   EXPECT_EQ(s.keepLooks, false);
   EXPECT_EQ(s.gate, false);
   EXPECT_EQ(s.overrideBudget, 0);
-  EXPECT_FALSE(s.sources || s.sellers || s.readings || s.examine || s.thesisFloor || s.stamps || s.cardOnPages || s.records);
+  EXPECT_FALSE(s.sources || s.sellers || s.readings || s.examine || s.thesisFloor || s.stamps || s.cardOnPages ||
+               s.records);
 }
 
 TEST(SnapshotBuilding, SourcesOfTheLooksOfTheLastWeek) {
@@ -450,12 +471,15 @@ TEST(SnapshotBuilding, SourcesOfTheLooksOfTheLastWeek) {
       {"exactly a week old counts", {look(tokenA, kNow - 604'800, app)}, Map{{"base:0xaaa", app}}},
       {"a second older does not", {look(tokenA, kNow - 604'801, app)}, std::nullopt},
       {"a look after now counts", {look(tokenA, kNow + 60, site)}, Map{{"base:0xaaa", site}}},
-      {"no origin or a chain origin", {look(tokenA, kNow - 60, std::nullopt), look(tokenB, kNow - 60, chain)}, std::nullopt},
+      {"no origin or a chain origin",
+       {look(tokenA, kNow - 60, std::nullopt), look(tokenB, kNow - 60, chain)},
+       std::nullopt},
       {"the newer origin wins, whatever the list order",
        {look(tokenA, kNow - 60, site), look(tokenA, kNow - 600, app), look(tokenB, kNow - 60, chain)},
        Map{{"base:0xaaa", site}}},
       {"a skipped newer look leaves the older origin",
-       {look(tokenA, kNow - 600, app), look(tokenA, kNow - 60, chain)}, Map{{"base:0xaaa", app}}},
+       {look(tokenA, kNow - 600, app), look(tokenA, kNow - 60, chain)},
+       Map{{"base:0xaaa", app}}},
       {"equal times: the later in the list wins",
        {look(tokenA, kNow - 60, app), look(tokenA, kNow - 60, site), look(tokenB, kNow - 60, app)},
        Map{{"base:0xaaa", site}, {"solana:MintB", app}}},
