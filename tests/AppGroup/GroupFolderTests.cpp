@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,26 +12,21 @@
 
 #include "AppGroup/DarwinNotice.h"
 #include "AppGroup/GroupFolder.h"
+#include "support/FakeEnvironment.h"
 #include "support/Fakes.h"
+#include "support/Inotify.h"
 
 namespace qx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::environmentOf;
 using test::fileText;
 using test::TempDir;
 using test::writeFileText;
 
-Folders::Environment environment(std::map<std::string, std::string> values) {
-  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-    auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
 TEST(GroupFolder, TestIdsGetTheTestBuildsFolder) {
-  const auto xdg = environment({{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/trader"}});
+  const auto xdg = environmentOf({{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/trader"}});
   struct Case {
     const char* group;
     std::optional<fs::path> folder;
@@ -50,9 +42,9 @@ TEST(GroupFolder, TestIdsGetTheTestBuildsFolder) {
   };
   for (const auto& c : cases) EXPECT_EQ(GroupFolder::url(c.group, xdg), c.folder) << c.group;
 
-  EXPECT_EQ(GroupFolder::url("a.test", environment({{"HOME", "/home/trader"}})),
+  EXPECT_EQ(GroupFolder::url("a.test", environmentOf({{"HOME", "/home/trader"}})),
             fs::path("/home/trader/.local/share/Quarvenix-test/group"));
-  EXPECT_EQ(GroupFolder::url("a", environment({})), std::nullopt) << "no data home: no folder";
+  EXPECT_EQ(GroupFolder::url("a", environmentOf({})), std::nullopt) << "no data home: no folder";
 }
 
 TEST(GroupFolder, ProcessEnvironmentAndNothingCreated) {
@@ -69,7 +61,7 @@ TEST(GroupFolder, ProcessEnvironmentAndNothingCreated) {
 }
 
 TEST(GroupFolder, HostReadsTheInfoFileTwoLevelsUp) {
-  const auto xdg = environment({{"XDG_DATA_HOME", "/data"}});
+  const auto xdg = environmentOf({{"XDG_DATA_HOME", "/data"}});
   struct Case {
     const char* name;
     std::optional<std::string> info;  // none: no file
@@ -99,32 +91,6 @@ TEST(GroupFolder, HostReadsTheInfoFileTwoLevelsUp) {
   EXPECT_EQ(GroupFolder::forHost(app / "Contents" / "MacOS" / "quarvenix-host", xdg), std::nullopt) << "unreadable";
 }
 
-/// Counts the writes closed on one file.
-class FileWatch {
- public:
-  explicit FileWatch(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    ::inotify_add_watch(fd_, file.c_str(), IN_CLOSE_WRITE);
-  }
-  ~FileWatch() { ::close(fd_); }
-  int writes() {
-    int count = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
-        ++count;
-    }
-    return count;
-  }
-
- private:
-  int fd_;
-};
-
-unsigned permissions(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
 TEST(DarwinNotice, PostTouchesTheWatchedFile) {
   TempDir top;
   const fs::path group = top / "group";
@@ -132,16 +98,16 @@ TEST(DarwinNotice, PostTouchesTheWatchedFile) {
   ASSERT_EQ(file, group / "notices" / "app.quarvenix.inbox");
 
   ASSERT_TRUE(DarwinNotice::post(group, "app.quarvenix.inbox"));
-  EXPECT_EQ(permissions(group), 0700u);
-  EXPECT_EQ(permissions(group / "notices"), 0700u);
-  EXPECT_EQ(permissions(*file), 0600u);
+  EXPECT_EQ(fs::symlink_status(group).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::symlink_status(group / "notices").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::symlink_status(*file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   const std::string first = fileText(*file);
   EXPECT_FALSE(first.empty());
 
-  FileWatch watch(*file);
+  test::Inotify watch(*file, IN_CLOSE_WRITE);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(DarwinNotice::post(group, "app.quarvenix.inbox"));
-  EXPECT_EQ(watch.writes(), 1) << "a watch on the file sees the post";
+  EXPECT_EQ(watch.events().size(), 1u) << "a watch on the file sees the post";
   EXPECT_NE(fileText(*file), first);
 }
 

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "Foundation/AtomicFile.h"
 #include "Foundation/JsonCoding.h"
 #include "support/Fakes.h"
+#include "support/Inotify.h"
 
 namespace qx {
 namespace {
@@ -204,11 +203,6 @@ TEST(InboxDrain, ReadsOnlyRegularFilesUpToTheCap) {
   EXPECT_TRUE(fs::is_directory(inbox / "folder.json"));
 }
 
-unsigned modeOf(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
 TEST(InboxPost, EachPostIsOnePrivateFileUnderAFreshName) {
   TempDir top;
   const fs::path group = top / "group";
@@ -217,14 +211,14 @@ TEST(InboxPost, EachPostIsOnePrivateFileUnderAFreshName) {
   stop.post(group);
 
   const fs::path inbox = group / std::string(InboxEvent::folder);
-  EXPECT_EQ(modeOf(group), 0700u);
-  EXPECT_EQ(modeOf(inbox), 0700u);
+  EXPECT_EQ(fs::symlink_status(group).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::symlink_status(inbox).permissions(), fs::perms::owner_all);
   const std::regex uuidName("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.json");
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(inbox)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(std::regex_match(name, uuidName)) << name;
-    EXPECT_EQ(modeOf(entry.path()), 0600u) << name;
+    EXPECT_EQ(fs::symlink_status(entry.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
     EXPECT_EQ(fileText(entry.path()), R"({"kind":{"stopForToday":{}},"at":1000.5})");
     names.insert(name);
   }
@@ -244,43 +238,17 @@ TEST(InboxPost, FailuresThrowAndLeaveNoEventFile) {
   EXPECT_THROW(InboxEvent({InboxEvent::StopForToday{}, 1}).post(top / "plain"), FileError);
 }
 
-/// Watches `folder` and gives the names that appeared in it, each as "created <name>" or
-/// "moved in <name>".
-class FolderWatch {
- public:
-  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-  }
-  ~FolderWatch() { ::close(fd_); }
-  std::vector<std::string> seen() {
-    std::vector<std::string> out;
-    alignas(inotify_event) char buffer[8192];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (char* at = buffer; at < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(at);
-        out.push_back(std::string(event->mask & IN_CREATE ? "created " : "moved in ") + event->name);
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
-
 TEST(InboxPost, EventFileAppearsOnlyWhole) {
   TempDir group;
   fs::create_directories(inboxOf(group));
-  FolderWatch watch(inboxOf(group));
+  test::Inotify watch(inboxOf(group), IN_CREATE | IN_MOVED_TO);
   InboxEvent({InboxEvent::Continued{"app.example.com"}, 1}).post(group.path());
   // The bytes go to a name a drain passes over; the ".json" name only ever arrives by rename.
-  std::vector<std::string> jsonNames;
-  for (const auto& seen : watch.seen()) {
-    if (seen.ends_with(".json")) jsonNames.push_back(seen);
+  std::vector<std::uint32_t> jsonArrivals;
+  for (const auto& event : watch.events()) {
+    if (event.name.ends_with(".json")) jsonArrivals.push_back(event.mask & (IN_CREATE | IN_MOVED_TO));
   }
-  ASSERT_EQ(jsonNames.size(), 1u);
-  EXPECT_TRUE(jsonNames[0].starts_with("moved in ")) << jsonNames[0];
+  EXPECT_EQ(jsonArrivals, (std::vector<std::uint32_t>{IN_MOVED_TO}));
 }
 
 }  // namespace
