@@ -1,5 +1,6 @@
 #include "AppGroup/InboxEvent.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,10 +64,30 @@ struct Descriptor {
   }
 };
 
-/// The bytes of an inbox entry: a regular file, not reached through a symbolic link, of at
-/// most `limit` bytes; none otherwise. A pipe or device in the inbox is never waited on.
-std::optional<std::string> readEntry(const std::filesystem::path& file, std::size_t limit) {
-  Descriptor entry{::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+/// The names of the inbox's "*.json" entries (the extension exactly, lower case), hidden
+/// ones included; the other entries are none of the drain's business.
+std::vector<std::string> eventNames(int inbox) {
+  std::vector<std::string> names;
+  const int listing = ::dup(inbox);
+  if (listing < 0) return names;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (std::filesystem::path(name).extension() == ".json") names.emplace_back(name);
+  }
+  ::closedir(entries);
+  return names;
+}
+
+/// The bytes of inbox entry `name`: a regular file, not reached through a symbolic link,
+/// of at most `limit` bytes; none otherwise. A pipe or device in the inbox is never waited
+/// on.
+std::optional<std::string> readEntry(int inbox, const std::string& name, std::size_t limit) {
+  Descriptor entry{::openat(inbox, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   if (entry.fd < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(entry.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -128,32 +149,29 @@ void InboxEvent::post(const std::filesystem::path& group) const {
 }
 
 std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) {
-  std::vector<std::filesystem::path> files;
+  // Every entry is opened and removed relative to the inbox itself, and the inbox is not
+  // taken through a link: a link in its place could otherwise have the drain remove the
+  // ".json" files of any folder it points at.
+  const Descriptor inbox{::open((group / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (inbox.fd < 0) return {};
+  std::vector<InboxEvent> events;
   try {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(group / folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-      const auto& path = entries->path();
-      if (path.extension() == ".json") files.push_back(path);
+    for (const auto& name : eventNames(inbox.fd)) {
+      try {
+        if (const auto text = readEntry(inbox.fd, name, readLimit)) {
+          if (auto event = decoded(*text)) events.push_back(std::move(*event));
+        }
+      } catch (const std::exception&) {
+        // Out of memory for one entry: it is dropped like a damaged one.
+      }
+      // Removed only now, once it was read and its decoding tried, whatever came of it; a
+      // file that cannot be removed comes back at the next drain. From here until the
+      // application has applied them, the events live only in the returned list: a crash
+      // in that window loses them, and no poster is ever told whether its event was applied.
+      ::unlinkat(inbox.fd, name.c_str(), 0);
     }
   } catch (const std::exception&) {
-    // What was listed before the failure is still drained.
-  }
-
-  std::vector<InboxEvent> events;
-  for (const auto& file : files) {
-    try {
-      if (const auto text = readEntry(file, readLimit)) {
-        if (auto event = decoded(*text)) events.push_back(std::move(*event));
-      }
-    } catch (const std::exception&) {
-      // Out of memory for one entry: it is dropped like a damaged one.
-    }
-    // Removed only now, once it was read and its decoding tried, whatever came of it; a
-    // file that cannot be removed comes back at the next drain. The events live only in the
-    // returned list from here until the application has applied them: a crash in that
-    // window loses them, as a poster is never told whether its event was applied.
-    ::unlink(file.c_str());
+    // Out of memory listing the names: what was read so far is still given.
   }
   std::stable_sort(events.begin(), events.end(), [](const InboxEvent& a, const InboxEvent& b) { return a.at < b.at; });
   return events;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -86,7 +87,8 @@ struct InboxEvent {
   /// removes it, whether it decoded or not; other entries stay untouched. Entries are read
   /// only as regular files of at most `readLimit` bytes, never through a symbolic link (a
   /// link is removed unread). Gives the decoded events earliest first (equal times in no
-  /// set order). Never throws; a missing inbox gives nothing and is not created.
+  /// set order). Never throws; a missing inbox gives nothing and is not created, and a
+  /// symbolic link in the inbox's place is not drained.
   static std::vector<InboxEvent> drain(const std::filesystem::path& group);
 
   /// The command the event stands for: a tag command with the one tag, or stop for today;

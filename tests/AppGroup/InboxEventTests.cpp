@@ -167,12 +167,19 @@ TEST(InboxDrain, ReadsAndRemovesJsonEntriesInTimeOrder) {
   EXPECT_TRUE(InboxEvent::drain(group.path()).empty()) << "each event is drained once";
 }
 
-TEST(InboxDrain, MissingInboxGivesNothingAndCreatesNothing) {
+TEST(InboxDrain, MissingOrLinkedInboxGivesNothing) {
   TempDir group;
   EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
   EXPECT_FALSE(fs::exists(inboxOf(group)));
   EXPECT_TRUE(InboxEvent::drain(group.path() / "not there").empty());
   EXPECT_FALSE(fs::exists(group.path() / "not there"));
+
+  // A link in the inbox's place leads the drain nowhere: the files it points at stay.
+  const std::string stop = R"({"kind":{"stopForToday":{}},"at":1})";
+  writeFileText(group / "documents" / "kept.json", stop);
+  fs::create_directory_symlink(group / "documents", inboxOf(group));
+  EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
+  EXPECT_EQ(fileText(group / "documents" / "kept.json"), stop);
 }
 
 TEST(InboxDrain, ReadsOnlyRegularFilesUpToTheCap) {
