@@ -112,7 +112,7 @@ std::string InboxEvent::encoded() const {
   Json kindObject = Json::object();
   kindObject[std::string(kCaseKeys[kind.index()])] = std::visit(CaseValue{}, kind);
   requireFinite(kindObject);
-  // "kind" before "at", as the other writers of these files put them; readers take any order.
+  // "kind" before "at", in the order of the fields; readers take the keys in any order.
   return R"({"kind":)" + compactText(kindObject) + R"(,"at":)" + compactText(encodeDate(at)) + "}";
 }
 
