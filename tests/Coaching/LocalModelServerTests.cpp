@@ -9,21 +9,15 @@
 
 #include "Coaching/LocalModelServer.h"
 #include "Foundation/Http.h"
+#include "support/FakeEnvironment.h"
 #include "support/Fakes.h"
 
 namespace qx {
 namespace {
 
+using test::environmentOf;
 using test::TempDir;
 using test::writeFileText;
-
-Folders::Environment environmentOf(std::map<std::string, std::string> variables) {
-  return [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
-    auto found = variables.find(name);
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 TEST(LocalModelServerTests, AnEmptyKeyIsNoKeyAndTheDefaultIsTheLoopbackServer) {
   EXPECT_EQ(LocalModelServer("http://127.0.0.1:9000/v1", "").apiKey(), std::nullopt);

@@ -10,6 +10,7 @@
 #include "Foundation/Backup.h"
 #include "Foundation/Folders.h"
 #include "Foundation/HandoffActivity.h"
+#include "support/FakeEnvironment.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -53,32 +54,24 @@ TEST(BackupExclusion, MissingItemsAndFilesAreHandledQuietly) {
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(length)), "false");
 }
 
-Folders::Environment environment(std::map<std::string, std::string> values) {
-  return [values](const char* name) -> std::optional<std::string> {
-    auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
 TEST(StandardFolders, VariablesAndFallBacks) {
-  auto set = environment({{"HOME", "/home/t"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_DATA_HOME", "/d"},
+  auto set = test::environmentOf({{"HOME", "/home/t"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_DATA_HOME", "/d"},
                           {"XDG_CONFIG_HOME", "/k"}});
   EXPECT_EQ(Folders::cache(set), "/c/Quarvenix");
   EXPECT_EQ(Folders::data(set), "/d/Quarvenix");
   EXPECT_EQ(Folders::config(set), "/k/Quarvenix");
 
   // Unset, empty and relative values fall back to the home folder.
-  auto fallback = environment({{"HOME", "/home/t"}, {"XDG_CACHE_HOME", ""}, {"XDG_DATA_HOME", "rel/data"}});
+  auto fallback = test::environmentOf({{"HOME", "/home/t"}, {"XDG_CACHE_HOME", ""}, {"XDG_DATA_HOME", "rel/data"}});
   EXPECT_EQ(Folders::cache(fallback), "/home/t/.cache/Quarvenix");
   EXPECT_EQ(Folders::data(fallback), "/home/t/.local/share/Quarvenix");
   EXPECT_EQ(Folders::config(fallback), "/home/t/.config/Quarvenix");
 
-  EXPECT_THROW((void)Folders::data(environment({})), std::runtime_error);
+  EXPECT_THROW((void)Folders::data(test::environmentOf({})), std::runtime_error);
   // A store's file: none where the folder is unknown, so the store keeps to memory.
   EXPECT_EQ(Folders::dataFile("sellers-v1.json", set), std::filesystem::path("/d/Quarvenix/sellers-v1.json"));
-  EXPECT_EQ(Folders::dataFile("sellers-v1.json", environment({})), std::nullopt);
-  EXPECT_EQ(Folders::cache(environment({{"XDG_CACHE_HOME", "/c"}})), "/c/Quarvenix");
+  EXPECT_EQ(Folders::dataFile("sellers-v1.json", test::environmentOf({})), std::nullopt);
+  EXPECT_EQ(Folders::cache(test::environmentOf({{"XDG_CACHE_HOME", "/c"}})), "/c/Quarvenix");
 }
 
 TEST(HandoffActivities, ConstantsAndCheckTargets) {

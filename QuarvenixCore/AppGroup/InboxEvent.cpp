@@ -1,0 +1,186 @@
+#include "AppGroup/InboxEvent.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/AtomicFile.h"
+#include "Foundation/Folders.h"
+#include "Foundation/JsonCoding.h"
+#include "Foundation/UUID.h"
+
+namespace qx {
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace json_coding;
+
+/// The key of each case in the file, in the order of InboxEvent::Kind.
+constexpr std::array<std::string_view, std::variant_size_v<InboxEvent::Kind>> kCaseKeys = {
+    "tag", "stopForToday", "continued", "looked", "gated", "pulses", "focus", "focusStop"};
+
+/// The object under a case key: its attached values, unnamed ones under "_0".
+struct CaseValue {
+  Json operator()(const InboxEvent::Tag& c) const { return {{"trip", c.trip}, {"tag", c.tag}}; }
+  Json operator()(const InboxEvent::StopForToday&) const { return Json::object(); }
+  Json operator()(const InboxEvent::Continued& c) const { return {{"site", c.site}}; }
+  Json operator()(const InboxEvent::Looked& c) const { return {{"_0", c.look}}; }
+  Json operator()(const InboxEvent::Gated& c) const { return {{"_0", c.event}}; }
+  Json operator()(const InboxEvent::Pulses& c) const { return {{"_0", c.pulses}}; }
+  Json operator()(const InboxEvent::Focus& c) const { return {{"_0", c.asset}, {"held", c.held}}; }
+  Json operator()(const InboxEvent::FocusStop& c) const { return {{"_0", c.on}}; }
+};
+
+InboxEvent::Kind decodeCase(std::size_t index, const Json& value) {
+  requireObject(value, kCaseKeys[index]);
+  switch (index) {
+    case 0: return InboxEvent::Tag{text(value, "trip"), text(value, "tag")};
+    case 1: return InboxEvent::StopForToday{};
+    case 2: return InboxEvent::Continued{text(value, "site")};
+    case 3: return InboxEvent::Looked{member(value, "_0").get<Look>()};
+    case 4: return InboxEvent::Gated{member(value, "_0").get<GateEvent>()};
+    case 5: {
+      const Json& list = member(value, "_0");
+      if (!list.is_array()) throw DecodingError(DecodingError::Case::typeMismatch, "pulses: expected an array.");
+      return InboxEvent::Pulses{list.get<std::vector<Pulse>>()};
+    }
+    case 6: return InboxEvent::Focus{member(value, "_0").get<AssetID>(), flag(value, "held")};
+    default: return InboxEvent::FocusStop{flag(value, "_0")};
+  }
+}
+
+struct Descriptor {
+  int fd{-1};
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+/// The names of the inbox's "*.json" entries (the extension exactly, lower case), hidden
+/// ones included; the other entries are none of the drain's business.
+std::vector<std::string> eventNames(int inbox) {
+  std::vector<std::string> names;
+  const int listing = ::dup(inbox);
+  if (listing < 0) return names;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (std::filesystem::path(name).extension() == ".json") names.emplace_back(name);
+  }
+  ::closedir(entries);
+  return names;
+}
+
+/// The bytes of inbox entry `name`: a regular file, not reached through a symbolic link,
+/// of at most `limit` bytes; none otherwise. A pipe or device in the inbox is never waited
+/// on.
+std::optional<std::string> readEntry(int inbox, const std::string& name, std::size_t limit) {
+  Descriptor entry{::openat(inbox, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (entry.fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(entry.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(entry.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(n) > limit - out.size()) return std::nullopt;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string InboxEvent::encoded() const {
+  DateFormScope dates(DateForm::since1970);
+  Json kindObject = Json::object();
+  kindObject[std::string(kCaseKeys[kind.index()])] = std::visit(CaseValue{}, kind);
+  requireFinite(kindObject);
+  // "kind" before "at", in the order of the fields; readers take the keys in any order.
+  return R"({"kind":)" + compactText(kindObject) + R"(,"at":)" + compactText(encodeDate(at)) + "}";
+}
+
+std::optional<InboxEvent> InboxEvent::decoded(std::string_view text) {
+  const auto parsed = parseBounded(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  try {
+    DateFormScope dates(DateForm::since1970);
+    const Json& kindObject = member(*parsed, "kind");
+    requireObject(kindObject, "kind");
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < kCaseKeys.size(); ++i) {
+      if (!kindObject.contains(kCaseKeys[i])) continue;
+      if (found) return std::nullopt;  // two cases at once
+      found = i;
+    }
+    if (!found) return std::nullopt;
+    InboxEvent event;
+    event.kind = decodeCase(*found, kindObject.at(std::string(kCaseKeys[*found])));
+    event.at = toDouble(member(*parsed, "at"), "at");
+    return event;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void InboxEvent::post(const std::filesystem::path& group) const {
+  const std::string text = encoded();
+  const auto inbox = group / folder;
+  if (!Folders::makePrivate(inbox)) throw FileError(inbox, "Cannot create folder " + inbox.string() + ".");
+  // AtomicFile writes "." + name + ".XXXXXX" beside the target and renames it: the
+  // temporary name does not end in ".json", so a drain running meanwhile leaves it alone.
+  AtomicFile::write(inbox / (UUID::random().text() + ".json"), text);
+}
+
+std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) {
+  // Every entry is opened and removed relative to the inbox itself, and the inbox is not
+  // taken through a link: a link in its place could otherwise have the drain remove the
+  // ".json" files of any folder it points at.
+  const Descriptor inbox{::open((group / folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (inbox.fd < 0) return {};
+  std::vector<InboxEvent> events;
+  try {
+    for (const auto& name : eventNames(inbox.fd)) {
+      try {
+        if (const auto text = readEntry(inbox.fd, name, readLimit)) {
+          if (auto event = decoded(*text)) events.push_back(std::move(*event));
+        }
+      } catch (const std::exception&) {
+        // Out of memory for one entry: it is dropped like a damaged one.
+      }
+      // Removed only now, once it was read and its decoding tried, whatever came of it; a
+      // file that cannot be removed comes back at the next drain. From here until the
+      // application has applied them, the events live only in the returned list: a crash
+      // in that window loses them, and no poster is ever told whether its event was applied.
+      ::unlinkat(inbox.fd, name.c_str(), 0);
+    }
+  } catch (const std::exception&) {
+    // Out of memory listing the names: what was read so far is still given.
+  }
+  std::stable_sort(events.begin(), events.end(), [](const InboxEvent& a, const InboxEvent& b) { return a.at < b.at; });
+  return events;
+}
+
+std::optional<NotificationCommand> InboxEvent::command() const {
+  if (const auto* tag = std::get_if<Tag>(&kind)) return NotificationCommand{NotificationCommand::Tag{tag->trip, {tag->tag}}};
+  if (std::holds_alternative<StopForToday>(kind)) return NotificationCommand{NotificationCommand::StopForToday{}};
+  return std::nullopt;
+}
+
+}  // namespace qx
