@@ -13,6 +13,7 @@
 #include "Market/AttemptBook.h"
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
+#include "Model/AppGroup.h"
 #include "Model/Notifier.h"
 #include "OpenBook/BookReader.h"
 #include "Paths/PricePaths.h"
@@ -63,6 +64,7 @@ AppSetup AppSetup::standard() {
     return std::make_shared<CoreReviewActor>(SampleReviewer::make(std::move(sample), std::move(population)));
   };
   setup.pathMonitors = systemPathMonitors();
+  setup.groupFolder = AppGroup::folder();
   return setup;
 }
 
@@ -83,7 +85,8 @@ AppModel::AppModel(AppSetup setup)
       connection(setup.pathMonitors ? setup.pathMonitors : systemPathMonitors()),
       problems(setup.problemsFile, setup.log ? *setup.log : SystemLog::system()),
       setup_(std::move(setup)),
-      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())) {
+      log_(AppLog::logger("review", setup_.log ? *setup_.log : SystemLog::system())),
+      snapshots_(setup_.groupFolder, setup_.calendar) {
   if (!setup_.defaults) setup_.defaults = std::make_shared<Defaults>();
   if (!setup_.keychain) setup_.keychain = &Keychain::standard();
   if (!setup_.clock) setup_.clock = &Clock::system();

@@ -29,6 +29,7 @@
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
 #include "Model/ReviewActor.h"
+#include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
 #include "OpenBook/PositionCall.h"
@@ -96,6 +97,9 @@ struct AppSetup {
   std::optional<std::filesystem::path> problemsFile{};
   /// The reference population the trader may be compared with; none when it is missing.
   std::optional<std::filesystem::path> populationFile{};
+  /// The folder shared with the satellites, where the snapshot is written; none writes
+  /// nothing there. The program's is its group's folder (Model/AppGroup.h).
+  std::optional<std::filesystem::path> groupFolder{};
   ReviewerMaker makeReviewer{};
   SampleReviewerMaker makeSampleReviewer{};
   PathMonitorFactory pathMonitors{};
@@ -512,6 +516,17 @@ class AppModel {
   const AppLog::Logger& log() const { return log_; }
   const AppSetup& setup() const { return setup_; }
 
+  // The snapshot the satellites read
+  /// The EVM network assumed for a bare token address: of the wallets' token networks, the
+  /// one with the most trips of the review.
+  Network defaultTokenNetwork() const;
+  /// The buy size from which a thesis is asked: the lower quartile of the review's scored
+  /// trips' invested amounts (the one at position count ÷ 4, counting from 0, in ascending
+  /// order); none without a review or with fewer than 4 scored trips.
+  std::optional<double> thesisFloor() const;
+  /// The writer of the snapshot, which remembers what it wrote last.
+  const SnapshotWriter& snapshots() const { return snapshots_; }
+
   // Problem report
   /// The diagnostic report of a problem: version and system, the main settings as on or
   /// off, a few counts and the problem log's entries (oldest first); no crash reports, which
@@ -596,7 +611,15 @@ class AppModel {
 
   // Steps of later services; each does nothing until its service exists.
   void scheduleRefresh() {}
-  void publishSnapshot() {}
+  /// Shows the badge and writes the snapshot of the model's state for the satellites: the
+  /// empty one without a review, for the sample trader, or while a wallet is unread and no
+  /// stop holds; then the follow-ups that move with the shared state.
+  void publishSnapshot();
+  /// The follow-ups of a publication, each empty until its service exists: sealing the rule
+  /// book when due, stamping seals and bringing the vault up to date.
+  void sealRulesIfDue() {}
+  void stampSeals() {}
+  void syncFirewall() {}
   void settleVault() {}
   void runShadows() {}
   void findDrifts() {}
@@ -631,6 +654,7 @@ class AppModel {
 
   AppSetup setup_;
   AppLog::Logger log_;
+  SnapshotWriter snapshots_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<Run> nextRun_{};
   std::vector<std::function<void()>> finished_{};

@@ -1,0 +1,94 @@
+// The snapshot the satellites (widget, intents, browser front ends) read from the group folder.
+#include <algorithm>
+
+#include "AppGroup/Snapshot.h"
+#include "Foundation/TokenLink.h"
+#include "Foundation/UUID.h"
+#include "Model/AppModel.h"
+#include "Model/Notifier.h"
+#include "PreTrade/TokenChoice.h"
+#include "RuleBooks/RuleRecord.h"
+
+namespace qx::app {
+
+namespace {
+
+/// How long after a plan with a thesis its token is shown as thought through.
+constexpr double kStampWindow = 3'600;
+
+/// The shared snapshot, not the model's own record of the same name.
+using SharedSnapshot = ::qx::Snapshot;
+
+}  // namespace
+
+Network AppModel::defaultTokenNetwork() const {
+  static const std::vector<RoundTrip> none;
+  return PreTrade::defaultTokenNetwork(*wallets, *review ? (*review)->trips : none);
+}
+
+std::optional<double> AppModel::thesisFloor() const {
+  if (!*review) return std::nullopt;
+  std::vector<double> invested;
+  for (const auto& trip : (*review)->trips) {
+    if (trip.isScored()) invested.push_back(trip.invested);
+  }
+  if (invested.size() < 4) return std::nullopt;
+  std::sort(invested.begin(), invested.end());
+  return invested[invested.size() / 4];
+}
+
+void AppModel::publishSnapshot() {
+  const bool sample = showsSample();
+  Badge::shared().show(sample ? 0 : static_cast<long long>(undecided().size()));
+
+  const auto& current = *review;
+  // While a wallet is unread the trips and rules are partial; the satellites then see nothing
+  // rather than rules judged on part of the trades, unless the trader's own stop holds.
+  if (!current || sample || (!current->unread.empty() && !*manualStop)) {
+    snapshots_.write(SharedSnapshot(), setup_.clock->now());
+    return;
+  }
+  const bool unread = !current->unread.empty();
+  const Date now = *clock;
+
+  std::set<std::string> settled;
+  for (const auto& [trip, note] : *notes) {
+    if (!note.note.empty()) settled.insert(trip);
+  }
+  // The stored budget; a pending raise is not applied yet.
+  const std::int64_t budget = saved->overrideBudget();
+
+  auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
+                                 unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, topTags(),
+                                 PreTrade::tokenNetworks(*wallets), defaultTokenNetwork(),
+                                 *blockSites ? TokenLink::sites() : std::vector<std::string>{}, settled, *keepLooks,
+                                 *gate, budget, now);
+  if (*keepLooks) snapshot.sources = SharedSnapshot::sourcesFrom(*lookList, now);
+  // A fresh salt each time: the satellites can match sellers but not follow them across
+  // snapshots.
+  if (current->knownSellers) snapshot.sellers = current->knownSellers->live(UUID::random().text());
+  snapshot.readings = current->readings();
+  if (*examine) snapshot.examine = true;
+  if (*askThesis) snapshot.thesisFloor = thesisFloor();
+  if (*cardOnPages) snapshot.cardOnPages = true;
+  if (!unread && *checkIns) {
+    std::vector<RuleRecord> records;
+    for (const auto& checkIn : (*checkIns)->each) records.emplace_back(checkIn);
+    snapshot.records = std::move(records);
+  }
+  std::map<std::string, Date> stamps;
+  for (const auto& plan : *plans) {
+    if (!plan.thesis || now - plan.madeAt > kStampWindow) continue;
+    auto& stamp = stamps.try_emplace(plan.asset.savedKey(), plan.madeAt).first->second;
+    stamp = std::max(stamp, plan.madeAt);
+  }
+  if (!stamps.empty()) snapshot.stamps = std::move(stamps);
+
+  snapshots_.write(snapshot, now);
+
+  sealRulesIfDue();
+  stampSeals();
+  syncFirewall();
+}
+
+}  // namespace qx::app
