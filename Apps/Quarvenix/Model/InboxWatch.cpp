@@ -67,8 +67,11 @@ bool start(std::function<void()> handler, const std::optional<std::filesystem::p
   const auto file = DarwinNotice::file(*folder, InboxEvent::posted);
   if (!file) return false;
   std::error_code error;
-  // A first post makes the folders (0700) and the file while nobody watches it yet.
-  if (!std::filesystem::is_regular_file(*file, error) && !DarwinNotice::post(*folder, InboxEvent::posted)) return false;
+  // A first post makes the folders (0700) and the file while nobody watches it yet; a link in
+  // the file's place is not followed (the post refuses it).
+  if (std::filesystem::symlink_status(*file, error).type() != std::filesystem::file_type::regular &&
+      !DarwinNotice::post(*folder, InboxEvent::posted))
+    return false;
 
   auto& watching = watcher();
   if (!watching.files().isEmpty()) watching.removePaths(watching.files());
