@@ -143,9 +143,14 @@ void InboxEvent::post(const std::filesystem::path& group) const {
   const std::string text = encoded();
   const auto inbox = group / folder;
   if (!Folders::makePrivate(inbox)) throw FileError(inbox, "Cannot create folder " + inbox.string() + ".");
+  // The drain never takes the inbox through a link; an event written through one would be
+  // reported as posted and then never read.
+  struct stat info {};
+  if (::lstat(inbox.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    throw FileError(inbox, "The inbox " + inbox.string() + " is not a folder.");
   // AtomicFile writes "." + name + ".XXXXXX" beside the target and renames it: the
   // temporary name does not end in ".json", so a drain running meanwhile leaves it alone.
-  AtomicFile::write(inbox / (UUID::random().text() + ".json"), text);
+  AtomicFile::write(inbox / (UUID::random().text() + ".json"), text, 0600, AtomicFile::Links::replace);
 }
 
 std::vector<InboxEvent> InboxEvent::drain(const std::filesystem::path& group) {

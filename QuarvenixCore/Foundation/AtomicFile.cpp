@@ -117,8 +117,9 @@ std::filesystem::path asideName(const std::filesystem::path& target, std::string
 
 }  // namespace
 
-void write(const std::filesystem::path& path, std::string_view contents, unsigned mode) {
-  const std::filesystem::path target = finalTarget(path);
+void write(const std::filesystem::path& path, std::string_view contents, unsigned mode, Links links) {
+  // Renaming onto a link replaces the link, not the file it leads to.
+  const std::filesystem::path target = links == Links::follow ? finalTarget(path) : path;
   const std::filesystem::path folder = folderOf(target);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -30,12 +30,23 @@ namespace AtomicFile {
 /// below what would exhaust memory.
 inline constexpr std::size_t defaultReadLimit = std::size_t{256} << 20;
 
+/// What a write does when the file's name is a symbolic link.
+enum class Links {
+  /// Replaces the file the link leads to and keeps the link: a trader may keep a store
+  /// elsewhere and link to it.
+  follow,
+  /// Replaces the link itself: for files in a folder that other processes write, where a
+  /// planted link must never lead the writer to another file.
+  replace,
+};
+
 /// Writes `contents` as the whole of `path`, creating missing parent folders. `mode` is
 /// the permission of the new file (0600 by default: stores hold the trader's records).
-/// When `path` is a symbolic link the file it leads to is replaced and the link stays.
-/// Temporary files of earlier writes to the same file that a crash left behind are
-/// removed. Throws FileError; the previous file is then left as it was.
-void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+/// A symbolic link at `path` is followed or replaced as `links` says. Temporary files of
+/// earlier writes to the same file that a crash left behind are removed. Throws FileError;
+/// the previous file is then left as it was.
+void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
+           Links links = Links::follow);
 
 /// The whole of `path`, or nullopt when it does not exist (also when a folder on its way is
 /// a plain file). Throws FileError when it

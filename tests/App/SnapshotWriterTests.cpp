@@ -46,6 +46,20 @@ class WriterFixture : public ::testing::Test {
   SnapshotWriter writer{group(), Calendar::utc()};
 };
 
+TEST_F(WriterFixture, ALinkInTheSnapshotsPlaceIsReplacedNotFollowed) {
+  // Another process of the group planted a link to one of the trader's files.
+  std::filesystem::create_directories(group());
+  const auto victim = temp_.path() / "precious.txt";
+  { std::ofstream(victim) << "precious"; }
+  std::filesystem::create_symlink(victim, file());
+
+  const auto state = sharedState({"fomo"});
+  writer.write(state, kWriteAt);
+  EXPECT_EQ(AtomicFile::read(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file())));
+  EXPECT_EQ(written(), state.encoded());
+}
+
 TEST_F(WriterFixture, WritesOnlyChangedBytesAndReloadsOnStateOrAfter900Seconds) {
   // The first write makes the folder, private to the user, posts and reloads.
   const auto first = sharedState({"fomo"});

@@ -243,6 +243,15 @@ TEST(InboxPost, FailuresThrowAndLeaveNoEventFile) {
 
   writeFileText(top / "plain", "a file where the group folder should be");
   EXPECT_THROW(InboxEvent({InboxEvent::StopForToday{}, 1}).post(top / "plain"), FileError);
+
+  // An inbox that is a link is never drained, so nothing is posted through it.
+  const fs::path group = top / "linked";
+  const fs::path elsewhere = top / "elsewhere";
+  fs::create_directories(group);
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, group / std::string(InboxEvent::folder));
+  EXPECT_THROW(InboxEvent({InboxEvent::StopForToday{}, 1}).post(group), FileError);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(InboxPost, EventFileAppearsOnlyWhole) {

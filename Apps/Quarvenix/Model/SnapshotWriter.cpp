@@ -62,7 +62,9 @@ void SnapshotWriter::write(const Snapshot& snapshot, Date now) {
   // A folder that cannot be made is left to the write, which then fails.
   Folders::makePrivate(*folder_);
   try {
-    AtomicFile::write(*folder_ / Snapshot::fileName, bytes);
+    // Other processes write in the group folder: a link planted in the file's place is
+    // replaced, never followed.
+    AtomicFile::write(*folder_ / Snapshot::fileName, bytes, 0600, AtomicFile::Links::replace);
   } catch (const std::exception&) {
     return;
   }
