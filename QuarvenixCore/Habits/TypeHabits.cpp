@@ -27,10 +27,9 @@ constexpr std::size_t kKeptPerType = 2;
 
 /// A candidate's rule rewritten to act on one type only; none when it cannot be.
 std::optional<RuleProgram> typedRule(const Insight& candidate, const TradeType& type, const std::optional<Network>& on) {
-  const std::optional<std::string> text = BuiltInRuleText::programText(*candidate.spec, on);
-  if (!text) return std::nullopt;
-  const RuleProgram rule = RuleProgram::read(*text);
-  if (rule.problem()) return std::nullopt;
+  const std::optional<RuleProgram> built = BuiltInRuleText::program(*candidate.spec, on);
+  if (!built || built->problem()) return std::nullopt;
+  const RuleProgram& rule = *built;
   // A rule that tests a fact defining the type would act on its own split.
   const std::vector<Fact> facts = rule.facts();
   for (const TradeType::Condition& condition : type.conditions) {

@@ -4,7 +4,6 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Records/RuleFile.h"
 #include "Rules/BuiltInRuleText.h"
 #include "Rules/FactBook.h"
 #include "Rules/PreTradeLines.h"
@@ -21,15 +20,13 @@ bool appliesOn(const AdoptedRule& rule, const Network& network) {
 }
 
 /// The rule as a program of the rule language: a written rule's own, or a built-in rule said
-/// as rule text for its network and read back (its first rule). None when the kind has no
-/// words in the language or its text reads no rule.
+/// in the language for its network. None when the kind has no words in the language or its
+/// words do not read back as a rule.
 std::optional<RuleProgram> programOf(const AdoptedRule& rule) {
   if (const auto* program = rule.spec.as<RuleProgram>()) return *program;
-  const auto text = BuiltInRuleText::programText(rule.spec, rule.network);
-  if (!text) return std::nullopt;
-  RuleFile file = RuleFile::read(*text);
-  if (file.rules.empty()) return std::nullopt;
-  return std::move(file.rules.front().program);
+  auto program = BuiltInRuleText::program(rule.spec, rule.network);
+  if (!program || program->isInert()) return std::nullopt;
+  return program;
 }
 
 }  // namespace

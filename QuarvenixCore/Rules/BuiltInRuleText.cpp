@@ -95,8 +95,17 @@ std::optional<std::string> BuiltInRuleText::programText(const RuleSpec& spec,
                                                         const std::optional<Network>& network) {
   auto words = said(spec);
   if (!words) return std::nullopt;
-  const std::optional<Network> on = spec.isPersonal() ? std::nullopt : network;
-  return RuleProgram::canonicalText(spec.name(), on, words->event, words->condition, words->action);
+  return RuleProgram::canonicalText(spec.name(), spec.isPersonal() ? std::nullopt : network, words->event,
+                                    words->condition, words->action);
+}
+
+std::optional<RuleProgram> BuiltInRuleText::program(const RuleSpec& spec, const std::optional<Network>& network) {
+  auto words = said(spec);
+  if (!words) return std::nullopt;
+  // Made from the same parts, the program reads its canonical text back, as reading that
+  // text would.
+  return RuleProgram::make(spec.name(), spec.isPersonal() ? std::nullopt : network, words->event,
+                           std::move(words->condition), words->action);
 }
 
 }  // namespace qx

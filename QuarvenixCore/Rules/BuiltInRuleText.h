@@ -14,4 +14,8 @@ namespace qx::BuiltInRuleText {
 /// position age, add limit, room, buy again, source, allowance) and for a written rule.
 std::optional<std::string> programText(const RuleSpec& spec, const std::optional<Network>& network);
 
+/// The same rule as a program of the rule language, as reading `programText` back gives it
+/// (inert when its text would not read back); none where `programText` has none.
+std::optional<RuleProgram> program(const RuleSpec& spec, const std::optional<Network>& network);
+
 }  // namespace qx::BuiltInRuleText
