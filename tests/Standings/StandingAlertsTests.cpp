@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Capital/CapitalFixtures.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Fmt.h"
 #include "Records/AdoptedRule.h"
@@ -22,6 +23,7 @@ namespace {
 namespace standing_alerts_tests {
 
 using test::closedTrip;
+using test::deposit;
 using test::openTrip;
 
 constexpr Date kDay = 1794960000;  // Wednesday 18 November 2026, 00:00 UTC
@@ -323,17 +325,6 @@ TEST(AlertsLeft, RoundsUpToWholeMinutes) {
   }
 }
 
-Tranche deposit(Date time, double usd, double worth = 1) {
-  Tranche tranche;
-  tranche.flow.network = Network::base();
-  tranche.flow.txID = "d" + std::to_string(static_cast<long long>(time));
-  tranche.flow.time = time;
-  tranche.flow.usd = usd;
-  tranche.flow.kind = CashFlow::Kind::deposit;
-  tranche.valueNow = usd * worth;
-  return tranche;
-}
-
 // The trader's stop at 12:00 starts a reload wait of 6 hours.
 class DepositAlerts : public ::testing::Test {
  protected:
@@ -395,15 +386,15 @@ TEST_F(DepositAlerts, TheReloadTextOfTheLastSixDeposits) {
   EXPECT_FALSE(Alerts::reloadText(flows));
   ReloadFinding finding;
   // Two early deposits kept their value; the last six are worth 40% of what went in.
-  finding.reloads = {deposit(kDay, 100, 1), deposit(kDay + kHour, 100, 1)};
-  for (int i = 0; i < 6; ++i) finding.reloads.push_back(deposit(kDay + (2 + i) * kHour, 50, 0.4));
+  finding.reloads = {deposit(kDay, 100), deposit(kDay + kHour, 100)};
+  for (int i = 0; i < 6; ++i) finding.reloads.push_back(deposit(kDay + (2 + i) * kHour, 50, -0.6));
   flows.reload = finding;
   const std::string text =
       "You deposited 8 times shortly after a bad day. Today, the last 6 of these are worth 40% of what you deposited.";
   EXPECT_EQ(Alerts::reloadText(flows), text);
   for (const Alert& alert : alerts(nullptr, {reload})) EXPECT_EQ(alert.body, text);
 
-  flows.reload->reloads = {deposit(kDay, 100, 0.5)};
+  flows.reload->reloads = {deposit(kDay, 100, -0.5)};
   EXPECT_EQ(Alerts::reloadText(flows),
             "You deposited 1 time shortly after a bad day. Today, the last 1 of these are worth 50% of what you deposited.");
   flows.reload->reloads = {deposit(kDay, 0)};
