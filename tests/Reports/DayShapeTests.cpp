@@ -213,8 +213,12 @@ TEST_F(DayShapeCheck, FifteenPastDaysNeverWarn) {
 
 TEST_F(DayShapeCheck, AnOpenPastDayCountsWithTheResultZero) {
   History history = warningHistory({.calmDays = 9});
+  // Half of it sold at a loss, still open: not scored, so nothing of it is the day's result.
   addCalmDay(history, 16, 0);
-  history.trips.back().closedAt.reset();
+  RoundTrip& open = history.trips.back();
+  open.closedAt.reset();
+  open.costOfSold = 50;
+  open.proceeds = 20;
   const auto warning = history.check();
   ASSERT_TRUE(warning) << "the open day is the 16th past day";
   EXPECT_EQ(warning->flaggedDays, 6);
