@@ -35,6 +35,82 @@ double dayShapeMean(const std::vector<double>& values) {
   return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
+/// Orders numbers with NaN last, as the statistics' quantiles sort them.
+bool dayShapeBefore(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+/// The day records prepared once for the match test: each measure's values sorted and the
+/// losing days ranked. The check replays the test for every past day against all the others,
+/// and leaving one day out of the prepared table costs no sort, so the replay grows with the
+/// number of days rather than with its square.
+class MatchTable {
+ public:
+  explicit MatchTable(const std::vector<DayShape::DayRecord>& records) : records_(records) {
+    for (std::size_t m = 0; m < sorted_.size(); ++m) {
+      sorted_[m].reserve(records.size());
+      for (const auto& record : records) sorted_[m].push_back(openingMeasures(record.first)[m]);
+      std::sort(sorted_[m].begin(), sorted_[m].end(), dayShapeBefore);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (records[i].second < 0) losing_.push_back(i);
+    // Equal results keep their given order, so of two equally bad days the older ranks first.
+    std::stable_sort(losing_.begin(), losing_.end(),
+                     [&records](std::size_t a, std::size_t b) { return records[a].second < records[b].second; });
+  }
+
+  /// The match test of `opening` against the records, without the one at `without`.
+  std::optional<std::int64_t> count(const DayOpening& opening, std::optional<std::size_t> without) const {
+    if (records_.size() - (without ? 1 : 0) < kDayShapeFewestDays) return std::nullopt;
+
+    std::vector<std::size_t> worst;
+    for (std::size_t at : losing_) {
+      if (worst.size() == kDayShapeWorstDays) break;
+      if (at != without) worst.push_back(at);
+    }
+    if (worst.size() < kDayShapeWorstDays) return std::nullopt;
+
+    std::array<double, 4> medians{};
+    for (std::size_t m = 0; m < medians.size(); ++m) medians[m] = median(m, without);
+
+    const auto ours = openingMeasures(opening);
+    std::int64_t matched = 0;
+    for (std::size_t at : worst) {
+      const auto bad = openingMeasures(records_[at].first);
+      int hits = 0;
+      for (std::size_t m = 0; m < bad.size(); ++m)
+        if (bad[m] > medians[m] && ours[m] >= (bad[m] + medians[m]) * 0.5) ++hits;
+      if (hits >= kDayShapeHits) ++matched;
+    }
+    if (matched < kDayShapeMatches) return std::nullopt;
+    return matched;
+  }
+
+ private:
+  /// The median of measure `m` over the records without the one at `without`. The 0.5 quantile
+  /// reads only the middle one or two of the sorted values, so it is taken over those alone:
+  /// the same interpolation gives the same number as over the whole list.
+  double median(std::size_t m, std::optional<std::size_t> without) const {
+    const auto& all = sorted_[m];
+    std::size_t gap = all.size();  // the sorted position left out, past the end for none
+    if (without) {
+      const double value = openingMeasures(records_[*without].first)[m];
+      gap = static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), value, dayShapeBefore) - all.begin());
+    }
+    const std::size_t count = all.size() - (without ? 1 : 0);
+    const auto at = [&](std::size_t k) { return all[k < gap ? k : k + 1]; };
+    const std::vector<double> middle = count % 2 == 1 ? std::vector<double>{at(count / 2)}
+                                                      : std::vector<double>{at(count / 2 - 1), at(count / 2)};
+    return *Stats::quantileOne(middle, 0.5);
+  }
+
+  const std::vector<DayShape::DayRecord>& records_;
+  std::array<std::vector<double>, 4> sorted_;
+  std::vector<std::size_t> losing_;  ///< record positions, worst first
+};
+
 }  // namespace
 
 std::optional<DayOpening> DayShape::opening(const std::vector<RoundTrip>& trips, Date day, std::optional<Date> until,
@@ -70,35 +146,7 @@ std::optional<DayOpening> DayShape::opening(const std::vector<RoundTrip>& trips,
 }
 
 std::optional<std::int64_t> DayShape::matchCount(const DayOpening& opening, const std::vector<DayRecord>& records) {
-  if (records.size() < kDayShapeFewestDays) return std::nullopt;
-
-  std::array<double, 4> medians{};
-  for (std::size_t m = 0; m < medians.size(); ++m) {
-    std::vector<double> values;
-    values.reserve(records.size());
-    for (const auto& record : records) values.push_back(openingMeasures(record.first)[m]);
-    medians[m] = *Stats::quantileOne(values, 0.5);
-  }
-
-  std::vector<const DayRecord*> losing;
-  for (const auto& record : records)
-    if (record.second < 0) losing.push_back(&record);
-  if (losing.size() < kDayShapeWorstDays) return std::nullopt;
-  // Equal results keep their given order, so of two equally bad days the older ranks first.
-  std::stable_sort(losing.begin(), losing.end(),
-                   [](const DayRecord* a, const DayRecord* b) { return a->second < b->second; });
-
-  const auto ours = openingMeasures(opening);
-  std::int64_t matched = 0;
-  for (std::size_t worst = 0; worst < kDayShapeWorstDays; ++worst) {
-    const auto bad = openingMeasures(losing[worst]->first);
-    int hits = 0;
-    for (std::size_t m = 0; m < bad.size(); ++m)
-      if (bad[m] > medians[m] && ours[m] >= (bad[m] + medians[m]) * 0.5) ++hits;
-    if (hits >= kDayShapeHits) ++matched;
-  }
-  if (matched < kDayShapeMatches) return std::nullopt;
-  return matched;
+  return MatchTable(records).count(opening, std::nullopt);
 }
 
 std::optional<DayShapeWarning> DayShape::check(const std::vector<RoundTrip>& trips, const Calendar& calendar,
@@ -132,19 +180,15 @@ std::optional<DayShapeWarning> DayShape::check(const std::vector<RoundTrip>& tri
     records.emplace_back(*opening(dayTrips, day, std::nullopt, window), result);
   }
 
-  const auto matched = matchCount(*todayOpening, records);
+  const MatchTable table(records);
+  const auto matched = table.count(*todayOpening, std::nullopt);
   if (!matched) return std::nullopt;
 
   // Replay the match test over the history: each past day against all the others.
   std::vector<double> flagged;
   std::vector<double> others;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::vector<DayRecord> rest;
-    rest.reserve(records.size() - 1);
-    rest.insert(rest.end(), records.begin(), records.begin() + static_cast<std::ptrdiff_t>(i));
-    rest.insert(rest.end(), records.begin() + static_cast<std::ptrdiff_t>(i) + 1, records.end());
-    (matchCount(records[i].first, rest) ? flagged : others).push_back(records[i].second);
-  }
+  for (std::size_t i = 0; i < records.size(); ++i)
+    (table.count(records[i].first, i) ? flagged : others).push_back(records[i].second);
   if (flagged.size() < kDayShapeFewestFlagged) return std::nullopt;
 
   const auto range = Stats::bootstrapMeanDifference(flagged, others, 1'000, Stats::seed("dayshape"), 0.9);

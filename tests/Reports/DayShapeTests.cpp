@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +10,8 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
 #include "Reports/DayShape.h"
 #include "Reports/ReportsTestData.h"
 #include "support/Fakes.h"
@@ -290,6 +295,73 @@ TEST_F(DayShapeCheck, NoWarningUnlessTheFlaggedDaysEndedClearlyWorse) {
   EXPECT_DOUBLE_EQ(slightlyWorse->otherAverage, -99.99);
 
   EXPECT_EQ(warningHistory({.badResult = 50}).check(), std::nullopt) << "winning bad-shaped days: none lose";
+}
+
+/// The check's replay leaves one day out of tables it prepared once; here it is set against
+/// the plain reading of the rules: each past day's match test over a list without it. For
+/// histories of scored trips before now, none from a transfer.
+std::optional<DayShapeWarning> plainCheck(const History& history) {
+  std::vector<RoundTrip> today;
+  std::map<Date, std::vector<RoundTrip>> past;
+  for (const auto& trip : history.trips) {
+    if (trip.openedAt >= history.todayStart) today.push_back(trip);
+    else past[history.calendar.startOfDay(trip.openedAt)].push_back(trip);
+  }
+  Date first = history.now;
+  for (const auto& trip : today) first = std::min(first, trip.openedAt);
+  const double window = std::clamp(history.now - first, DayShape::minWindow, DayShape::maxWindow);
+  const auto opening = *DayShape::opening(today, history.todayStart, history.now, window);
+  std::vector<DayShape::DayRecord> records;
+  for (const auto& [day, trips] : past) {
+    double result = 0;
+    for (const auto& trip : trips) result += trip.realizedPnL();
+    records.emplace_back(*DayShape::opening(trips, day, std::nullopt, window), result);
+  }
+  const auto matched = DayShape::matchCount(opening, records);
+  if (!matched) return std::nullopt;
+  std::vector<double> flagged;
+  std::vector<double> others;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto rest = records;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+    (DayShape::matchCount(records[i].first, rest) ? flagged : others).push_back(records[i].second);
+  }
+  const auto range = Stats::bootstrapMeanDifference(flagged, others, 1'000, Stats::seed("dayshape"), 0.9);
+  if (flagged.size() < 5 || !range || range->high >= 0) return std::nullopt;
+  const auto mean = [](const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+  };
+  return DayShapeWarning{opening, window, *matched, static_cast<std::int64_t>(flagged.size()), mean(flagged),
+                         mean(others)};
+}
+
+TEST_F(DayShapeCheck, TheReplayFlagsTheDaysThatEachDaysOwnTestFlags) {
+  // Histories of 15 to 40 days of one to six buys, the busier days losing more often, so the
+  // medians sit on every kind of value and move when a day is left out.
+  SplitMix64 random(Stats::seed("dayshape tests"));
+  int warned = 0;
+  for (int history = 0; history < 40; ++history) {
+    SCOPED_TRACE(history);
+    History h("UTC");
+    const int days = 15 + static_cast<int>(random.index(26));
+    for (int back = days; back > 0; --back) {
+      const auto trades = static_cast<std::size_t>(1 + random.index(6));
+      const double size = 50 + 50 * static_cast<double>(random.index(6));
+      const double pnl = static_cast<double>(random.index(80)) - 15 * static_cast<double>(trades);
+      h.addDay(back, std::string("AABACA").substr(0, trades), size, pnl);
+    }
+    h.addToday({-10 * kMinute, -6 * kMinute, -3 * kMinute, 0}, "AAAB");
+    const auto expected = plainCheck(h);
+    warned += expected ? 1 : 0;
+    const auto warning = h.check();
+    ASSERT_EQ(warning.has_value(), expected.has_value());
+    if (!expected) continue;
+    EXPECT_EQ(warning->matched, expected->matched);
+    EXPECT_EQ(warning->flaggedDays, expected->flaggedDays);
+    EXPECT_DOUBLE_EQ(warning->flaggedAverage, expected->flaggedAverage);
+    EXPECT_DOUBLE_EQ(warning->otherAverage, expected->otherAverage);
+  }
+  EXPECT_GE(warned, 10) << "too few histories warn to show the replay";
 }
 
 // --- The alert id ----------------------------------------------------------------------------
