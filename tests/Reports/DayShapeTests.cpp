@@ -297,6 +297,29 @@ TEST_F(DayShapeCheck, NoWarningUnlessTheFlaggedDaysEndedClearlyWorse) {
   EXPECT_EQ(warningHistory({.badResult = 50}).check(), std::nullopt) << "winning bad-shaped days: none lose";
 }
 
+TEST_F(DayShapeCheck, ADayIsNeverAmongTheWorstDaysItIsTestedAgainst) {
+  // Three big-ticket days of two $1,000 buys are the worst (−$300); six bad days follow
+  // (−$200). A bad day matches the big-ticket days and the other bad days, but a big-ticket
+  // day matches only its own kind: held against the others it meets the two other
+  // big-ticket days and three bad days, 2 matches, and is not flagged.
+  History history("UTC");
+  int back = 21;
+  for (int i = 0; i < 3; ++i) history.addDay(back--, "AA", 1'000, -150);
+  for (int i = 0; i < 6; ++i) addBadDay(history, back--, -200);
+  while (back > 0) addCalmDay(history, back--, 10);
+  history.trips.push_back(buy(history.now - 10 * kMinute, 'A', 1'000, 0));
+  history.trips.push_back(buy(history.now - 6 * kMinute, 'A', 1'000, 0));
+  history.trips.push_back(buy(history.now - 3 * kMinute, 'A', 1'000, 0));
+  history.trips.push_back(buy(history.now, 'B', 1'000, 0));
+
+  const auto warning = history.check();
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->matched, 5);
+  EXPECT_EQ(warning->flaggedDays, 6);
+  EXPECT_DOUBLE_EQ(warning->flaggedAverage, -200);
+  EXPECT_DOUBLE_EQ(warning->otherAverage, (12 * 10 - 3 * 300) / 15.0);
+}
+
 /// The check's replay leaves one day out of tables it prepared once; here it is set against
 /// the plain reading of the rules: each past day's match test over a list without it. For
 /// histories of scored trips before now, none from a transfer.
@@ -336,19 +359,20 @@ std::optional<DayShapeWarning> plainCheck(const History& history) {
 }
 
 TEST_F(DayShapeCheck, TheReplayFlagsTheDaysThatEachDaysOwnTestFlags) {
-  // Histories of 15 to 40 days of one to six buys, the busier days losing more often, so the
-  // medians sit on every kind of value and move when a day is left out.
+  // Short histories (15 to 20 days) of one to four buys of $100 to $300, the busier days
+  // losing more often: few distinct values, so leaving one day out moves the medians across
+  // the halfway marks.
   SplitMix64 random(Stats::seed("dayshape tests"));
   int warned = 0;
-  for (int history = 0; history < 40; ++history) {
+  for (int history = 0; history < 120; ++history) {
     SCOPED_TRACE(history);
     History h("UTC");
-    const int days = 15 + static_cast<int>(random.index(26));
+    const int days = 15 + static_cast<int>(random.index(6));
     for (int back = days; back > 0; --back) {
-      const auto trades = static_cast<std::size_t>(1 + random.index(6));
-      const double size = 50 + 50 * static_cast<double>(random.index(6));
+      const auto trades = static_cast<std::size_t>(1 + random.index(4));
+      const double size = 100 * static_cast<double>(1 + random.index(3));
       const double pnl = static_cast<double>(random.index(80)) - 15 * static_cast<double>(trades);
-      h.addDay(back, std::string("AABACA").substr(0, trades), size, pnl);
+      h.addDay(back, std::string("AABA").substr(0, trades), size, pnl);
     }
     h.addToday({-10 * kMinute, -6 * kMinute, -3 * kMinute, 0}, "AAAB");
     const auto expected = plainCheck(h);
@@ -361,7 +385,7 @@ TEST_F(DayShapeCheck, TheReplayFlagsTheDaysThatEachDaysOwnTestFlags) {
     EXPECT_DOUBLE_EQ(warning->flaggedAverage, expected->flaggedAverage);
     EXPECT_DOUBLE_EQ(warning->otherAverage, expected->otherAverage);
   }
-  EXPECT_GE(warned, 10) << "too few histories warn to show the replay";
+  EXPECT_GE(warned, 20) << "too few histories warn to show the replay";
 }
 
 // --- The alert id ----------------------------------------------------------------------------
