@@ -89,7 +89,9 @@ TEST_F(StandingWatchTest, ASecondLookReportsTheWaitTheBreakAndTheClosedTradesInO
   quiet.reviewed(&before, nullptr, wallets(), at(before, kDay + 9.5 * kHour), rules, false, {}, utc(), kDay + 9.5 * kHour);
   const auto untagged =
       quiet.reviewed(&after, &before, wallets(), at(after, kDay + 11 * kHour), rules, false, {}, utc(), kDay + 11 * kHour);
-  EXPECT_EQ(ids(untagged), (std::vector<std::string>(ids(alerts).begin(), ids(alerts).begin() + 2)));
+  const auto all = ids(alerts);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(ids(untagged), (std::vector<std::string>(all.begin(), all.begin() + 2)));
 }
 
 TEST_F(StandingWatchTest, AnotherDepthOfReadOrNoReviewComparesNothing) {
