@@ -32,8 +32,9 @@ void PulseWatch::pass(const std::weak_ptr<const int>& token) {
   if (token.expired() || !minute_) return;
   // The callback is copied: it may stop the watch, which drops the stored one.
   auto minute = minute_;
-  minute([this, token] {
-    if (token.expired()) return;
+  // Each pass sets the next one once, however often its callback reports.
+  minute([this, token, reported = std::make_shared<bool>(false)] {
+    if (token.expired() || std::exchange(*reported, true)) return;
     QObject::disconnect(timer_.get(), nullptr, nullptr, nullptr);
     QObject::connect(timer_.get(), &QTimer::timeout, [this, token] { pass(token); });
     timer_->start(interval_);
