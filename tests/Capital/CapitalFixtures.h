@@ -29,6 +29,22 @@ inline void cachePrice(PriceSnapshot& snapshot, const AssetID& asset, Date time,
   snapshot.cache[PriceSnapshot::cacheKey(asset, *PriceSnapshot::bucket(time, granularity))] = price;
 }
 
+/// A deposit on base at `time` ("d" and its whole seconds as the transaction id), worth
+/// `usd` × (1 + `week`) now.
+inline Tranche deposit(Date time, double usd, std::optional<double> week = std::nullopt,
+                       CashSource source = CashSource::wallet()) {
+  Tranche tranche;
+  tranche.flow.network = Network::base();
+  tranche.flow.txID = "d" + std::to_string(static_cast<long long>(time));
+  tranche.flow.time = time;
+  tranche.flow.usd = usd;
+  tranche.flow.kind = CashFlow::Kind::deposit;
+  tranche.flow.source = std::move(source);
+  tranche.week = week;
+  tranche.valueNow = usd * (1 + week.value_or(0));
+  return tranche;
+}
+
 inline TxActivity activity(const Network& network, std::string txID, Date time) {
   TxActivity a;
   a.network = network;

@@ -32,18 +32,7 @@ std::vector<RoundTrip> badDays() {
           closedWith(-1'000, kT0 + 12 * kDay)};
 }
 
-Tranche deposit(Date time, double usd, std::optional<double> week, CashSource source = CashSource::wallet()) {
-  Tranche tranche;
-  tranche.flow.network = Network::base();
-  tranche.flow.txID = "d" + std::to_string(static_cast<long long>(time));
-  tranche.flow.time = time;
-  tranche.flow.usd = usd;
-  tranche.flow.kind = CashFlow::Kind::deposit;
-  tranche.flow.source = std::move(source);
-  tranche.week = week;
-  tranche.valueNow = usd * (1 + week.value_or(0));
-  return tranche;
-}
+using test::deposit;
 
 // Five deposits within hours of the last bad day that lost half in their first week, and
 // six deposits before any bad day that gained 10 %.
