@@ -473,6 +473,88 @@ TEST_F(ShortcutHarness, TheSampleTraderRunsNoShortcut) {
   EXPECT_TRUE(SavedState(*defaults).bumpLog().empty());
 }
 
+// ---- Announcing alerts ---------------------------------------------------------------------------
+
+Alert broke(std::string trip, std::string rule = "r") {
+  return Alert("broke|" + rule + "|" + trip, Alert::Kind::broke, trip + ": stop not followed", "Your rule.", trip);
+}
+
+Alert reload(std::string tx) {
+  return Alert("reload|w|" + tx, Alert::Kind::reload, "You deposited $50.00 during your reload wait", "Wait.");
+}
+
+std::vector<Alert> brokeOnTrips(int count) {
+  std::vector<Alert> alerts;
+  for (int i = 1; i <= count; ++i) alerts.push_back(broke("t" + std::to_string(i)));
+  return alerts;
+}
+
+TEST_F(ShortcutHarness, AnnouncingFoldsManyTradeAlertsIntoOneDigestAndRemembersEveryId) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = buildWithRunner();
+  m.notify = true;
+  m.setNote(TripNote::make({"fomo", "late"}, ""), "t0");
+  ASSERT_FALSE(m.topTags().empty());
+  m.announce(brokeOnTrips(5));
+
+  const auto& posted = Notifier::shared().posted();
+  ASSERT_EQ(posted.size(), 1U);
+  EXPECT_EQ(posted[0].alert.kind, Alert::Kind::digest);
+  EXPECT_EQ(posted[0].alert.title, "Trades that broke a rule: 5");
+  EXPECT_EQ(posted[0].tags, m.topTags());
+  EXPECT_EQ(*m.postedAlerts, (std::vector<std::string>{"broke|r|t1", "broke|r|t2", "broke|r|t3", "broke|r|t4", "broke|r|t5"}));
+  EXPECT_EQ(SavedState(*defaults).postedAlerts(), *m.postedAlerts);
+
+  // The same batch again posts nothing; a new trade among posted ones posts only itself.
+  m.announce(brokeOnTrips(5));
+  EXPECT_EQ(Notifier::shared().posted().size(), 1U);
+  m.announce(brokeOnTrips(6));
+  ASSERT_EQ(Notifier::shared().posted().size(), 2U);
+  EXPECT_EQ(Notifier::shared().posted()[1].alert.id, "broke|r|t6");
+  EXPECT_EQ(m.postedAlerts->size(), 6U);
+  EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(ShortcutHarness, NothingIsPostedWithNotificationsOffOrForTheSample) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = buildWithRunner();
+  m.notify = false;
+  m.announce(brokeOnTrips(2));
+  EXPECT_TRUE(Notifier::shared().posted().empty());
+  EXPECT_TRUE(m.postedAlerts->empty());
+
+  model.reset();
+  storeWallets(Sample::wallets());
+  AppModel& sample = buildWithRunner();
+  sample.notify = true;
+  sample.stopShortcut = std::string("Reload Off");
+  sample.announce({broke("t1"), reload("x")});
+  settle();
+  EXPECT_TRUE(Notifier::shared().posted().empty());
+  EXPECT_TRUE(sample.postedAlerts->empty());
+  EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotificationsOff) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = buildWithRunner();
+  m.notify = false;
+  m.announce({reload("x")});  // no Shortcut set
+  m.stopShortcut = std::string("");
+  m.announce({reload("x")});
+  settle();
+  EXPECT_TRUE(runs().empty());
+
+  m.stopShortcut = std::string("Reload Off");
+  m.clock = kNow + 30;
+  m.announce({broke("t1"), reload("x"), reload("y")});
+  settle();
+  EXPECT_EQ(runs(), std::vector<std::string>{"Reload Off"});
+  EXPECT_EQ(SavedState(*defaults).bumpLog(),
+            (std::vector<BumpEvent>{{BumpEvent::Kind::reload, kNow + 30, "Reload Off", true}}));
+  EXPECT_TRUE(Notifier::shared().posted().empty());
+}
+
 }  // namespace day_state_tests
 }  // namespace
 }  // namespace qx::app

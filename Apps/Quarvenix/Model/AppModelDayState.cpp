@@ -10,6 +10,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/Notifier.h"
+#include "Standings/Alerts.h"
 #include "Standings/LifeContext.h"
 #include "Theme/Display.h"
 
@@ -231,6 +232,21 @@ void AppModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
         const auto* ok = std::get_if<bool>(&outcome);
         logBump(BumpEvent{kind, at, name, ok && *ok});
       }));
+}
+
+// ---- Alerts -------------------------------------------------------------------------------------
+
+void AppModel::announce(const std::vector<Alert>& batch) {
+  if (showsSample()) return;
+  const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
+  if (reload && *stopShortcut && !(*stopShortcut)->empty()) runShortcut(**stopShortcut, BumpEvent::Kind::reload, *clock);
+  if (!*notify) return;
+  const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
+  if (fresh.empty()) return;
+  // Registering the notification categories with the tags joins with the desktop notifier.
+  const auto tags = topTags();
+  for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
+  postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }
 
 }  // namespace qx::app
