@@ -44,9 +44,9 @@ struct DayShapeWarning {
 
   /// "Today is starting like your worst days".
   std::string title() const;
-  /// "In the first 30m: 4 trades, $120 average size, 2 re-buys. 3 of your 5 worst days
+  /// "In the first 30 minutes: 4 trades, $120 average size, 2 re-buys. 3 of your 5 worst days
   /// started the same way. On 6 days that started the same way, you averaged …, vs. … on
-  /// other days."
+  /// other days." (the window as `Fmt::duration` writes it, the amounts as `Fmt::usd`).
   std::string body() const;
   /// The `dayShape` alert, id "shape||" and today's day as an ISO calendar date in UTC. The
   /// calendar does not enter the result.

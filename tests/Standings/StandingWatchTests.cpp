@@ -1,0 +1,133 @@
+// The standing watch: what it remembers between two looks and which looks compare.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Wallet.h"
+#include "Records/AdoptedRule.h"
+#include "Records/Review.h"
+#include "Standings/Standing.h"
+#include "Standings/StandingWatch.h"
+#include "Trades/ReviewMarks.h"
+#include "TripFixtures.h"
+
+namespace qx {
+namespace {
+namespace standing_watch_tests {
+
+using test::closedTrip;
+using test::openTrip;
+
+// 2024-11-18 00:00 UTC.
+constexpr Date kDay = 1'731'888'000;
+constexpr Date kHour = 3'600;
+
+const Calendar& utc() {
+  static const Calendar calendar = Calendar::utc();
+  return calendar;
+}
+
+std::vector<Wallet> wallets() {
+  static const auto wallet = Wallet::create("0x1111111111111111111111111111111111111111", "", {Network::base()});
+  return {*wallet};
+}
+
+/// A two-hour cooldown after a loss, adopted at the start of the day.
+std::vector<AdoptedRule> cooldown() {
+  return {AdoptedRule::make("cool", RuleSpec::Cooldown{2 * kHour}, std::nullopt, "Cooldown",
+                            Advice{"Rule: pause after a loss.", "", ""}, kDay)};
+}
+
+Review reviewOf(std::vector<RoundTrip> trips) {
+  Review review;
+  review.trips = std::move(trips);
+  return review;
+}
+
+std::vector<std::string> ids(const std::vector<Alert>& alerts) {
+  std::vector<std::string> result;
+  for (const auto& alert : alerts) result.push_back(alert.id);
+  return result;
+}
+
+class StandingWatchTest : public ::testing::Test {
+ protected:
+  StandingSummary at(const Review& review, Date now) const {
+    return Standings::now(rules, review.trips, now, utc(), now, std::nullopt);
+  }
+  std::vector<Alert> look(const Review& review, const Review* old, Date now, bool askTags = true) {
+    return watch.reviewed(&review, old, wallets(), at(review, now), rules, askTags, {}, utc(), now);
+  }
+
+  const std::vector<AdoptedRule> rules = cooldown();
+  StandingWatch watch;
+  // A trade bought at 09:00 and still open at the first look.
+  const Review before = reviewOf({openTrip(kDay + 9 * kHour)});
+  // By the next look it closed at 10:00 at a loss, and a trade bought at 10:30 (inside the
+  // cooldown) closed at 10:40.
+  const RoundTrip loss = closedTrip(kDay + 9 * kHour, -50, kHour);
+  const RoundTrip early = closedTrip(kDay + 10.5 * kHour, 20, 600, "0xdef");
+  const Review after = reviewOf({loss, early});
+};
+
+TEST_F(StandingWatchTest, TheFirstLookOnlyRemembers) {
+  EXPECT_TRUE(look(after, &before, kDay + 11 * kHour).empty());
+  EXPECT_EQ(watch.key, ReviewKey::alerts(wallets(), after));
+  EXPECT_EQ(watch.last, at(after, kDay + 11 * kHour));
+}
+
+TEST_F(StandingWatchTest, ASecondLookReportsTheWaitTheBreakAndTheClosedTradesInOrder) {
+  look(before, nullptr, kDay + 9.5 * kHour);
+  const auto alerts = look(after, &before, kDay + 11 * kHour);
+  EXPECT_EQ(ids(alerts), (std::vector<std::string>{"wait|cool|" + std::to_string(static_cast<long long>(kDay + 12 * kHour)),
+                                                   "broke|cool|" + early.id(), "closed||" + loss.id(),
+                                                   "closed||" + early.id()}));
+
+  // Without tags asked for, the same look gives the same alerts less the closed trades.
+  StandingWatch quiet;
+  quiet.reviewed(&before, nullptr, wallets(), at(before, kDay + 9.5 * kHour), rules, false, {}, utc(), kDay + 9.5 * kHour);
+  const auto untagged =
+      quiet.reviewed(&after, &before, wallets(), at(after, kDay + 11 * kHour), rules, false, {}, utc(), kDay + 11 * kHour);
+  EXPECT_EQ(ids(untagged), (std::vector<std::string>(ids(alerts).begin(), ids(alerts).begin() + 2)));
+}
+
+TEST_F(StandingWatchTest, AnotherDepthOfReadOrNoReviewComparesNothing) {
+  look(before, nullptr, kDay + 9.5 * kHour);
+  // The full history after a first look: another key, so nothing is reported.
+  Review firstLook = after;
+  firstLook.firstLook = Review::FirstLook{kDay, 0};
+  EXPECT_TRUE(look(firstLook, &before, kDay + 11 * kHour).empty());
+  EXPECT_EQ(watch.key, ReviewKey::alerts(wallets(), firstLook));
+  EXPECT_TRUE(look(after, &firstLook, kDay + 11 * kHour).empty());
+
+  // No review empties the watch; the next review is compared with nothing.
+  EXPECT_TRUE(watch.reviewed(nullptr, &after, wallets(), std::nullopt, rules, true, {}, utc(), kDay + 11 * kHour).empty());
+  EXPECT_EQ(watch, StandingWatch{});
+  EXPECT_TRUE(look(after, &before, kDay + 11 * kHour).empty());
+}
+
+TEST_F(StandingWatchTest, TheClockAloneReportsAWaitOnceAndRemembersWithoutAReview) {
+  // The loss closes at 10:00: at 09:30 the cooldown is clear, at 10:30 it waits until 12:00.
+  const Review closed = reviewOf({loss});
+  const auto clear = at(closed, kDay + 9.5 * kHour);
+  const auto waiting = at(closed, kDay + 10.5 * kHour);
+  EXPECT_TRUE(watch.clockMoved(clear, &closed, rules, utc(), kDay + 9.5 * kHour).empty());
+  const auto alerts = watch.clockMoved(waiting, &closed, rules, utc(), kDay + 10.5 * kHour);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].kind, Alert::Kind::wait);
+  EXPECT_TRUE(watch.clockMoved(waiting, &closed, rules, utc(), kDay + 10.6 * kHour).empty());
+  // The clock never sets the key.
+  EXPECT_FALSE(watch.key);
+
+  // Without a review nothing is reported, but the summary is remembered: the next look at
+  // the same summary has nothing new to say.
+  StandingWatch fresh;
+  EXPECT_TRUE(fresh.clockMoved(clear, nullptr, rules, utc(), kDay + 9.5 * kHour).empty());
+  EXPECT_EQ(fresh.last, clear);
+  EXPECT_EQ(fresh.clockMoved(waiting, &closed, rules, utc(), kDay + 10.5 * kHour).size(), 1u);
+}
+
+}  // namespace standing_watch_tests
+}  // namespace
+}  // namespace qx
