@@ -327,6 +327,34 @@ TEST_F(DayStateHarness, LoggingNothingStillAnswersTodaysQuestion) {
   EXPECT_FALSE(m.asksForToday());
 }
 
+TEST_F(DayStateHarness, ExtraNotesSetTheReviewsDaysAgainstTheDayLogs) {
+  AppModel& m = build();
+  std::vector<RoundTrip> trips;
+  std::map<std::string, DayLog> logs;
+  for (int day = 1; day <= 5; ++day) {
+    RoundTrip trip = openTrip("0x00000000000000000000000000000000000000b" + std::to_string(day));
+    trip.openedAt = kNow - day * kDay;
+    trip.closedAt = trip.openedAt + 600;
+    trip.held = 0;
+    trip.costOfSold = 100;
+    trip.proceeds = 100 + day;
+    trips.push_back(trip);
+    logs[DayLog::key(trip.openedAt, Calendar::utc())] = DayLog{7.5, std::nullopt};
+  }
+  m.dayLogs = logs;
+  EXPECT_TRUE(m.extraNotes().empty());  // no review
+  Review review = complete();
+  review.trips = trips;
+  m.review = std::make_shared<const Review>(review);
+  const auto notes = m.extraNotes();
+  ASSERT_EQ(notes.size(), 1U);
+  EXPECT_EQ(notes[0].title, "Your days by sleep and mood");
+  // Four logged days are too few for a group.
+  logs.erase(logs.begin());
+  m.dayLogs = logs;
+  EXPECT_TRUE(m.extraNotes().empty());
+}
+
 TEST_F(DayStateHarness, TheSampleTraderLogsNothingAndHasNoExtraNotes) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
@@ -553,6 +581,80 @@ TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotifications
   EXPECT_EQ(SavedState(*defaults).bumpLog(),
             (std::vector<BumpEvent>{{BumpEvent::Kind::reload, kNow + 30, "Reload Off", true}}));
   EXPECT_TRUE(Notifier::shared().posted().empty());
+}
+
+// ---- The standing watch in the model ---------------------------------------------------------
+
+/// A closed trade of `pnl` USD opened at `openedAt`, held `held` seconds.
+RoundTrip closedTrade(std::string address, Date openedAt, double pnl, double held = 60) {
+  RoundTrip trip;
+  trip.asset = AssetID::token(Network::base(), std::move(address));
+  trip.symbol = "WIF";
+  trip.openedAt = openedAt;
+  trip.closedAt = openedAt + held;
+  trip.invested = 100;
+  trip.costOfSold = 100;
+  trip.proceeds = 100 + pnl;
+  trip.peak = 1;
+  return trip;
+}
+
+AdoptedRule cooldown() {
+  return AdoptedRule::make("cool", RuleSpec{RuleSpec::Cooldown{600}}, std::nullopt, "Cooldown", {}, kNow - 20 * kDay);
+}
+
+class WatchHarness : public DayStateHarness {
+ protected:
+  AppModel& reviewed(const std::vector<RoundTrip>& trips) {
+    AppModel& m = model ? *model : build();
+    Review review = complete();
+    review.trips = trips;
+    reviewer->then(review);
+    m.runReview(false, false);
+    settle();
+    return m;
+  }
+  const RoundTrip loss = closedTrade("0x00000000000000000000000000000000000000a1", kNow - 3 * 3600, -50);
+  // Opened two minutes after the loss closed, inside the ten minutes' cooldown.
+  const RoundTrip chased = closedTrade("0x00000000000000000000000000000000000000a2", loss.closedAt.value() + 120, 20, 600);
+};
+
+TEST_F(WatchHarness, ASecondReviewWithANewTradeThatBrokeAFollowedRulePostsItsAlert) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  m.notify = true;
+  m.adopted = std::vector<AdoptedRule>{cooldown()};
+  // The first review after the start only remembers.
+  reviewed({loss});
+  EXPECT_TRUE(Notifier::shared().posted().empty());
+
+  reviewed({loss, chased});
+  const auto& posted = Notifier::shared().posted();
+  ASSERT_EQ(posted.size(), 1U);
+  EXPECT_EQ(posted[0].alert.id, "broke|cool|" + chased.id());
+  EXPECT_EQ(posted[0].alert.title, "WIF: cooldown not followed");
+  EXPECT_EQ(*m.postedAlerts, std::vector<std::string>{"broke|cool|" + chased.id()});
+
+  // The same trades read again announce nothing new.
+  reviewed({loss, chased});
+  EXPECT_EQ(Notifier::shared().posted().size(), 1U);
+}
+
+TEST_F(WatchHarness, TheClockTellsAWaitThatBeganWithTimeOnce) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  m.notify = true;
+  m.adopted = std::vector<AdoptedRule>{cooldown()};
+  // A loss that closes a minute after the review's look: the cooldown starts only then.
+  const RoundTrip later = closedTrade("0x00000000000000000000000000000000000000a3", kNow, -50, 60);
+  reviewed({later});
+  ASSERT_TRUE(Notifier::shared().posted().empty());
+
+  m.clock = kNow + 120;
+  ASSERT_EQ(Notifier::shared().posted().size(), 1U);
+  EXPECT_EQ(Notifier::shared().posted()[0].alert.kind, Alert::Kind::wait);
+  m.clock = kNow + 180;
+  EXPECT_EQ(Notifier::shared().posted().size(), 1U);
 }
 
 }  // namespace day_state_tests

@@ -296,6 +296,7 @@ void AppModel::wireObservers() {
   saves(watchClipboard, &SavedState::setWatchClipboard);
   saves(sessionHUD, &SavedState::setSessionHUD);
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
+  clock.didSet([this](const auto&) { clockMoved(); });
   saves(manualStop, &SavedState::setManualStop, [this] {
     scheduleRefresh();
     publishSnapshot();
@@ -454,7 +455,7 @@ void AppModel::excludeDerivedStorageFromBackup() {
 
 // ---- Publishing a review ----------------------------------------------------------------------
 
-void AppModel::publish([[maybe_unused]] const std::shared_ptr<const Review>& replaced) {
+void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   // 1. A stored review (or none) ends the stale-read notice.
   staleError = std::nullopt;
   // 2. The proposed rule book of the review with the own rules' findings.
@@ -470,11 +471,12 @@ void AppModel::publish([[maybe_unused]] const std::shared_ptr<const Review>& rep
   }
   for (const auto& rule : *adopted) rules.insert(rule.id);
   workspace.reset(trips, rules);
-  // 4.–14. The shadow books and the follow-up of the adopted rules; the rules file and its
-  // test, the standing watch, the price tape, the journal, the looks and the control trades
+  // 4.–14. The shadow books, the follow-up of the adopted rules and the standing watch; the
+  // rules file and its test, the price tape, the journal, the looks and the control trades
   // are services that are not part of the application yet.
   runShadows();
   recheck();
+  watchStanding(replaced);
   publishSnapshot();
   findDrifts();
 }

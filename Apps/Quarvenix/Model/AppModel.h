@@ -646,6 +646,9 @@ class AppModel {
   /// Hands the change of the standing since the replaced review to the standing watch and
   /// announces its alerts.
   void watchStanding(const std::shared_ptr<const Review>& replaced);
+  /// Hands the standing at the new clock time to the standing watch and announces its
+  /// alerts.
+  void clockMoved();
   /// The proposed rule book of the current review with the own rules' findings; none
   /// without a review.
   void rebuildBook();

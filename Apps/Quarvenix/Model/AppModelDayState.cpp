@@ -249,4 +249,15 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }
 
+void AppModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
+  const Date now = setup_.clock->now();
+  const auto summary = standing(now);
+  announce(watch_.reviewed(review->get(), replaced.get(), *reviewedWallets, summary, *adopted, *askTags, stopStarts(),
+                           setup_.calendar, now));
+}
+
+void AppModel::clockMoved() {
+  announce(watch_.clockMoved(standing(*clock), review->get(), *adopted, setup_.calendar, *clock));
+}
+
 }  // namespace qx::app
