@@ -9,6 +9,7 @@
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
+#include "Standings/TripFixtures.h"
 
 namespace qx::app {
 namespace {
@@ -585,17 +586,10 @@ TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotifications
 
 // ---- The standing watch in the model ---------------------------------------------------------
 
-/// A closed trade of `pnl` USD opened at `openedAt`, held `held` seconds.
+/// A closed WIF trade of `pnl` USD opened at `openedAt`, held `held` seconds.
 RoundTrip closedTrade(std::string address, Date openedAt, double pnl, double held = 60) {
-  RoundTrip trip;
-  trip.asset = AssetID::token(Network::base(), std::move(address));
+  RoundTrip trip = ::qx::test::closedTrip(openedAt, pnl, held, std::move(address));
   trip.symbol = "WIF";
-  trip.openedAt = openedAt;
-  trip.closedAt = openedAt + held;
-  trip.invested = 100;
-  trip.costOfSold = 100;
-  trip.proceeds = 100 + pnl;
-  trip.peak = 1;
   return trip;
 }
 
