@@ -181,6 +181,7 @@ class ModelHarness : public ::testing::Test {
     setup.continuous = &clock;
     setup.calendar = Calendar::utc();
     setup.problemsFile = folders_ / "problems.json";
+    setup.pulseFile = folders_ / "pulse-v1.jsonl";
     setup.pathMonitors = monitors.factory();
     // The in-memory keyring answers at once; waiting long keeps a busy machine from making
     // the stored values come late.

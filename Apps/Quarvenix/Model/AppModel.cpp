@@ -23,6 +23,7 @@
 #include "Prices/TokenInfoBook.h"
 #include "Regimes/RegimeTape.h"
 #include "Sample/SampleReviewer.h"
+#include "Standings/PulseBook.h"
 #include "Sources/EVMCosts.h"
 #include "Trades/ReviewMarks.h"
 
@@ -65,6 +66,7 @@ AppSetup AppSetup::standard() {
   };
   setup.pathMonitors = systemPathMonitors();
   setup.groupFolder = AppGroup::folder();
+  setup.pulseFile = PulseBook::defaultURL();
   return setup;
 }
 
@@ -99,6 +101,7 @@ AppModel::AppModel(AppSetup setup)
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(), HttpClient::shared());
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_.clock);
   lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_.clock);
+  pulseWatch = std::make_unique<PulseWatch>(std::make_shared<PulseBook>(setup_.pulseFile, &problems));
   clock.initialise(setup_.clock->now());
   wireObservers();
 
@@ -115,9 +118,10 @@ AppModel::AppModel(AppSetup setup)
   if (showsSample()) showSample();
   scheduleRefresh();
 
-  // 19.–26. Notifier, clipboard watch, inbox, manifests, phone pairing, rules file, pulses,
-  // looks and the vault's reports belong to services that are not part of the application
-  // yet; of them only the backup marks run here, off the GUI thread.
+  // 19.–26. Notifier, clipboard watch, inbox, manifests, phone pairing, rules file, looks
+  // and the vault's reports belong to services that are not part of the application yet;
+  // of them the pulse watch starts here, and the backup marks run off the GUI thread.
+  watchPulses();
   Workers::run([] { excludeDerivedStorageFromBackup(); });
 }
 
@@ -291,7 +295,8 @@ void AppModel::wireObservers() {
   saves(askTags, &SavedState::setAskTags);
   saves(watchClipboard, &SavedState::setWatchClipboard);
   saves(sessionHUD, &SavedState::setSessionHUD);
-  review.didSet([this](const auto&) { publish(); });
+  review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
+  clock.didSet([this](const auto&) { clockMoved(); });
   saves(manualStop, &SavedState::setManualStop, [this] {
     scheduleRefresh();
     publishSnapshot();
@@ -450,7 +455,7 @@ void AppModel::excludeDerivedStorageFromBackup() {
 
 // ---- Publishing a review ----------------------------------------------------------------------
 
-void AppModel::publish() {
+void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   // 1. A stored review (or none) ends the stale-read notice.
   staleError = std::nullopt;
   // 2. The proposed rule book of the review with the own rules' findings.
@@ -466,11 +471,12 @@ void AppModel::publish() {
   }
   for (const auto& rule : *adopted) rules.insert(rule.id);
   workspace.reset(trips, rules);
-  // 4.–14. The shadow books and the follow-up of the adopted rules; the rules file and its
-  // test, the standing watch, the price tape, the journal, the looks and the control trades
+  // 4.–14. The shadow books, the follow-up of the adopted rules and the standing watch; the
+  // rules file and its test, the price tape, the journal, the looks and the control trades
   // are services that are not part of the application yet.
   runShadows();
   recheck();
+  watchStanding(replaced);
   publishSnapshot();
   findDrifts();
 }

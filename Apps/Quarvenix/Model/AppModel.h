@@ -28,6 +28,7 @@
 #include "Model/Async.h"
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
+#include "Model/PulseWatch.h"
 #include "Model/ReviewActor.h"
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
@@ -36,8 +37,11 @@
 #include "PreTrade/LookBook.h"
 #include "Prices/PriceTape.h"
 #include "Records/AdoptedRule.h"
+#include "Records/Alert.h"
 #include "Records/Attempt.h"
+#include "Records/BumpEvent.h"
 #include "Records/DayLog.h"
+#include "Records/Insight.h"
 #include "Records/Drift.h"
 #include "Records/LedgerPolicy.h"
 #include "Records/Look.h"
@@ -47,6 +51,7 @@
 #include "Records/ReviewProgress.h"
 #include "Records/SourceError.h"
 #include "Records/TradePlan.h"
+#include "Records/TraderState.h"
 #include "Records/TripNote.h"
 #include "Records/Vault.h"
 #include "Reports/ControlBook.h"
@@ -58,6 +63,8 @@
 #include "RuleBooks/RuleBook.h"
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
+#include "Standings/Seismograph.h"
+#include "Standings/StandingWatch.h"
 #include "Solana/SolanaEndpoint.h"
 #include "Trades/DayMark.h"
 #include "Trades/ReviewMarks.h"
@@ -107,6 +114,14 @@ struct AppSetup {
   /// them and takes them in when they come (a keyring that never answers must not hold the
   /// window back).
   std::chrono::milliseconds keyringWait{std::chrono::milliseconds(250)};
+  /// The pulse log's file; none keeps the pulses in memory. The program's is the records
+  /// folder's "pulse-v1.jsonl".
+  std::optional<std::filesystem::path> pulseFile{};
+  /// Runs the trader's Shortcut of a name (already checked by the model) and says whether it
+  /// succeeded; it may wait, so it runs off the GUI thread. The runner of executables in the
+  /// configuration folder's "shortcuts" is not part of the application yet: `standard()`
+  /// leaves this empty, and without a runner every run is logged as failed.
+  std::function<bool(const std::string& name)> runShortcut{};
 
   static AppSetup standard();
 };
@@ -300,6 +315,71 @@ class AppModel {
   /// Trade files being imported off the GUI thread (`importFiles`); 0 when none.
   Observed<std::int64_t> importing;
 
+  // ---- Trader state and pulses -------------------------------------------------------
+  /// A measured trader state and when it was measured.
+  struct StateNow {
+    TraderState state{};
+    Date at{};
+    bool operator==(const StateNow&) const = default;
+  };
+  /// The latest measured state; none before the first measurement of this launch, and
+  /// after measuring was switched off or the pulses were deleted.
+  Observed<std::optional<StateNow>> stateNow;
+  /// The minute loop over the pulse log, running while the examine setting is on for the
+  /// trader's own wallets.
+  std::unique_ptr<PulseWatch> pulseWatch;
+  /// The readings the rules see now: the review's readings merged with the state's (the
+  /// state's win), or the state's alone.
+  std::optional<FactReadings> liveReadings() const;
+  /// Measures the state from the pulse log and the review's trades at the wall-clock time,
+  /// stores and writes it and posts the drift alerts; nothing while examine is off, for the
+  /// sample trader or without a review. `done` runs on the GUI thread when it has ended.
+  void measureState(std::function<void()> done = {});
+  /// Stores a state measured at `now` (none: no state), writes "state.json" in the group
+  /// folder and, with notifications on, posts the drift alerts of the adopted rules against
+  /// the drift measured before.
+  void measured(std::optional<TraderState> state, Date now);
+  /// The log of the last 90 days, handed to `done` on the GUI thread: the book's pulses
+  /// (read off the GUI thread) and the saved body days' pulses, the day logs' sleep hours.
+  void pulseLog(std::function<void(Seismograph::Log)> done);
+  /// Deletes every pulse of the book, then clears the state and removes "state.json".
+  void deletePulses(std::function<void()> done = {});
+  /// The drift alerts of the adopted drift caps that `state` crossed upward: rule by rule,
+  /// one for each cap whose threshold the drift now exceeds and the drift before (0 when
+  /// none was measured) did not.
+  static std::vector<Alert> driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
+                                        const TraderState& state, Date now);
+
+  // ---- Day logs, stop days, Shortcuts and the standing ------------------------------
+  /// Records today's (wall clock) sleep and mood; an absent value keeps the one logged.
+  /// Nothing for the sample trader.
+  void logToday(std::optional<double> sleep, std::optional<std::int64_t> mood);
+  /// The log of the day of `on`; none when there is none.
+  std::optional<DayLog> dayLog(Date on) const;
+  /// Whether the morning row asks for today's log (the model's clock).
+  bool asksForToday() const;
+  /// The start of the day of every stop start.
+  std::set<Date> stopDays() const;
+  /// The insight the day logs give over the review's trades; empty without one or for the
+  /// sample trader.
+  std::vector<Insight> extraNotes() const;
+  /// The summary of the followed rules at `at`, trips with a note taken as dealt with; none
+  /// before the first review, and none when no rule can answer (a wallet unread, nothing
+  /// adopted) and no manual stop holds.
+  std::optional<StandingSummary> standing(Date at) const;
+  /// Runs the trader's Shortcut `name` off the GUI thread and logs the bump event of `kind`
+  /// at `at` back on it. A name that could reach outside the Shortcuts (see
+  /// `shortcutNameAllowed`) runs nothing: its event is logged as failed and the problem
+  /// recorded. Nothing for the sample trader.
+  void runShortcut(const std::string& name, BumpEvent::Kind kind, Date at);
+  /// A Shortcut name is a plain name: not empty, no "/", no control character (NUL
+  /// included), no "..", not starting with ".".
+  static bool shortcutNameAllowed(std::string_view name);
+  /// Hands a batch of alerts to the trader: the reload Shortcut at a reload alert, then,
+  /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
+  /// limit folded into one) and their ids remembered. Nothing for the sample trader.
+  void announce(const std::vector<Alert>& batch);
+
   // Wallets, hidden tokens, imports, connections and looks
   /// The folder of the trader's imported exchange files; none when no records folder is
   /// known (the import store then keeps its own private folder).
@@ -353,7 +433,16 @@ class AppModel {
   void pullControls() {}
   void probeLocalModel() {}
   void refreshLooks() {}
-  void watchPulses() {}
+  /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
+  /// stops it, clears the state and removes "state.json".
+  void watchPulses();
+  /// The pulses of the 90 days before `now` in the book followed by `extra`.
+  static std::vector<Pulse> loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra);
+  /// The saved body days' pulses, and the day logs' sleep hours by day key.
+  std::vector<Pulse> bodyPulses() const;
+  std::map<std::string, double> nights() const;
+  /// Appends one event to the saved bump log.
+  void logBump(const BumpEvent& event);
 
  public:
   Observed<bool> startHereClosed;
@@ -552,7 +641,14 @@ class AppModel {
   void wireObservers();
   void readSettings();
   void buildReviewer();
-  void publish();
+  /// Publishes the current review, which replaced `replaced`.
+  void publish(const std::shared_ptr<const Review>& replaced);
+  /// Hands the change of the standing since the replaced review to the standing watch and
+  /// announces its alerts.
+  void watchStanding(const std::shared_ptr<const Review>& replaced);
+  /// Hands the standing at the new clock time to the standing watch and announces its
+  /// alerts.
+  void clockMoved();
   /// The proposed rule book of the current review with the own rules' findings; none
   /// without a review.
   void rebuildBook();
@@ -653,6 +749,8 @@ class AppModel {
   mutable std::optional<OutlookMemo> outlookMemo_{};
 
   AppSetup setup_;
+  /// The standing seen at the last look, between reviews and clock ticks.
+  StandingWatch watch_{};
   AppLog::Logger log_;
   SnapshotWriter snapshots_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -148,7 +148,13 @@ void AppModel::runPass() {
     request.watchBook = run.kind == Run::Kind::book;
   }
   if (!sampleRun && *keepLooks) request.looks = lookBook->all(now);
-  // The recorded pulses and nights come with the pulse watch; until then a pass reads none.
+  // The trader's pulses and nights: the saved ones here, the book's read with the review.
+  std::shared_ptr<PulseBook> pulseBook;
+  if (!sampleRun) {
+    pulseBook = pulseWatch->book();
+    request.pulses = bodyPulses();
+    request.nights = nights();
+  }
 
   const bool budgeted = request.pathBudget > 0 || request.watchBook;
   if (!actor) {
@@ -170,9 +176,10 @@ void AppModel::runPass() {
 
   const Clock* wallClock = setup_.clock;
   auto task = ReadTask::start(
-      [actor, passWallets, request, handler, forget, wallClock](std::stop_token stop) mutable {
+      [actor, passWallets, request, handler, forget, wallClock, pulseBook](std::stop_token stop) mutable {
         if (forget) actor->forget();
         request.now = wallClock->now();
+        if (pulseBook) request.pulses = loggedPulses(*pulseBook, request.now, std::move(request.pulses));
         return actor->review(passWallets, request, handler, stop);
       },
       whileAlive([this, run, passWallets, passPolicy, sampleRun, budgeted, updates](ReadTask::Outcome outcome) {

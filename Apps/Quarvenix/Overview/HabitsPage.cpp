@@ -174,6 +174,8 @@ HabitsPage::HabitsPage(AppModel& model, std::shared_ptr<const Review> review, st
   // The rules that are on decide the summary's second figure and the rows' chips.
   watches_.push_back(model_.ruleChoices.subscribe(redraw));
   watches_.push_back(model_.adopted.subscribe(redraw));
+  // The day logs decide the notes on sleep and mood.
+  watches_.push_back(model_.dayLogs.subscribe(redraw));
   rebuild();
 }
 
@@ -227,8 +229,8 @@ void HabitsPage::rebuild() {
   stack_->setSpacing(24);
   if (!review_ || !book_) return;
 
-  // Notes the day logs add to the other results join with their own part of the model.
-  lists_ = Habits::lists(*review_, *book_, {});
+  // The notes the trader's day logs add to the other results.
+  lists_ = Habits::lists(*review_, *book_, model_.extraNotes());
   const auto& habits = lists_.habits;
 
   if (!habits.empty()) {

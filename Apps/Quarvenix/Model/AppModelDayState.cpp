@@ -1,0 +1,263 @@
+// The day state of the central model: the trader state measured once a minute from the
+// pulse log, the drift alerts, the day logs, the stop days, the standing of the followed
+// rules at a moment, the trader's Shortcuts and the announcement of alerts.
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Model/Notifier.h"
+#include "Standings/Alerts.h"
+#include "Standings/LifeContext.h"
+#include "Theme/Display.h"
+
+namespace qx::app {
+
+// ---- Trader state and pulses ------------------------------------------------------------------
+
+std::optional<FactReadings> AppModel::liveReadings() const {
+  std::optional<FactReadings> state;
+  if (*stateNow) state = (*stateNow)->state.readings((*stateNow)->at);
+  if (*review) {
+    if (auto readings = (*review)->readings()) return readings->merging(state);
+  }
+  return state;
+}
+
+void AppModel::watchPulses() {
+  if (*examine && !showsSample()) {
+    pulseWatch->start(whileAlive([this](std::function<void()> done) { measureState(std::move(done)); }));
+    return;
+  }
+  pulseWatch->stop();
+  stateNow = std::nullopt;
+  if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
+}
+
+std::vector<Pulse> AppModel::loggedPulses(PulseBook& book, Date now, std::vector<Pulse> extra) {
+  auto pulses = book.since(now - PulseBook::keep);
+  pulses.insert(pulses.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+  return pulses;
+}
+
+std::vector<Pulse> AppModel::bodyPulses() const {
+  std::vector<Pulse> pulses;
+  for (const auto& [key, day] : saved->bodyDays()) pulses.insert(pulses.end(), day.pulses.begin(), day.pulses.end());
+  return pulses;
+}
+
+std::map<std::string, double> AppModel::nights() const {
+  std::map<std::string, double> hours;
+  for (const auto& [key, log] : *dayLogs) {
+    if (log.sleep) hours.emplace(key, *log.sleep);
+  }
+  return hours;
+}
+
+void AppModel::pulseLog(std::function<void(Seismograph::Log)> done) {
+  const Date now = setup_.clock->now();
+  Task<std::vector<Pulse>>::start(
+      [book = pulseWatch->book(), now, body = bodyPulses()](std::stop_token) { return loggedPulses(*book, now, body); },
+      whileAlive([this, done = std::move(done)](Task<std::vector<Pulse>>::Outcome outcome) {
+        // The book reports its own failures and never throws.
+        std::vector<Pulse> pulses;
+        if (auto* read = std::get_if<std::vector<Pulse>>(&outcome)) pulses = std::move(*read);
+        done(Seismograph::Log(std::move(pulses), nights(), setup_.calendar));
+      }));
+}
+
+void AppModel::measureState(std::function<void()> done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  if (!*examine || showsSample() || !*review) return finish();
+  const Date now = setup_.clock->now();
+  pulseLog(whileAlive([this, now, finish](Seismograph::Log log) {
+    // The state is scored against the whole history of trades: off the GUI thread.
+    Task<std::optional<TraderState>>::start(
+        [reviewed = *review, log = std::move(log), now](std::stop_token) {
+          return reviewed ? Seismograph::now(reviewed->trips, log, now) : std::nullopt;
+        },
+        whileAlive([this, now, finish](Task<std::optional<TraderState>>::Outcome outcome) {
+          auto* state = std::get_if<std::optional<TraderState>>(&outcome);
+          measured(state ? std::move(*state) : std::nullopt, now);
+          finish();
+        }));
+  }));
+}
+
+void AppModel::measured(std::optional<TraderState> state, Date now) {
+  std::optional<double> previous;
+  if (*stateNow) previous = (*stateNow)->state.drift;
+  stateNow = state ? std::optional(StateNow{*state, now}) : std::nullopt;
+  if (setup_.groupFolder) {
+    std::optional<FactReadings> readings;
+    if (*stateNow) readings = (*stateNow)->state.readings((*stateNow)->at);
+    Seismograph::writeState(readings, *setup_.groupFolder, &problems);
+  }
+  if (!*notify || !state) return;
+  // Drift alerts skip the posted list: the upward crossing alone keeps them from repeating.
+  for (const auto& alert : driftAlerts(*adopted, previous, *state, now)) Notifier::shared().post(alert);
+}
+
+std::vector<Alert> AppModel::driftAlerts(const std::vector<AdoptedRule>& rules, std::optional<double> previous,
+                                         const TraderState& state, Date now) {
+  std::vector<Alert> alerts;
+  if (!state.drift || !std::isfinite(*state.drift)) return alerts;
+  const double drift = *state.drift;
+  for (const auto& rule : rules) {
+    const auto* cap = rule.spec.as<RuleSpec::DriftCap>();
+    if (!cap || !(drift > cap->above)) continue;
+    if (!(cap->above >= previous.value_or(0))) continue;
+    // One id per rule and quarter hour.
+    const auto period = static_cast<long long>(std::trunc(now / 900));
+    alerts.emplace_back(fmt::format("drift|{}|{}", rule.id, period), Alert::Kind::drift,
+                        L10n("Your drift is %@", {fmt::format("{:.1f}", drift)}),
+                        L10n("Your rule: cap buys at %@ of your usual size until drift drops.", {Display::pct(cap->scale)}));
+  }
+  return alerts;
+}
+
+void AppModel::deletePulses(std::function<void()> done) {
+  Task<bool>::start(
+      [book = pulseWatch->book()](std::stop_token) {
+        book->deleteAll();
+        return true;
+      },
+      whileAlive([this, done = std::move(done)](Task<bool>::Outcome) {
+        stateNow = std::nullopt;
+        if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
+        if (done) done();
+      }));
+}
+
+// ---- Day logs and stop days ---------------------------------------------------------------------
+
+void AppModel::logToday(std::optional<double> sleep, std::optional<std::int64_t> mood) {
+  if (showsSample()) return;
+  const auto key = DayLog::key(setup_.clock->now(), setup_.calendar);
+  auto logs = *dayLogs;
+  const auto was = logs.find(key);
+  DayLog log;
+  log.sleep = sleep ? sleep : (was != logs.end() ? was->second.sleep : std::nullopt);
+  log.mood = mood ? mood : (was != logs.end() ? was->second.mood : std::nullopt);
+  logs[key] = log;
+  dayLogs = std::move(logs);
+}
+
+std::optional<DayLog> AppModel::dayLog(Date on) const {
+  const auto found = dayLogs->find(DayLog::key(on, setup_.calendar));
+  if (found == dayLogs->end()) return std::nullopt;
+  return found->second;
+}
+
+bool AppModel::asksForToday() const {
+  if (!*logDays || showsSample()) return false;
+  return !dayLogs->contains(DayLog::key(*clock, setup_.calendar));
+}
+
+std::set<Date> AppModel::stopDays() const {
+  std::set<Date> days;
+  for (const Date start : stopStarts()) days.insert(setup_.calendar.startOfDay(start));
+  return days;
+}
+
+std::vector<Insight> AppModel::extraNotes() const {
+  if (!*review || showsSample()) return {};
+  if (auto report = LifeContext::report((*review)->trips, *dayLogs, setup_.calendar)) return {report->insight()};
+  return {};
+}
+
+// ---- The standing at a moment -------------------------------------------------------------------
+
+std::optional<StandingSummary> AppModel::standing(Date at) const {
+  const std::optional<ManualStop> manual = showsSample() ? std::nullopt : *manualStop;
+  if (!*review) return std::nullopt;
+  const Review& current = **review;
+  // With a wallet unread the followed rules cannot answer; only the manual stop can hold.
+  static const std::vector<AdoptedRule> noRules;
+  const auto& rules = current.unread.empty() ? *adopted : noRules;
+  if (rules.empty() && !(manual && manual->holds(at))) return std::nullopt;
+  Date asOf = current.readAt.value_or(current.generatedAt);
+  if (*checkedAt && **checkedAt > asOf) asOf = **checkedAt;
+  std::set<std::string> noted;
+  for (const auto& [id, note] : *notes) {
+    if (!note.note.empty()) noted.insert(id);
+  }
+  const FactReadingsScope readings(liveReadings());
+  return Standings::now(rules, current.trips, asOf, setup_.calendar, at, manual).settling(noted);
+}
+
+// ---- The trader's Shortcuts -----------------------------------------------------------------------
+
+bool AppModel::shortcutNameAllowed(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.find("..") != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '/' || byte < 0x20 || byte == 0x7f) return false;
+    // The second control block (U+0080 to U+009F) in UTF-8.
+    if (byte == 0xc2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return false;
+    }
+  }
+  return true;
+}
+
+void AppModel::logBump(const BumpEvent& event) {
+  auto log = saved->bumpLog();
+  log.push_back(event);
+  saved->setBumpLog(log);
+}
+
+void AppModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date at) {
+  if (showsSample()) return;
+  if (!shortcutNameAllowed(name)) {
+    logBump(BumpEvent{kind, at, name, false});
+    // The name is the trader's text: shown with its control characters replaced.
+    std::string shownName = name;
+    std::replace_if(
+        shownName.begin(), shownName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
+        '?');
+    problems.record("shortcuts", L10n("The Shortcut \u201c%@\u201d was not run: its name is not a plain name.", {shownName}),
+                    setup_.clock->now());
+    return;
+  }
+  Task<bool>::start(
+      [runner = setup_.runShortcut, name](std::stop_token) { return runner ? runner(name) : false; },
+      whileAlive([this, name, kind, at](Task<bool>::Outcome outcome) {
+        const auto* ok = std::get_if<bool>(&outcome);
+        logBump(BumpEvent{kind, at, name, ok && *ok});
+      }));
+}
+
+// ---- Alerts -------------------------------------------------------------------------------------
+
+void AppModel::announce(const std::vector<Alert>& batch) {
+  if (showsSample()) return;
+  const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
+  if (reload && *stopShortcut && !(*stopShortcut)->empty()) runShortcut(**stopShortcut, BumpEvent::Kind::reload, *clock);
+  if (!*notify) return;
+  const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
+  if (fresh.empty()) return;
+  // Registering the notification categories with the tags joins with the desktop notifier.
+  const auto tags = topTags();
+  for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
+  postedAlerts = Alerts::posted(fresh, *postedAlerts);
+}
+
+void AppModel::watchStanding(const std::shared_ptr<const Review>& replaced) {
+  const Date now = setup_.clock->now();
+  const auto summary = standing(now);
+  announce(watch_.reviewed(review->get(), replaced.get(), *reviewedWallets, summary, *adopted, *askTags, stopStarts(),
+                           setup_.calendar, now));
+}
+
+void AppModel::clockMoved() {
+  announce(watch_.clockMoved(standing(*clock), review->get(), *adopted, setup_.calendar, *clock));
+}
+
+}  // namespace qx::app
