@@ -114,4 +114,10 @@ Date nowDate() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+std::optional<std::string> wholeSecondsText(Date time) {
+  const double whole = std::trunc(time);
+  if (!std::isfinite(whole) || std::abs(whole) > 1e15) return std::nullopt;
+  return std::to_string(static_cast<long long>(whole));
+}
+
 }  // namespace qx

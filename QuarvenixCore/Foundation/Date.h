@@ -32,6 +32,11 @@ std::string iso8601(Date date);
 /// have ("2023-02-29").
 std::optional<Date> parseIso8601(std::string_view text);
 
+/// Whole seconds since 1970, cut toward zero, as decimal text ("1731888000"); none for a
+/// time that is not a number or lies beyond any calendar (more than 1e15 seconds away), so
+/// ids and keys built from it never carry a made-up number.
+std::optional<std::string> wholeSecondsText(Date time);
+
 /// Days since 1970-01-01 of a proleptic Gregorian date (year, month from 1, day from 1).
 long long daysFromCivil(long long year, unsigned month, unsigned day);
 

@@ -54,12 +54,6 @@ std::string priceText(double price) {
   return text;
 }
 
-/// Seconds since 1970, cut toward zero, as decimal text; none beyond any calendar.
-std::optional<std::string> wholeSecondsText(Date time) {
-  const double whole = std::trunc(time);
-  if (!std::isfinite(whole) || std::abs(whole) > 1e15) return std::nullopt;
-  return std::to_string(static_cast<long long>(whole));
-}
 
 }  // namespace
 

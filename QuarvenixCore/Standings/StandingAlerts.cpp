@@ -21,9 +21,6 @@
 namespace qx::Alerts {
 namespace {
 
-// The whole seconds since 1970 of an instant in an alert id, cut toward zero.
-std::string seconds(Date instant) { return std::to_string(static_cast<long long>(std::trunc(instant))); }
-
 std::string idOf(std::string_view word, const std::string& ruleID, const std::string& last) {
   std::string id(word);
   id += '|';
@@ -100,23 +97,27 @@ std::vector<Alert> diff(const std::optional<StandingSummary>& before, const Stan
     const Standing& was = *found->second;
     const std::string& ruleID = current.id();
     if (const auto* wait = std::get_if<Standing::Wait>(&current.state)) {
-      if (was.state != current.state) {
+      // An end beyond any calendar gives no id, and so no alert that could be remembered.
+      const auto end = wholeSecondsText(wait->until);
+      if (end && was.state != current.state) {
         // TRANSLATORS: Alert title: how long until the trader can trade again.
-        waits.emplace_back(idOf("wait", ruleID, seconds(wait->until)), Alert::Kind::wait,
+        waits.emplace_back(idOf("wait", ruleID, *end), Alert::Kind::wait,
                            L10n("Wait %@", {Fmt::duration(left(wait->until, now))}), current.line);
       }
     } else if (const auto* stop = std::get_if<Standing::Stop>(&current.state)) {
       // A stop whose end moves is the same stop.
-      if (!std::holds_alternative<Standing::Stop>(was.state)) {
-        stops.emplace_back(idOf("stop", ruleID, seconds(stop->until)), Alert::Kind::stop,
+      const auto end = wholeSecondsText(stop->until);
+      if (end && !std::holds_alternative<Standing::Stop>(was.state)) {
+        stops.emplace_back(idOf("stop", ruleID, *end), Alert::Kind::stop,
                            done(stop->until, calendar, now), current.line);
       }
     } else if (std::holds_alternative<Standing::Clear>(current.state)) {
       const auto* ended = std::get_if<Standing::Wait>(&was.state);
       // A wait that ended while another rule still holds the trader back says nothing.
-      if (ended && overallFree) {
+      const auto end = ended ? wholeSecondsText(ended->until) : std::nullopt;
+      if (end && overallFree) {
         // TRANSLATORS: Alert title.
-        clears.emplace_back(idOf("clear", ruleID, seconds(ended->until)), Alert::Kind::clear, L10n("You can trade"),
+        clears.emplace_back(idOf("clear", ruleID, *end), Alert::Kind::clear, L10n("You can trade"),
                             // TRANSLATORS: The placeholder is a rule's name, for example cooldown.
                             L10n("Your %@ stopped.", {lowercased(current.rule.name)}));
       }
@@ -232,9 +233,8 @@ std::optional<std::string> reloadText(const CapitalFlows& flows) {
   }
   std::string text = Inflection::inflected("You deposited ^[%lld time](inflect: true) shortly after a bad day.",
                                            {static_cast<long long>(reloads.size())});
-  // Deposits come in with a positive value; should the last ones add up to nothing there is
-  // no share to show.
-  if (!(paid > 0)) return text;
+  // Should the last ones add up to exactly nothing there is no share to show.
+  if (paid == 0 || !std::isfinite(worth / paid)) return text;
   return text + " " +
          L10n("Today, the last %lld of these are worth %@ of what you deposited.",
               {static_cast<long long>(taken), Fmt::pct(worth / paid)});

@@ -451,7 +451,7 @@ class ShortcutHarness : public DayStateHarness {
 TEST_F(ShortcutHarness, ANameThatIsNotPlainLaunchesNothingAndIsLoggedAsFailed) {
   AppModel& m = buildWithRunner();
   const std::vector<std::string> refused = {
-      "", "..", "../../bin/sh", "a/b", "/usr/bin/x", std::string("a\0b", 3), "line\nbreak", "tab\there",
+      "..", "../../bin/sh", "a/b", "/usr/bin/x", std::string("a\0b", 3), "line\nbreak", "tab\there",
       "bell\x7f", "next\xc2\x85line", ".hidden", "a..b",
   };
   for (const auto& name : refused) m.runShortcut(name, BumpEvent::Kind::started, kNow);
@@ -477,6 +477,13 @@ TEST_F(ShortcutHarness, APlainNameReachesTheRunnerOnceAndLogsItsResult) {
   EXPECT_EQ(runs(), std::vector<std::string>{"Focus Off"});
   EXPECT_EQ(SavedState(*defaults).bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::ended, kNow - 5, "Focus Off", true}}));
   EXPECT_TRUE(m.problems.entries().empty());
+
+  // An empty name is no Shortcut set: nothing runs and nothing is logged.
+  EXPECT_FALSE(AppModel::shortcutNameAllowed(""));
+  m.runShortcut("", BumpEvent::Kind::started, kNow);
+  settle();
+  EXPECT_EQ(runs().size(), 1U);
+  EXPECT_EQ(SavedState(*defaults).bumpLog().size(), 1U);
 }
 
 TEST_F(ShortcutHarness, AFailingOrMissingRunnerIsLoggedAsFailed) {

@@ -3,6 +3,8 @@
 // during a reload wait.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -106,6 +108,17 @@ TEST_F(StandingAlerts, AWaitAlertsOncePerEnd) {
   EXPECT_TRUE(diff(wait, wait).empty());
   const auto later = summary({standing(cool, Standing::Wait{three + 30 * kMinute})}, now, now);
   EXPECT_EQ(ids(diff(wait, later)), (std::vector<std::string>{"wait|cool|" + secs(three + 30 * kMinute)}));
+}
+
+TEST_F(StandingAlerts, AnEndBeyondAnyCalendarGivesNoAlert) {
+  // A stored rule with a window of 1e20 seconds, or an end that is not a number: no id can
+  // be written for it, so no alert is made (and nothing overflows).
+  const auto clear = summary({standing(cool, Standing::Clear{})}, now, now);
+  for (const Date end : {1e20, -1e20, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_TRUE(diff(clear, summary({standing(cool, Standing::Wait{end})}, now, now)).empty()) << end;
+    EXPECT_TRUE(diff(clear, summary({standing(cool, Standing::Stop{end})}, now, now)).empty()) << end;
+    EXPECT_TRUE(diff(summary({standing(cool, Standing::Wait{end})}, now, now), clear).empty()) << end;
+  }
 }
 
 TEST_F(StandingAlerts, AStopAlertsWhenItBeginsNotWhenItsEndMoves) {
@@ -397,6 +410,17 @@ TEST_F(DepositAlerts, TheReloadTextOfTheLastSixDeposits) {
   flows.reload->reloads = {deposit(kDay, 100, -0.5)};
   EXPECT_EQ(Alerts::reloadText(flows),
             "You deposited 1 time shortly after a bad day. Today, the last 1 of these are worth 50% of what you deposited.");
+  // The last six may add up to less than nothing while all of them add up to more: the share
+  // is still theirs.
+  flows.reload->reloads = {deposit(kDay, 1'000)};
+  for (int i = 0; i < 6; ++i) flows.reload->reloads.push_back(deposit(kDay + (1 + i) * kHour, -20));
+  EXPECT_EQ(Alerts::reloadText(flows),
+            "You deposited 7 times shortly after a bad day. Today, the last 6 of these are worth 100% of what you "
+            "deposited.");
+  // Exactly nothing paid in by the last six: no share to show.
+  flows.reload->reloads = {deposit(kDay, 1'000)};
+  for (int i = 0; i < 6; ++i) flows.reload->reloads.push_back(deposit(kDay + (1 + i) * kHour, i % 2 ? -20 : 20));
+  EXPECT_EQ(Alerts::reloadText(flows), "You deposited 7 times shortly after a bad day.");
   flows.reload->reloads = {deposit(kDay, 0)};
   EXPECT_FALSE(Alerts::reloadText(flows));
   flows.reload->reloads.clear();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Capital/CapitalFixtures.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Wallet.h"
 #include "Records/AdoptedRule.h"
@@ -128,6 +129,86 @@ TEST_F(StandingWatchTest, TheClockAloneReportsAWaitOnceAndRemembersWithoutARevie
   EXPECT_TRUE(fresh.clockMoved(clear, nullptr, rules, utc(), kDay + 9.5 * kHour).empty());
   EXPECT_EQ(fresh.last, clear);
   EXPECT_EQ(fresh.clockMoved(waiting, &closed, rules, utc(), kDay + 10.5 * kHour).size(), 1u);
+}
+
+TEST_F(StandingWatchTest, ADepositInAReloadWaitComesLastAfterTheOtherAlerts) {
+  // A stop the trader set at 08:00, and a reload wait of six hours after it.
+  const Date stop = kDay + 8 * kHour;
+  std::vector<AdoptedRule> both = rules;
+  both.push_back(AdoptedRule::make("reload", RuleSpec::ReloadWait{6 * kHour, 1'000}, std::nullopt, "Reload wait",
+                                   Advice{"Rule: no deposit after a bad day.", "", ""}, kDay));
+  Review funded = after;
+  CapitalFlows flows;
+  flows.tranches = {test::deposit(stop + 2 * kHour, 500)};
+  funded.capital = flows;
+  const auto summaryOf = [&](const Review& review, Date now) {
+    return Standings::now(both, review.trips, now, utc(), now, std::nullopt);
+  };
+  watch.reviewed(&before, nullptr, wallets(), summaryOf(before, kDay + 9.5 * kHour), both, true, {stop}, utc(),
+                 kDay + 9.5 * kHour);
+  const auto alerts = watch.reviewed(&funded, &before, wallets(), summaryOf(funded, kDay + 11 * kHour), both, true,
+                                     {stop}, utc(), kDay + 11 * kHour);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().id, "reload|reload|d" + std::to_string(static_cast<long long>(stop + 2 * kHour)));
+  EXPECT_EQ(ids(alerts).front().substr(0, 10), "wait|cool|");
+
+  // The deposit known to the replaced review is not told again.
+  StandingWatch again;
+  Review knew = before;
+  knew.capital = flows;
+  again.reviewed(&knew, nullptr, wallets(), summaryOf(knew, kDay + 9.5 * kHour), both, true, {stop}, utc(),
+                 kDay + 9.5 * kHour);
+  const auto quiet = again.reviewed(&funded, &knew, wallets(), summaryOf(funded, kDay + 11 * kHour), both, true,
+                                    {stop}, utc(), kDay + 11 * kHour);
+  EXPECT_TRUE(std::none_of(quiet.begin(), quiet.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; }));
+}
+
+/// Six past days that opened with four $300 buys of one token and lost, ten calm days of one
+/// $100 buy, and today four $300 buys in ten minutes: today starts like the worst days.
+std::vector<RoundTrip> badStartHistory(Date today, Date now) {
+  std::vector<RoundTrip> trips;
+  const auto buy = [&](Date at, std::string token, double size, double pnl) {
+    RoundTrip trip = closedTrip(at, pnl, 600, std::move(token));
+    trip.invested = trip.costOfSold = size;
+    trip.proceeds = size + pnl;
+    trips.push_back(trip);
+  };
+  for (int back = 16; back >= 1; --back) {
+    const Date nine = today - back * 86'400.0 + 9 * kHour;
+    if (back > 10) {
+      for (int i = 0; i < 4; ++i) buy(nine + i * 300.0, "0xaaa", 300, -50);
+    } else {
+      buy(nine, "0xaaa", 100, 10);
+    }
+  }
+  buy(now - 600, "0xaaa", 300, 0);
+  buy(now - 360, "0xaaa", 300, 0);
+  buy(now - 180, "0xaaa", 300, 0);
+  trips.push_back(openTrip(now));
+  trips.back().invested = 300;
+  trips.back().asset = AssetID{Network::base(), "0xbbb"};
+  return trips;
+}
+
+TEST(StandingWatch, ANewTradeOnADayThatStartsLikeTheWorstDaysWarnsOnce) {
+  const Date today = kDay + 30 * 86'400.0;
+  const Date now = today + 10 * kHour;
+  const Review full = reviewOf(badStartHistory(today, now));
+  Review earlier = full;
+  earlier.trips.pop_back();
+
+  StandingWatch watch;
+  const auto look = [&](const Review& review, const Review* old) {
+    return watch.reviewed(&review, old, wallets(), Standings::now({}, review.trips, now, utc(), now, std::nullopt), {},
+                          false, {}, utc(), now);
+  };
+  look(earlier, nullptr);
+  const auto alerts = look(full, &earlier);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].kind, Alert::Kind::dayShape);
+  EXPECT_EQ(alerts[0].id, "shape||2024-12-18");
+  // Without a new trade the day shape is not asked again.
+  EXPECT_TRUE(look(full, &full).empty());
 }
 
 }  // namespace standing_watch_tests

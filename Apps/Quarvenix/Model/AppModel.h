@@ -370,7 +370,7 @@ class AppModel {
   /// Runs the trader's Shortcut `name` off the GUI thread and logs the bump event of `kind`
   /// at `at` back on it. A name that could reach outside the Shortcuts (see
   /// `shortcutNameAllowed`) runs nothing: its event is logged as failed and the problem
-  /// recorded. Nothing for the sample trader.
+  /// recorded. Nothing for the sample trader or an empty name (no Shortcut set).
   void runShortcut(const std::string& name, BumpEvent::Kind kind, Date at);
   /// A Shortcut name is a plain name: not empty, no "/", no control character (NUL
   /// included), no "..", not starting with ".".

@@ -214,7 +214,8 @@ void AppModel::logBump(const BumpEvent& event) {
 }
 
 void AppModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date at) {
-  if (showsSample()) return;
+  // No name set: nothing runs and nothing is logged.
+  if (showsSample() || name.empty()) return;
   if (!shortcutNameAllowed(name)) {
     logBump(BumpEvent{kind, at, name, false});
     // The name is the trader's text: shown with its control characters replaced.
