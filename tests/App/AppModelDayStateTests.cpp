@@ -237,6 +237,36 @@ TEST_F(DayStateHarness, TheExamineSettingStartsAndStopsTheWatch) {
   EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
 }
 
+TEST_F(DayStateHarness, SwitchingMeasuringOffDropsTheMeasurementUnderWay) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = buildWithGroup();
+  m.review = std::make_shared<const Review>(complete());
+  // A chart interval looked at a minute ago: enough for a state.
+  m.pulseWatch->book()->record({Pulse{kNow - 60, Pulse::Kind::timeframe, 60, std::nullopt}}, kNow);
+  // Switched on, the first pass measures at once and finds a state.
+  m.examine = true;
+  until([&] { return m.stateNow->has_value(); });
+  m.examine = false;
+  ASSERT_FALSE(m.stateNow->has_value());
+
+  // Switched on and off again before that pass ends: its state must not come back.
+  m.examine = true;
+  m.examine = false;
+  settle();
+  EXPECT_FALSE(m.stateNow->has_value());
+  EXPECT_FALSE(std::filesystem::exists(group() / "state.json"));
+
+  // Nor does a measurement under way bring back the state of pulses just deleted.
+  m.examine = true;
+  until([&] { return m.stateNow->has_value(); });
+  m.measureState();
+  bool deleted = false;
+  m.deletePulses([&] { deleted = true; });
+  until([&] { return deleted; });
+  settle();
+  EXPECT_FALSE(m.stateNow->has_value());
+}
+
 TEST_F(DayStateHarness, DeletingPulsesEmptiesTheBookAndClearsTheState) {
   AppModel& m = buildWithGroup();
   m.pulseWatch->book()->record({Pulse{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt}}, kNow);
@@ -260,6 +290,7 @@ TEST_F(DayStateHarness, LiveReadingsAreTheStatesWithoutReviewReadings) {
 
 TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   storeWallets({wallet(kAddress)});
+  SavedState(*defaults).setExamine(true);
   const Pulse body{kNow - 200 * kDay, Pulse::Kind::heartRate, 60, std::nullopt};
   SavedState(*defaults).setBodyDays({{"2025-11-01", BodyDay{{body}}}});
   AppModel& m = build();
@@ -282,6 +313,14 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   until([&] { return log.has_value(); });
   EXPECT_EQ(log->pulses, (std::vector<Pulse>{body, logged}));  // sorted by time
   EXPECT_EQ(log->nights, request.nights);
+
+  // With measuring off the review is given none of them.
+  m.examine = false;
+  m.runReview(false, false);
+  settle();
+  const auto off = reviewer->requests().back();
+  EXPECT_TRUE(off.pulses.empty());
+  EXPECT_TRUE(off.nights.empty());
 }
 
 TEST_F(DayStateHarness, TheSampleTradersReviewGetsNoPulses) {
@@ -582,7 +621,9 @@ TEST_F(ShortcutHarness, AReloadAlertRunsTheStopShortcutOnceEvenWithNotifications
   EXPECT_TRUE(runs().empty());
 
   m.stopShortcut = std::string("Reload Off");
-  m.clock = kNow + 30;
+  // Stamped with the wall clock, not the model's ticking clock.
+  clock.set(kNow + 30);
+  m.clock = kNow + 5;
   m.announce({broke("t1"), reload("x"), reload("y")});
   settle();
   EXPECT_EQ(runs(), std::vector<std::string>{"Reload Off"});

@@ -101,7 +101,18 @@ AppModel::AppModel(AppSetup setup)
   tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(), HttpClient::shared());
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_.clock);
   lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_.clock);
-  pulseWatch = std::make_unique<PulseWatch>(std::make_shared<PulseBook>(setup_.pulseFile, &problems));
+  {
+    // Reads of the pulse log run on workers that may outlive the model: the book reports to a
+    // problem log of its own (the same file), kept alive as long as the book.
+    struct PulseStore {
+      ProblemLog problems;
+      PulseBook book;
+      PulseStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file)
+          : problems(log), book(file, &problems) {}
+    };
+    auto store = std::make_shared<PulseStore>(problems, setup_.pulseFile);
+    pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book));
+  }
   clock.initialise(setup_.clock->now());
   wireObservers();
 

@@ -755,6 +755,9 @@ class AppModel {
   SnapshotWriter snapshots_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<Run> nextRun_{};
+  /// Counts the stops of the pulse watch and the deletions of the pulses: a measurement
+  /// that started before one of them drops its state.
+  std::uint64_t measurements_{};
   std::vector<std::function<void()>> finished_{};
   std::uint64_t passCounter_{};
   std::uint64_t currentPass_{};

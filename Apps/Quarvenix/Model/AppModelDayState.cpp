@@ -33,6 +33,9 @@ void AppModel::watchPulses() {
     return;
   }
   pulseWatch->stop();
+  // A measurement still under way belongs to the stopped watch: it must not bring the
+  // state back.
+  ++measurements_;
   stateNow = std::nullopt;
   if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
 }
@@ -75,15 +78,20 @@ void AppModel::measureState(std::function<void()> done) {
   };
   if (!*examine || showsSample() || !*review) return finish();
   const Date now = setup_.clock->now();
-  pulseLog(whileAlive([this, now, finish](Seismograph::Log log) {
+  const std::uint64_t run = measurements_;
+  pulseLog(whileAlive([this, now, run, finish](Seismograph::Log log) {
     // The state is scored against the whole history of trades: off the GUI thread.
     Task<std::optional<TraderState>>::start(
         [reviewed = *review, log = std::move(log), now](std::stop_token) {
           return reviewed ? Seismograph::now(reviewed->trips, log, now) : std::nullopt;
         },
-        whileAlive([this, now, finish](Task<std::optional<TraderState>>::Outcome outcome) {
-          auto* state = std::get_if<std::optional<TraderState>>(&outcome);
-          measured(state ? std::move(*state) : std::nullopt, now);
+        whileAlive([this, now, run, finish](Task<std::optional<TraderState>>::Outcome outcome) {
+          // Measuring was switched off, or the pulses deleted, while this one ran: its state
+          // is dropped.
+          if (run == measurements_ && *examine && !showsSample()) {
+            auto* state = std::get_if<std::optional<TraderState>>(&outcome);
+            measured(state ? std::move(*state) : std::nullopt, now);
+          }
           finish();
         }));
   }));
@@ -122,6 +130,7 @@ std::vector<Alert> AppModel::driftAlerts(const std::vector<AdoptedRule>& rules, 
 }
 
 void AppModel::deletePulses(std::function<void()> done) {
+  ++measurements_;
   Task<bool>::start(
       [book = pulseWatch->book()](std::stop_token) {
         book->deleteAll();
@@ -240,7 +249,8 @@ void AppModel::runShortcut(const std::string& name, BumpEvent::Kind kind, Date a
 void AppModel::announce(const std::vector<Alert>& batch) {
   if (showsSample()) return;
   const bool reload = std::any_of(batch.begin(), batch.end(), [](const Alert& a) { return a.kind == Alert::Kind::reload; });
-  if (reload && *stopShortcut && !(*stopShortcut)->empty()) runShortcut(**stopShortcut, BumpEvent::Kind::reload, *clock);
+  if (reload && *stopShortcut && !(*stopShortcut)->empty())
+    runShortcut(**stopShortcut, BumpEvent::Kind::reload, setup_.clock->now());
   if (!*notify) return;
   const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
   if (fresh.empty()) return;

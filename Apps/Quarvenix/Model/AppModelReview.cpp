@@ -148,9 +148,10 @@ void AppModel::runPass() {
     request.watchBook = run.kind == Run::Kind::book;
   }
   if (!sampleRun && *keepLooks) request.looks = lookBook->all(now);
-  // The trader's pulses and nights: the saved ones here, the book's read with the review.
+  // The trader's pulses and nights while measuring is on: the saved ones here, the book's
+  // read with the review.
   std::shared_ptr<PulseBook> pulseBook;
-  if (!sampleRun) {
+  if (!sampleRun && *examine) {
     pulseBook = pulseWatch->book();
     request.pulses = bodyPulses();
     request.nights = nights();
