@@ -307,7 +307,7 @@ void AppModel::wireObservers() {
   saves(watchClipboard, &SavedState::setWatchClipboard);
   saves(sessionHUD, &SavedState::setSessionHUD);
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
-  clock.didSet([this](const auto&) { clockMoved(); });
+  clock.didSet([this](const auto&) { clockTicked(); });
   saves(manualStop, &SavedState::setManualStop, [this] {
     scheduleRefresh();
     publishSnapshot();

@@ -46,6 +46,7 @@
 #include "Records/LedgerPolicy.h"
 #include "Records/Look.h"
 #include "Records/ManualStop.h"
+#include "Records/NotificationCommand.h"
 #include "Records/Review.h"
 #include "Records/ReviewMark.h"
 #include "Records/ReviewProgress.h"
@@ -375,6 +376,24 @@ class AppModel {
   /// A Shortcut name is a plain name: not empty, no "/", no control character (NUL
   /// included), no "..", not starting with ".".
   static bool shortcutNameAllowed(std::string_view name);
+  // ---- The stop for today (AppModelStop.cpp) ----------------------------------------------
+  /// Stops trading until the next start of day; nothing for the sample trader.
+  void stopForToday();
+  /// Ends the trader's stop early (it stays on record for the day); nothing without a stop.
+  void endStop();
+  /// The trader's own stop holds at the model's clock; false for the sample trader.
+  bool stopHolds() const;
+
+  // ---- The inbox and notification commands (AppModelInbox.cpp) ---------------------------
+  /// Drains the group folder's inbox and applies its events, oldest first.
+  void readInbox();
+  /// Applies one command of a notification response or an inbox event.
+  void run(const NotificationCommand& command);
+  /// Brings the main window forward, opening it again when it was closed; set by the shell.
+  std::function<void()> showMainWindow{};
+  /// A check for new trades is under way.
+  Observed<bool> looking;
+
   /// Hands a batch of alerts to the trader: the reload Shortcut at a reload alert, then,
   /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
   /// limit folded into one) and their ids remembered. Nothing for the sample trader.
@@ -705,8 +724,24 @@ class AppModel {
   void applyProgress(const Run& run, const ReviewProgress& report);
   std::int64_t elapsedSeconds() const;
 
+  // ---- The refresh loop and the clock (AppModelRefresh.cpp) ------------------------------
+  /// Starts the refresh loop when it is wanted and none runs, or cancels it when it is not
+  /// wanted; a running loop that is still wanted keeps its deadlines.
+  void scheduleRefresh();
+  /// One check for new trades of the watched wallets.
+  void lookForTrades();
+  /// The clock observer: every time-based feature, in its fixed order, after every
+  /// assignment to `clock`.
+  void clockTicked();
+
+  // ---- The stop for today and its edges (AppModelStop.cpp) -------------------------------
+  /// On every tick: runs the stop or end Shortcut when the day's overall standing entered or
+  /// left a stop since the last tick.
+  void bump();
+  /// The day's overall standing at the previous tick; none until the first tick.
+  std::optional<StandingSummary::Overall> lastOverall_{};
+
   // Steps of later services; each does nothing until its service exists.
-  void scheduleRefresh() {}
   /// Shows the badge and writes the snapshot of the model's state for the satellites: the
   /// empty one without a review, for the sample trader, or while a wallet is unread and no
   /// stop holds; then the follow-ups that move with the shared state.

@@ -28,6 +28,11 @@ void PulseWatch::stop() {
   minute_ = nullptr;
 }
 
+void PulseWatch::add(std::vector<Pulse> pulses) {
+  if (!run_) return;
+  pending_.insert(pending_.end(), std::make_move_iterator(pulses.begin()), std::make_move_iterator(pulses.end()));
+}
+
 void PulseWatch::pass(const std::weak_ptr<const int>& token) {
   if (token.expired() || !minute_) return;
   // The callback is copied: it may stop the watch, which drops the stored one.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Standings/PulseBook.h"
 
@@ -40,6 +41,11 @@ class PulseWatch {
   /// Ends the loop; a pass under way finishes its callback but sets no next pass.
   void stop();
   bool running() const { return static_cast<bool>(run_); }
+  /// Readings taken elsewhere (the browser's), kept with the watch's own until the next
+  /// write; dropped while the watch is stopped.
+  void add(std::vector<Pulse> pulses);
+  /// The readings recorded since the last write, in the order they came.
+  const std::vector<Pulse>& pending() const { return pending_; }
 
  private:
   /// One pass of the run `token`, unless that run was stopped meanwhile.
@@ -52,6 +58,7 @@ class PulseWatch {
   /// callback of a stopped run (or of a watch that is gone) sets nothing.
   std::shared_ptr<const int> run_{};
   std::unique_ptr<QTimer> timer_;
+  std::vector<Pulse> pending_{};
 };
 
 }  // namespace qx::app
