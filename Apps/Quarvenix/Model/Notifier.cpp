@@ -13,6 +13,8 @@ Notifier& Notifier::shared() {
   return notifier;
 }
 
+void Notifier::registerCategories(const std::vector<std::string>&) {}
+
 void Notifier::post(const Alert& alert, const std::vector<std::string>& tags) {
   std::erase_if(posted_, [&](const Posted& p) { return p.alert.id == alert.id; });
   posted_.push_back({alert, tags});

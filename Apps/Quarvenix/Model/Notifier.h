@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Records/Alert.h"
+#include "Records/NotificationCommand.h"
 
 namespace qx::app {
 
@@ -31,6 +32,14 @@ class Notifier {
   Permission requestAuthorization() const;
   /// Replaces the way the desktop is asked (tests answer for it).
   void setAsker(Asker asker);
+
+  /// Called when the trader clicks a notification itself, with its request id and title.
+  std::function<void(const std::string& id, const std::string& title)> opened{};
+  /// Called with the command of every other response (an action or a typed reply).
+  std::function<void(const NotificationCommand& command)> command{};
+  /// (Re)registers the notification categories, the trade category with one button per top
+  /// tag.
+  void registerCategories(const std::vector<std::string>& topTags);
 
   /// Posts one alert at once; a later post with the same id replaces it.
   void post(const Alert& alert, const std::vector<std::string>& tags = {});
