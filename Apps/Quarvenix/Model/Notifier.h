@@ -1,17 +1,31 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Records/Alert.h"
 #include "Records/NotificationCommand.h"
 
 namespace qx::app {
 
-/// The notifications the application posts. Until desktop notifications are wired, a post
-/// is kept here, in memory, in the order it was made: the views and tests read it.
+class NotificationBus;
+struct NotificationSignal;
+
+/// The notifications the application posts, shown by the desktop's notification service,
+/// and the trader's answers to them turned into commands. Every post is also kept here, in
+/// the order it was made, for the views and tests. Runs on the GUI thread.
+///
+/// Only the service the notification went to may answer it: a signal counts when it comes
+/// from the unique bus name that took the notification and names a notification this
+/// process posted and has not seen closed. Everything else on the bus is dropped.
 class Notifier {
  public:
   struct Posted {
@@ -25,8 +39,14 @@ class Notifier {
   /// service can be asked.
   using Asker = std::function<Permission()>;
 
-  /// The one notifier of the process.
+  /// The one notifier of the process. It reaches the session bus's notification service
+  /// on its first post.
   static Notifier& shared();
+  /// A notifier of its own over `bus` (tests give a fake service).
+  explicit Notifier(std::unique_ptr<NotificationBus> bus);
+  ~Notifier();
+  Notifier(const Notifier&) = delete;
+  Notifier& operator=(const Notifier&) = delete;
 
   /// Asks for leave to post notifications with an alert and a sound.
   Permission requestAuthorization() const;
@@ -37,17 +57,45 @@ class Notifier {
   std::function<void(const std::string& id, const std::string& title)> opened{};
   /// Called with the command of every other response (an action or a typed reply).
   std::function<void(const NotificationCommand& command)> command{};
-  /// (Re)registers the notification categories, the trade category with one button per top
-  /// tag.
+  /// Remembers the top tags the trade category's buttons stand for; an equal list changes
+  /// nothing. The desktop keeps no categories: each post carries its own buttons, the tag
+  /// buttons from the tags given to `post`.
   void registerCategories(const std::vector<std::string>& topTags);
+  /// The top tags last registered; none before the first registration.
+  const std::optional<std::vector<std::string>>& registered() const { return registered_; }
 
-  /// Posts one alert at once; a later post with the same id replaces it.
+  /// Posts one alert at once; a later post with the same id replaces it. Without a
+  /// notification service the post is only kept.
   void post(const Alert& alert, const std::vector<std::string>& tags = {});
   const std::vector<Posted>& posted() const { return posted_; }
   void clear() { posted_.clear(); }
 
  private:
+  /// What this side keeps of a notification the service took, by the service's id.
+  struct Shown {
+    std::string alertID;
+    std::string title;
+    /// The unique bus name that took it: the only one whose answers count.
+    std::string owner;
+    nlohmann::json userInfo;
+    /// The text-input action a typed reply answers ("tags" or "note"), if it offers one.
+    std::optional<std::string> replyAction;
+  };
+
+  NotificationBus* bus();
+  void shown(std::uint32_t id, Shown entry);
+  void forget(std::uint32_t id);
+  void receive(const NotificationSignal& signal);
+
   std::vector<Posted> posted_{};
+  std::optional<std::vector<std::string>> registered_{};
+  Notifier() = default;
+
+  std::unique_ptr<NotificationBus> bus_{};
+  bool busTried_ = false;
+  std::map<std::uint32_t, Shown> shown_{};
+  /// Alert id to the service's id of its notification on screen, for replacing it.
+  std::map<std::string, std::uint32_t> serverIDs_{};
   mutable std::mutex askerLock_{};
   Asker asker_{};
 };
