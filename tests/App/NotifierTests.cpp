@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QTest>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -295,5 +299,81 @@ TEST_F(NotifierTests, WithoutAServicePostsAreOnlyKept) {
 }
 
 }  // namespace notifier_tests
+}  // namespace
+}  // namespace qx::app
+
+// The same over a real session bus, where one is running (run the suite under
+// dbus-run-session): a stand-in notification service on a connection of its own, and a
+// third connection that sends the same signals without having taken anything.
+
+namespace qx::app {
+namespace {
+namespace notifier_bus_tests {
+
+class StandInService : public QDBusVirtualObject {
+ public:
+  explicit StandInService(QDBusConnection connection) : connection_(std::move(connection)) {}
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    if (message.member() == QLatin1String("GetCapabilities")) {
+      connection_.send(message.createReply(QVariant(QStringList{"body", "actions", "inline-reply"})));
+      return true;
+    }
+    if (message.member() == QLatin1String("Notify")) {
+      summaries.push_back(message.arguments().value(3).toString());
+      connection_.send(message.createReply(QVariant::fromValue<quint32>(++lastID)));
+      return true;
+    }
+    return false;
+  }
+  std::vector<QString> summaries;
+  quint32 lastID = 40;
+
+ private:
+  QDBusConnection connection_;
+};
+
+void emitFrom(QDBusConnection& connection, const char* member, const QVariantList& arguments) {
+  auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                           QStringLiteral("org.freedesktop.Notifications"), QString::fromLatin1(member));
+  signal.setArguments(arguments);
+  connection.send(signal);
+}
+
+TEST(NotifierBusTests, OnlyTheServiceOnTheSessionBusThatTookANotificationAnswersIt) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  auto server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifier-tests-service"));
+  auto intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifier-tests-intruder"));
+  StandInService service(server);
+  ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &service));
+  if (!server.registerService(QStringLiteral("org.freedesktop.Notifications")))
+    GTEST_SKIP() << "a notification service already runs on this bus";
+
+  auto bus = std::make_unique<SessionNotificationBus>();
+  auto* session = bus.get();
+  Notifier notifier(std::move(bus));
+  std::vector<NotificationCommand> commands;
+  notifier.command = [&](const NotificationCommand& command) { commands.push_back(command); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->takesReplies(); }, 5000));
+
+  notifier.post({"closed|t1", Alert::Kind::closed, "Closed PEPE", "", "t1"}, {"fomo"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !service.summaries.empty(); }, 5000));
+  const auto id = service.lastID;
+  QTest::qWait(100);  // the answer reaches the notifier
+
+  emitFrom(intruder, "ActionInvoked", {QVariant::fromValue(id), QStringLiteral("tag.0")});
+  emitFrom(intruder, "NotificationReplied", {QVariant::fromValue(id), QStringLiteral("forged")});
+  QTest::qWait(200);
+  EXPECT_TRUE(commands.empty()) << "signals from a connection that took nothing";
+
+  emitFrom(server, "NotificationReplied", {QVariant::fromValue(id), QStringLiteral("fomo, late")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !commands.empty(); }, 5000));
+  EXPECT_EQ(commands[0], (NotificationCommand{NotificationCommand::Tag{"t1", {"fomo", "late"}}}));
+
+  server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+  server.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+}  // namespace notifier_bus_tests
 }  // namespace
 }  // namespace qx::app
