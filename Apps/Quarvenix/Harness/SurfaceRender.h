@@ -193,5 +193,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
 void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The welcome screen, the add-wallet sheet, read help and the wallets menu.
 void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The tray panel's kept-day rows (a kept day and a broken one) and its morning check-in.
+void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

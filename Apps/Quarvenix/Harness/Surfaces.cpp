@@ -126,6 +126,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addSettingsSurfaces(model, surfaces);
   addRuleSurfaces(model, surfaces);
   addWelcomeSurfaces(model, surfaces);
+  addRowsSurfaces(model, surfaces);
   return surfaces;
 }
 

@@ -1,6 +1,7 @@
 #include "Shell/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -20,6 +21,32 @@
 #include "Workspace/Toolbar.h"
 
 namespace qx::app {
+
+std::function<void()> MainWindow::reopen{};
+
+QWidget* MainWindow::pick(const QWidgetList& windows) {
+  for (QWidget* window : windows) {
+    if (!window || !window->isWindow() || !window->objectName().startsWith(QStringLiteral("main"))) continue;
+    if (window->isVisible() || window->isMinimized()) return window;
+  }
+  return nullptr;
+}
+
+void MainWindow::show(const std::function<void()>& reopening) {
+  // Activating the window below makes the application the active one.
+  if (QWidget* window = pick(QApplication::topLevelWidgets())) {
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->setVisible(true);
+    window->raise();
+    window->activateWindow();
+    return;
+  }
+  if (reopening) {
+    reopening();
+  } else if (reopen) {
+    reopen();
+  }
+}
 
 MainWindow::MainWindow(AppModel& model, QWidget* parent)
     : QMainWindow(parent), model_(model), undo_(std::make_shared<UndoManager>()) {

@@ -32,6 +32,18 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  /// The one way to bring the main window forward: the first of the application's windows
+  /// whose object name begins with "main" and that is shown or minimised is restored, raised
+  /// and activated. With none, `reopening` runs when given, else `reopen` when set.
+  static void show(const std::function<void()>& reopening);
+  using QMainWindow::show;
+  /// The window `show` brings forward among `windows`, in their order; none when no main
+  /// window is shown or minimised (a closed one is kept hidden and passed over).
+  static QWidget* pick(const QWidgetList& windows);
+  /// Opens the main window again after it was closed; set by the application when it makes
+  /// the window, empty until then.
+  static std::function<void()> reopen;
+
   RootView* root() const { return root_; }
   /// The notice about the settings file above the root view.
   SettingsBanner* settingsBanner() const { return banner_; }

@@ -15,6 +15,10 @@ namespace qx::app {
 QuarvenixApp::QuarvenixApp(AppSetup setup) {
   model_ = std::make_unique<AppModel>(std::move(setup));
   window_ = std::make_unique<MainWindow>(*model_);
+  // Closing the main window hides it; opening it again shows the same window, with its
+  // history and sheets as they were.
+  MainWindow::reopen = [this] { start(); };
+  model_->showMainWindow = [] { MainWindow::show({}); };
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   SettingsWindow::opener() = [this] { openSettings(); };
   // The keys window needs nothing of this object, so the opener stays after it.
@@ -25,6 +29,8 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
 QuarvenixApp::~QuarvenixApp() {
   if (qApp) qApp->removeEventFilter(this);
   SettingsWindow::opener() = nullptr;
+  MainWindow::reopen = nullptr;
+  if (model_) model_->showMainWindow = nullptr;
   settings_.reset();
   window_.reset();
   model_.reset();
