@@ -78,6 +78,34 @@ class ScriptedReviewer final : public ReviewActor {
     return answer(request, progress, cancel);
   }
   void forget() override { ++forgets; }
+  /// Checks for new trades answer from their own script, in order; without an entry left
+  /// a check finds nothing.
+  using Check = std::function<Reviewer::Update(const std::vector<Wallet>&, Date)>;
+  void thenCheck(Check check) {
+    std::lock_guard lock(mutex_);
+    checks_.push_back(std::move(check));
+  }
+  void thenCheck(Reviewer::Update answer) {
+    thenCheck([answer](const std::vector<Wallet>&, Date) { return answer; });
+  }
+  Reviewer::Update update(const std::vector<Wallet>& wallets, Date now) override {
+    Check check;
+    {
+      std::lock_guard lock(mutex_);
+      ++checked_;
+      if (!checks_.empty()) {
+        check = std::move(checks_.front());
+        checks_.pop_front();
+      }
+    }
+    if (!check) return {};
+    return check(wallets, now);
+  }
+  /// The checks for new trades asked so far.
+  int checked() const {
+    std::lock_guard lock(mutex_);
+    return checked_;
+  }
   SourceStatus status(const Network& network) const override {
     SourceStatus status{true, std::nullopt};
     if (network == Network::solana()) status.note = solanaNote;
@@ -98,6 +126,59 @@ class ScriptedReviewer final : public ReviewActor {
   mutable std::mutex mutex_;
   std::deque<Answer> script_;
   std::vector<Reviewer::Request> requests_;
+  std::deque<Check> checks_;
+  int checked_{};
+};
+
+/// The refresh loop's timers in the model's tests: a wait never ends by itself; the test
+/// moves the fake clock and ends the pending wait with `fire`.
+class FakeLoopTimers {
+ public:
+  /// The seconds of the pending wait; none when no loop waits.
+  std::optional<double> waiting() const { return state_->owner ? std::optional(state_->seconds) : std::nullopt; }
+  /// Ends the pending wait; false when none was pending.
+  bool fire() {
+    if (!state_->owner) return false;
+    state_->owner = nullptr;
+    auto fire = std::exchange(state_->fire, nullptr);
+    fire();
+    return true;
+  }
+  /// The timers made so far, one per loop started.
+  int made() const { return state_->made; }
+  std::function<std::unique_ptr<LoopTimer>()> factory() {
+    return [state = state_] {
+      ++state->made;
+      return std::make_unique<Timer>(state);
+    };
+  }
+
+ private:
+  struct State {
+    const void* owner{};
+    double seconds{};
+    std::function<void()> fire{};
+    int made{};
+  };
+  class Timer final : public LoopTimer {
+   public:
+    explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ~Timer() override { stop(); }
+    void start(double seconds, std::function<void()> fire) override {
+      state_->owner = this;
+      state_->seconds = seconds;
+      state_->fire = std::move(fire);
+    }
+    void stop() override {
+      if (state_->owner != this) return;
+      state_->owner = nullptr;
+      state_->fire = nullptr;
+    }
+
+   private:
+    std::shared_ptr<State> state_;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 inline Wallet wallet(std::string address, std::vector<Network> networks = {Network::base()}) {
@@ -183,6 +264,7 @@ class ModelHarness : public ::testing::Test {
     setup.problemsFile = folders_ / "problems.json";
     setup.pulseFile = folders_ / "pulse-v1.jsonl";
     setup.pathMonitors = monitors.factory();
+    setup.loopTimer = loopTimers.factory();
     // The in-memory keyring answers at once; waiting long keeps a busy machine from making
     // the stored values come late.
     setup.keyringWait = std::chrono::seconds(30);
@@ -228,6 +310,7 @@ class ModelHarness : public ::testing::Test {
   std::shared_ptr<ScriptedReviewer> reviewer = std::make_shared<ScriptedReviewer>();
   std::shared_ptr<ScriptedReviewer> sampleReviewer = std::make_shared<ScriptedReviewer>();
   test::FakeMonitors monitors;
+  FakeLoopTimers loopTimers;
   std::unique_ptr<AppModel> model;
 };
 

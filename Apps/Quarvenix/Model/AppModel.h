@@ -29,6 +29,7 @@
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
 #include "Model/PulseWatch.h"
+#include "Model/RefreshLoop.h"
 #include "Model/ReviewActor.h"
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
@@ -111,6 +112,8 @@ struct AppSetup {
   ReviewerMaker makeReviewer{};
   SampleReviewerMaker makeSampleReviewer{};
   PathMonitorFactory pathMonitors{};
+  /// Makes the refresh loop's timer; empty gives the program's, which counts time asleep.
+  std::function<std::unique_ptr<LoopTimer>()> loopTimer{};
   /// How long building the model waits for the keyring's items before it goes on without
   /// them and takes them in when they come (a keyring that never answers must not hold the
   /// window back).
@@ -393,6 +396,8 @@ class AppModel {
   std::function<void()> showMainWindow{};
   /// A check for new trades is under way.
   Observed<bool> looking;
+  /// The running refresh loop; none while it is not wanted.
+  Observed<std::shared_ptr<RefreshLoop>> refreshLoop;
 
   /// Hands a batch of alerts to the trader: the reload Shortcut at a reload alert, then,
   /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
@@ -733,6 +738,17 @@ class AppModel {
   /// The clock observer: every time-based feature, in its fixed order, after every
   /// assignment to `clock`.
   void clockTicked();
+  /// Whether the refresh loop should run now (the stop counts at the system time).
+  bool refreshWanted() const;
+  /// One pass of the refresh loop: the clock moves, then the work that is due starts.
+  void refreshPass();
+  /// The answer of a check for new trades of `asked`.
+  void looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer);
+  /// Steps of the clock observer whose services come later; each does nothing until then:
+  /// the session panel, and the weekly and session-end notifications that are due.
+  void showSession() {}
+  void postWeek() {}
+  void postAutopsy() {}
 
   // ---- The stop for today and its edges (AppModelStop.cpp) -------------------------------
   /// On every tick: runs the stop or end Shortcut when the day's overall standing entered or

@@ -28,6 +28,11 @@ class ReviewActor {
                         const ReviewProgress::Handler& progress, std::stop_token cancel) = 0;
   /// Drops what was kept from earlier reads, so the next review reads the wallets again.
   virtual void forget() = 0;
+  /// Whether the wallets have anything newer than their last read, as far as the probes'
+  /// schedule allows at `now`; never throws (a failed check carries its text). It may wait
+  /// on the network, so it runs off the GUI thread. A handle without probes finds nothing
+  /// and vouches for no time.
+  virtual Reviewer::Update update(const std::vector<Wallet>&, Date) { return {}; }
   /// The status of the reader that serves the network.
   virtual SourceStatus status(const Network& network) const = 0;
   /// Sets the reference-population file later reviews compare the trader with.
@@ -50,6 +55,9 @@ class CoreReviewActor final : public ReviewActor {
     return reviewer_->review(wallets, request, progress, std::move(cancel));
   }
   void forget() override { reviewer_->forget(); }
+  Reviewer::Update update(const std::vector<Wallet>& wallets, Date now) override {
+    return reviewer_->update(wallets, now);
+  }
   SourceStatus status(const Network& network) const override { return reviewer_->status(network); }
   void compare(std::optional<std::filesystem::path> file) override { reviewer_->compare(std::move(file)); }
   Reviewer* core() override { return reviewer_.get(); }
