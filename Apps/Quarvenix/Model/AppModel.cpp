@@ -15,6 +15,7 @@
 #include "Market/SellerBook.h"
 #include "Model/AppGroup.h"
 #include "Model/Notifier.h"
+#include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
 #include "Paths/PricePaths.h"
 #include "Pools/PoolBook.h"
@@ -67,6 +68,7 @@ AppSetup AppSetup::standard() {
   setup.pathMonitors = systemPathMonitors();
   setup.groupFolder = AppGroup::folder();
   setup.pulseFile = PulseBook::defaultURL();
+  setup.runShortcut = Shortcuts::run;
   return setup;
 }
 

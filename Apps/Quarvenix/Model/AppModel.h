@@ -122,9 +122,10 @@ struct AppSetup {
   /// folder's "pulse-v1.jsonl".
   std::optional<std::filesystem::path> pulseFile{};
   /// Runs the trader's Shortcut of a name (already checked by the model) and says whether it
-  /// succeeded; it may wait, so it runs off the GUI thread. The runner of executables in the
-  /// configuration folder's "shortcuts" is not part of the application yet: `standard()`
-  /// leaves this empty, and without a runner every run is logged as failed.
+  /// succeeded; it may wait, so it runs off the GUI thread. The program's is
+  /// `Shortcuts::run` (Model/ShortcutsRunner.h): the executable of that name in the
+  /// configuration folder's "shortcuts", run by argument list with a time-out. Without a
+  /// runner every run is logged as failed.
   std::function<bool(const std::string& name)> runShortcut{};
 
   static AppSetup standard();

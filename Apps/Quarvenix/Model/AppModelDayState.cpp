@@ -10,6 +10,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/Notifier.h"
+#include "Model/ShortcutsRunner.h"
 #include "Standings/Alerts.h"
 #include "Standings/LifeContext.h"
 #include "Theme/Display.h"
@@ -202,19 +203,7 @@ std::optional<StandingSummary> AppModel::standing(Date at) const {
 
 // ---- The trader's Shortcuts -----------------------------------------------------------------------
 
-bool AppModel::shortcutNameAllowed(std::string_view name) {
-  if (name.empty() || name.front() == '.' || name.find("..") != std::string_view::npos) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte == '/' || byte < 0x20 || byte == 0x7f) return false;
-    // The second control block (U+0080 to U+009F) in UTF-8.
-    if (byte == 0xc2 && i + 1 < name.size()) {
-      const auto next = static_cast<unsigned char>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return false;
-    }
-  }
-  return true;
-}
+bool AppModel::shortcutNameAllowed(std::string_view name) { return Shortcuts::nameAllowed(name); }
 
 void AppModel::logBump(const BumpEvent& event) {
   auto log = saved->bumpLog();

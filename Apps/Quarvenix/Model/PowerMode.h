@@ -4,8 +4,9 @@
 
 namespace qx::app {
 
-/// Whether the machine saves power (the power profile "power-saver"), read fresh at every
-/// question; loops that wake up on their own stretch their intervals while it does.
+/// Whether the machine saves power (power-profiles-daemon's active profile is
+/// "power-saver"), asked over the system bus at most every 30 seconds and within 200 ms;
+/// loops that wake up on their own stretch their intervals while it does.
 namespace PowerMode {
 
 /// True while the machine saves power; false when that cannot be told.
