@@ -394,6 +394,17 @@ class AppModel {
   /// A check for new trades is under way.
   Observed<bool> looking;
 
+ private:
+  /// Steps the inbox and the commands reach in services that are not part of the application
+  /// yet; each does nothing until its service exists: the Focus filter turned on or off at a
+  /// time, the check card of a token (`held`: the gate held a swap of it), and the weekly
+  /// review opened on the week's note when there is one.
+  void focusStop(bool /*on*/, Date /*at*/) {}
+  void showCard(const AssetID& /*asset*/, bool /*held*/) {}
+  void openWeekReview() {}
+
+ public:
+
   /// Hands a batch of alerts to the trader: the reload Shortcut at a reload alert, then,
   /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
   /// limit folded into one) and their ids remembered. Nothing for the sample trader.
