@@ -10,8 +10,9 @@ bool isSpace(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-/// Decodes one well-formed sequence at `pos`; returns its length, or 0 when it is broken.
-size_t decode(std::string_view s, size_t pos, char32_t& out) {
+}  // namespace
+
+size_t decodeUtf8(std::string_view s, size_t pos, char32_t& out) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
   uint8_t b0 = byte(pos);
   if (b0 < 0x80) {
@@ -41,13 +42,11 @@ size_t decode(std::string_view s, size_t pos, char32_t& out) {
   return length;
 }
 
-}  // namespace
-
 std::string_view trimWhitespace(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     char32_t c;
-    size_t n = decode(text, begin, c);
+    size_t n = decodeUtf8(text, begin, c);
     if (n == 0 || !isSpace(c)) break;
     begin += n;
   }
@@ -57,7 +56,7 @@ std::string_view trimWhitespace(std::string_view text) {
     size_t start = end - 1;
     while (start > begin && (static_cast<uint8_t>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
     char32_t c;
-    size_t n = decode(text, start, c);
+    size_t n = decodeUtf8(text, start, c);
     if (n != end - start || !isSpace(c)) break;
     end = start;
   }
@@ -71,7 +70,7 @@ bool everyCharacter(std::string_view bytes, Accept accept) {
   size_t pos = 0;
   while (pos < bytes.size()) {
     char32_t c;
-    size_t n = decode(bytes, pos, c);
+    size_t n = decodeUtf8(bytes, pos, c);
     if (n == 0 || !accept(c)) return false;
     pos += n;
   }

@@ -11,6 +11,10 @@ namespace qx {
 /// text stay. The input is UTF-8; a broken sequence at an end is kept as it is.
 std::string_view trimWhitespace(std::string_view text);
 
+/// Decodes the UTF-8 sequence at `pos` of `bytes` into `out` and gives its length in bytes;
+/// 0 (and `out` untouched) when the sequence there is broken, overlong or a surrogate.
+std::size_t decodeUtf8(std::string_view bytes, std::size_t pos, char32_t& out);
+
 /// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
 

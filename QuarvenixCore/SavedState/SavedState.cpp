@@ -361,7 +361,7 @@ void SavedState::storeJSONText(std::string_view key, const nlohmann::json& json)
 }
 
 template <class T>
-void SavedState::writeList(std::string_view key, const std::vector<T>& value, std::size_t limit) {
+void SavedState::writeList(std::string_view key, const std::vector<T>& value, std::size_t limit, bool keepUnreadable) {
   Json fresh;
   try {
     // Only the newest `limit` are encoded: an older element that cannot be encoded does not
@@ -371,7 +371,9 @@ void SavedState::writeList(std::string_view key, const std::vector<T>& value, st
     return recordNotEncoded(key);
   }
   Json merged = fresh;
-  if (auto stored = storedJSON(key, true)) merged = keepUnreadableElements<T>(*stored, std::move(fresh));
+  if (keepUnreadable) {
+    if (auto stored = storedJSON(key, true)) merged = keepUnreadableElements<T>(*stored, std::move(fresh));
+  }
   if (merged.size() > limit) merged.erase(merged.begin(), merged.end() - static_cast<std::ptrdiff_t>(limit));
   storeJSONText(key, merged);
 }
@@ -475,8 +477,26 @@ std::map<std::string, UnwindAlerts::First> SavedState::unwindFirsts() const {
 }
 void SavedState::setUnwindFirsts(const std::map<std::string, UnwindAlerts::First>& value) { writeMap("unwindFirsts", value); }
 
-std::vector<BumpEvent> SavedState::bumpLog() const { return readList<BumpEvent>("bumpLog"); }
-void SavedState::setBumpLog(const std::vector<BumpEvent>& value) { writeList("bumpLog", value, logLimit); }
+std::vector<BumpEvent> SavedState::bumpLog() const {
+  // Unlike the other logs, the bump log is read whole: one entry that does not read (damaged,
+  // or of a kind this version does not know) makes all of it read as empty, and the next
+  // event starts a new log. What is lost that way is told in the problem log.
+  auto json = storedJSON("bumpLog");
+  if (!json) return {};
+  try {
+    if (json->is_array()) return json->get<std::vector<BumpEvent>>();
+  } catch (const std::exception&) {
+    // Told below, like a value that is not a list.
+  }
+  record("The saved value of \"bumpLog\" could not be read as a list of events; it reads as empty, and the next "
+         "event starts a new log.");
+  return {};
+}
+void SavedState::setBumpLog(const std::vector<BumpEvent>& value) {
+  // A log that read as empty is replaced, not merged with the entries that did not read: kept,
+  // they would make every later read of the log empty again.
+  writeList("bumpLog", value, logLimit, false);
+}
 
 std::optional<Vault> SavedState::vault() const { return readRecord<Vault>("vault"); }
 void SavedState::setVault(const std::optional<Vault>& value) {

@@ -194,6 +194,9 @@ class SavedState {
   void setBodyDays(const std::map<std::string, BodyDay>& value);
   std::map<std::string, UnwindAlerts::First> unwindFirsts() const;
   void setUnwindFirsts(const std::map<std::string, UnwindAlerts::First>& value);
+  /// Read whole: a log of which one entry does not read (an unknown kind, a missing key)
+  /// reads as empty, recorded as a problem, and the next write starts a new log. The newest
+  /// 200 are written.
   std::vector<BumpEvent> bumpLog() const;
   void setBumpLog(const std::vector<BumpEvent>& value);
   /// None is stored as JSON null; anything that does not decode reads as none.
@@ -276,9 +279,11 @@ class SavedState {
   std::map<std::string, T> readMap(std::string_view key) const;
   template <class T>
   std::optional<T> readRecord(std::string_view key) const;
-  /// Stores the newest `limit` elements of `value` with the stored elements that do not read.
+  /// Stores the newest `limit` elements of `value`, with the stored elements that do not read
+  /// unless `keepUnreadable` is false.
   template <class T>
-  void writeList(std::string_view key, const std::vector<T>& value, std::size_t limit = SIZE_MAX);
+  void writeList(std::string_view key, const std::vector<T>& value, std::size_t limit = SIZE_MAX,
+                 bool keepUnreadable = true);
   /// Stores the entries of the `greatest` greatest keys, counting the stored entries that
   /// do not read and are kept.
   template <class T>

@@ -375,6 +375,35 @@ TEST_F(SavedStateTest, UnreadableEntriesStaySavedThroughWrites) {
   EXPECT_EQ(storedJSON("lookMirror"), (Json{{"base:0xabc", Json::array({oddLook})}, {"base:0xdef", "odd"}}));
 }
 
+// The bump log alone is read whole: one entry it cannot read (an unknown kind, a missing key)
+// makes the log read as empty, the problem log says so, and the next event starts a new log
+// that reads again. Merging the unread entry back in would leave the log unreadable for good.
+TEST_F(SavedStateTest, ABumpLogWithAnEntryItCannotReadReadsEmptyIsToldAndStartsAgain) {
+  const BumpEvent first{BumpEvent::Kind::started, 1714564800.0, "Stop", true};
+  const BumpEvent fresh{BumpEvent::Kind::continued, 1714564900.0, "app.example.com", true};
+  for (const Json& odd : {Json{{"kind", "paused"}, {"at", 1}, {"what", "x"}, {"ok", true}},
+                          Json{{"kind", "held"}, {"at", 1}, {"what", "x"}}}) {
+    SCOPED_TRACE(odd.dump());
+    defaults.set("bumpLog", Json::array({Json(first), odd}).dump());
+    EXPECT_TRUE(store.bumpLog().empty());
+    ASSERT_GT(problemCount(), 0u);
+    EXPECT_NE(problems.entries().back().message.find("\"bumpLog\" could not be read"), std::string::npos);
+
+    auto log = store.bumpLog();
+    log.push_back(fresh);
+    store.setBumpLog(log);
+    EXPECT_EQ(store.bumpLog(), std::vector<BumpEvent>{fresh});
+    EXPECT_EQ(storedJSON("bumpLog"), Json::array({Json(fresh)}));
+  }
+
+  // The 201st event keeps the 2nd to the 201st.
+  std::vector<BumpEvent> events;
+  for (int n = 1; n <= 201; ++n) events.push_back(BumpEvent{BumpEvent::Kind::held, 1714564800.0 + n, std::to_string(n), true});
+  store.setBumpLog(events);
+  const auto kept = store.bumpLog();
+  EXPECT_EQ(kept, std::vector<BumpEvent>(events.begin() + 1, events.end()));
+}
+
 // Kept entries are written again, and writing recurses once per level of nesting: an entry
 // nested thousands of levels deep is left out instead of overflowing the stack.
 TEST_F(SavedStateTest, EntriesNestedTooDeeplyAreNotKept) {

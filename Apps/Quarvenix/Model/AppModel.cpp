@@ -14,6 +14,7 @@
 #include "Market/PlaceInLine.h"
 #include "Market/SellerBook.h"
 #include "Model/AppGroup.h"
+#include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
@@ -131,11 +132,24 @@ AppModel::AppModel(AppSetup setup)
   if (showsSample()) showSample();
   scheduleRefresh();
 
-  // 19.–26. Notifier, clipboard watch, inbox, manifests, phone pairing, rules file, looks
-  // and the vault's reports belong to services that are not part of the application yet;
-  // of them the pulse watch starts here, and the backup marks run off the GUI thread.
-  watchPulses();
+  // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
+  // clicks brings the window forward on its trades, any other response is a command.
+  Notifier::shared().opened = whileAlive([this](const std::string& id, const std::string& title) {
+    if (showMainWindow) showMainWindow();
+    focusAlert(id, title);
+  });
+  Notifier::shared().command = whileAlive([this](const NotificationCommand& command) { run(command); });
+  // 20.–21. The clipboard watch belongs to a later service; the inbox observer drains the
+  // inbox at each notice of a satellite.
+  InboxWatch::start(whileAlive([this] { readInbox(); }), setup_.groupFolder);
+  // 22. The backup marks run off the GUI thread.
   Workers::run([] { excludeDerivedStorageFromBackup(); });
+  // 23.–24. The phone pairing belongs to a later service; the inbox is drained once, for
+  // what the satellites posted while the application was not running.
+  readInbox();
+  // 25.–26. Of the watches the pulse watch starts here; the rules file, the looks and the
+  // vault's reports belong to services that are not part of the application yet.
+  watchPulses();
 }
 
 AppModel::~AppModel() {

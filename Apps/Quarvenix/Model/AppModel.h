@@ -400,6 +400,17 @@ class AppModel {
   /// The running refresh loop; none while it is not wanted.
   Observed<std::shared_ptr<RefreshLoop>> refreshLoop;
 
+ private:
+  /// Steps the inbox and the commands reach in services that are not part of the application
+  /// yet; each does nothing until its service exists: the Focus filter turned on or off at a
+  /// time, the check card of a token (`held`: the gate held a swap of it), and the weekly
+  /// review opened on the week's note when there is one.
+  void focusStop(bool /*on*/, Date /*at*/) {}
+  void showCard(const AssetID& /*asset*/, bool /*held*/) {}
+  void openWeekReview() {}
+
+ public:
+
   /// Hands a batch of alerts to the trader: the reload Shortcut at a reload alert, then,
   /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
   /// limit folded into one) and their ids remembered. Nothing for the sample trader.

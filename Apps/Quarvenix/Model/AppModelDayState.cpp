@@ -243,8 +243,10 @@ void AppModel::announce(const std::vector<Alert>& batch) {
   if (!*notify) return;
   const auto fresh = Alerts::unposted(batch, {postedAlerts->begin(), postedAlerts->end()});
   if (fresh.empty()) return;
-  // Registering the notification categories with the tags joins with the desktop notifier.
+  // The trade category's buttons follow the top tags, which may have changed since the last
+  // batch.
   const auto tags = topTags();
+  Notifier::shared().registerCategories(tags);
   for (const auto& alert : Alerts::digest(fresh, Alerts::digestLimit)) Notifier::shared().post(alert, tags);
   postedAlerts = Alerts::posted(fresh, *postedAlerts);
 }

@@ -1,11 +1,92 @@
 // The satellites' inbox and the commands of notification responses.
 
+#include <type_traits>
+#include <variant>
+
+#include "AppGroup/InboxEvent.h"
 #include "Model/AppModel.h"
+#include "Standings/StopEdge.h"
 
 namespace qx::app {
 
-void AppModel::readInbox() {}
+void AppModel::readInbox() {
+  if (!setup_.groupFolder) return;
+  // Every file is removed by the drain, whether it decoded or not, and whatever is done next.
+  const auto events = InboxEvent::drain(*setup_.groupFolder);
+  if (showsSample()) return;
+  const Date now = setup_.clock->now();
+  bool gated = false;
+  for (const auto& event : events) {
+    if (auto command = event.command()) {
+      // A stop asked for on an earlier day is over: only today's stops.
+      const bool stale = std::holds_alternative<NotificationCommand::StopForToday>(command->value) &&
+                         setup_.calendar.startOfDay(event.at) != setup_.calendar.startOfDay(now);
+      if (!stale) run(*command);
+      continue;
+    }
+    std::visit(
+        [&](const auto& kind) {
+          using Kind = std::decay_t<decltype(kind)>;
+          if constexpr (std::is_same_v<Kind, InboxEvent::Continued>) {
+            logBump(siteBump(BumpEvent::Kind::continued, event.at, kind.site));
+          } else if constexpr (std::is_same_v<Kind, InboxEvent::Looked>) {
+            if (!*keepLooks) return;
+            // The look book writes its file: off the GUI thread, the looks refreshed back on it.
+            Task<bool>::start(
+                [book = lookBook, look = kind.look](std::stop_token) {
+                  book->record(look);
+                  return true;
+                },
+                whileAlive([this](const Task<bool>::Outcome&) { refreshLooks(); }));
+          } else if constexpr (std::is_same_v<Kind, InboxEvent::Pulses>) {
+            if (*examine && pulseWatch->running()) pulseWatch->add(kind.pulses);
+          } else if constexpr (std::is_same_v<Kind, InboxEvent::Focus>) {
+            if (kind.held || *cardOnPages) later([this, asset = kind.asset, held = kind.held] { showCard(asset, held); });
+          } else if constexpr (std::is_same_v<Kind, InboxEvent::FocusStop>) {
+            focusStop(kind.on, event.at);
+          } else if constexpr (std::is_same_v<Kind, InboxEvent::Gated>) {
+            // The site is the browser's text, kept in both logs as a bump event keeps it.
+            GateEvent gate = kind.event;
+            gate.site = bumpSite(gate.site);
+            auto log = saved->gateLog();
+            log.push_back(gate);
+            saved->setGateLog(log);
+            const auto bump = gate.kind == GateEvent::Kind::overrode ? BumpEvent::Kind::overrode : BumpEvent::Kind::held;
+            logBump(siteBump(bump, gate.at, gate.site));
+            gated = true;
+          }
+        },
+        event.kind);
+  }
+  if (gated) publishSnapshot();
+}
 
-void AppModel::run(const NotificationCommand&) {}
+void AppModel::run(const NotificationCommand& command) {
+  std::visit(
+      [&](const auto& value) {
+        using Case = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Case, NotificationCommand::Tag>) {
+          // The typed tags are outside text and are cleaned; a tag the trip already has is
+          // added again all the same.
+          TripNote current = note(value.trip);
+          for (auto& tag : TripNote::make(value.tags, "").tags) current.tags.push_back(std::move(tag));
+          setNote(current, value.trip);
+        } else if constexpr (std::is_same_v<Case, NotificationCommand::Note>) {
+          if (showsSample() || (*review && (*review)->firstLook)) return;
+          const std::string text = TripNote::make({}, value.text).note;
+          if (text.empty()) return;
+          TripNote current = note(value.trip);
+          current.note = current.note.empty() ? text : current.note + " " + text;
+          setNote(current, value.trip);
+        } else if constexpr (std::is_same_v<Case, NotificationCommand::StopForToday>) {
+          stopForToday();
+        } else if constexpr (std::is_same_v<Case, NotificationCommand::StartReview>) {
+          if (showMainWindow) showMainWindow();
+          openWeekReview();
+        }
+        // Opening the notification and dismissing it change nothing.
+      },
+      command.value);
+}
 
 }  // namespace qx::app

@@ -1,15 +1,59 @@
 // The trader's stop for today, and the Shortcuts run when the day enters or leaves a stop.
 
 #include "Model/AppModel.h"
+#include "Records/StopEvent.h"
+#include "Standings/StopEdge.h"
 
 namespace qx::app {
 
-void AppModel::stopForToday() {}
+namespace {
 
-void AppModel::endStop() {}
+/// Appends one event to the saved stop log (which keeps its newest 200).
+void logStop(SavedState& saved, const StopEvent& event) {
+  auto log = saved.stopLog();
+  log.push_back(event);
+  saved.setStopLog(log);
+}
 
-bool AppModel::stopHolds() const { return false; }
+}  // namespace
 
-void AppModel::bump() {}
+void AppModel::stopForToday() {
+  if (showsSample()) return;
+  const Date now = setup_.clock->now();
+  const auto stop = ManualStop::today(now, setup_.calendar);
+  logStop(*saved, StopEvent{StopEvent::Kind::set, now, stop});
+  manualStop = stop;
+  // The clock's observer makes the alerts, the snapshot and the stop's Shortcut react now,
+  // not at the next tick.
+  clock = now;
+  later([this] { syncFirewall(); });
+}
+
+void AppModel::endStop() {
+  if (!*manualStop) return;
+  const Date now = setup_.clock->now();
+  const ManualStop was = **manualStop;
+  logStop(*saved, StopEvent{StopEvent::Kind::ended, now, was});
+  // The stop stays on record for the day; it only no longer holds.
+  manualStop = was.ended(now);
+  clock = now;
+}
+
+bool AppModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }
+
+void AppModel::bump() {
+  if (showsSample()) return;
+  const auto summary = standing(*clock);
+  const StandingSummary::Overall now = summary ? summary->overall : StandingSummary::Clear{};
+  // The first tick since launch only remembers: a stop already in force runs nothing.
+  if (lastOverall_) {
+    if (const auto edge = StopEdge::diff(lastOverall_, now)) {
+      const bool started = std::holds_alternative<StopEdge::Started>(edge->value);
+      const auto& name = started ? *stopShortcut : *endShortcut;
+      if (name) runShortcut(*name, started ? BumpEvent::Kind::started : BumpEvent::Kind::ended, *clock);
+    }
+  }
+  lastOverall_ = now;
+}
 
 }  // namespace qx::app

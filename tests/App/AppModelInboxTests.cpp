@@ -1,0 +1,161 @@
+// The satellites' inbox drained by the central model, and the commands of notification
+// responses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "App/ModelHarness.h"
+#include "AppGroup/InboxEvent.h"
+
+namespace qx::app {
+namespace {
+namespace inbox_tests {
+
+// kNow is 2026-05-28 20:26:40 UTC.
+constexpr Date kNine = 1'779'958'800;  // 09:00 the same day
+const std::string kTrip = "base:0xabc:1779950000";
+
+InboxEvent tagged(std::string tag, Date at) { return InboxEvent{InboxEvent::Tag{kTrip, std::move(tag)}, at}; }
+
+InboxEvent gated(GateEvent::Kind kind, Date at, std::string site) {
+  return InboxEvent{InboxEvent::Gated{GateEvent{kind, at, std::nullopt, std::nullopt, std::move(site)}}, at};
+}
+
+class InboxHarness : public ModelHarness {
+ protected:
+  std::filesystem::path group() const { return folders_ / "group"; }
+  std::filesystem::path inbox() const { return group() / InboxEvent::folder; }
+  AppModel& buildOver(const std::vector<Wallet>& list) {
+    storeWallets(list);
+    AppSetup made = setup();
+    made.groupFolder = group();
+    model = std::make_unique<AppModel>(std::move(made));
+    return *model;
+  }
+  AppModel& buildTraders() { return buildOver({wallet(kAddress)}); }
+  void post(const InboxEvent& event) const { event.post(group()); }
+  /// The names left in the inbox.
+  std::vector<std::string> left() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(inbox(), error)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(inbox());
+    std::ofstream(inbox() / name) << text;
+  }
+};
+
+// Posted before the start, drained by it: applied in the order of their times whatever the
+// files are called; what does not decode is removed too, and other files stay.
+TEST_F(InboxHarness, TheStartDrainsTheInboxInTimeOrderAndRemovesWhatDoesNotDecode) {
+  clock.set(kNow);
+  post(tagged("first", kNine));
+  post(tagged("third", kNine + 300));
+  post(tagged("second", kNine + 60));
+  post(tagged("first", kNine + 900));
+  write("00-broken.json", R"({"kind":{"tag":{"trip":"x"}},"at":1})");
+  write("zz-not-json.json", "not json");
+  write("readme.txt", "kept");
+  AppModel& m = buildTraders();
+  // A tag the trip has already is added again.
+  EXPECT_EQ(m.note(kTrip).tags, (std::vector<std::string>{"first", "second", "third", "first"}));
+  EXPECT_EQ(left(), std::vector<std::string>{"readme.txt"});
+
+  // Each notice drains what is there then.
+  post(tagged("fourth", kNine + 1000));
+  m.readInbox();
+  EXPECT_EQ(m.note(kTrip).tags.back(), "fourth");
+  EXPECT_EQ(left(), std::vector<std::string>{"readme.txt"});
+}
+
+TEST_F(InboxHarness, AStopAskedForOnAnEarlierDayIsDroppedAndTodaysStops) {
+  clock.set(kNow);
+  post(InboxEvent{InboxEvent::StopForToday{}, kNow - 86'400});
+  AppModel& m = buildTraders();
+  EXPECT_FALSE(m.manualStop->has_value());
+  EXPECT_TRUE(left().empty());
+
+  post(InboxEvent{InboxEvent::StopForToday{}, kNow - 600});
+  m.readInbox();
+  ASSERT_TRUE(m.manualStop->has_value());
+  EXPECT_EQ((*m.manualStop)->setAt, kNow);
+  EXPECT_TRUE(m.stopHolds());
+}
+
+TEST_F(InboxHarness, GateAndSiteEventsAreLoggedWithTheirSitesCleanedAndPublishOnce) {
+  AppModel& m = buildTraders();
+  Badge::shared().show(-1);
+  post(InboxEvent{InboxEvent::Continued{"app.example.com\n" + std::string(300, 'x')}, kNow - 30});
+  m.readInbox();
+  EXPECT_EQ(Badge::shared().count(), -1) << "a drain without a gate event publishes nothing";
+
+  post(gated(GateEvent::Kind::overrode, kNow - 20, "swap.example"));
+  post(gated(GateEvent::Kind::held, kNow - 10, "swap.example"));
+  m.readInbox();
+  EXPECT_EQ(Badge::shared().count(), 0) << "the snapshot is published after the drain";
+  const auto gates = SavedState(*defaults).gateLog();
+  ASSERT_EQ(gates.size(), 2U);
+  EXPECT_EQ(gates[0].kind, GateEvent::Kind::overrode);
+  EXPECT_EQ(gates[1].kind, GateEvent::Kind::held);
+  const auto bumps = SavedState(*defaults).bumpLog();
+  ASSERT_EQ(bumps.size(), 3U);
+  EXPECT_EQ(bumps[0].kind, BumpEvent::Kind::continued);
+  EXPECT_EQ(bumps[0].what, "app.example.com\xEF\xBF\xBD" + std::string(253 - 18, 'x'));
+  EXPECT_EQ(bumps[1], (BumpEvent{BumpEvent::Kind::overrode, kNow - 20, "swap.example", true}));
+  EXPECT_EQ(bumps[2], (BumpEvent{BumpEvent::Kind::held, kNow - 10, "swap.example", true}));
+}
+
+TEST_F(InboxHarness, TheSampleTraderAppliesNothingAndEmptiesTheInbox) {
+  post(tagged("first", kNine));
+  post(InboxEvent{InboxEvent::StopForToday{}, kNow});
+  post(gated(GateEvent::Kind::held, kNow, "swap.example"));
+  AppModel& m = buildOver(Sample::wallets());
+  EXPECT_TRUE(left().empty());
+  EXPECT_TRUE(m.note(kTrip).tags.empty());
+  EXPECT_FALSE(m.manualStop->has_value());
+  EXPECT_TRUE(SavedState(*defaults).gateLog().empty());
+  EXPECT_TRUE(SavedState(*defaults).bumpLog().empty());
+}
+
+TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {
+  AppModel& m = buildTraders();
+  const auto note = [](std::string text) { return NotificationCommand{NotificationCommand::Note{kTrip, std::move(text)}}; };
+  m.run(note("B"));
+  EXPECT_EQ(m.note(kTrip).note, "B");
+  // The notifier's callback reaches the same command.
+  Notifier::shared().command(note("C"));
+  EXPECT_EQ(m.note(kTrip).note, "B C");
+  m.run(NotificationCommand{NotificationCommand::Tag{kTrip, {"late", "late"}}});
+  EXPECT_EQ(m.note(kTrip), (TripNote{{"late"}, "B C"}));
+
+  m.review = std::make_shared<const Review>(firstLook(kNow - 86'400));
+  m.run(note("D"));
+  EXPECT_EQ(m.note(kTrip).note, "B C");
+}
+
+TEST_F(InboxHarness, AReviewResponseBringsTheWindowForwardAndOpeningChangesNothing) {
+  AppModel& m = buildTraders();
+  int shown = 0;
+  m.showMainWindow = [&] { ++shown; };
+  const auto notes = *m.notes;
+  m.run(NotificationCommand{NotificationCommand::StartReview{}});
+  EXPECT_EQ(shown, 1);
+  m.run(NotificationCommand{NotificationCommand::Open{}});
+  m.run(NotificationCommand{NotificationCommand::None{}});
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(*m.notes, notes);
+  EXPECT_FALSE(m.manualStop->has_value());
+
+  // A clicked notification brings the window forward too.
+  Notifier::shared().opened("read|done", "Read");
+  EXPECT_EQ(shown, 2);
+  m.run(NotificationCommand{NotificationCommand::StopForToday{}});
+  EXPECT_TRUE(m.stopHolds());
+}
+
+}  // namespace inbox_tests
+}  // namespace
+}  // namespace qx::app

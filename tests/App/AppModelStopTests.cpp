@@ -1,0 +1,173 @@
+// The trader's stop for today in the central model, and the Shortcuts run when the day's
+// standing enters or leaves a stop.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "App/ModelHarness.h"
+#include "Records/StopEvent.h"
+
+namespace qx::app {
+namespace {
+namespace stop_tests {
+
+constexpr double kDay = 86'400;
+// kNow is 2026-05-28 20:26:40 UTC; the next midnight there.
+constexpr Date kMidnight = 1'780'012'800;
+
+/// A rule that stops trading from 20:00 to midnight (the sixth block of four hours).
+AdoptedRule lateHours() {
+  return AdoptedRule::make("late", RuleSpec{RuleSpec::TradingHours{5}}, std::nullopt, "Late hours", {}, kNow - 20 * kDay);
+}
+
+class StopHarness : public ModelHarness {
+ protected:
+  /// The model over the trader's wallet (or the sample's), with a runner that records every
+  /// Shortcut it is asked to run, and a first review so the day has a standing.
+  AppModel& buildStopping(bool sample = false, std::optional<Calendar> calendar = std::nullopt) {
+    storeWallets(sample ? Sample::wallets() : std::vector<Wallet>{wallet(kAddress)});
+    AppSetup made = setup();
+    if (calendar) made.calendar = *calendar;
+    made.runShortcut = [this](const std::string& name) {
+      std::lock_guard lock(ranLock);
+      ran.push_back(name);
+      return true;
+    };
+    model = std::make_unique<AppModel>(std::move(made));
+    model->review = std::make_shared<const Review>(complete());
+    return *model;
+  }
+  std::vector<std::string> runs() {
+    std::lock_guard lock(ranLock);
+    return ran;
+  }
+  std::vector<StopEvent> stopLog() const { return SavedState(*defaults).stopLog(); }
+  std::vector<BumpEvent> bumpLog() const { return SavedState(*defaults).bumpLog(); }
+
+  std::mutex ranLock;
+  std::vector<std::string> ran;
+};
+
+TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHours) {
+  AppModel& m = buildStopping();
+  clock.set(kMidnight - 60);
+  m.stopForToday();
+  const ManualStop late{kMidnight - 60, kMidnight};
+  EXPECT_EQ(*m.manualStop, late);
+  EXPECT_EQ(SavedState(*defaults).manualStop(), late);
+  EXPECT_EQ(stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kMidnight - 60, late}}));
+  EXPECT_EQ(*m.clock, kMidnight - 60) << "setting a stop moves the model's clock";
+  EXPECT_TRUE(m.stopHolds());
+  m.clock = kMidnight;
+  EXPECT_FALSE(m.stopHolds());
+  model.reset();
+
+  // Berlin on 25 October 2026 turns its clocks back: noon to the next midnight is 13 hours.
+  const Date noon = 1'792'926'000;  // 2026-10-25 12:00 CET
+  const Date nextMidnight = 1'792'969'200;
+  defaults = std::make_shared<Defaults>();
+  AppModel& berlin = buildStopping(false, Calendar("Europe/Berlin"));
+  clock.set(noon);
+  berlin.stopForToday();
+  EXPECT_EQ(*berlin.manualStop, (ManualStop{noon, nextMidnight}));
+}
+
+TEST_F(StopHarness, EachStopAndEachEndIsLoggedAndAnEndedStopStaysOnRecord) {
+  AppModel& m = buildStopping();
+  m.stopForToday();
+  clock.set(kNow + 600);
+  m.stopForToday();
+  const ManualStop second{kNow + 600, kMidnight};
+  EXPECT_EQ(*m.manualStop, second) << "the second stop replaces the first";
+
+  clock.set(kNow + 900);
+  m.endStop();
+  EXPECT_EQ(*m.manualStop, (ManualStop{kNow + 600, kNow + 900}));
+  EXPECT_FALSE(m.stopHolds());
+  EXPECT_EQ(*m.clock, kNow + 900);
+
+  clock.set(kNow + 1200);
+  m.stopForToday();
+  EXPECT_EQ(*m.manualStop, (ManualStop{kNow + 1200, kMidnight}));
+  EXPECT_EQ(stopLog(), (std::vector<StopEvent>{{StopEvent::Kind::set, kNow, ManualStop{kNow, kMidnight}},
+                                               {StopEvent::Kind::set, kNow + 600, second},
+                                               {StopEvent::Kind::ended, kNow + 900, second},
+                                               {StopEvent::Kind::set, kNow + 1200, ManualStop{kNow + 1200, kMidnight}}}));
+
+  // Ending a stop that already ran out is logged and keeps its end.
+  clock.set(kMidnight + 60);
+  m.endStop();
+  EXPECT_EQ(*m.manualStop, (ManualStop{kNow + 1200, kMidnight}));
+  EXPECT_EQ(stopLog().back().kind, StopEvent::Kind::ended);
+}
+
+TEST_F(StopHarness, TheSampleTraderCannotStop) {
+  AppModel& m = buildStopping(true);
+  m.stopForToday();
+  EXPECT_FALSE(m.manualStop->has_value());
+  EXPECT_FALSE(m.stopHolds());
+  EXPECT_TRUE(stopLog().empty());
+  // Ending without a stop does nothing either.
+  m.endStop();
+  EXPECT_TRUE(stopLog().empty());
+}
+
+TEST_F(StopHarness, AStopInForceAtLaunchRunsNothingUntilItRunsOut) {
+  SavedState(*defaults).setManualStop(ManualStop{kNow - 100, kMidnight});
+  AppModel& m = buildStopping();
+  m.stopShortcut = std::string("Stop");
+  m.endShortcut = std::string("End");
+  ASSERT_TRUE(m.stopHolds());
+  m.clock = kNow + 30;
+  m.clock = kNow + 60;
+  settle();
+  EXPECT_TRUE(runs().empty());
+
+  m.clock = kMidnight;
+  settle();
+  EXPECT_EQ(runs(), std::vector<std::string>{"End"});
+  EXPECT_EQ(bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::ended, kMidnight, "End", true}}));
+}
+
+TEST_F(StopHarness, TheTradersOwnStopAndARulesStopRunTheStopShortcut) {
+  AppModel& m = buildStopping();
+  m.stopShortcut = std::string("Stop");
+  m.endShortcut = std::string("End");
+  m.clock = kNow;
+  clock.set(kNow + 60);
+  m.stopForToday();
+  settle();
+  clock.set(kNow + 120);
+  m.endStop();
+  settle();
+  EXPECT_EQ(runs(), (std::vector<std::string>{"Stop", "End"}));
+
+  // A followed rule's stop, entered at a tick of the clock and left after midnight.
+  m.adopted = std::vector<AdoptedRule>{lateHours()};
+  m.clock = kNow - 3600;  // 19:26, before the late hours
+  m.clock = kNow + 300;
+  settle();
+  m.clock = kMidnight + 60;
+  settle();
+  EXPECT_EQ(runs(), (std::vector<std::string>{"Stop", "End", "Stop", "End"}));
+  EXPECT_EQ(bumpLog(), (std::vector<BumpEvent>{{BumpEvent::Kind::started, kNow + 60, "Stop", true},
+                                               {BumpEvent::Kind::ended, kNow + 120, "End", true},
+                                               {BumpEvent::Kind::started, kNow + 300, "Stop", true},
+                                               {BumpEvent::Kind::ended, kMidnight + 60, "End", true}}));
+}
+
+TEST_F(StopHarness, AnEmptyShortcutNameRunsAndLogsNothing) {
+  AppModel& m = buildStopping();
+  m.stopShortcut = std::string("");
+  m.adopted = std::vector<AdoptedRule>{lateHours()};
+  m.clock = kNow - 3600;
+  m.clock = kNow;
+  m.clock = kMidnight + 60;
+  settle();
+  EXPECT_TRUE(runs().empty());
+  EXPECT_TRUE(bumpLog().empty());
+}
+
+}  // namespace stop_tests
+}  // namespace
+}  // namespace qx::app
