@@ -142,7 +142,9 @@ TEST_F(StopHarness, TheTradersOwnStopAndARulesStopRunTheStopShortcut) {
   settle();
   EXPECT_EQ(runs(), (std::vector<std::string>{"Stop", "End"}));
 
-  // A followed rule's stop, entered at a tick of the clock and left after midnight.
+  // A followed rule's stop, entered at a tick of the clock and left after midnight. Adopting
+  // it starts the refresh loop, which sets the clock to the system time at once.
+  clock.set(kNow - 3600);
   m.adopted = std::vector<AdoptedRule>{lateHours()};
   m.clock = kNow - 3600;  // 19:26, before the late hours
   m.clock = kNow + 300;

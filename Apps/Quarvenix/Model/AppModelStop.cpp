@@ -42,7 +42,10 @@ void AppModel::endStop() {
 bool AppModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }
 
 void AppModel::bump() {
-  if (showsSample()) return;
+  // Without a review there is no standing to read yet (the first tick comes at start-up,
+  // before the first review): the first reading is the first tick with a review, so a stop
+  // already in force at launch runs nothing when that review arrives.
+  if (showsSample() || !*review) return;
   const auto summary = standing(*clock);
   const StandingSummary::Overall now = summary ? summary->overall : StandingSummary::Clear{};
   // The first tick since launch only remembers: a stop already in force runs nothing.
