@@ -104,17 +104,21 @@ TEST_F(PulseWatchReadings, TheHeartbeatComesAtOnceThenAfterFiveMinutesOfTheConti
   nextPass();
   EXPECT_EQ(ofKind(book->since(0), Pulse::Kind::alive).size(), 1U);
 
-  continuous.advance(1);
+  // A pass that comes late (the machine slept) writes the heartbeat then.
+  continuous.advance(51);
   nextPass();
   const auto beats = ofKind(book->since(0), Pulse::Kind::alive);
   ASSERT_EQ(beats.size(), 2U);
   EXPECT_EQ(beats[1].at, kWall + 3'600);
 
-  // The next one is due five minutes after that pass, not after the one before.
-  continuous.advance(299);
+  // The next one is due five minutes after that pass, not five after the missed deadline.
+  continuous.advance(260);
   nextPass();
   EXPECT_EQ(ofKind(book->since(0), Pulse::Kind::alive).size(), 2U);
-  EXPECT_EQ(writtenAtMinute, (std::vector<std::size_t>{1, 1, 2, 2}));
+  continuous.advance(40);
+  nextPass();
+  EXPECT_EQ(ofKind(book->since(0), Pulse::Kind::alive).size(), 3U);
+  EXPECT_EQ(writtenAtMinute, (std::vector<std::size_t>{1, 1, 2, 2, 3}));
 }
 
 TEST_F(PulseWatchReadings, ASwitchReadsOneForATradingApplicationAndZeroOtherwise) {
