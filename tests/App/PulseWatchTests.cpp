@@ -3,12 +3,16 @@
 // power, and the last write when the application ends.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 
+#include "App/ModelHarness.h"
 #include "Foundation/StoreFile.h"
 #include "Model/PowerMode.h"
 #include "Model/PulseWatch.h"
+#include "Shell/QuarvenixApp.h"
 #include "support/Fakes.h"
 
 namespace qx::app {
@@ -240,6 +244,29 @@ TEST_F(PulseWatchReadings, TheLastWriteAtTheEndWaitsHalfASecondAtMost) {
   }
   until([&] { return Workers::running() == 0; });
   EXPECT_EQ(ofKind(book->since(0), Pulse::Kind::appSwitch).size(), 2U);
+}
+
+// The application's end, in a process of its own: quitting runs the event loop's last steps.
+class PulseWatchQuit : public ModelHarness {};
+
+TEST_F(PulseWatchQuit, QuittingWritesThePendingReadingsBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  storeWallets({wallet(kAddress)});
+  SavedState(*defaults).setExamine(true);
+  const auto quit = [&] {
+    QuarvenixApp app(setup());
+    PulseWatch& watch = *app.model().pulseWatch;
+    const bool started = MainQueue::runUntil([&] { return !watch.book()->since(0).empty(); });
+    const Pulse tab{kNow, Pulse::Kind::tabSwitch, 1, std::nullopt};
+    watch.add({tab});
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    // What reached the file, as a later start reads it.
+    const bool written =
+        ofKind(PulseBook(folders_ / "pulse-v1.jsonl").since(0), Pulse::Kind::tabSwitch) == std::vector<Pulse>{tab};
+    std::_Exit(started && written ? 0 : 1);
+  };
+  EXPECT_EXIT(quit(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace pulse_watch_tests

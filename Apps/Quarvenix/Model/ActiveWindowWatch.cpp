@@ -85,7 +85,8 @@ class X11ActiveWindowWatch final : public ActiveWindowWatch, public QAbstractNat
     // Event masks are kept per client: the toolkit's own selection on the root window is
     // kept, with property changes added.
     xcb_generic_error_t* error = nullptr;
-    auto attributes = owned(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), &error));
+    const auto cookie = xcb_get_window_attributes(connection, root);
+    auto attributes = owned(xcb_get_window_attributes_reply(connection, cookie, &error));
     std::free(error);
     const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);

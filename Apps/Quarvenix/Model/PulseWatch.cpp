@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Foundation/AsciiText.h"
 #include "Model/PowerMode.h"
 #include "Platform/SystemLog.h"
 
@@ -22,11 +23,8 @@ const std::vector<std::string>& PulseWatch::tradingApps() {
 
 double PulseWatch::switchValue(const std::optional<std::string>& windowClass) {
   if (!windowClass) return 0.0;
-  std::string lower = *windowClass;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
   const auto& apps = tradingApps();
-  return std::find(apps.begin(), apps.end(), lower) != apps.end() ? 1.0 : 0.0;
+  return std::find(apps.begin(), apps.end(), asciiLowered(*windowClass)) != apps.end() ? 1.0 : 0.0;
 }
 
 PulseWatch::PulseWatch(std::shared_ptr<PulseBook> book, std::chrono::milliseconds interval,
@@ -48,7 +46,8 @@ void PulseWatch::start(Minute minute) {
   minute_ = std::move(minute);
   run_ = std::make_shared<const int>(0);
   // The observation ends with the watch's run; a switch reported after that records nothing.
-  observer_ = activations_->observe([this, token = std::weak_ptr<const int>(run_)](const std::optional<std::string>& windowClass) {
+  const std::weak_ptr<const int> token = run_;
+  observer_ = activations_->observe([this, token](const std::optional<std::string>& windowClass) {
     if (token.expired()) return;
     pending_.push_back(Pulse{clock_->now(), Pulse::Kind::appSwitch, switchValue(windowClass), std::nullopt});
   });

@@ -22,7 +22,8 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   qApp->installEventFilter(this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse
   // log first; the end waits half a second for them at most.
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { model_->pulseWatch->flushWithin(PulseWatch::quitWait); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this,
+          [this] { model_->pulseWatch->flushWithin(PulseWatch::quitWait); });
 }
 
 QuarvenixApp::~QuarvenixApp() {
