@@ -12,11 +12,11 @@
 namespace qx::app {
 
 const std::vector<std::string>& PulseWatch::tradingApps() {
-  // The class names these programs give their windows on Linux (distribution packages,
-  // the vendors' own and Flatpak builds); Safari and Arc have no Linux build.
+  // The class names these programs give their windows on Linux (distribution packages and
+  // the vendors' own builds); Safari and Arc have no Linux build.
   static const std::vector<std::string> classes{
-      "firefox",        "firefox-esr", "google-chrome",   "chromium", "chromium-browser",
-      "brave-browser",  "microsoft-edge", "tradingview", "telegramdesktop", "discord",
+      "firefox",       "firefox-esr",    "google-chrome", "chromium",        "chromium-browser",
+      "brave-browser", "microsoft-edge", "tradingview",   "telegramdesktop", "discord",
   };
   return classes;
 }

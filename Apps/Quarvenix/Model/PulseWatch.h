@@ -25,7 +25,9 @@ namespace qx::app {
 /// that its readings go to. A pass writes what is pending (the book's write runs on a worker
 /// and the pass waits for it), then calls the minute callback and waits until it reports that
 /// it is done; only then is the next pass set, one interval later (three intervals while the
-/// machine saves power, asked afresh each pass), so two passes never overlap.
+/// machine saves power, asked afresh each pass), so two passes never overlap. The heartbeat is
+/// timed on the continuous clock, which counts time asleep; the wait between passes is a
+/// toolkit timer, which does not, so after a wake the next pass comes within one interval.
 class PulseWatch {
  public:
   /// Called once per pass on the GUI thread; it calls `done` on the GUI thread when the
