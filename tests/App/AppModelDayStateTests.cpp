@@ -60,7 +60,8 @@ class PulseWatchTest : public ::testing::Test {
 TEST_F(PulseWatchTest, ThePassRunsAtOnceAndTheNextOnlyAfterTheLastReportedDone) {
   watch.start(minute);
   EXPECT_TRUE(watch.running());
-  EXPECT_EQ(passes, 1);
+  // The first pass measures once its heartbeat is written.
+  ASSERT_TRUE(MainQueue::runUntil([&] { return passes == 1; }, 5));
   // A measurement that has not ended holds the loop back, however long it takes.
   spin(60);
   EXPECT_EQ(passes, 1);
@@ -77,7 +78,7 @@ TEST_F(PulseWatchTest, StartingTwiceKeepsOneLoopAndStoppingEndsIt) {
     ++others;
     finished();
   });
-  EXPECT_EQ(passes, 1);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return passes == 1; }, 5));
   EXPECT_EQ(others, 0);
 
   // A pass that ends after the watch stopped sets no next pass.
@@ -89,7 +90,7 @@ TEST_F(PulseWatchTest, StartingTwiceKeepsOneLoopAndStoppingEndsIt) {
 
   // Started again, the old run's late report does not add a second loop.
   watch.start(minute);
-  EXPECT_EQ(passes, 2);
+  ASSERT_TRUE(MainQueue::runUntil([&] { return passes == 2; }, 5));
   auto second = std::exchange(done, nullptr);
   second();
   ASSERT_TRUE(MainQueue::runUntil([&] { return passes == 3; }, 5));
@@ -294,6 +295,9 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   const Pulse body{kNow - 200 * kDay, Pulse::Kind::heartRate, 60, std::nullopt};
   SavedState(*defaults).setBodyDays({{"2025-11-01", BodyDay{{body}}}});
   AppModel& m = build();
+  // Measuring is on: the pulse watch's first pass writes its heartbeat.
+  const Pulse heartbeat{kNow, Pulse::Kind::alive, 1, std::nullopt};
+  until([&] { return m.pulseWatch->book()->since(0) == std::vector<Pulse>{heartbeat}; });
   const Pulse logged{kNow - 600, Pulse::Kind::appSwitch, 1, std::nullopt};
   m.pulseWatch->book()->record({logged}, kNow);
   m.dayLogs = std::map<std::string, DayLog>{{"2026-05-27", DayLog{7.5, std::nullopt}}, {"2026-05-28", DayLog{std::nullopt, 4}}};
@@ -304,14 +308,14 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   const auto request = reviewer->requests().back();
   // The book's pulses first, then every saved body day's, of any age; a day without sleep
   // gives no night.
-  EXPECT_EQ(request.pulses, (std::vector<Pulse>{logged, body}));
+  EXPECT_EQ(request.pulses, (std::vector<Pulse>{logged, heartbeat, body}));
   EXPECT_EQ(request.nights, (std::map<std::string, double>{{"2026-05-27", 7.5}}));
 
   // The same log is what a measurement reads.
   std::optional<Seismograph::Log> log;
   m.pulseLog([&](Seismograph::Log made) { log = std::move(made); });
   until([&] { return log.has_value(); });
-  EXPECT_EQ(log->pulses, (std::vector<Pulse>{body, logged}));  // sorted by time
+  EXPECT_EQ(log->pulses, (std::vector<Pulse>{body, logged, heartbeat}));  // sorted by time
   EXPECT_EQ(log->nights, request.nights);
 
   // With measuring off the review is given none of them.

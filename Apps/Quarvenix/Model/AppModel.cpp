@@ -114,7 +114,9 @@ AppModel::AppModel(AppSetup setup)
           : problems(log), book(file, &problems) {}
     };
     auto store = std::make_shared<PulseStore>(problems, setup_.pulseFile);
-    pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book));
+    // The watch dates its readings by the model's clock and times its heartbeat across sleep.
+    pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book),
+                                              PulseWatch::standardInterval, nullptr, *setup_.continuous, *setup_.clock);
   }
   clock.initialise(setup_.clock->now());
   wireObservers();

@@ -24,6 +24,10 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // The keys window needs nothing of this object, so the opener stays after it.
   KeysHelpKey::opener() = [] { KeysWindow::open(); };
   qApp->installEventFilter(this);
+  // However the application ends, the pulse watch's readings not yet written go to the pulse
+  // log first; the end waits half a second for them at most.
+  connect(qApp, &QCoreApplication::aboutToQuit, this,
+          [this] { model_->pulseWatch->flushWithin(PulseWatch::quitWait); });
 }
 
 QuarvenixApp::~QuarvenixApp() {

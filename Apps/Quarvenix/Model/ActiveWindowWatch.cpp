@@ -1,0 +1,149 @@
+#include "Model/ActiveWindowWatch.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Foundation/AppLog.h"
+
+namespace qx::app {
+
+Subscription ActiveWindowWatch::observe(Handler activated) {
+  const auto id = ++nextID_;
+  handlers_->emplace(id, std::move(activated));
+  std::weak_ptr<std::map<std::size_t, Handler>> list = handlers_;
+  return Subscription([list, id] {
+    if (auto alive = list.lock()) alive->erase(id);
+  });
+}
+
+void ActiveWindowWatch::windowActivated(std::optional<std::string> windowClass) {
+  if (last_ && *last_ == windowClass) return;
+  last_ = windowClass;
+  // A handler may end a subscription while it is told: tell a copy.
+  const auto handlers = *handlers_;
+  for (const auto& [id, handler] : handlers) handler(windowClass);
+}
+
+std::optional<std::string> windowClassName(std::string_view property) {
+  const auto instanceEnd = property.find('\0');
+  if (instanceEnd == std::string_view::npos) return std::nullopt;
+  auto name = property.substr(instanceEnd + 1);
+  name = name.substr(0, name.find('\0'));
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
+namespace {
+
+/// Replies and errors of xcb are malloc'd and freed by their receiver.
+template <typename T>
+using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XcbReply<T> owned(T* reply) {
+  return XcbReply<T>(reply, &std::free);
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
+  const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+  xcb_generic_error_t* error = nullptr;
+  auto reply = owned(xcb_intern_atom_reply(connection, cookie, &error));
+  std::free(error);
+  return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+/// The bytes of a window's property, at most `words` 32-bit units; empty when the window or
+/// the property is gone. An error is taken here, so it never reaches the toolkit's handler
+/// (a window may close between the switch and the read).
+std::string propertyBytes(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                          std::uint32_t words) {
+  const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, words);
+  xcb_generic_error_t* error = nullptr;
+  auto reply = owned(xcb_get_property_reply(connection, cookie, &error));
+  std::free(error);
+  if (!reply || reply->type == XCB_ATOM_NONE) return {};
+  const int length = xcb_get_property_value_length(reply.get());
+  if (length <= 0) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(length));
+}
+
+/// The X11 desktop: the window manager names the active window in the root window's
+/// `_NET_ACTIVE_WINDOW` property; each change of it is read on the toolkit's own connection,
+/// as the toolkit hands its events to native filters on the GUI thread.
+class X11ActiveWindowWatch final : public ActiveWindowWatch, public QAbstractNativeEventFilter {
+ public:
+  X11ActiveWindowWatch(xcb_connection_t* connection, xcb_window_t root)
+      : connection_(connection), root_(root), activeWindow_(internAtom(connection, "_NET_ACTIVE_WINDOW")) {
+    // Event masks are kept per client: the toolkit's own selection on the root window is
+    // kept, with property changes added.
+    xcb_generic_error_t* error = nullptr;
+    const auto cookie = xcb_get_window_attributes(connection, root);
+    auto attributes = owned(xcb_get_window_attributes_reply(connection, cookie, &error));
+    std::free(error);
+    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~X11ActiveWindowWatch() override {
+    if (auto* application = QCoreApplication::instance()) application->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t" || activeWindow_ == XCB_ATOM_NONE) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (change->window == root_ && change->atom == activeWindow_) windowActivated(activeClass());
+    // The toolkit handles the event as before.
+    return false;
+  }
+
+ private:
+  /// The class of the window the window manager names active; none when it names none (the
+  /// desktop itself) or the window carries no class.
+  std::optional<std::string> activeClass() const {
+    const std::string active = propertyBytes(connection_, root_, activeWindow_, XCB_ATOM_WINDOW, 1);
+    if (active.size() != sizeof(xcb_window_t)) return std::nullopt;
+    xcb_window_t window{};
+    std::memcpy(&window, active.data(), sizeof window);
+    if (window == XCB_WINDOW_NONE) return std::nullopt;
+    // Two short names; a longer property is cut, which leaves no class to match.
+    return windowClassName(propertyBytes(connection_, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64));
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_;
+  xcb_atom_t activeWindow_;
+};
+
+}  // namespace
+
+std::unique_ptr<ActiveWindowWatch> ActiveWindowWatch::system(SystemLog& log) {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+    xcb_connection_t* connection = x11->connection();
+    if (connection && !xcb_connection_has_error(connection)) {
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+      if (screen) return std::make_unique<X11ActiveWindowWatch>(connection, screen->root);
+    }
+  }
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  if (!said.test_and_set()) {
+    const QString platform = application ? QGuiApplication::platformName() : QStringLiteral("none");
+    AppLog::logger("pulses", log)
+        .notice("App switches cannot be seen on this desktop (platform " + platform.toStdString() +
+                "); the pulse watch records its heartbeat and the readings it is given.");
+  }
+  return std::make_unique<ActiveWindowWatch>();
+}
+
+}  // namespace qx::app
