@@ -169,7 +169,13 @@ class WindowControls : public ModelHarness {
     initialAdopted = *app->model().adopted;
   }
   void TearDown() override {
-    if (app) closeOpened();
+    if (app) {
+      closeOpened();
+      // A key event sets the application's modifier state, and the test's last Ctrl release
+      // still carries Ctrl: a release without modifiers keeps it from reaching later tests'
+      // clicks.
+      QTest::keyRelease(&app->window(), Qt::Key_Control, Qt::NoModifier);
+    }
     app.reset();
     TextZoom::shared().usual();
     ModelHarness::TearDown();

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "Foundation/Http.h"
@@ -34,6 +35,19 @@ inline int stepOrder(const ReviewProgress::Step& step) {
 inline std::size_t threadCount() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+/// The threads of this process once those that were joined have gone: a joined thread can
+/// stay listed for a moment while the kernel takes it down, the longer the busier the machine.
+/// Waits up to two seconds for the count to fall to `expected`, then gives the count.
+inline std::size_t threadCountSettled(std::size_t expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto count = threadCount();
+  while (count > expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    count = threadCount();
+  }
   return count;
 }
 

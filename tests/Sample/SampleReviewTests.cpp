@@ -417,7 +417,7 @@ TEST_F(SampleReviewTest, AStoppedReviewEndsWithTheCancellationWhereverItIsStoppe
     }
     EXPECT_TRUE(cancelled) << "a stopped review returned a review";
     EXPECT_LE(stopper.latestAfter(), *stopper.stoppedAt() + 1) << "the run went on past the next step";
-    EXPECT_EQ(test::threadCount(), threads) << "a worker outlived the run";
+    EXPECT_EQ(test::threadCountSettled(threads), threads) << "a worker outlived the run";
     EXPECT_EQ(files(), stopper.filesAtStop()) << "a file was written after the stop";
   }
   expectNothingLeft();
