@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "Capital/CapitalFixtures.h"
 #include "Foundation/Calendar.h"
@@ -209,6 +210,36 @@ TEST(StandingWatch, ANewTradeOnADayThatStartsLikeTheWorstDaysWarnsOnce) {
   EXPECT_EQ(alerts[0].id, "shape||2024-12-18");
   // Without a new trade the day shape is not asked again.
   EXPECT_TRUE(look(full, &full).empty());
+}
+
+TEST(StandingWatch, TheDayShapeComesAfterTheStandingAlertsAndBeforeTheClosedTradesAndDeposits) {
+  const Date today = kDay + 30 * 86'400.0;
+  const Date now = today + 10 * kHour;
+  const Date stop = today + 8 * kHour;  // the trader's stop this morning starts a reload wait
+  std::vector<AdoptedRule> rules = cooldown();
+  rules.push_back(AdoptedRule::make("reload", RuleSpec::ReloadWait{6 * kHour, 1'000}, std::nullopt, "Reload wait",
+                                    Advice{"Rule: no deposit after a bad day.", "", ""}, kDay));
+  Review earlier = reviewOf(badStartHistory(today, now));
+  earlier.trips.pop_back();
+  // New since the last look: a loss bought and sold in the last four minutes, which starts
+  // the cooldown's wait, and a deposit made during the reload wait.
+  Review full = earlier;
+  RoundTrip chased = closedTrip(now - 4 * 60.0, -30, 120, "0xccc");
+  chased.invested = 300;
+  full.trips.push_back(chased);
+  CapitalFlows flows;
+  flows.tranches = {test::deposit(stop + kHour, 500)};
+  full.capital = flows;
+
+  StandingWatch watch;
+  const auto look = [&](const Review& review, const Review* old, Date at) {
+    return watch.reviewed(&review, old, wallets(), Standings::now(rules, review.trips, at, utc(), at, std::nullopt),
+                          rules, true, {stop}, utc(), at);
+  };
+  look(earlier, nullptr, now - 5 * 60.0);
+  std::vector<std::string_view> kinds;
+  for (const Alert& alert : look(full, &earlier, now)) kinds.push_back(rawValue(alert.kind));
+  EXPECT_EQ(kinds, (std::vector<std::string_view>{"wait", "dayShape", "closed", "reload"}));
 }
 
 }  // namespace standing_watch_tests
