@@ -327,6 +327,23 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   EXPECT_TRUE(off.nights.empty());
 }
 
+TEST_F(DayStateHarness, ThePulseLogReachesNinetyDaysBackInTheBook) {
+  const Pulse body{kNow - 200 * kDay, Pulse::Kind::heartRate, 60, std::nullopt};
+  SavedState(*defaults).setBodyDays({{"2025-11-01", BodyDay{{body}}}});
+  AppModel& m = build();
+  const Pulse aging{kNow - 89 * kDay, Pulse::Kind::appSwitch, 1, std::nullopt};
+  const Pulse recent{kNow - 10 * kDay, Pulse::Kind::appSwitch, 0, std::nullopt};
+  m.pulseWatch->book()->record({aging, recent}, kNow);
+  // Two days on, the first is 91 days old: the book still holds it (nothing was recorded
+  // since to drop it), the log leaves it out.
+  clock.set(kNow + 2 * kDay);
+  ASSERT_EQ(m.pulseWatch->book()->since(0).size(), 2U);
+  std::optional<Seismograph::Log> log;
+  m.pulseLog([&](Seismograph::Log made) { log = std::move(made); });
+  until([&] { return log.has_value(); });
+  EXPECT_EQ(log->pulses, (std::vector<Pulse>{body, recent}));
+}
+
 TEST_F(DayStateHarness, TheSampleTradersReviewGetsNoPulses) {
   storeWallets(Sample::wallets());
   SavedState(*defaults).setExamine(true);

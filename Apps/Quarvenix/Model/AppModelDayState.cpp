@@ -138,6 +138,9 @@ void AppModel::deletePulses(std::function<void()> done) {
         return true;
       },
       whileAlive([this, done = std::move(done)](Task<bool>::Outcome) {
+        // A measurement that started while the deletion ran may have read the pulses before
+        // they went: its state is dropped too.
+        ++measurements_;
         stateNow = std::nullopt;
         if (setup_.groupFolder) Seismograph::writeState(std::nullopt, *setup_.groupFolder, &problems);
         if (done) done();
