@@ -38,12 +38,10 @@ int main(int argc, char* argv[]) {
 
   // The central model is built once, before any window shows.
   qx::app::QuarvenixApp app(std::move(setup));
-  QObject::connect(&single, &qx::app::SingleInstance::opened, &app, [&app](const QStringList&) {
+  QObject::connect(&single, &qx::app::SingleInstance::opened, &app, [](const QStringList&) {
     // Links to the application open what they name once links are understood; the window
-    // comes forward either way.
-    app.window().show();
-    app.window().raise();
-    app.window().activateWindow();
+    // comes forward either way, restored when it was minimised.
+    qx::app::MainWindow::show({});
   });
   // Closing the main window leaves the application running only while something else (the
   // menu-bar item) keeps it; until that exists, the last window closed ends it.

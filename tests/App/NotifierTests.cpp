@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +20,9 @@
 
 #include "Model/NotificationBus.h"
 #include "Model/Notifier.h"
+#include "support/Fakes.h"
+
+extern char** environ;
 
 namespace qx::app {
 namespace {
@@ -139,25 +150,29 @@ TEST_F(NotifierTests, TradeNotificationsOfferOneButtonPerGivenTagThenTheTypedRep
   EXPECT_EQ(notifier.posted()[0].tags, std::vector<std::string>{"fomo"});
 }
 
-TEST_F(NotifierTests, EachKindMapsToItsUrgencySoundThreadAndActions) {
+TEST_F(NotifierTests, EachKindMapsToItsUrgencySoundThreadRelevanceAndActions) {
   struct Case {
     Alert alert;
     int urgency;
     bool silent;
     std::string thread;
+    double relevance;
     std::optional<std::string> category;
     std::vector<std::string> keys;
   };
   const std::vector<Case> cases{
-      {{"c", Alert::Kind::closed, "Closed", "", "t1"}, 0, true, "trades", "trade", {"default", "inline-reply"}},
-      {{"s", Alert::Kind::stop, "Stop", "Until 15:00"}, 1, false, "day", std::nullopt, {"default"}},
-      {{"d", Alert::Kind::during, "During a wait", ""}, 1, false, "day", "day", {"default", "stop"}},
-      {{"a", Alert::Kind::act, "Act", "", "t2"}, 1, false, "rules", "position", {"default", "inline-reply"}},
-      {{"w", Alert::Kind::week, "Your week", ""}, 0, true, "week", "week", {"default", "review"}},
-      {{"r", Alert::Kind::read, "Report ready", ""}, 1, false, "read", std::nullopt, {"default"}},
-      {withLevel({"p", Alert::Kind::broke, "Broke", ""}, Alert::Level::passive), 0, true, "rules", std::nullopt,
+      {{"c", Alert::Kind::closed, "Closed", "", "t1"}, 0, true, "trades", 0.2, "trade", {"default", "inline-reply"}},
+      {{"s", Alert::Kind::stop, "Stop", "Until 15:00"}, 1, false, "day", 1.0, std::nullopt, {"default"}},
+      {{"d", Alert::Kind::during, "During a wait", ""}, 1, false, "day", 1.0, "day", {"default", "stop"}},
+      {{"a", Alert::Kind::act, "Act", "", "t2"}, 1, false, "rules", 0.6, "position", {"default", "inline-reply"}},
+      {{"w", Alert::Kind::week, "Your week", ""}, 0, true, "week", 0.2, "week", {"default", "review"}},
+      {{"r", Alert::Kind::read, "Report ready", ""}, 1, false, "read", 0.6, std::nullopt, {"default"}},
+      {withLevel({"p", Alert::Kind::broke, "Broke", ""}, Alert::Level::passive), 0, true, "rules", 0.2, std::nullopt,
        {"default"}},
-      {withoutActions({"n", Alert::Kind::during, "During", ""}), 1, false, "day", std::nullopt, {"default"}},
+      // The day's thread matters most, however quietly it is told.
+      {withLevel({"q", Alert::Kind::wait, "Wait", ""}, Alert::Level::passive), 0, true, "day", 1.0, std::nullopt,
+       {"default"}},
+      {withoutActions({"n", Alert::Kind::during, "During", ""}), 1, false, "day", 1.0, std::nullopt, {"default"}},
   };
   for (const auto& c : cases) {
     notifier.post(c.alert, {});
@@ -171,7 +186,13 @@ TEST_F(NotifierTests, EachKindMapsToItsUrgencySoundThreadAndActions) {
     EXPECT_EQ(urgency.metaType(), QMetaType::fromType<uchar>()) << id << ": the service takes a byte";
     EXPECT_EQ(urgency.toInt(), c.urgency) << id;
     EXPECT_EQ(note.hints.value(QStringLiteral("suppress-sound")).toBool(), c.silent) << id;
+    // An active alert asks for the desktop's usual sound; a passive one for none.
+    EXPECT_EQ(hint(note, "sound-name"), c.silent ? std::nullopt : std::optional<std::string>("message-new-instant"))
+        << id;
     EXPECT_EQ(hint(note, "x-quarvenix-thread"), c.thread) << id;
+    const auto relevance = note.hints.value(QStringLiteral("x-quarvenix-relevance"));
+    EXPECT_EQ(relevance.metaType(), QMetaType::fromType<double>()) << id;
+    EXPECT_DOUBLE_EQ(relevance.toDouble(), c.relevance) << id;
     EXPECT_EQ(hint(note, "x-quarvenix-category"), c.category) << id;
     EXPECT_EQ(keys(note), c.keys) << id;
   }
@@ -302,9 +323,10 @@ TEST_F(NotifierTests, WithoutAServicePostsAreOnlyKept) {
 }  // namespace
 }  // namespace qx::app
 
-// The same over a real session bus, where one is running (run the suite under
-// dbus-run-session): a stand-in notification service on a connection of its own, and a
-// third connection that sends the same signals without having taken anything.
+// The same over a real session bus: a stand-in notification service on a connection of its
+// own, and a third connection that sends the same signals without having taken anything. The
+// test runs itself again inside a private D-Bus session, so it never takes the desktop's own
+// notification service's name; machines without dbus-run-session skip it.
 
 namespace qx::app {
 namespace {
@@ -340,14 +362,56 @@ void emitFrom(QDBusConnection& connection, const char* member, const QVariantLis
   connection.send(signal);
 }
 
+constexpr const char* kChildFlag = "QX_NOTIFIER_BUS_CHILD";
+
+/// Runs this executable again, filtered to `test`, inside a private D-Bus session; gives the
+/// child's output, or none when no session could be started.
+std::optional<std::string> inPrivateSession(const std::string& test) {
+  ::qx::test::TempDir dir;
+  const std::string output = (dir / "child.txt").string();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {"dbus-run-session", "--", self, "--gtest_filter=" + test};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kChildFlag) + "=1");
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const auto text = ::qx::test::fileText(output);
+  if (text.find("Failed to start message bus") != std::string::npos) return std::nullopt;
+  return text + "\n(exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+}
+
 TEST(NotifierBusTests, OnlyTheServiceOnTheSessionBusThatTookANotificationAnswersIt) {
-  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  if (std::getenv(kChildFlag) == nullptr) {
+    const auto child = inPrivateSession("NotifierBusTests.OnlyTheServiceOnTheSessionBusThatTookANotificationAnswersIt");
+    if (!child) GTEST_SKIP() << "no private D-Bus session can be started here";
+    EXPECT_NE(child->find("[  PASSED  ] 1 test"), std::string::npos) << *child;
+    EXPECT_NE(child->find("(exit status 0)"), std::string::npos) << *child;
+    return;
+  }
+  ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
   auto server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifier-tests-service"));
   auto intruder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notifier-tests-intruder"));
   StandInService service(server);
   ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &service));
-  if (!server.registerService(QStringLiteral("org.freedesktop.Notifications")))
-    GTEST_SKIP() << "a notification service already runs on this bus";
+  // The private session is this test's alone.
+  ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
   auto bus = std::make_unique<SessionNotificationBus>();
   auto* session = bus.get();

@@ -22,13 +22,17 @@ namespace notifier {
 constexpr auto clickKey = "default";
 constexpr auto replyKey = "inline-reply";
 // The service's own hints (urgency, sound, reply field), and ours: the thread the alert
-// belongs to (alerts of one thread belong together) and its category of actions. Services
-// that do not know a hint pass over it.
+// belongs to (alerts of one thread belong together), how much it matters beside the others
+// of its thread, and its category of actions. Services that do not know a hint pass over it.
 constexpr auto urgencyHint = "urgency";
 constexpr auto suppressSoundHint = "suppress-sound";
+constexpr auto soundNameHint = "sound-name";
+// The desktop's usual sound for a message that has come in (freedesktop sound naming).
+constexpr auto messageSound = "message-new-instant";
 constexpr auto placeholderHint = "x-kde-reply-placeholder-text";
 constexpr auto submitHint = "x-kde-reply-submit-button-text";
 constexpr auto threadHint = "x-quarvenix-thread";
+constexpr auto relevanceHint = "x-quarvenix-relevance";
 constexpr auto categoryHint = "x-quarvenix-category";
 
 void addAction(QStringList& actions, std::string_view key, const std::string& title) {
@@ -55,7 +59,12 @@ DesktopNotification desktopNotification(const Alert& alert, const std::vector<st
   const bool active = alert.level == Alert::Level::active;
   note.hints.insert(urgencyHint, QVariant::fromValue<uchar>(active ? 1 : 0));
   note.hints.insert(suppressSoundHint, !active);
-  note.hints.insert(threadHint, qtext(alert.group()));
+  // Services play no sound of their own choosing for most notifications: an active alert
+  // names the usual one.
+  if (active) note.hints.insert(soundNameHint, QString::fromLatin1(messageSound));
+  const std::string thread = alert.group();
+  note.hints.insert(threadHint, qtext(thread));
+  note.hints.insert(relevanceHint, thread == "day" ? 1.0 : active ? 0.6 : 0.2);
   if (category) note.hints.insert(categoryHint, qtext(*category));
 
   addAction(note.actions, clickKey, L10n("Open"));
