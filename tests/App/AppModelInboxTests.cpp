@@ -108,6 +108,34 @@ TEST_F(InboxHarness, GateAndSiteEventsAreLoggedWithTheirSitesCleanedAndPublishOn
   EXPECT_EQ(bumps[2], (BumpEvent{BumpEvent::Kind::held, kNow - 10, "swap.example", true}));
 }
 
+// Looks are kept only while the setting is on; a drain's looks are recorded in their time
+// order, so a second look of a token soon after the first folds into it.
+TEST_F(InboxHarness, LooksAreRecordedOnlyWhenKeptAndInTheirOrder) {
+  const AssetID token = AssetID::token(Network::base(), "0x4200000000000000000000000000000000000006");
+  const auto looked = [&](std::string id, Date at) {
+    return InboxEvent{InboxEvent::Looked{Look(std::move(id), token, at, Look::Source::browser, "WETH", std::nullopt, {},
+                                              std::nullopt)},
+                      at};
+  };
+  clock.set(kNow);
+  AppModel& m = buildTraders();
+  m.keepLooks = false;
+  post(looked("off", kNine));
+  m.readInbox();
+  settle();
+  EXPECT_TRUE(m.lookBook->all(kNow).empty());
+
+  m.keepLooks = true;
+  post(looked("later", kNine + 600));
+  post(looked("first", kNine));
+  m.readInbox();
+  settle();
+  const auto looks = m.lookBook->all(kNow);
+  ASSERT_EQ(looks.size(), 1U);
+  EXPECT_EQ(looks[0].id, "first");
+  EXPECT_TRUE(left().empty());
+}
+
 TEST_F(InboxHarness, TheSampleTraderAppliesNothingAndEmptiesTheInbox) {
   post(tagged("first", kNine));
   post(InboxEvent{InboxEvent::StopForToday{}, kNow});

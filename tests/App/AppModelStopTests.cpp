@@ -62,7 +62,8 @@ TEST_F(StopHarness, AStopForTodayRunsToTheNextStartOfDayEvenOnADayOfTwentyFiveHo
   EXPECT_FALSE(m.stopHolds());
   model.reset();
 
-  // Berlin on 25 October 2026 turns its clocks back: noon to the next midnight is 13 hours.
+  // Berlin on 25 October 2026 turns its clocks back, so the day has 25 hours: a stop set at
+  // noon ends at the next midnight, 12 hours on, not at the day's start plus 24 hours (23:00).
   const Date noon = 1'792'926'000;  // 2026-10-25 12:00 CET
   const Date nextMidnight = 1'792'969'200;
   defaults = std::make_shared<Defaults>();

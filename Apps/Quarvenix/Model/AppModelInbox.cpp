@@ -2,6 +2,7 @@
 
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "AppGroup/InboxEvent.h"
 #include "Model/AppModel.h"
@@ -16,6 +17,7 @@ void AppModel::readInbox() {
   if (showsSample()) return;
   const Date now = setup_.clock->now();
   bool gated = false;
+  std::vector<Look> looks;
   for (const auto& event : events) {
     if (auto command = event.command()) {
       // A stop asked for on an earlier day is over: only today's stops.
@@ -30,14 +32,7 @@ void AppModel::readInbox() {
           if constexpr (std::is_same_v<Kind, InboxEvent::Continued>) {
             logBump(siteBump(BumpEvent::Kind::continued, event.at, kind.site));
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Looked>) {
-            if (!*keepLooks) return;
-            // The look book writes its file: off the GUI thread, the looks refreshed back on it.
-            Task<bool>::start(
-                [book = lookBook, look = kind.look](std::stop_token) {
-                  book->record(look);
-                  return true;
-                },
-                whileAlive([this](const Task<bool>::Outcome&) { refreshLooks(); }));
+            if (*keepLooks) looks.push_back(kind.look);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Pulses>) {
             if (*examine && pulseWatch->running()) pulseWatch->add(kind.pulses);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Focus>) {
@@ -57,6 +52,17 @@ void AppModel::readInbox() {
           }
         },
         event.kind);
+  }
+  if (!looks.empty()) {
+    // The look book writes its file: off the GUI thread, the looks refreshed back on it. One
+    // task records the drain's looks in their time order, as a look folds into the one of the
+    // same token just before it.
+    Task<bool>::start(
+        [book = lookBook, looks = std::move(looks)](std::stop_token) {
+          for (const auto& look : looks) book->record(look);
+          return true;
+        },
+        whileAlive([this](const Task<bool>::Outcome&) { refreshLooks(); }));
   }
   if (gated) publishSnapshot();
 }
