@@ -82,6 +82,26 @@ TEST_F(MorningRowTest, HoursAreTypedInTheUsersLocale) {
   }
 }
 
+TEST_F(MorningRowTest, HoursThatAreNoNumberOfHoursHoldKeepBack) {
+  AppModel& m = ready();
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  MorningRow row(m);
+  QLocale::setDefault(before);
+  row.show();
+  // "2" can still become "25", which no day holds: Keep waits and says why.
+  QTest::keyClicks(row.hoursField(), "25");
+  EXPECT_FALSE(row.keepButton()->isEnabled());
+  EXPECT_FALSE(row.keepButton()->toolTip().isEmpty());
+  QTest::mouseClick(row.keepButton(), Qt::LeftButton);
+  EXPECT_TRUE(m.asksForToday()) << "nothing was kept";
+  QTest::keyClick(row.hoursField(), Qt::Key_Backspace);
+  EXPECT_TRUE(row.keepButton()->isEnabled());
+  EXPECT_TRUE(row.keepButton()->toolTip().isEmpty());
+  QTest::mouseClick(row.keepButton(), Qt::LeftButton);
+  EXPECT_EQ(m.dayLog(kNow), (DayLog{2.0, 3}));
+}
+
 TEST(MorningRowHours, OnlyADecimalOfTheLocaleWithinADayCounts) {
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   const QLocale german(QLocale::German, QLocale::Germany);

@@ -72,6 +72,15 @@ MorningRow::MorningRow(AppModel& model, QWidget* parent) : FilledBox(PaletteColo
   connect(keep_, &QAbstractButton::clicked, this,
           [this] { model_.logToday(hours(hours_->text(), hours_->locale()), mood()); });
   answers->addWidget(keep_, 0, Qt::AlignVCenter);
+  // Hours that are typed but no number of hours ("25", "7,") would be dropped on "Keep":
+  // the button waits for a number the day log can hold, and says why.
+  const auto typedHoursChanged = [this] {
+    const bool typed = !hours_->text().trimmed().isEmpty();
+    const bool usable = !typed || hours(hours_->text(), hours_->locale()).has_value();
+    keep_->setEnabled(usable);
+    keep_->setToolTip(usable ? QString() : plainToolTip(L10n("Type the hours you slept, from 0 to 24.")));
+  };
+  connect(hours_, &QLineEdit::textChanged, this, typedHoursChanged);
   answers->addStretch(1);
   column->addLayout(answers);
 }
