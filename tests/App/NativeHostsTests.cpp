@@ -35,7 +35,7 @@ const NativeHosts::Browser& browser(const std::string& name) {
 }
 
 TEST(NativeHosts, ConnectWritesTheExactManifestIntoTheBrowsersOwnFolder) {
-  test::TempDir support;
+  ::qx::test::TempDir support;
   const NativeHosts hosts(support.path(), kHost, kExtension);
   std::vector<std::string> names;
   for (const auto& b : NativeHosts::browsers()) names.push_back(b.name);
@@ -48,7 +48,7 @@ TEST(NativeHosts, ConnectWritesTheExactManifestIntoTheBrowsersOwnFolder) {
   // None of the folders exists yet; connecting twice leaves one identical file.
   hosts.connect(chrome);
   hosts.connect(chrome);
-  EXPECT_EQ(test::fileText(hosts.manifest(chrome)), kManifest);
+  EXPECT_EQ(::qx::test::fileText(hosts.manifest(chrome)), kManifest);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(hosts.manifest(chrome).parent_path()),
                           std::filesystem::directory_iterator()),
             1);
@@ -87,15 +87,15 @@ TEST(NativeHosts, RefreshRewritesOnlyManifestsThatDoNotMatch) {
   };
   for (const auto& c : mismatched) {
     SCOPED_TRACE(c.name);
-    test::TempDir support;
+    ::qx::test::TempDir support;
     const NativeHosts hosts(support.path(), kHost, kExtension);
-    test::writeFileText(hosts.manifest(browser("Chrome")), c.held);
+    ::qx::test::writeFileText(hosts.manifest(browser("Chrome")), c.held);
     hosts.connect(browser("Brave"));
     const auto braveBefore = inodeOf(hosts.manifest(browser("Brave")));
 
     hosts.refresh();
 
-    EXPECT_EQ(test::fileText(hosts.manifest(browser("Chrome"))), kManifest);
+    EXPECT_EQ(::qx::test::fileText(hosts.manifest(browser("Chrome"))), kManifest);
     EXPECT_EQ(inodeOf(hosts.manifest(browser("Brave"))), braveBefore) << "a matching manifest is left alone";
     EXPECT_FALSE(std::filesystem::exists(hosts.manifest(browser("Chromium")))) << "never connected, never written";
     EXPECT_FALSE(std::filesystem::exists(hosts.manifest(browser("Edge"))));
@@ -103,14 +103,14 @@ TEST(NativeHosts, RefreshRewritesOnlyManifestsThatDoNotMatch) {
 }
 
 TEST(NativeHosts, RefreshLeavesAManifestItCannotReplaceAsItWas) {
-  test::TempDir support;
+  ::qx::test::TempDir support;
   const NativeHosts hosts(support.path(), kHost, kExtension);
   // A folder where the manifest should be: neither read nor replaced, and no failure.
   std::filesystem::create_directories(hosts.manifest(browser("Chrome")));
-  test::writeFileText(hosts.manifest(browser("Edge")), "{}");
+  ::qx::test::writeFileText(hosts.manifest(browser("Edge")), "{}");
   hosts.refresh();
   EXPECT_TRUE(std::filesystem::is_directory(hosts.manifest(browser("Chrome"))));
-  EXPECT_EQ(test::fileText(hosts.manifest(browser("Edge"))), kManifest) << "the browsers after it are still refreshed";
+  EXPECT_EQ(::qx::test::fileText(hosts.manifest(browser("Edge"))), kManifest) << "the browsers after it are still refreshed";
 }
 
 class NativeHostsStart : public ModelHarness {};
@@ -118,12 +118,12 @@ class NativeHostsStart : public ModelHarness {};
 TEST_F(NativeHostsStart, TheModelRefreshesItsSetupsManifestsAtStartUp) {
   const auto support = folders_.path() / "browsers";
   const NativeHosts hosts(support, kHost, kExtension);
-  test::writeFileText(hosts.manifest(browser("Edge")), "{\"path\":\"/Applications/old\"}");
+  ::qx::test::writeFileText(hosts.manifest(browser("Edge")), "{\"path\":\"/Applications/old\"}");
   auto s = setup();
   s.nativeHosts = hosts;
   model = std::make_unique<AppModel>(std::move(s));
   settle();
-  EXPECT_EQ(test::fileText(hosts.manifest(browser("Edge"))), kManifest);
+  EXPECT_EQ(::qx::test::fileText(hosts.manifest(browser("Edge"))), kManifest);
   EXPECT_FALSE(std::filesystem::exists(hosts.manifest(browser("Chrome"))));
 }
 

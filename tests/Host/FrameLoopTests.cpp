@@ -15,10 +15,12 @@ using namespace qx;
 using namespace qx::test;
 
 /// The loop served on its own thread over two pipes, with a handler that records each message
-/// and answers "re:" and the message (or what `answer` gives).
+/// and answers "re:" and the message (or what `answer` gives). Unless `drain` is off, a
+/// second thread collects everything written (the test then reads the output itself).
 class Served {
  public:
-  explicit Served(std::function<std::string(std::string_view)> answer = {}, std::size_t limit = host::maxIn)
+  explicit Served(std::function<std::string(std::string_view)> answer = {}, std::size_t limit = host::maxIn,
+                  bool drain = true)
       : answer_(std::move(answer)) {
     loop_ = std::thread([this, limit] {
       status_ = host::serve(input.read, output.write, [this](std::string_view message) {
@@ -30,7 +32,7 @@ class Served {
       }, limit);
       output.closeWrite();
     });
-    reader_ = std::thread([this] { written_ = readAll(output.read); });
+    if (drain) reader_ = std::thread([this] { written_ = readAll(output.read); });
   }
   ~Served() {
     input.closeWrite();
@@ -43,7 +45,7 @@ class Served {
   int finish() {
     input.closeWrite();
     loop_.join();
-    reader_.join();
+    if (reader_.joinable()) reader_.join();
     return status_;
   }
   std::vector<std::string> messages() {
@@ -64,7 +66,7 @@ class Served {
 };
 
 TEST(HostFrames, TwoFramesInOneWriteAreAnsweredInOrderWithoutMoreInput) {
-  Served served;
+  Served served({}, host::maxIn, /*drain=*/false);
   served.send(frameOf(R"({"type":"status"})") + frameOf(R"({"type":"check"})"));
   // Both replies come before the input ends: the second frame was not left waiting for a read.
   std::string replies;
