@@ -128,7 +128,7 @@ std::vector<std::filesystem::path> candidateFolders() {
   auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || executable.empty()) return {};
   auto folder = executable.parent_path();
-  return {folder.parent_path() / "share" / "Quarvenix", folder, folder.parent_path() / "Resources"};
+  return {folder.parent_path() / "share" / "Quarvenix", folder, folder.parent_path() / "Resources", folder.parent_path()};
 }
 
 std::optional<std::filesystem::path> findBundle(const std::vector<std::filesystem::path>& candidates) {

@@ -61,7 +61,9 @@ inline constexpr std::string_view kBundleName = "Quarvenix_QuarvenixCore.bundle"
 
 /// Folders where the bundle may sit, in the order they are tried: the installed resources
 /// (<executable folder>/../share/Quarvenix), the executable's own folder, and the
-/// executable's path less two components plus "Resources".
+/// executable's path less two components plus "Resources", and last the folder above the
+/// executable's (a helper program installed one level below the application's folder, as the
+/// native-messaging host is, shares the application's bundle).
 std::vector<std::filesystem::path> candidateFolders();
 
 /// The first candidate that holds the bundle folder, or none.

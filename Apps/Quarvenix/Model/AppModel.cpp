@@ -10,23 +10,15 @@
 #include "Foundation/Backup.h"
 #include "Foundation/Folders.h"
 #include "Foundation/TagKeys.h"
-#include "Market/AttemptBook.h"
-#include "Market/PlaceInLine.h"
-#include "Market/SellerBook.h"
 #include "Model/AppGroup.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
-#include "Paths/PricePaths.h"
-#include "Pools/PoolBook.h"
 #include "Pools/PoolNow.h"
-#include "Prices/PriceBook.h"
-#include "Prices/TokenInfoBook.h"
-#include "Regimes/RegimeTape.h"
+#include "Review/ReviewerRecipe.h"
 #include "Sample/SampleReviewer.h"
 #include "Standings/PulseBook.h"
-#include "Sources/EVMCosts.h"
 #include "Trades/ReviewMarks.h"
 
 namespace qx::app {
@@ -47,19 +39,11 @@ AppSetup AppSetup::standard() {
   setup.makeReviewer = [](const Connections& connections, const Connections::Environment& environment,
                           std::optional<std::filesystem::path> population, const std::shared_ptr<PriceTape>& tape,
                           const std::shared_ptr<ControlBook>& controls) -> std::shared_ptr<ReviewActor> {
-    const auto session = HttpClient::shared();
     const auto sources = connections.sources(environment);
     // The open book reads live pools through the same readers as the review, so a key or
     // node the trader typed serves it too, not only one from the environment.
     auto book = std::make_shared<BookReader>(std::make_shared<PoolNow>(*sources));
-    auto reviewer = std::make_shared<Reviewer>(
-        sources, std::make_shared<PriceBook>(PriceBook::defaultCacheURL(), session, nullptr),
-        std::make_shared<PricePaths>(PricePaths::defaultCacheURL(), session),
-        std::make_shared<PlaceInLine>(PlaceInLine::defaultCacheURL()), std::make_shared<PoolBook>(PoolBook::defaultDirectory()),
-        std::make_shared<AttemptBook>(AttemptBook::defaultFolder()), std::make_shared<SellerBook>(SellerBook::defaultURL()),
-        std::move(book), std::make_shared<TokenInfoBook>(TokenInfoBook::defaultCacheURL(), session),
-        std::make_shared<EVMCosts>(EVMCosts::defaultLocation()), tape, std::move(population),
-        std::make_shared<RegimeTape>(RegimeTape::defaultFile()), controls, nullptr);
+    auto reviewer = ReviewerRecipe::make(sources, std::move(book), tape, std::move(population), controls);
     return std::make_shared<CoreReviewActor>(std::move(reviewer));
   };
   setup.makeSampleReviewer = [](std::shared_ptr<const Sample> sample,
@@ -70,6 +54,7 @@ AppSetup AppSetup::standard() {
   setup.groupFolder = AppGroup::folder();
   setup.pulseFile = PulseBook::defaultURL();
   setup.runShortcut = Shortcuts::run;
+  setup.nativeHosts = NativeHosts::standard();
   return setup;
 }
 
@@ -144,8 +129,12 @@ AppModel::AppModel(AppSetup setup)
   // 20.–21. The clipboard watch belongs to a later service; the inbox observer drains the
   // inbox at each notice of a satellite.
   InboxWatch::start(whileAlive([this] { readInbox(); }), setup_.groupFolder);
-  // 22. The backup marks run off the GUI thread.
-  Workers::run([] { excludeDerivedStorageFromBackup(); });
+  // 22. The browsers' manifests are repaired (the application may have moved) and the
+  // backup marks set off the GUI thread: both touch files of other programs' folders.
+  Workers::run([hosts = setup_.nativeHosts] {
+    if (hosts) hosts->refresh();
+    excludeDerivedStorageFromBackup();
+  });
   // 23.–24. The phone pairing belongs to a later service; the inbox is drained once, for
   // what the satellites posted while the application was not running.
   readInbox();

@@ -28,6 +28,7 @@
 #include "Model/Async.h"
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
+#include "Model/NativeHosts.h"
 #include "Model/PulseWatch.h"
 #include "Model/RefreshLoop.h"
 #include "Model/ReviewActor.h"
@@ -127,6 +128,10 @@ struct AppSetup {
   /// configuration folder's "shortcuts", run by argument list with a time-out. Without a
   /// runner every run is logged as failed.
   std::function<bool(const std::string& name)> runShortcut{};
+  /// The browsers' native-messaging manifests, refreshed once at start-up; none touches no
+  /// manifest. The program's is `NativeHosts::standard()`, which a test build keeps away
+  /// from the trader's browsers.
+  std::optional<NativeHosts> nativeHosts{};
 
   static AppSetup standard();
 };

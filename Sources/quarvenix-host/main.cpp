@@ -1,0 +1,47 @@
+// quarvenix-host: the native-messaging peer that a Chromium-family browser starts for the
+// companion extension. It answers the extension's framed requests on standard input and
+// output through the core's request handler, and writes nothing else there.
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+#include "AppGroup/GroupFolder.h"
+#include "FrameLoop.h"
+#include "Foundation/Clock.h"
+#include "Review/BrowserFront.h"
+#include "Review/Reviewer.h"
+#include "Review/ReviewerRecipe.h"
+
+namespace {
+
+/// The program's own path: the kernel's name for it, else the command line's first word.
+std::filesystem::path executable(const char* argument0) {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && !path.empty()) return path;
+  return std::filesystem::absolute(argument0 != nullptr ? argument0 : "", error);
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  // The browser closing the reply pipe ends the host through the loop, not by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  // The replies keep standard output to themselves: the frames go to a copy of it, and
+  // anything else that would print there goes to standard error instead.
+  const int replies = ::dup(STDOUT_FILENO);
+  if (replies < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+
+  // Start-up: the group folder once for the process, then the one review object.
+  const std::optional<std::filesystem::path> group = qx::GroupFolder::forHost(executable(argv[0]));
+  const std::shared_ptr<qx::Reviewer> reviewer = qx::ReviewerRecipe::satellite();
+  const auto resolvers = qx::BrowserFront::resolvers([reviewer]() -> qx::Reviewer& { return *reviewer; });
+
+  return qx::host::serve(STDIN_FILENO, replies, [&](std::string_view message) {
+    return qx::BrowserFront::answer(message, group, qx::Clock::system().now(), resolvers);
+  });
+}

@@ -1,0 +1,123 @@
+// The built program, started as a browser starts it: frames in on standard input, frames
+// out on standard output, and the exit status once the input ends. Its folders are all
+// temporary, so it reads and writes nothing of the developer's own.
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppGroup/GroupFolder.h"
+#include "AppGroup/Snapshot.h"
+#include "Host/Pipes.h"
+#include "support/FakeEnvironment.h"
+#include "support/Fakes.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace qx;
+using namespace qx::test;
+
+/// The program running over two pipes, in an environment of temporary folders only.
+class Host {
+ public:
+  explicit Host(const std::filesystem::path& home) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> variables = {
+        "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "SOLANA_RPC_URL=http://127.0.0.1:9/", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (const auto& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, input.write);
+    posix_spawn_file_actions_addclose(&actions, output.read);
+    char program[] = QX_HOST_PROGRAM;
+    char* argv[] = {program, nullptr};
+    spawned_ = posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    input.closeRead();
+    output.closeWrite();
+  }
+  ~Host() {
+    if (pid_ > 0 && status_ < 0) finish();
+  }
+
+  bool spawned() const { return spawned_; }
+  void send(std::string_view bytes) { EXPECT_TRUE(writeBytes(input.write, bytes)); }
+  /// The next `count` reply bodies.
+  std::vector<std::string> replies(std::size_t count) {
+    while (bodiesOf(pending_).size() < count) {
+      char chunk[4096];
+      const ssize_t n = ::read(output.read, chunk, sizeof chunk);
+      if (n <= 0) break;
+      pending_.append(chunk, static_cast<std::size_t>(n));
+    }
+    auto bodies = bodiesOf(pending_);
+    pending_.clear();
+    return bodies;
+  }
+  /// Ends the input; the exit status, and what was written after the last read replies.
+  int finish() {
+    input.closeWrite();
+    pending_ += readAll(output.read);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+  const std::string& leftover() const { return pending_; }
+
+ private:
+  Pipe input, output;
+  pid_t pid_ = -1;
+  bool spawned_ = false;
+  int status_ = -1;
+  std::string pending_;
+};
+
+TEST(HostProgram, AnswersFramesThroughTheCoreAndSeesEachNewSnapshot) {
+  TempDir home;
+  Host host(home.path());
+  ASSERT_TRUE(host.spawned());
+
+  // Two frames in one write, the second an empty body.
+  host.send(frameOf(R"({"type":"status"})") + frameOf(""));
+  EXPECT_EQ(host.replies(2),
+            (std::vector<std::string>{R"({"sites":[],"stop":false})", R"({"error":"bad request","ok":false})"}));
+
+  // The program found its group through the build's information file above it, and reads the snapshot the application wrote there afresh.
+  const auto folder = GroupFolder::url(QX_APP_GROUP_ID, environmentOf({{"XDG_DATA_HOME", (home.path() / "data").string()}}));
+  ASSERT_TRUE(folder);
+  Snapshot snapshot;
+  snapshot.blockedSites = {"dexscreener.com"};
+  writeFileText(*folder / std::string(Snapshot::fileName), snapshot.encoded());
+  host.send(frameOf(R"({"type":"status"})"));
+  EXPECT_EQ(host.replies(1), std::vector<std::string>{R"({"sites":["dexscreener.com"],"stop":false})"});
+
+  // A frame torn by the end of the input gets no reply, and the host ends with status 0.
+  host.send(frameOf(R"({"type":"status"})").substr(0, 7));
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(host.leftover(), "");
+}
+
+TEST(HostProgram, EndOfInputBeforeAnyByteExitsZeroSilently) {
+  TempDir home;
+  Host host(home.path());
+  ASSERT_TRUE(host.spawned());
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(host.leftover(), "");
+}
+
+}  // namespace
