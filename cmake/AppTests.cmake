@@ -15,11 +15,19 @@ function(qx_add_app_tests folder)
   target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
   qx_pch_options(test_App)
   qx_test_unity(test_App)
-  add_test(NAME App COMMAND test_App --gtest_brief=1)
-  set_tests_properties(App PROPERTIES
-    LABELS ui
-    COST 10
-    ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+  # The suite runs as a few shards side by side, so no one entry grows with every view added:
+  # on two busy cores the whole suite in one process came near its time limit.
+  set(shards 3)
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name App.${number}of${shards})
+    add_test(NAME ${name} COMMAND test_App --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES
+      LABELS ui
+      COST 40
+      ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
   qx_add_render_check(${folder})
 endfunction()
 

@@ -375,7 +375,14 @@ std::optional<std::string> inPrivateSession(const std::string& test) {
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    // The child runs the one test it is given, whichever shard of the suite this process is.
+    const std::string_view entry(*e);
+    if (entry.starts_with("GTEST_TOTAL_SHARDS=") || entry.starts_with("GTEST_SHARD_INDEX=") ||
+        entry.starts_with("GTEST_SHARD_STATUS_FILE="))
+      continue;
+    env.emplace_back(entry);
+  }
   env.push_back(std::string(kChildFlag) + "=1");
   std::vector<char*> envp;
   for (auto& entry : env) envp.push_back(entry.data());
