@@ -28,6 +28,9 @@ struct BrowserRequest {
 nlohmann::json refused();
 /// {"ok": true}.
 nlohmann::json accepted();
+/// Milliseconds since 1970 for the browser, a whole number when the instant has no fraction
+/// of a millisecond, so that the answer reads as the browser's own clock values do.
+nlohmann::json browserTime(Date date);
 /// The message's text under `key`; none when missing or not a text.
 const std::string* textMember(const nlohmann::json& message, std::string_view key);
 /// The first `count` characters (grapheme clusters) of `text`.

@@ -43,16 +43,6 @@ constexpr std::string_view kSocialSite = "x.com";
 
 Json answerOf(std::string_view error) { return Json{{"ok", false}, {"error", error}}; }
 
-/// Milliseconds since 1970 for the browser, a whole number when the instant has no fraction
-/// of a millisecond, so that the answer reads as the browser's own clock values do.
-Json browserTime(Date date) {
-  const double milliseconds = date * 1000;
-  if (std::isfinite(milliseconds) && milliseconds == std::trunc(milliseconds) &&
-      std::fabs(milliseconds) < 9.0e15)
-    return static_cast<std::int64_t>(milliseconds);
-  return milliseconds;
-}
-
 bool allFinite(const Json& value) {
   if (value.is_number_float()) return std::isfinite(value.get<double>());
   if (value.is_structured())
@@ -106,6 +96,14 @@ Json run(const std::string& type, const BrowserRequest& request) {
 }  // namespace
 
 Json refused() { return Json{{"ok", false}}; }
+
+Json browserTime(Date date) {
+  const double milliseconds = date * 1000;
+  if (std::isfinite(milliseconds) && milliseconds == std::trunc(milliseconds) &&
+      std::fabs(milliseconds) < 9.0e15)
+    return static_cast<std::int64_t>(milliseconds);
+  return milliseconds;
+}
 
 Json accepted() { return Json{{"ok", true}}; }
 

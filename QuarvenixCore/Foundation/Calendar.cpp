@@ -164,4 +164,15 @@ std::optional<Date> Calendar::settingTime(Date date, int hour, int minute, int s
   return moment / 1000.0;
 }
 
+std::optional<Date> weekStart(Date date, const Calendar& calendar) {
+  if (!std::isfinite(date)) return std::nullopt;
+  const Date day = calendar.startOfDay(date);
+  const auto weekday = calendar.weekday(day);  // 1 for Sunday to 7 for Saturday
+  if (!weekday) return std::nullopt;
+  const int sinceMonday = (*weekday + 5) % 7;
+  const auto monday = calendar.addingDays(day, -sinceMonday);
+  if (!monday) return std::nullopt;
+  return calendar.startOfDay(*monday);
+}
+
 }  // namespace qx

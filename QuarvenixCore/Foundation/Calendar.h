@@ -83,4 +83,9 @@ class Calendar {
   std::shared_ptr<const Impl> impl_;
 };
 
+/// The first moment of the Monday-to-Monday week that holds `date` in the calendar's time
+/// zone (the ISO week: Monday first, whatever the locale's first weekday); none for a date
+/// that is not finite.
+std::optional<Date> weekStart(Date date, const Calendar& calendar);
+
 }  // namespace qx

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -121,6 +124,101 @@ Network chainOrSolana(const ParsedURL& url, std::string_view name) {
     if (auto network = TokenLink::chain(*word)) return *network;
   }
   return Network::solana();
+}
+
+// Reading a swap site's address as a swap intent.
+
+/// Words that stand for the cash side of a swap whatever the site's network: the coins,
+/// their wrapped forms, the dollar stablecoins and the sites' own word for the coin.
+const std::set<std::string, std::less<>>& cashSymbols() {
+  static const std::set<std::string, std::less<>> words = {
+      "sol",  "wsol", "eth",  "weth", "bnb",  "wbnb", "avax",  "wavax",
+      "pol",  "matic", "usdc", "usdt", "dai", "usds", "pyusd", "native",
+  };
+  return words;
+}
+
+/// One side of a swap as the page address names it.
+struct SwapSide {
+  enum class Kind { token, cash };
+  Kind kind = Kind::cash;
+  AssetID token{};
+};
+
+/// The side that `text` names on a site of `network`; none for an empty text, a text that
+/// names no token, and a token of another family than the site's.
+std::optional<SwapSide> swapSide(std::string_view text, const Network& network, const Network& evm) {
+  if (text.empty()) return std::nullopt;
+  if (cashSymbols().contains(lowerASCII(text))) return SwapSide{SwapSide::Kind::cash, {}};
+  const bool evmSite = network.family() == Network::Family::evm;
+  const auto token = AssetID::fromPastedText(text, evmSite ? network : evm);
+  if (!token || token->network.family() != network.family()) return std::nullopt;
+  std::string address = AssetID::normalizedAddress(token->address, network.family());
+  if (network.nativeAliases().contains(address)) address = std::string(AssetID::kNative);
+  if (address == AssetID::kNative || network.stablecoins().contains(address)) return SwapSide{SwapSide::Kind::cash, {}};
+  // The token lives on the site's network, whichever network the text was read on.
+  return SwapSide{SwapSide::Kind::token, AssetID{network, std::move(address)}};
+}
+
+/// The network a "chain" value of a swap site names; the site's own network when the value
+/// is missing, empty or names no network.
+Network chainNetwork(const std::string* value, const Network& fallback) {
+  if (!value || value->empty()) return fallback;
+  const std::string word = lowerASCII(*value);
+  if (word == "mainnet") return Network::ethereum();
+  return TokenLink::chain(word).value_or(fallback);
+}
+
+/// What a swap site's page pays (`input`) and receives (`output`), on `network`.
+struct SwapSides {
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  Network network;
+};
+
+std::optional<std::string> queryText(const ParsedURL& url, std::string_view name) {
+  if (const std::string* value = url.item(name)) return *value;
+  return std::nullopt;
+}
+
+std::optional<std::string> queryText(const ParsedURL& url, std::string_view name, std::string_view otherwise) {
+  if (auto value = queryText(url, name)) return value;
+  return queryText(url, otherwise);
+}
+
+/// Jupiter names a pair in its path ("/swap/SOL-<mint>") or, failing that, in its query.
+SwapSides jupiterSides(const ParsedURL& url) {
+  const auto& parts = url.parts;
+  const auto swap = std::find(parts.begin(), parts.end(), "swap");
+  if (swap != parts.end() && swap + 1 != parts.end()) {
+    std::vector<std::string> pieces;
+    std::string_view rest = *(swap + 1);
+    while (true) {
+      const std::size_t dash = rest.find('-');
+      if (std::string_view piece = rest.substr(0, dash); !piece.empty()) pieces.emplace_back(piece);
+      if (dash == std::string_view::npos) break;
+      rest = rest.substr(dash + 1);
+    }
+    if (pieces.size() == 2) return SwapSides{pieces[0], pieces[1], Network::solana()};
+  }
+  return SwapSides{queryText(url, "sell", "inputmint"), queryText(url, "buy", "outputmint"), Network::solana()};
+}
+
+SwapIntent decideSwap(const std::optional<std::string>& inputText, const std::optional<SwapSide>& input,
+                      const std::optional<SwapSide>& output) {
+  using Kind = SwapSide::Kind;
+  const bool outputToken = output && output->kind == Kind::token;
+  if (!input) {
+    // An input the page left out pays with whatever the site offers; one it names but that
+    // reads as nothing could be the token being sold.
+    const bool inputEmpty = !inputText || inputText->empty();
+    return outputToken && inputEmpty ? SwapIntent::buy(output->token) : SwapIntent::unknown();
+  }
+  if (input->kind == Kind::cash) return outputToken ? SwapIntent::buy(output->token) : SwapIntent::unknown();
+  if (!output) return SwapIntent::unknown();
+  if (output->kind == Kind::cash) return SwapIntent::sell(input->token);
+  // A swap from one token into another buys the one received.
+  return SwapIntent::buy(output->token);
 }
 
 struct HostsHolder {
@@ -308,6 +406,52 @@ bool TokenLink::isTradingSite(std::string_view text, const TokenLinkHosts& hosts
     if (hostMatches(url->host, site)) return true;
   }
   return false;
+}
+
+std::optional<std::string> urlHost(std::string_view text) {
+  auto url = parseURLText(text);
+  if (!url) return std::nullopt;
+  return std::move(url->host);
+}
+
+std::optional<SwapIntent> TokenLink::intent(std::string_view text, const Network& evm, const TokenLinkHosts& hosts) {
+  const auto parsed = parseURLText(text);
+  if (!parsed) return std::nullopt;
+  const ParsedURL& url = *parsed;
+  auto on = [&](const std::string& site) { return hostMatches(url.host, site); };
+
+  std::optional<SwapSides> sides;
+  if (on(hosts.jupiter)) {
+    sides = jupiterSides(url);
+  } else if (on(hosts.raydium)) {
+    sides = SwapSides{queryText(url, "inputmint"), queryText(url, "outputmint"), Network::solana()};
+  } else if (on(hosts.meteora)) {
+    // Its pages never name both sides of a swap.
+    return SwapIntent::unknown();
+  } else if (on(hosts.orca)) {
+    sides = SwapSides{queryText(url, "tokenin"), queryText(url, "tokenout"), Network::solana()};
+  } else if (on(hosts.uniswap)) {
+    sides = SwapSides{queryText(url, "inputcurrency"), queryText(url, "outputcurrency"),
+                      chainNetwork(url.item("chain"), Network::ethereum())};
+  } else if (on(hosts.aerodrome)) {
+    sides = SwapSides{queryText(url, "from"), queryText(url, "to"), Network::base()};
+  } else if (on(hosts.pancakeSwap)) {
+    sides = SwapSides{queryText(url, "inputcurrency"), queryText(url, "outputcurrency"),
+                      chainNetwork(url.item("chain"), Network::bsc())};
+  }
+
+  if (!sides) {
+    // A terminal's page trades through the terminal's own wallet: not a swap read here.
+    const auto terminal = terminals(hosts);
+    if (!isTradingSite(text, hosts) || std::any_of(terminal.begin(), terminal.end(), on)) return std::nullopt;
+    if (auto link = parseURL(text, evm, hosts)) return SwapIntent::page(std::move(*link));
+    return SwapIntent::unknown();
+  }
+  auto sideOf = [&](const std::optional<std::string>& side) -> std::optional<SwapSide> {
+    if (!side) return std::nullopt;
+    return swapSide(*side, sides->network, evm);
+  };
+  return decideSwap(sides->input, sideOf(sides->input), sideOf(sides->output));
 }
 
 }  // namespace qx

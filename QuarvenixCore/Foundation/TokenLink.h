@@ -56,6 +56,11 @@ void from_json(const nlohmann::json& json, TokenLinkHosts& hosts);
 /// Whether `host` is `site` or one of its sub-domains (whole labels, ASCII case ignored).
 bool hostMatches(std::string_view host, std::string_view site);
 
+struct SwapIntent;
+
+/// The lower-case host of a URL text; none when the text is no URL or names no host.
+std::optional<std::string> urlHost(std::string_view text);
+
 /// What a pasted address or trading-site URL names: a token, or a liquidity pool (a
 /// network and the pool address exactly as it appeared in the URL).
 struct TokenLink {
@@ -106,6 +111,48 @@ struct TokenLink {
 
   /// Whether the text is a URL whose host is one of `sites()` or a sub-domain of one.
   static bool isTradingSite(std::string_view text, const TokenLinkHosts& hosts = *TokenLinkHosts::current());
+
+  /// What the page at `url` is about to do: a swap site's buy or sell (its sides read from
+  /// the address, an EVM side of a non-EVM site taken to live on `evm`), a trading site's
+  /// token or pool page (read with `parseURL` on `evm`), or unknown when a swap site's (or
+  /// a trading-site page's) direction or token cannot be told. None for no URL, no host, a
+  /// terminal and a site on neither list. Pure; reads nothing from outside.
+  static std::optional<SwapIntent> intent(std::string_view url, const Network& evm,
+                                          const TokenLinkHosts& hosts = *TokenLinkHosts::current());
+};
+
+/// What a trading site's page address asks for. Tokens are equal by network id and
+/// address, links as `TokenLink` compares them.
+struct SwapIntent {
+  /// The swap pays cash or another token and receives `token`.
+  struct Buy {
+    AssetID token;
+    bool operator==(const Buy&) const = default;
+  };
+  /// The swap gives `token` and receives cash.
+  struct Sell {
+    AssetID token;
+    bool operator==(const Sell&) const = default;
+  };
+  /// A trading site's page of a token or pool, not a swap.
+  struct Page {
+    TokenLink link;
+    bool operator==(const Page&) const = default;
+  };
+  /// A swap site, or a trading-site page naming nothing, whose direction or token cannot
+  /// be told.
+  struct Unknown {
+    bool operator==(const Unknown&) const = default;
+  };
+
+  std::variant<Buy, Sell, Page, Unknown> value{Unknown{}};
+
+  static SwapIntent buy(AssetID token) { return SwapIntent{Buy{std::move(token)}}; }
+  static SwapIntent sell(AssetID token) { return SwapIntent{Sell{std::move(token)}}; }
+  static SwapIntent page(TokenLink link) { return SwapIntent{Page{std::move(link)}}; }
+  static SwapIntent unknown() { return SwapIntent{Unknown{}}; }
+
+  bool operator==(const SwapIntent&) const = default;
 };
 
 }  // namespace qx

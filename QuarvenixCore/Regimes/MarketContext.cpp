@@ -21,17 +21,6 @@ std::optional<Date> weekEnd(Date start, const Calendar& calendar) { return calen
 
 }  // namespace
 
-std::optional<Date> weekStart(Date date, const Calendar& calendar) {
-  if (!std::isfinite(date)) return std::nullopt;
-  const Date day = calendar.startOfDay(date);
-  const auto weekday = calendar.weekday(day);  // 1 for Sunday to 7 for Saturday
-  if (!weekday) return std::nullopt;
-  const int sinceMonday = (*weekday + 5) % 7;
-  const auto monday = calendar.addingDays(day, -sinceMonday);
-  if (!monday) return std::nullopt;
-  return calendar.startOfDay(*monday);
-}
-
 std::vector<std::pair<AssetID, Date>> MarketContext::wants(const std::vector<RoundTrip>& trips,
                                                            const Calendar& calendar) {
   struct Span {

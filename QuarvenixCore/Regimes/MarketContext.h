@@ -59,8 +59,4 @@ struct MarketContext {
   }
 };
 
-/// The first moment of the Monday-to-Monday week that holds `date` in the calendar's time
-/// zone; none for a date that is not finite.
-std::optional<Date> weekStart(Date date, const Calendar& calendar);
-
 }  // namespace qx

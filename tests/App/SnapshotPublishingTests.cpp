@@ -6,6 +6,7 @@
 #include "AppGroup/Snapshot.h"
 #include "Foundation/TokenLink.h"
 #include "Records/AdoptedRule.h"
+#include "Records/BudgetRaise.h"
 #include "Records/TradePlan.h"
 #include "Trades/TripSupport.h"
 
@@ -164,6 +165,24 @@ TEST_F(PublishHarness, FillsTheFieldsFromTheReviewAndTheSettings) {
   // 50, 100, 200, 300, 400: the one at 5 ÷ 4 = 1.
   EXPECT_EQ(snapshot.thesisFloor, 100);
   EXPECT_EQ(snapshot.blockedSites, TokenLink::sites());
+}
+
+TEST_F(PublishHarness, TheBudgetPublishedIsTheOneInForceOnceARaiseIsDue) {
+  AppModel& m = traderModel();
+  m.saved->setOverrideBudget(3);
+  m.saved->setBudgetRaise(BudgetRaise{5, kNow + 60});
+  Review review = complete();
+  review.readAt = kNow - 30;
+  show(m, review);
+  EXPECT_EQ(published().overrideBudget, 3) << "the raise waits for its week";
+
+  // Once its week has begun every reader sees the raise, though it stays stored as pending.
+  m.saved->setBudgetRaise(BudgetRaise{5, kNow});
+  m.gate = true;
+  settle();
+  EXPECT_EQ(published().overrideBudget, 5);
+  EXPECT_EQ(m.saved->overrideBudget(), 3);
+  EXPECT_EQ(m.saved->budgetRaise(), (BudgetRaise{5, kNow}));
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct FakeReview {
   std::optional<AssetID> poolToken{};
   /// The readings bound while the facts were read.
   std::optional<FactReadings> readingsSeen{};
+  /// What the transaction reader makes of any request, and the bytes it was last given.
+  std::optional<GateRequest> gateRequest{};
+  std::string readBytes{};
 
   NativeRequests::Resolvers resolvers() {
     return {
@@ -65,9 +68,10 @@ struct FakeReview {
           this->known = known;
           return linkCount;
         },
-        [this](std::string_view) -> std::optional<GateRequest> {
+        [this](std::string_view bytes) -> std::optional<GateRequest> {
           ++readCalls;
-          return std::nullopt;
+          readBytes = std::string(bytes);
+          return gateRequest;
         },
     };
   }

@@ -64,20 +64,6 @@ TEST(NativeRequests, UnreadableMessagesAndUnknownTypesCarryAnError) {
   EXPECT_EQ(handled(R"({"type":"check","url":"https://pump.fun/coin/x"})"), R"({"ok":false})");
 }
 
-TEST(NativeRequests, TheGateRequestsAreRefusedUntilTheGateIsBuilt) {
-  TempDir group;
-  Snapshot snapshot = readSnapshot();
-  snapshot.gate = true;
-  snapshot.overrideBudget = 3;
-  for (const std::string_view type : {"gate", "override", "cancel"}) {
-    FakeReview review;
-    const Json message{{"type", type}, {"url", "https://pump.fun/coin/" + std::string(kMint)}, {"rule", "age"}};
-    EXPECT_EQ(answerOf(message, snapshot, group.path(), review), Json({{"ok", false}})) << type;
-    EXPECT_EQ(review.calls(), 0) << type;
-  }
-  EXPECT_TRUE(InboxEvent::drain(group.path()).empty());
-}
-
 TEST(NativeRequests, StatusTellsTheStopInMillisecondsAndHasNoOk) {
   EXPECT_EQ(handled(R"({"type":"status"})"), R"({"sites":[],"stop":false})");
 

@@ -7,6 +7,7 @@
 #include "Model/AppModel.h"
 #include "Model/Notifier.h"
 #include "PreTrade/TokenChoice.h"
+#include "Records/BudgetRaise.h"
 #include "RuleBooks/RuleRecord.h"
 
 namespace qx::app {
@@ -55,8 +56,10 @@ void AppModel::publishSnapshot() {
   for (const auto& [trip, note] : *notes) {
     if (!note.note.empty()) settled.insert(trip);
   }
-  // The stored budget; a pending raise is not applied yet.
-  const std::int64_t budget = saved->overrideBudget();
+  // The budget in force: a raise waiting for its week counts once that week has begun,
+  // though it stays stored as pending until the trader sets a budget again.
+  const std::int64_t budget =
+      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, now, setup_.calendar).budget;
 
   auto snapshot = SharedSnapshot::make(current->trips, current->readAt.value_or(current->generatedAt),
                                  unread ? std::vector<AdoptedRule>{} : *adopted, *manualStop, topTags(),
