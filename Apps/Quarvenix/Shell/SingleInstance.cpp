@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/un.h>
 
 #include <cstdlib>
@@ -21,6 +24,9 @@ namespace {
 
 /// How often the listener looks whether its server still listens.
 constexpr std::chrono::milliseconds kListenCheck{1000};
+
+/// How long a copy that finds another running keeps trying to hand its arguments over.
+constexpr std::chrono::milliseconds kHandOverRetries{5000};
 
 void drop(QLocalSocket* client) {
   client->abort();
@@ -102,17 +108,19 @@ bool SingleInstance::claim(const QStringList& arguments) {
   const auto path = socketPath(name_);
   const QString where = path ? QString::fromStdString(path->string()) : QString();
 
-  // 1. Another copy listening takes the arguments.
-  if (path) {
+  const auto handOver = [&] {
+    if (!path) return false;
     QLocalSocket socket;
     socket.connectToServer(where);
-    if (socket.waitForConnected(500)) {
-      socket.write(encode(arguments));
-      const bool sent = socket.waitForBytesWritten(1000) || socket.bytesToWrite() == 0;
-      socket.disconnectFromServer();
-      if (sent) return false;
-    }
-  }
+    if (!socket.waitForConnected(500)) return false;
+    socket.write(encode(arguments));
+    const bool sent = socket.waitForBytesWritten(1000) || socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    return sent;
+  };
+
+  // 1. Another copy listening takes the arguments.
+  if (handOver()) return false;
 
   // 2. The lock in the settings folder: a copy that holds it runs, whether or not its socket
   //    could be reached (there is none, or it is too busy); this copy then ends.
@@ -122,6 +130,14 @@ bool SingleInstance::claim(const QStringList& arguments) {
     lock_ = std::make_unique<FileLock>(lockPath(*lockFolder_, name_), FileLock::Wait::no);
     if (lock_->heldElsewhere()) {
       lock_.reset();
+      // The running copy's socket may be busy for a moment (a burst of connections, a loaded
+      // machine): the link or file this copy was started with is worth a few more tries
+      // before it is given up.
+      const auto until = std::chrono::steady_clock::now() + kHandOverRetries;
+      while (path && std::chrono::steady_clock::now() < until) {
+        if (handOver()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       qInfo("Vornacle is already running for these settings; this copy ends.");
       return false;
     }
