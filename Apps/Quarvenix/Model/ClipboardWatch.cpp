@@ -106,6 +106,8 @@ void ClipboardWatch::dropTimer() {
 }
 
 void ClipboardWatch::tick() {
+  // A firing that was already queued when the watch stopped examines nothing.
+  if (!running_) return;
   // The power saver sends no event here: a change of it found while polling replaces the
   // timer with one of the other interval.
   if (timer_ && desk_->lowPower() != timerLow_) schedule();

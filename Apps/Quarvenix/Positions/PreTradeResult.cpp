@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/L10n.h"
@@ -333,7 +334,8 @@ void BoundedScroll::measure() {
   if (!content) return;
   // The content's height at the width the box gives it.
   const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
-  const int measured = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  const int measured = std::clamp(wanted, content->minimumHeight(), content->maximumHeight());
   if (content->size() != QSize(width, measured)) content->resize(width, measured);
   if (measured == height_) return;
   height_ = measured;
