@@ -310,6 +310,17 @@ TEST_F(SavedStateTest, DamagedElementsDropAloneAndAreRecorded) {
   EXPECT_EQ(problemCount(), 4u);
 }
 
+// A plan for a network this version does not know drops that plan alone.
+TEST_F(SavedStateTest, APlanOnAnUnknownNetworkDropsOnlyThatPlan) {
+  const auto first = plan(1);
+  const auto third = plan(3);
+  Json unknown = Json(plan(2));
+  unknown["asset"]["network"] = "fantom";
+  defaults.set("plans", Json::array({Json(first), unknown, Json(third)}).dump());
+  EXPECT_EQ(store.plans(), (std::vector<TradePlan>{first, third}));
+  EXPECT_EQ(problemCount(), 1u);
+}
+
 // What this version cannot read (an entry a newer version wrote, or a damaged one) was
 // never shown, so no write of the trader's can have meant to drop it: it stays saved where
 // it stood, and a newer version finds it again.

@@ -195,5 +195,7 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The tray panel's kept-day rows (a kept day and a broken one) and its morning check-in.
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
+void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -127,6 +127,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addRuleSurfaces(model, surfaces);
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
+  addPreTradeSurfaces(model, surfaces);
   return surfaces;
 }
 

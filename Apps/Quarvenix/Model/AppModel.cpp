@@ -103,6 +103,13 @@ AppModel::AppModel(AppSetup setup)
     pulseWatch = std::make_unique<PulseWatch>(std::shared_ptr<PulseBook>(store, &store->book),
                                               PulseWatch::standardInterval, nullptr, *setup_.continuous, *setup_.clock);
   }
+  {
+    auto board = setup_.clipboard ? setup_.clipboard : std::shared_ptr<Clipboard>(Clipboard::system());
+    auto desk = setup_.clipboardDesk
+                    ? setup_.clipboardDesk
+                    : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_.log ? *setup_.log : SystemLog::system()));
+    clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
+  }
   clock.initialise(setup_.clock->now());
   wireObservers();
 
@@ -126,8 +133,9 @@ AppModel::AppModel(AppSetup setup)
     focusAlert(id, title);
   });
   Notifier::shared().command = whileAlive([this](const NotificationCommand& command) { run(command); });
-  // 20.–21. The clipboard watch belongs to a later service; the inbox observer drains the
-  // inbox at each notice of a satellite.
+  // 20.–21. The clipboard watch while its setting is on; the inbox observer drains the inbox
+  // at each notice of a satellite.
+  setUpClipboard();
   InboxWatch::start(whileAlive([this] { readInbox(); }), setup_.groupFolder);
   // 22. The browsers' manifests are repaired (the application may have moved) and the
   // backup marks set off the GUI thread: both touch files of other programs' folders.
@@ -147,6 +155,21 @@ AppModel::~AppModel() {
   setup_.defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
+}
+
+void AppModel::setUpClipboard() {
+  if (!*watchClipboard || showsSample()) {
+    clipboardWatch->stop();
+    return;
+  }
+  std::set<std::string> mine;
+  for (const auto& wallet : normalised(*wallets)) mine.insert(wallet.address);
+  clipboardWatch->mine = std::move(mine);
+  clipboardWatch->evm = defaultTokenNetwork();
+  clipboardWatch->found = whileAlive([this](const TokenLink& link, const std::optional<Origin>& origin) {
+    examineCopied(link, origin);
+  });
+  clipboardWatch->start();
 }
 
 void AppModel::readSettings() {
@@ -306,12 +329,14 @@ void AppModel::wireObservers() {
     notifyRead = false;
     workspace.reset(std::nullopt, {});
     scheduleRefresh();
+    // The watch ignores the trader's own addresses, and never watches for the sample.
+    if (clipboardWatch) setUpClipboard();
   });
   saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
   saves(menuBar, &SavedState::setMenuBar, [this] { scheduleRefresh(); });
   saves(notify, &SavedState::setNotify, [this] { scheduleRefresh(); });
   saves(askTags, &SavedState::setAskTags);
-  saves(watchClipboard, &SavedState::setWatchClipboard);
+  saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
   saves(sessionHUD, &SavedState::setSessionHUD);
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });

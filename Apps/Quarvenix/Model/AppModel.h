@@ -26,6 +26,7 @@
 #include "Foundation/Wallet.h"
 #include "Habits/Experiments.h"
 #include "Model/Async.h"
+#include "Model/ClipboardWatch.h"
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
 #include "Model/NativeHosts.h"
@@ -132,6 +133,9 @@ struct AppSetup {
   /// manifest. The program's is `NativeHosts::standard()`, which a test build keeps away
   /// from the trader's browsers.
   std::optional<NativeHosts> nativeHosts{};
+  /// The clipboard and the desktop the clipboard watch looks at; none gives the desktop's own.
+  std::shared_ptr<Clipboard> clipboard{};
+  std::shared_ptr<ClipboardDesk> clipboardDesk{};
 
   static AppSetup standard();
 };
@@ -338,6 +342,12 @@ class AppModel {
   /// The minute loop over the pulse log, running while the examine setting is on for the
   /// trader's own wallets.
   std::unique_ptr<PulseWatch> pulseWatch;
+  /// The watch over tokens copied in other applications, running while the copied-tokens
+  /// setting is on for the trader's own wallets.
+  std::unique_ptr<ClipboardWatch> clipboardWatch;
+  /// Starts the clipboard watch over the trader's wallets and the default token network while
+  /// the setting is on and the wallets are not the sample; otherwise stops it.
+  void setUpClipboard();
   /// The readings the rules see now: the review's readings merged with the state's (the
   /// state's win), or the state's alone.
   std::optional<FactReadings> liveReadings() const;
@@ -413,6 +423,9 @@ class AppModel {
   void focusStop(bool /*on*/, Date /*at*/) {}
   void showCard(const AssetID& /*asset*/, bool /*held*/) {}
   void openWeekReview() {}
+  /// A token link copied in another application: looked up, recorded as a look and shown on
+  /// the check card once the token checks exist; until then nothing.
+  void examineCopied(const TokenLink& /*link*/, const std::optional<Origin>& /*origin*/) {}
 
  public:
 

@@ -97,6 +97,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"eye", U'\u25C9'},                               // ◉
       {"bolt", U'\u26A1'},                              // ⚡
       {"chevron.up.chevron.down", U'\u21C5'},           // ⇅
+      {"questionmark.circle", U'?'},
+      {"note.text", U'\u270E'},                         // ✎
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "App/ModelHarness.h"
+#include "Model/ClipboardWatch.h"
+#include "Model/PowerMode.h"
+
+namespace qx::app {
+namespace {
+namespace clipboard_watch_tests {
+
+/// A clipboard whose content the test sets; it counts every read of the text.
+class FakeClipboard final : public Clipboard {
+ public:
+  void copy(std::string text, std::vector<std::string> formats = {"text/plain"}) {
+    text_ = std::move(text);
+    formats_ = std::move(formats);
+    ++count_;
+  }
+  std::uint64_t changeCount() const override { return count_; }
+  std::vector<std::string> formats() const override { return formats_; }
+  bool hasText() const override {
+    return std::find(formats_.begin(), formats_.end(), "text/plain") != formats_.end();
+  }
+  std::optional<std::string> text() const override {
+    ++reads;
+    if (!hasText()) return std::nullopt;
+    return text_;
+  }
+  mutable int reads = 0;
+
+ private:
+  std::uint64_t count_ = 7;
+  std::string text_;
+  std::vector<std::string> formats_;
+};
+
+class FakeDesk final : public ClipboardDesk {
+ public:
+  bool applicationActive() const override { return active; }
+  bool lowPower() const override { return low; }
+  std::optional<std::string> frontmost() const override { return front; }
+  bool active = false;
+  bool low = false;
+  std::optional<std::string> front = std::string("firefox");
+};
+
+constexpr const char* kToken = "0x6982508145454ce325ddbe47a25d4ec3d2311933";
+
+class ClipboardWatchTest : public ::testing::Test {
+ protected:
+  ClipboardWatchTest() {
+    watch.found = [this](const TokenLink& link, const std::optional<Origin>& origin) {
+      found.push_back(link);
+      origins.push_back(origin);
+    };
+  }
+
+  std::shared_ptr<FakeClipboard> board = std::make_shared<FakeClipboard>();
+  std::shared_ptr<FakeDesk> desk = std::make_shared<FakeDesk>();
+  ClipboardWatch watch{board, desk};
+  std::vector<TokenLink> found;
+  std::vector<std::optional<Origin>> origins;
+};
+
+TEST_F(ClipboardWatchTest, ACopyInAnotherApplicationIsExaminedOnceWithItsOrigin) {
+  board->copy("before the start " + std::string(kToken));
+  board->copy(kToken);
+  watch.start();
+  watch.tick();
+  EXPECT_TRUE(found.empty()) << "what was on the clipboard at the start is not examined";
+
+  board->copy(std::string("  ") + kToken + "\n");
+  watch.tick();
+  watch.tick();
+  ASSERT_EQ(found.size(), 1u) << "each change is examined at most once";
+  EXPECT_EQ(found[0], TokenLink::token(AssetID::token(Network::ethereum(), kToken)));
+  ASSERT_TRUE(origins[0]);
+  EXPECT_EQ(origins[0]->kind, Origin::Kind::app);
+  EXPECT_EQ(origins[0]->id, "firefox");
+
+  // The same address copied again is a new change; without a known front window, no origin.
+  desk->front.reset();
+  board->copy(kToken);
+  watch.tick();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(origins[1], std::nullopt);
+
+  // Two copies between two polls: only the later one.
+  board->copy("https://dexscreener.com/solana/8sLbNZoA1cfnvMJLPfp98ZLAnFSYCFApfJKMbiXNLwxj");
+  board->copy("https://gmgn.ai/sol/token/EKpQGSJtjMFqKZ9KQanSqYXRcF8fBopzLHYxdM65zcjm");
+  watch.tick();
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[2], TokenLink::token(AssetID::token(Network::solana(), "EKpQGSJtjMFqKZ9KQanSqYXRcF8fBopzLHYxdM65zcjm")));
+}
+
+TEST_F(ClipboardWatchTest, WhatTheWatchNeverReadsOrNeverHandsOn) {
+  watch.mine = {kToken};
+  watch.start();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> formats;
+    bool read;
+  };
+  const std::string pool = "8sLbNZoA1cfnvMJLPfp98ZLAnFSYCFApfJKMbiXNLwxj";
+  const std::vector<Case> cases = {
+      {"a password manager's concealed item", kToken, {"text/plain", "org.nspasteboard.ConcealedType"}, false},
+      {"a transient item", kToken, {"text/plain", "org.nspasteboard.TransientType"}, false},
+      {"KDE's password-manager hint", kToken, {"text/plain", "x-kde-passwordManagerHint"}, false},
+      {"no text at all", "", {"image/png"}, false},
+      {"one of the trader's own addresses", kToken, {"text/plain"}, true},
+      {"a private key's 64 hex digits", "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318", {"text/plain"}, true},
+      {"a private key with 0x", "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318", {"text/plain"}, true},
+      {"words", "buy the dip", {"text/plain"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int reads = board->reads;
+    board->copy(c.text, c.formats);
+    watch.tick();
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(board->reads - reads, c.read ? 1 : 0);
+  }
+  // A pool link is never checked against the trader's addresses, even one of theirs.
+  watch.mine.insert(pool);
+  board->copy("dexscreener.com/solana/" + pool);
+  watch.tick();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], TokenLink::pool(Network::solana(), pool));
+}
+
+TEST_F(ClipboardWatchTest, OnlyTheFirst300CharactersAreParsed) {
+  watch.start();
+  board->copy(std::string(kToken) + std::string(300 - 42, ' '));
+  watch.tick();
+  EXPECT_EQ(found.size(), 1u);
+  board->copy(std::string(300, ' ') + kToken);
+  watch.tick();
+  EXPECT_EQ(found.size(), 1u) << "the address lies beyond the first 300 characters";
+}
+
+TEST_F(ClipboardWatchTest, PollsOnlyWhileInactiveAndAwake) {
+  using Event = ClipboardDesk::Event;
+  desk->active = true;
+  watch.start();
+  EXPECT_EQ(watch.interval(), std::nullopt) << "no polling while the application is active";
+  // A copy made while active is consumed as the application resigns.
+  board->copy(kToken);
+  desk->active = false;
+  desk->post(Event::resignedActive);
+  EXPECT_EQ(watch.interval(), ClipboardWatch::standardInterval);
+  watch.tick();
+  EXPECT_TRUE(found.empty());
+
+  // A change found while active again is consumed unread.
+  desk->active = true;
+  board->copy(kToken);
+  watch.tick();
+  desk->active = false;
+  watch.tick();
+  EXPECT_TRUE(found.empty());
+
+  // The power saver: the event, and a change found as the watch polls, give the other interval.
+  desk->low = true;
+  desk->post(Event::powerChanged);
+  EXPECT_EQ(watch.interval(), ClipboardWatch::lowPowerInterval);
+  desk->low = false;
+  watch.tick();
+  EXPECT_EQ(watch.interval(), ClipboardWatch::standardInterval);
+
+  for (const auto& [sleep, wake] : {std::pair{Event::willSleep, Event::didWake}, std::pair{Event::screensSlept, Event::screensWoke}}) {
+    desk->post(sleep);
+    EXPECT_EQ(watch.interval(), std::nullopt);
+    desk->post(wake);
+    EXPECT_EQ(watch.interval(), ClipboardWatch::standardInterval);
+  }
+  desk->post(Event::becameActive);
+  desk->active = true;
+  desk->post(Event::becameActive);
+  EXPECT_EQ(watch.interval(), std::nullopt);
+}
+
+TEST_F(ClipboardWatchTest, StartTwiceAndStopTwiceAreHarmless) {
+  watch.stop();
+  watch.start();
+  watch.start();
+  EXPECT_EQ(desk->observers(), 1u);
+  desk->post(ClipboardDesk::Event::willSleep);
+  EXPECT_TRUE(watch.systemAsleep());
+  watch.stop();
+  watch.stop();
+  EXPECT_FALSE(watch.running());
+  EXPECT_FALSE(watch.systemAsleep()) << "stop forgets the sleep marks";
+  EXPECT_EQ(desk->observers(), 0u);
+  EXPECT_EQ(watch.interval(), std::nullopt);
+  board->copy(kToken);
+  watch.tick();
+  EXPECT_TRUE(found.empty());
+  EXPECT_TRUE(ClipboardWatch::looksLikeKey(" 0X" + std::string(64, 'A') + " "));
+  EXPECT_FALSE(ClipboardWatch::looksLikeKey(std::string(63, 'a')));
+}
+
+TEST_F(ClipboardWatchTest, TheTimerPollsByItself) {
+  watch.start();
+  board->copy(kToken);
+  ASSERT_TRUE(MainQueue::runUntil([&] {
+    QCoreApplication::processEvents();
+    return !found.empty();
+  }));
+  EXPECT_EQ(found.size(), 1u);
+}
+
+class ClipboardModelTest : public ModelHarness {
+ protected:
+  AppModel& buildWatching() {
+    auto made = setup();
+    made.clipboard = board;
+    made.clipboardDesk = desk;
+    model = std::make_unique<AppModel>(std::move(made));
+    return *model;
+  }
+  std::shared_ptr<FakeClipboard> board = std::make_shared<FakeClipboard>();
+  std::shared_ptr<FakeDesk> desk = std::make_shared<FakeDesk>();
+};
+
+TEST_F(ClipboardModelTest, TheSettingStartsAndStopsTheWatchOverTheTradersWallets) {
+  const auto wallet = Wallet::create("0xAbCdEf0123456789aBcDeF0123456789abcdef01", "main", {Network::base()});
+  ASSERT_TRUE(wallet);
+  storeWallets({*wallet});
+  auto& m = buildWatching();
+  EXPECT_FALSE(m.clipboardWatch->running()) << "off by default";
+  m.watchClipboard = true;
+  EXPECT_TRUE(m.clipboardWatch->running());
+  EXPECT_EQ(m.clipboardWatch->mine, std::set<std::string>{"0xabcdef0123456789abcdef0123456789abcdef01"});
+  EXPECT_EQ(m.clipboardWatch->evm, m.defaultTokenNetwork());
+  EXPECT_TRUE(static_cast<bool>(m.clipboardWatch->found));
+  m.watchClipboard = false;
+  EXPECT_FALSE(m.clipboardWatch->running());
+
+  // Restored on: started at start-up. For the sample trader it never runs.
+  m.watchClipboard = true;
+  model.reset();
+  settle();
+  EXPECT_TRUE(buildWatching().clipboardWatch->running());
+  model->wallets = Sample::wallets();
+  settle();
+  EXPECT_FALSE(model->clipboardWatch->running());
+}
+
+}  // namespace clipboard_watch_tests
+}  // namespace
+}  // namespace qx::app
