@@ -284,12 +284,17 @@ TEST(SealBook, ASealAddedWhileARunWaitsIsKeptAndWritten) {
   book.add(sealOf(1));
   const Seal late = sealOf(2);
   std::atomic<bool> added{false};
+  std::atomic<bool> overlapped{true};
   // The calendar answers only after the trader has sealed something else: the book must not
-  // be held while it waits.
+  // be held while it waits. A second run asked for meanwhile does nothing.
   calendars.onRequest = [&](const HttpRequest&) {
-    if (!added.exchange(true)) book.add(late);
+    if (added.exchange(true)) return;
+    book.add(late);
+    overlapped = book.stampAndUpgrade(true, kNow, calendars.client(), testCalendars());
   };
   EXPECT_TRUE(book.stampAndUpgrade(true, kNow, calendars.client(), testCalendars()));
+  EXPECT_FALSE(overlapped.load());
+  EXPECT_EQ(calendars.posts(), 2u);
   const auto seals = book.all();
   ASSERT_EQ(seals.size(), 2u);
   EXPECT_EQ(seals[0].state, Seal::State::pending());
