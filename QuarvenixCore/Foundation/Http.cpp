@@ -380,7 +380,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     const double leftMs = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
     if (leftMs <= 0) throw TransportError(TransportFailure::timedOut, CURLE_OPERATION_TIMEDOUT);
     auto [response, location] = perform(hop, static_cast<long>(std::max(1.0, std::ceil(leftMs))), stop);
-    if (!location) return std::move(response);
+    if (!location || !request.followRedirects) return std::move(response);
     if (redirects == kMaxRedirects) throw TransportError(TransportFailure::tooManyRedirects, CURLE_TOO_MANY_REDIRECTS);
     if (!isHttpURL(*location)) throw TransportError(TransportFailure::unsupportedURL, CURLE_UNSUPPORTED_PROTOCOL);
     auto next = redirected(hop, response.status, std::move(*location));

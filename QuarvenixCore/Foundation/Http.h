@@ -37,6 +37,9 @@ struct HttpRequest {
   std::string body;
   /// Replaces the client's time-out for this request (a positive number of seconds).
   std::optional<double> timeoutSeconds;
+  /// False for a peer whose redirect is never to be taken (a timestamp calendar must answer
+  /// itself, not hand the request on): the redirect's reply is then returned as it is.
+  bool followRedirects = true;
 };
 
 struct HttpResponse {
@@ -111,7 +114,7 @@ class HttpClient {
   /// and std::invalid_argument, before sending anything, for a time-out that is not a
   /// positive number (it would set no deadline at all).
   ///
-  /// Redirects are followed up to 10 times. One to another origin (scheme, host or port)
+  /// Redirects are followed up to 10 times, unless the request says not to. One to another origin (scheme, host or port)
   /// carries none of the request's headers; one that would have to send the body there
   /// (307, 308) is not followed, and its reply is returned as it is.
   virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) const = 0;

@@ -68,9 +68,15 @@ TEST_F(LensTexts, RowsWalletsSealsAndTypes) {
   EXPECT_EQ(rolesText(wallet), "made the token, sold into your buy");
   EXPECT_EQ(rolesText(KnownSellers::Wallet{}), "");
 
-  EXPECT_EQ(sealWhere(Seal{Seal::State::local()}), "on this computer only");
-  EXPECT_EQ(sealWhere(Seal{Seal::State::pending()}), "not in Bitcoin yet");
-  EXPECT_EQ(sealWhere(Seal{Seal::State::anchored(840'000)}), "in Bitcoin block 840,000");
+  const auto sealIn = [](Seal::State state) {
+    Seal seal;
+    seal.state = state;
+    return seal;
+  };
+  EXPECT_EQ(sealWhere(sealIn(Seal::State::local())), "on this computer only");
+  EXPECT_EQ(sealWhere(sealIn(Seal::State::pending())), "not in Bitcoin yet");
+  // No proof is checked against the chain: the block is the calendar's word.
+  EXPECT_EQ(sealWhere(sealIn(Seal::State::anchored(840'000))), "calendar reports block 840,000");
 
   TypeStats stats;
   stats.type.letter = "A";

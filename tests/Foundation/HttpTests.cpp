@@ -334,6 +334,29 @@ TEST(HttpClient, RedirectsKeepSecretsToTheHostTheyWereMeantFor) {
   EXPECT_EQ(failureOf(*client, origin.baseURL() + "/file").failure(), TransportFailure::unsupportedURL);
 }
 
+TEST(HttpClient, ARequestThatFollowsNoRedirectGetsTheRedirectItself) {
+  FixtureServer server;
+  server.reply("/landing", FixtureReply::json(R"({"landed":true})"));
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    server.clearRequests();
+    FixtureReply moved = FixtureReply::json("{}", status);
+    moved.headers.emplace_back("Location", "/landing");
+    server.reply("/moved", moved);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.baseURL() + "/moved";
+    request.body = "x";
+    request.followRedirects = false;
+
+    const auto response = HttpClient::make()->send(request);
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(response.header("location"), "/landing");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests("/landing").empty());
+  }
+}
+
 TEST(HttpClient, QueryEncodingAndUrlCheck) {
   EXPECT_EQ(urlEncode("a b/c?d=é~"), "a%20b%2Fc%3Fd%3D%C3%A9~");
   EXPECT_EQ(withQuery("http://h/p?x=1", {{"k", "v"}}), "http://h/p?x=1&k=v");

@@ -73,8 +73,9 @@ std::string sealWhere(const Seal& seal) {
       std::string height;
       if (U_FAILURE(status)) height = std::to_string(seal.state.height);
       else digits.toUTF8String(height);
-      // Where a seal is: the block of the Bitcoin chain that holds it
-      return L10n("in Bitcoin block %@", {height});
+      // Where a seal is: the Bitcoin block a timestamp calendar says holds it. Nothing here
+      // checks the block against the chain, so the text says whose word it is.
+      return L10n("calendar reports block %@", {height});
     }
   }
   return {};

@@ -30,8 +30,9 @@ std::string shortAddress(std::string_view address);
 /// The wallet's roles in the order creator, funder, sold near, left early, joined by ", ".
 std::string rolesText(const KnownSellers::Wallet& wallet);
 
-/// Where a seal's proof stands: "on this computer only", "not in Bitcoin yet", "in Bitcoin
-/// block 840,000".
+/// Where a seal's proof stands: "on this computer only", "not in Bitcoin yet", "calendar
+/// reports block 840,000" (the block a calendar's answer names; nothing checks it against the
+/// chain).
 std::string sealWhere(const Seal& seal);
 
 /// One kind of cost of a bill.
