@@ -295,6 +295,11 @@ TEST_F(SingleInstanceServing, ManyConnectionsLeaveTheSocketInPlace) {
   ::close(ready[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  // The greedy client's connections still waiting to be accepted fill the served slots until
+  // each is seen closed or its time runs out; a hand-over in that moment is dropped like any
+  // client past the slots, so the test waits that time out first (on a busy machine the
+  // closes are seen late).
+  processUntil([] { return false; }, std::chrono::duration<double>(SingleInstance::clientTime).count() + 1);
   handsOver();
   EXPECT_TRUE(first_.listening());
 }
