@@ -33,4 +33,16 @@ void from_json(const nlohmann::json& j, TradePlan& plan) {
   plan = std::move(out);
 }
 
+void to_json(nlohmann::json& j, const TradePlan::Stamp& stamp) {
+  j = nlohmann::json{{"thesis", stamp.thesis}};
+  if (stamp.anchor) j["anchor"] = *stamp.anchor;
+}
+
+void from_json(const nlohmann::json& j, TradePlan::Stamp& stamp) {
+  TradePlan::Stamp out;
+  out.thesis = json_coding::member(j, "thesis").get<ThesisClass>();
+  if (const auto* anchor = json_coding::optionalMember(j, "anchor")) out.anchor = anchor->get<ThesisAnchor>();
+  stamp = out;
+}
+
 }  // namespace qx

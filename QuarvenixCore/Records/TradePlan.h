@@ -33,6 +33,14 @@ struct TradePlan {
   std::optional<ThesisClass> thesis{};
   std::optional<ThesisAnchor> anchor{};
 
+  /// A plan's thesis with its anchor, apart from the plan: the phone sync carries it on its
+  /// own, so the thesis can change without the plan being written again.
+  struct Stamp {
+    ThesisClass thesis{};
+    std::optional<ThesisAnchor> anchor{};
+    bool operator==(const Stamp&) const = default;
+  };
+
   bool operator==(const TradePlan&) const = default;
 };
 
@@ -41,5 +49,10 @@ struct TradePlan {
 /// null. Values are read as they stand.
 void to_json(nlohmann::json& j, const TradePlan& plan);
 void from_json(const nlohmann::json& j, TradePlan& plan);
+
+/// {"thesis"} required; "anchor" written only when present, read as absent when missing or
+/// null; other keys ignored.
+void to_json(nlohmann::json& j, const TradePlan::Stamp& stamp);
+void from_json(const nlohmann::json& j, TradePlan::Stamp& stamp);
 
 }  // namespace qx
