@@ -342,6 +342,7 @@ Applied apply(const SyncLog& log, SavedState& saved) {
     auto found = log.items.find(std::string(key));
     if (found != log.items.end() && found->second.value) out.toConfirm.push_back(found->second);
   }
+  std::sort(out.toConfirm.begin(), out.toConfirm.end(), [](const SyncItem& a, const SyncItem& b) { return a.key < b.key; });
   return out;
 }
 
