@@ -12,14 +12,14 @@
 namespace qx {
 namespace {
 
-constexpr std::int32_t kCounterMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kWallMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int32_t kStampCounterMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kStampWallMax = std::numeric_limits<std::int64_t>::max();
 
 /// The stamp one past (wall, counter): the next counter, or the next millisecond once the
 /// counter is used up.
-HLC stepped(std::int64_t wall, std::int32_t counter, const std::string& node) {
-  if (counter < kCounterMax) return HLC{wall, counter + 1, node};
-  if (wall == kWallMax) throw ClockError("The clock stamp is at its last millisecond; no later stamp can be made.");
+HLC steppedStamp(std::int64_t wall, std::int32_t counter, const std::string& node) {
+  if (counter < kStampCounterMax) return HLC{wall, counter + 1, node};
+  if (wall == kStampWallMax) throw ClockError("The clock stamp is at its last millisecond; no later stamp can be made.");
   return HLC{wall + 1, 0, node};
 }
 
@@ -36,7 +36,7 @@ std::int64_t HLC::physicalMillis(Date now) {
 HLC HLC::next(const std::optional<HLC>& previous, Date now, const std::string& node) {
   const std::int64_t physical = physicalMillis(now);
   if (!previous || previous->wall < physical) return HLC{physical, 0, node};
-  return stepped(previous->wall, previous->counter, node);
+  return steppedStamp(previous->wall, previous->counter, node);
 }
 
 HLC HLC::receive(const HLC& remote, const std::optional<HLC>& local, Date now, const std::string& node) {
@@ -44,9 +44,9 @@ HLC HLC::receive(const HLC& remote, const std::optional<HLC>& local, Date now, c
   const std::int64_t localWall = local ? local->wall : 0;
   const std::int64_t wall = std::max({localWall, remote.wall, physical});
   if (local && wall == local->wall && wall == remote.wall)
-    return stepped(wall, std::max(local->counter, remote.counter), node);
-  if (local && wall == local->wall) return stepped(wall, local->counter, node);
-  if (wall == remote.wall) return stepped(wall, remote.counter, node);
+    return steppedStamp(wall, std::max(local->counter, remote.counter), node);
+  if (local && wall == local->wall) return steppedStamp(wall, local->counter, node);
+  if (wall == remote.wall) return steppedStamp(wall, remote.counter, node);
   return HLC{wall, 0, node};
 }
 
@@ -70,7 +70,7 @@ void from_json(const nlohmann::json& j, HLC& stamp) {
   if (!counter.is_number_integer()) throw DecodingError(DecodingError::Case::typeMismatch, "\"counter\" is not an integer.");
   const std::int64_t wallValue = json_coding::toInt(wall, "wall");
   const std::int64_t counterValue = json_coding::toInt(counter, "counter");
-  if (counterValue < std::numeric_limits<std::int32_t>::min() || counterValue > kCounterMax)
+  if (counterValue < std::numeric_limits<std::int32_t>::min() || counterValue > kStampCounterMax)
     throw DecodingError(DecodingError::Case::dataCorrupted, "Parsed JSON number does not fit in a 32-bit integer.");
   stamp = HLC{wallValue, static_cast<std::int32_t>(counterValue), json_coding::text(j, "node")};
 }
