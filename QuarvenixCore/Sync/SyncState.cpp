@@ -257,6 +257,8 @@ bool deletable(std::string_view key, const Bytes& bytes) {
 }
 
 std::vector<SyncItem> record(const Values& values, SyncLog& log, Date now) {
+  // A time without a stamp is refused before the first write, not halfway through.
+  (void)HLC::physicalMillis(now);
   std::vector<SyncItem> written;
   for (const auto& [key, bytes] : values.items) {
     auto held = log.items.find(key);
