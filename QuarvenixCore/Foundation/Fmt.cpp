@@ -228,6 +228,10 @@ std::string date(Date date, const Calendar& calendar, std::string_view locale) {
 
 std::string day(Date date) { return day(date, Calendar::current()); }
 
+std::string fullDate(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"yMMMMEEEEd");
+}
+
 std::string conjunction(const std::vector<std::string>& items, std::string_view locale) {
   const auto joined = [&items] {
     std::string text;

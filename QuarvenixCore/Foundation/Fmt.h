@@ -47,6 +47,9 @@ std::string day(Date date, const Calendar& calendar, std::string_view locale = {
 std::string date(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The same in the system's time zone.
 std::string day(Date date);
+/// The complete date with the wide weekday and month ("Monday, January 5, 2026"), no time,
+/// in the calendar's time zone.
+std::string fullDate(Date date, const Calendar& calendar, std::string_view locale = {});
 /// Abbreviated month and day with the time of day in the locale's hour cycle ("Jan 5,
 /// 3:07 PM"), in the calendar's time zone.
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale = {});

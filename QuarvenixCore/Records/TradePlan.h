@@ -17,7 +17,9 @@ namespace qx {
 /// A plan written before a buy: loss limit, gain target, longest hold, largest size, the
 /// reason, and an optional thesis stamp.
 struct TradePlan {
-  /// The thesis part of a plan on its own: made only from a plan that has a thesis.
+  /// The thesis part of a plan on its own, made only from a plan that has a thesis. The phone
+  /// sync carries it apart from the plan, so the thesis can change without the plan being
+  /// written again.
   struct Stamp {
     ThesisClass thesis{};
     std::optional<ThesisAnchor> anchor{};
@@ -70,7 +72,7 @@ struct TradePlan {
 void to_json(nlohmann::json& j, const TradePlan& plan);
 void from_json(const nlohmann::json& j, TradePlan& plan);
 /// {"thesis", "anchor"}: the thesis required, the anchor written only when present and read as
-/// absent when missing or null.
+/// absent when missing or null; other keys ignored.
 void to_json(nlohmann::json& j, const TradePlan::Stamp& stamp);
 void from_json(const nlohmann::json& j, TradePlan::Stamp& stamp);
 
