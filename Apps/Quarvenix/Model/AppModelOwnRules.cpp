@@ -61,6 +61,48 @@ bool sameRule(const AdoptedRule& adopted, const RuleProgram& written) {
   return !file.rules.empty() && file.rules.front().program.text() == written.text();
 }
 
+/// The file manager's order of two names: runs of digits by their number ("Book 9" before
+/// "Book 10"), the text between them by the locale's collation without regard to case.
+/// (The toolkit's collator has no numeric mode without ICU, so the runs are split here.)
+int fileManagerOrder(const std::string& a, const std::string& b) {
+  static const QCollator collator = [] {
+    QCollator made;
+    made.setCaseSensitivity(Qt::CaseInsensitive);
+    return made;
+  }();
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digits = isDigit(a[i]);
+    if (digits != isDigit(b[j])) break;
+    std::size_t endA = i;
+    std::size_t endB = j;
+    while (endA < a.size() && isDigit(a[endA]) == digits) ++endA;
+    while (endB < b.size() && isDigit(b[endB]) == digits) ++endB;
+    std::string_view runA(a.data() + i, endA - i);
+    std::string_view runB(b.data() + j, endB - j);
+    int compared = 0;
+    if (digits) {
+      const auto trim = [](std::string_view run) {
+        const auto first = run.find_first_not_of('0');
+        return first == std::string_view::npos ? std::string_view() : run.substr(first);
+      };
+      runA = trim(runA);
+      runB = trim(runB);
+      compared = runA.size() != runB.size() ? (runA.size() < runB.size() ? -1 : 1) : runA.compare(runB);
+    } else {
+      compared = collator.compare(QString::fromUtf8(runA.data(), static_cast<qsizetype>(runA.size())),
+                                  QString::fromUtf8(runB.data(), static_cast<qsizetype>(runB.size())));
+    }
+    if (compared != 0) return compared < 0 ? -1 : 1;
+    i = endA;
+    j = endB;
+  }
+  return collator.compare(QString::fromUtf8(a.data() + i, static_cast<qsizetype>(a.size() - i)),
+                          QString::fromUtf8(b.data() + j, static_cast<qsizetype>(b.size() - j)));
+}
+
 }  // namespace
 
 // ---- The live file --------------------------------------------------------------------------
@@ -282,12 +324,8 @@ std::vector<AppModel::Book> AppModel::books() const {
     if (!it->is_regular_file(kind)) continue;
     names.push_back(std::move(name));
   }
-  // The file manager's order: digits as numbers, letters without regard to case.
-  QCollator order;
-  order.setNumericMode(true);
-  order.setCaseSensitivity(Qt::CaseInsensitive);
-  std::sort(names.begin(), names.end(), [&order](const std::string& a, const std::string& b) {
-    const int compared = order.compare(QString::fromStdString(a), QString::fromStdString(b));
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int compared = fileManagerOrder(a, b);
     return compared != 0 ? compared < 0 : a < b;
   });
   // The first three in that order that can be read; a book that cannot is left out and

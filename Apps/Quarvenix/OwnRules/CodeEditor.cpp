@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -81,7 +82,7 @@ bool CodeEditor::composing() const {
   return block.isValid() && block.layout() && !block.layout()->preeditAreaText().isEmpty();
 }
 
-void CodeEditor::apply(const QString& text) {
+void CodeEditor::apply(QString text) {
   pending_.reset();
   if (toPlainText() == text) return;
   applying_ = true;
@@ -132,6 +133,19 @@ void CodeEditor::layoutGutter() {
   const QRect area = contentsRect();
   numbers_->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
   numbers_->update();
+}
+
+bool CodeEditor::event(QEvent* event) {
+  // Ctrl+Enter belongs to the sheet (it replays the rules): the text area would take the key
+  // and then do nothing with it.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+      event->ignore();
+      return false;
+    }
+  }
+  return QPlainTextEdit::event(event);
 }
 
 void CodeEditor::resizeEvent(QResizeEvent* event) {

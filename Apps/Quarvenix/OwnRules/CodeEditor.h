@@ -55,6 +55,7 @@ class CodeEditor : public QPlainTextEdit {
   void jumped();
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -63,7 +64,7 @@ class CodeEditor : public QPlainTextEdit {
  private:
   friend class LineNumbers;
   bool composing() const;
-  void apply(const QString& text);
+  void apply(QString text);
   void layoutGutter();
 
   LineNumbers* numbers_;

@@ -255,7 +255,12 @@ void OwnRulesEditor::refresh() {
   note_->setToolTip(plainToolTip(note().toStdString()));
   if (auto* label = dynamic_cast<ThemedLabel*>(note_)) label->setTint(failure_ && !sample() ? PaletteColor::loss : PaletteColor::muted);
   chooseFolder_->setEnabled(!sample() && !editing_);
-  replay_->setText(qtext(replaying_ ? L10n("Replaying…") : L10n("Replay")));
+  const QString replayTitle = qtext(replaying_ ? L10n("Replaying…") : L10n("Replay"));
+  if (replay_->text() != replayTitle) {
+    replay_->setText(replayTitle);
+    // A button's new title sets its key from the title's mnemonic: the key is given again.
+    replay_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  }
   replay_->setEnabled(!replaying_);
   write_->setEnabled(!sample() && unsaved());
   banner_->setVisible(changedOutside_);
