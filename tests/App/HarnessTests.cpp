@@ -334,14 +334,22 @@ TEST_F(HarnessRun, AZoomWithoutATextSizeDrawsAtTheUsualSize) {
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
 }
 
-TEST_F(HarnessRun, NoResultTheModelDoesNotComputeIsWaitedFor) {
+TEST_F(HarnessRun, OnlyTheResultsTheModelComputesAreWaitedFor) {
   build();
-  // A pause no test outlives: the pass ends only when it waits for nothing after the review.
+  // The own rules' test is the one follow-up the model computes so far, and the pass waits
+  // for it; the shadow report and the pass book, which the model does not compute yet, hold
+  // nothing back: with no end to the polls, the pass still ends, with the own rules there.
+  bool ownWhenEnded = false;
   SurfaceRender::configure(launch({"--render-surfaces", shots().string(), "--sample", "--render-only", "nothing"}), true);
-  SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 100, .pause = std::chrono::hours(1),
-                              .ended = [this] { ended = true; }});
+  SurfaceRender::run(*model, {.reviewPolls = 600, .settlePolls = 1'000'000, .pause = std::chrono::milliseconds(10),
+                              .ended = [&] {
+                                ended = true;
+                                ownWhenEnded = *model->ownRules != nullptr;
+                              }});
   until([&] { return ended; });
   EXPECT_NE(*model->review, nullptr);
+  EXPECT_TRUE(ownWhenEnded);
+  EXPECT_EQ(model->followUps.running(), 0u);
 }
 
 TEST_F(HarnessRun, AResultTheModelComputesIsWaitedForUntilItIsDone) {

@@ -11,7 +11,7 @@
 #include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
-#include "OwnRules/OwnRulesSheet.h"
+#include "OwnRules/OwnRulesEditor.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
 #include "RulesPage/RulesPage.h"
@@ -198,7 +198,7 @@ TEST_F(RulesPageTest, FilterOffShowsItsHeaderAndNoToggleAndFollowHidesTheBanner)
   EXPECT_EQ(page->row("gone") != nullptr, true);
 }
 
-TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
+TEST_F(RulesPageTest, WriteButtonOpensTheEditorAndClosingItEndsEditing) {
   // The window's presenter opens the sheet for the flag the button sets.
   OwnRulesPresenter presenter(*model, page->window());
   page->writeButton()->click();
@@ -206,7 +206,7 @@ TEST_F(RulesPageTest, WriteButtonOpensTheEditorStandInAndClosingItEndsEditing) {
   QApplication::processEvents();
   auto* sheet = presenter.sheet();
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->objectName(), "ownRulesSheet");
+  EXPECT_EQ(sheet->objectName(), "ownRulesEditor");
   sheet->reject();
   EXPECT_FALSE(*model->editingRules);
   EXPECT_EQ(presenter.sheet(), nullptr);

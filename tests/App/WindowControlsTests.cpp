@@ -19,7 +19,7 @@
 #include <set>
 
 #include "App/ModelHarness.h"
-#include "OwnRules/OwnRulesSheet.h"
+#include "OwnRules/OwnRulesEditor.h"
 #include "RulesPage/RulesPage.h"
 #include "Sample/SampleReviewer.h"
 #include "Shell/KeyboardShortcuts.h"
@@ -592,7 +592,7 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
     const char* kind;
   };
   for (const Sheet& sheet : {Sheet{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_N, &m.addingWallet, "AddWalletSheet"},
-                             Sheet{Qt::ControlModifier | Qt::AltModifier, Qt::Key_R, &m.editingRules, "OwnRulesSheet"}}) {
+                             Sheet{Qt::ControlModifier | Qt::AltModifier, Qt::Key_R, &m.editingRules, "OwnRulesEditor"}}) {
     SCOPED_TRACE(sheet.kind);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

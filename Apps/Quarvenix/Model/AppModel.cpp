@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+
+#include <QTimer>
 #include <utility>
 
 #include "DataSources/DataSources.h"
@@ -13,6 +15,7 @@
 #include "Model/AppGroup.h"
 #include "Model/InboxWatch.h"
 #include "Model/Notifier.h"
+#include "Model/RulesWatch.h"
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
@@ -125,6 +128,8 @@ AppModel::AppModel(AppSetup setup)
   wallets = saved->wallets();
   if (showsSample()) showSample();
   scheduleRefresh();
+  // The live rules text of the wallets shown (the sample's own for the sample trader).
+  rulesText.initialise(readRulesFile());
 
   // 19. The notifier's callbacks, which hold the model weakly: a notification the trader
   // clicks brings the window forward on its trades, any other response is a command.
@@ -146,8 +151,9 @@ AppModel::AppModel(AppSetup setup)
   // 23.–24. The phone pairing belongs to a later service; the inbox is drained once, for
   // what the satellites posted while the application was not running.
   readInbox();
-  // 25.–26. Of the watches the pulse watch starts here; the rules file, the looks and the
-  // vault's reports belong to services that are not part of the application yet.
+  // 25.–26. The rules file's watch and the pulse watch; the looks and the vault's reports
+  // belong to services that are not part of the application yet.
+  watchRules();
   watchPulses();
 }
 
@@ -155,6 +161,8 @@ AppModel::~AppModel() {
   setup_.defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();
+  if (ownTask_) ownTask_->cancel();
+  unwatchRules();
 }
 
 void AppModel::setUpClipboard() {
@@ -457,7 +465,6 @@ void AppModel::saveMark(const Review& reviewed, const std::vector<Wallet>& forWa
 // ---- Operations of the start ---------------------------------------------------------------
 
 void AppModel::showSample() {
-  // The sample's rule drafts belong to a later service.
   clearUndo();
   auto sample = std::make_shared<const Sample>(setup_.clock->now(), setup_.calendar);
   if (setup_.makeSampleReviewer) sampleReviewer = setup_.makeSampleReviewer(sample, population());
@@ -514,9 +521,14 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   }
   for (const auto& rule : *adopted) rules.insert(rule.id);
   workspace.reset(trips, rules);
-  // 4.–14. The shadow books, the follow-up of the adopted rules and the standing watch; the
-  // rules file and its test, the price tape, the journal, the looks and the control trades
-  // are services that are not part of the application yet.
+  // 4. The rules file read again (the wallets may have changed between the sample's and the
+  // trader's) and its rules tested on the new review.
+  const auto text = readRulesFile();
+  if (text != *rulesText) rulesText = text;
+  testOwnRules();
+  // 5.–14. The shadow books, the follow-up of the adopted rules and the standing watch; the
+  // price tape, the journal, the looks and the control trades are services that are not
+  // part of the application yet.
   runShadows();
   recheck();
   watchStanding(replaced);

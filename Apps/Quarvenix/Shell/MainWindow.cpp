@@ -13,7 +13,7 @@
 #include "Model/UndoManager.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
-#include "OwnRules/OwnRulesSheet.h"
+#include "OwnRules/OwnRulesEditor.h"
 #include "Shell/RootView.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"

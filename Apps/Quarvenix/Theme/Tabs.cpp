@@ -61,7 +61,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"line.3.horizontal.decrease.circle", U'\u25BD'},  // ▽, a funnel
       {"sidebar.right", U'\u25E8'},                      // ◨
       {"film", U'\u25B7'},                               // ▷
-      {"doc.on.doc", U'\u2750'},                         // ❐
+      {"doc.on.doc", U'\u2750'},
+      {"doc.badge.ellipsis", U'\u2750'},
       {"arrow.up.right.square", U'\u2197'},              // ↗
       {"person.2", U'\u2687'},                          // ⚇, two heads in one ring
       {"eye.slash", U'\u25CC'},                          // ◌

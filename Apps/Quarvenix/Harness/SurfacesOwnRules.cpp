@@ -1,0 +1,32 @@
+// The own rules editor over the run's review: as it opens on the rules text with the
+// model's own result as its replay, on a text with a faulty line, and with a draft whose
+// file changed in another app.
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "OwnRules/OwnRulesEditor.h"
+
+namespace qx::app {
+
+void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const QSizeF size(1000, 680);
+  const auto preview = *model.ownRules;
+  surfaces.push_back({"own-rules", size, [&model] { model.setRulesDraft(std::nullopt); },
+                      [&model, preview] { return std::make_unique<OwnRulesEditor>(model, std::nullopt, preview); }});
+  surfaces.push_back({"own-rules-problem", size, [&model] { model.setRulesDraft(std::nullopt); },
+                      [&model, preview] {
+                        const std::string text = *model.rulesText + "\n\nrule Late night\nwhen buy and hour >= 23\nthen skp\n";
+                        return std::make_unique<OwnRulesEditor>(model, text, preview);
+                      }});
+  surfaces.push_back({"own-rules-changed",
+                      size,
+                      [&model] {
+                        // Edits begun on a text the file no longer holds.
+                        model.setRulesDraft(RulesDraft{*model.rulesText + "\n# a note to myself\n", "an older text"});
+                      },
+                      [&model, preview] {
+                        auto editor = std::make_unique<OwnRulesEditor>(model, std::nullopt, preview);
+                        return editor;
+                      }});
+}
+
+}  // namespace qx::app

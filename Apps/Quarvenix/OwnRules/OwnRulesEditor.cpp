@@ -1,0 +1,475 @@
+#include "OwnRules/OwnRulesEditor.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "OwnRules/CodeEditor.h"
+#include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/TextFit.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Theme/WindowSheet.h"
+
+namespace qx::app {
+
+namespace {
+
+/// A one-line label that gives up the middle of a text too long for it (a path keeps its
+/// start and its file name).
+class MiddleElidedLabel : public ThemedLabel {
+ public:
+  MiddleElidedLabel(double size, PaletteColor tint) : ThemedLabel({}, size, QFont::Normal, tint) {
+    TextFit::paintsOwnText(this);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  QSize minimumSizeHint() const override { return {0, ThemedLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, contentsRect().width() + 0.5);
+    painter.drawText(QRectF(contentsRect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  }
+};
+
+/// A widget filled with one palette colour, following the appearance.
+void fill(QWidget* widget, PaletteColor colour) {
+  widget->setAutoFillBackground(true);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, Theme::color(colour));
+  widget->setPalette(palette);
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+/// A plain placeholder for a part of the sheet that a later version brings.
+QWidget* placeholder(const std::string& title, const std::string& line, const std::string& later) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  column->addWidget(new ThemedLabel(qtext(title), 13, QFont::DemiBold, PaletteColor::ink));
+  auto* text = new ThemedLabel(qtext(line), 12, QFont::Normal, PaletteColor::muted);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto* card = new Card(content, 12, 16);
+  card->setToolTip(plainToolTip(later));
+  return card;
+}
+
+}  // namespace
+
+OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
+                               std::shared_ptr<const OwnRules> preview, QWidget* parent)
+    : QDialog(parent), model_(model), preview_(std::move(preview)) {
+  setObjectName("ownRulesEditor");
+  setWindowTitle(qtext(L10n("Your rules")));
+
+  // 1.–4. The starting state: a given text, else the draft over the live file's text.
+  if (text) {
+    text_ = loaded_ = draftBase_ = *text;
+  } else {
+    const auto draft = model_.rulesDraft();
+    text_ = draft ? draft->text : *model_.rulesText;
+    loaded_ = *model_.rulesText;
+    draftBase_ = draft ? draft->base : *model_.rulesText;
+    changedOutside_ = draft && *model_.rulesText != draft->base;
+  }
+  results_ = preview_;
+  if (preview_) replayed_ = text_;
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  // The header row.
+  auto* header = new QWidget;
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(20, 14, 20, 14);
+  row->setSpacing(10);
+  auto* lead = new QVBoxLayout;
+  lead->setSpacing(2);
+  picker_ = new QToolButton;
+  picker_->setObjectName("filePicker");
+  picker_->setAutoRaise(true);
+  picker_->setPopupMode(QToolButton::InstantPopup);
+  picker_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  menu_ = new QMenu(picker_);
+  menu_->setToolTipsVisible(true);
+  picker_->setMenu(menu_);
+  connect(menu_, &QMenu::aboutToShow, this, [this] { buildPicker(); });
+  lead->addWidget(picker_, 0, Qt::AlignLeft);
+  note_ = new MiddleElidedLabel(12, PaletteColor::muted);
+  note_->setObjectName("note");
+  lead->addWidget(note_);
+  row->addLayout(lead, 1);
+  row->addSpacing(16);
+  const ControlSize size = shifted(ControlSize::regular, zoomStep());
+  chooseFolder_ = new AppButton(qtext(L10n("Choose a Folder…")), ButtonKind::edged, size);
+  chooseFolder_->setToolTip(plainToolTip(
+      L10n("Store your rules file in a folder of your choice, such as a git repo. Vornacle copies the file there.")));
+  connect(chooseFolder_, &QAbstractButton::clicked, this, [this] { chooseFolder(); });
+  replay_ = new AppButton(qtext(L10n("Replay")), ButtonKind::edged, size);
+  replay_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  replay_->setToolTip(plainToolTip(L10n("Replay rules on your trades (Ctrl+Enter)")));
+  connect(replay_, &QAbstractButton::clicked, this, [this] { replay(); });
+  write_ = new AppButton(qtext(L10n("Write to File")), ButtonKind::edged, size);
+  write_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  write_->setToolTip(
+      plainToolTip(L10n("Save your rules to the rules file (Ctrl+S) so Vornacle picks them up on the Rules page.")));
+  connect(write_, &QAbstractButton::clicked, this, [this] { write(); });
+  done_ = new AppButton(qtext(L10n("Done")), ButtonKind::ink, size);
+  connect(done_, &QAbstractButton::clicked, this, &QDialog::accept);
+  for (auto* button : {chooseFolder_, replay_, write_, done_}) row->addWidget(button);
+  root->addWidget(header);
+
+  // The banner, while the file changed in another app under unsaved text.
+  banner_ = new QWidget;
+  banner_->setObjectName("changedOutsideBanner");
+  auto* line = new QHBoxLayout(banner_);
+  line->setContentsMargins(20, 10, 20, 10);
+  line->setSpacing(12);
+  line->addWidget(new ThemedLabel(symbolGlyph("doc.badge.ellipsis").value_or(QString()), 13, QFont::Normal,
+                                  PaletteColor::body));
+  line->addWidget(new ThemedLabel(qtext(L10n("The rules file changed in another app.")), 13, QFont::Normal,
+                                  PaletteColor::ink));
+  line->addStretch(1);
+  const ControlSize small = shifted(ControlSize::small, zoomStep());
+  loadIt_ = new AppButton(qtext(L10n("Load It")), ButtonKind::edged, small);
+  connect(loadIt_, &QAbstractButton::clicked, this, [this] { loadIt(); });
+  keepMine_ = new AppButton(qtext(L10n("Keep My Text")), ButtonKind::quiet, small);
+  connect(keepMine_, &QAbstractButton::clicked, this, [this] { keepMyText(); });
+  line->addWidget(loadIt_);
+  line->addWidget(keepMine_);
+  root->addWidget(banner_);
+  root->addWidget(new HairlineRule);
+
+  // The editor with its problems, and the results column.
+  auto* body = new QHBoxLayout;
+  body->setSpacing(0);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  editor_ = new CodeEditor;
+  editor_->setText(qs(text_));
+  editor_->setMinimumWidth(static_cast<int>(zoomed(480)));
+  connect(editor_, &CodeEditor::edited, this, [this](const QString& typed) { setText(typed.toStdString()); });
+  left->addWidget(editor_, 1);
+  problems_ = new QWidget;
+  problems_->setObjectName("problems");
+  auto* problemsLine = new QHBoxLayout(problems_);
+  problemsLine->setContentsMargins(14, 10, 14, 10);
+  auto* problemsNote = new ThemedLabel(qtext(L10n("Lines with problems are marked in red beside the text.")), 12.5,
+                                       QFont::Normal, PaletteColor::ink);
+  problemsNote->setWordWrap(true);
+  problemsLine->addWidget(problemsNote);
+  problems_->setToolTip(plainToolTip(L10n("The list of problems comes in a later version.")));
+  left->addWidget(problems_);
+  body->addLayout(left, 1);
+  body->addWidget(new HairlineRule(Qt::Vertical));
+  column_ = new QScrollArea;
+  column_->setObjectName("resultsColumn");
+  column_->setFrameShape(QFrame::NoFrame);
+  column_->setWidgetResizable(true);
+  column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  column_->setFixedWidth(static_cast<int>(zoomed(390)));
+  auto* results = new QWidget;
+  auto* stack = new QVBoxLayout(results);
+  stack->setContentsMargins(20, 20, 20, 20);
+  stack->setSpacing(16);
+  stack->addWidget(placeholder(L10n("Replay"),
+                               L10n("What your rules would have done to your past trades shows here in a later version."),
+                               L10n("The replay's results come in a later version.")));
+  stack->addWidget(placeholder(L10n("Rule syntax"),
+                               L10n("A reference of the rule language shows here in a later version."),
+                               L10n("The syntax reference comes in a later version.")));
+  stack->addStretch(1);
+  column_->setWidget(results);
+  body->addWidget(column_);
+  root->addLayout(body, 1);
+
+  setMinimumSize(static_cast<int>(zoomed(940)), 640);
+  restyle();
+  connect(&Theme::shared(), &Theme::changed, this, [this] { restyle(); });
+  rulesWatch_ = model_.rulesText.subscribe([this] { rulesTextChanged(); });
+  refresh();
+}
+
+OwnRulesEditor::~OwnRulesEditor() { *alive_ = false; }
+
+void OwnRulesEditor::restyle() {
+  fill(this, PaletteColor::surface);
+  fill(banner_, PaletteColor::well);
+  fill(problems_, PaletteColor::lossSoft);
+  fill(column_->viewport(), PaletteColor::ground);
+  if (column_->widget()) fill(column_->widget(), PaletteColor::ground);
+  QFont font = Theme::ui(19, QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+  picker_->setFont(font);
+  QPalette palette = picker_->palette();
+  palette.setColor(QPalette::ButtonText, Theme::color(PaletteColor::ink));
+  picker_->setPalette(palette);
+  editor_->setPoints(CodeEditor::defaultPoints());
+  refresh();
+}
+
+bool OwnRulesEditor::sample() const { return Sample::isSample(AppModel::normalised(*model_.wallets)); }
+
+std::filesystem::path OwnRulesEditor::fileURL() const {
+  return editing_ ? model_.bookURL(*editing_) : model_.rulesFile();
+}
+
+std::string OwnRulesEditor::diskText() const {
+  if (!editing_) return *model_.rulesText;
+  for (const auto& book : model_.books()) {
+    if (book.name == *editing_) return book.text;
+  }
+  return loaded_;
+}
+
+QString OwnRulesEditor::note() const {
+  if (sample() && editing_) return qtext(L10n("Sample ruleset. Vornacle doesn't save it to a file."));
+  if (sample()) return qtext(L10n("Sample rules. Vornacle doesn't write them to a file."));
+  if (failure_) return qs(*failure_);
+  const std::string path = fileURL().string();
+  if (!unsaved()) return qs(path);
+  return qtext(L10n("%@ · changes not saved to file", {path}));
+}
+
+void OwnRulesEditor::refresh() {
+  picker_->setText(editing_ ? qs(*editing_) : qtext(L10n("Your rules")));
+  picker_->setEnabled(!unsaved());
+  picker_->setToolTip(plainToolTip(
+      unsaved() ? L10n("Save or undo your changes before opening another file.")
+                : L10n("Your rules file, or a book: another set of rules Vornacle runs on your trades alongside yours.")));
+  note_->setText(note());
+  note_->setToolTip(plainToolTip(note().toStdString()));
+  if (auto* label = dynamic_cast<ThemedLabel*>(note_)) label->setTint(failure_ && !sample() ? PaletteColor::loss : PaletteColor::muted);
+  chooseFolder_->setEnabled(!sample() && !editing_);
+  const QString replayTitle = qtext(replaying_ ? L10n("Replaying…") : L10n("Replay"));
+  if (replay_->text() != replayTitle) {
+    replay_->setText(replayTitle);
+    // A button's new title sets its key from the title's mnemonic: the key is given again.
+    replay_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  }
+  replay_->setEnabled(!replaying_);
+  write_->setEnabled(!sample() && unsaved());
+  banner_->setVisible(changedOutside_);
+  // The parsed text marks the lines with problems as the trader types.
+  const RuleFile parsed = RuleFile::read(text_);
+  std::set<int> lines;
+  for (const auto& problem : parsed.problems) lines.insert(problem.line);
+  editor_->setMarked(lines);
+  problems_->setVisible(!parsed.problems.empty());
+}
+
+void OwnRulesEditor::setText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  editor_->setText(qs(text_));
+  keepDraft();
+  refresh();
+}
+
+void OwnRulesEditor::keepDraft() {
+  std::optional<RulesDraft> draft;
+  if (text_ != loaded_) draft = RulesDraft{text_, draftBase_};
+  if (editing_) {
+    model_.setBookDraft(draft, *editing_);
+  } else {
+    model_.setRulesDraft(draft);
+  }
+}
+
+void OwnRulesEditor::replay() {
+  const std::string t = text_;
+  replaying_ = true;
+  refresh();
+  model_.testRules(t, [this, alive = std::weak_ptr<bool>(alive_), t](std::shared_ptr<const OwnRules> result) {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    results_ = std::move(result);
+    replayed_ = t;
+    replaying_ = false;
+    refresh();
+  });
+}
+
+void OwnRulesEditor::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (appeared_) return;
+  appeared_ = true;
+  if (!preview_) replay();
+}
+
+void OwnRulesEditor::rulesTextChanged() {
+  const std::string& now = *model_.rulesText;
+  if (editing_ || now == loaded_ || preview_) return;
+  if (unsaved()) {
+    changedOutside_ = true;
+    refresh();
+    return;
+  }
+  loaded_ = draftBase_ = now;
+  setText(now);
+  keepDraft();
+  refresh();
+  replay();
+}
+
+void OwnRulesEditor::openFile(const std::optional<std::string>& book, const std::string& text) {
+  editing_ = book;
+  const auto draft = book ? model_.bookDraft(*book) : model_.rulesDraft();
+  loaded_ = text;
+  draftBase_ = draft ? draft->base : text;
+  changedOutside_ = draft && draft->base != text;
+  failure_ = std::nullopt;
+  text_ = draft ? draft->text : text;
+  editor_->setText(qs(text_));
+  refresh();
+  replay();
+}
+
+void OwnRulesEditor::write() {
+  try {
+    if (editing_) {
+      model_.saveBook(*editing_, text_);
+      model_.setBookDraft(std::nullopt, *editing_);
+    } else {
+      model_.saveRules(text_);
+      model_.setRulesDraft(std::nullopt);
+    }
+  } catch (const std::exception& error) {
+    // Nothing is lost: the text and its draft stay as they were.
+    failure_ = L10n("Vornacle can't write the rules file: %@", {std::string(error.what())});
+    refresh();
+    return;
+  }
+  loaded_ = draftBase_ = text_;
+  failure_ = std::nullopt;
+  refresh();
+  replay();
+}
+
+void OwnRulesEditor::chooseFolder() {
+  auto* panel = new QFileDialog(WindowSheet::host() ? WindowSheet::host() : this);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setFileMode(QFileDialog::Directory);
+  panel->setOption(QFileDialog::ShowDirsOnly);
+  panel->setDirectory(qs(model_.rulesFolder->string()));
+  // The button of the panel that chooses the folder of the rules file
+  panel->setLabelText(QFileDialog::Accept, qtext(L10n("Choose")));
+  connect(panel, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+    if (!folder.isEmpty()) useFolder(folder.toStdString());
+  });
+  panel->open();
+}
+
+void OwnRulesEditor::useFolder(const std::filesystem::path& folder) {
+  try {
+    model_.setRulesFolder(folder);
+  } catch (const std::exception& error) {
+    failure_ = L10n("Vornacle can't use this folder: %@", {std::string(error.what())});
+    refresh();
+    return;
+  }
+  failure_ = std::nullopt;
+  if (unsaved()) {
+    loaded_ = draftBase_ = *model_.rulesText;
+    keepDraft();
+    refresh();
+    return;
+  }
+  loaded_ = draftBase_ = *model_.rulesText;
+  text_ = loaded_;
+  editor_->setText(qs(text_));
+  keepDraft();
+  refresh();
+  replay();
+}
+
+void OwnRulesEditor::loadIt() {
+  const std::string disk = diskText();
+  loaded_ = draftBase_ = disk;
+  text_ = disk;
+  editor_->setText(qs(text_));
+  changedOutside_ = false;
+  if (editing_) {
+    model_.setBookDraft(std::nullopt, *editing_);
+  } else {
+    model_.setRulesDraft(std::nullopt);
+  }
+  refresh();
+  replay();
+}
+
+void OwnRulesEditor::keepMyText() {
+  const std::string disk = diskText();
+  loaded_ = draftBase_ = disk;
+  changedOutside_ = false;
+  // The draft now starts from the other app's version, so a write replaces it.
+  keepDraft();
+  refresh();
+}
+
+QMenu* OwnRulesEditor::pickerMenu() const {
+  const_cast<OwnRulesEditor*>(this)->buildPicker();
+  return menu_;
+}
+
+void OwnRulesEditor::buildPicker() {
+  menu_->clear();
+  connect(menu_->addAction(qtext(L10n("Your Rules"))), &QAction::triggered, this,
+          [this] { openFile(std::nullopt, *model_.rulesText); });
+  const auto books = model_.books();
+  if (!books.empty()) {
+    menu_->addSection(qtext(L10n("Books")));
+    for (const auto& book : books) {
+      auto* item = menu_->addAction(qs(book.name));
+      connect(item, &QAction::triggered, this, [this, book] { openFile(book.name, book.text); });
+    }
+  }
+  if (!sample() && books.size() < 3 && *model_.review) {
+    // The starter books are made from the shadow books, which a later version brings.
+    menu_->addSection(qtext(L10n("New Book")));
+    auto* later = menu_->addAction(qtext(L10n("Starter books")));
+    later->setEnabled(false);
+    later->setToolTip(plainToolTip(L10n("Starter books come with the shadow books in a later version.")));
+  }
+}
+
+// ---- Presenting ---------------------------------------------------------------------------------
+
+OwnRulesPresenter::OwnRulesPresenter(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
+  // The sheet opens from the event loop, not from inside the change that asked for it.
+  watch_ = model_.editingRules.subscribe([this] {
+    if (*model_.editingRules) {
+      if (!shown()) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+    } else if (shown()) {
+      sheet_->reject();
+    }
+  });
+  if (*model_.editingRules) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+}
+
+bool OwnRulesPresenter::shown() const { return sheet_ && sheet_->isVisible(); }
+
+void OwnRulesPresenter::present() {
+  if (shown() || !*model_.editingRules) return;
+  sheet_ = new OwnRulesEditor(model_, std::nullopt, nullptr, window_);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->setWindowModality(Qt::WindowModal);
+  connect(sheet_, &QDialog::finished, this, [this] { model_.editingRules = false; });
+  sheet_->open();
+}
+
+}  // namespace qx::app

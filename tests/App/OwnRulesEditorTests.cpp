@@ -1,0 +1,255 @@
+// The own rules editor over a model in temporary folders: drafts restored with and without the
+// banner, typing back to the file's text, writing (and a write that fails), the banner's two
+// answers, outside changes, books, and its buttons and keys.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+#include "App/ModelHarness.h"
+#include "OwnRules/CodeEditor.h"
+#include "OwnRules/OwnRulesEditor.h"
+#include "Theme/Components.h"
+
+namespace qx::app {
+namespace {
+namespace own_rules_editor_tests {
+
+constexpr std::string_view kRule = "rule Revenge wait\n  when buy and since.loss < 20m\n  then skip\n";
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class OwnRulesEditorTest : public ModelHarness {
+ protected:
+  AppModel& withFile(std::string_view text) {
+    const auto file = folders_.path() / "XDG_DATA_HOME" / "Quarvenix" / "rules.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    storeWallets({wallet(kAddress)});
+    AppModel& m = build();
+    EXPECT_EQ(*m.rulesText, text);
+    return m;
+  }
+  std::unique_ptr<OwnRulesEditor> open(AppModel& m) {
+    auto editor = std::make_unique<OwnRulesEditor>(m);
+    editor->resize(1000, 680);
+    editor->show();
+    editor->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    settle();
+    return editor;
+  }
+  void type(OwnRulesEditor& editor, const QString& keys) {
+    editor.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.editor(), keys);
+  }
+  static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+};
+
+TEST_F(OwnRulesEditorTest, ADraftComesBackWithTheBannerOnlyWhenItsFileChangedSince) {
+  struct Case {
+    std::string base;
+    bool banner;
+  };
+  for (const Case& c : {Case{"an older text", true}, Case{std::string(kRule), false}}) {
+    SCOPED_TRACE(c.base);
+    SavedState(*defaults).setRulesDraft(RulesDraft{"my draft", c.base});
+    AppModel& m = withFile(kRule);
+    auto editor = open(m);
+    EXPECT_EQ(editor->editor()->text(), "my draft");
+    EXPECT_EQ(editor->changedOutside(), c.banner);
+    EXPECT_EQ(editor->banner()->isVisibleTo(editor.get()), c.banner);
+    EXPECT_TRUE(editor->writeButton()->isEnabled());
+    EXPECT_FALSE(editor->filePicker()->isEnabled()) << "unsaved text is never left behind";
+    EXPECT_TRUE(editor->note().endsWith(QString::fromUtf8(" \u00B7 changes not saved to file")));
+    editor.reset();
+    model.reset();
+    settle();
+  }
+}
+
+TEST_F(OwnRulesEditorTest, TypingKeepsADraftAndTypingBackToTheFileDropsIt) {
+  AppModel& m = withFile(kRule);
+  auto editor = open(m);
+  EXPECT_FALSE(editor->writeButton()->isEnabled());
+  EXPECT_EQ(editor->note().toStdString(), m.rulesFile().string());
+  type(*editor, "x");
+  EXPECT_EQ(SavedState(*defaults).rulesDraft(), (RulesDraft{std::string(kRule) + "x", std::string(kRule)}));
+  EXPECT_TRUE(editor->writeButton()->isEnabled());
+  QTest::keyClick(editor->editor(), Qt::Key_Backspace);
+  EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt);
+  EXPECT_FALSE(editor->writeButton()->isEnabled());
+
+  // Closed with unsaved text and opened again: the text is back.
+  type(*editor, "y");
+  editor.reset();
+  editor = open(m);
+  EXPECT_EQ(editor->text(), std::string(kRule) + "y");
+}
+
+TEST_F(OwnRulesEditorTest, WritingSavesTheFileAndAFailedWriteSaysSoAndLosesNothing) {
+  AppModel& m = withFile(kRule);
+  auto editor = open(m);
+  type(*editor, "#");
+  // Ctrl+S writes.
+  QTest::keyClick(editor->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+  QTest::qWait(200);  // a button's key presses it visibly: the click follows a moment later
+  EXPECT_EQ(fileText(m.rulesFile()), std::string(kRule) + "#");
+  EXPECT_EQ(*m.rulesText, std::string(kRule) + "#");
+  EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt);
+  EXPECT_FALSE(editor->unsaved());
+
+  // A folder that cannot be made: the message in the note line, the text and draft kept.
+  std::ofstream(folders_.path() / "plain") << "";
+  m.rulesFolder = folders_.path() / "plain" / "rules";
+  type(*editor, "!");
+  click(editor->writeButton());
+  ASSERT_TRUE(editor->failure());
+  EXPECT_TRUE(editor->note().startsWith("Vornacle can't write the rules file: ")) << editor->note().toStdString();
+  EXPECT_EQ(editor->text(), std::string(kRule) + "#!");
+  EXPECT_TRUE(editor->unsaved());
+  ASSERT_TRUE(SavedState(*defaults).rulesDraft());
+  EXPECT_EQ(SavedState(*defaults).rulesDraft()->text, std::string(kRule) + "#!");
+
+  // The next good write brings the path back.
+  m.rulesFolder = folders_.path() / "good";
+  click(editor->writeButton());
+  EXPECT_FALSE(editor->failure());
+  EXPECT_EQ(editor->note().toStdString(), m.rulesFile().string());
+}
+
+TEST_F(OwnRulesEditorTest, AnOutsideChangeReloadsACleanTextAndRaisesTheBannerOverEdits) {
+  AppModel& m = withFile(kRule);
+  auto editor = open(m);
+  m.rulesText = std::string("rule a\n");
+  EXPECT_EQ(editor->editor()->text(), "rule a\n") << "clean: replaced";
+  EXPECT_FALSE(editor->changedOutside());
+
+  type(*editor, "b");
+  m.rulesText = std::string("rule c\n");
+  EXPECT_TRUE(editor->changedOutside());
+  EXPECT_EQ(editor->text(), "rule a\nb") << "edited: the text stays";
+
+  // Keep My Text, then write: the editor's text replaces the other app's.
+  click(editor->keepMyTextButton());
+  EXPECT_FALSE(editor->changedOutside());
+  EXPECT_EQ(SavedState(*defaults).rulesDraft(), (RulesDraft{"rule a\nb", "rule c\n"}));
+  click(editor->writeButton());
+  EXPECT_EQ(fileText(m.rulesFile()), "rule a\nb");
+
+  // Load It: the file's text and no draft.
+  type(*editor, "z");
+  m.rulesText = std::string("rule d\n");
+  click(editor->loadItButton());
+  EXPECT_EQ(editor->editor()->text(), "rule d\n");
+  EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt);
+  EXPECT_FALSE(editor->banner()->isVisibleTo(editor.get()));
+}
+
+TEST_F(OwnRulesEditorTest, ReplayingAsksTheModelAndWithAPreviewNothingReplaysOrReloads) {
+  AppModel& m = withFile(kRule);
+  m.review = std::make_shared<const Review>(complete());
+  settle();
+  auto editor = open(m);
+  EXPECT_TRUE(editor->results()) << "a replay ran when the sheet appeared";
+  EXPECT_EQ(editor->replayed(), std::string(kRule));
+  type(*editor, "#");
+  QTest::keyClick(editor->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(MainQueue::runUntil([&] { return editor->replayed() == std::string(kRule) + "#"; }, 3)) << "Ctrl+Enter";
+  EXPECT_EQ(editor->text(), std::string(kRule) + "#") << "the key adds no line";
+  click(editor->replayButton());
+  EXPECT_TRUE(editor->replaying());
+  EXPECT_FALSE(editor->replayButton()->isEnabled());
+  EXPECT_EQ(editor->replayButton()->text(), QString::fromUtf8("Replaying\u2026"));
+  settle();
+  EXPECT_TRUE(editor->replayButton()->isEnabled());
+
+  auto preview = std::make_shared<const OwnRules>();
+  OwnRulesEditor fixed(m, std::string("rule fixed\n"), preview);
+  fixed.show();
+  settle();
+  EXPECT_EQ(fixed.results(), preview);
+  EXPECT_EQ(fixed.replayed(), "rule fixed\n");
+  m.rulesText = std::string("rule e\n");
+  EXPECT_EQ(fixed.text(), "rule fixed\n");
+}
+
+TEST_F(OwnRulesEditorTest, BooksOpenFromThePickerWithTheirOwnDrafts) {
+  AppModel& m = withFile(kRule);
+  m.saveBook("Calm", "rule calm\n");
+  m.setBookDraft(RulesDraft{"calm draft", "an old calm"}, "Calm");
+  auto editor = open(m);
+  QMenu* menu = editor->pickerMenu();
+  QAction* calm = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == "Calm") calm = action;
+  ASSERT_NE(calm, nullptr);
+  calm->trigger();
+  EXPECT_EQ(editor->editing(), "Calm");
+  EXPECT_EQ(editor->filePicker()->text(), "Calm");
+  EXPECT_EQ(editor->text(), "calm draft");
+  EXPECT_TRUE(editor->changedOutside()) << "the draft began on another text";
+  EXPECT_FALSE(editor->chooseFolderButton()->isEnabled());
+
+  click(editor->loadItButton());
+  EXPECT_EQ(editor->text(), "rule calm\n");
+  EXPECT_EQ(m.bookDraft("Calm"), std::nullopt);
+  type(*editor, "x");
+  click(editor->writeButton());
+  EXPECT_EQ(fileText(m.bookURL("Calm")), "rule calm\nx");
+  m.rulesText = std::string("rule elsewhere\n");
+  EXPECT_EQ(editor->text(), "rule calm\nx") << "a change of the live file leaves an open book alone";
+}
+
+TEST_F(OwnRulesEditorTest, TheSampleWritesNothingAndSaysSo) {
+  storeWallets(Sample::wallets());
+  AppModel& m = build();
+  auto editor = open(m);
+  EXPECT_EQ(editor->text(), std::string(Sample::rulesText));
+  EXPECT_EQ(editor->note(), "Sample rules. Vornacle doesn't write them to a file.");
+  EXPECT_FALSE(editor->chooseFolderButton()->isEnabled());
+  type(*editor, "x");
+  EXPECT_FALSE(editor->writeButton()->isEnabled());
+  EXPECT_EQ(SavedState(*defaults).rulesDraft(), std::nullopt) << "the sample's draft lives in memory";
+  EXPECT_TRUE(m.rulesDraft());
+}
+
+TEST_F(OwnRulesEditorTest, ChoosingAFolderKeepsUnsavedEditsOverTheNewFolder) {
+  AppModel& m = withFile(kRule);
+  auto editor = open(m);
+  type(*editor, "x");
+  const auto repo = folders_.path() / "repo";
+  std::filesystem::create_directories(repo);
+  editor->useFolder(repo);
+  EXPECT_EQ(*m.rulesFolder, repo);
+  EXPECT_EQ(editor->text(), std::string(kRule) + "x");
+  EXPECT_EQ(editor->note().toStdString(), (repo / "rules.txt").string() + " \u00B7 changes not saved to file");
+}
+
+TEST_F(OwnRulesEditorTest, EveryWayToCloseTheSheetEndsEditing) {
+  AppModel& m = withFile(kRule);
+  QWidget window;
+  window.show();
+  OwnRulesPresenter presenter(m, &window);
+  for (const char* way : {"Done", "Escape", "flag"}) {
+    SCOPED_TRACE(way);
+    m.editingRules = true;
+    settle();
+    ASSERT_NE(presenter.sheet(), nullptr);
+    if (std::string(way) == "Done") click(presenter.sheet()->doneButton());
+    if (std::string(way) == "Escape") QTest::keyClick(presenter.sheet(), Qt::Key_Escape);
+    if (std::string(way) == "flag") m.editingRules = false;
+    settle();
+    EXPECT_FALSE(*m.editingRules);
+    EXPECT_EQ(presenter.sheet(), nullptr);
+  }
+}
+
+}  // namespace own_rules_editor_tests
+}  // namespace
+}  // namespace qx::app
