@@ -112,6 +112,27 @@ TEST(ChildProcessTests, TheTimeLimitAndAStopKillTheChildWithWhatItStarted) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+TEST(ChildProcessTests, ARunningChildEndsWhenThisProcessExits) {
+  // Forked here, so that the child and this test share the folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir folder;
+  const auto marker = folder / "outlived";
+  const auto program = script(folder, "slow", "sleep 1.5\ntouch '" + marker.string() + "'\n");
+  EXPECT_EXIT(
+      {
+        std::thread([program] {
+          ChildProcess::Launch launch;
+          launch.program = program;
+          ChildProcess::run(launch);
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::exit(0);  // the application quits while the child runs
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST(ChildProcessTests, AProgramThatCannotStartThrows) {
   TempDir folder;
   writeFileText(folder / "plain", "not a program");
