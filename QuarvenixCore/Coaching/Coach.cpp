@@ -129,7 +129,7 @@ SavedCoaching coach(const Review& review, const TripNotes& notes, Advisor adviso
       if (!model) throw CoachError::unavailable(L10n("The model server at %@ didn't respond.", {server.baseURL()}));
       saved.coaching = LocalModelAdvisor::chat(server, *model, instructions(), recordFor(review, notes, setup),
                                                answerSchema(), *http, setup.stop);
-      // Translator: Who wrote the feedback: a model on this Mac, by its name.
+      // Translator: Who wrote the feedback: a model on this computer, by its name.
       saved.by = L10n("Local · %@", {*model});
       break;
     }

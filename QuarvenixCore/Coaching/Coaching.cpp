@@ -108,7 +108,7 @@ std::string displayName(Advisor advisor) {
     case Advisor::claudeCode:
       return "Claude Code";  // a product's name, the same in every language
     case Advisor::local:
-      // Translator: Who writes the feedback: a model on this Mac.
+      // Translator: Who writes the feedback: a model on this computer.
       return L10n("Local model");
   }
   return {};
