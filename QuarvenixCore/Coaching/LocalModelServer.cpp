@@ -1,5 +1,6 @@
 #include "Coaching/LocalModelServer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -51,6 +52,37 @@ std::optional<std::string> LocalModelServer::omlxKey(const Folders::Environment&
   auto key = auth->find("api_key");
   if (key == auth->end() || !key->is_string()) return std::nullopt;
   return key->get<std::string>();
+}
+
+LocalModelServer LocalModelServer::standard(const Folders::Environment& environment,
+                                            const std::optional<std::filesystem::path>& home) {
+  return LocalModelServer(std::string(kDefaultURL), omlxKey(environment, home));
+}
+
+bool LocalModelServer::isLoopback(std::string_view url) {
+  const auto parts = httpHostAndPath(url);
+  if (!parts) return false;
+  std::string host = parts->first;
+  for (auto& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.a.b.c, four decimal parts each 0 to 255.
+  if (host.rfind("127.", 0) != 0) return false;
+  int parts4 = 0;
+  std::size_t at = 0;
+  while (at <= host.size()) {
+    const auto end = std::min(host.find('.', at), host.size());
+    const auto piece = std::string_view(host).substr(at, end - at);
+    if (piece.empty() || piece.size() > 3) return false;
+    int value = 0;
+    for (char c : piece) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255) return false;
+    ++parts4;
+    at = end + 1;
+  }
+  return parts4 == 4;
 }
 
 }  // namespace qx

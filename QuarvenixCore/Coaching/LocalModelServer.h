@@ -43,6 +43,15 @@ class LocalModelServer {
   static std::optional<std::string> omlxKey(const Folders::Environment& environment = Folders::processEnvironment(),
                                             const std::optional<std::filesystem::path>& home = processHome());
 
+  /// The server at `defaultURL()` with the key the server publishes (`omlxKey`).
+  static LocalModelServer standard(const Folders::Environment& environment = Folders::processEnvironment(),
+                                   const std::optional<std::filesystem::path>& home = processHome());
+
+  /// Whether `url` names this computer: "localhost", an address of 127.0.0.0/8 or "[::1]".
+  /// Only such a server is given the published key unasked, since the key is this computer's
+  /// and any other host (over plain http above all) would learn it.
+  static bool isLoopback(std::string_view url);
+
   /// The home folder of this process: $HOME, else the user's password entry; none when
   /// neither is known.
   static std::optional<std::filesystem::path> processHome();

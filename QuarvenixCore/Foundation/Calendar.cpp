@@ -136,6 +136,19 @@ std::optional<Calendar::DayParts> Calendar::dayParts(Date date) const {
   return parts;
 }
 
+std::optional<Calendar::TimeParts> Calendar::timeParts(Date date) const {
+  if (!std::isfinite(date)) return std::nullopt;
+  std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(std::floor(date * 1000.0), status);
+  TimeParts parts;
+  parts.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+  parts.minute = calendar->get(UCAL_MINUTE, status);
+  parts.second = calendar->get(UCAL_SECOND, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return parts;
+}
+
 std::optional<Date> Calendar::addingDays(Date date, int days) const {
   if (!std::isfinite(date)) return std::nullopt;
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());

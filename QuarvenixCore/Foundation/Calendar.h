@@ -58,6 +58,16 @@ class Calendar {
   /// The local day that holds `date`; none for a time that is not finite.
   std::optional<DayParts> dayParts(Date date) const;
 
+  /// A local time of day: hours 0 to 23, minutes and seconds (a fraction of a second cut).
+  struct TimeParts {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    friend bool operator==(const TimeParts&, const TimeParts&) = default;
+  };
+  /// The local time of day of `date`; none for a time that is not finite.
+  std::optional<TimeParts> timeParts(Date date) const;
+
   /// `date` moved by whole local days, keeping its time of day (the next valid moment
   /// when a time change skips it); none when the result cannot be formed.
   std::optional<Date> addingDays(Date date, int days) const;

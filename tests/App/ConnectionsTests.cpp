@@ -223,6 +223,11 @@ TEST(ConnectionsValueTests, TheLocalServerTakesTheTypedAddressAndKeyOrTheirFallb
       {{"", "", "127.0.0.1:8000/v1", "", ""}, withFile, standard, "file-key"},
       {{"", "", "", " ", ""}, {{"HOME", home.path().string()}, {"OMLX_API_KEY", "env-key"}}, standard, "env-key"},
       {{"", "", "", "", ""}, {{"HOME", home.path().string()}, {"OMLX_API_KEY", ""}}, standard, "file-key"},
+      // The published key stays on this computer: another host gets only a typed key.
+      {{"", "", "http://10.0.0.2:1234/v1", "", ""}, {{"HOME", home.path().string()}, {"OMLX_API_KEY", "env-key"}},
+       "http://10.0.0.2:1234/v1", std::nullopt},
+      {{"", "", "https://models.example/v1", "", ""}, withFile, "https://models.example/v1", std::nullopt},
+      {{"", "", "http://localhost:9000/v1", "", ""}, withFile, "http://localhost:9000/v1", "file-key"},
   };
   for (std::size_t index = 0; index < cases.size(); ++index) {
     const auto& testCase = cases[index];

@@ -100,5 +100,13 @@ TEST_F(OmlxKeyTests, AnOversizedFileIsNotRead) {
   EXPECT_EQ(key(), std::nullopt);
 }
 
+TEST_F(OmlxKeyTests, TheStandardServerIsTheDefaultWithThePublishedKey) {
+  settings(R"({"auth":{"api_key":"file-key"}})");
+  EXPECT_EQ(LocalModelServer::standard(environmentOf({}), home_.path()),
+            LocalModelServer(LocalModelServer::defaultURL(), "file-key"));
+  settings(R"({"auth":{"api_key":""}})");
+  EXPECT_EQ(LocalModelServer::standard(environmentOf({}), home_.path()).apiKey(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace qx

@@ -180,7 +180,8 @@ LocalModelServer Connections::localServer(const Environment& env) const {
   if (carriesCredentials(url)) Redact::addSecret(url);
 
   std::optional<std::string> key = trimmed(localModelKey);
-  if (key->empty()) {
+  // The published key is this computer's: a server elsewhere gets only a key typed for it.
+  if (key->empty() && LocalModelServer::isLoopback(url)) {
     Folders::Environment lookup = [&env](const char* name) { return variable(env, name); };
     std::optional<std::filesystem::path> home = LocalModelServer::processHome();
     if (auto variableHome = variable(env, "HOME"); variableHome && !variableHome->empty()) home = *variableHome;

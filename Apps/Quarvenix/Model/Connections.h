@@ -93,7 +93,8 @@ struct Connections {
   std::shared_ptr<const DataSources> preview(const Environment& env = environment(),
                                              const ReaderSettings& readers = {}) const;
   /// The typed address when it is one, else the default; the typed key, else the server's
-  /// own published key (`LocalModelServer::omlxKey`, below the environment's HOME).
+  /// own published key (`LocalModelServer::omlxKey`, below the environment's HOME) when the
+  /// address is this computer's.
   LocalModelServer localServer(const Environment& env = environment()) const;
   /// The typed key, else $DUNE_API_KEY as it is (the empty text included), else none. The
   /// key handed out is made known to the redaction.

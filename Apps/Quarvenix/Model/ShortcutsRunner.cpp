@@ -1,21 +1,13 @@
 #include "Model/ShortcutsRunner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
-#include <thread>
 
+#include "Foundation/ChildProcess.h"
 #include "Foundation/Folders.h"
 #include "Foundation/UnicodeText.h"
-
-extern char** environ;
 
 namespace qx::app::Shortcuts {
 
@@ -65,140 +57,20 @@ std::optional<fs::path> programIn(const fs::path& shortcuts, std::string_view na
   return file;
 }
 
-/// A file descriptor closed when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-/// The file actions and attributes of a spawn, released when they go.
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  bool ready{false};
-
-  explicit SpawnSettings(int output) {
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
-    if (posix_spawnattr_init(&attributes) != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      return;
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, output, 1) == 0 &&
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-            // Nothing else of this process (its sockets, its files) reaches the Shortcut.
-            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-#endif
-            // A group of its own, so that a time-out ends whatever the Shortcut started too;
-            // the signals this process blocks or ignores are not the Shortcut's business.
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                      POSIX_SPAWN_SETSIGDEF) == 0 &&
-            posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-            posix_spawnattr_setsigdefault(&attributes, &defaults) == 0;
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-};
-
-/// Reads what the pipe holds now into `out` (up to `outputLimit` kept), at most a few
-/// buffers at a time so that a fast writer cannot hold the time-out back. False once the
-/// pipe is at its end or broken.
-bool readAvailable(int fd, std::string& out) {
-  char buffer[1 << 16];
-  for (int round = 0; round < 16; ++round) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count > 0) {
-      const auto room = outputLimit - std::min(outputLimit, out.size());
-      out.append(buffer, std::min(room, static_cast<std::size_t>(count)));
-      continue;
-    }
-    if (count == 0) return false;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-  }
-  return true;
-}
-
-/// Ends the program's whole group and reaps the program.
-void endGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-/// Runs `argv[0]` with `argv` and waits for it: its output is read all the while, so a program
-/// that writes much never blocks on a full pipe. Once the program has ended, what it left in
-/// the pipe is read and the launch ends, even when something it started keeps the pipe open.
+/// Runs `argv[0]` with `argv` and waits for it, its output read all the while (see
+/// ChildProcess::run); stdin and stderr are /dev/null.
 Launch spawnAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-  Descriptor reading(ends[0]);
-  Descriptor writing(ends[1]);
-  if (::fcntl(reading.get(), F_SETFL, ::fcntl(reading.get(), F_GETFL) | O_NONBLOCK) != 0) return {};
-
-  std::vector<char*> arguments;
-  arguments.reserve(argv.size() + 1);
-  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
-
-  pid_t pid = -1;
-  {
-    SpawnSettings settings(writing.get());
-    if (!settings.ready) return {};
-    if (::posix_spawn(&pid, arguments[0], &settings.actions, &settings.attributes, arguments.data(), environ) != 0)
-      return {};
-  }
-  writing.reset();
-
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + limit;
-  std::string out;
-  bool open = true;
-  for (;;) {
-    int status = 0;
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == pid) {
-      if (open) readAvailable(reading.get(), out);
-      return {WIFEXITED(status) && WEXITSTATUS(status) == 0, validUTF8(out)};
-    }
-    if (ended < 0 && errno != EINTR) return {false, validUTF8(out)};
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      endGroup(pid);
-      return {false, validUTF8(out)};
-    }
-    const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-                                   std::chrono::milliseconds(1),
-                               std::chrono::milliseconds(open ? 50 : 5));
-    if (open) {
-      pollfd ready{reading.get(), POLLIN, 0};
-      if (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) open = readAvailable(reading.get(), out);
-    } else {
-      std::this_thread::sleep_for(wait);
-    }
+  ChildProcess::Launch child;
+  child.program = argv.front();
+  child.arguments.assign(argv.begin() + 1, argv.end());
+  child.readError = false;
+  child.outputLimit = outputLimit;
+  child.timeLimit = limit;
+  try {
+    auto result = ChildProcess::run(child);
+    return {result.succeeded(), validUTF8(result.out)};
+  } catch (const ChildProcessError&) {
+    return {};
   }
 }
 
