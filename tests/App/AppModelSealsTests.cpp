@@ -230,7 +230,7 @@ TEST_F(SealsHarness, ThePlanOfATripAndTheSealReportOfTheReview) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->sealed, std::vector<std::string>{sealedTrip.id()});
   EXPECT_EQ(report->none, (std::vector<std::string>{otherChain.id(), plain.id()}));
-  // The new seal rebuilds the slices of the same review.
+  // The slices of the same review carry it.
   EXPECT_EQ(m.slices(**m.review, **m.book).sealed, report);
 }
 

@@ -706,10 +706,8 @@ class AppModel {
   void stampSeals();
   /// A stamping run is under way.
   bool stamping() const { return stamping_; }
-  /// The lens slices of a review and its rule book with the seal report; kept while the
-  /// review's time and trip count, the book's rule count, the notes, and the counts of
-  /// seals and plans and the adopted rules with their settings stay the same.
-  const Slices& slices(const Review& review, const RuleBook& book) const;
+  /// The lens slices of a review and its rule book, with the seal report of `sealReport`.
+  Slices slices(const Review& review, const RuleBook& book) const;
 
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
@@ -878,18 +876,6 @@ class AppModel {
     std::optional<Outlook> value{};
   };
   mutable std::optional<OutlookMemo> outlookMemo_{};
-  struct SlicesMemo {
-    Date generatedAt{};
-    std::size_t trips{};
-    std::size_t rules{};
-    TripNotes notes{};
-    std::string extras{};
-    std::unique_ptr<Slices> slices{};
-  };
-  mutable std::optional<SlicesMemo> slicesMemo_{};
-  /// The seal and plan counts and the adopted rules with their settings, which the slices'
-  /// seal report depends on besides the review.
-  std::string slicesExtras() const;
   bool stamping_ = false;
 
   AppSetup setup_;

@@ -103,25 +103,10 @@ std::optional<TradePlan> AppModel::plan(const RoundTrip& trip) const {
   return found->second;
 }
 
-std::string AppModel::slicesExtras() const {
-  std::string extras = std::to_string(seals->size()) + "." + std::to_string(plans->size()) + ".";
-  for (std::size_t i = 0; i < adopted->size(); ++i) {
-    if (i > 0) extras += ",";
-    extras += (*adopted)[i].id + (*adopted)[i].spec.setting();
-  }
-  return extras;
-}
-
-const Slices& AppModel::slices(const Review& review, const RuleBook& book) const {
-  auto extras = slicesExtras();
-  if (slicesMemo_ && slicesMemo_->generatedAt == review.generatedAt && slicesMemo_->trips == review.trips.size() &&
-      slicesMemo_->rules == book.rules.size() && slicesMemo_->notes == *notes && slicesMemo_->extras == extras)
-    return *slicesMemo_->slices;
-  auto built = std::make_unique<Slices>(review, book, *notes, setup_.calendar);
-  built->sealed = sealReport(review);
-  slicesMemo_ = SlicesMemo{review.generatedAt, review.trips.size(), book.rules.size(), *notes, std::move(extras),
-                           std::move(built)};
-  return *slicesMemo_->slices;
+Slices AppModel::slices(const Review& review, const RuleBook& book) const {
+  Slices built(review, book, *notes, setup_.calendar);
+  built.sealed = sealReport(review);
+  return built;
 }
 
 }  // namespace qx::app
