@@ -6,7 +6,9 @@
 #include <QApplication>
 
 #include "App/ModelHarness.h"
+#include "Foundation/Fmt.h"
 #include "RulesPage/RuleInspector.h"
+#include "Seals/Seals.h"
 #include "RulesPage/RulePane.h"
 #include "Theme/Components.h"
 #include "Theme/RuleStateControl.h"
@@ -155,6 +157,45 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   EXPECT_FALSE(pane->inspector());
 
   EXPECT_FALSE(RulePane::make(m, book, "nothing"));
+}
+
+TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
+  const std::string locale = Fmt::currentLocale();
+  Fmt::setCurrentLocale("en_US");
+  AppModel& m = *model;
+  const auto lineOf = [](const RulePane& pane) -> std::optional<QString> {
+    auto* label = pane.card() ? pane.card()->findChild<QLabel*>("sealLine") : nullptr;
+    if (!label) return std::nullopt;
+    return label->text();
+  };
+  std::unique_ptr<RulePane> pane(RulePane::make(m, book, "fol"));
+  ASSERT_TRUE(pane && pane->card());
+  // The model sealed the adopted rules as the review was shown.
+  ASSERT_TRUE(lineOf(*pane));
+  m.seals = std::vector<Seal>{};
+  EXPECT_EQ(lineOf(*pane), std::nullopt) << "no rule-book seal";
+
+  // A seal made before the adoption is not the one in force; a plan seal never is.
+  const Date adopted = (*m.adopted)[0].adoptedAt;
+  const Seal before = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{{}, "a"}, adopted - 1.5);
+  const Seal plan = Seals::make(Seal::Kind::plan, "rules", Seals::RuleBook{{}, "a"}, adopted);
+  m.seals = {before, plan};
+  EXPECT_EQ(lineOf(*pane), std::nullopt);
+
+  Seal inForce = Seals::make(Seal::Kind::rules, "rules", Seals::RuleBook{*m.adopted, ""}, adopted);
+  m.seals = {before, plan, inForce};
+  const QString day = QString::fromStdString(Fmt::day(inForce.madeAt, m.setup().calendar));
+  auto text = lineOf(*pane);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->endsWith("Sealed with your rules on " + day + ", on this computer only")) << text->toStdString();
+
+  // Stamped meanwhile: the line follows.
+  inForce.state = Seal::State::anchored(840'123);
+  m.seals = {before, plan, inForce};
+  text = lineOf(*pane);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->contains("840,123")) << text->toStdString();
+  Fmt::setCurrentLocale(locale);
 }
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {

@@ -56,6 +56,8 @@ AppSetup AppSetup::standard() {
   setup.pathMonitors = systemPathMonitors();
   setup.groupFolder = AppGroup::folder();
   setup.pulseFile = PulseBook::defaultURL();
+  setup.sealFile = SealBook::defaultURL();
+  setup.sealCalendars = OTS::CalendarSettings{};
   setup.runShortcut = Shortcuts::run;
   setup.nativeHosts = NativeHosts::standard();
   return setup;
@@ -112,6 +114,21 @@ AppModel::AppModel(AppSetup setup)
                     ? setup_.clipboardDesk
                     : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_.log ? *setup_.log : SystemLog::system()));
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
+  }
+  {
+    // Stamping runs on workers may outlive the model: the book reports to a problem log of
+    // its own (the same file), kept alive as long as the book.
+    struct SealStore {
+      ProblemLog problems;
+      SealBook book;
+      SealStore(const ProblemLog& log, const std::optional<std::filesystem::path>& file, const Clock& clock)
+          : problems(log), book(file, clock, &problems) {}
+    };
+    auto store = std::make_shared<SealStore>(problems, setup_.sealFile, *setup_.clock);
+    sealBook = std::shared_ptr<SealBook>(store, &store->book);
+    // The book's seals from the start, so the first publication compares the rule book with
+    // the last one sealed rather than sealing it again at every launch.
+    seals.initialise(sealBook->all());
   }
   clock.initialise(setup_.clock->now());
   wireObservers();
@@ -393,7 +410,7 @@ void AppModel::wireObservers() {
   });
   readyNoted.didSet([this](const auto&) { saved->setReadyNoted({readyNoted->begin(), readyNoted->end()}); });
   saves(plans, &SavedState::setPlans);
-  saves(sealOutside, &SavedState::setSealOutside);
+  saves(sealOutside, &SavedState::setSealOutside, [this] { later([this] { stampSeals(); }); });
   saves(journalAuto, &SavedState::setJournalAuto);
   saves(blockSites, &SavedState::setBlockSites, [this] { publishSnapshot(); });
   saves(gate, &SavedState::setGate, [this] { publishSnapshot(); });

@@ -33,6 +33,7 @@
 #include "Model/PulseWatch.h"
 #include "Model/RefreshLoop.h"
 #include "Model/ReviewActor.h"
+#include "Model/Slices.h"
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
@@ -55,6 +56,8 @@
 #include "Records/Trust.h"
 #include "Records/ReviewMark.h"
 #include "Records/ReviewProgress.h"
+#include "Records/Seal.h"
+#include "Records/SealReport.h"
 #include "Records/SourceError.h"
 #include "Records/TradePlan.h"
 #include "Records/TraderState.h"
@@ -69,6 +72,8 @@
 #include "RuleBooks/RuleBook.h"
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
+#include "Seals/OTSCalendars.h"
+#include "Seals/SealBook.h"
 #include "Standings/Seismograph.h"
 #include "Standings/StandingWatch.h"
 #include "Solana/SolanaEndpoint.h"
@@ -128,6 +133,13 @@ struct AppSetup {
   /// The pulse log's file; none keeps the pulses in memory. The program's is the records
   /// folder's "pulse-v1.jsonl".
   std::optional<std::filesystem::path> pulseFile{};
+  /// The seal book's file; none keeps the seals in memory. The program's is the data
+  /// folder's "Quarvenix/seals-v1.jsonl".
+  std::optional<std::filesystem::path> sealFile{};
+  /// The timestamp calendars seals are stamped at while the trader allows it. None by
+  /// default, so a setup that names none never reaches outside; the program's are the four
+  /// public calendars.
+  OTS::CalendarSettings sealCalendars{{}, {}};
   /// Runs the trader's Shortcut of a name (already checked by the model) and says whether it
   /// succeeded; it may wait, so it runs off the GUI thread. The program's is
   /// `Shortcuts::run` (Model/ShortcutsRunner.h): the executable of that name in the
@@ -387,7 +399,15 @@ class AppModel {
   Observed<bool> examine;
   Observed<std::set<std::string>> readyNoted;
   Observed<std::vector<TradePlan>> plans;
+  /// Whether seals may go to the outside timestamp calendars; writing it (either way) starts
+  /// a stamping run, which does nothing while it is off.
   Observed<bool> sealOutside;
+  /// The model's copy of the seal book's list, in the book's order: read when the model is
+  /// built, a new rule-book seal appended at once, and replaced by the book's list after a
+  /// plan seal and after every stamping run that changed something.
+  Observed<std::vector<Seal>> seals;
+  /// The one writer of the seals file; shared with the stamping runs on the workers.
+  std::shared_ptr<SealBook> sealBook;
   Observed<std::optional<std::filesystem::path>> journalFolder;
   Observed<bool> journalAuto;
   Observed<bool> blockSites;
@@ -742,6 +762,28 @@ class AppModel {
   /// trips' invested amounts (the one at position count ÷ 4, counting from 0, in ascending
   /// order); none without a review or with fewer than 4 scored trips.
   std::optional<double> thesisFloor() const;
+  // Seals and trade plans
+  /// Keeps a trade plan and seals it: nothing for the sample trader or an empty plan;
+  /// otherwise the plan is appended to `plans` (saved) and sealed at the model's clock with
+  /// a fresh salt; the seal goes to the seal book off the GUI thread, then `seals` takes the
+  /// book's list and a stamping run starts. A plan that cannot be sealed stays kept.
+  void keepPlan(const TradePlan& plan);
+  /// How trades under sealed plans fared against the rest; none for the sample trader,
+  /// without plans, or when no scored trip carries a sealed plan.
+  std::optional<SealReport> sealReport(const Review& review) const;
+  /// The plan attached to a trip of the review (the plans and trips of its token only); none
+  /// without plans, without a review, or when no plan belongs to it.
+  std::optional<TradePlan> plan(const RoundTrip& trip) const;
+  /// Stamps and upgrades the seals at the calendars: first fills `seals` from the book when
+  /// it is empty; then, while `sealOutside` is on and no run is going, runs the book's
+  /// stamping off the GUI thread at the model's clock and takes the book's list when it
+  /// changed something. A request while a run goes does nothing; the running one covers it.
+  void stampSeals();
+  /// A stamping run is under way.
+  bool stamping() const { return stamping_; }
+  /// The lens slices of a review and its rule book, with the seal report of `sealReport`.
+  Slices slices(const Review& review, const RuleBook& book) const;
+
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
 
@@ -867,10 +909,16 @@ class AppModel {
   /// empty one without a review, for the sample trader, or while a wallet is unread and no
   /// stop holds; then the follow-ups that move with the shared state.
   void publishSnapshot();
-  /// The follow-ups of a publication, each empty until its service exists: sealing the rule
-  /// book when due, stamping seals and bringing the vault up to date.
-  void sealRulesIfDue() {}
-  void stampSeals() {}
+  /// Seals the rule book (the adopted rules and the rules text) at the model's clock when
+  /// `Seals::ruleBookDue` says so against the last rule-book seal; never for the sample
+  /// trader or without a review. The seal joins `seals` at once, then the book, then a
+  /// stamping run starts.
+  void sealRulesIfDue();
+  /// Hands a new seal to the book off the GUI thread; then, back on it, `seals` takes the
+  /// book's list when `reload` is set, and a stamping run starts.
+  void fileSeal(const Seal& seal, bool reload);
+  /// The follow-ups of a publication, each empty until its service exists: bringing the
+  /// vault up to date.
   void syncFirewall() {}
   void settleVault() {}
   void runShadows() {}
@@ -925,6 +973,7 @@ class AppModel {
     std::optional<Outlook> value{};
   };
   mutable std::optional<OutlookMemo> outlookMemo_{};
+  bool stamping_ = false;
 
   AppSetup setup_;
   /// The standing seen at the last look, between reviews and clock ticks.

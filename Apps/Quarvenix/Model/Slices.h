@@ -74,7 +74,7 @@ struct Slices {
   std::vector<Stage> stages{};
   /// Rows of `lineBuckets`, by transactions on the token before the buy.
   Buckets lines{};
-  /// Set by the application model with its seal report.
+  /// Set by `AppModel::slices` with its seal report.
   std::optional<SealReport> sealed{};
   /// Set by the application model with its field-study results.
   FieldResults field{};

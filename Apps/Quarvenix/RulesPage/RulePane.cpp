@@ -6,8 +6,11 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Lenses/LensTexts.h"
 #include "Model/AppModel.h"
 #include "RuleBooks/OwnRules.h"
+#include "Sample/Sample.h"
+#include "Seals/Seals.h"
 #include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -89,6 +92,8 @@ RulePane::RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::s
   watching_.push_back(model_.adopted.subscribe(again));
   watching_.push_back(model_.ruleChoices.subscribe(again));
   watching_.push_back(model_.checkIns.subscribe(again));
+  // A rule-book seal made or stamped meanwhile changes the card's seal line.
+  watching_.push_back(model_.seals.subscribe(again));
 }
 
 void RulePane::refresh() {
@@ -211,8 +216,9 @@ QWidget* RulePane::notice() {
 
 QWidget* RulePane::followingCard(AppModel& model, const CheckIn& checkIn) {
   // Stands in for the following card until it is built: the adopted rule, how it has been
-  // kept since its adoption, and the way to stop following it. The card's test, drift,
-  // deposit, free-test and seal inputs come with that card.
+  // kept since its adoption, the rule-book seal in force when it was adopted, and the way to
+  // stop following it. The card's test, drift, deposit and free-test inputs come with that
+  // card.
   auto* card = new Card(12, 14);
   card->setObjectName("followingCard");
   auto* body = card->body();
@@ -229,12 +235,28 @@ QWidget* RulePane::followingCard(AppModel& model, const CheckIn& checkIn) {
   line->setTextFormat(Qt::PlainText);
   line->setWordWrap(true);
   body->addWidget(line);
+  if (auto* seal = sealLine(model, checkIn, card)) body->addWidget(seal);
   auto* stop = new AppButton(qtext(L10n("Stop Following")), ButtonKind::edged, ControlSize::small, card);
   stop->setObjectName("stopFollowing");
   const std::string id = checkIn.id();
   QObject::connect(stop, &QAbstractButton::clicked, card, [&model, id] { model.drop(id); });
   body->addWidget(stop, 0, Qt::AlignLeft);
   return card;
+}
+
+QWidget* RulePane::sealLine(const AppModel& model, const CheckIn& checkIn, QWidget* parent) {
+  if (Sample::isSample(*model.wallets)) return nullptr;
+  const auto seal = Seals::ruleBook(checkIn.rule.adoptedAt, *model.seals);
+  if (!seal) return nullptr;
+  // The seal of the rule book that a followed rule is in
+  const std::string text = L10n("Sealed with your rules on %@, %@", {Fmt::day(seal->madeAt, model.setup().calendar),
+                                                                     sealWhere(*seal)});
+  auto* label = new ThemedLabel(symbolGlyph("seal").value_or(QString()) + QStringLiteral(" ") + qtext(text), 12,
+                                QFont::Normal, PaletteColor::muted, parent);
+  label->setObjectName("sealLine");
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
 }
 
 }  // namespace qx::app

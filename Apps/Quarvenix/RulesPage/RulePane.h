@@ -49,6 +49,9 @@ class RulePane : public QWidget {
 
   /// The following card of a followed rule; its stop button drops the rule by the check-in's id.
   static QWidget* followingCard(AppModel& model, const CheckIn& checkIn);
+  /// The card's seal line: the rule-book seal in force when the rule was adopted, its day and
+  /// where its proof stands; none without such a seal or for the sample trader.
+  static QWidget* sealLine(const AppModel& model, const CheckIn& checkIn, QWidget* parent);
 
   const RulePaneTarget& target() const { return target_; }
   /// The inspector; none while the notice shows.

@@ -35,6 +35,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"checkmark.circle", U'\u2713'},
       {"checkmark.circle.fill", U'\u2714'},              // ✔
       {"checkmark.seal.fill", U'\u2714'},
+      {"seal", U'\u25C9'},                              // ◉
       {"xmark", U'\u2715'},                              // ✕
       {"xmark.circle", U'\u2297'},                       // ⊗
       {"xmark.circle.fill", U'\u2716'},                  // ✖

@@ -25,7 +25,7 @@ TradeQuery::Result listed(const AppModel& model, const RuleBook& book) {
 std::string chartLine(const AppModel& model, const BandTab& tab, const Review& review, const RuleBook& book) {
   switch (tab.which) {
     case BandTab::Case::lens: {
-      const std::string summary = Slices(review, book, *model.notes, model.setup().calendar).subtitle(tab.lens);
+      const std::string summary = model.slices(review, book).subtitle(tab.lens);
       return summary.empty() ? fromAll(book) : Display::prose(summary);
     }
     case BandTab::Case::days: {
