@@ -9,6 +9,7 @@
 
 #include "Foundation/UInt128.h"
 #include "Vault/Attestation.h"
+#include "Vault/DeployChain.h"
 #include "Vault/FirewallKind.h"
 #include "Vault/FirewallLimits.h"
 
@@ -16,14 +17,6 @@ namespace qx::FirewallEVM {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
-
-/// The DEX contracts a vault is deployed against, 20-byte addresses.
-struct Chain {
-  Bytes weth;
-  Bytes v2Factory;
-  Bytes v3Factory;
-  bool operator==(const Chain&) const = default;
-};
 
 /// The first 4 bytes of Keccak-256 of a signature text.
 std::array<std::uint8_t, 4> selector(std::string_view signature);
