@@ -1,6 +1,14 @@
 #include "Vault/Attestation.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
+
+#include <memory>
+#include <utility>
+#include <stdexcept>
 
 #include "Foundation/Keccak.h"
 #include "Sources/CallData.h"
@@ -105,7 +113,54 @@ std::optional<std::array<std::uint8_t, 32>> Attestation::solanaDigest(std::span<
   return digest;
 }
 
+P256SigningKey P256SigningKey::generate() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  if (!key) throw std::runtime_error("A P-256 key could not be made.");
+  return P256SigningKey(key);
+}
+
+P256SigningKey::~P256SigningKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key_)); }
+P256SigningKey::P256SigningKey(P256SigningKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
+P256SigningKey& P256SigningKey::operator=(P256SigningKey&& other) noexcept {
+  if (this != &other) {
+    EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
+    key_ = std::exchange(other.key_, nullptr);
+  }
+  return *this;
+}
+
+std::vector<std::uint8_t> P256SigningKey::publicKey() const {
+  std::vector<std::uint8_t> out(65);
+  std::size_t length = 0;
+  if (EVP_PKEY_get_octet_string_param(static_cast<EVP_PKEY*>(key_), OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(),
+                                      &length) != 1)
+    throw std::runtime_error("The P-256 public key could not be read.");
+  out.resize(length);
+  return out;
+}
+
 namespace Cosign {
+
+Signature sign(std::span<const std::uint8_t> data, const P256SigningKey& key) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::size_t length = 0;
+  auto* pkey = static_cast<EVP_PKEY*>(key.handle());
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, pkey) != 1 ||
+      EVP_DigestSign(context.get(), nullptr, &length, data.data(), data.size()) != 1)
+    throw std::runtime_error("The P-256 key could not sign.");
+  std::vector<std::uint8_t> der(length);
+  if (EVP_DigestSign(context.get(), der.data(), &length, data.data(), data.size()) != 1)
+    throw std::runtime_error("The P-256 key could not sign.");
+  const unsigned char* cursor = der.data();
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> parsed(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(length)),
+                                                              ECDSA_SIG_free);
+  if (!parsed) throw std::runtime_error("The P-256 signature could not be read.");
+  Signature raw{};
+  if (BN_bn2binpad(ECDSA_SIG_get0_r(parsed.get()), raw.data(), 32) != 32 ||
+      BN_bn2binpad(ECDSA_SIG_get0_s(parsed.get()), raw.data() + 32, 32) != 32)
+    throw std::runtime_error("The P-256 signature could not be read.");
+  return lowS(raw);
+}
 
 Signature lowS(const Signature& signature) {
   std::span<const std::uint8_t> s(signature.data() + 32, 32);

@@ -53,10 +53,35 @@ inline constexpr std::array<Attestation::Venue, 5> kAllVenues{
 std::optional<Attestation::Venue> venue(std::uint8_t raw);
 inline std::uint8_t rawValue(Attestation::Venue venue) { return static_cast<std::uint8_t>(venue); }
 
+/// A P-256 signing key held in memory (the hardware-held co-signer has its own form).
+class P256SigningKey {
+ public:
+  /// A fresh key from the system's secure random source; throws std::runtime_error.
+  static P256SigningKey generate();
+  ~P256SigningKey();
+  P256SigningKey(P256SigningKey&&) noexcept;
+  P256SigningKey& operator=(P256SigningKey&&) noexcept;
+  P256SigningKey(const P256SigningKey&) = delete;
+  P256SigningKey& operator=(const P256SigningKey&) = delete;
+
+  /// The public key, uncompressed: 0x04, then X and Y, 32 bytes each.
+  std::vector<std::uint8_t> publicKey() const;
+  /// The OpenSSL key (an `EVP_PKEY*`), for the signing code.
+  void* handle() const { return key_; }
+
+ private:
+  explicit P256SigningKey(void* key) : key_(key) {}
+  void* key_ = nullptr;
+};
+
 /// Co-signatures: P-256 in raw form (r then s), with s in the lower half of the group order.
 namespace Cosign {
 
 using Signature = std::array<std::uint8_t, 64>;
+
+/// ECDSA over P-256 of SHA-256(data), raw form, low s. Throws std::runtime_error when the
+/// key cannot sign.
+Signature sign(std::span<const std::uint8_t> data, const P256SigningKey& key);
 
 /// The same signature with s replaced by n − s when s is above n/2.
 Signature lowS(const Signature& signature);
