@@ -36,6 +36,24 @@ struct SolanaKey {
     return qx::findProgramAddress(seeds, programId);
   }
 
+  /// The bytes as a byte string.
+  std::vector<std::uint8_t> data() const { return {bytes.begin(), bytes.end()}; }
+
+  // Well-known program and account keys, decoded once.
+  static const SolanaKey& system();         ///< the system program
+  static const SolanaKey& token();          ///< the SPL token program
+  static const SolanaKey& token2022();      ///< the token-2022 program
+  static const SolanaKey& ata();            ///< the associated-token-account program
+  static const SolanaKey& nativeMint();     ///< the wrapped SOL mint
+  static const SolanaKey& secp256r1();      ///< the secp256r1 signature-verify program
+  static const SolanaKey& instructions();   ///< the instructions sysvar
+  static const SolanaKey& computeBudget();  ///< the compute budget program
+
+  /// The program-derived address of the seeds under the program (bump from 255 down).
+  static SolanaKey pda(const std::vector<std::vector<std::uint8_t>>& seeds, const SolanaKey& program);
+  /// The associated token account of an owner for a mint under a token program.
+  static SolanaKey ata(const SolanaKey& owner, const SolanaKey& mint, const SolanaKey& tokenProgram);
+
   /// Keys order by their bytes, as unsigned bytes from the first.
   auto operator<=>(const SolanaKey&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "Seals/Seals.h"
 
+#include "Foundation/DecodingError.h"
+
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -112,6 +114,15 @@ void to_json(nlohmann::json& j, const RuleBook& book) {
   nlohmann::json rules = nlohmann::json::array();
   for (const auto& rule : book.rules) rules.push_back(rule);
   j = nlohmann::json{{"rules", std::move(rules)}, {"text", book.text}};
+}
+
+void from_json(const nlohmann::json& j, RuleBook& book) {
+  if (!j.is_object() || !j.contains("rules") || !j["rules"].is_array() || !j.contains("text") || !j["text"].is_string())
+    throw DecodingError::dataCorrupted("A rule book is an object with a \"rules\" list and a \"text\".");
+  RuleBook read;
+  for (const auto& rule : j["rules"]) read.rules.push_back(rule.get<AdoptedRule>());
+  read.text = j["text"].get<std::string>();
+  book = std::move(read);
 }
 
 std::string CanonicalEncoder::encode(const nlohmann::json& value) const {

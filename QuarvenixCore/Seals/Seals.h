@@ -27,6 +27,9 @@ struct RuleBook {
   bool operator==(const RuleBook&) const = default;
 };
 void to_json(nlohmann::json& j, const RuleBook& book);
+/// Reads the same form, with the dates in whatever form the caller's `DateFormScope` sets.
+/// Throws DecodingError (or the JSON library's error) when it does not decode.
+void from_json(const nlohmann::json& j, RuleBook& book);
 
 /// The canonical JSON form behind every digest over a record: compact, the keys of every
 /// object in ascending byte order, "/" unescaped, quotation mark, backslash and control

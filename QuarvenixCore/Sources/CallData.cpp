@@ -72,3 +72,33 @@ std::optional<CommandCall> commandCall(ByteView body) {
 }
 
 }  // namespace qx::ABI
+
+namespace qx::ABI {
+
+Bytes uintWord(UInt128 value) {
+  Bytes word(16, 0);
+  auto big = bigEndian(value);
+  word.insert(word.end(), big.begin(), big.end());
+  return word;
+}
+
+Bytes padWord(ByteView value) {
+  Bytes word(value.size() < 32 ? 32 - value.size() : 0, 0);
+  word.insert(word.end(), value.begin(), value.end());
+  return word;
+}
+
+Bytes dynamicBytes(ByteView value) {
+  Bytes tail = uintWord(value.size());
+  tail.insert(tail.end(), value.begin(), value.end());
+  tail.resize(tail.size() + (32 - value.size() % 32) % 32, 0);
+  return tail;
+}
+
+Bytes joined(std::initializer_list<ByteView> parts) {
+  Bytes out;
+  for (ByteView part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace qx::ABI

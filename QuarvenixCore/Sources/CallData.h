@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "Foundation/UInt128.h"
 
 namespace qx::ABI {
 
@@ -39,5 +42,20 @@ struct CommandCall {
   std::vector<Bytes> inputs;
 };
 std::optional<CommandCall> commandCall(ByteView body);
+
+// Writers of call data, the other way round.
+
+/// An unsigned value as one word: 16 zero bytes, then the 128 bits big-endian. Every
+/// unsigned type of a signature (uint8 to uint256) is written so.
+Bytes uintWord(UInt128 value);
+
+/// The bytes preceded by 32 − n zero bytes (an address gets 12); 32 bytes or more unchanged.
+Bytes padWord(ByteView value);
+
+/// The ABI tail of a `bytes` value: its length word, the bytes, then zeros up to a whole word.
+Bytes dynamicBytes(ByteView value);
+
+/// The byte strings one after another.
+Bytes joined(std::initializer_list<ByteView> parts);
 
 }  // namespace qx::ABI

@@ -65,7 +65,9 @@ std::optional<nlohmann::json> EVMNode::rpc(const HttpClient& session, const std:
   if (reply.is_discarded() || !reply.is_object()) throw Failure(joined("unreadable reply to ", method));
   if (const auto error = reply.find("error"); error != reply.end() && error->is_object()) {
     const auto message = error->find("message");
-    throw Failure(message != error->end() && message->is_string() ? message->get<std::string>() : "error");
+    const auto data = error->find("data");
+    throw Failure(message != error->end() && message->is_string() ? message->get<std::string>() : "error",
+                  data != error->end() && data->is_string() ? std::optional(data->get<std::string>()) : std::nullopt);
   }
   if (const auto result = reply.find("result"); result != reply.end()) return *result;
   return std::nullopt;

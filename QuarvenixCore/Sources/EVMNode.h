@@ -40,7 +40,10 @@ class EVMNode {
   /// Never holds the node's URL.
   struct Failure : std::exception {
     std::string message;
-    explicit Failure(std::string text) : message(std::move(text)) {}
+    /// The "data" text of a JSON-RPC error object, when it has one (a revert's encoded reason).
+    std::optional<std::string> errorData;
+    explicit Failure(std::string text, std::optional<std::string> data = std::nullopt)
+        : message(std::move(text)), errorData(std::move(data)) {}
     const char* what() const noexcept override { return message.c_str(); }
     bool operator==(const Failure& other) const { return message == other.message; }
   };

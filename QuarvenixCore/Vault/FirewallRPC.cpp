@@ -1,0 +1,80 @@
+#include "Vault/FirewallRPC.h"
+
+#include "Foundation/Hex.h"
+#include "Foundation/Keccak.h"
+#include "Sources/EVMNode.h"
+
+namespace qx {
+namespace {
+
+std::string failureDescription(FirewallFailure::Case kind, const std::string& text) {
+  switch (kind) {
+    case FirewallFailure::Case::node: return "The node: " + text;
+    case FirewallFailure::Case::refused: return "Refused: " + text;
+    case FirewallFailure::Case::failed: return "Failed: " + text;
+    case FirewallFailure::Case::notLanded: return "Not seen in a block: " + text;
+    case FirewallFailure::Case::networkNotAllowed:
+      return "The vault works only on Sepolia, Base Sepolia, Solana devnet and a local node.";
+    case FirewallFailure::Case::noPool: return "No pool of a kind the vault trades in.";
+    case FirewallFailure::Case::policyChanged: return "The policy on-chain changed.";
+  }
+  return text;
+}
+
+std::optional<std::string> knownErrorOf(const std::string& data) {
+  std::string_view hex = data;
+  if (hex.starts_with("0x")) hex.remove_prefix(2);
+  auto bytes = bytesFromHex(hex);
+  if (!bytes || bytes->size() < 4) return std::nullopt;
+  std::array<std::uint8_t, 4> selector{(*bytes)[0], (*bytes)[1], (*bytes)[2], (*bytes)[3]};
+  const auto& table = FirewallRPC::knownErrors();
+  auto found = table.find(selector);
+  if (found == table.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+FirewallFailure::FirewallFailure(Case kind, std::string text)
+    : case_(kind), text_(std::move(text)), description_(failureDescription(case_, text_)) {}
+
+std::shared_ptr<const HttpClient> FirewallRPC::defaultSession() {
+  static const std::shared_ptr<const HttpClient> session = [] {
+    HttpSettings settings;
+    settings.maxReplyBytes = maxReplyBytes;
+    return HttpClient::make(settings);
+  }();
+  return session;
+}
+
+const std::map<std::array<std::uint8_t, 4>, std::string>& FirewallRPC::knownErrors() {
+  static const std::map<std::array<std::uint8_t, 4>, std::string> table = [] {
+    std::map<std::array<std::uint8_t, 4>, std::string> out;
+    for (const char* name :
+         {"NotAllowed", "Paused", "CosignerMissing", "Expired", "NonceUsed", "WrongPolicy", "NotAToken", "BadVenue",
+          "NotThePool", "WrongAccount", "RefusedMint", "OverBuyCap", "OverDayCap", "TooManyBuys", "TooSoon",
+          "TooManyOpen", "TooLittle", "UnderFloor", "TamperedAccount", "OwnersItem", "NothingQueued", "TooEarly",
+          "TooLate", "NotTighter", "BadValue", "BelowRent", "OverpaidCallback"}) {
+      auto digest = Keccak::hash256(std::string(name) + "()");
+      out.emplace(std::array<std::uint8_t, 4>{digest[0], digest[1], digest[2], digest[3]}, name);
+    }
+    return out;
+  }();
+  return table;
+}
+
+nlohmann::json FirewallRPC::call(std::string_view method, const nlohmann::json& params, double timeoutSeconds) const {
+  const HttpClient& client = session ? *session : *defaultSession();
+  try {
+    auto result = EVMNode::rpc(client, url, method, params, timeoutSeconds);
+    return result ? std::move(*result) : nlohmann::json();
+  } catch (const EVMNode::Failure& failure) {
+    if (failure.errorData)
+      if (auto name = knownErrorOf(*failure.errorData)) throw FirewallFailure::refused(*name);
+    throw FirewallFailure::node(failure.message);
+  } catch (const TransportError& error) {
+    throw FirewallFailure::node(error.what());
+  }
+}
+
+}  // namespace qx
