@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Records/AdoptedRule.h"
 #include "Records/RuleSpec.h"
@@ -14,6 +15,13 @@ struct Drift {
   RuleSpec to{};
   double gain{};
   std::int64_t trades{};
+
+  /// The fewest recent trades a drift is looked for on.
+  static constexpr std::int64_t minTrades = 30;
+
+  /// "On your last 34 trades, Time stop at 30 minutes gives +$12.00 more than at 45
+  /// minutes.", in the trader's language.
+  std::string line() const;
 
   bool operator==(const Drift&) const = default;
 };

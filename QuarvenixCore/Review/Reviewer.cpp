@@ -121,6 +121,10 @@ std::int64_t Reviewer::pullControls(const std::vector<RoundTrip>& trips, const s
   return controls_->pull(asks, dune, query, std::max<std::int64_t>(maxExecutions, 0), "ev", 5, progress);
 }
 
+std::int64_t Reviewer::controlQueryID() const {
+  return DuneQueries::id(controlQuery, settings_.bundle ? settings_.bundle : coreBundle());
+}
+
 std::map<std::string, std::vector<PricePath::Sample>> Reviewer::lookSamples(const std::vector<LookWindow>& windows,
                                                                             double budget) {
   return paths_->rawSamples(windows, budget);

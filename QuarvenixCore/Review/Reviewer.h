@@ -176,6 +176,8 @@ class Reviewer {
   /// book throws.
   std::int64_t pullControls(const std::vector<RoundTrip>& trips, const std::string& key, std::int64_t maxExecutions,
                             std::shared_ptr<const HttpClient> session, const ControlProgress& progress = {});
+  /// The id of the stored control query; 0 or below when there is none.
+  std::int64_t controlQueryID() const;
   /// Sets the reference-population file the next review compares the trader with.
   void compare(std::optional<std::filesystem::path> file);
   /// Drops what was learnt about the trader's wallets; keeps supply misses, the population

@@ -154,7 +154,12 @@ QX_FLAG(notify, setNotify, "notify", false)
 std::int64_t SavedState::overrideBudget() const { return defaults_->integer("overrideBudget").value_or(2); }
 void SavedState::setOverrideBudget(std::int64_t value) { defaults_->set("overrideBudget", value); }
 
-std::optional<double> SavedState::accountSize() const { return defaults_->real("accountSize"); }
+std::optional<double> SavedState::accountSize() const {
+  // An account size of zero or below means none, also when an older file holds one.
+  const auto value = defaults_->real("accountSize");
+  if (value && *value > 0 && std::isfinite(*value)) return value;
+  return std::nullopt;
+}
 void SavedState::setAccountSize(std::optional<double> value) {
   // NaN fails the comparison too, so it removes the key like zero and negatives.
   if (value && *value > 0 && std::isfinite(*value)) defaults_->set("accountSize", *value);

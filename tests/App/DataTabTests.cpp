@@ -299,6 +299,11 @@ TEST_F(DataTabTest, SectionsFollowTheDraftAndTheModelLists) {
   EXPECT_TRUE(tab.pullText().contains("Fetching comparable tokens"));
   tab.showPull(std::nullopt);
   EXPECT_TRUE(tab.pullText().isEmpty());
+  // The model's pull state is followed.
+  model.controlsPull = AppModel::ControlsPull{AppModel::ControlsPull::State::running};
+  EXPECT_TRUE(tab.pullText().contains("Fetching comparable tokens"));
+  model.controlsPull = std::nullopt;
+  EXPECT_TRUE(tab.pullText().isEmpty());
 
   // Removed tokens: Show Again takes the token back in; the section goes with the last one.
   model.removeToken(*AssetID::fromSavedKey("solana:native"), "SOL");

@@ -112,6 +112,13 @@ class ScriptedReviewer final : public ReviewActor {
     return status;
   }
   void compare(std::optional<std::filesystem::path> file) override { compared.push_back(std::move(file)); }
+  std::int64_t controlQuery() override { return query; }
+  /// Answers each pull of control trades; without an answer a pull adds none.
+  std::int64_t pullControls(const std::vector<RoundTrip>& trips, const std::string& key,
+                            std::int64_t maxExecutions) override {
+    ++pulls;
+    return pull ? pull(trips, key, maxExecutions) : 0;
+  }
 
   std::vector<Reviewer::Request> requests() const {
     std::lock_guard lock(mutex_);
@@ -121,6 +128,9 @@ class ScriptedReviewer final : public ReviewActor {
   std::atomic<int> forgets{0};
   std::optional<std::string> solanaNote{};
   std::vector<std::optional<std::filesystem::path>> compared{};
+  std::atomic<std::int64_t> query{0};
+  std::function<std::int64_t(const std::vector<RoundTrip>&, const std::string&, std::int64_t)> pull{};
+  std::atomic<int> pulls{0};
 
  private:
   mutable std::mutex mutex_;

@@ -92,6 +92,17 @@ TEST_F(SidebarTest, EmptyReviewGivesThreeSectionsWithZeroFiguresAndNoMoreCharts)
   }
 }
 
+TEST_F(SidebarTest, AShadowReportAddsTheOtherRulesChart) {
+  AppModel& m = withBook({}, {});
+  const auto has = [&] {
+    const auto all = Sidebar::tabs(m, *review, *book);
+    return std::find(all.begin(), all.end(), BandTab::of(BandTab::Case::shadows)) != all.end();
+  };
+  EXPECT_FALSE(has());
+  m.shadows = std::make_shared<const ShadowReport>();
+  EXPECT_TRUE(has());
+}
+
 TEST_F(SidebarTest, FiguresCountClosedAndOpenTripsAndHabits) {
   Insight leak{.id = "late-sell", .kind = Insight::Kind::leak};
   Insight outcome{.id = "edge", .kind = Insight::Kind::leak};

@@ -63,6 +63,10 @@
 #include "Records/TraderState.h"
 #include "Records/TripNote.h"
 #include "Records/Vault.h"
+#include "Evaluation/ShadowReport.h"
+#include "Records/Drift.h"
+#include "Records/MarketFamily.h"
+#include "Records/Regime.h"
 #include "Reports/ControlBook.h"
 #include "Review/ReadGrowth.h"
 #include "RuleBooks/Adoption.h"
@@ -159,6 +163,16 @@ struct AppSetup {
                          const std::map<std::string, Date>& seen, const Trust::SkippedLookup& ev,
                          const Calendar& calendar, Date now)>
       evaluateOwnRules{};
+  /// Builds the shadow report (`ShadowReport::make` when empty) and finds one rule's drift
+  /// (`DriftFinder::find` when empty); tests replace them to hold a run back.
+  std::function<std::optional<ShadowReport>(
+      const std::vector<AdoptedRule>& adopted, const std::vector<std::pair<std::string, RuleFile>>& books,
+      const std::vector<RoundTrip>& trips, const std::optional<CapitalFlows>& capital,
+      const std::map<MarketFamily, Regime>& regimes, const Calendar& calendar, Date now)>
+      makeShadows{};
+  std::function<std::optional<Drift>(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
+                                     const Calendar& calendar, Date now)>
+      findDrift{};
 
   static AppSetup standard();
 };
@@ -197,6 +211,15 @@ class AppModel {
     bool operator==(const Run&) const = default;
   };
   using ReadTask = Task<Review>;
+  /// How the last pull of control trades from Dune went, or that one is under way.
+  struct ControlsPull {
+    enum class State { added, failed, running };
+    State state{State::running};
+    std::int64_t count{};
+    std::string message{};
+    Date at{};
+    bool operator==(const ControlsPull&) const = default;
+  };
 
   /// The toast of one undoable change at the foot of the window: what changed and, when it
   /// moved, what the rules that are on keep before and after (USD).
@@ -312,6 +335,14 @@ class AppModel {
   Observed<Connections> connections;
   Observed<std::shared_ptr<ReviewActor>> reviewer;
   std::shared_ptr<ControlBook> controls;
+  /// The last or running pull of control trades; none until the first pull after start-up
+  /// and again after the Dune key changed.
+  Observed<std::optional<ControlsPull>> controlsPull;
+  /// The shadow books of the current review; none without a review or with too short a
+  /// history. Kept until a newer run finishes.
+  Observed<std::shared_ptr<const ShadowReport>> shadows;
+  /// The drift of each followed rule that has one, by rule id.
+  Observed<std::map<std::string, Drift>> drifts;
   Observed<std::shared_ptr<ReviewActor>> sampleReviewer;
   Observed<bool> cardOnPages;
   Observed<bool> askThesis;
@@ -579,7 +610,10 @@ class AppModel {
   /// Steps of services that are not part of the application yet: the control-book pull over
   /// the Dune key, the local model's probe, the looks' refresh and the pulse watch that the
   /// examine setting starts and stops.
-  void pullControls() {}
+  /// Pulls the missing control trades from Dune when the review lacks some, a key and the
+  /// query exist, no pull runs and none failed within the hour; a pull that added any runs
+  /// a quiet review.
+  void pullControls();
   void probeLocalModel() {}
   void refreshLooks() {}
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
@@ -624,6 +658,16 @@ class AppModel {
   std::optional<double> walletSize() const;
   /// The start times of the trader's stops, from the saved stop log.
   std::vector<Date> stopStarts() const;
+  /// The market family of the newest trade and the review's regime for it; none without a
+  /// trade, for Hyperliquid and the import venues, or when the review holds no regime there.
+  std::optional<std::pair<MarketFamily, Regime>> regimeNow() const;
+  /// The deposits held back by a reload rule: none for a rule without reload settings, the
+  /// empty list without capital flows.
+  std::optional<std::vector<Tranche>> reloadDeposits(const AdoptedRule& rule) const;
+  /// A followed rule's 30-day value in the regime of its market (the regime now for a rule
+  /// on every network, Hyperliquid or a venue); none without a shadow report, when the rule
+  /// is not in it or when that window holds no trade.
+  std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> regimeValue(const AdoptedRule& rule) const;
 
   // ---- Operations -------------------------------------------------------------------
   /// Switches the model to the made-up sample trader (the wallets are already the sample's).
@@ -921,8 +965,15 @@ class AppModel {
   /// vault up to date.
   void syncFirewall() {}
   void settleVault() {}
-  void runShadows() {}
-  void findDrifts() {}
+  /// Replays the rule books as shadow books off the GUI thread; only the newest run
+  /// publishes. Without a review `shadows` goes at once.
+  void runShadows();
+  /// Looks for the drift of every followed rule off the GUI thread; only the newest search
+  /// publishes. Without a review or a followed rule `drifts` empties at once.
+  void findDrifts();
+  std::shared_ptr<Task<std::optional<ShadowReport>>> shadowTask_{};
+  std::shared_ptr<Task<std::map<std::string, Drift>>> driftTask_{};
+  std::shared_ptr<Task<std::int64_t>> controlsTask_{};
   /// Recomputes the follow-up of the adopted rules.
   void recheck();
 

@@ -288,7 +288,12 @@ void AppModel::adopt(const Connections& next) {
   const Connections old = *connections;
   connections = next;
   // 3. A new Dune key pulls the control trades again.
-  if (next.dune(setup_.environment) != old.dune(setup_.environment)) pullControls();
+  if (next.dune(setup_.environment) != old.dune(setup_.environment)) {
+    if (controlsTask_) controlsTask_->cancel();
+    controlsTask_ = nullptr;
+    controlsPull = std::nullopt;
+    pullControls();
+  }
   // 4. Another explorer key or Solana node: a new reader, and a visible read over it.
   if (!old.sameSources(next)) {
     if (setup_.makeReviewer) reviewer = setup_.makeReviewer(next, setup_.environment, population(), tape, controls);

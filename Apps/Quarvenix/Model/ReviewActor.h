@@ -37,6 +37,14 @@ class ReviewActor {
   virtual SourceStatus status(const Network& network) const = 0;
   /// Sets the reference-population file later reviews compare the trader with.
   virtual void compare(std::optional<std::filesystem::path> file) = 0;
+  /// The id of the control query the pulls run; 0 when there is none.
+  virtual std::int64_t controlQuery() { return core() ? core()->controlQueryID() : 0; }
+  /// Pulls the control trades of the trips' unanswered asks from Dune; the number added.
+  /// It waits on the network, so it runs off the GUI thread; throws what the pull throws.
+  virtual std::int64_t pullControls(const std::vector<RoundTrip>& trips, const std::string& key,
+                                    std::int64_t maxExecutions) {
+    return core() ? core()->pullControls(trips, key, maxExecutions, nullptr, {}) : 0;
+  }
   /// The core's review object behind the handle; none for a scripted one.
   virtual Reviewer* core() { return nullptr; }
 };

@@ -275,6 +275,8 @@ DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeY
   watching_.push_back(model_.leftOut.subscribe([this] { rebuildLists(); }));
   watching_.push_back(model_.notMine.subscribe([this] { rebuildLists(); }));
   watching_.push_back(model_.comparePublic.subscribe([this] { refresh(); }));
+  showPull(*model_.controlsPull);
+  watching_.push_back(model_.controlsPull.subscribe([this] { showPull(*model_.controlsPull); }));
   rebuildLists();
   refresh();
 }

@@ -15,6 +15,7 @@
 #include "DataSources/DataSources.h"
 #include "Foundation/Date.h"
 #include "Foundation/Network.h"
+#include "Model/AppModel.h"
 #include "Model/Async.h"
 #include "Model/Connections.h"
 #include "Solana/SolanaEndpoint.h"
@@ -97,16 +98,9 @@ bool publicSwitchOn(bool hasFile, bool comparePublic);
 /// connection value, or the environment's), else "Off".
 std::string dunePill(const Connections& draft, const Connections::Environment& env);
 
-/// How the last pull of control trades from Dune went. The model does not keep this state
-/// yet; the tab shows what it is handed (`DataTab::showPull`).
-struct ControlsPull {
-  enum class State { added, failed, running };
-  State state{State::running};
-  std::int64_t count{};
-  std::string message{};
-  Date at{};
-  bool operator==(const ControlsPull&) const = default;
-};
+/// How the last pull of control trades from Dune went: the model's state, which the tab
+/// follows.
+using ControlsPull = AppModel::ControlsPull;
 /// The status line of a pull: its symbol name, text and whether it reports a failure.
 struct PullLine {
   std::string symbol{};

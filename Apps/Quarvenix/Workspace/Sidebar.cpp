@@ -61,6 +61,7 @@ std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& b
 std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
   const Slices slices = model.slices(review, book);
   BandState state;
+  state.shadows = *model.shadows != nullptr;
   state.comparePublic = *model.comparePublic;
   state.outlook = model.outlook().has_value();
   return Band::tabs(state, review, slices);
@@ -184,6 +185,7 @@ Sidebar::Sidebar(AppModel& model, std::shared_ptr<const Review> review, std::sha
   watching_.push_back(model_.book.subscribe(again));
   watching_.push_back(model_.adopted.subscribe(again));
   watching_.push_back(model_.checkIns.subscribe(again));
+  watching_.push_back(model_.shadows.subscribe(again));
   watching_.push_back(model_.notes.subscribe(again));
   watching_.push_back(model_.workspace.pane.subscribe(again));
   watching_.push_back(model_.workspace.page.subscribe([this] {
