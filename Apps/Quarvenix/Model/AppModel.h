@@ -32,6 +32,7 @@
 #include "Model/NativeHosts.h"
 #include "Model/PulseWatch.h"
 #include "Model/RefreshLoop.h"
+#include "Model/TapeLoop.h"
 #include "Model/ReviewActor.h"
 #include "Model/Slices.h"
 #include "Model/SnapshotWriter.h"
@@ -278,6 +279,11 @@ class AppModel {
   Observed<bool> watchClipboard;
   Observed<bool> sessionHUD;
   std::shared_ptr<PriceTape> tape;
+  /// The running loop that records the prices of `assets` into `tape`; none while no token
+  /// is recorded.
+  std::unique_ptr<TapeLoop> tapeLoop;
+  /// Replaces the tape loop by one over `assets`; an empty list leaves none running.
+  void recordTape(std::vector<AssetID> assets);
   Observed<std::shared_ptr<const Review>> review;
   Observed<std::shared_ptr<const RuleBook>> book;
   Observed<std::optional<ManualStop>> manualStop;

@@ -120,3 +120,20 @@ void AppModel::clockTicked() {
 }
 
 }  // namespace qx::app
+
+namespace qx::app {
+
+void AppModel::recordTape(std::vector<AssetID> assets) {
+  // One loop at a time, over a list fixed for its life.
+  if (tapeLoop) tapeLoop->cancel();
+  tapeLoop.reset();
+  if (assets.empty()) return;
+  TapeLoop::Setup made;
+  made.tape = tape;
+  made.now = [clock = setup_.clock] { return clock->now(); };
+  made.lowPower = [] { return PowerMode::low(); };
+  made.timer = setup_.loopTimer ? setup_.loopTimer() : LoopTimer::boot();
+  tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
+}
+
+}  // namespace qx::app
