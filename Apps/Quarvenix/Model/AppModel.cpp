@@ -113,6 +113,15 @@ AppModel::AppModel(AppSetup setup)
                     : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_.log ? *setup_.log : SystemLog::system()));
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
+  {
+    Advisors::Setup advising;
+    advising.problems = problems;
+    advising.clock = setup_.clock;
+    advising.environment = setup_.toolEnvironment;
+    advising.folder = setup_.feedbackFolder;
+    advising.findTool = setup_.findClaude;
+    advisors = Advisors::make(std::move(advising));
+  }
   clock.initialise(setup_.clock->now());
   wireObservers();
 
