@@ -313,6 +313,10 @@ class AppModel {
   /// policy are still the review's. Nothing without a review. `done` runs on the GUI thread
   /// when the request ended.
   void ask(Advisor advisor, std::function<void()> done = {});
+  /// Asks the local server of the saved connections which model it offers, for
+  /// `advisors->localModel`; the probe started last decides, however long an earlier one
+  /// takes. `done` runs on the GUI thread when this probe ended.
+  void probeLocalModel(std::function<void()> done = {});
   Observed<std::shared_ptr<ReviewActor>> reviewer;
   std::shared_ptr<ControlBook> controls;
   Observed<std::shared_ptr<ReviewActor>> sampleReviewer;
@@ -575,9 +579,6 @@ class AppModel {
   /// the Dune key, the local model's probe, the looks' refresh and the pulse watch that the
   /// examine setting starts and stops.
   void pullControls() {}
-  /// Asks the local server of the saved connections which model it offers, for
-  /// `advisors->localModel`; the last probe started decides.
-  void probeLocalModel();
   void refreshLooks() {}
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".

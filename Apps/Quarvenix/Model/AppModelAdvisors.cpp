@@ -23,16 +23,18 @@ void AppModel::ask(Advisor advisor, std::function<void()> done) {
                 std::move(stillCurrent), std::move(done));
 }
 
-void AppModel::probeLocalModel() {
+void AppModel::probeLocalModel(std::function<void()> done) {
   // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
   // overwrite what a newer one found.
   const std::uint64_t probe = ++modelProbes_;
   const LocalModelServer server = connections->localServer(setup_.environment);
   Task<std::optional<std::string>>::start(
       [server](std::stop_token stop) { return LocalModelAdvisor::available(server, *LocalModelAdvisor::session(), stop); },
-      whileAlive([this, probe](Task<std::optional<std::string>>::Outcome outcome) {
-        if (probe != modelProbes_) return;
-        advisors->localModel = outcome.index() == 0 ? std::get<0>(std::move(outcome)) : std::nullopt;
+      whileAlive([this, probe, done = std::move(done)](Task<std::optional<std::string>>::Outcome outcome) {
+        if (probe == modelProbes_) {
+          advisors->localModel = outcome.index() == 0 ? std::get<0>(std::move(outcome)) : std::nullopt;
+        }
+        if (done) done();
       }));
 }
 
