@@ -119,7 +119,7 @@ AppModel::AppModel(AppSetup setup)
     advising.clock = setup_.clock;
     advising.environment = setup_.toolEnvironment;
     advising.folder = setup_.feedbackFolder;
-    advising.findTool = setup_.findClaude;
+    advising.findTool = setup_.advisorLookups;
     advisors = Advisors::make(std::move(advising));
   }
   clock.initialise(setup_.clock->now());

@@ -145,9 +145,11 @@ struct AppSetup {
   /// Evaluates the written rules (`OwnRuleEvaluation::evaluate` when empty); tests replace
   /// it to hold an evaluation back.
   /// The environment the `claude` tool is looked for in and run with; this process's own
-  /// when none. Whether the search starts at all (the render harness leaves it off).
+  /// when none.
   std::optional<ChildProcess::Environment> toolEnvironment{};
-  bool findClaude{true};
+  /// Whether the advisors look for the tool and probe the local server; the render harness
+  /// draws fixed states and turns both off.
+  bool advisorLookups{true};
   /// Where the advisors' answers of real wallets are saved; the data folder's "feedback"
   /// when none.
   std::optional<std::filesystem::path> feedbackFolder{};

@@ -26,6 +26,10 @@ void AppModel::ask(Advisor advisor, std::function<void()> done) {
 void AppModel::probeLocalModel(std::function<void()> done) {
   // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
   // overwrite what a newer one found.
+  if (!setup_.advisorLookups) {
+    if (done) done();
+    return;
+  }
   const std::uint64_t probe = ++modelProbes_;
   const LocalModelServer server = connections->localServer(setup_.environment);
   Task<std::optional<std::string>>::start(

@@ -371,6 +371,16 @@ std::string SettingsWindow::currentTab() const {
   return std::string(SettingsRules::tabs[index]);
 }
 
+void SettingsWindow::showTab(std::string_view tab) {
+  const auto at = std::ranges::find(SettingsRules::tabs, tab);
+  if (at == SettingsRules::tabs.end()) return;
+  {
+    const QSignalBlocker quiet(tabs_);
+    tabs_->setCurrentIndex(static_cast<int>(at - SettingsRules::tabs.begin()));
+  }
+  fitTab();
+}
+
 void SettingsWindow::fitTab() {
   // The window takes the height of the tab shown, not of the tallest one.
   for (int i = 0; i < tabs_->count(); ++i) {

@@ -166,6 +166,8 @@ class SettingsWindow : public QWidget {
   void save();
   void revert();
   std::string currentTab() const;
+  /// Shows the tab of that name without remembering it (the render harness's pictures).
+  void showTab(std::string_view tab);
   /// A Save is waiting for the keyring.
   bool saving() const { return saving_; }
   AppButton* saveButton() const { return save_; }
