@@ -262,6 +262,28 @@ TEST_F(TabHarness, ExamineShowsTheServersModelAndTheNewestExaminationDecides) {
   EXPECT_EQ(tab.localSection()->pill()->text(), "Available · known");
 }
 
+TEST_F(TabHarness, SaveForgetsTheExaminationAndTheModelsOwnProbeReplacesItsFinding) {
+  FixtureServer server;
+  server.reply("/v1/models", FixtureReply::json(R"({"data":[{"id":"saved-model"}]})"));
+  auto settings = window();
+  OpinionTab& tab = *settings->opinionTab();
+  model->advisors->localModel = std::string("old-model");
+  Connections draft = settings->draft();
+  draft.localModelURL = server.baseURL() + "/v1";
+  settings->edit(draft);
+  tab.show(draft);
+  tab.examine();
+  settled(tab);
+  EXPECT_EQ(tab.localSection()->pill()->text(), "Available · saved-model");
+  // An unsaved address changes nothing the pane uses.
+  EXPECT_EQ(*model->advisors->localModel, std::optional<std::string>("old-model"));
+  settings->save();
+  EXPECT_FALSE(tab.check().has_value());
+  until([&] { return *model->advisors->localModel == std::optional<std::string>("saved-model"); });
+  EXPECT_EQ(tab.localSection()->pill()->text(), "Available · saved-model");
+  EXPECT_EQ(model->connections->localModelURL, server.baseURL() + "/v1");
+}
+
 TEST_F(TabHarness, TheClaudeSectionShowsTheLocationOrTheInstallLink) {
   auto settings = window();
   OpinionTab& tab = *settings->opinionTab();
