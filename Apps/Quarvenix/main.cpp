@@ -32,6 +32,8 @@ int main(int argc, char* argv[]) {
 
   // One settings domain for the whole program: the model and the theme read the same one.
   qx::app::AppSetup setup = qx::app::AppSetup::standard();
+  // The harness draws the advisors in fixed states: no tool search, no server probe.
+  if (qx::app::SurfaceRender::folder()) setup.advisorLookups = false;
   const std::shared_ptr<qx::Defaults> settings = setup.defaults;
   qx::app::TextZoom::shared().load(*settings);
   qx::app::Theme::shared().apply(qx::app::storedAppearance(*settings));

@@ -189,6 +189,8 @@ void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The settings window on its Data tab, with and without an unsaved draft.
 void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The Second Opinion pane in its states, with an answer page, and its settings tab.
+void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rule pane: the rule inspector in its states and the notice of a rule no longer proposed.
 void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);

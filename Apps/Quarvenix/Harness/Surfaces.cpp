@@ -124,6 +124,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPagesSurfaces(model, surfaces);
   addReadingSurfaces(model, surfaces);
   addSettingsSurfaces(model, surfaces);
+  addOpinionSurfaces(model, surfaces);
   addOwnRulesSurfaces(model, surfaces);
   addRuleSurfaces(model, surfaces);
   addWelcomeSurfaces(model, surfaces);

@@ -130,6 +130,15 @@ AppModel::AppModel(AppSetup setup)
     // the last one sealed rather than sealing it again at every launch.
     seals.initialise(sealBook->all());
   }
+  {
+    Advisors::Setup advising;
+    advising.problems = problems;
+    advising.clock = setup_.clock;
+    advising.environment = setup_.toolEnvironment;
+    advising.folder = setup_.feedbackFolder;
+    advising.findTool = setup_.advisorLookups;
+    advisors = Advisors::make(std::move(advising));
+  }
   clock.initialise(setup_.clock->now());
   wireObservers();
 

@@ -25,6 +25,7 @@
 #include "Foundation/UUID.h"
 #include "Foundation/Wallet.h"
 #include "Habits/Experiments.h"
+#include "Model/Advisors.h"
 #include "Model/Async.h"
 #include "Model/ClipboardWatch.h"
 #include "Model/ConnectionWatch.h"
@@ -160,6 +161,15 @@ struct AppSetup {
   std::shared_ptr<ClipboardDesk> clipboardDesk{};
   /// Evaluates the written rules (`OwnRuleEvaluation::evaluate` when empty); tests replace
   /// it to hold an evaluation back.
+  /// The environment the `claude` tool is looked for in and run with; this process's own
+  /// when none.
+  std::optional<ChildProcess::Environment> toolEnvironment{};
+  /// Whether the advisors look for the tool and probe the local server; the render harness
+  /// draws fixed states and turns both off.
+  bool advisorLookups{true};
+  /// Where the advisors' answers of real wallets are saved; the data folder's "feedback"
+  /// when none.
+  std::optional<std::filesystem::path> feedbackFolder{};
   std::function<OwnRules(const RuleFile& file, const std::vector<RoundTrip>& trips,
                          const std::map<std::string, Date>& seen, const Trust::SkippedLookup& ev,
                          const Calendar& calendar, Date now)>
@@ -339,6 +349,17 @@ class AppModel {
                                                             const std::optional<SettingsNotice>& shown);
   std::unique_ptr<SavedState> saved;
   Observed<Connections> connections;
+  /// The advisors that give a second opinion; made once, outlives nothing but its requests.
+  std::shared_ptr<Advisors> advisors;
+  /// Asks `advisor` about the current review, with its wallets, the trip notes and the saved
+  /// connections' local server; its answer is shown only while the wallets and the ledger
+  /// policy are still the review's. Nothing without a review. `done` runs on the GUI thread
+  /// when the request ended.
+  void ask(Advisor advisor, std::function<void()> done = {});
+  /// Asks the local server of the saved connections which model it offers, for
+  /// `advisors->localModel`; the probe started last decides, however long an earlier one
+  /// takes. `done` runs on the GUI thread when this probe ended.
+  void probeLocalModel(std::function<void()> done = {});
   Observed<std::shared_ptr<ReviewActor>> reviewer;
   std::shared_ptr<ControlBook> controls;
   /// The last or running pull of control trades; none until the first pull after start-up
@@ -613,14 +634,10 @@ class AppModel {
  private:
   void restoreToken(const AssetID& token, const std::string& symbol);
   void restore(const Wallet& wallet, std::size_t at);
-  /// Steps of services that are not part of the application yet: the control-book pull over
-  /// the Dune key, the local model's probe, the looks' refresh and the pulse watch that the
-  /// examine setting starts and stops.
   /// Pulls the missing control trades from Dune when the review lacks some, a key and the
   /// query exist, no pull runs and none failed within the hour; a pull that added any runs
   /// a quiet review.
   void pullControls();
-  void probeLocalModel() {}
   void refreshLooks() {}
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".
@@ -1020,6 +1037,8 @@ class AppModel {
   /// The debounced reload itself.
   void reloadRules();
   std::shared_ptr<Task<OwnRules>> ownTask_{};
+  /// Counts the local model's probes, so that only the newest one's answer is taken.
+  std::uint64_t modelProbes_ = 0;
   std::optional<RulesDraft> sampleRulesDraft_{};
   std::map<std::string, RulesDraft> sampleBookDrafts_{};
   std::unique_ptr<RulesWatch> rulesWatch_{};

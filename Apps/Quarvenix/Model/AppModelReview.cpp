@@ -73,7 +73,7 @@ void AppModel::runReview(bool refetch, bool quiet, std::function<void()> finishe
 void AppModel::runPass() {
   const Run run = *std::exchange(nextRun_, std::nullopt);
   if (*rerun) rerun = false;
-  // The advisors' saved answers for these wallets load with their service.
+  advisors->load(*wallets, policy());
   if (wallets->empty()) {
     review = nullptr;
     passEnded(std::nullopt);

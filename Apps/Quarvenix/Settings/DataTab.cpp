@@ -127,6 +127,34 @@ std::optional<DataTabRules::ResultLine> DataTabRules::resultLine(
 
 // ---- The tab -------------------------------------------------------------------------------
 
+namespace SettingsParts {
+
+QString withSymbol(std::string_view symbol, const std::string& text) {
+  if (const auto glyph = symbolGlyph(symbol)) return *glyph + " " + qtext(text);
+  return qtext(text);
+}
+
+QLineEdit* field(const std::string& name, bool secret, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setAccessibleName(qtext(name));
+  if (secret) edit->setEchoMode(QLineEdit::Password);
+  edit->setFont(Theme::ui(13));
+  return edit;
+}
+
+/// A small edged button that opens an outside page in the browser.
+AppButton* link(const std::string& title, const std::string& address, ButtonKind kind, QWidget* parent) {
+  auto* button = new AppButton(kind == ButtonKind::edged ? withSymbol("arrow.up.forward.square", title) : qtext(title), kind, shifted(ControlSize::small, TextZoom::shared().zoomStep()), parent);
+  button->setToolTip(plainToolTip(address));
+  QObject::connect(button, &QAbstractButton::clicked, button,
+                   [address] { QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); });
+  return button;
+}
+
+}  // namespace SettingsParts
+
+using namespace SettingsParts;
+
 namespace {
 
 /// A network chip: its name on a surface capsule with a hairline edge.
@@ -192,28 +220,6 @@ class SpeedBar : public QWidget {
   double share_;
   Tint tint_;
 };
-
-QString withSymbol(std::string_view symbol, const std::string& text) {
-  if (const auto glyph = symbolGlyph(symbol)) return *glyph + " " + qtext(text);
-  return qtext(text);
-}
-
-QLineEdit* field(const std::string& name, bool secret, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
-  edit->setAccessibleName(qtext(name));
-  if (secret) edit->setEchoMode(QLineEdit::Password);
-  edit->setFont(Theme::ui(13));
-  return edit;
-}
-
-/// A small edged button that opens an outside page in the browser.
-AppButton* link(const std::string& title, const std::string& address, ButtonKind kind, QWidget* parent) {
-  auto* button = new AppButton(kind == ButtonKind::edged ? withSymbol("arrow.up.forward.square", title) : qtext(title), kind, shifted(ControlSize::small, TextZoom::shared().zoomStep()), parent);
-  button->setToolTip(plainToolTip(address));
-  QObject::connect(button, &QAbstractButton::clicked, button,
-                   [address] { QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); });
-  return button;
-}
 
 ThemedLabel* notice(std::string_view variable, QWidget* parent) {
   return new ThemedLabel(qtext(DataTabRules::environmentText(variable)), 12, QFont::Normal, PaletteColor::muted, parent);

@@ -15,6 +15,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Settings/DataTab.h"
+#include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
 
@@ -223,7 +224,8 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   tabs_->addTab(drafted(data_, dataHeight), qtext(L10n("Data")));
   save_ = saves_.back();
   revert_ = reverts_.back();
-  tabs_->addTab(drafted(pending(L10n("Second Opinion"), 0), 480), qtext(L10n("Second Opinion")));
+  opinion_ = new OpinionTab(model_, [this](const Connections& next) { edit(next); });
+  tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
   tabs_->addTab(pending(L10n("Notifications"), 680), qtext(L10n("Notifications")));
   tabs_->addTab(pending(L10n("Journal"), 420), qtext(L10n("Journal")));
   tabs_->addTab(pending(L10n("Browsers"), 680), qtext(L10n("Browsers")));
@@ -247,6 +249,7 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
     if (!saving_ && !SettingsRules::draftChanged(draft_, base_)) {
       draft_ = *model_.connections;
       data_->show(draft_);
+      opinion_->show(draft_);
     }
     base_ = *model_.connections;
     refreshBar();
@@ -310,6 +313,7 @@ void SettingsWindow::appeared() {
   draft_ = *model_.connections;
   base_ = draft_;
   data_->show(draft_);
+  opinion_->show(draft_);
   data_->showUnsaved({});
   refreshBar();
 }
@@ -322,6 +326,10 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 
 void SettingsWindow::edit(const Connections& draft) {
   draft_ = draft;
+  // Each tab edits its own fields of one draft: the other tab takes the change, so neither
+  // hands back a stale copy of the fields it does not show.
+  data_->show(draft_);
+  opinion_->show(draft_);
   refreshBar();
 }
 
@@ -329,6 +337,7 @@ void SettingsWindow::save() {
   if (saving_ || !SettingsRules::draftChanged(draft_, *model_.connections)) return;
   // The keyring is written off the GUI thread; until it answers, Save and Revert wait.
   saving_ = true;
+  opinion_->clearCheck();
   refreshBar();
   model_.apply(draft_, [this, self = QPointer<SettingsWindow>(this)](const Connections::Unsaved& unsaved) {
     if (!self) return;
@@ -350,6 +359,8 @@ void SettingsWindow::save() {
 void SettingsWindow::revert() {
   draft_ = *model_.connections;
   data_->show(draft_);
+  opinion_->show(draft_);
+  opinion_->clearCheck();
   data_->showUnsaved({});
   refreshBar();
 }
@@ -358,6 +369,16 @@ std::string SettingsWindow::currentTab() const {
   const int index = tabs_->currentIndex();
   if (index < 0 || index >= static_cast<int>(SettingsRules::tabs.size())) return {};
   return std::string(SettingsRules::tabs[index]);
+}
+
+void SettingsWindow::showTab(std::string_view tab) {
+  const auto at = std::ranges::find(SettingsRules::tabs, tab);
+  if (at == SettingsRules::tabs.end()) return;
+  {
+    const QSignalBlocker quiet(tabs_);
+    tabs_->setCurrentIndex(static_cast<int>(at - SettingsRules::tabs.begin()));
+  }
+  fitTab();
 }
 
 void SettingsWindow::fitTab() {

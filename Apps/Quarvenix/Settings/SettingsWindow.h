@@ -15,6 +15,7 @@
 #include "Model/Connections.h"
 #include "Theme/Tabs.h"
 
+class QLineEdit;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -27,6 +28,7 @@ namespace qx::app {
 class AppButton;
 class AppModel;
 class DataTab;
+class OpinionTab;
 class ThemedLabel;
 
 /// What the settings window decides without drawing anything.
@@ -55,6 +57,16 @@ struct Meter {
 Meter meter(int read, int total);
 
 }  // namespace SettingsRules
+
+/// Pieces the tabs share.
+namespace SettingsParts {
+/// The text after the glyph of `symbol` (the text alone when the symbol is unknown).
+QString withSymbol(std::string_view symbol, const std::string& text);
+/// A text field named `name` for assistive technologies; masked when `secret`.
+QLineEdit* field(const std::string& name, bool secret, QWidget* parent);
+/// A small button that opens an outside page in the browser.
+AppButton* link(const std::string& title, const std::string& address, ButtonKind kind, QWidget* parent);
+}  // namespace SettingsParts
 
 /// The capsules of a reading meter: filled in the gain colour, the rest in hairline.
 class MeterMarks : public QWidget {
@@ -154,11 +166,14 @@ class SettingsWindow : public QWidget {
   void save();
   void revert();
   std::string currentTab() const;
+  /// Shows the tab of that name without remembering it (the render harness's pictures).
+  void showTab(std::string_view tab);
   /// A Save is waiting for the keyring.
   bool saving() const { return saving_; }
   AppButton* saveButton() const { return save_; }
   AppButton* revertButton() const { return revert_; }
   DataTab* dataTab() const { return data_; }
+  OpinionTab* opinionTab() const { return opinion_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -174,6 +189,7 @@ class SettingsWindow : public QWidget {
   Connections base_{};
   QTabWidget* tabs_;
   DataTab* data_;
+  OpinionTab* opinion_ = nullptr;
   AppButton* save_ = nullptr;
   AppButton* revert_ = nullptr;
   std::vector<AppButton*> saves_;

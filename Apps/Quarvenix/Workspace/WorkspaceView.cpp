@@ -12,6 +12,7 @@
 #include <chrono>
 #include <set>
 
+#include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
 #include "Overview/HabitsPage.h"
@@ -258,7 +259,7 @@ void WorkspacePane::rebuild() {
     case Workspace::Pane::Kind::opinion: {
       showing_ = "opinion";
       // The pane of a second opinion on the trader's rules
-      current_ = titled(L10n("Second Opinion"), new QWidget);
+      current_ = titled(L10n("Second Opinion"), new SecondOpinion(model_, review_));
       break;
     }
   }

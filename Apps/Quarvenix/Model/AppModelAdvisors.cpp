@@ -1,0 +1,45 @@
+#include <memory>
+#include <utility>
+
+#include "Coaching/LocalModelAdvisor.h"
+#include "Model/AppModel.h"
+
+namespace qx::app {
+
+void AppModel::ask(Advisor advisor, std::function<void()> done) {
+  const std::shared_ptr<const Review> current = *review;
+  if (!current) {
+    if (done) done();
+    return;
+  }
+  std::vector<Wallet> asked = *reviewedWallets;
+  // The trader may switch wallets or the ledger policy while the advisor thinks: the answer
+  // is shown only when both are still what the review covered.
+  auto stillCurrent = [alive = std::weak_ptr<bool>(alive_), this, asked, policy = current->policy] {
+    const auto living = alive.lock();
+    return living && *living && *wallets == asked && this->policy() == policy;
+  };
+  advisors->ask(advisor, current, *notes, std::move(asked), connections->localServer(setup_.environment),
+                std::move(stillCurrent), std::move(done));
+}
+
+void AppModel::probeLocalModel(std::function<void()> done) {
+  // Probes may overlap (one per Save, one per press in the pane); a slow earlier one must not
+  // overwrite what a newer one found.
+  if (!setup_.advisorLookups) {
+    if (done) done();
+    return;
+  }
+  const std::uint64_t probe = ++modelProbes_;
+  const LocalModelServer server = connections->localServer(setup_.environment);
+  Task<std::optional<std::string>>::start(
+      [server](std::stop_token stop) { return LocalModelAdvisor::available(server, *LocalModelAdvisor::session(), stop); },
+      whileAlive([this, probe, done = std::move(done)](Task<std::optional<std::string>>::Outcome outcome) {
+        if (probe == modelProbes_) {
+          advisors->localModel = outcome.index() == 0 ? std::get<0>(std::move(outcome)) : std::nullopt;
+        }
+        if (done) done();
+      }));
+}
+
+}  // namespace qx::app
