@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -38,7 +39,7 @@ std::string FeedbackRules::meta(const SavedCoaching& saved) {
   // The abbreviated date and the short time of the trader's locale.
   const QString when = locale.toString(at.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
                        locale.toString(at.time(), QLocale::ShortFormat);
-  return L10n("%@ · %@ · %lld closed trades", {saved.by, when.toStdString(), saved.closedTrades});
+  return Inflection::inflected("%@ · %@ · ^[%lld closed trade](inflect: true)", {saved.by, when.toStdString(), saved.closedTrades});
 }
 
 namespace {

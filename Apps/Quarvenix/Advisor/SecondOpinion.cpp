@@ -8,6 +8,7 @@
 
 #include "Advisor/FeedbackPage.h"
 #include "Foundation/Defaults.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Theme/Components.h"
@@ -88,7 +89,7 @@ SecondOpinion::SecondOpinion(AppModel& model, std::shared_ptr<const Review> revi
   headerRow->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = new ThemedLabel(qtext(L10n("Second Opinion on these %lld trades", {review_->stats.scored})), 15,
+  title_ = new ThemedLabel(qtext(Inflection::inflected("Second Opinion on these ^[%lld trade](inflect: true)", {review_->stats.scored})), 15,
                            QFont::DemiBold, PaletteColor::ink, header_);
   title_->setWordWrap(true);
   texts->addWidget(title_);
