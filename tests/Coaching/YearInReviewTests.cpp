@@ -178,7 +178,10 @@ TEST(YearInReview, CostliestHabitAndBestRule) {
   auto book = bookOf(list);
   book.closed.push_back(lastYear);
 
+  Insight strength = leak("strength", skipping({list[0], list[1], list[2], list[3]}));
+  strength.kind = Insight::Kind::strength;
   const std::vector<Insight> insights{
+      strength,
       leak("noSpec", skipping({list[0], list[1], list[2], list[3]}), false),
       leak("noReplay", std::nullopt),
       leak("nothingGained", skipping({list[5]})),  // skipping a +5 trade: −5
