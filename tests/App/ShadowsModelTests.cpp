@@ -7,6 +7,7 @@
 
 #include "App/ModelHarness.h"
 #include "Reports/EVReport.h"
+#include "Sample/Sample.h"
 
 namespace qx::app {
 namespace {
@@ -277,6 +278,47 @@ TEST_F(ControlsModel, WithoutKeyOrQueryNothingHappens) {
   settle();
   EXPECT_EQ(*m.controlsPull, std::nullopt);
   EXPECT_EQ(reviewer->pulls, 0);
+}
+
+/// Ten counted trades, one a day from `daysBack` days before kNow back, in a book.
+std::shared_ptr<const RuleBook> yearBook(double daysBack) {
+  RuleBook book;
+  for (int i = 0; i < 10; ++i) {
+    RoundTrip trip = openTrip("0xabc");
+    trip.openedAt = kNow - (daysBack + i) * 86'400;
+    trip.closedAt = trip.openedAt + 600;
+    trip.costOfSold = 100;
+    trip.proceeds = 110;
+    trip.held = 0;
+    book.closed.push_back(trip);
+  }
+  return std::make_shared<const RuleBook>(std::move(book));
+}
+
+TEST_F(ShadowsModel, ThisYearNeedsAReviewAndABook) {
+  // kNow lies in 2026 in the harness's UTC calendar.
+  AppModel& m = build();
+  m.book = yearBook(1);
+  EXPECT_FALSE(m.thisYear()) << "no review";
+  withReview();
+  m.book = nullptr;
+  EXPECT_FALSE(m.thisYear()) << "no rule book";
+  m.book = yearBook(1);
+  const auto summary = m.thisYear();
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->year, 2026);
+  EXPECT_EQ(summary->trades, 10);
+  EXPECT_FALSE(summary->complete);
+  m.book = yearBook(400);
+  EXPECT_FALSE(m.thisYear()) << "only last year's trades";
+}
+
+TEST_F(ShadowsModel, ThisYearIsNoneForTheSampleTrader) {
+  storeWallets(Sample::wallets());
+  AppModel& m = build();
+  withReview();
+  m.book = yearBook(1);
+  EXPECT_FALSE(m.thisYear());
 }
 
 }  // namespace shadows_model_tests

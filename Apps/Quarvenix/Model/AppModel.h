@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Coaching/YearInReview.h"
 #include "Evaluation/FigureMove.h"
 #include "Evaluation/Outlook.h"
 #include "Foundation/AppLog.h"
@@ -679,6 +680,9 @@ class AppModel {
   /// The trading wallets' value from the review's capital flows, when they have no gaps and
   /// it is at least 1 USD.
   std::optional<double> walletSize() const;
+  /// The summary of the current year in the current calendar; none with the sample trader
+  /// shown, without a review or a rule book, or with too few counted trades.
+  std::optional<YearInReview> thisYear() const;
   /// The start times of the trader's stops, from the saved stop log.
   std::vector<Date> stopStarts() const;
   /// The market family of the newest trade and the review's regime for it; none without a

@@ -344,6 +344,15 @@ std::optional<double> AppModel::walletSize() const {
   return flows.navNow;
 }
 
+std::optional<YearInReview> AppModel::thisYear() const {
+  const auto current = *book;
+  if (showsSample() || !*review || !current) return std::nullopt;
+  const Date now = setup_.clock->now();
+  const auto today = setup_.calendar.dayParts(now);
+  if (!today) return std::nullopt;
+  return YearInReview::make(today->year, *current, (*review)->insights, *adopted, *notes, setup_.calendar, now);
+}
+
 std::optional<Outlook> AppModel::outlook() const {
   const auto current = *book;
   if (!*review || !current) return std::nullopt;
