@@ -1,5 +1,7 @@
 #include "Foundation/StoreFile.h"
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +60,12 @@ void WriteFailures::cleared(const std::filesystem::path& store) {
 
 StoreLock::StoreLock(const std::filesystem::path& file, bool toWrite)
     : local_(localMutex(file)), file_(lockFileOf(file, toWrite)) {}
+
+std::string StoreFile::stampedAsideSuffix(Date now) {
+  const double seconds = std::floor(now);
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > 9.0e15) return ".bad-0";
+  return ".bad-" + std::to_string(static_cast<std::int64_t>(seconds));
+}
 
 StoreFile::StoreFile(std::filesystem::path path, Options options) : path_(std::move(path)), options_(std::move(options)) {
   if (!options_.asideSuffix) options_.asideSuffix = [](Date) { return std::string(".unreadable"); };

@@ -77,11 +77,15 @@ class StoreFile {
     const ProblemLog* problems = nullptr;
     /// Dates the problems and the set-aside names; none: the system clock.
     const Clock* clock = nullptr;
-    /// The suffix of a set-aside file; given the time of the write.
+    /// The suffix of a set-aside file; given the time of the write. None: ".unreadable".
     std::function<std::string(Date)> asideSuffix{};
     std::size_t readLimit = AtomicFile::defaultReadLimit;
     unsigned mode = 0600;
   };
+
+  /// ".bad-" and the whole seconds since 1970 of `now` ("0" for a time no file name can
+  /// hold): the set-aside name of a store whose every set-aside file must be kept.
+  static std::string stampedAsideSuffix(Date now);
 
   /// What a read found: the decoded value (none when the file is missing or cannot be
   /// read), and why the file that is there cannot be read.

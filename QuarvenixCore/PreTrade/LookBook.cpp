@@ -28,11 +28,6 @@ constexpr std::string_view kLookArea = "looks";
 bool isOld(const Look& look, Date now) { return !(now - look.at < LookBook::keep); }
 
 /// The whole seconds of `now` for the name of a set-aside file.
-std::string unixSeconds(Date now) {
-  const double seconds = std::floor(now);
-  if (!std::isfinite(seconds) || seconds < 0 || seconds > 9.0e15) return "0";
-  return std::to_string(static_cast<std::int64_t>(seconds));
-}
 
 /// The stored origin gives way only to a more telling one: any origin fills a gap, a site
 /// beats an application or the chain, and a labelled site beats a bare one. A labelled
@@ -53,15 +48,9 @@ LookLines decodeLookLines(const std::string& text) {
   if (!isValidUtf8(text)) throw DecodingError::dataCorrupted("it is not UTF-8 text");
   DateFormScope dates(DateForm::since1970);
   LookLines lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
+  forEachJsonLine(text, [&](std::string_view line, std::optional<json_coding::Json> json) {
     LookBook::Line read{std::nullopt, std::string(line)};
-    std::size_t tooDeep = 0;
-    if (auto json = json_coding::parseBounded(line, &tooDeep); json && tooDeep == 0) {
+    if (json) {
       try {
         read.look = json->get<Look>();
         read.text.clear();
@@ -69,7 +58,7 @@ LookLines decodeLookLines(const std::string& text) {
       }
     }
     lines.push_back(std::move(read));
-  }
+  });
   return lines;
 }
 
@@ -139,7 +128,7 @@ LookBook::LookBook(std::optional<std::filesystem::path> url, const Clock& clock,
                                 .title = "The checked tokens file",
                                 .problems = problems,
                                 .clock = &clock,
-                                .asideSuffix = [](Date now) { return ".bad-" + unixSeconds(now); }});
+                                .asideSuffix = StoreFile::stampedAsideSuffix});
   // A file that cannot be read leaves the book empty; the first write sets it aside.
   const auto read = file_->load<LookLines>(decodeLookLines);
   if (!read.value) return;

@@ -16,6 +16,7 @@
 #include "Foundation/DecodingError.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/JsonLines.h"
 #include "Foundation/ProblemLog.h"
 #include "Foundation/TextTrim.h"
 #include "Seals/Seals.h"
@@ -28,25 +29,14 @@ constexpr std::string_view kSealArea = "seals";
 using SealLines = std::vector<SealBook::Line>;
 using KeyedSeals = std::vector<std::pair<std::string, Seal>>;
 
-std::string sealSetAsideSeconds(Date now) {
-  const double seconds = std::floor(now);
-  if (!std::isfinite(seconds) || seconds < 0 || seconds > 9.0e15) return "0";
-  return std::to_string(static_cast<std::int64_t>(seconds));
-}
 
 /// The file's lines; throws when the text is not UTF-8 (the whole file is then unreadable).
 SealLines decodeSealLines(const std::string& text) {
   if (!isValidUtf8(text)) throw DecodingError::dataCorrupted("it is not UTF-8 text");
   SealLines lines;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
+  forEachJsonLine(text, [&](std::string_view line, std::optional<json_coding::Json> json) {
     SealBook::Line read{std::nullopt, std::string(line)};
-    std::size_t tooDeep = 0;
-    if (auto json = json_coding::parseBounded(line, &tooDeep); json && tooDeep == 0) {
+    if (json) {
       try {
         read.seal = json->get<Seal>();
         read.text.clear();
@@ -54,7 +44,7 @@ SealLines decodeSealLines(const std::string& text) {
       }
     }
     lines.push_back(std::move(read));
-  }
+  });
   return lines;
 }
 
@@ -136,7 +126,7 @@ SealBook::SealBook(std::optional<std::filesystem::path> url, const Clock& clock,
                                 .title = "The seals file",
                                 .problems = problems,
                                 .clock = &clock,
-                                .asideSuffix = [](Date now) { return ".bad-" + sealSetAsideSeconds(now); }});
+                                .asideSuffix = StoreFile::stampedAsideSuffix});
   // A file that cannot be read leaves the book empty; the first write sets it aside.
   const auto read = file_->load<SealLines>(decodeSealLines);
   if (!read.value) return;

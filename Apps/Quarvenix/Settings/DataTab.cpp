@@ -151,6 +151,23 @@ AppButton* link(const std::string& title, const std::string& address, ButtonKind
   return button;
 }
 
+QVBoxLayout* scrollingPage(QWidget* tab) {
+  auto* outer = new QVBoxLayout(tab);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(tab);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  scroll->setWidget(content);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(20, 16, 20, 16);
+  return layout;
+}
+
 }  // namespace SettingsParts
 
 using namespace SettingsParts;
@@ -230,19 +247,7 @@ ThemedLabel* notice(std::string_view variable, QWidget* parent) {
 DataTab::DataTab(AppModel& model, Edited edited, std::optional<bool> tokensLikeYours, QWidget* parent)
     : QWidget(parent), model_(model), edited_(std::move(edited)) {
   examiner_.session = SolanaEndpoint::checkSession();
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  layout_ = new QVBoxLayout(content);
-  layout_->setContentsMargins(20, 16, 20, 16);
+  layout_ = scrollingPage(this);
   layout_->setSpacing(18);
   buildReading(layout_);
   buildComparisons(layout_, tokensLikeYours.value_or(controlsQueryShipped()));

@@ -72,19 +72,8 @@ class MiddlePath : public ThemedLabel {
 
 OpinionTab::OpinionTab(AppModel& model, Edited edited, QWidget* parent)
     : QWidget(parent), model_(model), edited_(std::move(edited)) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(20, 16, 20, 16);
+  auto* layout = scrollingPage(this);
+  QWidget* content = layout->parentWidget();
   layout->setSpacing(18);
 
   const auto small = shifted(ControlSize::small, TextZoom::shared().zoomStep());

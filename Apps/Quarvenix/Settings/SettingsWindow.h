@@ -66,6 +66,9 @@ QString withSymbol(std::string_view symbol, const std::string& text);
 QLineEdit* field(const std::string& name, bool secret, QWidget* parent);
 /// A small button that opens an outside page in the browser.
 AppButton* link(const std::string& title, const std::string& address, ButtonKind kind, QWidget* parent);
+/// Fills `tab` with a vertical scroll area over a clear page and gives the page's column,
+/// inset like every tab's.
+QVBoxLayout* scrollingPage(QWidget* tab);
 }  // namespace SettingsParts
 
 /// The capsules of a reading meter: filled in the gain colour, the rest in hairline.
