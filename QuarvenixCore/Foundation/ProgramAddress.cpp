@@ -151,6 +151,11 @@ bool isOnCurve(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, 32> findProgramAddress(const std::vector<std::vector<std::uint8_t>>& seeds,
                                                 std::span<const std::uint8_t> programId) {
+  return findProgramAddressAndBump(seeds, programId).first;
+}
+
+std::pair<std::array<std::uint8_t, 32>, std::uint8_t> findProgramAddressAndBump(
+    const std::vector<std::vector<std::uint8_t>>& seeds, std::span<const std::uint8_t> programId) {
   static constexpr std::string_view kMarker = "ProgramDerivedAddress";
   std::vector<std::uint8_t> input;
   for (const auto& seed : seeds) input.insert(input.end(), seed.begin(), seed.end());
@@ -163,8 +168,9 @@ std::array<std::uint8_t, 32> findProgramAddress(const std::vector<std::vector<st
   for (int bump = 255; bump >= 0; --bump) {
     input[bumpAt] = static_cast<std::uint8_t>(bump);
     SHA256(input.data(), input.size(), hash.data());
-    if (!isOnCurve(hash)) return hash;
+    if (!isOnCurve(hash)) return {hash, static_cast<std::uint8_t>(bump)};
   }
+  // Unreachable in practice; the caller's failure, never the end of the process.
   throw SolanaKeyError(SolanaKeyError::Case::noProgramAddress,
                        "No bump seed gives a program address off the curve");
 }

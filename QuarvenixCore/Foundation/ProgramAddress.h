@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -32,5 +33,9 @@ bool isOnCurve(std::span<const std::uint8_t> bytes);
 /// whose hash lies off the curve.
 std::array<std::uint8_t, 32> findProgramAddress(const std::vector<std::vector<std::uint8_t>>& seeds,
                                                 std::span<const std::uint8_t> programId);
+/// The same search with the bump it ended at. Both throw SolanaKeyError when every bump
+/// lies on the curve.
+std::pair<std::array<std::uint8_t, 32>, std::uint8_t> findProgramAddressAndBump(
+    const std::vector<std::vector<std::uint8_t>>& seeds, std::span<const std::uint8_t> programId);
 
 }  // namespace qx

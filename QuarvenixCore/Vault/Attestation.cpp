@@ -4,8 +4,10 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <stdexcept>
@@ -117,6 +119,47 @@ P256SigningKey P256SigningKey::generate() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   if (!key) throw std::runtime_error("A P-256 key could not be made.");
   return P256SigningKey(key);
+}
+
+std::optional<P256SigningKey> P256SigningKey::fromScalar(std::span<const std::uint8_t, 32> scalar) {
+  // 0 < d < n, compared as big-endian numbers of the same length.
+  const Word32& order = p256Order();
+  bool zero = std::all_of(scalar.begin(), scalar.end(), [](std::uint8_t b) { return b == 0; });
+  if (zero || !std::lexicographical_compare(scalar.begin(), scalar.end(), order.begin(), order.end())) return std::nullopt;
+
+  std::unique_ptr<BIGNUM, decltype(&BN_clear_free)> d(BN_bin2bn(scalar.data(), 32, nullptr), BN_clear_free);
+  std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
+                                                           EC_GROUP_free);
+  if (!d || !group) return std::nullopt;
+  std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
+  std::vector<std::uint8_t> pub(65);
+  if (!point || EC_POINT_mul(group.get(), point.get(), d.get(), nullptr, nullptr, nullptr) != 1 ||
+      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, pub.data(), pub.size(), nullptr) != 65)
+    return std::nullopt;
+
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> builder(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  if (!builder || OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1 ||
+      OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()) != 1 ||
+      OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()) != 1)
+    return std::nullopt;
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(builder.get()),
+                                                                 OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
+                                                                      EVP_PKEY_CTX_free);
+  EVP_PKEY* key = nullptr;
+  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
+      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, params.get()) != 1)
+    return std::nullopt;
+  return P256SigningKey(key);
+}
+
+void P256SigningKey::exportScalar(std::span<std::uint8_t, 32> out) const {
+  BIGNUM* d = nullptr;
+  if (EVP_PKEY_get_bn_param(static_cast<EVP_PKEY*>(key_), OSSL_PKEY_PARAM_PRIV_KEY, &d) != 1 || !d)
+    throw std::runtime_error("The P-256 key could not be kept.");
+  int written = BN_bn2binpad(d, out.data(), 32);
+  BN_clear_free(d);
+  if (written != 32) throw std::runtime_error("The P-256 key could not be kept.");
 }
 
 P256SigningKey::~P256SigningKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key_)); }

@@ -64,6 +64,13 @@ class P256SigningKey {
   P256SigningKey(const P256SigningKey&) = delete;
   P256SigningKey& operator=(const P256SigningKey&) = delete;
 
+  /// The key of a 32-byte big-endian private scalar; none when it is no P-256 private key
+  /// (zero, or not below the group order).
+  static std::optional<P256SigningKey> fromScalar(std::span<const std::uint8_t, 32> scalar);
+  /// The private scalar, big-endian, into `out`; for the signer module's own store only.
+  /// Throws std::runtime_error when the key cannot give it.
+  void exportScalar(std::span<std::uint8_t, 32> out) const;
+
   /// The public key, uncompressed: 0x04, then X and Y, 32 bytes each.
   std::vector<std::uint8_t> publicKey() const;
   /// The OpenSSL key (an `EVP_PKEY*`), for the signing code.

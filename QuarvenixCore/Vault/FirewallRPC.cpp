@@ -3,6 +3,7 @@
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
 #include "Sources/EVMNode.h"
+#include "Vault/FirewallRoute.h"
 
 namespace qx {
 namespace {
@@ -50,12 +51,8 @@ std::shared_ptr<const HttpClient> FirewallRPC::defaultSession() {
 const std::map<std::array<std::uint8_t, 4>, std::string>& FirewallRPC::knownErrors() {
   static const std::map<std::array<std::uint8_t, 4>, std::string> table = [] {
     std::map<std::array<std::uint8_t, 4>, std::string> out;
-    for (const char* name :
-         {"NotAllowed", "Paused", "CosignerMissing", "Expired", "NonceUsed", "WrongPolicy", "NotAToken", "BadVenue",
-          "NotThePool", "WrongAccount", "RefusedMint", "OverBuyCap", "OverDayCap", "TooManyBuys", "TooSoon",
-          "TooManyOpen", "TooLittle", "UnderFloor", "TamperedAccount", "OwnersItem", "NothingQueued", "TooEarly",
-          "TooLate", "NotTighter", "BadValue", "BelowRent", "OverpaidCallback"}) {
-      auto digest = Keccak::hash256(std::string(name) + "()");
+    for (const std::string& name : firewallErrorNames()) {
+      auto digest = Keccak::hash256(name + "()");
       out.emplace(std::array<std::uint8_t, 4>{digest[0], digest[1], digest[2], digest[3]}, name);
     }
     return out;

@@ -20,6 +20,13 @@ SolanaInstruction SolanaInstruction::computeLimit(std::uint32_t units) {
   return ix;
 }
 
+SolanaInstruction SolanaInstruction::transfer(const SolanaKey& from, const SolanaKey& to, std::uint64_t lamports) {
+  SolanaInstruction ix{SolanaKey::system(), {Meta::w(from, true), Meta::w(to)}, {}};
+  appendLE(ix.data, std::uint32_t{2});
+  appendLE(ix.data, lamports);
+  return ix;
+}
+
 SolanaInstruction SolanaInstruction::computePrice(std::uint64_t microLamports) {
   SolanaInstruction ix{SolanaKey::computeBudget(), {}, {0x03}};
   appendLE(ix.data, microLamports);

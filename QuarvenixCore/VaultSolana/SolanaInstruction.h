@@ -30,6 +30,8 @@ struct SolanaInstruction {
   static SolanaInstruction computeLimit(std::uint32_t units);
   /// The compute budget program's unit price: 0x03 and micro-lamports, 8 bytes little-endian.
   static SolanaInstruction computePrice(std::uint64_t microLamports);
+  /// The System Program's transfer: `from` signs and pays, `to` receives.
+  static SolanaInstruction transfer(const SolanaKey& from, const SolanaKey& to, std::uint64_t lamports);
   /// One P-256 signature check whose key (33 bytes, compressed), signature (64 bytes) and
   /// message all lie in this instruction. Throws `WireError` for other sizes or a message
   /// longer than its 16-bit size field.
