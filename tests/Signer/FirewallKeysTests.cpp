@@ -17,6 +17,7 @@
 #include "Platform/SecretStoreMemory.h"
 #include "VaultEVM/FirewallEVM.h"
 #include "support/Fakes.h"
+#include "support/Thrown.h"
 
 namespace qx {
 namespace {
@@ -33,12 +34,7 @@ struct Keyring {
 
 template <class F>
 std::optional<Failure> failureOf(F&& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  return std::nullopt;
+  return thrownOf<Failure>(std::forward<F>(operation));
 }
 
 Bytes fileBytes(const std::filesystem::path& path) {

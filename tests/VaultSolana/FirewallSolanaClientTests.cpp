@@ -3,6 +3,7 @@
 #include "Foundation/Base64.h"
 #include "VaultSolana/FirewallSolanaClient.h"
 #include "support/FakeSolanaNode.h"
+#include "support/Thrown.h"
 
 namespace qx {
 namespace {
@@ -50,12 +51,7 @@ Bytes emptyVaultAccount() { return Bytes(1307 + 6 * 10, 0); }
 
 template <class F>
 std::optional<FirewallFailure> failureOf(F&& operation) {
-  try {
-    operation();
-  } catch (const FirewallFailure& failure) {
-    return failure;
-  }
-  return std::nullopt;
+  return thrownOf<FirewallFailure>(std::forward<F>(operation));
 }
 
 TEST(FirewallSolanaClient, NetworkBehindANodeURL) {
