@@ -11,4 +11,9 @@ namespace qx::FirewallQuote {
 std::uint64_t floor(std::uint64_t amount, std::uint16_t slipBps);
 UInt128 floor(UInt128 amount, std::uint16_t slipBps);
 
+/// The output of a constant-product swap putting `amount` into the side holding `from` and
+/// taking from the side holding `to`, after the fee (a fraction) on the input. Exact in 256
+/// bits; a fee that is negative or not finite gives 0.
+UInt128 out(UInt128 amount, UInt128 from, UInt128 to, double fees);
+
 }  // namespace qx::FirewallQuote

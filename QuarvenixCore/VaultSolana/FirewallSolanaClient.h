@@ -1,18 +1,27 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Foundation/Clock.h"
+#include "Foundation/Date.h"
 #include "Foundation/Http.h"
 #include "Foundation/UInt128.h"
 #include "Records/SolanaKey.h"
 #include "Vault/FirewallRPC.h"
 #include "Vault/FirewallState.h"
 #include "Vault/FirewallVault.h"
+#include "Vault/FirewallKind.h"
+#include "Vault/FirewallRoute.h"
 #include "VaultSolana/FirewallSolana.h"
+#include "VaultSolana/FirewallSolanaSigner.h"
+#include "VaultSolana/SolanaMessageV0.h"
 
 namespace qx {
 
@@ -21,6 +30,8 @@ namespace qx {
 struct FirewallSolanaClient {
   FirewallVault vault;
   FirewallRPC rpc;
+  /// The waits of the confirmation and the lookup table; tests replace it.
+  const Sleeper* sleeper = &Sleeper::system();
 
   FirewallSolanaClient(FirewallVault vault, std::shared_ptr<const HttpClient> session);
 
@@ -60,6 +71,109 @@ struct FirewallSolanaClient {
   /// that is missing or short.
   UInt128 marketExtraRead(Attestation::Venue venue, const SolanaKey& pool, const std::vector<SolanaKey>& extra,
                           UInt128 fallback) const;
+
+  // Markets (a market is where the vault trades a token against SOL).
+
+  using Market = FirewallSolana::Market;
+  struct Reserves {
+    UInt128 token = 0;  ///< the market's token units
+    UInt128 cash = 0;   ///< its lamports
+    double fee = 0;     ///< a fraction: 0.0125 is 1.25 %
+    bool operator==(const Reserves&) const = default;
+  };
+  /// The market of a mint: in the given pool (PumpSwap or Raydium CPMM), else its live bonding
+  /// curve, else its canonical PumpSwap pool. Throws noPool.
+  Market market(const SolanaKey& mint, const std::optional<SolanaKey>& pool = std::nullopt) const;
+  /// The market of a token the vault bought, searched afresh when its pool was a curve.
+  Market keeperMarket(const SolanaKey& mint) const;
+  /// Throws noPool when the market's accounts are missing or short.
+  Reserves reserves(const Market& market) const;
+  /// The lamports of a buy left after the rents it must lock; 0 when the rents take all.
+  std::uint64_t spendable(const Market& market, std::uint64_t lamports) const;
+  /// The raw units held by the ten largest holders apart from the pool and the vault.
+  std::optional<double> largestAccounts(const Market& market) const;
+  /// The account whose lamports or balance show the pool's SOL side.
+  static SolanaKey watched(const Market& market);
+  /// The market creator's token units; none for a venue without a creator or no creator.
+  std::optional<double> marketCreator(const Market& market) const;
+
+  // Quotes and sending.
+
+  /// The token units a spend would buy after rents; 2^64 − 1 at most. Throws noPool also for
+  /// reserves that give no price (an empty side).
+  std::uint64_t quoteBuy(const Market& market, std::uint64_t spend) const;
+  /// The lamports a sale would bring; 2^64 − 1 at most. Throws as `quoteBuy`.
+  std::uint64_t quoteSell(const Market& market, std::uint64_t amount) const;
+
+  struct Blockhash {
+    std::array<std::uint8_t, 32> hash{};
+    std::uint64_t lastValidBlockHeight = 0;
+  };
+  /// Throws node("no blockhash").
+  Blockhash latestBlockhash() const;
+  /// Sends an encoded transaction by the route: the signature, or none when the node's answer
+  /// is no text. A bundle is known by the transaction's own first signature.
+  std::optional<std::string> send(const FirewallRoute& route, const std::string& base64, const nlohmann::json& options,
+                                  std::span<const std::uint8_t> transaction) const;
+  /// Builds, signs, simulates, sends and awaits one transaction; its signature once confirmed.
+  /// A stop request while waiting ends it with notLanded (it may still land).
+  std::string submit(std::vector<SolanaInstruction> instructions, const FirewallSolanaSigner& signer,
+                     const std::vector<const FirewallSolanaSigner*>& others,
+                     const std::vector<SolanaMessageV0::Table>& tables, const FirewallRoute& route,
+                     std::stop_token stop = {}) const;
+  /// The vault's lookup table with its fixed accounts; none without a table that reads.
+  static std::vector<SolanaMessageV0::Table> lookupTables(const FirewallVault& vault);
+
+  static const SolanaKey& lookupTableProgram();
+  static const SolanaKey& tipAccount();
+  static constexpr std::uint32_t tradeComputeUnits = 400000;
+  static constexpr int statusPolls = 600;
+
+  // The vault's transactions.
+
+  /// A new vault record, and the failure of its lookup table when that step failed after the
+  /// vault itself landed: the record (with its seed) is never lost to that failure.
+  struct Created {
+    FirewallVault vault;
+    std::optional<FirewallFailure> tableFailure;
+  };
+  /// Throws networkNotAllowed before anything is drawn or sent when the network cannot hold a
+  /// vault; the failures of sending the vault's own transaction.
+  static Created create(const FirewallSolanaSigner& owner, const SolanaKey& keeper, const FirewallSolanaSigner* keeperKey,
+                        const VaultNetwork& network, std::span<const std::uint8_t, 33> cosigner,
+                        std::span<const std::uint8_t, 32> policyHash, const FirewallLimits& limits, std::int64_t delay,
+                        std::uint64_t floatLamports, std::shared_ptr<const HttpClient> session, Date now,
+                        const Sleeper* sleeper = nullptr);
+  /// The vault's address lookup table, made from the finalized slot. Throws node("no slot").
+  SolanaKey makeTable(const FirewallSolanaSigner& keeper) const;
+  /// Pays lamports into the vault account itself.
+  std::string deposit(const FirewallSolanaSigner& owner, std::uint64_t lamports) const;
+
+  using CosignFunction = std::function<std::array<std::uint8_t, 64>(std::span<const std::uint8_t>)>;
+  struct Traded {
+    std::string signature;
+    std::uint64_t got = 0;
+  };
+  /// A co-signed buy. Throws policyChanged (before co-signing), networkNotAllowed,
+  /// failed("unusable amounts").
+  Traded buy(const FirewallSolanaSigner& keeper, const Market& market, std::uint64_t spend, std::uint64_t minOut,
+             std::span<const std::uint8_t, 32> commit, std::span<const std::uint8_t, 32> policyHash,
+             const CosignFunction& cosign, Date now) const;
+  /// Sells the amount (everything held when none). Throws failed("the vault holds none").
+  Traded exit(const FirewallSolanaSigner& signer, const Market& market, std::optional<std::uint64_t> amount,
+              std::uint64_t minOut, const FirewallRoute& route) const;
+  std::string cancel(FirewallKind kind, const FirewallSolanaSigner& owner) const;
+  std::string revokeKeeper(const FirewallSolanaSigner& owner) const;
+  std::string revokeCosigner(const FirewallSolanaSigner& owner) const;
+
+  // Administration through the vault hand.
+
+  std::string tighten(const FirewallLimits& limits, const FirewallSolanaSigner& by) const;
+  std::string queue(const FirewallSolana::Change& change, const FirewallSolanaSigner& by) const;
+  /// The end of the pause as whole seconds, cut toward zero.
+  std::string pause(Date until, const FirewallSolanaSigner& by) const;
+  /// With a mint, the owner's token account is made first when missing.
+  std::string execute(FirewallKind kind, const FirewallSolanaSigner& by, const std::optional<SolanaKey>& mint) const;
 
   /// The vault account's key; throws FirewallFailure::failed("no vault at " + address) when the
   /// stored address is no 32-byte key.

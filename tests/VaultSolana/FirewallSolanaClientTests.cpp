@@ -4,6 +4,7 @@
 #include "VaultSolana/FirewallSolanaClient.h"
 #include "support/FakeSolanaNode.h"
 #include "support/Thrown.h"
+#include "VaultSolana/VaultKeys.h"
 
 namespace qx {
 namespace {
@@ -11,12 +12,6 @@ namespace firewall_solana_client_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 using nlohmann::json;
-
-SolanaKey keyOf(std::uint8_t fill) {
-  SolanaKey key;
-  key.bytes.fill(fill);
-  return key;
-}
 
 // A Solana node holding accounts by key, answering "getAccountInfo" from them.
 struct Chain {
@@ -80,7 +75,7 @@ TEST(FirewallSolanaClient, NetworkBehindANodeURL) {
 
 TEST(FirewallSolanaClient, StateReadFailures) {
   Chain chain;
-  const SolanaKey vault = keyOf(0x31);
+  const SolanaKey vault = test::filledKey(0x31);
   auto client = chain.client(vault.description());
   const std::string noVault = "Failed: no vault at " + vault.description();
 
@@ -104,7 +99,7 @@ TEST(FirewallSolanaClient, StateReadFailures) {
 
 TEST(FirewallSolanaClient, StateWithRentAndTheChainClock) {
   Chain chain;
-  const SolanaKey vault = keyOf(0x31);
+  const SolanaKey vault = test::filledKey(0x31);
   auto client = chain.client(vault.description());
   chain.put(vault, emptyVaultAccount(), 2'000'000, FirewallSolana::program());
   chain.node.setResult("getMinimumBalanceForRentExemption", 1'500'000);
@@ -131,18 +126,18 @@ TEST(FirewallSolanaClient, StateWithRentAndTheChainClock) {
 
 TEST(FirewallSolanaClient, BalancesHoldingsRentAndPoolCash) {
   Chain chain;
-  const SolanaKey vault = keyOf(0x31);
+  const SolanaKey vault = test::filledKey(0x31);
   auto client = chain.client(vault.description());
 
   chain.node.setResult("getBalance", json{{"context", {{"slot", 1}}}});
-  EXPECT_EQ(client.balance(keyOf(1)), 0u);
+  EXPECT_EQ(client.balance(test::filledKey(1)), 0u);
   chain.node.setResult("getBalance", json{{"value", "many"}});
-  EXPECT_EQ(client.balance(keyOf(1)), 0u);
+  EXPECT_EQ(client.balance(test::filledKey(1)), 0u);
   chain.node.setResult("getBalance", json{{"value", 42}});
-  EXPECT_EQ(client.balance(keyOf(1)), 42u);
-  EXPECT_EQ(chain.node.calls("getBalance").back(), json::array({keyOf(1).description(), {{"commitment", "confirmed"}}}));
+  EXPECT_EQ(client.balance(test::filledKey(1)), 42u);
+  EXPECT_EQ(chain.node.calls("getBalance").back(), json::array({test::filledKey(1).description(), {{"commitment", "confirmed"}}}));
 
-  auto market = FirewallSolana::Market::pumpCurve(keyOf(0x40), SolanaKey::token());
+  auto market = FirewallSolana::Market::pumpCurve(test::filledKey(0x40), SolanaKey::token());
   EXPECT_EQ(client.held(market), 0u);  // never bought
   Bytes tokenAccount(165, 0);
   tokenAccount[64] = 7;
@@ -162,8 +157,8 @@ TEST(FirewallSolanaClient, BalancesHoldingsRentAndPoolCash) {
   curve[32] = 9;
   chain.put(market.pool, curve, 1, FirewallSolana::pump());
   EXPECT_EQ(client.marketExtraRead(Attestation::Venue::pumpCurve, market.pool, {}, 5), UInt128{9});
-  EXPECT_EQ(client.marketExtraRead(Attestation::Venue::pumpSwap, keyOf(0x41), {keyOf(0x42), keyOf(0x43)}, 5), UInt128{0});
-  EXPECT_EQ(client.marketExtraRead(Attestation::Venue::raydiumCpmm, keyOf(0x41), {}, 5), UInt128{5});
+  EXPECT_EQ(client.marketExtraRead(Attestation::Venue::pumpSwap, test::filledKey(0x41), {test::filledKey(0x42), test::filledKey(0x43)}, 5), UInt128{0});
+  EXPECT_EQ(client.marketExtraRead(Attestation::Venue::raydiumCpmm, test::filledKey(0x41), {}, 5), UInt128{5});
 }
 
 }  // namespace firewall_solana_client_tests

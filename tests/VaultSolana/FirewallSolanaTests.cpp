@@ -5,18 +5,13 @@
 #include <set>
 
 #include "VaultSolana/FirewallSolana.h"
+#include "VaultSolana/VaultKeys.h"
 
 namespace qx {
 namespace {
 namespace firewall_solana_tests {
 
 using Bytes = std::vector<std::uint8_t>;
-
-SolanaKey keyOf(std::uint8_t fill) {
-  SolanaKey key;
-  key.bytes.fill(fill);
-  return key;
-}
 
 void putKey(Bytes& data, std::size_t at, const SolanaKey& key) {
   std::copy(key.bytes.begin(), key.bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
@@ -29,8 +24,8 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
   EXPECT_TRUE(std::equal(digest.begin(), digest.begin() + 8, FirewallSolana::discriminator("buy").begin()));
   EXPECT_NE(FirewallSolana::discriminator("buy"), FirewallSolana::discriminator("exit"));
 
-  const SolanaKey vault = keyOf(1), signer = keyOf(2), owner = keyOf(3);
-  auto market = FirewallSolana::Market::pumpCurve(keyOf(4), SolanaKey::token());
+  const SolanaKey vault = test::filledKey(1), signer = test::filledKey(2), owner = test::filledKey(3);
+  auto market = FirewallSolana::Market::pumpCurve(test::filledKey(4), SolanaKey::token());
   struct Case {
     const char* name;
     SolanaInstruction instruction;
@@ -46,9 +41,9 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
       {"revoke_keeper", FirewallSolana::revokeKeeper(vault, owner), 8},
       {"revoke_cosigner", FirewallSolana::revokeCosigner(vault, owner), 8},
       {"queue", FirewallSolana::queue(vault, signer, {FirewallSolana::Change::Withdraw{std::nullopt, 7}}), 49},
-      {"queue", FirewallSolana::queue(vault, signer, {FirewallSolana::Change::Withdraw{keyOf(9), 7}}), 49},
+      {"queue", FirewallSolana::queue(vault, signer, {FirewallSolana::Change::Withdraw{test::filledKey(9), 7}}), 49},
       {"create",
-       FirewallSolana::create(owner, keyOf(5).bytes, keyOf(6), signer, std::array<std::uint8_t, 33>{},
+       FirewallSolana::create(owner, test::filledKey(5).bytes, test::filledKey(6), signer, std::array<std::uint8_t, 33>{},
                               std::array<std::uint8_t, 32>{}, FirewallLimits{}, 60),
        207},
   };
@@ -67,8 +62,8 @@ TEST(FirewallSolana, DiscriminatorsAndDataSizes) {
 }
 
 TEST(FirewallSolana, BuyAccountsAndAmountLimits) {
-  const SolanaKey vault = keyOf(1), keeper = keyOf(2);
-  auto market = FirewallSolana::Market::pumpCurve(keyOf(4), SolanaKey::token2022());
+  const SolanaKey vault = test::filledKey(1), keeper = test::filledKey(2);
+  auto market = FirewallSolana::Market::pumpCurve(test::filledKey(4), SolanaKey::token2022());
   Attestation attestation;
   attestation.venue = market.venue;
   attestation.maxIn = (UInt128{1} << 64) - 1;
@@ -87,11 +82,11 @@ TEST(FirewallSolana, BuyAccountsAndAmountLimits) {
 
   attestation.maxIn = UInt128{1} << 64;
   EXPECT_FALSE(FirewallSolana::buy(vault, keeper, market, attestation));
-  EXPECT_FALSE(FirewallSolana::digest(attestation, vault, keyOf(6)));
+  EXPECT_FALSE(FirewallSolana::digest(attestation, vault, test::filledKey(6)));
 
-  SolanaKey mint = keyOf(8), ownerAccount = keyOf(9);
-  EXPECT_EQ(FirewallSolana::execute(vault, keeper, keyOf(3), 4, std::nullopt).accounts.size(), 5u);
-  auto withToken = FirewallSolana::execute(vault, keeper, keyOf(3), 4,
+  SolanaKey mint = test::filledKey(8), ownerAccount = test::filledKey(9);
+  EXPECT_EQ(FirewallSolana::execute(vault, keeper, test::filledKey(3), 4, std::nullopt).accounts.size(), 5u);
+  auto withToken = FirewallSolana::execute(vault, keeper, test::filledKey(3), 4,
                                            FirewallSolana::TokenAccounts{mint, ownerAccount, SolanaKey::token()});
   ASSERT_EQ(withToken.accounts.size(), 9u);
   EXPECT_EQ(withToken.accounts[6].key, SolanaKey::ata(FirewallSolana::purse(vault), mint, SolanaKey::token()));
@@ -100,59 +95,59 @@ TEST(FirewallSolana, BuyAccountsAndAmountLimits) {
 }
 
 TEST(FirewallSolana, MarketsFromPoolAccounts) {
-  const SolanaKey pool = keyOf(0x50), token = keyOf(0x60);
+  const SolanaKey pool = test::filledKey(0x50), token = test::filledKey(0x60);
   Bytes swap(203, 0);
   putKey(swap, 43, token);
   putKey(swap, 75, SolanaKey::nativeMint());
-  putKey(swap, 139, keyOf(0x61));
-  putKey(swap, 171, keyOf(0x62));
+  putKey(swap, 139, test::filledKey(0x61));
+  putKey(swap, 171, test::filledKey(0x62));
   auto swapMarket = FirewallSolana::Market::pumpSwap(pool, swap, SolanaKey::token());
   ASSERT_TRUE(swapMarket);
   EXPECT_EQ(swapMarket->mint, token);
-  EXPECT_EQ(swapMarket->extra, (std::vector<SolanaKey>{keyOf(0x61), keyOf(0x62)}));
+  EXPECT_EQ(swapMarket->extra, (std::vector<SolanaKey>{test::filledKey(0x61), test::filledKey(0x62)}));
   EXPECT_FALSE(FirewallSolana::Market::pumpSwap(pool, Bytes(swap.begin(), swap.end() - 1), SolanaKey::token()));
   Bytes notSol = swap;
-  putKey(notSol, 75, keyOf(0x63));
+  putKey(notSol, 75, test::filledKey(0x63));
   EXPECT_FALSE(FirewallSolana::Market::pumpSwap(pool, notSol, SolanaKey::token()));
 
   Bytes raydium(328, 0);
-  putKey(raydium, 8, keyOf(0x70));
-  putKey(raydium, 72, keyOf(0x71));   // token 0 vault
-  putKey(raydium, 104, keyOf(0x72));  // token 1 vault
+  putKey(raydium, 8, test::filledKey(0x70));
+  putKey(raydium, 72, test::filledKey(0x71));   // token 0 vault
+  putKey(raydium, 104, test::filledKey(0x72));  // token 1 vault
   putKey(raydium, 168, SolanaKey::nativeMint());
   putKey(raydium, 200, token);
   putKey(raydium, 232, SolanaKey::token());
   putKey(raydium, 264, SolanaKey::token2022());
-  putKey(raydium, 296, keyOf(0x73));
+  putKey(raydium, 296, test::filledKey(0x73));
   auto reversed = FirewallSolana::Market::raydium(pool, raydium);
   ASSERT_TRUE(reversed);
   EXPECT_EQ(reversed->mint, token);
   EXPECT_EQ(reversed->tokenProgram, SolanaKey::token2022());
-  EXPECT_EQ(reversed->extra, (std::vector<SolanaKey>{keyOf(0x70), keyOf(0x72), keyOf(0x71), keyOf(0x73)}));
+  EXPECT_EQ(reversed->extra, (std::vector<SolanaKey>{test::filledKey(0x70), test::filledKey(0x72), test::filledKey(0x71), test::filledKey(0x73)}));
   EXPECT_FALSE(FirewallSolana::Market::raydium(pool, Bytes(raydium.begin(), raydium.end() - 1)));
-  putKey(raydium, 168, keyOf(0x74));
+  putKey(raydium, 168, test::filledKey(0x74));
   EXPECT_FALSE(FirewallSolana::Market::raydium(pool, raydium));  // no side is wrapped SOL
 
   // Buying pays wrapped SOL in; selling pays the token in.
-  std::vector<SolanaKey> keys{keyOf(0x70), keyOf(0x72), keyOf(0x71), keyOf(0x73)};
+  std::vector<SolanaKey> keys{test::filledKey(0x70), test::filledKey(0x72), test::filledKey(0x71), test::filledKey(0x73)};
   FirewallSolana::Market market{Attestation::Venue::raydiumCpmm, token, pool, SolanaKey::token2022(), keys};
-  SolanaKey purse = keyOf(0x80);
+  SolanaKey purse = test::filledKey(0x80);
   auto buying = FirewallSolana::venueAccounts(purse, market, true);
   auto selling = FirewallSolana::venueAccounts(purse, market, false);
   ASSERT_EQ(buying.size(), 13u);
-  EXPECT_EQ(buying[6].key, keyOf(0x71));
-  EXPECT_EQ(selling[6].key, keyOf(0x72));
+  EXPECT_EQ(buying[6].key, test::filledKey(0x71));
+  EXPECT_EQ(selling[6].key, test::filledKey(0x72));
   EXPECT_EQ(buying[10].key, SolanaKey::nativeMint());
   EXPECT_EQ(selling[10].key, token);
 }
 
 TEST(FirewallSolana, TransferInstruction) {
-  auto transfer = SolanaInstruction::transfer(keyOf(1), keyOf(2), 1);
+  auto transfer = SolanaInstruction::transfer(test::filledKey(1), test::filledKey(2), 1);
   EXPECT_EQ(transfer.program, SolanaKey::system());
   EXPECT_EQ(transfer.data, (Bytes{2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
   ASSERT_EQ(transfer.accounts.size(), 2u);
-  EXPECT_EQ(transfer.accounts[0], SolanaInstruction::Meta::w(keyOf(1), true));
-  EXPECT_EQ(transfer.accounts[1], SolanaInstruction::Meta::w(keyOf(2)));
+  EXPECT_EQ(transfer.accounts[0], SolanaInstruction::Meta::w(test::filledKey(1), true));
+  EXPECT_EQ(transfer.accounts[1], SolanaInstruction::Meta::w(test::filledKey(2)));
 }
 
 }  // namespace firewall_solana_tests
