@@ -256,6 +256,30 @@ TEST(SolanaVaultTrades, LookupTableAndDeposit) {
   EXPECT_TRUE(FirewallSolanaClient::lookupTables(withTable).empty());
 }
 
+TEST(SolanaVaultMarkets, KeeperMarketSearchesAfreshForARecordedCurve) {
+  Node n;
+  const SolanaKey vault = test::filledKey(0x31), mint = test::filledKey(0x40);
+  auto client = n.client(vault);
+  n.put(mint, Bytes(82, 0), 1, SolanaKey::token());
+  auto curve = FirewallSolana::Market::pumpCurve(mint, SolanaKey::token());
+  // The vault recorded the curve at its buy; the curve has completed since.
+  Bytes account(1307 + 6 * 10, 0);
+  std::copy(mint.bytes.begin(), mint.bytes.end(), account.begin() + 283);
+  std::copy(curve.pool.bytes.begin(), curve.pool.bytes.end(), account.begin() + 795);
+  n.put(vault, account, 10'000'000, FirewallSolana::program());
+  Bytes completed(49, 0);
+  completed[48] = 1;
+  n.put(curve.pool, completed, 1, FirewallSolana::pump());
+  SolanaKey canonical = FirewallSolana::canonicalPumpSwapPool(mint);
+  Bytes poolData(203, 0);
+  std::copy(mint.bytes.begin(), mint.bytes.end(), poolData.begin() + 43);
+  std::copy(SolanaKey::nativeMint().bytes.begin(), SolanaKey::nativeMint().bytes.end(), poolData.begin() + 75);
+  n.put(canonical, poolData, 1, FirewallSolana::pumpAMM());
+  auto market = client.keeperMarket(mint);
+  EXPECT_EQ(market.venue, Attestation::Venue::pumpSwap);
+  EXPECT_EQ(market.pool, canonical);
+}
+
 TEST(SolanaVaultSubmit, SimulationSendAndStatusFailures) {
   Node n;
   Ed25519Signer keeper(seedOf(7));
