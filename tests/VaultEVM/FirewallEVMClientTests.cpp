@@ -219,6 +219,9 @@ TEST(FirewallEVMClient, PoolsAndQuotes) {
   EXPECT_DOUBLE_EQ(spot.price, 0.25);
   EXPECT_DOUBLE_EQ(spot.cash, 5000);
   EXPECT_EQ(c.client.venueOf(bytesOf(pool1)), Attestation::Venue::uniswapV3);
+  // A price root is 160 bits wide: one past 2^128 still reads as the number it is.
+  c.node.returns(pool1, sel("slot0()"), "0x" + std::string(30, '0') + "04" + std::string(32, '0') + word(0));
+  EXPECT_DOUBLE_EQ(c.client.spot(Attestation::Venue::uniswapV3, bytesOf(pool1), bytesOf(kWeth)).price, std::ldexp(1.0, 68));
   c.node.returns(kVault, sel("poolOf(address)"), "0x" + word(0));
   EXPECT_FALSE(c.client.heldPool(bytesOf(kToken)));
 }
