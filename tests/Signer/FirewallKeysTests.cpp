@@ -159,6 +159,12 @@ TEST(FirewallKeys, NeverMakesAKeyOverAnItemItCannotUse) {
   EXPECT_EQ(failureOf([&] { evmKeeper(store); }), Failure::unreadable("EVM keeper"));
   EXPECT_TRUE(std::filesystem::is_directory(temp / "keys/firewall.keeper.evm"));
 
+  // The same in the secret store: a short item stays as it was.
+  Keyring stored;
+  stored.memory.replace(stored.at("firewall.keeper.solana"), "short", SecretAccessibility::whenUnlockedThisDeviceOnly);
+  EXPECT_EQ(failureOf([&] { solanaKeeper(Store::named("firewall", stored.keychain)); }), Failure::unreadable("Solana keeper"));
+  EXPECT_EQ(stored.memory.item(stored.at("firewall.keeper.solana"))->bytes, "short");
+
   // A locked secret store: unreadable, nothing written.
   Keyring keyring;
   const Store secret = Store::named("firewall", keyring.keychain);
