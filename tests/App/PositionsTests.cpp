@@ -10,6 +10,7 @@
 
 #include "App/ModelHarness.h"
 #include "Model/UndoManager.h"
+#include "OpenBook/PositionSupport.h"
 #include "Positions/BookCard.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -26,15 +27,7 @@ constexpr double kHour = 3600;
 /// An open position bought `age` seconds before `now`: 100 tokens at $1, marked at `price`.
 RoundTrip position(std::string symbol, Date now, double age, std::optional<double> price,
                    const Network& network = Network::solana()) {
-  RoundTrip trip;
-  trip.asset = AssetID::token(network, symbol + "Mint");
-  trip.symbol = std::move(symbol);
-  trip.openedAt = now - age;
-  trip.invested = 100;
-  trip.held = 100;
-  trip.lots = {RoundTrip::Lot{100, 1}};
-  trip.markPrice = price;
-  return trip;
+  return testing_positions::held(std::move(symbol), now - age, price, network);
 }
 
 /// A scored trip on `network` held `hours` hours.

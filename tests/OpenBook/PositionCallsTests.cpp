@@ -7,6 +7,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
 #include "PositionCalls/PositionCall.h"
+#include "OpenBook/PositionSupport.h"
 #include "Records/RuleProgram.h"
 
 namespace qx {
@@ -16,19 +17,10 @@ namespace position_calls_tests {
 constexpr Date kCallsNow = 1'750'000'000;
 constexpr double kCallsHour = 3600;
 
-/// An open position bought `age` seconds before now: 100 tokens at $1, marked at `price`
-/// (none leaves it unpriced).
+/// An open position bought `age` seconds before now, marked at `price`.
 RoundTrip position(double age, std::optional<double> price, const Network& network = Network::base(),
                    std::string address = "0xabc") {
-  RoundTrip trip;
-  trip.asset = AssetID{network, std::move(address)};
-  trip.symbol = "TKN";
-  trip.openedAt = kCallsNow - age;
-  trip.invested = 100;
-  trip.held = 100;
-  trip.lots = {RoundTrip::Lot{100, 1}};
-  trip.markPrice = price;
-  return trip;
+  return testing_positions::held("TKN", kCallsNow - age, price, network, std::move(address));
 }
 
 AdoptedRule adopted(std::string id, RuleSpec spec, std::optional<Network> network = std::nullopt) {

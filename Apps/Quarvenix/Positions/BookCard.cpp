@@ -15,6 +15,7 @@
 #include "Standings/Standing.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -26,10 +27,7 @@ constexpr std::size_t kMostCells = 12;
 
 ThemedLabel* label(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent,
                    bool wrap = false) {
-  auto* shown = new ThemedLabel(qtext(text), size, weight, tint, parent);
-  shown->setTextFormat(Qt::PlainText);
-  shown->setWordWrap(wrap);
-  return shown;
+  return plainLabel(text, size, weight, tint, parent, wrap);
 }
 
 ThemedLabel* bigValue(const std::string& text, PaletteColor tint, QWidget* parent) {

@@ -27,6 +27,7 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
+#include "Trades/RowList.h"
 #include "Trades/RowMenus.h"
 #include "Trades/TradeRow.h"
 #include "Trades/TradesList.h"
@@ -261,17 +262,9 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   top_->setSpacing(14);
   column->addWidget(topHolder);
 
-  list_ = new QListView;
+  list_ = RowList::make(rows_.get(), new PositionsDelegate(*this));
   list_->setObjectName("positionsList");
   list_->setUniformItemSizes(true);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setMouseTracking(true);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setModel(rows_.get());
-  list_->setItemDelegate(new PositionsDelegate(*this, list_));
   list_->viewport()->installEventFilter(this);
   connect(list_, &QListView::pressed, this, &OpenPositions::clicked);
   connect(list_, &QListView::entered, this, [this](const QModelIndex& index) {
@@ -387,14 +380,7 @@ void OpenPositions::relayout() {
 }
 
 void OpenPositions::buildHeader() {
-  delete header_->layout();
-  for (auto* child : header_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    child->hide();
-    child->deleteLater();
-  }
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(0, 0, list_->verticalScrollBar()->sizeHint().width(), 0);
-  row->setSpacing(16);
+  auto* row = RowList::freshHeader(header_, list_, static_cast<int>(RowChrome::kSpacing));
   const auto add = [&](const std::string& title, std::optional<double> width, bool trailing, bool gauge = false) {
     auto* label = new ThemedLabel(qtext(title), 12, gauge ? QFont::DemiBold : QFont::Medium,
                                   gauge ? PaletteColor::accentInk : PaletteColor::muted, header_);
@@ -463,11 +449,7 @@ void OpenPositions::scrollTo(const std::string& id) {
   scrollTarget_ = id;
   const auto found = std::find_if(calls_.begin(), calls_.end(), [&](const PositionCall& call) { return call.id() == id; });
   if (found == calls_.end()) return;
-  if (!list_->isVisible() || list_->viewport()->height() <= 0) return;
-  const QModelIndex index = rows_->index(static_cast<int>(found - calls_.begin()));
-  list_->scrollTo(index, QAbstractItemView::EnsureVisible);
-  const QRect rect = list_->visualRect(index);
-  if (rect.top() >= 0 && rect.top() < list_->viewport()->height()) scrollTarget_.reset();
+  if (RowList::scrollTo(list_, rows_->index(static_cast<int>(found - calls_.begin())))) scrollTarget_.reset();
 }
 
 void OpenPositions::resizeEvent(QResizeEvent* event) {

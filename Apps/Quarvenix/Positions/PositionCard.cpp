@@ -11,6 +11,7 @@
 #include "Onboarding/NeedsYou.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -20,10 +21,7 @@ namespace qx::app {
 namespace {
 
 ThemedLabel* wrapped(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, QWidget* parent) {
-  auto* label = new ThemedLabel(qtext(text), size, weight, tint, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+  return plainLabel(text, size, weight, tint, parent, true);
 }
 
 /// An icon and a title as one label.
