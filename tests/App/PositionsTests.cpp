@@ -331,6 +331,13 @@ TEST_F(PositionsHarness, ThePageListsCallsKeepsOtherFiltersAndHidesTheBookUnderA
   EXPECT_EQ(OpenPositions::withOpenFilters(*m.workspace.filters, {TradeFilter::tagged("Late")}),
             (std::vector<TradeFilter>{TradeFilter::won(), TradeFilter::tagged("Late")}));
   EXPECT_TRUE(OpenPositions::openFilters(*m.workspace.filters).empty());
+  // One network offers no network filters; tags come from the notes of the listed set.
+  m.changeNote(TripNote::make({"Unlock"}, ""), wif.id(), "Note changed");
+  m.changeNote(TripNote::make({"Old"}, ""), "elsewhere", "Note changed");
+  EXPECT_EQ(OpenPositions::offered({Network::solana()}, {bonk, wif}, m),
+            std::vector<TradeFilter>{TradeFilter::tagged("Unlock")});
+  EXPECT_EQ(OpenPositions::offered({Network::base(), Network::solana()}, {bonk}, m),
+            (std::vector<TradeFilter>{TradeFilter::on(Network::base()), TradeFilter::on(Network::solana())}));
 
   // A click on a row opens its pane.
   const QRect first = page.list()->visualRect(page.list()->model()->index(0, 0));
@@ -495,6 +502,23 @@ TEST_F(PositionsHarness, TheLeadsButtonOpensItsRuleAndAGroupsButtonHandsItsFocus
   ASSERT_NE(show, nullptr);
   QTest::mouseClick(show, Qt::LeftButton);
   EXPECT_EQ(opened, "lead");
+
+  // A break and a not-again line: each row starts with its rule's name.
+  auto decide = callOf(lobsta);
+  auto stop = adopted("stop", RuleSpec{RuleSpec::PriceStop{0.05}});
+  stop.name = "Price stop";
+  decide.breaks = {{stop, Gauge{0.1, 0.05, Gauge::Unit::fraction, true}}};
+  PreTradeCheck::Line refused;
+  refused.rule = adopted("age", RuleSpec{RuleSpec::TokenAge{kHour}});
+  refused.rule.name = "Token age";
+  refused.text = "This token is 20 minutes old.";
+  decide.notAgain = {refused};
+  PositionCard rows(decide, m, PositionCard::scale({decide}, m), std::nullopt, {}, "");
+  std::vector<QString> texts;
+  for (const auto* label : rows.findChildren<QLabel*>()) texts.push_back(label->text());
+  const auto has = [&texts](const QString& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+  EXPECT_TRUE(has("Price stop") && has(": 5\u00a0points below the \u2212\u20605.0% you're following."));
+  EXPECT_TRUE(has("Token age") && has(": You can't buy this right now. This token is 20 minutes old."));
 
   BookReport report;
   report.positions = {{"a", "A", 10}, {"b", "B", 10}};

@@ -47,12 +47,20 @@ QWidget* namedRow(const std::string& name, const std::string& rest, PaletteColor
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* head = new ThemedLabel(qtext(name + ": "), 12, QFont::DemiBold, tint, row);
+  auto* head = new ThemedLabel(qtext(name), 12, QFont::DemiBold, tint, row);
   head->setTextFormat(Qt::PlainText);
   layout->addWidget(head, 0, Qt::AlignTop);
   layout->addWidget(wrapped(rest, 12, QFont::Normal, tint, row), 1);
   return row;
 }
+
+/// A text whose first value is set apart: what comes after where the text puts it.
+std::string after(const std::string& text, std::string_view marker) {
+  const auto at = text.find(marker);
+  return at == std::string::npos ? text : text.substr(at + marker.size());
+}
+
+constexpr std::string_view kMarker = "\uE000";
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
@@ -179,14 +187,14 @@ QWidget* PositionCard::box() {
       // How far a position is past a line, as a sentence
       const std::string sentence = Display::prose(distance(broken, usual_)) + ".";
       if (named) {
-        rows->addWidget(namedRow(broken.rule.name, sentence, PaletteColor::lossInk, frame));
+        rows->addWidget(namedRow(broken.rule.name, ": " + sentence, PaletteColor::lossInk, frame));
       } else {
         rows->addWidget(wrapped(sentence, 12, QFont::Normal, PaletteColor::lossInk, frame));
       }
     }
     for (const auto& line : call_.notAgain) {
-      auto* row = namedRow(line.rule.name, L10n("You can't buy this right now. %@", {line.text}), PaletteColor::lossInk,
-                           frame);
+      auto* row = namedRow(line.rule.name, after(L10n("%@: You can't buy this right now. %@", {kMarker, line.text}), kMarker),
+                           PaletteColor::lossInk, frame);
       row->setToolTip(plainToolTip(L10n("Your rules for this token, applied to a buy right now")));
       rows->addWidget(row);
     }
@@ -220,18 +228,18 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     flow->addWidget(label);
   };
-  const std::string marker = "\uE000";
+  const std::string_view marker = kMarker;
   const std::string where = standing(spec, lead.gauge, call_.trip.symbol);
   const std::string text = Display::prose(
       L10n("Rule from your %@ trades: %@. %@", {call_.trip.asset.network.name(), marker, where}));
   const auto at = text.find(marker);
   std::string before = at == std::string::npos ? text : text.substr(0, at);
   std::string phrase = Display::prose(rule(spec));
-  std::string after = at == std::string::npos ? std::string() : text.substr(at + marker.size());
+  std::string rest = at == std::string::npos ? std::string() : text.substr(at + marker.size());
   // The full stop stays with the phrase, so no line starts with it.
-  if (!after.empty() && after.front() == '.') {
+  if (!rest.empty() && rest.front() == '.') {
     phrase += ".";
-    after.erase(0, 1);
+    rest.erase(0, 1);
   }
   const auto trim = [](std::string value) {
     while (!value.empty() && value.back() == ' ') value.pop_back();
@@ -240,7 +248,7 @@ QWidget* PositionCard::leadLines(QWidget* parent) {
   };
   piece(trim(before), QFont::Normal);
   piece(trim(phrase), QFont::DemiBold);
-  piece(trim(after), QFont::Normal);
+  piece(trim(rest), QFont::Normal);
   sentence->setObjectName("leadSentence");
   rows->addWidget(sentence);
 
