@@ -83,6 +83,8 @@ TEST_F(SubtitleTests, LensChartsTidyTheirSummaryOrFallBackToTheClosedCount) {
   hours.spec = RuleSpec{RuleSpec::TradingHours{5}};
   hours.impactUSD = -230;
   review.insights = {hours};
+  // A review with other insights is a new review: its own time, so the kept slices go.
+  review.generatedAt += 1;
   const std::string span = line(m, hour);
   EXPECT_NE(span.find("0\u2060\u2013\u20600"), std::string::npos) << span;
 

@@ -12,6 +12,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Inspector/TripInspector.h"
 #include "Model/AppModel.h"
+#include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -97,7 +98,12 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     }
     if (open) {
       const RoundTrip trip = *open;
-      add("inspector-open", [pane, trip] { return pane(trip, false); });
+      add("inspector-open", [&model, review, book, trip] {
+        auto* inspector = new TripInspector(trip, model, review, book, {}, [] {});
+        inspector->showPosition(PositionCard::inPane(model, trip.id()));
+        inspector->setFixedSize(420, 1100);
+        return std::unique_ptr<QWidget>(inspector);
+      });
     }
   }
 

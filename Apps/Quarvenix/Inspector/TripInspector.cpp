@@ -142,13 +142,19 @@ void TripInspector::buildSections() {
   costsBox_ = nullptr;
   costsToggle_ = nullptr;
   auto* inner = sections_->parentWidget();
-  for (QWidget* section : {result(), price(), rules(), details(), split(), notes(), fills()}) {
+  QWidget* card = position_.card ? position_.card() : nullptr;
+  for (QWidget* section : {result(), card, price(), rules(), details(), split(), notes(), fills()}) {
     if (!section) continue;
     section->setParent(inner);
     sections_->addWidget(section);
   }
   sections_->addStretch(1);
   setShowCosts(showCosts_);
+}
+
+void TripInspector::showPosition(PositionPart part) {
+  position_ = std::move(part);
+  buildSections();
 }
 
 const std::vector<HoldReport::Tick>& TripInspector::ticks() const { return ticks_; }
@@ -514,7 +520,8 @@ QWidget* TripInspector::notes() {
   // The least of the tags-and-note view: the tags as chips and the note in one field.
   auto* box = new QWidget;
   auto* stack = column(box, 8);
-  stack->addWidget(new SectionLabel(qtext(L10n("Tags and note")), box));
+  const bool cardKeepsNote = position_.decides && position_.decides();
+  stack->addWidget(new SectionLabel(qtext(cardKeepsNote ? L10n("Tags") : L10n("Tags and note")), box));
   const TripNote note = model_.note(trip_.id());
   if (!note.tags.empty()) {
     auto* chips = new QWidget(box);
@@ -522,6 +529,7 @@ QWidget* TripInspector::notes() {
     for (const auto& tag : note.tags) flow->addWidget(new Tag(qtext(tag), PaletteColor::ink, PaletteColor::well, chips));
     stack->addWidget(chips);
   }
+  if (cardKeepsNote) return box;
   auto* field = new QLineEdit(qtext(note.note), box);
   field->setPlaceholderText(qtext(L10n("Add a note")));
   field->setObjectName("tripNote");

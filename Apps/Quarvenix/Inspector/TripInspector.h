@@ -127,6 +127,16 @@ class TripInspector : public QWidget {
                 std::shared_ptr<const RuleBook> book, std::set<std::string> leading, std::function<void()> close,
                 QWidget* parent = nullptr);
 
+  /// An open position's part of the pane, which the window's composition provides: the
+  /// position card comes right after the result, and while the call waits for a decision the
+  /// card carries the note, so the notes section keeps only the tags.
+  struct PositionPart {
+    std::function<bool()> decides;
+    /// Built afresh with the sections; none leaves the card out.
+    std::function<QWidget*()> card;
+  };
+  void showPosition(PositionPart part);
+
   const RoundTrip& trip() const { return trip_; }
   /// The selection shared by the chart, the strip and the reading, computed on every read.
   TickBinding selection();
@@ -172,6 +182,7 @@ class TripInspector : public QWidget {
   Subscription momentWatch_;
   Subscription choicesWatch_;
   Subscription adoptedWatch_;
+  PositionPart position_{};
 };
 
 }  // namespace qx::app

@@ -40,7 +40,7 @@
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
-#include "OpenBook/PositionCall.h"
+#include "PositionCalls/PositionCall.h"
 #include "PreTrade/LookBook.h"
 #include "Prices/PriceTape.h"
 #include "Records/AdoptedRule.h"
@@ -853,7 +853,12 @@ class AppModel {
   /// A stamping run is under way.
   bool stamping() const { return stamping_; }
   /// The lens slices of a review and its rule book, with the seal report of `sealReport`.
-  Slices slices(const Review& review, const RuleBook& book) const;
+  /// Kept while the review (its time and trip count), the book's rule count, the notes and
+  /// `slicesExtras` stay the same; the reference holds until a call with other inputs.
+  const Slices& slices(const Review& review, const RuleBook& book) const;
+  /// What else the slices are built from: the seal count, ".", the plan count, ".", then each
+  /// adopted rule's id followed by its setting text, joined by ",".
+  std::string slicesExtras() const;
 
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
@@ -1053,6 +1058,26 @@ class AppModel {
     std::optional<Outlook> value{};
   };
   mutable std::optional<OutlookMemo> outlookMemo_{};
+  /// The position calls of one review, minute and list of adopted rules.
+  struct CallsMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::int64_t minute{};
+    std::vector<AdoptedRule> adopted{};
+    std::vector<PositionCall> result{};
+  };
+  mutable std::optional<CallsMemo> callsMemo_{};
+  /// The slices of one review, rule count and note state; `slicesSeals_` the extras they
+  /// were built with.
+  struct SlicesMemo {
+    Date reviewTime{};
+    std::int64_t trips{};
+    std::int64_t rules{};
+    TripNotes notes{};
+    Slices result;
+  };
+  mutable std::optional<SlicesMemo> slicesMemo_{};
+  mutable std::string slicesSeals_{};
   bool stamping_ = false;
 
   AppSetup setup_;

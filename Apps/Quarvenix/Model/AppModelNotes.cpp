@@ -1,6 +1,8 @@
 // Trip notes and the number keys, the attention items, the read notice's permission and
 // what changed since the last review.
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <utility>
 
 #include "Foundation/TagKeys.h"
@@ -125,8 +127,20 @@ std::vector<std::string> AppModel::topTags() const {
 }
 
 std::vector<PositionCall> AppModel::positionCalls() const {
-  // The open book's calls are not computed by the application yet: no position waits.
-  return {};
+  const auto& current = *review;
+  if (!current) return {};
+  const Date now = setup_.clock->now();
+  // Whole minutes since 1970, truncated toward zero: a new minute recomputes the calls.
+  const auto minute = static_cast<std::int64_t>(now / 60);
+  const auto trips = static_cast<std::int64_t>(current->trips.size());
+  if (callsMemo_ && callsMemo_->reviewTime == current->generatedAt && callsMemo_->trips == trips &&
+      callsMemo_->minute == minute && callsMemo_->adopted == *adopted)
+    return callsMemo_->result;
+  static const std::map<std::string, TokenFacts> noFacts;
+  const auto& facts = current->openFacts ? *current->openFacts : noFacts;
+  auto result = PositionCalls::make(current->trips, *adopted, book->get(), now, facts, setup_.calendar);
+  callsMemo_ = CallsMemo{current->generatedAt, trips, minute, *adopted, result};
+  return result;
 }
 
 std::vector<PositionCall> AppModel::undecided() const { return undecided(positionCalls(), *notes); }

@@ -103,10 +103,28 @@ std::optional<TradePlan> AppModel::plan(const RoundTrip& trip) const {
   return found->second;
 }
 
-Slices AppModel::slices(const Review& review, const RuleBook& book) const {
+std::string AppModel::slicesExtras() const {
+  std::string rules;
+  for (const auto& rule : *adopted) {
+    if (!rules.empty()) rules += ",";
+    rules += rule.id + rule.spec.setting();
+  }
+  return std::to_string(seals->size()) + "." + std::to_string(plans->size()) + "." + rules;
+}
+
+const Slices& AppModel::slices(const Review& review, const RuleBook& book) const {
+  auto extras = slicesExtras();
+  const auto trips = static_cast<std::int64_t>(review.trips.size());
+  const auto rules = static_cast<std::int64_t>(book.rules.size());
+  if (slicesMemo_ && slicesMemo_->reviewTime == review.generatedAt && slicesMemo_->trips == trips &&
+      slicesMemo_->rules == rules && slicesMemo_->notes == *notes && slicesSeals_ == extras)
+    return slicesMemo_->result;
   Slices built(review, book, *notes, setup_.calendar);
   built.sealed = sealReport(review);
-  return built;
+  // The field study's slice is not loaded yet: `built.field` stays empty and not pulled.
+  slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *notes, std::move(built)});
+  slicesSeals_ = std::move(extras);
+  return slicesMemo_->result;
 }
 
 }  // namespace qx::app

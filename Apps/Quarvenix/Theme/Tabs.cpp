@@ -60,6 +60,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"arrow.left.arrow.right", U'\u21C4'},             // ⇄
       {"tag", U'#'},
       {"line.3.horizontal.decrease.circle", U'\u25BD'},  // ▽, a funnel
+      {"text.bubble", U'\u270E'},                       // ✎, a note
+      {"link", U'\u26AD'},                              // ⚭, two rings
       {"sidebar.right", U'\u25E8'},                      // ◨
       {"film", U'\u25B7'},                               // ▷
       {"doc.on.doc", U'\u2750'},

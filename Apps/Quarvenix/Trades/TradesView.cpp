@@ -20,6 +20,7 @@
 #include "Theme/Theme.h"
 #include "Trades/ListFrame.h"
 #include "Trades/ReplaySummary.h"
+#include "Trades/RowList.h"
 #include "Trades/RowMenus.h"
 
 namespace qx::app {
@@ -114,17 +115,8 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   strip_ = new GapStrip(model_, book_, {}, 0, this);
   column->addWidget(strip_);
 
-  list_ = new QListView;
+  list_ = RowList::make(&items_, new TradesDelegate(*this));
   list_->setUniformItemSizes(false);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setMouseTracking(true);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The scroll bar keeps its room, so the rows' columns stand under their headers always.
-  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setModel(&items_);
-  list_->setItemDelegate(new TradesDelegate(*this, list_));
   list_->viewport()->installEventFilter(this);
   items_.speak = [this](const TradesListModel::Item& item) -> QString {
     if (item.heading) {
@@ -233,17 +225,8 @@ void TradesView::relayout() {
 void TradesView::buildHeader() {
   // The headers stand over the row's columns: the same widths, 16 points apart, inside the
   // row's 16-point padding.
-  delete header_->layout();
-  // A header may be rebuilt from its own click: the old buttons go once that click is done.
-  for (auto* child : header_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    child->hide();
-    child->deleteLater();
-  }
-  auto* row = new QHBoxLayout(header_);
-  // The panel insets the header as a row insets its columns; the rows also lose the width
-  // of the list's scroll bar.
-  row->setContentsMargins(0, 0, list_->verticalScrollBar()->sizeHint().width(), 0);
-  row->setSpacing(static_cast<int>(RowChrome::kSpacing));
+  // The panel insets the header as a row insets its columns.
+  auto* row = RowList::freshHeader(header_, list_, static_cast<int>(RowChrome::kSpacing));
   using Key = Workspace::SortKey;
   auto& sort = model_.workspace.sort;
   const auto add = [&](const std::string& title, Key key, bool trailing, PaletteColor tint, std::optional<double> width) {
@@ -393,14 +376,9 @@ void TradesView::scrollToTarget() {
   if (found == shown_.end()) return;
   const int row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
   if (row < 0) return;
-  // A list opened with its row (from a focus, a card or a link) has no height yet, and its
-  // scroll range follows its size only once the size is handled: it tries again after each
-  // resize until the row stands in view, and then keeps where the trader scrolls it.
-  if (!list_->isVisible() || list_->viewport()->height() <= 0) return;
-  const QModelIndex index = items_.index(row);
-  list_->scrollTo(index, QAbstractItemView::EnsureVisible);
-  const QRect rect = list_->visualRect(index);
-  if (rect.top() >= 0 && rect.top() < list_->viewport()->height()) scrollTarget_.reset();
+  // A list opened with its row (from a focus, a card or a link) tries again after each resize
+  // until the row stands in view, and then keeps where the trader scrolls it.
+  if (RowList::scrollTo(list_, items_.index(row))) scrollTarget_.reset();
 }
 
 void TradesView::resizeEvent(QResizeEvent* event) {

@@ -59,7 +59,7 @@ std::set<std::string> Sidebar::followed(const AppModel& model, const RuleBook& b
 }
 
 std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, const RuleBook& book) {
-  const Slices slices = model.slices(review, book);
+  const Slices& slices = model.slices(review, book);
   BandState state;
   state.shadows = *model.shadows != nullptr;
   state.comparePublic = *model.comparePublic;

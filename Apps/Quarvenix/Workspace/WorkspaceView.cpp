@@ -17,6 +17,8 @@
 #include "Inspector/TripInspector.h"
 #include "Overview/HabitsPage.h"
 #include "Overview/OverviewPage.h"
+#include "Positions/OpenPositions.h"
+#include "Positions/PositionCard.h"
 #include "Records/SkippedTx.h"
 #include "RulesPage/RulePane.h"
 #include "RulesPage/RulesPage.h"
@@ -238,9 +240,10 @@ void WorkspacePane::rebuild() {
           std::find_if(calls.begin(), calls.end(), [&](const PositionCall& call) { return call.id() == pane->id; });
       if (found == calls.end()) return;
       showing_ = "position";
-      // An open position: no rule book, so no rules block and no stop line.
-      current_ = new TripInspector(found->trip, model_, review_, nullptr, {},
-                                   [this] { WorkspacePane::close(model_.workspace); }, this);
+      auto* inspector = new TripInspector(found->trip, model_, review_, book_, {},
+                                          [this] { WorkspacePane::close(model_.workspace); }, this);
+      inspector->showPosition(PositionCard::inPane(model_, pane->id));
+      current_ = inspector;
       break;
     }
     case Workspace::Pane::Kind::rule: {
@@ -301,8 +304,19 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
   layout->setContentsMargins(0, 0, 0, 0);
   scroll_ = new PageScroll(18, this);
   const bool positions = model_.workspace.page->kind == Workspace::Page::Kind::positions;
-  if (positions || !review_ || !book_) {
-    // The open-positions list comes with its own view; until then its place shows the title.
+  if (positions && review_) {
+    std::vector<RoundTrip> open;
+    for (const auto& trip : review_->trips) {
+      if (!trip.isClosed()) open.push_back(trip);
+    }
+    std::vector<Network> networks;
+    for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
+    positions_ = new OpenPositions(model_, review_, book_, std::move(open), std::move(networks));
+    positions_->setMinimumHeight(320);
+    scroll_->addSection(positions_, 1);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  } else if (positions || !review_ || !book_) {
+    // Before the first review the list's place shows its title.
     scroll_->addSection(placeholder(positions ? L10n("Open positions") : L10n("Trades"), scroll_->column()));
   } else {
     // The list scrolls itself: it takes the page's height.
@@ -320,6 +334,7 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
   const auto follow = [this] {
     scrolledTo_ = scrollTarget(*model_.workspace.pane);
     if (scrolledTo_ && trades_) trades_->scrollTo(*scrolledTo_);
+    if (scrolledTo_ && positions_) positions_->scrollTo(*scrolledTo_);
   };
   follow();
   paneWatch_ = model_.workspace.pane.subscribe(follow);

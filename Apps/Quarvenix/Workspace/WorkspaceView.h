@@ -20,6 +20,7 @@ namespace qx::app {
 
 class BulkBar;
 class HoverButton;
+class OpenPositions;
 class TradesView;
 
 /// When the inspector column opens and closes: it follows the wanted state (a pane is
@@ -102,6 +103,7 @@ class ListPage : public QWidget {
   static std::optional<std::string> scrollTarget(const std::optional<Workspace::Pane>& pane);
   BulkBar* bulkBar() const { return bar_; }
   TradesView* tradesView() const { return trades_; }
+  OpenPositions* positionsView() const { return positions_; }
   /// The id the list was last asked to bring into view.
   const std::optional<std::string>& scrolledTo() const { return scrolledTo_; }
 
@@ -117,6 +119,7 @@ class ListPage : public QWidget {
   std::shared_ptr<const RuleBook> book_;
   PageScroll* scroll_;
   TradesView* trades_{};
+  OpenPositions* positions_{};
   BulkBar* bar_{};
   std::optional<std::string> scrolledTo_{};
   Subscription selectionWatch_;

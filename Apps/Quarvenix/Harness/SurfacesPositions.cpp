@@ -1,0 +1,60 @@
+// The positions views on their own: the position card for a position past its stop, one
+// inside its limits and one that only a rule from the trader's trades speaks for, and the
+// book card.
+#include <QWidget>
+
+#include <memory>
+
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "Positions/BookCard.h"
+#include "Positions/PositionCard.h"
+
+namespace qx::app {
+
+void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
+    surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
+  };
+  const auto card = [&model](PositionCall call) {
+    const auto scale = PositionCard::scale({call}, model);
+    const auto usual = PositionCard::usualHold(call.trip.asset.network, model);
+    auto* view = new PositionCard(std::move(call), model, scale, usual, {}, {});
+    return backdrop({view}, {.colour = PaletteColor::surface, .width = 340});
+  };
+
+  const auto calls = model.positionCalls();
+  std::optional<PositionCall> decide, watched, unwatched;
+  for (const auto& call : calls) {
+    if (call.needsDecision()) {
+      if (!decide) decide = call;
+    } else if (PositionCard::watched(call, model)) {
+      if (!watched) watched = call;
+    } else if (!unwatched) {
+      unwatched = call;
+    }
+  }
+  if (decide) add("position-card-decide", [card, call = *decide] { return card(call); });
+  if (watched) add("position-card-limits", [card, call = *watched] { return card(call); });
+  if (unwatched) {
+    // A made-up lead, so the rule from the trader's trades shows with a shaky trust.
+    PositionCall led = *unwatched;
+    RuleBook::Rule rule;
+    rule.insight.id = "timestop";
+    rule.insight.spec = RuleSpec{RuleSpec::TimeStop{4 * 3600}};
+    rule.name = "Time stop";
+    rule.home = led.trip.asset.network;
+    Trust trust;
+    trust.grade = Trust::Grade::shaky;
+    trust.checks = {{Trust::Mark::shaky, "Only 6 trades back it."}};
+    rule.trust = trust;
+    led.lead = PositionCall::Lead{rule, Gauge{18 * 3600, 4 * 3600, Gauge::Unit::seconds, true}};
+    add("position-card-lead", [card, led] { return card(led); });
+  }
+  if (const auto review = *model.review; review && review->book && !review->book->positions.empty()) {
+    const BookReport report = *review->book;
+    add("book-card", [report] { return backdrop({new BookCard(report, {})}, {.width = 760}); });
+  }
+}
+
+}  // namespace qx::app

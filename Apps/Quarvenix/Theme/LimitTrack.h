@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "Theme/Palette.h"
+
+class QPainter;
+
+namespace qx::app {
+
+/// The lines a position's gauge carries.
+namespace PositionGauge {
+
+/// One line on a position's gauge: where it sits as a fraction of the entry price (0 the
+/// entry, −0.2 a fifth below it), what the gauge writes there, and whether it comes from a
+/// rule the trader follows (else the lead rule of their own trades suggests it).
+struct Line {
+  double value{};
+  std::string label{};
+  bool followed{};
+  bool operator==(const Line&) const = default;
+};
+
+}  // namespace PositionGauge
+
+/// A closed range of returns, lower ≤ upper: the axis of position gauges.
+struct GaugeRange {
+  double lower{};
+  double upper{};
+  bool operator==(const GaugeRange&) const = default;
+};
+
+/// The horizontal gauge of one position: its return as a marker and its lines as ticks on
+/// the shared axis, widened on its own to show a value or a line beyond that axis.
+class LimitTrack : public QWidget {
+  Q_OBJECT
+ public:
+  /// The drawn span: the range widened to the value and to the lowest and highest line.
+  static GaugeRange span(double value, const std::vector<PositionGauge::Line>& lines, GaugeRange range);
+  /// The marker is a loss below zero or once it reached a followed line (a stop at or above
+  /// the value, a target at or below it); a gain otherwise.
+  static PaletteColor markerTint(double value, const std::vector<PositionGauge::Line>& lines);
+  /// "Today +3.0%." then each line's label and a full stop.
+  static std::string spoken(double value, const std::vector<PositionGauge::Line>& lines);
+  /// zoomed(48) with labels, zoomed(16) without.
+  static double height(bool labels);
+  /// Paints a track into `box` (a list's delegate draws it this way).
+  static void paint(QPainter& painter, const QRectF& box, double value, const std::vector<PositionGauge::Line>& lines,
+                    GaugeRange range, bool labels);
+
+  LimitTrack(double value, std::vector<PositionGauge::Line> lines, GaugeRange range, bool labels,
+             QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double value_;
+  std::vector<PositionGauge::Line> lines_;
+  GaugeRange range_;
+  bool labels_;
+};
+
+}  // namespace qx::app
