@@ -200,5 +200,8 @@ void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The daily P&L strip, the tag panel, the filter bar's suggestions and the trip pane's
+/// lower sections.
+void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -130,6 +130,8 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
+  // Last: its filter bar leaves typed text in the workspace.
+  addTradesSurfaces(model, surfaces);
   return surfaces;
 }
 
