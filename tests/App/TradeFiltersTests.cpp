@@ -139,6 +139,8 @@ class PassedOn : public QObject {
 class TradeFiltersHarness : public ModelHarness {
  protected:
   void TearDown() override {
+    // The application keeps the modifiers of the last key event: none are held after a test.
+    if (view) QTest::keyRelease(view.get(), Qt::Key_Shift);
     view.reset();
     Theme::shared().apply(Appearance::light);
     ModelHarness::TearDown();

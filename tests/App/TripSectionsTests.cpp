@@ -232,6 +232,39 @@ TEST_F(TripNotesHarness, TheNoteIsStoredOnceAfterTypingPausesAndAChangeElsewhere
   EXPECT_EQ(m.note("trip").note, "from the phone!");
 }
 
+TEST_F(TripNotesHarness, TheFillsHeaderShowsAndHidesTheCardsAndSaysWhichAloud) {
+  AppModel& m = made();
+  RoundTrip trip;
+  trip.asset = AssetID::token(Network::base(), "0xabc");
+  trip.openedAt = kNow - 3600;
+  trip.closedAt = kNow;
+  Fill buy;
+  buy.id = "a:buy";
+  buy.side = Fill::Side::buy;
+  buy.network = Network::base();
+  buy.txID = kEvmTx;
+  Fill sell = buy;
+  sell.id = "b:sell";
+  sell.side = Fill::Side::sell;
+  sell.txID = "not an id";
+  trip.fills.edit() = {buy, sell};
+  TripInspector pane(trip, m, nullptr, nullptr, {}, [] {});
+  auto* toggle = pane.findChild<QAbstractButton*>("fillsToggle");
+  ASSERT_NE(toggle, nullptr);
+  auto* card = pane.findChild<QWidget*>("a:buy");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isHidden() || !card->parentWidget()->isVisibleTo(&pane));
+  EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("not shown"));
+  toggle->click();
+  EXPECT_TRUE(card->parentWidget()->isVisibleTo(&pane));
+  EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("shown"));
+  // One link: the buy's id has the form of a transaction, the sell's does not.
+  EXPECT_EQ(pane.findChildren<QAbstractButton*>("fillLink").size(), 1);
+  toggle->click();
+  EXPECT_FALSE(card->parentWidget()->isVisibleTo(&pane));
+  EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("not shown"));
+}
+
 TEST_F(TripNotesHarness, AFirstLookShowsTheTagsAndNoteReadOnlyAndSaysWhy) {
   AppModel& m = build();
   Review review = complete();

@@ -277,9 +277,9 @@ void FilterBar::rebuildLead(const std::vector<RoundTrip>& set, const std::vector
   if (!focus->rules.empty() && book_) {
     const auto sentence = ReplaySummary::replaySentence(*focus, rows, set, *book_);
     about_ = new AboutButton(qtext(Display::prose(sentence.text())), nullptr, lead_);
-    leadRow_->addSpacing(-4);
+    // Pulled closer to the chip than the field's other parts.
+    leadRow_->addSpacing(-2);
     leadRow_->addWidget(about_);
-    leadRow_->addSpacing(-4);
   }
 }
 
