@@ -226,6 +226,18 @@ TEST_F(TripNotesHarness, TheNoteIsStoredOnceAfterTypingPausesAndAChangeElsewhere
   EXPECT_EQ(view->noteField()->text(), QStringLiteral("from the phone"));
   EXPECT_FALSE(view->changedElsewhere());
 
+  // Typed, and changed elsewhere before the pause ends: the newer note is not replaced unseen;
+  // the next keystroke replaces it, as the flag says.
+  QTest::keyClicks(view->noteField(), "?");
+  m.setNote(TripNote::make({}, "from the laptop"), "trip");
+  QTest::qWait(TripNotesView::saveDelay + 150);
+  EXPECT_EQ(m.note("trip").note, "from the laptop");
+  EXPECT_TRUE(view->changedElsewhere());
+  QTest::keyClick(view->noteField(), Qt::Key_Backspace);
+  QTest::qWait(TripNotesView::saveDelay + 150);
+  EXPECT_EQ(m.note("trip").note, "from the phone");
+  EXPECT_FALSE(view->changedElsewhere());
+
   // A keystroke not yet stored when the pane closes is kept.
   QTest::keyClicks(view->noteField(), "!");
   view.reset();

@@ -295,6 +295,10 @@ void TripNotesView::notesChanged() {
     base_ = stored;
     return;
   }
+  // What waits to be stored would replace the newer note unseen: it waits for the trader's
+  // next keystroke (which the line says replaces it) or their choice of the newer note.
+  pending_ = false;
+  if (save_) save_->stop();
   conflict_ = true;
   conflictLine_->show();
 }
