@@ -217,6 +217,14 @@ std::string weekdayDay(Date date, const Calendar& calendar, std::string_view loc
   return skeletonDate(date, calendar, locale, u"EEEEMMMd");
 }
 
+std::string shortWeekdayDay(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"EEEMMMd");
+}
+
+std::string longWeekdayDay(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"EEEEMMMMd");
+}
+
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale) {
   auto text = skeletonDate(date, calendar, locale, u"MMMdjmm");
   return text.empty() ? day(date, calendar, locale) : text;

@@ -57,6 +57,10 @@ std::string dayTime(Date date, const Calendar& calendar, std::string_view locale
 std::string time(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The wide weekday with the abbreviated month and day ("Tuesday, Mar 4").
 std::string weekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The abbreviated weekday, month and day ("Tue, Mar 4").
+std::string shortWeekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The wide weekday and month with the day ("Tuesday, March 4").
+std::string longWeekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
 
 /// Items joined as an "and" list in the locale's standard width: "A", "A and B", "A, B, and
 /// C" in English; empty for no items. Should the locale's list patterns fail to load, the

@@ -214,7 +214,7 @@ TEST(TripInspectorTests, TheFeeBreakdownNeedsTwoPartsAnImpactOrAVenue) {
   RoundTrip trip = closedTrip();
   trip.fills.edit() = {sell};
   EXPECT_FALSE(TripView::hasCosts(trip));  // one part, no impact, no buy fill
-  EXPECT_TRUE(TripView::costRows(trip).empty());
+  EXPECT_EQ(TripView::costRows(trip).size(), 1U);  // the box is not offered, its one row aside
 
   Fill buy;
   buy.side = Fill::Side::buy;
@@ -453,7 +453,7 @@ TEST_F(TripInspectorPane, TheFeeToggleShowsTheBreakdown) {
   toggle()->click();
   EXPECT_TRUE(pane.showCosts());
   EXPECT_EQ(toggle()->text(), QStringLiteral("\u25B4 Hide Fee Breakdown"));
-  EXPECT_TRUE(shows(pane, "Venue"));
+  EXPECT_TRUE(shows(pane, "You bought on " + venueName(Venue::pumpSwap) + "."));
   // A changed rule state rebuilds the sections; the open breakdown stays open.
   const QPointer<AppButton> before = toggle();
   m.ruleChoices = std::map<std::string, bool>{{"some rule", true}};

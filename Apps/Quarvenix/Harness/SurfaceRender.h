@@ -202,5 +202,8 @@ void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The position card in its three states and the book card.
 void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The daily P&L strip, the tag panel, the filter bar's suggestions and the trip pane's
+/// lower sections.
+void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

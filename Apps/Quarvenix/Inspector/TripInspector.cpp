@@ -1,4 +1,5 @@
 #include "Inspector/TripInspector.h"
+#include "Inspector/TripNotesView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -495,7 +496,25 @@ QWidget* TripInspector::details() {
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(6);
     for (const auto& line : TripView::costRows(trip_)) {
-      rows->addWidget(new ThemedLabel(qtext(line), 12.5, QFont::Normal, PaletteColor::ink, costs));
+      if (line.value.empty()) {
+        // A sentence under the figures: the router, the venue.
+        auto* sentence = new ThemedLabel(qtext(line.text()), 12.5, QFont::Normal, line.tint, costs);
+        sentence->setWordWrap(true);
+        rows->addSpacing(2);
+        rows->addWidget(sentence);
+        continue;
+      }
+      auto* row = new QWidget(costs);
+      auto* cells = new QHBoxLayout(row);
+      cells->setContentsMargins(0, 0, 0, 0);
+      auto* title = new ThemedLabel(qtext(line.title), 12.5, QFont::Normal, line.tint, row);
+      title->setTextFormat(Qt::PlainText);
+      cells->addWidget(title);
+      cells->addSpacing(8);
+      cells->addStretch(1);
+      cells->addWidget(new ThemedLabel(qtext(line.value), 12.5, QFont::Normal, line.tint, row));
+      row->setToolTip(plainToolTip(line.help));
+      rows->addWidget(row);
     }
     costsBox_ = costs;
     costs->hide();
@@ -517,60 +536,67 @@ QWidget* TripInspector::split() {
 // ---- Tags and note, fills and footer ------------------------------------------------------
 
 QWidget* TripInspector::notes() {
-  // The least of the tags-and-note view: the tags as chips and the note in one field.
-  auto* box = new QWidget;
-  auto* stack = column(box, 8);
+  // While the position card carries the note, this section keeps only the tags.
   const bool cardKeepsNote = position_.decides && position_.decides();
-  stack->addWidget(new SectionLabel(qtext(cardKeepsNote ? L10n("Tags") : L10n("Tags and note")), box));
-  const TripNote note = model_.note(trip_.id());
-  if (!note.tags.empty()) {
-    auto* chips = new QWidget(box);
-    auto* flow = new FlowLayout(chips, 6);
-    for (const auto& tag : note.tags) flow->addWidget(new Tag(qtext(tag), PaletteColor::ink, PaletteColor::well, chips));
-    stack->addWidget(chips);
-  }
-  if (cardKeepsNote) return box;
-  auto* field = new QLineEdit(qtext(note.note), box);
-  field->setPlaceholderText(qtext(L10n("Add a note")));
-  field->setObjectName("tripNote");
-  connect(field, &QLineEdit::editingFinished, this, [this, field] {
-    const TripNote stored = model_.note(trip_.id());
-    const std::string text = field->text().toStdString();
-    if (text == stored.note) return;
-    model_.changeNote(TripNote::make(stored.tags, text), trip_.id(), L10n("Edit Note"));
-  });
-  stack->addWidget(field);
-  return box;
+  return new TripNotesView(model_, trip_.id(), cardKeepsNote ? L10n("Tags") : L10n("Tags and note"), !cardKeepsNote);
 }
 
 QWidget* TripInspector::fills() {
-  // The least of the fills list: a disclosure over one plain line per fill.
   auto* box = new QWidget;
-  auto* stack = column(box, 6);
-  auto* toggle = new AppButton(qtext(Display::inflected("^[%lld fill](inflect: true)",
-                                                        {static_cast<long long>(trip_.fills.size())})),
-                               ButtonKind::quiet, shifted(ControlSize::small, zoomStep()), box);
-  stack->addWidget(toggle, 0, Qt::AlignLeft);
+  auto* stack = column(box, 10);
+  stack->addWidget(new HairlineRule(Qt::Horizontal, box));
+  auto* head = new QWidget;
+  auto* headRow = new QHBoxLayout(head);
+  headRow->setContentsMargins(0, 0, 0, 0);
+  auto* headText = new ThemedLabel(qtext(L10n("Fills and explorer links · %lld", {static_cast<long long>(trip_.fills.size())})),
+                                   12.5, QFont::DemiBold, PaletteColor::body, head);
+  headRow->addWidget(headText);
+  headRow->addStretch(1);
+  auto* chevron = new ThemedLabel(QString(), 11, QFont::DemiBold, PaletteColor::body, head);
+  headRow->addWidget(chevron);
+  auto* toggle = new BareButton(head, box);
+  toggle->setObjectName("fillsToggle");
+  toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  stack->addWidget(toggle);
   auto* list = new QWidget(box);
-  auto* lines = column(list, 4);
+  auto* cards = column(list, 10);
   const Calendar calendar = model_.setup().calendar;
   for (const auto& fill : trip_.fills) {
-    std::string side;
-    switch (fill.side) {
-      case Fill::Side::buy: side = L10n("Buy"); break;
-      case Fill::Side::sell: side = L10n("Sell"); break;
-      case Fill::Side::received: side = L10n("Received"); break;
-      case Fill::Side::sent: side = L10n("Sent"); break;
+    auto* card = new FilledBox(PaletteColor::well, 10, list);
+    card->setObjectName(qtext(fill.id));
+    auto* lines = new QVBoxLayout(card);
+    lines->setContentsMargins(12, 12, 12, 12);
+    lines->setSpacing(3);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new ThemedLabel(qtext(TripView::fillLabel(fill)), 13, QFont::DemiBold, PaletteColor::ink, card));
+    top->addStretch(1);
+    top->addWidget(new ThemedLabel(qtext(Display::usd(fill.usd)), 13, QFont::DemiBold, PaletteColor::ink, card));
+    lines->addLayout(top);
+    auto* bottom = new QHBoxLayout;
+    auto* when = new OneLine(qtext(TripView::fillLine(fill, calendar)), 12, PaletteColor::muted, card);
+    bottom->addWidget(when, 1);
+    if (const auto url = TripView::fillLink(fill)) {
+      auto* open = new IconButton(symbolGlyph("arrow.up.right.square").value_or("↗"), qtext(L10n("Open in block explorer")),
+                                  22, 12, card);
+      open->setObjectName("fillLink");
+      open->setToolTip(qtext(L10n("Open in block explorer")));
+      connect(open, &QAbstractButton::clicked, this, [link = *url] { openInBrowser(link); });
+      bottom->addWidget(open);
     }
-    const std::string text = side + " · " + Display::qty(fill.qty) + " · " + Display::usd(fill.usd) + " · " +
-                             Fmt::dayTime(fill.time, calendar);
-    lines->addWidget(new ThemedLabel(qtext(text), 12, QFont::Normal, PaletteColor::body, list));
+    lines->addLayout(bottom);
+    cards->addWidget(card);
   }
-  list->setVisible(showFills_);
-  stack->addWidget(list);
-  connect(toggle, &QAbstractButton::clicked, this, [this, list] {
-    showFills_ = !showFills_;
+  const auto refresh = [this, list, chevron, toggle] {
     list->setVisible(showFills_);
+    // The chevron points down while the cards are shown.
+    chevron->setText(symbolGlyph(showFills_ ? "chevron.down" : "chevron.forward").value_or(showFills_ ? "⌄" : "›"));
+    toggle->setAccessibleDescription(qtext(showFills_ ? L10n("shown") : L10n("not shown")));
+  };
+  refresh();
+  stack->addWidget(list);
+  connect(toggle, &QAbstractButton::clicked, this, [this, refresh] {
+    showFills_ = !showFills_;
+    refresh();
   });
   return box;
 }

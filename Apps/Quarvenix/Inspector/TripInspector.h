@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include "RuleBooks/RuleBook.h"
 #include "Theme/DetailList.h"
 #include "Theme/Palette.h"
+#include "Trades/TripNotes.h"
 
 class QVBoxLayout;
 
@@ -86,8 +88,45 @@ std::vector<DetailList::Row> facts(const RoundTrip& trip, const Review* review);
 bool hasCosts(const RoundTrip& trip);
 /// The split of the result, one row per part with its signed dollars in the colour of its sign.
 std::vector<DetailList::Row> splitRows(const qx::Split& split);
-/// The breakdown rows: one "name  $x" line per cost part, the price impact and the venue.
-std::vector<std::string> costRows(const RoundTrip& trip);
+/// One line of the fee breakdown: a figure row (title, value, hover help) or, without a
+/// value, a sentence in the muted colour.
+struct CostRow {
+  std::string title{};
+  std::string value{};
+  std::string help{};
+  PaletteColor tint{PaletteColor::ink};
+  /// A sentence row carries its text as the title.
+  const std::string& text() const { return title; }
+  bool operator==(const CostRow&) const = default;
+};
+/// The breakdown: each cost part, the price impact, what a sandwich bot took (above half a
+/// cent), the largest slippage setting, the first router and the first buy's venue.
+std::vector<CostRow> costRows(const RoundTrip& trip);
+
+// ---- Fills --------------------------------------------------------------------------------
+/// What a fill did: "Bought with SOL", "Sold", "Burned" (a burn wins over a counter symbol).
+std::string fillLabel(const Fill& fill);
+/// "Mar 5, 3:07 PM · 1.2K @ $0.0042": when, how much and at what unit price (0 without a
+/// positive quantity).
+std::string fillLine(const Fill& fill, const Calendar& calendar);
+/// Whether a transaction id has the form of its network family: "0x" and 64 hex digits on
+/// EVM networks and Hyperliquid, a base58 signature on Solana; never for the venues.
+bool isTransactionID(const Network& network, std::string_view txID);
+/// The fill's explorer page: https on the prefix's host, for an id of its family's form.
+std::optional<QUrl> fillLink(const Fill& fill);
+
+// ---- Tags and note --------------------------------------------------------------------------
+/// The tags offered for a trip: the tags in use, most used first (the four starters when
+/// none is), without the trip's own, at most six.
+std::vector<std::string> suggestedTags(const TripNotes& notes, const TripNote& note);
+/// The tag field after a change: with a comma, the text before the last comma is committed
+/// and the text after it, without its leading blanks, stays.
+struct TypedTags {
+  std::optional<std::string> commit{};
+  std::string rest{};
+  bool operator==(const TypedTags&) const = default;
+};
+TypedTags typedTags(const std::string& typed);
 
 // ---- Rules ---------------------------------------------------------------------------------
 /// A broken rule with its replay effect on the trip.

@@ -7,6 +7,7 @@
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
+#include "Ledger/Routers.h"
 #include "Lenses/LensTexts.h"
 #include "Onboarding/NeedsYou.h"
 #include "Records/Rotation.h"
@@ -266,14 +267,44 @@ bool hasCosts(const RoundTrip& trip) {
   return FeesLens::parts(bill).size() >= 2 || bill.impact.has_value() || firstBuyVenue(trip).has_value();
 }
 
-std::vector<std::string> costRows(const RoundTrip& trip) {
-  // The least the breakdown shows until its own rows come: each part, the impact, the venue.
-  std::vector<std::string> rows;
-  if (!hasCosts(trip)) return rows;
+std::vector<CostRow> costRows(const RoundTrip& trip) {
+  std::vector<CostRow> rows;
   const Bill bill = trip.bill();
-  for (const auto& part : FeesLens::parts(bill)) rows.push_back(part.name + "  " + Display::usd(part.value));
-  if (bill.impact) rows.push_back(L10n("Price impact") + "  " + Display::usd(*bill.impact));
-  if (const auto venue = firstBuyVenue(trip)) rows.push_back(L10n("Venue") + "  " + venueName(*venue));
+  for (const auto& part : FeesLens::parts(bill)) rows.push_back({part.name, Display::usd(part.value), part.note});
+  std::vector<const Toll*> tolls;
+  for (const auto& fill : trip.fills) {
+    if (fill.toll) tolls.push_back(&*fill.toll);
+  }
+  if (bill.impact) {
+    const bool measured = !tolls.empty();
+    rows.push_back({measured ? L10n("Price impact") : L10n("Approx. price impact"), Display::usd(*bill.impact, true),
+                    measured ? L10n("Difference between your fill prices and the pool price right before each swap.")
+                             : L10n("Difference between your fill prices and the pool price at the time.")});
+  }
+  double sandwich = 0;
+  std::optional<double> tolerance;
+  std::optional<std::string> router;
+  for (const Toll* toll : tolls) {
+    sandwich += toll->sandwich.value_or(0);
+    if (!toll->order) continue;
+    if (toll->order->tolerance) tolerance = std::max(tolerance.value_or(*toll->order->tolerance), *toll->order->tolerance);
+    if (toll->order->router && !router) router = toll->order->router;
+  }
+  if (sandwich > 0.005) {
+    rows.push_back({L10n("Taken by a bot"), Display::usd(sandwich),
+                    L10n("Sandwich attack: a bot bought right before you and sold the same tokens right after."),
+                    PaletteColor::lossInk});
+  }
+  if (tolerance) {
+    rows.push_back({L10n("Largest slippage value"), Display::pct(*tolerance),
+                    L10n("Highest slippage setting across the swaps in this trade. Your fill can slip by up to this much.")});
+  }
+  if (router) rows.push_back({L10n("You traded through %@.", {Routers::name(*router)}), {}, {}, PaletteColor::muted});
+  if (const auto venue = firstBuyVenue(trip)) {
+    rows.push_back({isCurve(*venue) ? L10n("You bought on the %@, before the token moved to a pool.", {venueName(*venue)})
+                                    : L10n("You bought on %@.", {venueName(*venue)}),
+                    {}, {}, PaletteColor::muted});
+  }
   return rows;
 }
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -16,11 +17,15 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
+#include "Model/Shortcut.h"
 #include "Reports/HoldMap.h"
 #include "Theme/Theme.h"
+#include "Trades/FilterBar.h"
+#include "Trades/FilterField.h"
 #include "Trades/ListFrame.h"
 #include "Trades/ReplaySummary.h"
 #include "Trades/RowList.h"
+#include "Trades/RowKeys.h"
 #include "Trades/RowMenus.h"
 
 namespace qx::app {
@@ -142,7 +147,25 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
 
   header_ = new QWidget;
   panel_ = new ListPanel(header_, list_, this);
-  column->addWidget(panel_, 1);
+  // The filter bar and the list, 10 points apart; what the bar pops up covers the rows.
+  auto* listColumn = new QVBoxLayout;
+  listColumn->setSpacing(10);
+  filterBar_ = new FilterBar(model_, book_, review_ ? static_cast<long long>(review_->skipped.size()) : 0, this);
+  listColumn->addWidget(filterBar_);
+  listColumn->addWidget(panel_, 1);
+  column->addLayout(listColumn, 1);
+
+  RowKeys::Hooks keys;
+  keys.rows = [this] { return ids(); };
+  keys.search = [this] { filterBar_->field()->focusEntry(); };
+  keys.tag = [this](int key) { return tagKey(key, ids()); };
+  keys.jump = [this](bool forward) { return jump(forward); };
+  keys.scroll = [this](const std::optional<std::string>& id) { scrollRow(id); };
+  rowKeys_ = new RowKeys(list_, panel_, model_.workspace, std::move(keys), this);
+  // "Find Token": the key the filter field shows moves the focus into it while the page has it.
+  auto* find = new QShortcut(QKeySequence(qtext(Shortcut::findToken.label())), this);
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(find, &QShortcut::activated, this, [this] { filterBar_->field()->focusEntry(); });
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
   auto& w = model_.workspace;
@@ -191,6 +214,8 @@ void TradesView::rebuild() {
     }
   }
   strip_->setRows(book_, shown_, all_);
+  set_ = std::move(result.set);
+  refreshBar();
 
   // The items: a day heading above the first row of each day.
   std::vector<TradesListModel::Item> items;
@@ -213,6 +238,28 @@ void TradesView::rebuild() {
   showEmpty();
   // The rows came again: the row still waiting to be shown is looked for among them.
   scrollToTarget();
+}
+
+void TradesView::refreshBar() {
+  static const RuleBook none;
+  const auto offered = TradesList::offered(set_, networks_, *model_.notes, book_ ? *book_ : none);
+  filterBar_->update(set_, shown_, offered, width_);
+}
+
+void TradesView::setSkippedLink(QWidget* link) {
+  filterBar_->setSkippedLink(link);
+  refreshBar();
+}
+
+void TradesView::scrollRow(const std::optional<std::string>& id) {
+  if (!id) {
+    list_->verticalScrollBar()->setValue(0);
+    return;
+  }
+  const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const RoundTrip& trip) { return trip.id() == *id; });
+  if (found == shown_.end()) return;
+  const int row = items_.rowOf(static_cast<std::size_t>(found - shown_.begin()));
+  if (row >= 0) list_->scrollTo(items_.index(row), QAbstractItemView::EnsureVisible);
 }
 
 void TradesView::relayout() {
@@ -385,8 +432,10 @@ void TradesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const double measured = panel_->panelRect().width();
   if (measured > 0 && measured != width_) {
+    const bool oneRow = FilterBar::oneRow(width_, model_.workspace.set->has_value());
     width_ = measured;
     relayout();
+    if (oneRow != FilterBar::oneRow(width_, model_.workspace.set->has_value())) refreshBar();
   }
   if (empty_) empty_->setGeometry(list_->viewport()->rect());
 }

@@ -22,8 +22,10 @@ class QHBoxLayout;
 namespace qx::app {
 
 class EmptyList;
+class FilterBar;
 class GapStrip;
 class ListPanel;
+class RowKeys;
 
 /// The items of the trades list: a day heading above the first row of each day (when the
 /// list is grouped by day), and one row per trip. Painted by the list's delegate.
@@ -72,6 +74,11 @@ class TradesView : public QWidget {
   EmptyList* emptyState() const { return empty_; }
   QListView* list() const { return list_; }
   QWidget* header() const { return header_; }
+  /// The filter bar above the list, and the keyboard of its rows.
+  FilterBar* filterBar() const { return filterBar_; }
+  RowKeys* rowKeys() const { return rowKeys_; }
+  /// Puts the link to the skipped transactions at the end of the filter bar.
+  void setSkippedLink(QWidget* link);
 
   /// A number key over the list: tags the selected or cursor rows; with the Untagged filter
   /// on, opens the next row once the tagged ones left the list. True when the key was used.
@@ -105,6 +112,9 @@ class TradesView : public QWidget {
   void showEmpty();
   void clicked(const QModelIndex& index);
   void scrollToTarget();
+  /// Scrolls a row (none: the list's top) into view by the least movement.
+  void scrollRow(const std::optional<std::string>& id);
+  void refreshBar();
 
   AppModel& model_;
   std::shared_ptr<const Review> review_;
@@ -132,6 +142,9 @@ class TradesView : public QWidget {
   QWidget* header_{};
   QListView* list_{};
   EmptyList* empty_{};
+  FilterBar* filterBar_{};
+  RowKeys* rowKeys_{};
+  std::vector<RoundTrip> set_{};
   std::vector<Subscription> watches_{};
 };
 

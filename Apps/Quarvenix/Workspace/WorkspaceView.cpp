@@ -324,8 +324,8 @@ ListPage::ListPage(AppModel& model, std::shared_ptr<const Review> review, std::s
     for (const auto& entry : review_->byNetwork) networks.push_back(entry.network);
     trades_ = new TradesView(model_, review_, book_, std::move(networks));
     trades_->setMinimumHeight(320);
-    // Until the filter bar holds it, the link to the transactions left out stands above the list.
-    scroll_->addSection(new SkippedLink(model_, static_cast<long long>(review_->skipped.size())));
+    // The link to the transactions left out ends the list's filter bar.
+    trades_->setSkippedLink(new SkippedLink(model_, static_cast<long long>(review_->skipped.size())));
     scroll_->addSection(trades_, 1);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
