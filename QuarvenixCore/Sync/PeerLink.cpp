@@ -264,7 +264,8 @@ void PeerLink::start(std::chrono::duration<double> timeout) {
   try {
     if (!accepted_) connectSocket(deadline);
     handshake(deadline);
-  } catch (const PeerLinkError&) {
+  } catch (...) {
+    // A link that did not start is done with: the peer sees it end.
     cancel();
     throw;
   }
