@@ -41,6 +41,13 @@ TEST(PopulationCheckTest, AnEmptyPopulationReportsItsHeaderAndNoCell) {
   EXPECT_EQ(check.lines[16], "Address scan: none found.");
   EXPECT_EQ(check.lines[17], "One match: 0ms.");
   EXPECT_EQ(check.match, 0);
+
+  // A trade count beyond any whole number is said so, not cast.
+  auto header = testpop::header();
+  header.n0[0] = 1e300;
+  const auto huge = Population::check(populationOf({}, header).encoded());
+  ASSERT_GT(huge.lines.size(), 2u);
+  EXPECT_EQ(huge.lines[2], "  " + Population::kinds()[0] + ": 0 fits, s² 1.00 at (unreadable) trades");
 }
 
 TEST(PopulationCheckTest, TheSmallestCellPassesFromFiveRows) {
