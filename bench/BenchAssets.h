@@ -14,6 +14,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Network.h"
 #include "Records/ReviewProgress.h"
+#include "Sample/ReviewBench.h"
 
 namespace qx::bench {
 
@@ -27,14 +28,8 @@ inline std::string tokenAddress(std::int64_t index) {
   return text;
 }
 
-/// The name of a review step, without the counts some steps carry.
-inline std::string_view stepName(const ReviewProgress::Step& step) {
-  static constexpr std::array<std::string_view, 12> names = {"fees",    "pricing",  "naming",    "paths",
-                                                             "linking", "reading",  "matching",  "context",
-                                                             "tokenAges", "market", "checking", "testing"};
-  static_assert(std::variant_size_v<ReviewProgress::Step> == names.size());
-  return names.at(step.index());
-}
+/// The name of a review step, without the counts some steps carry: the review bench's.
+inline std::string_view stepName(const ReviewProgress::Step& step) { return ReviewBench::stepName(step); }
 
 /// Where the time of one review goes: a mark each time its progress moves to another step
 /// (a step reported many times in a row costs one mark), and from those the seconds of each

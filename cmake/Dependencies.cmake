@@ -8,12 +8,14 @@ find_package(fmt REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# Local-network announcements of the phone link (the Avahi daemon's client).
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 
 # Everything a core module may use.
 add_library(qx_thirdparty INTERFACE)
 target_link_libraries(qx_thirdparty INTERFACE
   nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::SSL OpenSSL::Crypto fmt::fmt
-  PkgConfig::ICU PkgConfig::SECP256K1 PkgConfig::LIBSECRET Threads::Threads)
+  PkgConfig::ICU PkgConfig::SECP256K1 PkgConfig::LIBSECRET PkgConfig::AVAHI Threads::Threads)
 
 if(QX_BUILD_TESTS)
   find_package(GTest REQUIRED)

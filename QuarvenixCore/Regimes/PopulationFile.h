@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "Foundation/SplitMix64.h"
 
 namespace qx {
 
@@ -109,6 +112,32 @@ struct Population {
   static std::uint8_t quantised(float z);
   /// The z value of a stored byte: NaN from 63 up.
   static float restored(std::uint8_t q);
+
+  // ---- For the person who builds the file (PopulationCheck.cpp) ------------------------
+  /// What `check` found: report lines, problems, and the mean time of one neighbour search.
+  struct Check {
+    std::vector<std::string> lines{};
+    std::vector<std::string> problems{};
+    double match{};  ///< seconds
+    bool operator==(const Check&) const = default;
+  };
+  /// The smallest cell the check accepts.
+  static constexpr std::size_t fewestInCell = 5;
+  /// Reads a file image and reports on it without changing it: the header, the fits of each
+  /// kind, wallet addresses that leaked into it, a cell too small to stay anonymous, and
+  /// how long one neighbour search takes. An image that does not decode gives one problem.
+  static Check check(std::span<const std::uint8_t> image);
+  /// The address-like texts of an image (EVM hex addresses, Solana base58 keys) in the raw
+  /// bytes and in the decompressed rows, in scan order with repeats.
+  static std::vector<std::string> scan(std::span<const std::uint8_t> image);
+  /// A seeded made-up population of the shape of a real one, for previews and the render
+  /// harness; the same rows and seed give the same population. Throws
+  /// std::invalid_argument for a negative row count.
+  static Population synthetic(std::int64_t rows, std::uint64_t seed);
+  /// The rows by cell: "bucket|family|result|stillTrading" ("2|0|5|true").
+  static std::map<std::string, std::vector<Row>> cells(const std::vector<Row>& rows);
+  /// One standard normal value (Box–Muller over two uniform draws).
+  static double gaussian(SplitMix64& random);
 };
 
 }  // namespace qx

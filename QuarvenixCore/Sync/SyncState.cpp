@@ -98,7 +98,7 @@ bool readsWhole(const Defaults& defaults, std::string_view key, Shape shape) {
         break;
       case Shape::table:
         if (!json->is_object()) return false;
-        for (const auto& [name, element] : json->items()) (void)element.get<T>();
+        for (const auto& [name, element] : json->items()) (void)element.template get<T>();
         break;
       case Shape::record:
         if (!json->is_null()) (void)json->get<T>();

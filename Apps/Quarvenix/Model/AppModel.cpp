@@ -57,6 +57,7 @@ AppSetup AppSetup::standard() {
   setup.groupFolder = AppGroup::folder();
   setup.pulseFile = PulseBook::defaultURL();
   setup.sealFile = SealBook::defaultURL();
+  setup.syncLogFile = Folders::dataFile(std::string(SyncLogFile::fileName));
   setup.sealCalendars = OTS::CalendarSettings{};
   setup.runShortcut = Shortcuts::run;
   setup.nativeHosts = NativeHosts::standard();
@@ -174,8 +175,10 @@ AppModel::AppModel(AppSetup setup)
     if (hosts) hosts->refresh();
     excludeDerivedStorageFromBackup();
   });
-  // 23.–24. The phone pairing belongs to a later service; the inbox is drained once, for
-  // what the satellites posted while the application was not running.
+  // 23. The paired phone is listened for unless the sample is shown.
+  startPairing();
+  // 24. The inbox is drained once, for what the satellites posted while the application was
+  // not running.
   readInbox();
   // 25.–26. The rules file's watch and the pulse watch; the looks and the vault's reports
   // belong to services that are not part of the application yet.
@@ -184,6 +187,8 @@ AppModel::AppModel(AppSetup setup)
 }
 
 AppModel::~AppModel() {
+  // The phone's links first: their answers call into the model.
+  pairing.reset();
   setup_.defaults->setProblemSink({});
   *alive_ = false;
   if (currentRead) currentRead->cancel();

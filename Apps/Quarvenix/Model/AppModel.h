@@ -32,6 +32,7 @@
 #include "Model/ConnectionWatch.h"
 #include "Model/Connections.h"
 #include "Model/NativeHosts.h"
+#include "Model/PhonePairing.h"
 #include "Model/PulseWatch.h"
 #include "Model/RefreshLoop.h"
 #include "Model/TapeLoop.h"
@@ -185,6 +186,13 @@ struct AppSetup {
   std::function<std::optional<Drift>(const AdoptedRule& rule, const std::vector<RoundTrip>& trips,
                                      const Calendar& calendar, Date now)>
       findDrift{};
+
+  /// The phone sync: the log's file (none keeps the log in memory), where the listener is
+  /// announced (the desktop's when none) and the address it listens on (every one when none).
+  /// The program's file is the data folder's "sync-log.json".
+  std::optional<std::filesystem::path> syncLogFile{};
+  ServiceAdvertiser* phoneAdvertiser{};
+  std::optional<std::string> phoneHost{};
 
   static AppSetup standard();
 };
@@ -631,6 +639,25 @@ class AppModel {
   /// The price samples stored for a look's key; empty when there are none.
   static std::vector<PricePath::Sample> samplesFor(
       const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples);
+
+  // ---- The paired phone (AppModelSync.cpp) ------------------------------------------------
+  /// Serves the phone paired earlier: made at start-up off the GUI thread (none until then),
+  /// listening unless the sample is shown.
+  std::shared_ptr<PhonePairing> pairing;
+
+ private:
+  /// The values offered to the phone: the synced settings and the explorer key and Solana
+  /// node as typed.
+  SyncState::Values syncValues() const;
+  /// Takes the merged log back into the settings and the model: the records, the vault (not
+  /// for the sample trader), the left-out tokens and the wallets (each with a review when it
+  /// changed), the two connection values, the mirrored looks. Forgets the undo history.
+  void takeSynced();
+  /// Makes the controller, installs its hooks and listens unless the sample is shown.
+  void startPairing();
+  std::shared_ptr<Task<std::shared_ptr<PhonePairing>>> pairingTask_{};
+
+ public:
 
  private:
   void restoreToken(const AssetID& token, const std::string& symbol);

@@ -1,0 +1,74 @@
+// The review bench over a made-up trader of 10,000 trades: a warm review (the second over
+// one review object, as the application's refresh reviews are) and the follow-ups after it,
+// each stage a counter in seconds per run, so the figure that misses its goal is named.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Foundation/Calendar.h"
+#include "Sample/ReviewBench.h"
+#include "Sample/Sample.h"
+#include "Sample/SampleReviewer.h"
+
+namespace {
+
+using namespace qx;
+
+/// 2025-06-16 09:00 UTC: every run reviews the same trader.
+constexpr Date kNow = 1'750'064'400;
+
+class FixedClock final : public Clock {
+ public:
+  Date now() const override { return kNow; }
+};
+
+Reviewer::Request request() {
+  Reviewer::Request made;
+  made.pathBudget = 90;
+  made.now = kNow;
+  return made;
+}
+
+void ReviewStagesWarm(benchmark::State& state) {
+  const FixedClock clock;
+  const auto sample = std::make_shared<const Sample>(
+      Sample::synthetic(state.range(0), 0x5eed0000ULL + static_cast<std::uint64_t>(state.range(0)), 365, kNow,
+                        Calendar::utc()));
+  auto made = SampleReviewer::make(sample, std::nullopt, {}, clock);
+  (void)made.reviewer->review(Sample::wallets(), request());
+  const ReviewBench::Reviewing warm = [&](const ReviewProgress::Handler& progress) {
+    return made.reviewer->review(Sample::wallets(), request(), progress);
+  };
+  std::map<std::string, double> seconds;
+  std::size_t trips = 0;
+  for (auto _ : state) {
+    const auto result = ReviewBench::run(*sample, Calendar::utc(), warm, clock);
+    for (const auto& stage : result.stages) seconds[stage.name] += stage.seconds;
+    trips = result.review.trips.size();
+  }
+  for (const auto& [name, total] : seconds)
+    state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
+  state.counters["trips"] = static_cast<double>(trips);
+}
+
+void ReviewStagesCold(benchmark::State& state) {
+  const FixedClock clock;
+  const auto sample = std::make_shared<const Sample>(
+      Sample::synthetic(state.range(0), 0x5eed0000ULL + static_cast<std::uint64_t>(state.range(0)), 365, kNow,
+                        Calendar::utc()));
+  std::map<std::string, double> seconds;
+  for (auto _ : state) {
+    const auto result = ReviewBench::run(sample, Calendar::utc(), clock);
+    for (const auto& stage : result.stages) seconds[stage.name] += stage.seconds;
+  }
+  for (const auto& [name, total] : seconds)
+    state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(ReviewStagesWarm)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ReviewStagesCold)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
