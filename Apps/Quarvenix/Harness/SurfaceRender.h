@@ -200,5 +200,8 @@ void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The days grid in its marks and picks, the outlook card stacked and in a panel, and the
+/// high-and-low panel at both widths.
+void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app
