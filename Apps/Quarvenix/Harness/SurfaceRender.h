@@ -203,5 +203,7 @@ void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
 /// The days grid in its marks and picks, the outlook card stacked and in a panel, and the
 /// high-and-low panel at both widths.
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The standing and record widgets' faces in both sizes and their states.
+void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

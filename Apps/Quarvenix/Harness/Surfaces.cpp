@@ -131,6 +131,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addRowsSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
+  addWidgetSurfaces(model, surfaces);
   return surfaces;
 }
 
