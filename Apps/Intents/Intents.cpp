@@ -11,6 +11,8 @@
 #include "AppGroup/Snapshot.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/L10n.h"
+#include "Review/Reviewer.h"
+#include "Review/ReviewerRecipe.h"
 
 #ifndef QX_APP_GROUP
 #error "QX_APP_GROUP names the application's group; the build sets it"
@@ -42,6 +44,20 @@ std::string tagLast(const std::optional<std::filesystem::path>& folder, std::str
   auto tagging = IntentAnswers::tagLast(tag, snapshotIn(folder), now);
   if (tagging.event && folder) deliver(*folder, *tagging.event);
   return tagging.answer;
+}
+
+std::string examine(const std::optional<std::filesystem::path>& folder, std::string_view text, Date now,
+                    const IntentAnswers::Resolve& resolve, const IntentAnswers::Facts& facts) {
+  const auto looked = [&folder, now](const Look& look) {
+    if (!folder) return;
+    try {
+      InboxEvent{InboxEvent::Looked{look}, now}.post(*folder);
+    } catch (const std::exception&) {
+      // A look is a nicety: the answer stands without it, and the notice still goes out.
+    }
+    DarwinNotice::post(*folder, InboxEvent::posted);
+  };
+  return IntentAnswers::examine(text, snapshotIn(folder), now, resolve, facts, looked, Calendar::current());
 }
 
 std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns) {
@@ -76,7 +92,7 @@ bool applicationRuns(const std::filesystem::path& processes) {
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
         const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns) {
   const auto usage = [&err] {
-    err << "usage: quarvenix-intents can-i-trade | tag-last TAG | stop-for-today | focus-stop on|off\n";
+    err << "usage: quarvenix-intents can-i-trade | tag-last TAG | examine TEXT | stop-for-today | focus-stop on|off\n";
     return 2;
   };
   if (arguments.empty()) return usage();
@@ -86,6 +102,13 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       out << canITrade(folder, now, Calendar::current()) << "\n";
     } else if (command == "tag-last" && arguments.size() == 2) {
       out << tagLast(folder, arguments[1], now) << "\n";
+    } else if (command == "examine" && arguments.size() == 2) {
+      // The review object reads only while this run lasts.
+      const auto reviewer = ReviewerRecipe::satellite();
+      out << examine(
+                 folder, arguments[1], now, [&](const TokenLink& link) { return reviewer->resolve(link); },
+                 [&](const AssetID& asset, const PreTrade::Needs& needs) { return reviewer->facts(asset, needs); })
+          << "\n";
     } else if (command == "stop-for-today" && arguments.size() == 1) {
       out << stopForToday(folder, now, applicationRuns) << "\n";
     } else if (command == "focus-stop" && arguments.size() == 2 && (arguments[1] == "on" || arguments[1] == "off")) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppGroup/IntentAnswers.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 
@@ -29,6 +30,13 @@ std::string canITrade(const std::optional<std::filesystem::path>& folder, Date n
 /// answers. Throws FileError when the event cannot be written (and posts no notice).
 std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now);
 
+/// What the followed rules say about the token `text` names, read with `reviewer`'s readers
+/// (the token behind a link, its live facts). A look the trader keeps is posted as an event;
+/// a look that cannot be written is let go, and the notice goes out all the same. Never fails:
+/// every problem is an answer.
+std::string examine(const std::optional<std::filesystem::path>& folder, std::string_view text, Date now,
+                    const IntentAnswers::Resolve& resolve, const IntentAnswers::Facts& facts);
+
 /// Asks the application for a stop for the rest of today. Without a group folder or a read
 /// snapshot nothing is written and the answer says the stop was not set; otherwise the event
 /// is posted and the answer says whether the running application sets it now or will when
@@ -43,7 +51,8 @@ void focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Da
 /// the process list (what the platform's list of running applications tells there).
 bool applicationRuns(const std::filesystem::path& processes = "/proc");
 
-/// The command line: "can-i-trade", "tag-last TAG", "stop-for-today", "focus-stop on|off".
+/// The command line: "can-i-trade", "tag-last TAG", "examine TEXT", "stop-for-today",
+/// "focus-stop on|off"; "examine" reads with a review object of its own, made for the run.
 /// Prints the answer to `out` and a failure to `err`; gives the exit status (0 on success,
 /// 1 when an event could not be written, 2 for a command line it does not know).
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,

@@ -111,6 +111,47 @@ TEST(Intents, FocusStopAsksForAStopOnlyOverAReadButAlwaysEndsIt) {
   EXPECT_EQ(events[0].kind, InboxEvent::Kind{InboxEvent::FocusStop{true}});
 }
 
+TEST(Intents, ExamineKeepsTheLookOnlyWhenTheTraderKeepsLooks) {
+  test::LocaleScope locale;
+  const std::string address = "0x4200000000000000000000000000000000000006";
+  int reads = 0;
+  const IntentAnswers::Resolve resolve = [&](const TokenLink&) -> std::optional<AssetID> {
+    ++reads;
+    return AssetID{Network::ethereum(), address};
+  };
+  const IntentAnswers::Facts facts = [](const AssetID& asset, const PreTrade::Needs&) {
+    TokenFacts read;
+    read.asset = asset;
+    return read;
+  };
+  // Looks not kept, and no rule: nothing is read and no file written.
+  Group quiet;
+  EXPECT_EQ(intents::examine(quiet.dir.path(), address, kNow, resolve, facts), "Open Vornacle and follow a rule first.");
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(fs::exists(quiet.dir / "inbox"));
+  EXPECT_FALSE(quiet.notified());
+
+  // Looks kept: one looked event, then the notice.
+  Group keeping;
+  Snapshot snapshot = *Snapshot::read(keeping.dir.path());
+  snapshot.keepLooks = true;
+  std::ofstream(keeping.dir / std::string(Snapshot::fileName)) << snapshot.encoded();
+  EXPECT_EQ(intents::examine(keeping.dir.path(), address, kNow, resolve, facts),
+            "Vornacle added the token to your checked tokens.");
+  const auto events = keeping.drained();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<InboxEvent::Looked>(events[0].kind));
+  EXPECT_EQ(std::get<InboxEvent::Looked>(events[0].kind).look.asset, (AssetID{Network::ethereum(), address}));
+  EXPECT_TRUE(keeping.notified());
+
+  // An inbox that cannot be written loses the look, not the answer; the notice still goes out.
+  fs::remove(keeping.dir.path() / "notices" / std::string(InboxEvent::posted));
+  std::ofstream(keeping.dir / "inbox") << "not a folder";
+  EXPECT_EQ(intents::examine(keeping.dir.path(), address, kNow, resolve, facts),
+            "Vornacle added the token to your checked tokens.");
+  EXPECT_TRUE(keeping.notified());
+}
+
 TEST(Intents, CommandLine) {
   test::LocaleScope locale;
   Group group;
