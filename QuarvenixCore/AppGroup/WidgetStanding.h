@@ -8,20 +8,15 @@
 #include "AppGroup/Snapshot.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Standings/Standing.h"
 
 namespace qx {
 
 /// What the standing widget shows for one instant: the overall state, its headline, up to
 /// three rule lines with a mark each, and when the wallets behind it were read.
 struct WidgetStanding {
-  struct Wait {
-    Date until{};
-    bool operator==(const Wait&) const = default;
-  };
-  struct Stop {
-    Date until{};
-    bool operator==(const Stop&) const = default;
-  };
+  using Wait = Standing::Wait;
+  using Stop = Standing::Stop;
   /// Nothing to show: no usable snapshot, or no rules and no stop.
   struct Empty {
     bool operator==(const Empty&) const = default;

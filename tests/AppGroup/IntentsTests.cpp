@@ -10,6 +10,7 @@
 #include "AppGroup/StandingBoundaries.h"
 #include "AppGroup/WidgetStanding.h"
 #include "Foundation/Calendar.h"
+#include "Trades/TripSupport.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -21,24 +22,14 @@ constexpr Date kHour = 3'600;
 constexpr Date kDay = 86'400;
 
 RoundTrip closedTrip(std::string symbol, Date openedAt, Date closedAt, double pnl) {
-  RoundTrip trip;
-  trip.asset = AssetID{Network::base(), "0x" + symbol};
-  trip.symbol = std::move(symbol);
-  trip.openedAt = openedAt;
-  trip.closedAt = closedAt;
-  trip.invested = 100;
-  trip.costOfSold = 100;
-  trip.proceeds = 100 + pnl;
-  trip.peak = 1;
-  return trip;
+  return testing_trips::trip(std::move(symbol), openedAt, closedAt, pnl, Network::base());
 }
 
+/// Held whole: nothing sold yet, one lot of the 100 USD bought.
 RoundTrip openTrip(std::string symbol, Date openedAt) {
-  RoundTrip trip = closedTrip(std::move(symbol), openedAt, 0, 0);
-  trip.closedAt.reset();
+  RoundTrip trip = testing_trips::trip(std::move(symbol), openedAt, std::nullopt, 0, Network::base());
   trip.costOfSold = 0;
   trip.proceeds = 0;
-  trip.held = 1;
   trip.lots.edit().push_back({1, 100});
   return trip;
 }
