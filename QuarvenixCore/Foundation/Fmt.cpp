@@ -1,5 +1,6 @@
 #include "Foundation/Fmt.h"
 
+#include "Foundation/DecimalText.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 
@@ -109,6 +110,67 @@ std::string signedUSD(double amount, std::string_view locale) {
 
 std::string zeroUSD(std::string_view locale) {
   return render(formattersFor(locale).money.precision(number::Precision::fixedFraction(0)), 0);
+}
+
+std::string wholeUSD(double amount, std::string_view locale) {
+  const auto formatter = formattersFor(locale).money.precision(number::Precision::fixedFraction(0));
+  const std::string text = render(formatter, std::abs(amount));
+  if (text == render(formatter, 0)) return text;  // rounds to $0: never signed
+  return amount < 0 ? kMinus + text : text;
+}
+
+std::optional<double> parseUSD(std::string_view text, std::string_view locale) {
+  const auto& symbols = formattersFor(locale);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols table(symbols.locale, status);
+  std::string grouping = ",";
+  std::string decimal = ".";
+  if (U_SUCCESS(status)) {
+    grouping.clear();
+    decimal.clear();
+    table.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol).toUTF8String(grouping);
+    table.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(decimal);
+  }
+  std::string rest(text);
+  const auto trim = [&rest] {
+    const auto first = rest.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+      rest.clear();
+      return;
+    }
+    rest = rest.substr(first, rest.find_last_not_of(" \t") - first + 1);
+  };
+  const auto drop = [&rest](std::string_view prefix) {
+    if (!rest.starts_with(prefix)) return false;
+    rest.erase(0, prefix.size());
+    return true;
+  };
+  trim();
+  bool negative = drop(kMinus) || drop("-");
+  trim();
+  if (!drop("US$")) drop("$");
+  trim();
+  if (!negative) negative = drop(kMinus) || drop("-");
+  // Grouping that the locale writes as a no-break space is also typed as a plain one.
+  std::string digits;
+  for (std::size_t i = 0; i < rest.size();) {
+    if (!grouping.empty() && rest.compare(i, grouping.size(), grouping) == 0) {
+      i += grouping.size();
+    } else if (!decimal.empty() && rest.compare(i, decimal.size(), decimal) == 0) {
+      digits += '.';
+      i += decimal.size();
+    } else if (rest[i] == ' ' && (grouping == "\u00a0" || grouping == "\u202f")) {
+      ++i;
+    } else if (rest[i] >= '0' && rest[i] <= '9') {
+      digits += rest[i++];
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.empty() || digits.front() == '.') return std::nullopt;
+  const auto value = parseDecimalText(digits);
+  if (!value) return std::nullopt;
+  return negative ? -*value : *value;
 }
 
 std::string coin(double amount, bool withSign, std::string_view locale) {
@@ -223,6 +285,10 @@ std::string shortWeekdayDay(Date date, const Calendar& calendar, std::string_vie
 
 std::string longWeekdayDay(Date date, const Calendar& calendar, std::string_view locale) {
   return skeletonDate(date, calendar, locale, u"EEEEMMMMd");
+}
+
+std::string monthYear(Date date, const Calendar& calendar, std::string_view locale) {
+  return skeletonDate(date, calendar, locale, u"yMMMM");
 }
 
 std::string dayTime(Date date, const Calendar& calendar, std::string_view locale) {

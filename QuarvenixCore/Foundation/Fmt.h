@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ std::string usd(double amount, std::string_view locale = {});
 std::string signedUSD(double amount, std::string_view locale = {});
 /// 0 written as money without fraction digits ("$0").
 std::string zeroUSD(std::string_view locale = {});
+/// Money in whole dollars ("$12,000", "−$40"), as an amount the trader types is shown.
+std::string wholeUSD(double amount, std::string_view locale = {});
+/// An amount of dollars as the trader types it in the locale: digits with or without the
+/// locale's grouping, an optional decimal part, an optional "$" or "US$" and a leading minus
+/// ("12,000", "$12,000", "12000.50"). None for any other text and for an empty one.
+std::optional<double> parseUSD(std::string_view text, std::string_view locale = {});
 /// A coin quantity with 1 to 3 significant digits; "+" for positive values when asked.
 std::string coin(double amount, bool withSign = false, std::string_view locale = {});
 /// A fraction (0.05 = 5%) as a percentage, with one decimal only when it matters. Without
@@ -61,6 +68,8 @@ std::string weekdayDay(Date date, const Calendar& calendar, std::string_view loc
 std::string shortWeekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
 /// The wide weekday and month with the day ("Tuesday, March 4").
 std::string longWeekdayDay(Date date, const Calendar& calendar, std::string_view locale = {});
+/// The wide month and the year ("March 2026").
+std::string monthYear(Date date, const Calendar& calendar, std::string_view locale = {});
 
 /// Items joined as an "and" list in the locale's standard width: "A", "A and B", "A, B, and
 /// C" in English; empty for no items. Should the locale's list patterns fail to load, the

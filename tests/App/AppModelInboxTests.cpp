@@ -136,16 +136,58 @@ TEST_F(InboxHarness, LooksAreRecordedOnlyWhenKeptAndInTheirOrder) {
   EXPECT_TRUE(left().empty());
 }
 
-TEST_F(InboxHarness, TheSampleTraderAppliesNothingAndEmptiesTheInbox) {
+TEST_F(InboxHarness, TheSampleTraderAppliesOnlyTheTradersOwnStopsAndEmptiesTheInbox) {
+  clock.set(kNow);
   post(tagged("first", kNine));
   post(InboxEvent{InboxEvent::StopForToday{}, kNow});
   post(gated(GateEvent::Kind::held, kNow, "swap.example"));
   AppModel& m = buildOver(Sample::wallets());
   EXPECT_TRUE(left().empty());
   EXPECT_TRUE(m.note(kTrip).tags.empty());
-  EXPECT_FALSE(m.manualStop->has_value());
   EXPECT_TRUE(SavedState(*defaults).gateLog().empty());
   EXPECT_TRUE(SavedState(*defaults).bumpLog().empty());
+  // The stop a satellite said was set is kept for the trader's wallets, not dropped.
+  ASSERT_TRUE(m.manualStop->has_value());
+  EXPECT_EQ((*m.manualStop)->setAt, kNow);
+  EXPECT_EQ(SavedState(*defaults).manualStop(), *m.manualStop);
+  EXPECT_FALSE(m.stopHolds()) << "the sample's own day is not stopped";
+  // An earlier day's stop is dropped here too.
+  AppModel& again = buildOver(Sample::wallets());
+  again.manualStop = std::nullopt;
+  post(InboxEvent{InboxEvent::StopForToday{}, kNow - 86'400});
+  again.readInbox();
+  EXPECT_FALSE(again.manualStop->has_value());
+}
+
+TEST_F(InboxHarness, AFocusStopsTodayAndItsEndEndsOnlyItsOwnStop) {
+  clock.set(kNow);
+  AppModel& m = buildTraders();
+  // Begun on an earlier day: nothing today.
+  post(InboxEvent{InboxEvent::FocusStop{true}, kNow - 86'400});
+  m.readInbox();
+  EXPECT_FALSE(m.manualStop->has_value());
+
+  post(InboxEvent{InboxEvent::FocusStop{true}, kNow - 60});
+  m.readInbox();
+  ASSERT_TRUE(m.stopHolds());
+  EXPECT_EQ(SavedState(*defaults).focusStopSet(), kNow);
+  clock.set(kNow + 600);
+  post(InboxEvent{InboxEvent::FocusStop{false}, kNow + 600});
+  m.readInbox();
+  EXPECT_FALSE(m.stopHolds());
+  EXPECT_EQ((*m.manualStop)->until, kNow + 600);
+  EXPECT_FALSE(SavedState(*defaults).focusStopSet().has_value());
+
+  // The trader's own stop stands through a Focus that begins and ends over it.
+  clock.set(kNow + 1'200);
+  m.stopForToday();
+  const ManualStop own = **m.manualStop;
+  post(InboxEvent{InboxEvent::FocusStop{true}, kNow + 1'200});
+  m.readInbox();
+  post(InboxEvent{InboxEvent::FocusStop{false}, kNow + 1'300});
+  m.readInbox();
+  EXPECT_EQ(**m.manualStop, own);
+  EXPECT_TRUE(m.stopHolds());
 }
 
 TEST_F(InboxHarness, ANoteResponseJoinsWithOneSpaceExceptDuringAFirstLook) {

@@ -3,6 +3,8 @@
 // since the last review.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Trades/BookSupport.h"
@@ -419,6 +421,42 @@ TEST_F(RulesHarness, TheOutlookIsKeptWhileItsKeyStaysTheSame) {
   // A review with no book has no outlook.
   m.book = nullptr;
   EXPECT_FALSE(m.outlook().has_value());
+}
+
+TEST_F(RulesHarness, AnEnteredSizeNoAccountHasIsNoSize) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 60; ++i) {
+    trips.push_back(trip("T" + std::to_string(i), kNow - (60 - i) * kDay, kNow - (60 - i) * kDay + 600,
+                         i % 3 == 0 ? -40.0 : 25.0));
+  }
+  AppModel& m = withBook(trips, {});
+  // The wallets are worth $12,000: without an entered size, the outlook measures against that.
+  Review review = **m.review;
+  CapitalFlows flows;
+  flows.navNow = 12'000;
+  review.capital = flows;
+  m.review = std::make_shared<const Review>(review);
+  const auto fromWallets = m.outlook();
+  ASSERT_TRUE(fromWallets.has_value());
+  EXPECT_EQ(fromWallets->drawdown, 3'000);
+  ASSERT_TRUE(fromWallets->halfChance.has_value());
+  // An entered 0, a loss or no number is no account size: the wallets' size stands, not "none".
+  for (const double entered : {0.0, -500.0, std::numeric_limits<double>::quiet_NaN()}) {
+    m.accountSize = entered;
+    const auto outlook = m.outlook();
+    ASSERT_TRUE(outlook.has_value()) << entered;
+    EXPECT_EQ(outlook->drawdown, 3'000) << entered;
+    EXPECT_EQ(outlook->halfChance, fromWallets->halfChance) << entered;
+  }
+  // Without the wallets' value the same entries make an outlook without a size.
+  m.accountSize = 0.0;
+  review.capital.reset();
+  m.review = std::make_shared<const Review>(review);
+  const auto bare = m.outlook();
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_FALSE(bare->halfChance.has_value());
+  m.accountSize = std::nullopt;
+  EXPECT_EQ(m.outlook(), bare);
 }
 
 // ---- Since the last review ------------------------------------------------------------------------

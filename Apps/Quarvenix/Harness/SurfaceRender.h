@@ -205,5 +205,10 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
 /// The daily P&L strip, the tag panel, the filter bar's suggestions and the trip pane's
 /// lower sections.
 void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The days grid in its marks and picks, the outlook card stacked and in a panel, and the
+/// high-and-low panel at both widths.
+void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The standing and record widgets' faces in both sizes and their states.
+void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -148,6 +148,15 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   state("ws-small-list", false, 640, true, [&w] { w.go(Workspace::Page::trades()); });
   state("ws-days", true, 900, true, [&w] { w.show(BandTab::of(BandTab::Case::days)); });
   state("ws-habits", true, 1300, true, [&w] { w.show(BandTab::of(BandTab::Case::habits)); });
+  state("ws-days-picked", true, 900, true, [&model, book, &w] {
+    w.show(BandTab::of(BandTab::Case::days));
+    // The last three trading days of the book, as a drag across them picks them.
+    if (book->closed.size() < 3 || !book->closed.back().closedAt) return;
+    const Date last = *book->closed.back().closedAt;
+    w.days = DayRange::make(last - 2 * 86'400, last, model.setup().calendar);
+  });
+  state("ws-outlook", true, 900, true, [&w] { w.show(BandTab::of(BandTab::Case::outlook)); });
+  state("ws-high-low", true, 1000, true, [&w] { w.show(BandTab::of(Lens::inside)); });
   state("ws-more-charts", true, 900, true, [&w] { w.page = Workspace::Page::moreCharts(); });
   state("ws-sort-keeps", true, 1300, true, [&w] {
     w.go(Workspace::Page::trades());

@@ -564,6 +564,11 @@ class AppModel {
   void endStop();
   /// The trader's own stop holds at the model's clock; false for the sample trader.
   bool stopHolds() const;
+  /// A Focus of the desktop began (`on`) or ended at `at`. A start on today's date sets the
+  /// stop for today, unless the trader's own stop holds already, and remembers the stop as the
+  /// Focus's; an end, on any day, ends the stop only while the Focus's own stop still holds.
+  /// Applied also while the sample trader is shown: the stop is the trader's own.
+  void focusStop(bool on, Date at);
 
   // ---- The inbox and notification commands (AppModelInbox.cpp) ---------------------------
   /// Drains the group folder's inbox and applies its events, oldest first.
@@ -579,11 +584,11 @@ class AppModel {
 
  private:
   /// Steps the inbox and the commands reach in services that are not part of the application
-  /// yet; each does nothing until its service exists: the Focus filter turned on or off at a
-  /// time, the check card of a token (`held`: the gate held a swap of it), and the weekly
-  /// review opened on the week's note when there is one.
-  void focusStop(bool /*on*/, Date /*at*/) {}
+  /// yet; each does nothing until its service exists: the check card of a token (`held`: the
+  /// gate held a swap of it), and the weekly review opened on the week's note when there is one.
   void showCard(const AssetID& /*asset*/, bool /*held*/) {}
+  /// The stop for today, whoever asks (the sample trader shown or not).
+  void setStopForToday();
   void openWeekReview() {}
   /// A token link copied in another application: looked up, recorded as a look and shown on
   /// the check card once the token checks exist; until then nothing.

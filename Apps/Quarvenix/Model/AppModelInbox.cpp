@@ -14,15 +14,25 @@ void AppModel::readInbox() {
   if (!setup_.groupFolder) return;
   // Every file is removed by the drain, whether it decoded or not, and whatever is done next.
   const auto events = InboxEvent::drain(*setup_.groupFolder);
-  if (showsSample()) return;
   const Date now = setup_.clock->now();
+  const auto today = [&](const InboxEvent& event) {
+    return setup_.calendar.startOfDay(event.at) == setup_.calendar.startOfDay(now);
+  };
+  if (showsSample()) {
+    // While the sample is shown only the trader's own stops are applied: a satellite told the
+    // trader the stop was set, and it holds once their wallets are shown again today.
+    for (const auto& event : events) {
+      if (std::holds_alternative<InboxEvent::StopForToday>(event.kind) && today(event)) setStopForToday();
+      if (const auto* focus = std::get_if<InboxEvent::FocusStop>(&event.kind)) focusStop(focus->on, event.at);
+    }
+    return;
+  }
   bool gated = false;
   std::vector<Look> looks;
   for (const auto& event : events) {
     if (auto command = event.command()) {
       // A stop asked for on an earlier day is over: only today's stops.
-      const bool stale = std::holds_alternative<NotificationCommand::StopForToday>(command->value) &&
-                         setup_.calendar.startOfDay(event.at) != setup_.calendar.startOfDay(now);
+      const bool stale = std::holds_alternative<NotificationCommand::StopForToday>(command->value) && !today(event);
       if (!stale) run(*command);
       continue;
     }

@@ -357,11 +357,14 @@ std::optional<Outlook> AppModel::outlook() const {
   const auto current = *book;
   if (!*review || !current) return std::nullopt;
   const auto on = rulesOn();
-  const auto size = *accountSize ? *accountSize : walletSize();
+  // An entered size that no account can have (0, below 0, not a number) is no size: the
+  // wallets' value stands in, and the key tells "no size" apart from every amount.
+  const auto usable = [](const std::optional<double>& size) { return size && std::isfinite(*size) && *size > 0; };
+  const auto size = usable(*accountSize) ? *accountSize : walletSize();
   std::vector<std::string> quoted;
   for (const auto& id : on) quoted.push_back(nlohmann::json(id).dump());
   const auto key = fmt::format("{}|{}|[{}]|{}", (*review)->generatedAt, (*review)->trips.size(), fmt::join(quoted, ","),
-                               size.value_or(0.0));
+                               size ? fmt::format("{}", *size) : std::string("none"));
   if (outlookMemo_ && outlookMemo_->key == key) return outlookMemo_->value;
   auto value = Outlook::make((*review)->trips, current->replays(on), size, setup_.calendar, "outlook");
   outlookMemo_ = OutlookMemo{key, value};

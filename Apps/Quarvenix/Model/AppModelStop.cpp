@@ -19,6 +19,10 @@ void logStop(SavedState& saved, const StopEvent& event) {
 
 void AppModel::stopForToday() {
   if (showsSample()) return;
+  setStopForToday();
+}
+
+void AppModel::setStopForToday() {
   const Date now = setup_.clock->now();
   const auto stop = ManualStop::today(now, setup_.calendar);
   logStop(*saved, StopEvent{StopEvent::Kind::set, now, stop});
@@ -37,6 +41,23 @@ void AppModel::endStop() {
   // The stop stays on record for the day; it only no longer holds.
   manualStop = was.ended(now);
   clock = now;
+}
+
+void AppModel::focusStop(bool on, Date at) {
+  const Date now = setup_.clock->now();
+  const bool holds = *manualStop && (*manualStop)->holds(now);
+  if (on) {
+    // A Focus that began on an earlier day has no say over today.
+    if (setup_.calendar.startOfDay(at) != setup_.calendar.startOfDay(now) || holds) return;
+    setStopForToday();
+    saved->setFocusStopSet((*manualStop)->setAt);
+    return;
+  }
+  // Only the stop the Focus set ends with it; a stop the trader set otherwise stands.
+  const auto set = saved->focusStopSet();
+  if (!holds || !set || (*manualStop)->setAt != *set) return;
+  endStop();
+  saved->setFocusStopSet(std::nullopt);
 }
 
 bool AppModel::stopHolds() const { return !showsSample() && *manualStop && (*manualStop)->holds(*clock); }

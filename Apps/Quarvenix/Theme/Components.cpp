@@ -511,12 +511,13 @@ QSize IconButton::sizeHint() const {
 void IconButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (hovered()) {
+  if (hovered() && isEnabled()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::color(PaletteColor::selectedRow));
     painter.drawRoundedRect(QRectF(rect()), kButtonRadius, kButtonRadius);
   }
-  painter.setPen(Theme::color(PaletteColor::body));
+  // A button that cannot act now is drawn faded, as the platform draws a disabled control.
+  painter.setPen(Theme::color(PaletteColor::body, isEnabled() ? 1 : 0.35));
   painter.setFont(Theme::ui(symbolSize_, QFont::Medium));
   TextFit::draw(painter, QRectF(rect()), Qt::AlignCenter, glyph_, "IconButton", TextFit::Measure::ink);
 }

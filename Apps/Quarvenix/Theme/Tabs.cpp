@@ -41,6 +41,9 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"xmark.circle.fill", U'\u2716'},                  // ✖
       {"exclamationmark.triangle", U'\u26A0'},           // ⚠
       {"exclamationmark.triangle.fill", U'\u26A0'},
+      {"circle.dotted", U'\u25CC'},                     // ◌
+      {"arrowtriangle.up.fill", U'\u25B2'},             // ▲
+      {"arrowtriangle.down.fill", U'\u25BC'},           // ▼
       {"hand.raised", U'\u2B23'},                        // ⬣, a stop sign
       {"hand.raised.fill", U'\u2B23'},
       {"pin", U'\u26B2'},                                // ⚲

@@ -15,7 +15,6 @@
 #include "Advisor/SecondOpinion.h"
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
-#include "Overview/HabitsPage.h"
 #include "Overview/OverviewPage.h"
 #include "Positions/OpenPositions.h"
 #include "Positions/PositionCard.h"
@@ -30,6 +29,7 @@
 #include "Trades/SkippedPanel.h"
 #include "Trades/TradesView.h"
 #include "Workspace/BulkBar.h"
+#include "Workspace/ChartPage.h"
 
 namespace qx::app {
 
@@ -459,10 +459,9 @@ void WorkspaceView::showPage() {
       }
       [[fallthrough]];
     case Workspace::Page::Kind::chart:
-      if (page.kind == Workspace::Page::Kind::chart && page.tab.which == BandTab::Case::habits) {
+      if (page.kind == Workspace::Page::Kind::chart && review_ && book_ && ChartPage::draws(page.tab)) {
         auto* scroll = new PageScroll(18, pageHost_);
-        scroll->addSection(new HabitsPage(model_, review_, book_,
-                                          [this](const TradeFocus& focus) { model_.workspace.apply(focus); }));
+        scroll->addSection(new ChartPage(model_, review_, book_, page.tab));
         page_ = scroll;
         break;
       }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppGroup/IntentAnswers.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
+
+/// The intents of the desktop: can I trade, tag the last trade, stop for today and the Focus
+/// stop, run without the application. Each reads the snapshot the application published in
+/// the group folder afresh and tells the application something only by posting an inbox
+/// event followed by the inbox notice. What each answers comes from the core
+/// (AppGroup/IntentAnswers.h); these functions gather the inputs and write back.
+namespace qx::intents {
+
+/// The group folder of this build's group, found by the core's one lookup (the same the
+/// application, the widget and the browser front ends use); none when it has no place.
+std::optional<std::filesystem::path> groupFolder();
+
+/// Whether the trader can trade now, from the published snapshot.
+std::string canITrade(const std::optional<std::filesystem::path>& folder, Date now, const Calendar& calendar);
+
+/// Tags the trade closed last within 24 hours: posts the tag event when there is one and
+/// answers. Throws FileError when the event cannot be written (and posts no notice).
+std::string tagLast(const std::optional<std::filesystem::path>& folder, std::string_view tag, Date now);
+
+/// What the followed rules say about the token `text` names, read with `reviewer`'s readers
+/// (the token behind a link, its live facts). A look the trader keeps is posted as an event;
+/// a look that cannot be written is let go, and the notice goes out all the same. Never fails:
+/// every problem is an answer.
+std::string examine(const std::optional<std::filesystem::path>& folder, std::string_view text, Date now,
+                    const IntentAnswers::Resolve& resolve, const IntentAnswers::Facts& facts);
+
+/// Asks the application for a stop for the rest of today. Without a group folder or a read
+/// snapshot nothing is written and the answer says the stop was not set; otherwise the event
+/// is posted and the answer says whether the running application sets it now or will when
+/// it opens today. Throws FileError when the event cannot be written.
+std::string stopForToday(const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns);
+
+/// A Focus began (`stop` true) or ended: posts the focus-stop event. A start is posted only
+/// over a read snapshot; an end always. Throws FileError when the event cannot be written.
+void focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Date now);
+
+/// Whether the application runs for this user: a process of the program "Quarvenix" is in
+/// the process list (what the platform's list of running applications tells there).
+bool applicationRuns(const std::filesystem::path& processes = "/proc");
+
+/// The command line: "can-i-trade", "tag-last TAG", "examine TEXT", "stop-for-today",
+/// "focus-stop on|off"; "examine" reads with a review object of its own, made for the run.
+/// Prints the answer to `out` and a failure to `err`; gives the exit status (0 on success,
+/// 1 when an event could not be written, 2 for a command line it does not know).
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns);
+
+}  // namespace qx::intents

@@ -1,0 +1,91 @@
+// The desktop widgets' faces as the widget host shows them: each state of the standing widget
+// in the small and the medium size, and the record widget with none, one and five records.
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "OwnRules/WidgetViews.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+namespace {
+
+constexpr Date kAt = 1'780'000'000;
+
+/// A face on the widget's ground at a widget's size: 170 points square, or 364 wide; the
+/// record widget's medium face with three rules takes more height than the standing's.
+QWidget* tile(QWidget* face, bool medium, int height = 170) {
+  auto* ground = new QWidget;
+  ground->setAutoFillBackground(true);
+  QPalette palette = ground->palette();
+  palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
+  ground->setPalette(palette);
+  // The widget host grows its widgets with the text size, as every length of the faces does.
+  ground->setFixedSize(static_cast<int>(zoomed(medium ? 364 : 170)), static_cast<int>(zoomed(height)));
+  auto* column = new QVBoxLayout(ground);
+  column->setContentsMargins(16, 16, 16, 16);
+  face->setParent(ground);
+  column->addWidget(face);
+  return ground;
+}
+
+WidgetStanding waiting() {
+  using Mark = WidgetStanding::Line::Mark;
+  return {WidgetStanding::Wait{kAt + 600},
+          "Wait",
+          {{"cool", "Cooldown", Mark::wait, "until 4:20 PM"},
+           {"size", "Size after a loss", Mark::caution, "Limit"},
+           {"stop", "Price stop", Mark::clear, "Clear"}},
+          kAt - 300};
+}
+
+}  // namespace
+
+void addWidgetSurfaces(AppModel&, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
+    surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
+  };
+  using Mark = WidgetStanding::Line::Mark;
+  const std::vector<std::pair<std::string, WidgetStanding>> states = {
+      {"wait", waiting()},
+      {"stop", {WidgetStanding::Stop{kAt + 8 * 3'600}, "Stop for today", {}, kAt - 300}},
+      {"act",
+       {WidgetStanding::Act{},
+        "Decision necessary on BONK",
+        {{"time", "Time stop", Mark::act, "BONK, WIF"}, {"tip", "Take profit", Mark::standing, "Reminder"}},
+        kAt - 300}},
+      {"clear", {WidgetStanding::Clear{}, "You can trade", {{"stop", "Price stop", Mark::clear, "Clear"}}, kAt - 300}},
+      {"empty", {WidgetStanding::Empty{}, "Open Vornacle and follow a rule first.", {}, std::nullopt}},
+  };
+  for (const auto& state : states) {
+    add("widget-standing-" + state.first, [standing = state.second] {
+      return backdrop({tile(new StandingWidgetView(standing, kAt, false), false),
+                       tile(new StandingWidgetView(standing, kAt, true), true)},
+                      {.row = true, .natural = true});
+    });
+  }
+
+  const auto record = [](std::string id, std::string name, int kept, int broke) {
+    std::vector<RuleRecord::Mark> days;
+    for (int i = 0; i < 28; ++i) {
+      days.push_back(i < 28 - kept - broke ? RuleRecord::Mark::none
+                     : i % 7 == 3 && broke-- > 0 ? RuleRecord::Mark::broke
+                                                 : RuleRecord::Mark::kept);
+    }
+    return RuleRecord(std::move(id), std::move(name), kAt - 27 * 86'400, days, kAt, 40, kAt - 5 * 86'400);
+  };
+  const std::vector<RuleRecord> five = {record("stop", "Price stop", 20, 3), record("cool", "Cooldown", 14, 1),
+                                        record("size/after", "Size after a loss", 9, 0), record("d", "Daily stop", 5, 0),
+                                        record("e", "Take profit", 3, 0)};
+  add("widget-record", [five] {
+    return backdrop({tile(new RecordWidgetView(five, true, kAt, Calendar::utc()), false),
+                     tile(new RecordWidgetView(five, false, kAt, Calendar::utc()), true, 220),
+                     tile(new RecordWidgetView({}, false, kAt, Calendar::utc()), true)},
+                    {.row = true, .natural = true});
+  });
+}
+
+}  // namespace qx::app

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "Foundation/Date.h"
+
+class QAbstractButton;
+class QLabel;
+
+namespace qx::app {
+
+class RecordWidgetView;
+class StandingWidgetView;
+
+/// The desktop's widget host, in place of the platform's widget surface: the standing and
+/// record widgets side by side in one small window, each showing the entry of its timeline
+/// that holds now, and the stop-for-today control under them. It reads the group folder's
+/// snapshot afresh whenever the application posts the snapshot notice, at each entry's date
+/// and when a timeline asks to be made again; it writes nothing but the control's inbox event.
+class WidgetHost : public QWidget {
+  Q_OBJECT
+ public:
+  using Now = std::function<Date()>;
+  using Runs = std::function<bool()>;
+  WidgetHost(std::optional<std::filesystem::path> folder, Now now, Runs applicationRuns, QWidget* parent = nullptr);
+
+  /// Reads the snapshot and shows the entries that hold now.
+  void refresh();
+  StandingWidgetView* standing() const { return standing_; }
+  RecordWidgetView* record() const { return record_; }
+  /// The standing widget's stop button, shown while trading is not stopped already.
+  QAbstractButton* stopButton() const { return stopButton_; }
+  /// The control that stops trading for today, always there.
+  QAbstractButton* control() const { return control_; }
+  /// The last answer of the stop-for-today intent; empty before a press.
+  QString answer() const;
+  /// When the host looks again by itself: the next entry or the timelines' reload.
+  std::optional<Date> nextLook() const { return nextLook_; }
+
+ private:
+  void stop();
+  void watch();
+
+  std::optional<std::filesystem::path> folder_;
+  Now now_;
+  Runs applicationRuns_;
+  QWidget* faces_{};
+  StandingWidgetView* standing_{};
+  RecordWidgetView* record_{};
+  QAbstractButton* stopButton_{};
+  QAbstractButton* control_{};
+  QLabel* answer_{};
+  QTimer next_;
+  QFileSystemWatcher notices_;
+  std::optional<Date> nextLook_{};
+};
+
+}  // namespace qx::app

@@ -1,0 +1,5 @@
+# The desktop's intents over a temporary group folder: what each writes into the inbox and
+# answers, and the command line around them.
+qx_test_labels(Intents io)
+target_link_libraries(test_Intents PRIVATE QuarvenixIntents)
+target_compile_definitions(test_Intents PRIVATE QX_APP_GROUP_ID="${QX_APP_GROUP_ID}")

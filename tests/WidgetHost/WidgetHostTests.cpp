@@ -1,0 +1,87 @@
+// The widget host: what it shows for the group folder's snapshot, the stop button by state,
+// the stop control's event and answer, and its next look.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <fstream>
+
+#include "AppGroup/InboxEvent.h"
+#include "AppGroup/Snapshot.h"
+#include "OwnRules/WidgetViews.h"
+#include "WidgetHost.h"
+#include "support/Fakes.h"
+
+namespace qx::app {
+namespace {
+namespace widget_host_tests {  // the file's own names, apart from its folder's in the unity build
+
+constexpr Date kNow = 1'731'945'600;  // 2024-11-18 16:00 UTC
+
+/// One application object for the suite, offscreen.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_WidgetHost";
+    static char* argv[] = {name, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> application_;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void writeSnapshot(const test::TempDir& group, std::optional<ManualStop> stop) {
+  Snapshot snapshot;
+  snapshot.readAt = kNow - 60;
+  snapshot.manualStop = stop;
+  std::ofstream(group / std::string(Snapshot::fileName)) << snapshot.encoded();
+}
+
+TEST(WidgetHostView, AStopHidesTheButtonAndTheNextLookIsItsEnd) {
+  test::LocaleScope locale;
+  test::TempDir group;
+  const ManualStop stop{kNow - 600, kNow + 7'200};
+  writeSnapshot(group, stop);
+  WidgetHost host(group.path(), [] { return kNow; }, [] { return true; });
+  EXPECT_EQ(host.stopButton(), nullptr);
+  EXPECT_EQ(host.nextLook(), stop.until + 1);
+  ASSERT_NE(host.record(), nullptr);
+  EXPECT_TRUE(host.record()->rows().empty());
+}
+
+TEST(WidgetHostView, TheControlAsksForAStopThroughTheInbox) {
+  test::LocaleScope locale;
+  test::TempDir group;
+  writeSnapshot(group, ManualStop{kNow - 7'200, kNow - 3'600});  // over: trading is open
+  bool runs = false;
+  WidgetHost host(group.path(), [] { return kNow; }, [&runs] { return runs; });
+  host.show();
+  ASSERT_NE(host.stopButton(), nullptr);
+  QTest::mouseClick(host.stopButton(), Qt::LeftButton);
+  EXPECT_EQ(host.answer(), "Sets your stop for today as soon as you open Vornacle today.");
+  runs = true;
+  QTest::mouseClick(host.control(), Qt::LeftButton);
+  EXPECT_EQ(host.answer(), "Your stop for today is set.");
+  const auto events = InboxEvent::drain(group.path());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, InboxEvent::Kind{InboxEvent::StopForToday{}});
+
+  // Without a read snapshot the control writes nothing and says so.
+  test::TempDir empty;
+  WidgetHost bare(empty.path(), [] { return kNow; }, [] { return true; });
+  bare.show();
+  QTest::mouseClick(bare.control(), Qt::LeftButton);
+  EXPECT_EQ(bare.answer(), "Couldn't set the stop. Open Vornacle to set it.");
+  EXPECT_TRUE(InboxEvent::drain(empty.path()).empty());
+  EXPECT_EQ(bare.nextLook(), kNow + 3'600);  // nothing changes: an hour on
+}
+
+}  // namespace widget_host_tests
+}  // namespace
+}  // namespace qx::app
