@@ -200,5 +200,7 @@ void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The execution card's rows and the card of a finished session, from the sample's review.
+void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

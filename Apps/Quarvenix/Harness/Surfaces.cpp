@@ -130,6 +130,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
+  addCardSurfaces(model, surfaces);
   return surfaces;
 }
 
