@@ -36,11 +36,13 @@
 #include "Model/RefreshLoop.h"
 #include "Model/TapeLoop.h"
 #include "Model/ReviewActor.h"
+#include "Model/FloatingPanel.h"
 #include "Model/Slices.h"
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
 #include "OpenBook/PositionCall.h"
+#include "PreTrade/Autopsy.h"
 #include "PreTrade/LookBook.h"
 #include "Prices/PriceTape.h"
 #include "Records/AdoptedRule.h"
@@ -564,6 +566,11 @@ class AppModel {
   void run(const NotificationCommand& command);
   /// Brings the main window forward, opening it again when it was closed; set by the shell.
   std::function<void()> showMainWindow{};
+  /// The floating panel of a finished session's card, kept for the life of the model.
+  std::unique_ptr<FloatingPanel> autopsyPanel = std::make_unique<FloatingPanel>();
+  /// Builds the card of a finished session with its close action; set by the shell, which
+  /// can build views. Without it the session's end is only posted.
+  std::function<std::unique_ptr<QWidget>(const Autopsy& autopsy, std::function<void()> close)> autopsyCard{};
   /// A check for new trades is under way.
   Observed<bool> looking;
   /// The running refresh loop; none while it is not wanted.
@@ -963,10 +970,12 @@ class AppModel {
   /// The answer of a check for new trades of `asked`.
   void looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer);
   /// Steps of the clock observer whose services come later; each does nothing until then:
-  /// the session panel, and the weekly and session-end notifications that are due.
+  /// the session panel and the weekly notification that is due.
   void showSession() {}
   void postWeek() {}
-  void postAutopsy() {}
+  /// Posts the end of the last trading session once, within 3 hours of its end, and shows
+  /// its card in `autopsyPanel` (AppModelNotices.cpp).
+  void postAutopsy();
 
   // ---- The stop for today and its edges (AppModelStop.cpp) -------------------------------
   /// On every tick: runs the stop or end Shortcut when the day's overall standing entered or

@@ -1,0 +1,44 @@
+// The notifications the model posts of its own: the end of a trading session with its card.
+#include <chrono>
+#include <cmath>
+
+#include <QWidget>
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Model/Notifier.h"
+
+namespace qx::app {
+
+namespace {
+
+/// The pause after the last trade from which a session counts as over.
+constexpr double kSessionGap = 7'200;
+/// A session that ended longer ago than this (while the application was closed) is not told.
+constexpr double kSessionNoticeAge = 10'800;
+constexpr int kAutopsyCardWidth = 340;
+constexpr std::chrono::seconds kAutopsyCardStays{60};
+
+}  // namespace
+
+void AppModel::postAutopsy() {
+  if (!*notify || showsSample() || !*review) return;
+  const Review& current = **review;
+  const std::vector<Chain> chains = current.chains ? *current.chains : std::vector<Chain>{};
+  const auto autopsy = Autopsy::last(current.trips, *plans, chains, shadows->get(), kSessionGap, *clock);
+  if (!autopsy) return;
+  if (*clock - autopsy->end >= kSessionNoticeAge) return;
+  if (const auto posted = saved->autopsyPosted(); posted && !(*posted < autopsy->end)) return;
+  saved->setAutopsyPosted(autopsy->end);
+
+  std::string body;
+  for (const std::string& line : autopsy->lines()) body += (body.empty() ? "" : " ") + line;
+  const auto end = static_cast<long long>(std::floor(autopsy->end));
+  Notifier::shared().post(Alert("autopsy|" + std::to_string(end), Alert::Kind::autopsy, L10n("Your session ended"), body));
+
+  if (!autopsyCard) return;
+  autopsyPanel->show(autopsyCard(*autopsy, [this] { autopsyPanel->close(); }), kAutopsyCardWidth, true, false,
+                     kAutopsyCardStays);
+}
+
+}  // namespace qx::app
