@@ -87,6 +87,69 @@ TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld)
   EXPECT_EQ(autopsyAlerts().size(), 1u);
 }
 
+// ---- The weekly summary ---------------------------------------------------------------------
+
+TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  const Date monday = *weekStart(kNow, Calendar::utc());
+  Review review = complete();
+  review.trips = {qx::test::closedTrip(monday + 10 * 3'600, 12)};
+  m.review = std::make_shared<const Review>(review);
+  m.notify = true;
+  const auto weekAlerts = [] {
+    std::vector<Alert> out;
+    for (const auto& posted : Notifier::shared().posted())
+      if (posted.alert.kind == Alert::Kind::week) out.push_back(posted.alert);
+    return out;
+  };
+
+  // Before Sunday 18:00 the week before is due: no trades and no rule, so only marked.
+  m.clock = monday + 162 * 3'600 - 1;
+  EXPECT_EQ(SavedState(*defaults).weekPosted(), monday - 7 * 86'400);
+  EXPECT_TRUE(weekAlerts().empty());
+
+  m.clock = monday + 162 * 3'600;
+  EXPECT_EQ(SavedState(*defaults).weekPosted(), monday);
+  const auto told = weekAlerts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].title, "Your week: 1 trade, +$12.00");
+  EXPECT_TRUE(told[0].actions);
+  m.clock = monday + 162 * 3'600 + 60;
+  EXPECT_EQ(weekAlerts().size(), 1u) << "told once";
+}
+
+// ---- The looks and the pass book ---------------------------------------------------------------
+
+TEST_F(NoticesHarness, TheLooksArePricedWhileTheyAreKept) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  const Date at = kNow - 2 * 86'400;
+  Look look("look-1", AssetID::token(Network::base(), "0xlooked"), at, Look::Source::copied, "LOOK", 50'000, {},
+            std::nullopt);
+  std::vector<PricePath::Sample> stored;
+  for (double t = -300; t <= 3'900; t += 300) stored.push_back({at + t, t >= 3'600 ? 1.25 : 1.0});
+  look.samples = stored;
+  m.lookBook->merge({look});
+
+  m.lookList = std::vector<Look>{look};
+  m.keepLooks = true;
+  MainQueue::runUntil([] { return false; }, 0.05);
+  EXPECT_FALSE(*m.passBook) << "no review, no pass book";
+  EXPECT_EQ(m.lookList->size(), 1u) << "the list stays as it was";
+
+  m.review = std::make_shared<const Review>(complete());
+  m.keepLooks = true;
+  ASSERT_TRUE(MainQueue::runUntil([&] { return m.passBook->has_value(); }, 5));
+  ASSERT_EQ((*m.passBook)->passes.size(), 1u) << "priced from the prices stored with the look";
+  EXPECT_NEAR((*m.passBook)->passes[0].ret, 0.25, 1e-9);
+  EXPECT_EQ(m.lookList->size(), 1u);
+
+  m.keepLooks = false;
+  ASSERT_TRUE(MainQueue::runUntil([&] { return !m.passBook->has_value(); }, 5));
+  EXPECT_TRUE(m.lookList->empty()) << "the look book still holds it, but none is shown";
+}
+
 }  // namespace model_notices_tests
 }  // namespace
 }  // namespace qx::app

@@ -552,15 +552,16 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   const auto text = readRulesFile();
   if (text != *rulesText) rulesText = text;
   testOwnRules();
-  // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch and the
-  // control trades the report still misses; the price tape, the journal and the looks are
-  // services that are not part of the application yet.
+  // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
+  // control trades the report still misses and the looks; the price tape and the journal
+  // are services that are not part of the application yet.
   runShadows();
   recheck();
   watchStanding(replaced);
   publishSnapshot();
   findDrifts();
   pullControls();
+  refreshLooks();
 }
 
 }  // namespace qx::app

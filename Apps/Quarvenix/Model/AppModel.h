@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Coaching/WeekSummary.h"
 #include "Coaching/YearInReview.h"
 #include "Evaluation/FigureMove.h"
 #include "Evaluation/Outlook.h"
@@ -44,6 +45,7 @@
 #include "OpenBook/PositionCall.h"
 #include "PreTrade/Autopsy.h"
 #include "PreTrade/LookBook.h"
+#include "PreTrade/PassBook.h"
 #include "Prices/PriceTape.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
@@ -457,6 +459,9 @@ class AppModel {
   /// The looks shown and counted; rebuilt whole by each refresh of the looks, empty until the
   /// first one.
   Observed<std::vector<Look>> lookList;
+  /// The looks priced into picks and passes; none without a review or while looks are not
+  /// kept (AppModelLooks.cpp).
+  Observed<std::optional<PassBook>> passBook;
   Observed<bool> examine;
   Observed<std::set<std::string>> readyNoted;
   Observed<std::vector<TradePlan>> plans;
@@ -646,7 +651,9 @@ class AppModel {
   /// query exist, no pull runs and none failed within the hour; a pull that added any runs
   /// a quiet review.
   void pullControls();
-  void refreshLooks() {}
+  /// Lists the looks again and prices them into `passBook`, from the recorded tape or the
+  /// prices stored with each look (the sample's made-up ones for the sample trader).
+  void refreshLooks();
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".
   void watchPulses();
@@ -972,7 +979,11 @@ class AppModel {
   /// Steps of the clock observer whose services come later; each does nothing until then:
   /// the session panel and the weekly notification that is due.
   void showSession() {}
-  void postWeek() {}
+  /// Marks the week that is due as handled and, when it had trades or a rule is adopted,
+  /// announces its summary (AppModelNotices.cpp).
+  void postWeek();
+  /// The stamped trades of the week's plans and how many kept their line.
+  void weekStamps(WeekSummary& summary, const DateInterval& week) const;
   /// Posts the end of the last trading session once, within 3 hours of its end, and shows
   /// its card in `autopsyPanel` (AppModelNotices.cpp).
   void postAutopsy();
