@@ -87,6 +87,44 @@ TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld)
   EXPECT_EQ(autopsyAlerts().size(), 1u);
 }
 
+// ---- Switching notifications on ----------------------------------------------------------------
+
+TEST_F(NoticesHarness, ARefusalOrNoNotificationServiceSwitchesNotificationsOffAgain) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  struct Case {
+    const char* what;
+    Notifier::Asker asker;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"granted", [] { return Notifier::Permission::granted; }, true},
+      {"refused", [] { return Notifier::Permission::denied; }, false},
+      {"no service", []() -> Notifier::Permission { throw std::runtime_error("no notification service"); }, false},
+  };
+  for (const auto& c : cases) {
+    m.notify = false;
+    Notifier::shared().setAsker(c.asker);
+    m.notify = true;
+    settle();
+    EXPECT_EQ(*m.notify, c.kept) << c.what;
+    EXPECT_EQ(*m.notifyDenied, !c.kept) << c.what;
+    EXPECT_EQ(SavedState(*defaults).notify(), c.kept) << c.what;
+  }
+  // Writing true again while on asks nothing.
+  std::atomic<int> asked = 0;
+  Notifier::shared().setAsker([&] {
+    ++asked;
+    return Notifier::Permission::granted;
+  });
+  m.notify = true;
+  settle();
+  m.notify = true;
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(*m.notify);
+}
+
 // ---- The weekly summary ---------------------------------------------------------------------
 
 TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {

@@ -368,7 +368,21 @@ void AppModel::wireObservers() {
   });
   saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
   saves(menuBar, &SavedState::setMenuBar, [this] { scheduleRefresh(); });
-  saves(notify, &SavedState::setNotify, [this] { scheduleRefresh(); });
+  // Switching notifications on asks the desktop for leave; a refusal, a failed request and a
+  // desktop without a notification service all switch them off again.
+  notify.didSet([this](const bool& previous) {
+    saved->setNotify(*notify);
+    scheduleRefresh();
+    if (previous || !*notify) return;
+    auto& notifier = Notifier::shared();
+    Task<Notifier::Permission>::start([&notifier](std::stop_token) { return notifier.requestAuthorization(); },
+                                      whileAlive([this](Task<Notifier::Permission>::Outcome outcome) {
+                                        const auto* answer = std::get_if<0>(&outcome);
+                                        const bool refused = !answer || *answer != Notifier::Permission::granted;
+                                        notifyDenied = refused;
+                                        if (refused) notify = false;
+                                      }));
+  });
   saves(askTags, &SavedState::setAskTags);
   saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
   saves(sessionHUD, &SavedState::setSessionHUD);
