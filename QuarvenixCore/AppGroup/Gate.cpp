@@ -10,14 +10,12 @@
 #include "PreTrade/Check.h"
 #include "PreTrade/GateTries.h"
 #include "PreTrade/OverrideSlots.h"
+#include "PreTrade/Thesis.h"
 #include "Records/RuleProgram.h"
 #include "Standings/Standing.h"
 
 namespace qx::Gate {
 namespace {
-
-/// How long a thesis stamp lets buys of its token through.
-constexpr double kStampWindow = 600;
 
 /// The network a bare EVM address or an EVM token page is read on.
 Network gateTokenNetwork(const Snapshot& snapshot) {
@@ -125,7 +123,7 @@ Decision checkBuy(const AssetID& token, const std::optional<std::string>& family
   if (snapshot.stamps) {
     // A stamp dated after now (another clock ahead of this one) lets the buy through too.
     const auto stamp = snapshot.stamps->find(key);
-    if (stamp != snapshot.stamps->end() && now - stamp->second <= kStampWindow) return Decision::pass();
+    if (stamp != snapshot.stamps->end() && now - stamp->second <= Thesis::fresh) return Decision::pass();
   }
   return Decision(true, L10n("Stamp a thesis first."),
                   {L10n("In the Vornacle card, press Ctrl+Alt+1–Ctrl+Alt+4 to pick the trade type, and the buy goes "

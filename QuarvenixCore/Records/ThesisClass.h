@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,11 +27,28 @@ struct ThesisAnchor {
   Case kind{};
   double value{};
 
+  /// The anchor as the words after "wrong": "at −30%", "after 15 minutes", "when 50% of the
+  /// room has sold".
+  std::string text() const;
+
   /// Same case and equal values; a NaN value is never equal.
   bool operator==(const ThesisAnchor&) const = default;
 };
 
 std::string_view toString(ThesisAnchor::Case kind);
+
+/// The four kinds in their order (scalp, curve, narrative, reversion).
+const std::vector<ThesisClass>& allThesisClasses();
+/// The kind's place in that order plus one: the digit of its stamp's hot key.
+std::int64_t key(ThesisClass thesis);
+/// The kind's name in the trader's language ("Curve graduation").
+std::string title(ThesisClass thesis);
+/// How long a trade of the kind is meant to be held, in seconds; a hold of more than four
+/// times this is thesis creep.
+double holdLimit(ThesisClass thesis);
+/// Where a thesis of the kind is wrong when the stamp says nothing and the trader has too
+/// little stamped history to say it for them.
+ThesisAnchor defaultAnchor(ThesisClass thesis);
 
 /// Coded by raw text; an unknown text fails with DecodingError.
 void to_json(nlohmann::json& j, ThesisClass thesis);

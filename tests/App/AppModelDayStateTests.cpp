@@ -713,11 +713,19 @@ TEST_F(WatchHarness, TheClockTellsAWaitThatBeganWithTimeOnce) {
   reviewed({later});
   ASSERT_TRUE(Notifier::shared().posted().empty());
 
+  // The first tick also tells the week that is due (a rule is adopted); only the day's
+  // alerts count here.
+  const auto dayAlerts = [] {
+    std::vector<Alert> out;
+    for (const auto& posted : Notifier::shared().posted())
+      if (posted.alert.kind != Alert::Kind::week) out.push_back(posted.alert);
+    return out;
+  };
   m.clock = kNow + 120;
-  ASSERT_EQ(Notifier::shared().posted().size(), 1U);
-  EXPECT_EQ(Notifier::shared().posted()[0].alert.kind, Alert::Kind::wait);
+  ASSERT_EQ(dayAlerts().size(), 1U);
+  EXPECT_EQ(dayAlerts()[0].kind, Alert::Kind::wait);
   m.clock = kNow + 180;
-  EXPECT_EQ(Notifier::shared().posted().size(), 1U);
+  EXPECT_EQ(dayAlerts().size(), 1U);
 }
 
 }  // namespace day_state_tests

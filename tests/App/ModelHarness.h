@@ -248,12 +248,15 @@ class ModelHarness : public ::testing::Test {
       setenv(name, folder.c_str(), 1);
     }
     defaults = std::make_shared<Defaults>();
+    // The desktop grants notifications unless a test answers for it otherwise.
+    Notifier::shared().setAsker([] { return Notifier::Permission::granted; });
     Notifier::shared().clear();
     Announcer::shared().clear();
   }
   void TearDown() override {
     model.reset();
     settle();
+    Notifier::shared().setAsker({});
     for (const auto& [name, value] : savedEnv_) {
       if (value) {
         setenv(name, value->c_str(), 1);

@@ -210,5 +210,7 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The standing and record widgets' faces in both sizes and their states.
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The execution card's rows and the card of a finished session, from the sample's review.
+void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -131,6 +131,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addRowsSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
+  addCardSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.

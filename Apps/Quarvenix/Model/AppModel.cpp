@@ -373,7 +373,21 @@ void AppModel::wireObservers() {
   });
   saves(nativeIsPosition, &SavedState::setNativeIsPosition, [this] { later([this] { runReview(false, false); }); });
   saves(menuBar, &SavedState::setMenuBar, [this] { scheduleRefresh(); });
-  saves(notify, &SavedState::setNotify, [this] { scheduleRefresh(); });
+  // Switching notifications on asks the desktop for leave; a refusal, a failed request and a
+  // desktop without a notification service all switch them off again.
+  notify.didSet([this](const bool& previous) {
+    saved->setNotify(*notify);
+    scheduleRefresh();
+    if (previous || !*notify) return;
+    auto& notifier = Notifier::shared();
+    Task<Notifier::Permission>::start([&notifier](std::stop_token) { return notifier.requestAuthorization(); },
+                                      whileAlive([this](Task<Notifier::Permission>::Outcome outcome) {
+                                        const auto* answer = std::get_if<0>(&outcome);
+                                        const bool refused = !answer || *answer != Notifier::Permission::granted;
+                                        notifyDenied = refused;
+                                        if (refused) notify = false;
+                                      }));
+  });
   saves(askTags, &SavedState::setAskTags);
   saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
   saves(sessionHUD, &SavedState::setSessionHUD);
@@ -557,15 +571,16 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   const auto text = readRulesFile();
   if (text != *rulesText) rulesText = text;
   testOwnRules();
-  // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch and the
-  // control trades the report still misses; the price tape, the journal and the looks are
-  // services that are not part of the application yet.
+  // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
+  // control trades the report still misses and the looks; the price tape and the journal
+  // are services that are not part of the application yet.
   runShadows();
   recheck();
   watchStanding(replaced);
   publishSnapshot();
   findDrifts();
   pullControls();
+  refreshLooks();
 }
 
 }  // namespace qx::app

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Coaching/WeekSummary.h"
 #include "Coaching/YearInReview.h"
 #include "Evaluation/FigureMove.h"
 #include "Evaluation/Outlook.h"
@@ -37,12 +38,15 @@
 #include "Model/RefreshLoop.h"
 #include "Model/TapeLoop.h"
 #include "Model/ReviewActor.h"
+#include "Model/FloatingPanel.h"
 #include "Model/Slices.h"
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
 #include "Model/Workspace.h"
 #include "PositionCalls/PositionCall.h"
+#include "PreTrade/Autopsy.h"
 #include "PreTrade/LookBook.h"
+#include "PreTrade/PassBook.h"
 #include "Prices/PriceTape.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
@@ -463,6 +467,9 @@ class AppModel {
   /// The looks shown and counted; rebuilt whole by each refresh of the looks, empty until the
   /// first one.
   Observed<std::vector<Look>> lookList;
+  /// The looks priced into picks and passes; none without a review or while looks are not
+  /// kept (AppModelLooks.cpp).
+  Observed<std::optional<PassBook>> passBook;
   Observed<bool> examine;
   Observed<std::set<std::string>> readyNoted;
   Observed<std::vector<TradePlan>> plans;
@@ -577,6 +584,11 @@ class AppModel {
   void run(const NotificationCommand& command);
   /// Brings the main window forward, opening it again when it was closed; set by the shell.
   std::function<void()> showMainWindow{};
+  /// The floating panel of a finished session's card, kept for the life of the model.
+  std::unique_ptr<FloatingPanel> autopsyPanel = std::make_unique<FloatingPanel>();
+  /// Builds the card of a finished session with its close action; set by the shell, which
+  /// can build views. Without it the session's end is only posted.
+  std::function<std::unique_ptr<QWidget>(const Autopsy& autopsy, std::function<void()> close)> autopsyCard{};
   /// A check for new trades is under way.
   Observed<bool> looking;
   /// The running refresh loop; none while it is not wanted.
@@ -671,7 +683,9 @@ class AppModel {
   /// query exist, no pull runs and none failed within the hour; a pull that added any runs
   /// a quiet review.
   void pullControls();
-  void refreshLooks() {}
+  /// Lists the looks again and prices them into `passBook`, from the recorded tape or the
+  /// prices stored with each look (the sample's made-up ones for the sample trader).
+  void refreshLooks();
   /// Starts the pulse watch while examine is on for the trader's own wallets; otherwise
   /// stops it, clears the state and removes "state.json".
   void watchPulses();
@@ -1000,10 +1014,16 @@ class AppModel {
   /// The answer of a check for new trades of `asked`.
   void looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer);
   /// Steps of the clock observer whose services come later; each does nothing until then:
-  /// the session panel, and the weekly and session-end notifications that are due.
+  /// the session panel and the weekly notification that is due.
   void showSession() {}
-  void postWeek() {}
-  void postAutopsy() {}
+  /// Marks the week that is due as handled and, when it had trades or a rule is adopted,
+  /// announces its summary (AppModelNotices.cpp).
+  void postWeek();
+  /// The stamped trades of the week's plans and how many kept their line.
+  void weekStamps(WeekSummary& summary, const DateInterval& week) const;
+  /// Posts the end of the last trading session once, within 3 hours of its end, and shows
+  /// its card in `autopsyPanel` (AppModelNotices.cpp).
+  void postAutopsy();
 
   // ---- The stop for today and its edges (AppModelStop.cpp) -------------------------------
   /// On every tick: runs the stop or end Shortcut when the day's overall standing entered or

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "Positions/AutopsyCard.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
@@ -19,6 +20,9 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // history and sheets as they were.
   MainWindow::reopen = [this] { start(); };
   model_->showMainWindow = [] { MainWindow::show({}); };
+  model_->autopsyCard = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
+    return std::make_unique<AutopsyCard>(autopsy, std::move(close));
+  };
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   SettingsWindow::opener() = [this] { openSettings(); };
   // The keys window needs nothing of this object, so the opener stays after it.
@@ -35,6 +39,7 @@ QuarvenixApp::~QuarvenixApp() {
   SettingsWindow::opener() = nullptr;
   MainWindow::reopen = nullptr;
   if (model_) model_->showMainWindow = nullptr;
+  if (model_) model_->autopsyCard = nullptr;
   settings_.reset();
   window_.reset();
   model_.reset();

@@ -1,0 +1,94 @@
+// The execution card's rows and the card of a finished session, from the sample trader's
+// review: the record and book lines the card would show for a new token, one stamped trade's
+// grade, a row with a second line and a long line that wraps, and the autopsy of the sample's
+// last session.
+#include <QWidget>
+
+#include <algorithm>
+
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "Positions/AutopsyCard.h"
+#include "Positions/CardRow.h"
+#include "PreTrade/Autopsy.h"
+#include "PreTrade/CardLines.h"
+#include "PreTrade/Thesis.h"
+#include "Sample/Sample.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+namespace {
+
+/// The execution card's width less its padding.
+constexpr int kCardColumn = 380 - 2 * 16;
+/// The autopsy panel's width.
+constexpr int kAutopsyWidth = 340;
+/// The pause after which a session counts as over.
+constexpr double kSessionGap = 7'200;
+
+std::vector<RoundTrip> closedTrips(const std::shared_ptr<const Review>& review) {
+  std::vector<RoundTrip> closed;
+  if (!review) return closed;
+  for (const RoundTrip& trip : review->trips)
+    if (trip.closedAt) closed.push_back(trip);
+  return closed;
+}
+
+Date lastClose(const std::vector<RoundTrip>& trips) {
+  Date last = 0;
+  for (const RoundTrip& trip : trips) last = std::max(last, trip.closedAt.value_or(trip.openedAt));
+  return last;
+}
+
+}  // namespace
+
+void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto review = *model.review;
+  const std::vector<AdoptedRule> rules = *model.adopted;
+  const std::vector<RoundTrip> trips = review ? review->trips : std::vector<RoundTrip>{};
+  const std::vector<TradePlan> plans = Sample::stamps(trips);
+
+  surfaces.push_back({"card-rows", std::nullopt, [] {}, [trips, plans, rules] {
+                        const AssetID token = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
+                        CardLines lines = CardLines::local(token, "POPCAT", std::nullopt, rules, trips, plans, std::nullopt,
+                                                           std::nullopt, Calendar::current(), lastClose(trips));
+                        lines.betsNow = 2.04;
+                        lines.betsAfter = 2.96;
+                        std::vector<QWidget*> rows;
+                        rows.push_back(new CardRow({"list.bullet", PaletteColor::ink, PaletteColor::well,
+                                                    QStringLiteral("Trades like this"), qtext(lines.recordLine()),
+                                                    std::nullopt, qtext(lines.recordLine())}));
+                        rows.push_back(new CardRow({"checklist", PaletteColor::accentInk, PaletteColor::accentSoft,
+                                                    QStringLiteral("Your rules"), qtext(lines.bookLine())}));
+                        const auto grades = Thesis::grades(plans, trips);
+                        if (!grades.empty()) {
+                          rows.push_back(new CardRow({"seal", PaletteColor::ink, PaletteColor::well,
+                                                      QStringLiteral("Stamp"), qtext(grades.front().line()),
+                                                      qtext(title(grades.front().thesis))}));
+                        }
+                        CardLines bare;
+                        rows.push_back(new CardRow({"hand.raised", PaletteColor::lossInk, PaletteColor::lossSoft,
+                                                    QStringLiteral("Before you buy"), qtext(bare.bookLine()),
+                                                    qtext(bare.recordLine())}));
+                        return backdrop(rows, {.colour = PaletteColor::surface,
+                                               .spacing = 0,
+                                               .width = static_cast<int>(zoomed(kCardColumn))});
+                      }});
+
+  const auto shadows = *model.shadows;
+  const auto chains = review && review->chains ? *review->chains : std::vector<Chain>{};
+  surfaces.push_back({"autopsy-card", std::nullopt, [] {}, [review, plans, chains, shadows] {
+                        // The sample's newest trades may still be open; the card shows the last
+                        // session that ended.
+                        const auto closed = closedTrips(review);
+                        auto autopsy = Autopsy::last(closed, plans, chains, shadows.get(), kSessionGap,
+                                                     lastClose(closed) + kSessionGap);
+                        auto* card = new AutopsyCard(autopsy.value_or(Autopsy{}), [] {});
+                        return backdrop({card}, {.colour = PaletteColor::ground,
+                                                 .width = static_cast<int>(zoomed(kAutopsyWidth))});
+                      }});
+}
+
+}  // namespace qx::app

@@ -1,0 +1,193 @@
+// The notifications the model posts of its own: the end of a trading session, once, with its
+// card in the floating panel.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "App/ModelHarness.h"
+#include "Foundation/Fmt.h"
+#include "Standings/TripFixtures.h"
+
+namespace qx::app {
+namespace {
+namespace model_notices_tests {
+
+class NoticesHarness : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    Fmt::setCurrentLocale("en_US");
+    Notifier::shared().clear();
+  }
+  void TearDown() override {
+    Notifier::shared().clear();
+    ModelHarness::TearDown();
+  }
+
+  /// The trader's model with a review of two trades that ended at `end()`.
+  AppModel& buildWithSession() {
+    storeWallets({wallet(kAddress)});
+    AppModel& m = build();
+    Review review = complete();
+    review.trips = {qx::test::closedTrip(end() - 1'800, 20, 600, "0xaaa"), qx::test::closedTrip(end() - 600, -5, 600, "0xbbb")};
+    m.review = std::make_shared<const Review>(review);
+    m.autopsyCard = [this](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
+      cards.push_back(autopsy);
+      closeCard = std::move(close);
+      return std::make_unique<QLabel>(QStringLiteral("card"));
+    };
+    return m;
+  }
+  static Date end() { return kNow - 8'000; }
+  std::vector<Alert> autopsyAlerts() const {
+    std::vector<Alert> out;
+    for (const auto& posted : Notifier::shared().posted())
+      if (posted.alert.kind == Alert::Kind::autopsy) out.push_back(posted.alert);
+    return out;
+  }
+
+  std::vector<Autopsy> cards;
+  std::function<void()> closeCard;
+};
+
+TEST_F(NoticesHarness, ASessionEndIsPostedOnceWithItsCard) {
+  AppModel& m = buildWithSession();
+  m.notify = true;
+  m.clock = end() + 7'199;
+  EXPECT_TRUE(autopsyAlerts().empty()) << "the gap has not passed";
+  m.clock = end() + 7'200;
+  const auto alerts = autopsyAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].id, "autopsy|" + std::to_string(static_cast<long long>(end())));
+  EXPECT_EQ(alerts[0].title, "Your session ended");
+  EXPECT_EQ(alerts[0].body, "2 trades, $15.00.");
+  EXPECT_EQ(alerts[0].level, Alert::Level::active);
+  EXPECT_EQ(SavedState(*defaults).autopsyPosted(), end());
+  ASSERT_EQ(cards.size(), 1u);
+  ASSERT_NE(m.autopsyPanel->window(), nullptr);
+  EXPECT_TRUE(m.autopsyPanel->closing()) << "the card closes by itself after a minute";
+
+  m.clock = end() + 7'260;
+  EXPECT_EQ(autopsyAlerts().size(), 1u) << "posted once";
+  EXPECT_EQ(cards.size(), 1u);
+  closeCard();
+  EXPECT_EQ(m.autopsyPanel->window(), nullptr);
+}
+
+TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld) {
+  AppModel& m = buildWithSession();
+  m.clock = end() + 7'300;
+  EXPECT_TRUE(autopsyAlerts().empty());
+  EXPECT_FALSE(SavedState(*defaults).autopsyPosted()) << "switching on within three hours still tells it";
+
+  m.notify = true;
+  m.clock = end() + 10'800;
+  EXPECT_TRUE(autopsyAlerts().empty()) << "three hours after the end is too late";
+  m.clock = end() + 10'799;
+  EXPECT_EQ(autopsyAlerts().size(), 1u);
+}
+
+// ---- Switching notifications on ----------------------------------------------------------------
+
+TEST_F(NoticesHarness, ARefusalOrNoNotificationServiceSwitchesNotificationsOffAgain) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  struct Case {
+    const char* what;
+    Notifier::Asker asker;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"granted", [] { return Notifier::Permission::granted; }, true},
+      {"refused", [] { return Notifier::Permission::denied; }, false},
+      {"no service", []() -> Notifier::Permission { throw std::runtime_error("no notification service"); }, false},
+  };
+  for (const auto& c : cases) {
+    m.notify = false;
+    Notifier::shared().setAsker(c.asker);
+    m.notify = true;
+    settle();
+    EXPECT_EQ(*m.notify, c.kept) << c.what;
+    EXPECT_EQ(*m.notifyDenied, !c.kept) << c.what;
+    EXPECT_EQ(SavedState(*defaults).notify(), c.kept) << c.what;
+  }
+  // Writing true again while on asks nothing.
+  std::atomic<int> asked = 0;
+  Notifier::shared().setAsker([&] {
+    ++asked;
+    return Notifier::Permission::granted;
+  });
+  m.notify = true;
+  settle();
+  m.notify = true;
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(*m.notify);
+}
+
+// ---- The weekly summary ---------------------------------------------------------------------
+
+TEST_F(NoticesHarness, TheDueWeekIsMarkedAlwaysAndToldOnceWhenItHadTrades) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  const Date monday = *weekStart(kNow, Calendar::utc());
+  Review review = complete();
+  review.trips = {qx::test::closedTrip(monday + 10 * 3'600, 12)};
+  m.review = std::make_shared<const Review>(review);
+  m.notify = true;
+  const auto weekAlerts = [] {
+    std::vector<Alert> out;
+    for (const auto& posted : Notifier::shared().posted())
+      if (posted.alert.kind == Alert::Kind::week) out.push_back(posted.alert);
+    return out;
+  };
+
+  // Before Sunday 18:00 the week before is due: no trades and no rule, so only marked.
+  m.clock = monday + 162 * 3'600 - 1;
+  EXPECT_EQ(SavedState(*defaults).weekPosted(), monday - 7 * 86'400);
+  EXPECT_TRUE(weekAlerts().empty());
+
+  m.clock = monday + 162 * 3'600;
+  EXPECT_EQ(SavedState(*defaults).weekPosted(), monday);
+  const auto told = weekAlerts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].title, "Your week: 1 trade, +$12.00");
+  EXPECT_TRUE(told[0].actions);
+  m.clock = monday + 162 * 3'600 + 60;
+  EXPECT_EQ(weekAlerts().size(), 1u) << "told once";
+}
+
+// ---- The looks and the pass book ---------------------------------------------------------------
+
+TEST_F(NoticesHarness, TheLooksArePricedWhileTheyAreKept) {
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  const Date at = kNow - 2 * 86'400;
+  Look look("look-1", AssetID::token(Network::base(), "0xlooked"), at, Look::Source::copied, "LOOK", 50'000, {},
+            std::nullopt);
+  std::vector<PricePath::Sample> stored;
+  for (double t = -300; t <= 3'900; t += 300) stored.push_back({at + t, t >= 3'600 ? 1.25 : 1.0});
+  look.samples = stored;
+  m.lookBook->merge({look});
+
+  m.lookList = std::vector<Look>{look};
+  m.keepLooks = true;
+  MainQueue::runUntil([] { return false; }, 0.05);
+  EXPECT_FALSE(*m.passBook) << "no review, no pass book";
+  EXPECT_EQ(m.lookList->size(), 1u) << "the list stays as it was";
+
+  m.review = std::make_shared<const Review>(complete());
+  m.keepLooks = true;
+  ASSERT_TRUE(MainQueue::runUntil([&] { return m.passBook->has_value(); }, 5));
+  ASSERT_EQ((*m.passBook)->passes.size(), 1u) << "priced from the prices stored with the look";
+  EXPECT_NEAR((*m.passBook)->passes[0].ret, 0.25, 1e-9);
+  EXPECT_EQ(m.lookList->size(), 1u);
+
+  m.keepLooks = false;
+  ASSERT_TRUE(MainQueue::runUntil([&] { return !m.passBook->has_value(); }, 5));
+  EXPECT_TRUE(m.lookList->empty()) << "the look book still holds it, but none is shown";
+}
+
+}  // namespace model_notices_tests
+}  // namespace
+}  // namespace qx::app
