@@ -8,6 +8,10 @@ find_package(fmt REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# Boost.Beast for the web sockets of the unwind watch: header-only, in the system's include
+# folder, so it is only looked for (its imported target would add a definition to every
+# source of the build).
+find_package(Boost 1.74 REQUIRED)
 
 # Everything a core module may use.
 add_library(qx_thirdparty INTERFACE)
