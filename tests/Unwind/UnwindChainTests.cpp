@@ -9,7 +9,10 @@
 #include "VaultEVM/EVMTestKit.h"
 #include "VaultEVM/EVMVaultNode.h"
 #include "VaultEVM/FirewallEVM.h"
+#include "Foundation/Base64.h"
+#include "support/FakeSolanaNode.h"
 #include "support/Fakes.h"
+#include "support/Thrown.h"
 
 namespace qx {
 namespace {
@@ -185,6 +188,107 @@ TEST(UnwindEVM, ExitsOfOneVaultCountOnlyTheirOwnProceeds) {
   EXPECT_EQ(vault.sends.load(), 2);
   EXPECT_EQ(a.got, 1'000'000.0);
   EXPECT_EQ(b.got, 1'000'000.0);
+}
+
+TEST(UnwindSolana, ATokenThatIsNoKeyFailsEveryReadAndAttemptWithoutACall) {
+  // No node answers here: nothing may be asked of one.
+  FirewallVault vault;
+  vault.network = {VaultNetwork::solanaDevnet(), "http://127.0.0.1:9/rpc"};
+  vault.address = SolanaKey{}.description();
+  FirewallHand hand = FirewallHand::solana(FirewallSolanaClient(vault, nullptr), nullptr);
+  const std::string base58Of31Bytes = SolanaKey::base58Encode(std::vector<std::uint8_t>(31, 7));
+  for (const std::string& token : {std::string("0OIl"), base58Of31Bytes}) {
+    EXPECT_EQ(thrownOf<FirewallFailure>([&] {
+                Unwind::arm(hand, token, std::nullopt, std::nullopt, Attestation::Venue::pumpCurve, Unwind::always(), kNow);
+              }),
+              FirewallFailure::noPool())
+        << token;
+    ArmedPosition position = ArmedPosition::make(UUID::random(), vault.address, token, std::nullopt, std::nullopt,
+                                                 Attestation::Venue::pumpCurve, kNow, {kNow, 1, 1}, Unwind::always());
+    UnwindResult result = Unwind::exit(position, hand, Unwind::always()[0], {kNow, 1, 1}, Unwind::slipBps, Unwind::tries);
+    EXPECT_EQ(result.tries, 3);
+    EXPECT_EQ(result.failure, "No pool of a kind the vault trades in.");
+    EXPECT_FALSE(result.landedAt);
+  }
+}
+
+SolanaKey keyOf(std::uint8_t fill) {
+  std::array<std::uint8_t, 32> bytes{};
+  bytes.fill(fill);
+  return SolanaKey::fromBytes(bytes);
+}
+
+void putU64(Bytes& data, std::size_t at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) data[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+/// A mint on a live bonding curve: 4,000 tokens against 2,000 lamports (1,500 of them real),
+/// its creator's key in the curve; `largest` answers the largest holders' call.
+struct SolanaCurve {
+  test::FakeSolanaNode node;
+  std::map<std::string, json> accounts;
+  std::mutex mutex;
+  SolanaKey mint = keyOf(0x40), creator = keyOf(0x55);
+  json largest = {{"value", json::array({{{"address", "A"}, {"amount", "300"}}, {{"address", "B"}, {"amount", "200"}}})}};
+
+  SolanaCurve() {
+    node.override("getAccountInfo", [this](const json& params) {
+      std::lock_guard lock(mutex);
+      auto found = accounts.find(params.at(0).get<std::string>());
+      json value = found == accounts.end() ? json(nullptr) : found->second;
+      return test::FixtureReply::json(test::FakeSolanaNode::resultBody({{"value", value}}));
+    });
+    node.override("getTokenLargestAccounts", [this](const json&) {
+      std::lock_guard lock(mutex);
+      return test::FixtureReply::json(test::FakeSolanaNode::resultBody(largest));
+    });
+    put(mint, Bytes(82, 0), SolanaKey::token());
+    Bytes curve(81, 0);
+    putU64(curve, 8, 4000);
+    putU64(curve, 16, 2000);
+    putU64(curve, 32, 1500);
+    std::copy(creator.bytes.begin(), creator.bytes.end(), curve.begin() + 49);
+    put(FirewallSolana::Market::pumpCurve(mint, SolanaKey::token()).pool, curve, FirewallSolana::pump());
+  }
+
+  void put(const SolanaKey& key, const Bytes& data, const SolanaKey& owner) {
+    std::lock_guard lock(mutex);
+    accounts[key.description()] = {{"data", {base64Encode(data), "base64"}}, {"lamports", 1}, {"owner", owner.description()}};
+  }
+
+  FirewallHand hand() {
+    FirewallVault vault;
+    vault.network = {VaultNetwork::solanaDevnet(), node.url()};
+    vault.address = keyOf(0x31).description();
+    return FirewallHand::solana(FirewallSolanaClient(vault, nullptr), nullptr);
+  }
+};
+
+TEST(UnwindSolana, ArmsWithTheLinesItsEntryCanMeasure) {
+  SolanaCurve chain;
+  // Armed as a PumpSwap position; the token still trades on its curve.
+  ArmedPosition position =
+      Unwind::arm(chain.hand(), chain.mint.description(), "PUMP", std::nullopt, Attestation::Venue::pumpSwap,
+                  Unwind::always(), kNow);
+  EXPECT_EQ(position.venue, Attestation::Venue::pumpCurve);
+  EXPECT_EQ(position.entry,
+            (UnwindReading{kNow, 0.5, 1500, 500.0, 0.0, Attestation::Venue::pumpCurve}));
+  // The creator holds nothing: no creator line.
+  EXPECT_EQ(position.guards, (std::vector<UnwindGuard>{Unwind::always()[0], Unwind::always()[1]}));
+
+  Bytes creatorAccount(72, 0);
+  putU64(creatorAccount, 64, 9);
+  chain.put(SolanaKey::ata(chain.creator, chain.mint, SolanaKey::token()), creatorAccount, SolanaKey::token());
+  chain.largest = {{"value", "unexpected"}};
+  position = Unwind::arm(chain.hand(), chain.mint.description(), "PUMP", std::nullopt, Attestation::Venue::pumpCurve,
+                         Unwind::always(), kNow);
+  EXPECT_EQ(position.entry.creator, 9.0);
+  EXPECT_EQ(position.entry.holders, std::nullopt);
+  EXPECT_EQ(position.guards, (std::vector<UnwindGuard>{Unwind::always()[0], Unwind::always()[2]}));
+
+  // Later readings without the holders part carry neither figure.
+  UnwindReading quick = Unwind::read(position, chain.hand(), false, kNow + 3);
+  EXPECT_EQ(quick, (UnwindReading{kNow + 3, 0.5, 1500, std::nullopt, std::nullopt, Attestation::Venue::pumpCurve}));
 }
 
 }  // namespace unwind_chain_tests
