@@ -10,6 +10,10 @@ pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Local-network announcements of the phone link (the Avahi daemon's client).
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+# Boost.Beast for the web sockets of the unwind watch: header-only, in the system's include
+# folder, so it is only looked for (its imported target would add a definition to every
+# source of the build).
+find_package(Boost 1.74 REQUIRED)
 
 # Everything a core module may use.
 add_library(qx_thirdparty INTERFACE)

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "Foundation/AssetID.h"
+#include "Records/Alert.h"
+#include "Records/RoundTrip.h"
 
 namespace qx {
 
@@ -18,6 +27,14 @@ struct UnwindAlerts {
 
     bool operator==(const First&) const = default;
   };
+
+  /// The alerts for the open positions outside the vault (`armed` holds the token addresses
+  /// of the armed ones) whose pool lost 30 % of its cash, or whose largest holders sold 20 %,
+  /// since their first reading. The first reading of a position is taken into `firsts` and
+  /// never alerts; positions no longer watched lose theirs. (Made by the unwind watch.)
+  static std::vector<Alert> check(const std::vector<RoundTrip>& trips,
+                                  const std::unordered_map<AssetID, double>& holders,
+                                  std::map<std::string, First>& firsts, const std::set<std::string>& armed);
 };
 
 /// {"poolCash": <number>, "holders": <number>}; "holders" only when present.

@@ -1,12 +1,14 @@
 #include "Vault/VaultNetwork.h"
 
 #include <array>
+#include <charconv>
 #include <memory>
 #include <unordered_set>
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/AsciiText.h"
 #include "Foundation/DecodingError.h"
 
 namespace qx {
@@ -64,6 +66,31 @@ std::string VaultNetwork::name() const {
   if (id == 11155111) return "Sepolia";
   if (id == 84532) return "Base Sepolia";
   return "Local EVM (" + std::to_string(id) + ")";
+}
+
+std::optional<std::string> VaultNetwork::socketURL() const {
+  URLHandle handle = parsedURL(rpc);
+  if (!handle) return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* raw = nullptr;
+    if (curl_url_get(handle.get(), which, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
+    std::string text(raw);
+    curl_free(raw);
+    return text;
+  };
+  std::optional<std::string> scheme = part(CURLUPART_SCHEME);
+  std::string lowered = asciiLowered(scheme.value_or(""));
+  // A node reached over TLS is reached over TLS again: a secure address never loses it.
+  const char* socketScheme = lowered == "https" || lowered == "wss" ? "wss" : "ws";
+  if (curl_url_set(handle.get(), CURLUPART_SCHEME, socketScheme, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  if (std::optional<std::string> port = part(CURLUPART_PORT)) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), value);
+    if (error != std::errc{} || end != port->data() + port->size() || value >= 65535) return std::nullopt;
+    if (curl_url_set(handle.get(), CURLUPART_PORT, std::to_string(value + 1).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  }
+  return part(CURLUPART_URL);
 }
 
 VaultNetwork::Cash VaultNetwork::cash() const { return isSolana() ? Cash{"SOL", 9} : Cash{"WETH", 18}; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -48,6 +49,11 @@ struct VaultNetwork {
   Network ruleNetwork() const;
 
   bool isSolana() const { return std::holds_alternative<Solana>(chain); }
+
+  /// The node's web-socket address: "https" and "wss" become "wss", any other scheme "ws";
+  /// a port named in the URL is raised by one; host, path and query stay. None when the URL
+  /// does not read or its port is the last one.
+  std::optional<std::string> socketURL() const;
 
   bool operator==(const VaultNetwork&) const = default;
 };

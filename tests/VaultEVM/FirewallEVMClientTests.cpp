@@ -6,6 +6,7 @@
 
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
+#include "VaultEVM/EVMTestKit.h"
 #include "VaultEVM/EVMVaultNode.h"
 #include "VaultEVM/FirewallEVM.h"
 #include "VaultEVM/FirewallEVMClient.h"
@@ -27,16 +28,8 @@ const std::string kQuoter = "0x" + std::string(38, '0') + "9e";
 const std::string kToken = "0x" + std::string(38, '0') + "70";
 const std::string kOwner = "0x" + std::string(38, '0') + "0e";
 
-std::string sel(const std::string& signature) { return Keccak::hexOfText(signature).substr(0, 10); }
-
-std::string word(UInt128 value) {
-  std::string digits;
-  for (int i = 0; i < 32; ++i) {
-    digits.insert(0, 1, "0123456789abcdef"[static_cast<int>(value & 0xF)]);
-    value >>= 4;
-  }
-  return std::string(32, '0') + digits;
-}
+std::string sel(const std::string& signature) { return test::selectorHex(signature); }
+std::string word(UInt128 value) { return test::wordHex(value); }
 
 std::string addressWord(const std::string& address) { return std::string(24, '0') + address.substr(2); }
 
@@ -56,28 +49,7 @@ std::optional<FirewallFailure> failureOf(F&& operation) {
   return thrownOf<FirewallFailure>(std::forward<F>(operation));
 }
 
-// A signer that records what it is given and answers with the transaction's nonce as bytes.
-class RecordingSigner final : public FirewallEVMSigner {
- public:
-  std::array<std::uint8_t, 20> address() const override {
-    std::array<std::uint8_t, 20> out{};
-    out[19] = 0x4b;
-    return out;
-  }
-  Bytes sign(const EIP1559& transaction) const override {
-    std::lock_guard lock(mutex_);
-    signed_.push_back(transaction);
-    return {0x02, static_cast<std::uint8_t>(transaction.nonce)};
-  }
-  std::vector<EIP1559> signedTransactions() const {
-    std::lock_guard lock(mutex_);
-    return signed_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::vector<EIP1559> signed_;
-};
+using test::RecordingSigner;
 
 // A node that takes transactions: estimate, nonce, base fee, tip, send, receipt.
 void acceptTransactions(test::EVMVaultNode& node, const std::string& estimate = "0x186a0") {

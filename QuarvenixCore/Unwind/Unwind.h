@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Calendar.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Date.h"
+#include "Records/AdoptedRule.h"
+#include "Records/ManualStop.h"
+#include "Records/RoundTrip.h"
+#include "Records/TokenFacts.h"
+#include "Records/TradePlan.h"
+#include "Unwind/UnwindRecords.h"
+#include "VaultHand/FirewallHand.h"
+
+/// The exit lines of vault positions: how a new position's lines are derived, how a reading
+/// is judged against them, the trader's words for them, and the three chain operations that
+/// arm, read and sell a position through the vault's hand.
+namespace qx::Unwind {
+
+inline constexpr double poolDrop = 0.3;
+inline constexpr double holdersSold = 0.2;
+/// Seconds between a trip and the sale in which the trader may veto it.
+inline constexpr double countdown = 15;
+inline constexpr std::uint16_t slipBps = 300;
+inline constexpr int tries = 3;
+/// The most armed positions the unwind book keeps.
+inline constexpr std::size_t most = 10;
+/// The failure of an exit that found nothing to sell; the book disarms the position on it.
+inline constexpr const char* noneHeld = "the vault holds none";
+
+/// The lines every armed position gets after its derived ones: pool cash, largest
+/// holders, creator.
+const std::vector<UnwindGuard>& always();
+
+/// The lines of a new position: the thesis stamp's line first, then one line per followed
+/// exit rule that applies to the token now (in rule order), then `always()`.
+std::vector<UnwindGuard> guards(const std::vector<AdoptedRule>& rules, const TokenFacts& token,
+                                const std::vector<RoundTrip>& trips, const std::optional<ManualStop>& manual,
+                                const std::optional<TradePlan>& stamp, const Calendar& calendar, Date now);
+
+/// Judges one reading: raises the peak, re-bases the entry's pool on a venue move, and
+/// gives the first line in list order that the reading crosses. A comparison with a value
+/// that is no number never trips, and neither does a target while the entry price is not
+/// above 0.
+std::optional<UnwindGuard> trip(ArmedPosition& position, const UnwindReading& reading);
+
+/// The unwind line of a guard ("Stop at −30%").
+std::string text(const UnwindGuard& guard);
+/// Why the vault sells, a fragment starting in lower case ("price is −25% from your entry").
+std::string reason(const UnwindGuard& guard, const ArmedPosition& position, const UnwindReading& reading);
+
+// The chain.
+
+/// The mint of a position's token and, for a Raydium CPMM position only, its pool; throws
+/// FirewallFailure::noPool for a token that is no 32-byte base58 key.
+FirewallSolana::Market market(const ArmedPosition& position, const FirewallSolanaClient& client);
+
+/// A fresh buy as an armed position, with its entry reading; the holders and creator lines
+/// are kept only when the entry has such a figure above 0. Throws the reading's failure.
+ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std::optional<std::string>& symbol,
+                  const std::optional<std::string>& pool, Attestation::Venue venue, const std::vector<UnwindGuard>& guards,
+                  Date now);
+
+/// One reading of the position's market; with `holders` (Solana only) also the largest
+/// holders and the creator. Throws FirewallFailure (noPool for an address that does not
+/// decode) or the client's failure.
+UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now);
+
+/// Sells everything the vault holds of the token, in up to `tries` attempts, never below
+/// the quote less `slipBps`. Never throws: the result says what happened. Exits of one vault
+/// run one at a time, so each counts only its own proceeds; a sale that was sent but not seen
+/// landed is looked for again before the next attempt.
+UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const UnwindGuard& tripped,
+                  const UnwindReading& reading, std::uint16_t slipBps, int tries, const Clock& clock = Clock::system());
+
+}  // namespace qx::Unwind

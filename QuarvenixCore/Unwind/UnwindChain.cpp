@@ -1,0 +1,226 @@
+#include <map>
+#include <mutex>
+
+#include "Unwind/Unwind.h"
+#include "Vault/FirewallQuote.h"
+#include "VaultEVM/FirewallEVM.h"
+
+namespace qx::Unwind {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// Hexadecimal with one optional leading "0x"; noPool when it does not read.
+Bytes decodedAddress(const std::string& text) {
+  auto bytes = bytesFromHex0x(text);
+  if (!bytes) throw FirewallFailure::noPool();
+  return *bytes;
+}
+
+/// One lock per vault address for the whole of an exit: the proceeds of a sale are the
+/// change of the vault's cash from before to after it, which an overlapping exit of the same
+/// vault would add to.
+std::mutex& vaultExitLock(const std::string& vault) {
+  static std::mutex tableLock;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::lock_guard guard(tableLock);
+  auto& lock = locks[vault];
+  if (!lock) lock = std::make_unique<std::mutex>();
+  return *lock;
+}
+
+/// Thrown out of an attempt when the vault holds nothing of the token.
+struct NothingHeld {};
+
+/// A sale sent but not yet seen landed, with the vault's cash before it.
+struct SaleInFlight {
+  UInt128 quote = 0;
+  UInt128 before = 0;
+  bool sent = false;
+};
+
+// How long a sale that was sent but not seen landed is looked for before the next attempt.
+constexpr int kPendingPolls = 20;
+constexpr double kPendingPause = 0.5;
+
+/// Whether a sent sale landed: true landed, false failed on chain, none still unknown.
+std::optional<bool> saleOutcome(const FirewallHand& hand, const std::string& transaction) {
+  if (const auto* evm = hand.asEVM()) {
+    nlohmann::json receipt =
+        evm->client.rpc.call("eth_getTransactionReceipt", nlohmann::json::array({transaction}), FirewallEVMClient::timeout);
+    if (!receipt.is_object()) return std::nullopt;
+    return receipt.contains("status") && receipt["status"] == "0x1";
+  }
+  const auto& solana = *hand.asSolana();
+  nlohmann::json statuses = solana.client.rpc.call(
+      "getSignatureStatuses", nlohmann::json::array({nlohmann::json::array({transaction})}), FirewallSolanaClient::timeout);
+  if (!statuses.is_object() || !statuses.contains("value") || !statuses["value"].is_array() ||
+      statuses["value"].empty() || !statuses["value"][0].is_object())
+    return std::nullopt;
+  const nlohmann::json& entry = statuses["value"][0];
+  if (entry.contains("err") && !entry["err"].is_null()) return false;
+  if (entry.contains("confirmationStatus") &&
+      (entry["confirmationStatus"] == "confirmed" || entry["confirmationStatus"] == "finalized"))
+    return true;
+  return std::nullopt;
+}
+
+const Sleeper& sleeperOf(const FirewallHand& hand) {
+  if (const auto* evm = hand.asEVM()) return *evm->client.sleeper;
+  return *hand.asSolana()->client.sleeper;
+}
+
+/// The vault's cash: its wrapped coin on EVM, its lamports on Solana.
+UInt128 vaultCash(const FirewallHand& hand) {
+  if (const auto* evm = hand.asEVM()) {
+    if (!evm->client.vault.evm) throw FirewallFailure::noPool();
+    return evm->client.tokenBalance(decodedAddress(evm->client.vault.evm->weth), evm->client.vaultAddress());
+  }
+  const auto& solana = *hand.asSolana();
+  return solana.client.balance(solana.client.vaultKey());
+}
+
+/// One attempt of a sale; returns its transaction. `flight` holds the quote and the cash
+/// before, and is marked sent just before the transaction goes out.
+std::string sell(const ArmedPosition& position, const FirewallHand& hand, std::uint16_t slip, const FirewallRoute& route,
+                 SaleInFlight& flight) {
+  if (const auto* evm = hand.asEVM()) {
+    Bytes token = decodedAddress(position.token);
+    if (!position.pool) throw FirewallFailure::noPool();
+    Bytes pool = decodedAddress(*position.pool);
+    if (!evm->client.vault.evm) throw FirewallFailure::noPool();
+    Bytes weth = decodedAddress(evm->client.vault.evm->weth);
+    auto vault = evm->client.vaultAddress();
+    UInt128 held = evm->client.tokenBalance(token, vault);
+    if (held == 0) throw NothingHeld{};
+    flight.quote = evm->client.quote(position.venue, pool, token, weth, held);
+    UInt128 minOut = FirewallQuote::floor(flight.quote, slip);
+    flight.before = evm->client.tokenBalance(weth, vault);
+    flight.sent = true;
+    return evm->client.transact(*evm->signer, vault, FirewallEVM::exit(token, position.venue, pool, held, minOut), 0,
+                                route);
+  }
+  const auto& solana = *hand.asSolana();
+  FirewallSolana::Market found = market(position, solana.client);
+  std::uint64_t held = solana.client.held(found);
+  if (held == 0) throw NothingHeld{};
+  std::uint64_t quote = solana.client.quoteSell(found, held);
+  flight.quote = quote;
+  std::uint64_t minOut = FirewallQuote::floor(quote, slip);
+  const SolanaKey vault = solana.client.vaultKey();
+  flight.before = solana.client.balance(vault);
+  flight.sent = true;
+  return solana.client.submit({SolanaInstruction::computeLimit(FirewallSolanaClient::tradeComputeUnits),
+                               FirewallSolana::exit(vault, solana.signer->key(), found, held, minOut)},
+                              *solana.signer, {}, FirewallSolanaClient::lookupTables(solana.client.vault), route);
+}
+
+void landed(UnwindResult& result, const FirewallHand& hand, const SaleInFlight& flight, std::string transaction,
+            const Clock& clock) {
+  UInt128 after = vaultCash(hand);
+  result.quote = static_cast<double>(flight.quote);
+  result.got = after >= flight.before ? static_cast<double>(after - flight.before) : 0.0;
+  result.transaction = std::move(transaction);
+  result.landedAt = clock.now();
+  result.failure.reset();
+}
+
+}  // namespace
+
+FirewallSolana::Market market(const ArmedPosition& position, const FirewallSolanaClient& client) {
+  auto mint = SolanaKey::fromText(position.token);
+  if (!mint) throw FirewallFailure::noPool();
+  std::optional<SolanaKey> pool;
+  if (position.venue == Attestation::Venue::raydiumCpmm && position.pool) pool = SolanaKey::fromText(*position.pool);
+  return client.market(*mint, pool);
+}
+
+UnwindReading read(const ArmedPosition& position, const FirewallHand& hand, bool holders, Date now) {
+  if (const auto* evm = hand.asEVM()) {
+    Bytes token = decodedAddress(position.token);
+    if (!position.pool) throw FirewallFailure::noPool();
+    Bytes pool = decodedAddress(*position.pool);
+    FirewallEVMClient::Spot spot = evm->client.spot(position.venue, pool, token);
+    return UnwindReading{now, spot.price, spot.cash, std::nullopt, std::nullopt, position.venue};
+  }
+  const auto& client = hand.asSolana()->client;
+  FirewallSolana::Market found = market(position, client);
+  FirewallSolanaClient::Reserves reserves = client.reserves(found);
+  if (reserves.token == 0) throw FirewallFailure::noPool();
+  UnwindReading reading;
+  reading.at = now;
+  reading.price = static_cast<double>(reserves.cash) / static_cast<double>(reserves.token);
+  reading.poolCash = static_cast<double>(client.marketExtraRead(found.venue, found.pool, found.extra, reserves.cash));
+  if (holders) {
+    reading.holders = client.largestAccounts(found);
+    reading.creator = client.marketCreator(found);
+  }
+  reading.venue = found.venue;
+  return reading;
+}
+
+ArmedPosition arm(const FirewallHand& hand, const std::string& token, const std::optional<std::string>& symbol,
+                  const std::optional<std::string>& pool, Attestation::Venue venue, const std::vector<UnwindGuard>& guards,
+                  Date now) {
+  ArmedPosition provisional =
+      ArmedPosition::make(UUID{}, hand.vault().address, token, symbol, pool, venue, now, UnwindReading{now}, {});
+  UnwindReading entry = read(provisional, hand, true, now);
+  std::vector<UnwindGuard> kept;
+  for (const UnwindGuard& guard : guards) {
+    if (guard.kind == UnwindGuard::Kind::holdersSold && !(entry.holders && *entry.holders > 0)) continue;
+    if (guard.kind == UnwindGuard::Kind::creatorSold && !(entry.creator && *entry.creator > 0)) continue;
+    kept.push_back(guard);
+  }
+  Attestation::Venue trades = entry.venue.value_or(venue);
+  return ArmedPosition::make(UUID::random(), hand.vault().address, token, symbol, pool, trades, now, std::move(entry),
+                             std::move(kept));
+}
+
+UnwindResult exit(const ArmedPosition& position, const FirewallHand& hand, const UnwindGuard& tripped,
+                  const UnwindReading& reading, std::uint16_t slipBps, int tries, const Clock& clock) {
+  UnwindResult result;
+  result.position = position;
+  result.guardTripped = tripped;
+  result.trippedAt = reading.at;
+  result.tripPrice = reading.price;
+
+  std::lock_guard serial(vaultExitLock(hand.vault().address));
+  const FirewallRoute route = FirewallRoute::exit(hand.vault().network);
+  std::optional<std::pair<std::string, SaleInFlight>> pending;
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    result.tries = attempt;
+    try {
+      // A sale sent before and not seen landed may land yet: look for it before selling again.
+      if (pending) {
+        auto [transaction, flight] = *pending;
+        pending.reset();
+        for (int poll = 0; poll < kPendingPolls; ++poll) {
+          std::optional<bool> outcome = saleOutcome(hand, transaction);
+          if (outcome && *outcome) {
+            landed(result, hand, flight, transaction, clock);
+            return result;
+          }
+          if (outcome) break;
+          if (!sleeperOf(hand).sleep(kPendingPause)) break;
+        }
+      }
+      SaleInFlight flight;
+      try {
+        std::string transaction = sell(position, hand, slipBps, route, flight);
+        landed(result, hand, flight, std::move(transaction), clock);
+        return result;
+      } catch (const FirewallFailure& failure) {
+        if (failure.kind() == FirewallFailure::Case::notLanded && flight.sent) pending.emplace(failure.text(), flight);
+        throw;
+      }
+    } catch (const NothingHeld&) {
+      result.failure = noneHeld;
+      return result;
+    } catch (const std::exception& failure) {
+      result.failure = failure.what();
+    }
+  }
+  return result;
+}
+
+}  // namespace qx::Unwind

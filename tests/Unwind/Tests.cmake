@@ -1,0 +1,1 @@
+qx_test_labels(Unwind io)
