@@ -200,5 +200,11 @@ void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The command bar with a rule's name typed, and with words of a habit typed.
+void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// "trades.csv" in the folder: the export of every trip of the model's review with the
+/// trader's notes, written whole or not at all; nothing without a review. A failed write is
+/// said on the error stream and the run goes on.
+void writeTradesExport(const AppModel& model, const std::filesystem::path& folder);
 
 }  // namespace qx::app

@@ -130,6 +130,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
+  addCommandSurfaces(model, surfaces);
   return surfaces;
 }
 

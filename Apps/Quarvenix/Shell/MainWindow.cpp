@@ -67,7 +67,6 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   addWallet_ = command(L10n("Add Wallet…"), Shortcut::addWallet, [this] { model_.addingWallet = true; });
   ownRules_ = command(L10n("Write Your Own Rules…"), Shortcut::ownRules, [this] { model_.editingRules = true; });
   command_ = command(L10n("Find a Command"), Shortcut::command, [&w] { w.commanding = true; });
-  command_->setToolTip(plainToolTip(Workspace::commandBarLater()));
 
   auto* undo = new QAction(this);
   undo->setShortcut(QKeySequence::Undo);
@@ -157,7 +156,7 @@ void MainWindow::updateChrome() {
   for (QAction* page : pages_) page->setEnabled(reviewed);
   readAgain_->setEnabled(!model_.wallets->empty() && !model_.progress->has_value());
   ownRules_->setEnabled(reviewed && !editing);
-  command_->setEnabled(reviewed && Workspace::commandBarBuilt);
+  command_->setEnabled(reviewed);
 }
 
 }  // namespace qx::app

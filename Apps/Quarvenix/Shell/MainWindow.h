@@ -55,7 +55,7 @@ class MainWindow : public QMainWindow {
   QAction* readAgainAction() const { return readAgain_; }
   QAction* addWalletAction() const { return addWallet_; }
   QAction* ownRulesAction() const { return ownRules_; }
-  /// Ctrl+K: off while the command bar is not built, its tooltip saying so.
+  /// Ctrl+K: opens the command bar; on while a review exists.
   QAction* commandAction() const { return command_; }
 
   /// The local files of a drop; empty when it carries none.
