@@ -207,4 +207,23 @@ void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 /// said on the error stream and the run goes on.
 void writeTradesExport(const AppModel& model, const std::filesystem::path& folder);
 
+/// "menus.txt": the main menu's lines (`MainMenu::lines` without enabled states), then, when
+/// there is one, an empty line, "Dock menu" and one line per item of the tray's menu ("  "
+/// and its title, " (off)" when disabled), then, when given, an empty line, "Command bar"
+/// and one line per palette entry ("  ", its kind, " · ", its title). Lines joined by line
+/// feeds, none after the last.
+struct MenuListing {
+  std::vector<std::string> mainMenu{};
+  /// The tray menu's items: title and whether it is enabled.
+  std::optional<std::vector<std::pair<std::string, bool>>> dock{};
+  /// The palette's entries: kind and title.
+  std::optional<std::vector<std::pair<std::string, std::string>>> commands{};
+  std::string text() const;
+};
+/// Lists the running main window's menu bar and the command bar over the model's review and
+/// rule book (when both exist) into "menus.txt" in the folder, atomically; a failed write is
+/// said on the error stream and the run goes on. The tray has no menu of its own yet, so
+/// there is no Dock section.
+void listMenus(AppModel& model, const std::filesystem::path& folder);
+
 }  // namespace qx::app

@@ -14,6 +14,7 @@
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesEditor.h"
+#include "Shell/MainMenu.h"
 #include "Shell/RootView.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"
@@ -68,14 +69,15 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   ownRules_ = command(L10n("Write Your Own Rules…"), Shortcut::ownRules, [this] { model_.editingRules = true; });
   command_ = command(L10n("Find a Command"), Shortcut::command, [&w] { w.commanding = true; });
 
-  auto* undo = new QAction(this);
-  undo->setShortcut(QKeySequence::Undo);
-  connect(undo, &QAction::triggered, this, [this] { undo_->undo(); });
-  addAction(undo);
-  auto* redo = new QAction(this);
-  redo->setShortcut(QKeySequence::Redo);
-  connect(redo, &QAction::triggered, this, [this] { undo_->redo(); });
-  addAction(redo);
+  // The menu items that undo and redo the last change
+  undoAction_ = new QAction(qtext(L10n("Undo")), this);
+  undoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+  connect(undoAction_, &QAction::triggered, this, [this] { undo_->undo(); });
+  addAction(undoAction_);
+  redoAction_ = new QAction(qtext(L10n("Redo")), this);
+  redoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  connect(redoAction_, &QAction::triggered, this, [this] { undo_->redo(); });
+  addAction(redoAction_);
 
   // The settings file's notice, when there is one, stands above whatever the root shows.
   auto* content = new QWidget(this);
@@ -101,7 +103,15 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
+  menu_ = new MainMenu(model_, *this);
   updateChrome();
+}
+
+bool MainWindow::sidebarShown() const { return root_->sidebarShown(); }
+
+void MainWindow::toggleSidebar() {
+  root_->setSidebarShown(!root_->sidebarShown());
+  if (menu_) menu_->refresh();
 }
 
 QAction* MainWindow::command(const std::string& title, const Shortcut& shortcut, std::function<void()> run) {
@@ -157,6 +167,7 @@ void MainWindow::updateChrome() {
   readAgain_->setEnabled(!model_.wallets->empty() && !model_.progress->has_value());
   ownRules_->setEnabled(reviewed && !editing);
   command_->setEnabled(reviewed);
+  if (menu_) menu_->refresh();
 }
 
 }  // namespace qx::app

@@ -16,6 +16,7 @@ class QMimeData;
 namespace qx::app {
 
 class AppModel;
+class MainMenu;
 class RootView;
 class SettingsBanner;
 class UndoManager;
@@ -57,6 +58,14 @@ class MainWindow : public QMainWindow {
   QAction* ownRulesAction() const { return ownRules_; }
   /// Ctrl+K: opens the command bar; on while a review exists.
   QAction* commandAction() const { return command_; }
+  /// Ctrl+Z and Ctrl+Shift+Z: the window's undo history.
+  QAction* undoAction() const { return undoAction_; }
+  QAction* redoAction() const { return redoAction_; }
+  /// The menu bar's File, Edit, View and Help menus.
+  MainMenu* mainMenu() const { return menu_; }
+  bool sidebarShown() const;
+  /// Hides the sidebar, or shows it again.
+  void toggleSidebar();
 
   /// The local files of a drop; empty when it carries none.
   static std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
@@ -83,6 +92,9 @@ class MainWindow : public QMainWindow {
   QAction* addWallet_;
   QAction* ownRules_;
   QAction* command_;
+  QAction* undoAction_;
+  QAction* redoAction_;
+  MainMenu* menu_ = nullptr;
   std::vector<Subscription> watches_;
 };
 
