@@ -11,6 +11,7 @@
 #include "Model/AppModel.h"
 #include "Shell/MainMenu.h"
 #include "Shell/MainWindow.h"
+#include "Shell/TrayTile.h"
 #include "Workspace/CommandBar.h"
 
 namespace qx::app {
@@ -43,6 +44,9 @@ void listMenus(AppModel& model, const std::filesystem::path& folder) {
       break;
     }
   }
+  std::vector<std::pair<std::string, bool>> dock;
+  for (const auto& item : TrayMenu::items(model)) dock.emplace_back(item.title, item.enabled);
+  listing.dock = std::move(dock);
   const auto review = *model.review;
   const auto book = *model.book;
   if (review && book) {

@@ -200,7 +200,8 @@ void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The command bar with a rule's name typed, and with words of a habit typed.
+/// The command bar with a rule's name typed, and with words of a habit typed; the tray's tile
+/// with a read's bar at 42 %.
 void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// "trades.csv" in the folder: the export of every trip of the model's review with the
 /// trader's notes, written whole or not at all; nothing without a review. A failed write is
@@ -222,8 +223,7 @@ struct MenuListing {
 };
 /// Lists the running main window's menu bar and the command bar over the model's review and
 /// rule book (when both exist) into "menus.txt" in the folder, atomically; a failed write is
-/// said on the error stream and the run goes on. The tray has no menu of its own yet, so
-/// there is no Dock section.
+/// said on the error stream and the run goes on. The Dock section is the tray's menu.
 void listMenus(AppModel& model, const std::filesystem::path& folder);
 
 }  // namespace qx::app

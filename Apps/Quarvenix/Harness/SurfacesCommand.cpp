@@ -9,6 +9,7 @@
 #include "Model/AppModel.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Shell/TrayTile.h"
 #include "Trades/ExportTrades.h"
 #include "Workspace/CommandPalette.h"
 
@@ -34,6 +35,12 @@ std::unique_ptr<QWidget> commandFrame(AppModel& model, const std::shared_ptr<con
 }  // namespace
 
 void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  // The tray's tile as a read shows it, at the platform's largest icon size.
+  surfaces.push_back({"dock-progress", QSizeF(256, 256), [] {}, [] {
+                        auto tile = std::make_unique<TrayTileView>(0.42);
+                        tile->setFixedSize(256, 256);
+                        return std::unique_ptr<QWidget>(std::move(tile));
+                      }});
   const auto review = *model.review;
   const auto book = *model.book;
   if (!review || !book) return;

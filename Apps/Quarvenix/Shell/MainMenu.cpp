@@ -33,8 +33,9 @@ namespace {
 
 QKeySequence sequence(const Shortcut& shortcut) { return QKeySequence(QString::fromStdString(shortcut.label())); }
 
-/// Asks before the trader's own stop ends early.
-void confirmEndStop(AppModel& model) {
+}  // namespace
+
+void MainMenu::confirmEndStop(AppModel& model) {
   auto* alert = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
                                 QMessageBox::NoButton, WindowSheet::host());
   alert->setObjectName(QStringLiteral("endStopAlert"));
@@ -47,8 +48,6 @@ void confirmEndStop(AppModel& model) {
   });
   alert->open();
 }
-
-}  // namespace
 
 MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), model_(model), window_(window) {
   QMenuBar* bar = window_.menuBar();
@@ -101,7 +100,7 @@ void MainMenu::buildFile(QMenu* menu) {
   });
   export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(m); });
   menu->addSeparator();
-  endStop_ = add(menu, L10n("End Stop…"), [&m] { confirmEndStop(m); });
+  endStop_ = add(menu, L10n("End Stop…"), [&m] { MainMenu::confirmEndStop(m); });
   stopToday_ = add(menu, L10n("Stop for Today"), [&m] { m.stopForToday(); });
   menu->addSeparator();
   // The menu item that ends the application

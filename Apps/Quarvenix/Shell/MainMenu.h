@@ -38,6 +38,10 @@ class MainMenu : public QObject {
   /// Shift, then the key in upper case; empty without a key.
   static std::string keyText(const QAction& action);
 
+  /// Asks before the trader's own stop ends early ("End Stop" ends it, "Keep the Stop" does
+  /// nothing); a sheet on the host window, else a window of its own.
+  static void confirmEndStop(AppModel& model);
+
   /// "Your 2026…" for the year of now in the model's calendar.
   static std::string yearTitle(int year);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "OwnRules/OwnRulesEditor.h"
 #include "Shell/MainMenu.h"
 #include "Shell/RootView.h"
+#include "Shell/WindowGestures.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -104,6 +106,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
   menu_ = new MainMenu(model_, *this);
+  new WindowGestures(model_, *this);
   updateChrome();
 }
 
@@ -125,7 +128,10 @@ QAction* MainWindow::command(const std::string& title, const Shortcut& shortcut,
 std::vector<std::filesystem::path> MainWindow::droppedFiles(const QMimeData& data) {
   std::vector<std::filesystem::path> files;
   for (const QUrl& url : data.urls()) {
-    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (!url.isLocalFile()) continue;
+    // Trade files only: a CSV or text export, whatever the case of its ending.
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) files.emplace_back(url.toLocalFile().toStdString());
   }
   return files;
 }

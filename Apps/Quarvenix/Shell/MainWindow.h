@@ -67,7 +67,8 @@ class MainWindow : public QMainWindow {
   /// Hides the sidebar, or shows it again.
   void toggleSidebar();
 
-  /// The local files of a drop; empty when it carries none.
+  /// The local trade files of a drop (".csv" or ".txt" in any case), in order; empty when it
+  /// carries none.
   static std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
   /// Imports the local files of a drop; false when it carries none.
   bool importDrop(const QMimeData& data);

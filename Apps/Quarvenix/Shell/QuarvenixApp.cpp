@@ -8,6 +8,7 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
+#include "Shell/TrayTile.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -23,6 +24,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   SettingsWindow::opener() = [this] { openSettings(); };
   // The keys window needs nothing of this object, so the opener stays after it.
   KeysHelpKey::opener() = [] { KeysWindow::open(); };
+  tray_ = std::make_unique<TrayTile>(*model_);
   qApp->installEventFilter(this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse
   // log first; the end waits half a second for them at most.
@@ -36,6 +38,7 @@ QuarvenixApp::~QuarvenixApp() {
   MainWindow::reopen = nullptr;
   if (model_) model_->showMainWindow = nullptr;
   settings_.reset();
+  tray_.reset();
   window_.reset();
   model_.reset();
 }
