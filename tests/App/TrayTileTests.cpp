@@ -25,6 +25,12 @@ TEST(TrayProgressShare, RoundsToWholePercentsWithinTheBar) {
   }
 }
 
+TEST(TrayProgressAttention, OnlyLongReadsThatEndInTheBackground) {
+  EXPECT_FALSE(TrayProgress::asksAttention(119, false));
+  EXPECT_TRUE(TrayProgress::asksAttention(120, false));
+  EXPECT_FALSE(TrayProgress::asksAttention(600, true));
+}
+
 TEST(TrayProgressBadge, CountsFromOne) {
   EXPECT_FALSE(TrayProgress::badge(0).has_value());
   EXPECT_FALSE(TrayProgress::badge(-3).has_value());
@@ -111,5 +117,36 @@ TEST_F(TrayTileTest, TheMenuFollowsTheWalletsTheReadAndTheStop) {
 }
 
 }  // namespace tray_tile_tests
+}  // namespace
+}  // namespace qx::app
+
+#include "Shell/Services.h"
+
+namespace qx::app {
+namespace {
+namespace services_tests {  // the file's own names, apart from its folder's in the unity build
+
+TEST(ServicesText, TheFirstLineThatHoldsSomethingTrimmedOfBlanks) {
+  EXPECT_EQ(Services::text("   0xabc  \nsecond line"), "0xabc");
+  EXPECT_EQ(Services::text("\n\t \r\n  BONK\u2028next"), "BONK");
+  EXPECT_EQ(Services::text("first\u2029second"), "first");
+  EXPECT_EQ(Services::text("a\vb"), "a");
+  EXPECT_FALSE(Services::text("  \n\t\r\n \u2028 ").has_value());
+  EXPECT_FALSE(Services::text("").has_value());
+}
+
+class ServicesTest : public ModelHarness {};
+
+TEST_F(ServicesTest, AddWalletOpensTheSheetWithTheAddressAndBlankTextDoesNothing) {
+  AppModel& m = build();
+  Services services(m);
+  services.addWallet("  \n ");
+  EXPECT_FALSE(*m.addingWallet);
+  services.addWallet("  0x1111111111111111111111111111111111111111 \nmore");
+  EXPECT_TRUE(*m.addingWallet);
+  EXPECT_EQ(*m.walletToAdd, "0x1111111111111111111111111111111111111111");
+}
+
+}  // namespace services_tests
 }  // namespace
 }  // namespace qx::app

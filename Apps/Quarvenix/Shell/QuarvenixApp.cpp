@@ -8,7 +8,9 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
+#include "Shell/Services.h"
 #include "Shell/TrayTile.h"
+#include "Theme/RenderMode.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -25,6 +27,16 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // The keys window needs nothing of this object, so the opener stays after it.
   KeysHelpKey::opener() = [] { KeysWindow::open(); };
   tray_ = std::make_unique<TrayTile>(*model_);
+  // The services for selected text, on the application's own name on the session bus; the
+  // render harness offers none.
+  if (!RenderMode::drawingImages()) {
+    auto* services = new Services(*model_, this);
+#ifdef QX_APP_IDENTIFIER
+    services->publish(QStringLiteral(QX_APP_IDENTIFIER));
+#else
+    services->publish(QStringLiteral("app.quarvenix.app"));
+#endif
+  }
   qApp->installEventFilter(this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse
   // log first; the end waits half a second for them at most.

@@ -46,6 +46,10 @@ std::optional<double> TrayProgress::share(const AppModel& model) {
   return std::nullopt;
 }
 
+bool TrayProgress::asksAttention(std::int64_t seconds, bool applicationActive) {
+  return seconds >= 120 && !applicationActive;
+}
+
 std::optional<std::string> TrayProgress::badge(std::int64_t count) {
   if (count < 1) return std::nullopt;
   return std::to_string(count);
@@ -166,6 +170,21 @@ QMenu* TrayMenu::build(AppModel& model, QWidget* parent) {
 TrayTile::TrayTile(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
   if (RenderMode::drawingImages()) return;
   const auto progress = [this] { showProgress(TrayProgress::share(model_)); };
+  // A long read that ends while the trader is elsewhere asks for attention once.
+  watches_.push_back(model_.progress.subscribe([this] {
+    const auto now = std::chrono::steady_clock::now();
+    if (*model_.progress) {
+      if (!readStart_) readStart_ = now;
+      return;
+    }
+    if (!readStart_) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *readStart_).count();
+    readStart_.reset();
+    if (TrayProgress::asksAttention(seconds, QApplication::applicationState() == Qt::ApplicationActive)) {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QStringLiteral("main")) QApplication::alert(window);
+    }
+  }));
   watches_.push_back(model_.progress.subscribe(progress));
   watches_.push_back(model_.reading.subscribe(progress));
   watches_.push_back(model_.olderLeft.subscribe(progress));

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,10 @@ std::optional<double> rounded(std::optional<double> share);
 /// reads while one of them is read from its source (not from the cache); the older history's
 /// share read while that read runs and its size is known; none otherwise.
 std::optional<double> share(const AppModel& model);
+
+/// Whether a visible read that ended after `seconds` asks for the trader's attention: from
+/// 120 seconds, and only while the application is in the background.
+bool asksAttention(std::int64_t seconds, bool applicationActive);
 
 /// The badge's text: none below 1, else the count in decimal.
 std::optional<std::string> badge(std::int64_t count);
@@ -109,6 +114,8 @@ class TrayTile : public QObject {
   std::unique_ptr<QMenu> menu_;
   std::optional<double> share_;
   std::optional<std::string> badge_;
+  /// When the visible read under way started; none while no read runs.
+  std::optional<std::chrono::steady_clock::time_point> readStart_;
   int draws_ = 0;
   std::vector<Subscription> watches_;
 };
