@@ -78,6 +78,10 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
   if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, 640);
+  // A window already open turns to the tab asked for (the command bar's settings entries
+  // store it first); a window coming on screen reads it itself.
+  if (settings_->isVisible() && model_->setup().defaults)
+    settings_->showTab(SettingsRules::openingTab(*model_->setup().defaults));
   settings_->show();
   settings_->raise();
   settings_->activateWindow();
