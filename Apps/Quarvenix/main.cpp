@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 #include <memory>
 #include <string>
@@ -45,9 +46,10 @@ int main(int argc, char* argv[]) {
     // comes forward either way, restored when it was minimised.
     qx::app::MainWindow::show({});
   });
-  // Closing the main window leaves the application running only while something else (the
-  // menu-bar item) keeps it; until that exists, the last window closed ends it.
-  QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
+  // Closing the main window leaves the application running in the tray, whose tile opens it
+  // again; a desktop without a tray ends it with its last window.
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
   app.start();
   // The render harness of a test build draws every screen from the event loop and then quits.
   if (qx::app::SurfaceRender::folder()) qx::app::SurfaceRender::run(app.model());

@@ -50,6 +50,7 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
       {"a decimal comma", {"--zoom", "1,3"}, true, Options{.badZoom = "1,3"}},
       {"a zoom below 0", {"--zoom", "-2"}, true, Options{.badZoom = "-2"}},
       {"an endless zoom", {"--zoom", "inf"}, true, Options{.badZoom = "inf"}},
+      {"a zoom that is no number", {"--zoom", "nan"}, true, Options{.badZoom = "nan"}},
       {"contrast and marks beyond colour", {"--contrast", "--without-color"}, true,
        Options{.contrast = true, .withoutColor = true}},
       {"names are case-sensitive", {"--Contrast", "--SAMPLE", "--render-surfaces", "/tmp/s"}, true,
@@ -404,5 +405,22 @@ TEST_F(HarnessRun, AFolderThatCannotBeMadeStillEndsThePass) {
   EXPECT_FALSE(std::filesystem::exists(folders_ / "taken" / "shots"));
 }
 
+}  // namespace
+}  // namespace qx::app
+
+namespace qx::app {
+namespace {
+namespace harness_size_tests {  // the file's own names, apart from its folder's in the unity build
+
+TEST(SurfaceRenderSize, SurfacesGrowWithTheTextButTheWindowTrayAndYearCardKeepTheirs) {
+  TextZoom::shared().setScale(1.3);
+  EXPECT_EQ(SurfaceRender::renderSize("card", QSizeF(600, 400)), QSizeF(780, 520));
+  for (const char* kept : {"ws-trades", "root-welcome", "dock-progress", "year-card"})
+    EXPECT_EQ(SurfaceRender::renderSize(kept, QSizeF(600, 400)), QSizeF(600, 400)) << kept;
+  EXPECT_FALSE(SurfaceRender::renderSize("card", std::nullopt).has_value());
+  TextZoom::shared().setScale(1.0);
+}
+
+}  // namespace harness_size_tests
 }  // namespace
 }  // namespace qx::app

@@ -58,33 +58,12 @@ TEST(KeyboardShortcutsTests, WindowShowsEveryKeycapAndReadsLinesByTheirKeys) {
   EXPECT_TRUE(found);
 }
 
-TEST(KeyboardShortcutsTests, KeysWhoseTargetComesLaterAreDimmedAndSaySo) {
-  // The command bar is not built: its key and its own keys do nothing yet, and their lines
-  // say so; every other line reads as before.
-  std::vector<std::string> later;
+TEST(KeyboardShortcutsTests, EveryKeyWorksNowSoNoLineIsDimmed) {
+  // The command bar's key and its own keys work like the others.
   for (const auto& group : KeysWindow::groups())
-    for (const auto& key : group.keys)
-      if (!key.later.empty()) later.push_back(key.does);
-  if (Workspace::commandBarBuilt) {
-    EXPECT_TRUE(later.empty());
-    return;
-  }
-  EXPECT_EQ(later, (std::vector<std::string>{"Find a Command", "Open the result",
-                                             "Follow the rule, or open the token's latest trade"}));
+    for (const auto& key : group.keys) EXPECT_TRUE(key.later.empty()) << key.does;
   KeysWindow window;
-  int dimmed = 0;
-  for (auto* label : window.findChildren<ThemedLabel*>()) {
-    if (label->accessibleDescription().isEmpty()) continue;  // a title, not a line
-    const bool isLater = std::find(later.begin(), later.end(), label->text().toStdString()) != later.end();
-    if (!isLater) {
-      EXPECT_TRUE(label->toolTip().isEmpty()) << label->text().toStdString();
-      continue;
-    }
-    ++dimmed;
-    EXPECT_EQ(label->toolTip(), plainToolTip(Workspace::commandBarLater()));
-    EXPECT_TRUE(label->accessibleDescription().endsWith(QString::fromStdString(Workspace::commandBarLater())));
-  }
-  EXPECT_EQ(dimmed, 3);
+  for (auto* label : window.findChildren<ThemedLabel*>()) EXPECT_TRUE(label->toolTip().isEmpty()) << label->text().toStdString();
 }
 
 TEST(KeyboardShortcutsTests, HelpKeyTakesOnlyAPlainQuestionMark) {

@@ -2,6 +2,7 @@
 // page width, the header line and the row frame.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QLabel>
 #include <QAccessible>
 #include <QMouseEvent>
@@ -190,6 +191,9 @@ TEST_F(RuleListGridTests, RowClicksAnywhereAndKeepsItsHeight) {
 }
 
 TEST_F(RuleListGridTests, DrawsTheHeaderAndRowsInEveryLook) {
+  // The rows' hover is set by hand: a pointer left over the page by an earlier test would
+  // move it.
+  QCursor::setPos(5000, 5000);
   for (const auto appearance : {Appearance::light, Appearance::dark}) {
     Theme::shared().apply(appearance);
     for (const double scale : {1.0, 1.3}) {

@@ -180,6 +180,18 @@ TEST_F(SettingsWindowTest, ReadHelpOpensTheApplicationsOneSettingsWindow) {
   settle();
 }
 
+TEST_F(SettingsWindowTest, AnOpenWindowTurnsToTheTabAskedFor) {
+  QuarvenixApp app(setup());
+  app.openSettings();
+  ASSERT_NE(app.settings(), nullptr);
+  EXPECT_EQ(app.settings()->currentTab(), "data");
+  // What the command bar's settings entries do: store the tab, then open the window.
+  app.model().setup().defaults->set("settingsTab", std::string("journal"));
+  app.openSettings();
+  EXPECT_EQ(app.settings()->currentTab(), "journal");
+  settle();
+}
+
 TEST_F(SettingsWindowTest, TypingADuneKeyMakesNoSecretOfWhatIsTyped) {
   auto& model = build();
   SettingsWindow window(model, 640, true);

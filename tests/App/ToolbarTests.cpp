@@ -143,17 +143,18 @@ TEST_F(ToolbarHarness, WhileAReadRunsTheSpinnerStandsInAndTheProgressLineIsTold)
 
 // ---- Search -----------------------------------------------------------------------------------
 
-TEST_F(ToolbarHarness, SearchIsOffUntilTheCommandBarIsBuiltAndSaysSo) {
+TEST_F(ToolbarHarness, SearchOpensTheCommandBarAndNamesItsKey) {
   AppModel& m = build();
   SearchButton button(m, false);
   EXPECT_FALSE(button.compact());
   EXPECT_TRUE(button.text().isEmpty());  // the full form draws its own face
-  EXPECT_EQ(button.isEnabled(), Workspace::commandBarBuilt);
-  std::string help = "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")";
-  if (!Workspace::commandBarBuilt) help += " The command bar comes in a later version.";
-  EXPECT_EQ(button.toolTip().toStdString(), help);
-  button.click();  // an off button's click does nothing
-  EXPECT_EQ(*m.workspace.commanding, Workspace::commandBarBuilt);
+  EXPECT_TRUE(button.isEnabled());
+  EXPECT_EQ(button.toolTip().toStdString(),
+            "Search rules, tokens, tags, charts or commands (" + Shortcut::command.label() + ")");
+  button.click();
+  EXPECT_TRUE(*m.workspace.commanding);
+  button.click();  // a second click while open changes nothing
+  EXPECT_TRUE(*m.workspace.commanding);
   button.setCompact(true);
   EXPECT_TRUE(button.compact());
   EXPECT_TRUE(button.text().contains("Search"));

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -32,6 +33,7 @@
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 #include "Trades/TradesView.h"
+#include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/WorkspaceView.h"
@@ -571,17 +573,18 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   press(Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(TextZoom::shared().scale(), 1.0);
 
-  // Ctrl+K: the command bar is not built, so the key is off, leaves nothing set and its line
-  // in the keys window says it comes later.
+  // Ctrl+K opens the command bar over the window with the keyboard in its search field;
+  // Esc closes it again.
+  EXPECT_TRUE(window.commandAction()->isEnabled());
   press(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(*m.workspace.commanding);
+  ASSERT_NE(window.root()->commandBar(), nullptr);
+  EXPECT_TRUE(window.root()->commandBar()->isVisible());
+  EXPECT_TRUE(window.root()->commandBar()->field()->hasFocus());
+  QTest::keyClick(window.root()->commandBar()->field(), Qt::Key_Escape);
+  settleClick();
   EXPECT_FALSE(*m.workspace.commanding);
-  EXPECT_FALSE(window.commandAction()->isEnabled());
-  EXPECT_EQ(window.commandAction()->toolTip(), plainToolTip(Workspace::commandBarLater()));
-  for (const auto& group : KeysWindow::groups())
-    for (const auto& key : group.keys) {
-      const bool commandBar = key.keys == std::vector<std::string>{Shortcut::command.label()} || group.title == "Find a Command";
-      EXPECT_EQ(key.later.empty(), !commandBar) << key.does;
-    }
+  EXPECT_EQ(window.root()->commandBar(), nullptr);
 
   // Ctrl+Shift+N and Ctrl+Alt+R: the add-wallet sheet and the own rules' sheet open, and
   // closing them clears the model's request.

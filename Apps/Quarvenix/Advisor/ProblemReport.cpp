@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "Foundation/L10n.h"
+#include "Model/BuildInfo.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/Redaction.h"
 #include "Model/AppModel.h"
@@ -52,13 +53,7 @@ QPlainTextEdit* editor(double size, bool mono, int height, const QString& label,
 
 }  // namespace
 
-std::optional<std::string> ProblemReportWindow::buildSupport() {
-#ifdef QX_SUPPORT_EMAIL
-  const std::string address = QX_SUPPORT_EMAIL;
-  if (!address.empty()) return address;
-#endif
-  return std::nullopt;
-}
+std::optional<std::string> ProblemReportWindow::buildSupport() { return BuildInfo::value(BuildInfo::kSupportEmailKey); }
 
 std::filesystem::path ProblemReportWindow::defaultCrashFolder() { return "/var/crash"; }
 

@@ -106,6 +106,11 @@ class Pass : public std::enable_shared_from_this<Pass> {
     const auto& options = SurfaceRender::options();
     // The scripted self-checks and "trades.csv" come before the surfaces, each selected by
     // its key, as their services join the application.
+    const auto chosen = [&options](std::string_view key) {
+      return SurfaceRender::selects(options.only, key) && !SurfaceRender::excepts(options.except, key);
+    };
+    if (chosen("menus") || chosen("undo")) listMenus(model_, folder_);
+    if (chosen("trades")) writeTradesExport(model_, folder_);
     std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);
     for (auto& surface : rootStates()) surfaces.push_back(std::move(surface));
     for (auto& surface : namedSurfaces(model_)) surfaces.push_back(std::move(surface));

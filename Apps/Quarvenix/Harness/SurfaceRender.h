@@ -212,5 +212,30 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The command bar with a rule's name typed, and with words of a habit typed; the tray's tile
+/// with a read's bar at 42 %.
+void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// "trades.csv" in the folder: the export of every trip of the model's review with the
+/// trader's notes, written whole or not at all; nothing without a review. A failed write is
+/// said on the error stream and the run goes on.
+void writeTradesExport(const AppModel& model, const std::filesystem::path& folder);
+
+/// "menus.txt": the main menu's lines (`MainMenu::lines` without enabled states), then, when
+/// there is one, an empty line, "Dock menu" and one line per item of the tray's menu ("  "
+/// and its title, " (off)" when disabled), then, when given, an empty line, "Command bar"
+/// and one line per palette entry ("  ", its kind, " · ", its title). Lines joined by line
+/// feeds, none after the last.
+struct MenuListing {
+  std::vector<std::string> mainMenu{};
+  /// The tray menu's items: title and whether it is enabled.
+  std::optional<std::vector<std::pair<std::string, bool>>> dock{};
+  /// The palette's entries: kind and title.
+  std::optional<std::vector<std::pair<std::string, std::string>>> commands{};
+  std::string text() const;
+};
+/// Lists the running main window's menu bar and the command bar over the model's review and
+/// rule book (when both exist) into "menus.txt" in the folder, atomically; a failed write is
+/// said on the error stream and the run goes on. The Dock section is the tray's menu.
+void listMenus(AppModel& model, const std::filesystem::path& folder);
 
 }  // namespace qx::app

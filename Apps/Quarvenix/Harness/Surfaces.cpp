@@ -134,6 +134,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addCardSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
+  addCommandSurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
   return surfaces;

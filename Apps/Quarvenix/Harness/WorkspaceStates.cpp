@@ -169,6 +169,8 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     w.go(Workspace::Page::trades());
     if (deepTrip) w.open(*deepTrip);
   });
+  // The overview under the open command bar.
+  state("ws-command", true, 900, true, [&w] { w.commanding = true; });
   // The states a scrollable list, a toast or a chart adds come with those views.
   return states;
 }

@@ -36,11 +36,6 @@ std::optional<Shortcut> Workspace::Page::shortcut() const {
   return std::nullopt;
 }
 
-std::string Workspace::commandBarLater() {
-  // Said by what would open the command bar, while the command bar is not built
-  return L10n("The command bar comes in a later version.");
-}
-
 const std::vector<Workspace::Page>& Workspace::Page::keyed() {
   static const std::vector<Page> pages = {overview(), trades(), positions(), rules(),
                                           chart(BandTab::of(BandTab::Case::habits))};

@@ -154,14 +154,8 @@ class Workspace {
   Observed<std::optional<Pane>> pane;
   /// The highlighted moment of a held trade.
   Observed<std::optional<HoldReport::Moment::ID>> moment;
-  /// The command bar is open. Nothing shows it yet: see `commandBarBuilt`.
+  /// The command bar is open (the window shows it while a review and its rule book exist).
   Observed<bool> commanding;
-
-  /// Whether the command bar is part of this version. Until it is, the search button and
-  /// Ctrl+K are off and say so with `commandBarLater`.
-  static constexpr bool commandBarBuilt = false;
-  /// "The command bar comes in a later version."
-  static std::string commandBarLater();
 
   /// Places to go back to, oldest first; places to go forward to, the next one last;
   /// recently opened things, newest first.

@@ -28,12 +28,6 @@ using Key = KeysWindow::Key;
 
 Key key(const Shortcut& shortcut, std::string does) { return {{shortcut.label()}, std::move(does)}; }
 
-/// A line of the command bar, which is not built yet.
-Key commandBar(Key line) {
-  if (!Workspace::commandBarBuilt) line.later = Workspace::commandBarLater();
-  return line;
-}
-
 }  // namespace
 
 std::vector<KeysWindow::KeyGroup> KeysWindow::groups() {
@@ -50,7 +44,7 @@ std::vector<KeysWindow::KeyGroup> KeysWindow::groups() {
   }
   pages.keys.push_back(key(Shortcut::back, L10n("Back")));
   pages.keys.push_back(key(Shortcut::forward, L10n("Forward")));
-  pages.keys.push_back(commandBar(key(Shortcut::command, L10n("Find a Command"))));
+  pages.keys.push_back(key(Shortcut::command, L10n("Find a Command")));
   pages.keys.push_back(key(Shortcut::findToken, L10n("Find Token")));
   out.push_back(std::move(pages));
 
@@ -90,8 +84,8 @@ std::vector<KeysWindow::KeyGroup> KeysWindow::groups() {
 
   out.push_back({L10n("Find a Command"),
                  {
-                     commandBar({{"Enter"}, L10n("Open the result")}),
-                     commandBar({{"Ctrl+Enter"}, L10n("Follow the rule, or open the token's latest trade")}),
+                     {{"Enter"}, L10n("Open the result")},
+                     {{"Ctrl+Enter"}, L10n("Follow the rule, or open the token's latest trade")},
                  }});
 
   // A group of keys: reading the wallets

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -14,7 +15,9 @@
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesEditor.h"
+#include "Shell/MainMenu.h"
 #include "Shell/RootView.h"
+#include "Shell/WindowGestures.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
@@ -67,16 +70,16 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   addWallet_ = command(L10n("Add Wallet…"), Shortcut::addWallet, [this] { model_.addingWallet = true; });
   ownRules_ = command(L10n("Write Your Own Rules…"), Shortcut::ownRules, [this] { model_.editingRules = true; });
   command_ = command(L10n("Find a Command"), Shortcut::command, [&w] { w.commanding = true; });
-  command_->setToolTip(plainToolTip(Workspace::commandBarLater()));
 
-  auto* undo = new QAction(this);
-  undo->setShortcut(QKeySequence::Undo);
-  connect(undo, &QAction::triggered, this, [this] { undo_->undo(); });
-  addAction(undo);
-  auto* redo = new QAction(this);
-  redo->setShortcut(QKeySequence::Redo);
-  connect(redo, &QAction::triggered, this, [this] { undo_->redo(); });
-  addAction(redo);
+  // The menu items that undo and redo the last change
+  undoAction_ = new QAction(qtext(L10n("Undo")), this);
+  undoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+  connect(undoAction_, &QAction::triggered, this, [this] { undo_->undo(); });
+  addAction(undoAction_);
+  redoAction_ = new QAction(qtext(L10n("Redo")), this);
+  redoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+  connect(redoAction_, &QAction::triggered, this, [this] { undo_->redo(); });
+  addAction(redoAction_);
 
   // The settings file's notice, when there is one, stands above whatever the root shows.
   auto* content = new QWidget(this);
@@ -102,7 +105,16 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   resize(1280, 860);
   applyZoom();
   connect(&Theme::shared(), &Theme::changed, this, &MainWindow::applyZoom);
+  menu_ = new MainMenu(model_, *this);
+  new WindowGestures(model_, *this);
   updateChrome();
+}
+
+bool MainWindow::sidebarShown() const { return root_->sidebarShown(); }
+
+void MainWindow::toggleSidebar() {
+  root_->setSidebarShown(!root_->sidebarShown());
+  if (menu_) menu_->refresh();
 }
 
 QAction* MainWindow::command(const std::string& title, const Shortcut& shortcut, std::function<void()> run) {
@@ -116,7 +128,10 @@ QAction* MainWindow::command(const std::string& title, const Shortcut& shortcut,
 std::vector<std::filesystem::path> MainWindow::droppedFiles(const QMimeData& data) {
   std::vector<std::filesystem::path> files;
   for (const QUrl& url : data.urls()) {
-    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (!url.isLocalFile()) continue;
+    // Trade files only: a CSV or text export, whatever the case of its ending.
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    if (suffix == QStringLiteral("csv") || suffix == QStringLiteral("txt")) files.emplace_back(url.toLocalFile().toStdString());
   }
   return files;
 }
@@ -157,7 +172,8 @@ void MainWindow::updateChrome() {
   for (QAction* page : pages_) page->setEnabled(reviewed);
   readAgain_->setEnabled(!model_.wallets->empty() && !model_.progress->has_value());
   ownRules_->setEnabled(reviewed && !editing);
-  command_->setEnabled(reviewed && Workspace::commandBarBuilt);
+  command_->setEnabled(reviewed);
+  if (menu_) menu_->refresh();
 }
 
 }  // namespace qx::app

@@ -16,6 +16,7 @@ class QMimeData;
 namespace qx::app {
 
 class AppModel;
+class MainMenu;
 class RootView;
 class SettingsBanner;
 class UndoManager;
@@ -55,10 +56,19 @@ class MainWindow : public QMainWindow {
   QAction* readAgainAction() const { return readAgain_; }
   QAction* addWalletAction() const { return addWallet_; }
   QAction* ownRulesAction() const { return ownRules_; }
-  /// Ctrl+K: off while the command bar is not built, its tooltip saying so.
+  /// Ctrl+K: opens the command bar; on while a review exists.
   QAction* commandAction() const { return command_; }
+  /// Ctrl+Z and Ctrl+Shift+Z: the window's undo history.
+  QAction* undoAction() const { return undoAction_; }
+  QAction* redoAction() const { return redoAction_; }
+  /// The menu bar's File, Edit, View and Help menus.
+  MainMenu* mainMenu() const { return menu_; }
+  bool sidebarShown() const;
+  /// Hides the sidebar, or shows it again.
+  void toggleSidebar();
 
-  /// The local files of a drop; empty when it carries none.
+  /// The local trade files of a drop (".csv" or ".txt" in any case), in order; empty when it
+  /// carries none.
   static std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
   /// Imports the local files of a drop; false when it carries none.
   bool importDrop(const QMimeData& data);
@@ -83,6 +93,9 @@ class MainWindow : public QMainWindow {
   QAction* addWallet_;
   QAction* ownRules_;
   QAction* command_;
+  QAction* undoAction_;
+  QAction* redoAction_;
+  MainMenu* menu_ = nullptr;
   std::vector<Subscription> watches_;
 };
 

@@ -9,6 +9,9 @@
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
+#include "Shell/Services.h"
+#include "Shell/TrayTile.h"
+#include "Theme/RenderMode.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -27,6 +30,17 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   SettingsWindow::opener() = [this] { openSettings(); };
   // The keys window needs nothing of this object, so the opener stays after it.
   KeysHelpKey::opener() = [] { KeysWindow::open(); };
+  tray_ = std::make_unique<TrayTile>(*model_);
+  // The services for selected text, on the application's own name on the session bus; the
+  // render harness offers none.
+  if (!RenderMode::drawingImages()) {
+    auto* services = new Services(*model_, this);
+#ifdef QX_APP_IDENTIFIER
+    services->publish(QStringLiteral(QX_APP_IDENTIFIER));
+#else
+    services->publish(QStringLiteral("app.quarvenix.app"));
+#endif
+  }
   qApp->installEventFilter(this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse
   // log first; the end waits half a second for them at most.
@@ -41,6 +55,7 @@ QuarvenixApp::~QuarvenixApp() {
   if (model_) model_->showMainWindow = nullptr;
   if (model_) model_->autopsyCard = nullptr;
   settings_.reset();
+  tray_.reset();
   window_.reset();
   model_.reset();
 }
@@ -68,6 +83,10 @@ std::optional<double> QuarvenixApp::smallerStep(double scale) {
 void QuarvenixApp::openSettings() {
   // The settings scene: the window over the central model, its Data tab 640 points high.
   if (!settings_) settings_ = std::make_unique<SettingsWindow>(*model_, 640);
+  // A window already open turns to the tab asked for (the command bar's settings entries
+  // store it first); a window coming on screen reads it itself.
+  if (settings_->isVisible() && model_->setup().defaults)
+    settings_->showTab(SettingsRules::openingTab(*model_->setup().defaults));
   settings_->show();
   settings_->raise();
   settings_->activateWindow();

@@ -13,6 +13,7 @@ namespace qx::app {
 
 class MainWindow;
 class SettingsWindow;
+class TrayTile;
 
 /// The application object: the one central model and the main window over it, the key
 /// handling of the whole application, and the render harness in its place when a test build
@@ -54,6 +55,8 @@ class QuarvenixApp : public QObject {
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SettingsWindow> settings_;
+  /// The tray's tile: the read's bar, the count of positions that wait, the tray menu.
+  std::unique_ptr<TrayTile> tray_;
 };
 
 }  // namespace qx::app

@@ -15,6 +15,7 @@
 #include "Theme/Theme.h"
 #include "Workspace/Sidebar.h"
 #include "Workspace/Subtitle.h"
+#include "Workspace/CommandPalette.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
@@ -35,6 +36,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   watches_.push_back(model_.focus.subscribe([this] { applyFocus(); }));
   watches_.push_back(model_.toast.subscribe([this] { showToast(); }));
   watches_.push_back(model_.workspace.selection.subscribe([this] { placeToast(); }));
+  watches_.push_back(model_.workspace.commanding.subscribe([this] { showCommandBar(); }));
   watches_.push_back(model_.workspace.pane.subscribe([this] {
     fold();
     emit chromeChanged();
@@ -131,7 +133,33 @@ void RootView::rebuild() {
   // trader without a way to another wallet or the sample.
   if (content != Content::workspace) current_ = withWalletsToolbar(current_);
   layout()->addWidget(current_);
+  // A palette built over the review it replaced goes; a new one comes over the new review.
+  if (palette_) {
+    palette_->hide();
+    palette_->deleteLater();
+    palette_ = nullptr;
+  }
+  showCommandBar();
   emit chromeChanged();
+}
+
+void RootView::showCommandBar() {
+  const bool wanted = *model_.workspace.commanding && content_ == Content::workspace && shownReview_ && shownBook_;
+  if (!wanted) {
+    if (palette_) {
+      // Deleted later: the palette may be running the entry that closed it.
+      palette_->hide();
+      palette_->deleteLater();
+      palette_ = nullptr;
+    }
+    return;
+  }
+  if (palette_) return;
+  palette_ = new CommandPalette(model_, shownReview_, shownBook_, [this] { model_.sharingCard = true; }, this);
+  palette_->setGeometry(rect());
+  palette_->show();
+  palette_->raise();
+  // The toast stays over everything but the palette, which is drawn last.
 }
 
 QWidget* RootView::withWalletsToolbar(QWidget* content) {
@@ -237,6 +265,8 @@ void RootView::showToast() {
     toast_->setToast(**model_.toast);
   }
   toast_->raise();
+  // An open command bar stays on top of the toast.
+  if (palette_) palette_->raise();
   placeToast();
 }
 

@@ -13,6 +13,7 @@ class QAction;
 
 namespace qx::app {
 
+class CommandPalette;
 class UndoToastView;
 class WorkspaceView;
 
@@ -40,6 +41,9 @@ class RootView : public QWidget {
   /// narrower than `zoomed(1200)`, and brings it back when that pane closes.
   void fold();
   WorkspaceView* workspaceView() const { return workspace_; }
+  /// The command bar over the whole content while `Workspace::commanding` holds and a review
+  /// and its rule book exist; none otherwise.
+  CommandPalette* commandBar() const { return palette_; }
 
  signals:
   /// The window's title, or the state of the back and forward buttons, changed.
@@ -56,6 +60,8 @@ class RootView : public QWidget {
   void applyFocus();
   void showToast();
   void placeToast();
+  /// Lays the command bar over the content, or takes it away, as the workspace asks.
+  void showCommandBar();
   QWidget* errorPage();
   /// The content under the toolbar of the states before the first review.
   QWidget* withWalletsToolbar(QWidget* content);
@@ -70,6 +76,7 @@ class RootView : public QWidget {
   QWidget* sidebar_{};
   WorkspaceView* workspace_{};
   UndoToastView* toast_{};
+  CommandPalette* palette_{};
   std::shared_ptr<const Review> shownReview_{};
   std::shared_ptr<const RuleBook> shownBook_{};
   /// The failure the error page shows: another text or cause draws the page again.

@@ -106,6 +106,14 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"chevron.up.chevron.down", U'\u21C5'},           // ⇅
       {"questionmark.circle", U'?'},
       {"note.text", U'\u270E'},                         // ✎
+      // The command bar's entries.
+      {"square.and.arrow.up", U'\u21EA'},               // ⇪
+      {"tablecells", U'\u25A5'},                        // ▥
+      {"line.3.horizontal.decrease", U'\u2261'},        // ≡
+      {"circle", U'\u25CB'},                            // ○
+      {"circle.slash", U'\u2298'},                      // ⊘
+      {"circle.hexagongrid", U'\u2B21'},                // ⬡
+      {"gearshape", U'\u2699'},                         // ⚙
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;

@@ -216,17 +216,13 @@ SearchButton::SearchButton(AppModel& model, bool compact, QWidget* parent)
     : QToolButton(parent), model_(model), compact_(!compact) {
   setAutoRaise(true);
   setCursor(Qt::ArrowCursor);
-  std::string help = L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()});
-  if (!Workspace::commandBarBuilt) help += " " + Workspace::commandBarLater();
-  setToolTip(plainToolTip(help));
+  setToolTip(plainToolTip(L10n("Search rules, tokens, tags, charts or commands (%@)", {Shortcut::command.label()})));
   setAccessibleName(qtext(L10n("Search")));
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setCompact(compact);  // `compact_` starts as the other form, so the form is laid out here
   connect(this, &QToolButton::clicked, this, [this] {
     if (!*model_.workspace.commanding) model_.workspace.commanding = true;
   });
-  // Nothing shows the command bar yet: the button stays off and its tooltip says why.
-  setEnabled(Workspace::commandBarBuilt);
   connect(&Theme::shared(), &Theme::changed, this, [this] {
     updateGeometry();
     update();

@@ -78,8 +78,7 @@ class FreshnessButton : public QToolButton {
 };
 
 /// The search field look-alike that opens the command bar; the compact form is a plain
-/// labelled button. While the command bar is not built (`Workspace::commandBarBuilt`) the
-/// button is off and its tooltip says it comes later.
+/// labelled button.
 class SearchButton : public QToolButton {
   Q_OBJECT
  public:

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qx::app {
+
+/// The addresses that differ between builds (the product's website, the support mail
+/// address, the update feed): the build writes them into the application's information file
+/// ("Info.json" beside the program), and these read them from there. A build that leaves a
+/// key out lacks what needs it. Every lookup fails soft: none for a missing, empty or
+/// malformed value.
+namespace BuildInfo {
+
+inline constexpr std::string_view kWebsiteKey = "QuarvenixWebsiteURL";
+inline constexpr std::string_view kSupportEmailKey = "QuarvenixSupportEmail";
+inline constexpr std::string_view kUpdatesKey = "QuarvenixUpdatesURL";
+
+/// The information file of the running program, read once.
+const std::optional<std::filesystem::path>& infoFile();
+
+/// The text under `key` when it is text and not empty; none for a missing key, another
+/// type or an empty text, and for a file that is missing or is no JSON object.
+std::optional<std::string> value(std::string_view key);
+std::optional<std::string> value(std::string_view key, const std::optional<std::filesystem::path>& file);
+
+/// The website's address with `path` appended after the base's own path (an empty path
+/// gives the base); none without an address or when it is no http or https address.
+std::optional<std::string> website(std::string_view path);
+std::optional<std::string> website(std::string_view path, const std::optional<std::string>& base);
+
+}  // namespace BuildInfo
+
+}  // namespace qx::app

@@ -1,0 +1,273 @@
+#include "Shell/MainMenu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "Advisor/ProblemReport.h"
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Model/BuildInfo.h"
+#include "Model/Shortcut.h"
+#include "Onboarding/WalletsMenu.h"
+#include "Sample/Sample.h"
+#include "Settings/SettingsWindow.h"
+#include "Shell/KeyboardShortcuts.h"
+#include "Shell/MainWindow.h"
+#include "Theme/TextZoom.h"
+#include "Theme/Theme.h"
+#include "Theme/WindowSheet.h"
+#include "Trades/ExportTrades.h"
+
+namespace qx::app {
+
+namespace {
+
+QKeySequence sequence(const Shortcut& shortcut) { return QKeySequence(QString::fromStdString(shortcut.label())); }
+
+}  // namespace
+
+void MainMenu::confirmEndStop(AppModel& model) {
+  auto* alert = new QMessageBox(QMessageBox::Warning, qtext(L10n("End Stop")), qtext(L10n("End your stop now?")),
+                                QMessageBox::NoButton, WindowSheet::host());
+  alert->setObjectName(QStringLiteral("endStopAlert"));
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setInformativeText(qtext(L10n("You set this stop to protect your day. Vornacle logs that you ended it.")));
+  alert->addButton(qtext(L10n("Keep the Stop")), QMessageBox::RejectRole);
+  auto* end = alert->addButton(qtext(L10n("End Stop")), QMessageBox::DestructiveRole);
+  QObject::connect(alert, &QMessageBox::buttonClicked, alert, [&model, end](QAbstractButton* button) {
+    if (button == end) model.endStop();
+  });
+  alert->open();
+}
+
+MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), model_(model), window_(window) {
+  QMenuBar* bar = window_.menuBar();
+  // The menu of the application's files and wallets
+  buildFile(bar->addMenu(qtext(menuText(L10n("File")))));
+  // The menu of editing
+  buildEdit(bar->addMenu(qtext(menuText(L10n("Edit")))));
+  // The menu of the window's pages and looks
+  buildView(bar->addMenu(qtext(menuText(L10n("View")))));
+  // The menu of help
+  buildHelp(bar->addMenu(qtext(menuText(L10n("Help")))));
+
+  const auto again = [this] { refresh(); };
+  watches_.push_back(model_.review.subscribe(again));
+  watches_.push_back(model_.book.subscribe(again));
+  watches_.push_back(model_.progress.subscribe(again));
+  watches_.push_back(model_.wallets.subscribe(again));
+  watches_.push_back(model_.adopted.subscribe(again));
+  watches_.push_back(model_.ruleChoices.subscribe(again));
+  watches_.push_back(model_.manualStop.subscribe(again));
+  watches_.push_back(model_.clock.subscribe(again));
+  watches_.push_back(model_.editingRules.subscribe(again));
+  watches_.push_back(model_.nativeIsPosition.subscribe(again));
+  watches_.push_back(model_.workspace.page.subscribe(again));
+  watches_.push_back(model_.workspace.pane.subscribe(again));
+  zoomWatch_ = TextZoom::shared().observe([this](double) { refresh(); });
+  connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
+  refresh();
+}
+
+MainMenu::~MainMenu() { TextZoom::shared().unobserve(zoomWatch_); }
+
+QAction* MainMenu::add(QMenu* menu, const std::string& title, std::function<void()> run) {
+  auto* action = menu->addAction(qtext(menuText(title)));
+  connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  return action;
+}
+
+void MainMenu::buildFile(QMenu* menu) {
+  AppModel& m = model_;
+  menu->addAction(window_.addWalletAction());
+  importFile_ = add(menu, L10n("Import Trades from File…"), [&m] { WalletsMenu::importFile(m); });
+  menu->addAction(window_.ownRulesAction());
+  menu->addSeparator();
+  menu->addAction(window_.readAgainAction());
+  year_ = add(menu, yearTitle(QDate::currentDate().year()), [&m] { m.showingYear = true; });
+  share_ = add(menu, L10n("Share Card…"), [&m] {
+    MainWindow::show({});
+    m.sharingCard = true;
+  });
+  export_ = add(menu, L10n("Export Trades…"), [&m] { ExportTrades::run(m); });
+  menu->addSeparator();
+  endStop_ = add(menu, L10n("End Stop…"), [&m] { MainMenu::confirmEndStop(m); });
+  stopToday_ = add(menu, L10n("Stop for Today"), [&m] { m.stopForToday(); });
+  menu->addSeparator();
+  // The menu item that ends the application
+  auto* quit = add(menu, L10n("Quit Vornacle"), [] { QCoreApplication::quit(); });
+  quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+}
+
+void MainMenu::buildEdit(QMenu* menu) {
+  menu->addAction(window_.undoAction());
+  menu->addAction(window_.redoAction());
+  menu->addSeparator();
+  // The rules editor has no find bar yet: the items stay, off, and say so.
+  const std::string later = L10n("Finding in the rules editor comes in a later version.");
+  for (const auto& [title, key] : std::vector<std::pair<std::string, std::string>>{
+           {L10n("Find…"), ""}, {L10n("Find Next"), "Ctrl+G"}, {L10n("Find Previous"), "Ctrl+Shift+G"}}) {
+    auto* item = add(menu, title, [] {});
+    if (!key.empty()) item->setShortcut(QKeySequence(QString::fromStdString(key)));
+    item->setToolTip(plainToolTip(later));
+    item->setStatusTip(qtext(later));
+    find_.push_back(item);
+  }
+  menu->addSeparator();
+  // The menu item that opens the settings window
+  auto* settings = add(menu, L10n("Settings…"), [] {
+    if (const auto& open = SettingsWindow::opener()) open();
+  });
+  settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+}
+
+void MainMenu::buildView(QMenu* menu) {
+  AppModel& m = model_;
+  Workspace& w = m.workspace;
+  for (QAction* page : window_.pageActions()) menu->addAction(page);
+  menu->addSeparator();
+  menu->addAction(window_.backAction());
+  menu->addAction(window_.forwardAction());
+  menu->addSeparator();
+  menu->addAction(window_.commandAction());
+  secondOpinion_ = add(menu, L10n("Second Opinion"), [&w] {
+    MainWindow::show({});
+    w.pane = Workspace::Pane::opinion();
+  });
+  menu->addSeparator();
+  findToken_ = add(menu, L10n("Find Token"), [] {});
+  findToken_->setShortcut(sequence(Shortcut::findToken));
+  findToken_->setToolTip(plainToolTip(L10n("The token search of the lists comes in a later version.")));
+  menu->addSeparator();
+  // The menu of the light and dark looks
+  QMenu* looks = menu->addMenu(qtext(menuText(L10n("Appearance"))));
+  auto* group = new QActionGroup(looks);
+  for (const Appearance look : kAllAppearances) {
+    auto* item = add(looks, title(look), [&m, look] {
+      if (const auto& store = m.setup().defaults) store->set("appearance", std::string(rawValue(look)));
+      Theme::shared().apply(look);
+    });
+    item->setCheckable(true);
+    group->addAction(item);
+    appearance_.push_back(item);
+  }
+  menu->addSeparator();
+  larger_ = add(menu, L10n("Make Text Larger"), [] { TextZoom::shared().larger(); });
+  larger_->setShortcut(sequence(Shortcut::largerText));
+  smaller_ = add(menu, L10n("Make Text Smaller"), [] { TextZoom::shared().smaller(); });
+  smaller_->setShortcut(sequence(Shortcut::smallerText));
+  usual_ = add(menu, L10n("Make Text Usual"), [] { TextZoom::shared().usual(); });
+  usual_->setShortcut(sequence(Shortcut::usualText));
+  menu->addSeparator();
+  native_ = add(menu, L10n("Count native coins (ETH, SOL, …) as positions"),
+                [&m] { m.nativeIsPosition = !*m.nativeIsPosition; });
+  native_->setCheckable(true);
+  menu->addSeparator();
+  // The menu item that hides or shows the sidebar
+  sidebar_ = add(menu, L10n("Hide Sidebar"), [this] { window_.toggleSidebar(); });
+}
+
+void MainMenu::buildHelp(QMenu* menu) {
+  AppModel& m = model_;
+  add(menu, L10n("Keyboard Shortcuts"), [] { KeysWindow::open(); });
+  menu->addSeparator();
+  // The site's links only when the build names a site.
+  if (BuildInfo::website("")) {
+    add(menu, L10n("Vornacle Website"), [] {
+      if (const auto url = BuildInfo::website("")) QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
+    });
+    add(menu, L10n("Privacy Policy"), [] {
+      if (const auto url = BuildInfo::website("legal/privacy/"))
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
+    });
+    menu->addSeparator();
+  }
+  add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(m); });
+  menu->addSeparator();
+  add(menu, L10n("About Vornacle"), [this] {
+    // The credits in the About window
+    const std::string credits = L10n(
+        "Vornacle reads public on-chain data from your addresses. It is not financial advice; replay results "
+        "are estimates from your past trades. Chain and market data come from block explorers, Solana and EVM "
+        "nodes, the Hyperliquid info API, GeckoTerminal, DexScreener, DefiLlama and Dune.");
+    QMessageBox about(QMessageBox::NoIcon, qtext(L10n("About Vornacle")),
+                      QStringLiteral("Vornacle ") + QCoreApplication::applicationVersion(), QMessageBox::Ok, &window_);
+    about.setTextFormat(Qt::PlainText);
+    about.setInformativeText(qtext(credits));
+    about.exec();
+  });
+}
+
+void MainMenu::refresh() {
+  AppModel& m = model_;
+  const bool reviewed = *m.review != nullptr;
+  const bool sample = Sample::isSample(AppModel::normalised(*m.wallets));
+  const auto year = m.thisYear();
+  year_->setText(qtext(menuText(yearTitle(year ? year->year : QDate::currentDate().year()))));
+  year_->setEnabled(year.has_value());
+  share_->setEnabled(*m.book && (!m.rulesOn().empty() || !m.adopted->empty()));
+  export_->setEnabled(ExportTrades::available(m));
+  const bool holds = m.stopHolds();
+  endStop_->setVisible(holds);
+  stopToday_->setVisible(!holds);
+  stopToday_->setEnabled(!m.wallets->empty() && !sample);
+  for (QAction* item : find_) item->setEnabled(false);
+  secondOpinion_->setEnabled(reviewed);
+  findToken_->setEnabled(false);
+  const Appearance stored = m.setup().defaults ? storedAppearance(*m.setup().defaults) : Appearance::system;
+  for (std::size_t i = 0; i < appearance_.size(); ++i) appearance_[i]->setChecked(kAllAppearances[i] == stored);
+  const double scale = TextZoom::shared().scale();
+  larger_->setEnabled(scale < TextZoom::steps.back());
+  smaller_->setEnabled(scale > TextZoom::steps.front());
+  usual_->setEnabled(scale != 1.0);
+  native_->setChecked(*m.nativeIsPosition);
+  sidebar_->setText(qtext(window_.sidebarShown() ? L10n("Hide Sidebar") : L10n("Show Sidebar")));
+  sidebar_->setEnabled(reviewed);
+}
+
+std::string MainMenu::yearTitle(int year) {
+  // A menu item: the year-in-review sheet of this year; the year in plain digits
+  return L10n("Your %@…", {std::to_string(year)});
+}
+
+std::string MainMenu::keyText(const QAction& action) {
+  const QKeySequence keys = action.shortcut();
+  if (keys.isEmpty()) return {};
+  const QKeyCombination combination = keys[0];
+  const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+  std::string text;
+  if (modifiers & Qt::MetaModifier) text += "Meta+";
+  if (modifiers & Qt::ControlModifier) text += "Ctrl+";
+  if (modifiers & Qt::AltModifier) text += "Alt+";
+  if (modifiers & Qt::ShiftModifier) text += "Shift+";
+  text += QKeySequence(combination.key()).toString(QKeySequence::PortableText).toUpper().toStdString();
+  return text;
+}
+
+std::vector<std::string> MainMenu::lines(const QMenuBar& bar, bool withEnabled) {
+  std::vector<std::string> out;
+  const std::function<void(const QList<QAction*>&, int)> walk = [&](const QList<QAction*>& actions, int depth) {
+    for (const QAction* action : actions) {
+      if (action->isSeparator() || !action->isVisible()) continue;
+      std::string line(static_cast<std::size_t>(2 * depth), ' ');
+      line += action->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+      if (const std::string keys = keyText(*action); !keys.empty()) line += " [" + keys + "]";
+      if (withEnabled && !action->isEnabled()) line += " (off)";
+      out.push_back(std::move(line));
+      if (const QMenu* menu = action->menu()) walk(menu->actions(), depth + 1);
+    }
+  };
+  walk(bar.actions(), 0);
+  return out;
+}
+
+}  // namespace qx::app

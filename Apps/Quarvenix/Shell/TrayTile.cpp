@@ -1,0 +1,253 @@
+#include "Shell/TrayTile.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <cmath>
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Onboarding/ReadingView.h"
+#include "Sample/Sample.h"
+#include "Shell/MainMenu.h"
+#include "Shell/MainWindow.h"
+#include "Theme/Display.h"
+#include "Theme/RenderMode.h"
+#include "Theme/Theme.h"
+#include "Theme/WindowSheet.h"
+
+namespace qx::app {
+
+// ---- What the tile shows ------------------------------------------------------------------------
+
+std::optional<double> TrayProgress::rounded(std::optional<double> share) {
+  if (!share) return std::nullopt;
+  // A share that is no number counts as nothing read yet.
+  if (!(*share > 0)) return 0.0;
+  return std::round(std::min(*share, 1.0) * 100) / 100;
+}
+
+std::optional<double> TrayProgress::share(const AppModel& model) {
+  if (!*model.progress) return std::nullopt;
+  if (const auto& reading = *model.reading) {
+    const bool fromSources = std::ranges::any_of(reading->reads, [](const ReviewProgress::Read& read) {
+      return !std::holds_alternative<ReviewProgress::Read::Cached>(read.state);
+    });
+    if (fromSources) return ReadingView::share(*reading);
+  }
+  if (*model.olderRead && *model.olderLeft && *model.olderOf && **model.olderOf > 0) {
+    const double of = static_cast<double>(**model.olderOf);
+    return (of - static_cast<double>(**model.olderLeft)) / of;
+  }
+  return std::nullopt;
+}
+
+bool TrayProgress::asksAttention(std::int64_t seconds, bool applicationActive) {
+  return seconds >= 120 && !applicationActive;
+}
+
+std::optional<std::string> TrayProgress::badge(std::int64_t count) {
+  if (count < 1) return std::nullopt;
+  return std::to_string(count);
+}
+
+std::int64_t TrayProgress::badgeCount(const AppModel& model) {
+  if (Sample::isSample(AppModel::normalised(*model.wallets))) return 0;
+  return static_cast<std::int64_t>(model.undecided().size());
+}
+
+// ---- The picture ---------------------------------------------------------------------------------
+
+TrayTileView::TrayTileView(std::optional<double> share, std::optional<std::string> badge, QWidget* parent)
+    : QWidget(parent), share_(TrayProgress::rounded(share)), badge_(std::move(badge)) {}
+
+void TrayTileView::setShare(std::optional<double> share) {
+  share_ = TrayProgress::rounded(share);
+  update();
+}
+
+TrayTileView::Bar TrayTileView::bar(const QSizeF& size, double share) {
+  const double w = size.width();
+  const double h = size.height();
+  // Measured from the foot of the tile: the track sits 17 % above the bottom edge.
+  Bar bar;
+  bar.track = QRectF(0.18 * w, h - 0.17 * h - 0.09 * h, 0.64 * w, 0.09 * h);
+  const double grow = std::max(1.0, w / 128);
+  bar.frame = bar.track.adjusted(-grow, -grow, grow, grow);
+  const double inset = 0.18 * bar.track.height();
+  const QRectF inner = bar.track.adjusted(inset, inset, -inset, -inset);
+  bar.fill = QRectF(inner.left(), inner.top(), std::max(inner.width() * share, inner.height()), inner.height());
+  return bar;
+}
+
+void TrayTileView::paint(QPainter& painter, const QRectF& rect, std::optional<double> share,
+                         const std::optional<std::string>& badge) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The application's mark: its window icon when it has one, else its letter on the accent.
+  if (const QIcon icon = QApplication::windowIcon(); !icon.isNull()) {
+    icon.paint(&painter, rect.toRect());
+  } else {
+    QPainterPath tile;
+    const QRectF inset = rect.adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06,
+                                       -rect.height() * 0.06);
+    tile.addRoundedRect(inset, inset.width() * 0.22, inset.height() * 0.22);
+    painter.fillPath(tile, Theme::color(PaletteColor::accent));
+    QFont font = Theme::ui(10, QFont::Bold);
+    font.setPixelSize(static_cast<int>(rect.height() * 0.5));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(inset.adjusted(0, -rect.height() * 0.08, 0, -rect.height() * 0.08), Qt::AlignCenter,
+                     QStringLiteral("V"));
+  }
+  if (share) {
+    const Bar b = bar(rect.size(), *share);
+    const auto rounded = [&painter](const QRectF& box, const QColor& colour) {
+      QPainterPath path;
+      path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+      painter.fillPath(path, colour);
+    };
+    rounded(b.frame.translated(rect.topLeft()), QColor(0, 0, 0, static_cast<int>(0.45 * 255)));
+    rounded(b.track.translated(rect.topLeft()), Qt::white);
+    rounded(b.fill.translated(rect.topLeft()), Theme::color(PaletteColor::accent));
+  }
+  if (badge) {
+    // The count in the top right corner, as a red disc.
+    const double side = rect.width() * 0.42;
+    const QRectF disc(rect.right() - side, rect.top(), side, side);
+    QPainterPath path;
+    path.addEllipse(disc);
+    painter.fillPath(path, Theme::color(PaletteColor::loss));
+    QFont font = Theme::ui(10, QFont::Bold);
+    font.setPixelSize(static_cast<int>(side * 0.55));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(disc, Qt::AlignCenter, QString::fromStdString(*badge));
+  }
+  painter.restore();
+}
+
+void TrayTileView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paint(painter, QRectF(rect()), share_, badge_);
+}
+
+// ---- The menu ------------------------------------------------------------------------------------
+
+std::vector<TrayMenu::Item> TrayMenu::items(AppModel& model) {
+  std::vector<Item> out;
+  const bool sample = Sample::isSample(AppModel::normalised(*model.wallets));
+  out.push_back({L10n("Read Again"), !model.wallets->empty() && !*model.progress,
+                 [&model] { model.runReview(true, false); }});
+  out.push_back({L10n("Add Wallet…"), true, [&model] {
+                   MainWindow::show({});
+                   model.addingWallet = true;
+                 }});
+  if (model.stopHolds()) {
+    out.push_back({L10n("End Stop…"), true, [&model] { MainMenu::confirmEndStop(model); }});
+  } else {
+    out.push_back({L10n("Stop for Today"), !sample && !model.wallets->empty(), [&model] { model.stopForToday(); }});
+  }
+  return out;
+}
+
+QMenu* TrayMenu::build(AppModel& model, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  for (auto& item : items(model)) {
+    auto* action = menu->addAction(qtext(item.title));
+    action->setEnabled(item.enabled);
+    QObject::connect(action, &QAction::triggered, menu, [run = std::move(item.run)] { run(); });
+  }
+  return menu;
+}
+
+// ---- The tile ------------------------------------------------------------------------------------
+
+TrayTile::TrayTile(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  if (RenderMode::drawingImages()) return;
+  const auto progress = [this] { showProgress(TrayProgress::share(model_)); };
+  // A long read that ends while the trader is elsewhere asks for attention once.
+  watches_.push_back(model_.progress.subscribe([this] {
+    const auto now = std::chrono::steady_clock::now();
+    if (*model_.progress) {
+      if (!readStart_) readStart_ = now;
+      return;
+    }
+    if (!readStart_) return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *readStart_).count();
+    readStart_.reset();
+    if (TrayProgress::asksAttention(seconds, QApplication::applicationState() == Qt::ApplicationActive)) {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QStringLiteral("main")) QApplication::alert(window);
+    }
+  }));
+  watches_.push_back(model_.progress.subscribe(progress));
+  watches_.push_back(model_.reading.subscribe(progress));
+  watches_.push_back(model_.olderLeft.subscribe(progress));
+  const auto count = [this] { showBadge(TrayProgress::badgeCount(model_)); };
+  watches_.push_back(model_.notes.subscribe(count));
+  watches_.push_back(model_.review.subscribe(count));
+  watches_.push_back(model_.wallets.subscribe(count));
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    menu_ = std::make_unique<QMenu>();
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+      menu_->clear();
+      for (auto& item : TrayMenu::items(model_)) {
+        auto* action = menu_->addAction(qtext(item.title));
+        action->setEnabled(item.enabled);
+        connect(action, &QAction::triggered, this, [run = std::move(item.run)] { run(); });
+      }
+    });
+    icon_->setContextMenu(menu_.get());
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger) MainWindow::show({});
+    });
+  }
+  showBadge(TrayProgress::badgeCount(model_));
+  redraw();
+  if (icon_) icon_->show();
+}
+
+TrayTile::~TrayTile() = default;
+
+void TrayTile::showProgress(std::optional<double> share) {
+  if (RenderMode::drawingImages()) return;
+  const auto next = TrayProgress::rounded(share);
+  if (next == share_) return;
+  share_ = next;
+  redraw();
+}
+
+void TrayTile::showBadge(std::int64_t count) {
+  if (RenderMode::drawingImages()) return;
+  const auto next = TrayProgress::badge(count);
+  if (next == badge_) return;
+  badge_ = next;
+  redraw();
+}
+
+void TrayTile::redraw() {
+  ++draws_;
+  if (!icon_) return;
+  QPixmap picture(64, 64);
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
+    TrayTileView::paint(painter, QRectF(0, 0, 64, 64), share_, badge_);
+  }
+  icon_->setIcon(QIcon(picture));
+  // The tray's tooltip says what the badge counts.
+  std::string tip = "Vornacle";
+  if (badge_) {
+    tip += " · " + Display::inflected("^[%lld position](inflect: true) waiting for your decision",
+                                      {static_cast<long long>(std::stoll(*badge_))});
+  }
+  icon_->setToolTip(qtext(tip));
+}
+
+}  // namespace qx::app

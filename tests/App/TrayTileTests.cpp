@@ -1,0 +1,152 @@
+// The tray's tile: the share its bar shows, the badge, the menu in each state and the
+// drawing only when what it shows changes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "App/ModelHarness.h"
+#include "Onboarding/ReadingView.h"
+#include "Shell/TrayTile.h"
+
+namespace qx::app {
+namespace {
+namespace tray_tile_tests {  // the file's own names, apart from its folder's in the unity build
+
+TEST(TrayProgressShare, RoundsToWholePercentsWithinTheBar) {
+  const std::vector<std::pair<std::optional<double>, std::optional<double>>> cases = {
+      {0.333, 0.33}, {0.334, 0.33}, {0.335, 0.34}, {1.7, 1.0}, {-1.0, 0.0}, {0.0, 0.0},
+      {std::numeric_limits<double>::quiet_NaN(), 0.0}, {std::numeric_limits<double>::infinity(), 1.0},
+      {std::nullopt, std::nullopt}};
+  for (const auto& [share, shown] : cases) {
+    const auto got = TrayProgress::rounded(share);
+    ASSERT_EQ(got.has_value(), shown.has_value());
+    if (got) EXPECT_DOUBLE_EQ(*got, *shown) << share.value_or(-99);
+  }
+}
+
+TEST(TrayProgressAttention, OnlyLongReadsThatEndInTheBackground) {
+  EXPECT_FALSE(TrayProgress::asksAttention(119, false));
+  EXPECT_TRUE(TrayProgress::asksAttention(120, false));
+  EXPECT_FALSE(TrayProgress::asksAttention(600, true));
+}
+
+TEST(TrayProgressBadge, CountsFromOne) {
+  EXPECT_FALSE(TrayProgress::badge(0).has_value());
+  EXPECT_FALSE(TrayProgress::badge(-3).has_value());
+  EXPECT_EQ(TrayProgress::badge(1), "1");
+  EXPECT_EQ(TrayProgress::badge(12), "12");
+}
+
+TEST(TrayTileBar, AnEmptyBarStillShowsItsDot) {
+  const auto empty = TrayTileView::bar(QSizeF(256, 256), 0);
+  EXPECT_DOUBLE_EQ(empty.fill.width(), empty.fill.height());
+  const auto full = TrayTileView::bar(QSizeF(256, 256), 1);
+  EXPECT_NEAR(full.fill.right(), full.track.right() - 0.18 * full.track.height(), 1e-9);
+  EXPECT_DOUBLE_EQ(full.frame.left(), full.track.left() - 2);  // 256 / 128
+  EXPECT_DOUBLE_EQ(TrayTileView::bar(QSizeF(64, 64), 0).frame.left(), TrayTileView::bar(QSizeF(64, 64), 0).track.left() - 1);
+}
+
+class TrayTileTest : public ModelHarness {};
+
+TEST_F(TrayTileTest, TheBarFollowsTheReadsFromTheSourcesOrTheOlderHistory) {
+  AppModel& m = build();
+  EXPECT_FALSE(TrayProgress::share(m).has_value());
+  m.progress = std::string("Reading your wallets…");
+  EXPECT_FALSE(TrayProgress::share(m).has_value()) << "no reads known yet";
+  ReviewProgress cached;
+  cached.reads.push_back({"Main", kAddress, Network::base(), ReviewProgress::Read::Cached{}});
+  m.reading = cached;
+  EXPECT_FALSE(TrayProgress::share(m).has_value()) << "everything from the cache: no bar";
+  ReviewProgress reading = cached;
+  reading.reads.push_back({"Main", kAddress, Network::ethereum(), ReviewProgress::Read::Started{}});
+  m.reading = reading;
+  EXPECT_EQ(TrayProgress::share(m), ReadingView::share(reading));
+  m.reading = std::nullopt;
+  m.olderRead = AppModel::ReadTask::start([](std::stop_token) { return Review{}; }, [](AppModel::ReadTask::Outcome) {});
+  m.olderLeft = std::int64_t{30};
+  m.olderOf = std::int64_t{120};
+  EXPECT_DOUBLE_EQ(*TrayProgress::share(m), 0.75);
+  m.olderOf = std::int64_t{0};
+  EXPECT_FALSE(TrayProgress::share(m).has_value());
+}
+
+TEST_F(TrayTileTest, TheTileRedrawsOnlyWhenTheRoundedShareOrTheBadgeChanges) {
+  AppModel& m = build();
+  TrayTile tile(m);
+  const int first = tile.draws();
+  tile.showProgress(0.333);
+  EXPECT_EQ(tile.shownShare(), 0.33);
+  const int drawn = tile.draws();
+  EXPECT_EQ(drawn, first + 1);
+  tile.showProgress(0.334);
+  EXPECT_EQ(tile.draws(), drawn);
+  tile.showProgress(std::nullopt);
+  EXPECT_FALSE(tile.shownShare().has_value());
+  tile.showBadge(2);
+  EXPECT_EQ(tile.shownBadge(), "2");
+  const int badged = tile.draws();
+  tile.showBadge(2);
+  EXPECT_EQ(tile.draws(), badged);
+  tile.showBadge(0);
+  EXPECT_FALSE(tile.shownBadge().has_value());
+}
+
+TEST_F(TrayTileTest, TheMenuFollowsTheWalletsTheReadAndTheStop) {
+  using Items = std::vector<std::pair<std::string, bool>>;
+  const auto menu = [](AppModel& m) {
+    Items out;
+    for (const auto& item : TrayMenu::items(m)) out.emplace_back(item.title, item.enabled);
+    return out;
+  };
+  storeWallets({wallet(kAddress)});
+  AppModel& m = build();
+  EXPECT_EQ(menu(m), (Items{{"Read Again", true}, {"Add Wallet…", true}, {"Stop for Today", true}}));
+  m.progress = std::string("Reading your wallets…");
+  EXPECT_EQ(menu(m)[0], (std::pair<std::string, bool>{"Read Again", false}));
+  m.progress = std::nullopt;
+  m.manualStop = ManualStop{*m.clock - 60, *m.clock + 3600};
+  EXPECT_EQ(menu(m)[2], (std::pair<std::string, bool>{"End Stop…", true}));
+  m.manualStop = std::nullopt;
+  TrayMenu::items(m)[2].run();
+  EXPECT_TRUE(m.stopHolds());
+  m.manualStop = std::nullopt;
+  m.wallets = Sample::wallets();
+  EXPECT_EQ(menu(m)[2], (std::pair<std::string, bool>{"Stop for Today", false}));
+  EXPECT_EQ(TrayProgress::badgeCount(m), 0);
+}
+
+}  // namespace tray_tile_tests
+}  // namespace
+}  // namespace qx::app
+
+#include "Shell/Services.h"
+
+namespace qx::app {
+namespace {
+namespace services_tests {  // the file's own names, apart from its folder's in the unity build
+
+TEST(ServicesText, TheFirstLineThatHoldsSomethingTrimmedOfBlanks) {
+  EXPECT_EQ(Services::text("   0xabc  \nsecond line"), "0xabc");
+  EXPECT_EQ(Services::text("\n\t \r\n  BONK\u2028next"), "BONK");
+  EXPECT_EQ(Services::text("first\u2029second"), "first");
+  EXPECT_EQ(Services::text("a\vb"), "a");
+  EXPECT_FALSE(Services::text("  \n\t\r\n \u2028 ").has_value());
+  EXPECT_FALSE(Services::text("").has_value());
+}
+
+class ServicesTest : public ModelHarness {};
+
+TEST_F(ServicesTest, AddWalletOpensTheSheetWithTheAddressAndBlankTextDoesNothing) {
+  AppModel& m = build();
+  Services services(m);
+  services.addWallet("  \n ");
+  EXPECT_FALSE(*m.addingWallet);
+  services.addWallet("  0x1111111111111111111111111111111111111111 \nmore");
+  EXPECT_TRUE(*m.addingWallet);
+  EXPECT_EQ(*m.walletToAdd, "0x1111111111111111111111111111111111111111");
+}
+
+}  // namespace services_tests
+}  // namespace
+}  // namespace qx::app
