@@ -18,6 +18,13 @@ std::string tripTimeText(Date time) {
   return text;
 }
 
+RoundTrip::RoundTrip() = default;
+RoundTrip::RoundTrip(const RoundTrip&) = default;
+RoundTrip::RoundTrip(RoundTrip&&) noexcept = default;
+RoundTrip& RoundTrip::operator=(const RoundTrip&) = default;
+RoundTrip& RoundTrip::operator=(RoundTrip&&) noexcept = default;
+RoundTrip::~RoundTrip() = default;
+
 std::string RoundTrip::id() const {
   std::string text = asset.network.id();
   text += ':';
