@@ -117,7 +117,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       result.verdict = Verdict::tooFew;
       if (std::optional<Replay> replay = RuleChecker::replay(rule, *on.trips, on.counted, calendar, now)) {
         std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
-        const double kept = laterIDs.delta({*replay}, validation.laterTrips);
+        const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.

@@ -91,7 +91,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       // The context's scored trips are the counted trips the replay would work out again.
       std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
-      const double gain = keys.delta({*replay}, context.trips);
+      const double gain = keys.deltaOf(*replay, context.trips);
       if (!HalfCent::atLeast(gain)) continue;
 
       Insight insight;
