@@ -65,8 +65,9 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
 
   std::vector<Insight> result;
   if (types.empty()) return result;
-  // Every type and every candidate's replay reads the same trips: their ids once.
-  const TripKeys keys = TripKeys::of(context.trips);
+  // Every type and every candidate's replay reads the same trips: their ids, worked out
+  // once with the context.
+  const TripKeys& keys = context.tripKeys;
   for (const auto& [type, ids] : types) {
     LedgerResult ledger;
     for (std::size_t i = 0; i < context.trips.size(); ++i) {
