@@ -54,9 +54,47 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   return context;
 }
 
+HitsMemo& HitsMemo::operator=(const HitsMemo&) {
+  const std::lock_guard lock(mutex_);
+  held_.clear();
+  return *this;
+}
+
+HitsMemo& HitsMemo::operator=(HitsMemo&&) noexcept {
+  const std::lock_guard lock(mutex_);
+  held_.clear();
+  return *this;
+}
+
+const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                   const std::vector<RoundTrip>& counted,
+                                   const std::function<RuleSpec::Hits()>& make) {
+  const std::lock_guard lock(mutex_);
+  if (tripsAt_ != trips.data() || tripCount_ != trips.size() || countedAt_ != counted.data() ||
+      countedCount_ != counted.size()) {
+    held_.clear();
+    tripsAt_ = trips.data();
+    tripCount_ = trips.size();
+    countedAt_ = counted.data();
+    countedCount_ = counted.size();
+  }
+  if (auto found = held_.find(spec); found != held_.end()) return found->second;
+  return held_.emplace(spec, make()).first->second;
+}
+
+const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
+  return hits_.of(spec, trips, scored, [&] { return RuleChecker::hits(spec, trips, scored, calendar, now); });
+}
+
+std::optional<Replay> Context::replay(const RuleSpec& spec) const {
+  return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });
+}
+
 std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
   std::vector<RoundTrip> out;
-  for (const auto& [trip, effect] : RuleChecker::hits(spec, trips, scored, calendar, now)) out.push_back(*trip);
+  const RuleSpec::Hits& hits = hitsOf(spec);
+  out.reserve(hits.size());
+  for (const auto& [trip, effect] : hits) out.push_back(*trip);
   return out;
 }
 
@@ -78,7 +116,7 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
 }
 
 SplitSums Context::splitSums(const RuleSpec& spec) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   const std::vector<bool> flagged = flaggedScored(hits);
   SplitSums sums;
   sums.flagged = hits.size();
@@ -92,7 +130,7 @@ SplitSums Context::splitSums(const RuleSpec& spec) const {
 }
 
 Flagged Context::split(const RuleSpec& spec) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   const std::vector<bool> flagged = flaggedScored(hits);
   Flagged out;
   out.flagged.reserve(hits.size());
@@ -127,7 +165,7 @@ Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   std::set<std::string> ids;
   for (const auto& [trip, effect] : hits) ids.insert(trip->id());
   std::int64_t hit = 0;
@@ -140,7 +178,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<std::size_t>>& sessions) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   const std::vector<bool> flagged = flaggedScored(hits);
   std::int64_t hit = 0;
   for (const auto& session : sessions)
@@ -177,7 +215,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
 
 ReplayCache::ReplayCache()
     : checker_(true), replayer_([](const RuleSpec& spec, const Context& context) {
-        return RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+        return context.replay(spec);
       }) {}
 
 ReplayCache::ReplayCache(Replayer replayer) : replayer_(std::move(replayer)) {}
@@ -475,7 +513,7 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.detail = std::move(detail);
   insight.impactUSD = impact;
   insight.advice = std::move(advice);
-  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+  insight.replay = context.replay(spec);
   insight.spec = spec;
   return insight;
 }

@@ -90,7 +90,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       if (!rule) continue;
       RuleSpec spec{*rule};
       // The context's scored trips are the counted trips the replay would work out again.
-      std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+      std::optional<Replay> replay = context.replay(spec);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
       const double gain = keys.deltaOf(*replay, context.trips);
       if (!HalfCent::atLeast(gain)) continue;
