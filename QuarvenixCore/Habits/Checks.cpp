@@ -320,6 +320,27 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
   };
   const auto whole = [part](const std::optional<Network>& scope) { return !part || part->whole.contains(scope); };
+  // The types a whole scope runs its habits inside: all unless the part names some.
+  const auto typesOnly = [part](const std::optional<Network>& scope) -> const std::set<std::string>* {
+    if (!part) return nullptr;
+    const auto found = part->types.find(scope);
+    return found == part->types.end() ? nullptr : &found->second;
+  };
+  const auto typeSearch = [&](const std::optional<Network>& scope) {
+    const std::set<std::string>* only = typesOnly(scope);
+    return !only || !only->empty();
+  };
+  const auto buyingAgain = [&](const std::optional<Network>& scope) {
+    return !typesOnly(scope) || part->again.contains(scope);
+  };
+  const auto habitTypes = [&](const TradeTypes::Found& types, const std::optional<Network>& scope) {
+    const std::set<std::string>* only = typesOnly(scope);
+    if (!only) return types;
+    TradeTypes::Found kept;
+    for (const auto& entry : types)
+      if (only->contains(entry.first.id)) kept.push_back(entry);
+    return kept;
+  };
   const auto chosen = [&](std::vector<Entry> entries, const std::optional<Network>& scope) {
     if (whole(scope)) return entries;
     const auto keys = part->checks.find(scope);
@@ -337,10 +358,12 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
     if (whole(std::nullopt)) {
-      TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
-      append(TradeTypes::habits(context, std::nullopt, found, types));
-      result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
-      append(buyAgain(context, found));
+      if (typeSearch(std::nullopt)) {
+        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        append(TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt)));
+        result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
+      }
+      if (buyingAgain(std::nullopt)) append(buyAgain(context, found));
     }
     return result;
   }
@@ -355,11 +378,16 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     const std::vector<Insight> found = runList(entries, context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
     if (whole(network)) {
-      TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
-      append(TradeTypes::habits(context, network, found, types));
-      for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
-        result.byType.push_back(std::move(entry));
-      for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
+      if (typeSearch(network)) {
+        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        append(TradeTypes::habits(context, network, found, habitTypes(types, network)));
+        for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
+          result.byType.push_back(std::move(entry));
+      }
+      if (buyingAgain(network)) {
+        for (const Insight& insight : buyAgain(context, found))
+          result.insights.push_back(insight.scopedToNetwork(network));
+      }
     }
   }
   if (cancel.stop_requested()) return result;

@@ -231,6 +231,12 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
 struct Part {
   std::map<std::optional<Network>, std::set<std::string>> checks{};
   std::set<std::optional<Network>> whole{};
+  /// For a scope held whole only for findings of trade types and of buying again: the ids of
+  /// those types. The habits inside other types are not run there (nor the type search when
+  /// it names none, nor buying again unless the scope is in `again`); a scope held whole and
+  /// not listed here runs every pass.
+  std::map<std::optional<Network>, std::set<std::string>> types{};
+  std::set<std::optional<Network>> again{};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records.
