@@ -20,6 +20,7 @@
 
 #include "BenchAssets.h"
 #include "Foundation/Calendar.h"
+#include "Platform/HeapArenas.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
@@ -167,6 +168,8 @@ void ReviewWarm(benchmark::State& state) {
 // Cold and warm of one size run back to back, so each trader is made once. CPU time is the
 // process's, over all its threads.
 const bool registered = [] {
+  // As the program does at its start, before any thread.
+  capHeapArenas();
   for (const std::int64_t trades : {1'000, 3'000, 10'000, 30'000}) {
     for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm}}) {
       benchmark::RegisterBenchmark(name, run)
