@@ -3,22 +3,71 @@
 // object; warm is the same review again over what the first one left. Each step of the
 // review's progress is reported as a counter (seconds per review), so a slow step can be
 // named, and "peakMB" is the process's peak resident memory during the benchmark (the
-// made-up trader's history included, as a trader's own history would be).
+// made-up trader's history included, as a trader's own history would be). "allocs" counts
+// the heap blocks one review asks of operator new, over all its threads.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "BenchAssets.h"
 #include "Foundation/Calendar.h"
+#include "Platform/HeapArenas.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
+
+namespace {
+
+/// Every block operator new has handed out in this process.
+std::atomic<std::uint64_t> allocations{0};
+
+void* counted(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+void* countedAligned(std::size_t size, std::align_val_t align) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  const auto alignment = static_cast<std::size_t>(align);
+  const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+  if (void* block = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return counted(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t align) { return countedAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return countedAligned(size, align); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -67,11 +116,12 @@ Reviewer::Request request() {
 }
 
 void report(benchmark::State& state, const std::map<std::string, double>& stages, std::int64_t reviews,
-            std::size_t trips) {
+            std::size_t trips, std::uint64_t allocated) {
   for (const auto& [name, seconds] : stages) {
     state.counters[name] = benchmark::Counter(seconds / static_cast<double>(reviews));
   }
   state.counters["trips"] = static_cast<double>(trips);
+  state.counters["allocs"] = static_cast<double>(allocated) / static_cast<double>(reviews);
   state.counters["peakMB"] = peakMB();
   state.SetComplexityN(state.range(0));
 }
@@ -81,15 +131,18 @@ void ReviewCold(benchmark::State& state) {
   resetPeak();
   std::map<std::string, double> stages;
   std::size_t trips = 0;
+  std::uint64_t allocated = 0;
   for (auto _ : state) {
     bench::StageMarks marks;
+    const std::uint64_t before = allocations.load();
     auto made = SampleReviewer::make(sample);
     const auto review = made.reviewer->review(Sample::wallets(), request(), marks.handler());
     marks.addTo(stages, bench::StageMarks::Clock::now());
+    allocated += allocations.load() - before;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
   }
-  report(state, stages, state.iterations(), trips);
+  report(state, stages, state.iterations(), trips, allocated);
 }
 
 void ReviewWarm(benchmark::State& state) {
@@ -99,19 +152,24 @@ void ReviewWarm(benchmark::State& state) {
   (void)made.reviewer->review(Sample::wallets(), request());
   std::map<std::string, double> stages;
   std::size_t trips = 0;
+  std::uint64_t allocated = 0;
   for (auto _ : state) {
     bench::StageMarks marks;
+    const std::uint64_t before = allocations.load();
     const auto review = made.reviewer->review(Sample::wallets(), request(), marks.handler());
     marks.addTo(stages, bench::StageMarks::Clock::now());
+    allocated += allocations.load() - before;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
   }
-  report(state, stages, state.iterations(), trips);
+  report(state, stages, state.iterations(), trips, allocated);
 }
 
 // Cold and warm of one size run back to back, so each trader is made once. CPU time is the
 // process's, over all its threads.
 const bool registered = [] {
+  // As the program does at its start, before any thread.
+  capHeapArenas();
   for (const std::int64_t trades : {1'000, 3'000, 10'000, 30'000}) {
     for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm}}) {
       benchmark::RegisterBenchmark(name, run)

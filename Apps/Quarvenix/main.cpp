@@ -8,12 +8,14 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
 #include "Harness/SurfaceRender.h"
+#include "Platform/HeapArenas.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
 
 int main(int argc, char* argv[]) {
+  qx::capHeapArenas();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornacle"));
   QApplication::setApplicationVersion(QStringLiteral(QX_VERSION));

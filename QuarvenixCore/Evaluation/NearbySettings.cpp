@@ -28,7 +28,7 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     points.reserve(variants->size());
     for (const RuleVariant& variant : *variants) {
       auto replay = RuleChecker::replay(variant.spec, *on.trips, on.counted, calendar, now);
-      const double keeps = replay ? on.keys.delta({std::move(*replay)}, *on.trips) : 0.0;
+      const double keeps = replay ? on.keys.deltaOf(*replay, *on.trips) : 0.0;
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),

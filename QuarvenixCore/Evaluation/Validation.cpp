@@ -117,7 +117,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       result.verdict = Verdict::tooFew;
       if (std::optional<Replay> replay = RuleChecker::replay(rule, *on.trips, on.counted, calendar, now)) {
         std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
-        const double kept = laterIDs.delta({*replay}, validation.laterTrips);
+        const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);
         // A result that is not a number keeps nothing.
@@ -133,6 +133,8 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
   // A finding is scoped to a network by its id's prefix (a run per network), or belongs to
   // the run over all trips and to the day checks.
   Checks::Part part;
+  // The scopes held whole for a finding that is not a trade type's: those run every pass.
+  std::set<std::optional<Network>> untyped;
   for (const Insight& finding : findings) {
     if (!finding.spec) continue;
     std::optional<Network> scope;
@@ -148,9 +150,26 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
       }
     }
     const auto check = checkOfKey().find(key);
-    if (check == checkOfKey().end()) part.whole.insert(scope);
-    else part.checks[scope].emplace(check->second);
+    if (check != checkOfKey().end()) {
+      part.checks[scope].emplace(check->second);
+      continue;
+    }
+    part.whole.insert(scope);
+    // A trade type's finding, "type.<type id>.<rule key>", needs the habits inside that type
+    // only (with the type search and the checks they read); buying again's needs only the
+    // checks it reads.
+    constexpr std::string_view typed = "type.";
+    const std::size_t end = key.starts_with(typed) ? key.find('.', typed.size()) : std::string_view::npos;
+    if (end != std::string_view::npos) {
+      part.types[scope].emplace(key.substr(typed.size(), end - typed.size()));
+    } else if (key == "again") {
+      part.types[scope];
+      part.again.insert(scope);
+    } else {
+      untyped.insert(scope);
+    }
   }
+  for (const auto& scope : untyped) part.types.erase(scope);
   return part;
 }
 

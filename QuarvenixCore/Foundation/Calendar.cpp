@@ -7,6 +7,8 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "Foundation/Fmt.h"
 
@@ -16,9 +18,33 @@ namespace qx {
 // clone, since an icu::Calendar keeps mutable state while it computes.
 struct Calendar::Impl {
   std::unique_ptr<icu::Calendar> prototype;
+  /// The zone is UTC itself: every day is 86,400 s from midnight to midnight, so days,
+  /// hours and weekdays are worked out without a calendar for the moments of `utcRange`.
+  bool utc = false;
 };
 
 namespace {
+
+/// Moments within about ±3,000 years of 1970, where UTC needs no calendar: their
+/// milliseconds are exact integers and the calendar's day arithmetic gives the same.
+constexpr double kUTCRange = 1e11;
+
+bool utcRange(Date date) { return date > -kUTCRange && date < kUTCRange; }
+
+constexpr std::int64_t kDayMilliseconds = 86'400'000;
+
+/// The whole days since 1970 of the millisecond that holds `date`, and the milliseconds
+/// into that day, as the calendar floors them.
+std::pair<std::int64_t, std::int64_t> utcDay(Date date) {
+  const auto ms = static_cast<std::int64_t>(std::floor(date * 1000.0));
+  std::int64_t day = ms / kDayMilliseconds;
+  std::int64_t into = ms % kDayMilliseconds;
+  if (into < 0) {
+    into += kDayMilliseconds;
+    --day;
+  }
+  return {day, into};
+}
 
 std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone) {
   UErrorCode status = U_ZERO_ERROR;
@@ -37,6 +63,7 @@ Calendar::Calendar(const std::string& timeZoneID) : timeZoneID_(timeZoneID) {
   auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneID)));
   if (!zone || *zone == icu::TimeZone::getUnknown()) throw CalendarError("Unknown time zone: " + timeZoneID);
   auto impl = std::make_shared<Impl>();
+  impl->utc = timeZoneID == "UTC" || timeZoneID == "Etc/UTC" || timeZoneID == "GMT" || timeZoneID == "Etc/GMT";
   impl->prototype = makeCalendar(zone.release());
   impl_ = std::move(impl);
 }
@@ -61,6 +88,7 @@ Calendar Calendar::utc() {
 
 Date Calendar::startOfDay(Date date) const {
   if (!std::isfinite(date)) return date;
+  if (impl_->utc && utcRange(date)) return static_cast<double>(utcDay(date).first * kDayMilliseconds) / 1000.0;
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
   // ICU counts milliseconds; floor so that a moment just before midnight stays on its day.
@@ -73,6 +101,12 @@ Date Calendar::startOfDay(Date date) const {
 
 std::optional<int> Calendar::field(Date date, int which) const {
   if (!std::isfinite(date)) return std::nullopt;
+  if (impl_->utc && utcRange(date) && (which == UCAL_HOUR_OF_DAY || which == UCAL_DAY_OF_WEEK)) {
+    const auto [day, into] = utcDay(date);
+    // 1 January 1970 was a Thursday, day 5 of the calendar's week from Sunday.
+    if (which == UCAL_HOUR_OF_DAY) return static_cast<int>(into / 3'600'000);
+    return static_cast<int>(((day % 7) + 7 + 4) % 7) + 1;
+  }
   std::unique_ptr<icu::Calendar> calendar(impl_->prototype->clone());
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(std::floor(date * 1000.0), status);

@@ -54,9 +54,47 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   return context;
 }
 
+HitsMemo& HitsMemo::operator=(const HitsMemo&) {
+  const std::lock_guard lock(mutex_);
+  held_.clear();
+  return *this;
+}
+
+HitsMemo& HitsMemo::operator=(HitsMemo&&) noexcept {
+  const std::lock_guard lock(mutex_);
+  held_.clear();
+  return *this;
+}
+
+const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                   const std::vector<RoundTrip>& counted,
+                                   const std::function<RuleSpec::Hits()>& make) {
+  const std::lock_guard lock(mutex_);
+  if (tripsAt_ != trips.data() || tripCount_ != trips.size() || countedAt_ != counted.data() ||
+      countedCount_ != counted.size()) {
+    held_.clear();
+    tripsAt_ = trips.data();
+    tripCount_ = trips.size();
+    countedAt_ = counted.data();
+    countedCount_ = counted.size();
+  }
+  if (auto found = held_.find(spec); found != held_.end()) return found->second;
+  return held_.emplace(spec, make()).first->second;
+}
+
+const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
+  return hits_.of(spec, trips, scored, [&] { return RuleChecker::hits(spec, trips, scored, calendar, now); });
+}
+
+std::optional<Replay> Context::replay(const RuleSpec& spec) const {
+  return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });
+}
+
 std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
   std::vector<RoundTrip> out;
-  for (const auto& [trip, effect] : RuleChecker::hits(spec, trips, scored, calendar, now)) out.push_back(*trip);
+  const RuleSpec::Hits& hits = hitsOf(spec);
+  out.reserve(hits.size());
+  for (const auto& [trip, effect] : hits) out.push_back(*trip);
   return out;
 }
 
@@ -78,7 +116,7 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
 }
 
 SplitSums Context::splitSums(const RuleSpec& spec) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   const std::vector<bool> flagged = flaggedScored(hits);
   SplitSums sums;
   sums.flagged = hits.size();
@@ -92,7 +130,7 @@ SplitSums Context::splitSums(const RuleSpec& spec) const {
 }
 
 Flagged Context::split(const RuleSpec& spec) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   const std::vector<bool> flagged = flaggedScored(hits);
   Flagged out;
   out.flagged.reserve(hits.size());
@@ -127,7 +165,7 @@ Date Context::closeDay(const RoundTrip& trip) const { return calendar.startOfDay
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<RoundTrip>>& sessions) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   std::set<std::string> ids;
   for (const auto& [trip, effect] : hits) ids.insert(trip->id());
   std::int64_t hit = 0;
@@ -140,7 +178,7 @@ std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
 
 std::optional<SessionCase> Context::sessionCase(const RuleSpec& spec,
                                                 const std::vector<std::vector<std::size_t>>& sessions) const {
-  const RuleSpec::Hits hits = RuleChecker::hits(spec, trips, scored, calendar, now);
+  const RuleSpec::Hits& hits = hitsOf(spec);
   const std::vector<bool> flagged = flaggedScored(hits);
   std::int64_t hit = 0;
   for (const auto& session : sessions)
@@ -177,7 +215,7 @@ std::optional<SessionCase> Context::sessionCaseOf(const RuleSpec& spec, const Ru
 
 ReplayCache::ReplayCache()
     : checker_(true), replayer_([](const RuleSpec& spec, const Context& context) {
-        return RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+        return context.replay(spec);
       }) {}
 
 ReplayCache::ReplayCache(Replayer replayer) : replayer_(std::move(replayer)) {}
@@ -282,6 +320,27 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
   };
   const auto whole = [part](const std::optional<Network>& scope) { return !part || part->whole.contains(scope); };
+  // The types a whole scope runs its habits inside: all unless the part names some.
+  const auto typesOnly = [part](const std::optional<Network>& scope) -> const std::set<std::string>* {
+    if (!part) return nullptr;
+    const auto found = part->types.find(scope);
+    return found == part->types.end() ? nullptr : &found->second;
+  };
+  const auto typeSearch = [&](const std::optional<Network>& scope) {
+    const std::set<std::string>* only = typesOnly(scope);
+    return !only || !only->empty();
+  };
+  const auto buyingAgain = [&](const std::optional<Network>& scope) {
+    return !typesOnly(scope) || part->again.contains(scope);
+  };
+  const auto habitTypes = [&](const TradeTypes::Found& types, const std::optional<Network>& scope) {
+    const std::set<std::string>* only = typesOnly(scope);
+    if (!only) return types;
+    TradeTypes::Found kept;
+    for (const auto& entry : types)
+      if (only->contains(entry.first.id)) kept.push_back(entry);
+    return kept;
+  };
   const auto chosen = [&](std::vector<Entry> entries, const std::optional<Network>& scope) {
     if (whole(scope)) return entries;
     const auto keys = part->checks.find(scope);
@@ -299,10 +358,12 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
     append(found);
     if (whole(std::nullopt)) {
-      TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
-      append(TradeTypes::habits(context, std::nullopt, found, types));
-      result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
-      append(buyAgain(context, found));
+      if (typeSearch(std::nullopt)) {
+        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        append(TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt)));
+        result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
+      }
+      if (buyingAgain(std::nullopt)) append(buyAgain(context, found));
     }
     return result;
   }
@@ -317,11 +378,16 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     const std::vector<Insight> found = runList(entries, context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
     if (whole(network)) {
-      TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
-      append(TradeTypes::habits(context, network, found, types));
-      for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
-        result.byType.push_back(std::move(entry));
-      for (const Insight& insight : buyAgain(context, found)) result.insights.push_back(insight.scopedToNetwork(network));
+      if (typeSearch(network)) {
+        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        append(TradeTypes::habits(context, network, found, habitTypes(types, network)));
+        for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
+          result.byType.push_back(std::move(entry));
+      }
+      if (buyingAgain(network)) {
+        for (const Insight& insight : buyAgain(context, found))
+          result.insights.push_back(insight.scopedToNetwork(network));
+      }
     }
   }
   if (cancel.stop_requested()) return result;
@@ -475,7 +541,7 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.detail = std::move(detail);
   insight.impactUSD = impact;
   insight.advice = std::move(advice);
-  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+  insight.replay = context.replay(spec);
   insight.spec = spec;
   return insight;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -78,6 +79,32 @@ struct SplitSums {
   double othersTotal{};
 };
 
+/// The hits of the rules asked of one context, each rule's worked out once: checks, their
+/// replays and their neighbours ask the same rules again. A copy of a context starts with
+/// none (its hits would point into the other's lists), and the kept hits are dropped when
+/// the context's lists are no longer the ones they were worked out over.
+class HitsMemo {
+ public:
+  HitsMemo() = default;
+  HitsMemo(const HitsMemo&) {}
+  HitsMemo(HitsMemo&&) noexcept {}
+  HitsMemo& operator=(const HitsMemo&);
+  HitsMemo& operator=(HitsMemo&&) noexcept;
+  ~HitsMemo() = default;
+
+  /// The kept hits of `spec` over `trips` and `counted`, made by `make` when none are kept.
+  const RuleSpec::Hits& of(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                           const std::vector<RoundTrip>& counted, const std::function<RuleSpec::Hits()>& make);
+
+ private:
+  std::mutex mutex_;
+  const RoundTrip* tripsAt_{};
+  std::size_t tripCount_{};
+  const RoundTrip* countedAt_{};
+  std::size_t countedCount_{};
+  std::unordered_map<RuleSpec, RuleSpec::Hits> held_;
+};
+
 /// What every habit check reads, built once per run.
 struct Context {
   std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
@@ -101,6 +128,10 @@ struct Context {
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
 
+  /// `RuleChecker::hits` of the rule over `trips` and `scored`, kept for the context's life.
+  const RuleSpec::Hits& hitsOf(const RuleSpec& spec) const;
+  /// `RuleChecker::replay` of the rule over `trips` and `scored`, from its kept hits.
+  std::optional<Replay> replay(const RuleSpec& spec) const;
   /// The trips of `trips` that break the rule, in the checker's order.
   std::vector<RoundTrip> violators(const RuleSpec& spec) const;
   /// The rule's violators and the scored trades whose ids are not among theirs, in order.
@@ -131,6 +162,8 @@ struct Context {
   std::vector<bool> flaggedScored(const RuleSpec::Hits& hits) const;
   std::optional<SessionCase> sessionCaseOf(const RuleSpec& spec, const RuleSpec::Hits& hits,
                                            const std::vector<bool>& flagged, std::int64_t hit) const;
+
+  mutable HitsMemo hits_{};
 };
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
@@ -198,6 +231,12 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
 struct Part {
   std::map<std::optional<Network>, std::set<std::string>> checks{};
   std::set<std::optional<Network>> whole{};
+  /// For a scope held whole only for findings of trade types and of buying again: the ids of
+  /// those types. The habits inside other types are not run there (nor the type search when
+  /// it names none, nor buying again unless the scope is in `again`); a scope held whole and
+  /// not listed here runs every pass.
+  std::map<std::optional<Network>, std::set<std::string>> types{};
+  std::set<std::optional<Network>> again{};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records.

@@ -195,7 +195,7 @@ std::vector<Insight> addToLoser(const Context& context) {
     const RuleSpec spec{RuleSpec::AddToLoser{drop}};
     std::vector<RoundTrip> flagged = context.violators(spec);
     if (flagged.size() < 4) continue;
-    std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+    std::optional<Replay> replay = context.replay(spec);
     const double saved = replay ? context.delta(*replay) : 0;
     // Only a drop whose replay keeps money; the larger drop on equal savings.
     if (!(saved > 0) || (choice && !(saved > choice->saved))) continue;

@@ -45,7 +45,7 @@ std::vector<Insight> knownSeller(const Context& context) {
       L10n("Those tokens: %@. Other tokens: %@.", {flaggedTally, otherTally}),
       L10n("No buying tokens from wallets near %lld or more of your losers.", {links}),
   };
-  insight.replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+  insight.replay = context.replay(spec);
   insight.spec = spec;
   return {insight};
 }

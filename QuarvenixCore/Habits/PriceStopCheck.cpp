@@ -69,7 +69,7 @@ std::vector<Insight> priceStop(const Context& context) {
   const auto add = [&detail](const std::string& sentence) { detail += " " + sentence; };
 
   const RuleSpec spec{RuleSpec::PriceStop{stop}};
-  const std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+  const std::optional<Replay> replay = context.replay(spec);
   double delta = 0;
   std::map<std::string, Replay::Effect> effects;
   std::map<std::string, double> outcomes;

@@ -41,7 +41,7 @@ std::vector<Insight> session(const Context& context) {
   const SessionCase* chosen = nullptr;
   double chosenSaving = 0;
   for (const SessionCase& candidate : candidates) {
-    std::optional<Replay> replay = RuleChecker::replay(candidate.spec, context.trips, context.scored, context.calendar, context.now);
+    std::optional<Replay> replay = context.replay(candidate.spec);
     const double saving = replay ? context.delta(*replay) : 0;
     if (chosen && !(saving > chosenSaving)) continue;
     chosen = &candidate;

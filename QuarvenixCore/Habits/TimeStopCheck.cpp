@@ -68,7 +68,7 @@ std::vector<Insight> timeStop(const Context& context) {
   }
 
   const std::string limitText = Fmt::duration(limit);
-  const std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+  const std::optional<Replay> replay = context.replay(spec);
   const double delta = replay ? context.delta(*replay) : 0;
 
   std::string detail = L10n(

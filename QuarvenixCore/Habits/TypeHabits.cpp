@@ -65,8 +65,9 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
 
   std::vector<Insight> result;
   if (types.empty()) return result;
-  // Every type and every candidate's replay reads the same trips: their ids once.
-  const TripKeys keys = TripKeys::of(context.trips);
+  // Every type and every candidate's replay reads the same trips: their ids, worked out
+  // once with the context.
+  const TripKeys& keys = context.tripKeys;
   for (const auto& [type, ids] : types) {
     LedgerResult ledger;
     for (std::size_t i = 0; i < context.trips.size(); ++i) {
@@ -89,9 +90,9 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       if (!rule) continue;
       RuleSpec spec{*rule};
       // The context's scored trips are the counted trips the replay would work out again.
-      std::optional<Replay> replay = RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+      std::optional<Replay> replay = context.replay(spec);
       if (!replay || replay->effects.size() < kLeastChanged) continue;
-      const double gain = keys.delta({*replay}, context.trips);
+      const double gain = keys.deltaOf(*replay, context.trips);
       if (!HalfCent::atLeast(gain)) continue;
 
       Insight insight;

@@ -108,17 +108,29 @@ OrderFills::Result OrderFills::match(const std::vector<TxActivity>& activities) 
   std::unordered_map<FillKey, int, KeyHash> keyCount;
   for (const auto& placed : placements) keyCount[FillKey{placed.asset, placed.escrow}] += 1;
 
-  // 3. The later activities that drew the placed asset from the escrow.
+  // 3. The later activities that drew the placed asset from the escrow: every activity that
+  // drew from a placement's escrow, found in one pass and listed in input order by key.
+  std::unordered_map<FillKey, std::vector<std::size_t>, KeyHash> drawers;
+  for (const auto& [key, count] : keyCount)
+    if (count == 1) drawers.emplace(key, std::vector<std::size_t>{});
+  if (!drawers.empty()) {
+    for (std::size_t j = 0; j < activities.size(); ++j) {
+      for (const auto& [asset, sources] : activities[j].drawnFrom) {
+        for (const auto& source : sources) {
+          auto found = drawers.find(FillKey{asset, source.first});
+          if (found != drawers.end()) found->second.push_back(j);
+        }
+      }
+    }
+  }
   std::unordered_map<std::size_t, std::vector<std::size_t>> related;
   std::unordered_map<std::size_t, int> claims;
   for (const auto& placed : placements) {
     if (keyCount[FillKey{placed.asset, placed.escrow}] != 1) continue;
     const Date placedAt = activities[placed.index].time;
     auto& list = related[placed.index];
-    for (std::size_t j = 0; j < activities.size(); ++j) {
+    for (const std::size_t j : drawers.at(FillKey{placed.asset, placed.escrow})) {
       if (j == placed.index || activities[j].time < placedAt) continue;
-      auto byAsset = activities[j].drawnFrom.find(placed.asset);
-      if (byAsset == activities[j].drawnFrom.end() || !byAsset->second.contains(placed.escrow)) continue;
       list.push_back(j);
     }
     for (std::size_t j : list) claims[j] += 1;

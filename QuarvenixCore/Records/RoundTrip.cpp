@@ -1,5 +1,6 @@
 #include "Records/RoundTrip.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -7,23 +8,53 @@
 
 namespace qx {
 
-std::string tripTimeText(Date time) {
+namespace {
+
+/// Writes the text of an id's open time into `buffer` and gives its length; the buffer holds
+/// any double in fixed notation.
+std::size_t writeTripTime(Date time, char (&buffer)[400]) {
   // Fixed notation keeps a time like 1.7e9 out of exponent form; without a precision
   // to_chars gives the shortest digits that read back to the same double.
-  char buffer[400];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, time, std::chars_format::fixed);
-  if (error != std::errc{}) return "nan";
-  std::string text(buffer, end);
-  if (std::isfinite(time) && text.find('.') == std::string::npos) text += ".0";
-  return text;
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 2, time, std::chars_format::fixed);
+  if (error != std::errc{}) {
+    constexpr std::string_view nan = "nan";
+    std::copy(nan.begin(), nan.end(), buffer);
+    return nan.size();
+  }
+  if (std::isfinite(time) && std::string_view(buffer, static_cast<std::size_t>(end - buffer)).find('.') ==
+                                 std::string_view::npos) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return static_cast<std::size_t>(end - buffer);
 }
 
+}  // namespace
+
+std::string tripTimeText(Date time) {
+  char buffer[400];
+  return std::string(buffer, writeTripTime(time, buffer));
+}
+
+RoundTrip::RoundTrip() = default;
+RoundTrip::RoundTrip(const RoundTrip&) = default;
+RoundTrip::RoundTrip(RoundTrip&&) noexcept = default;
+RoundTrip& RoundTrip::operator=(const RoundTrip&) = default;
+RoundTrip& RoundTrip::operator=(RoundTrip&&) noexcept = default;
+RoundTrip::~RoundTrip() = default;
+
 std::string RoundTrip::id() const {
-  std::string text = asset.network.id();
+  // Ids are built by the hundred thousand in a review: one allocation each.
+  char buffer[400];
+  const std::size_t timeLength = writeTripTime(openedAt, buffer);
+  const std::string& network = asset.network.id();
+  std::string text;
+  text.reserve(network.size() + asset.address.size() + timeLength + 2);
+  text += network;
   text += ':';
   text += asset.address;
   text += ':';
-  text += tripTimeText(openedAt);
+  text.append(buffer, timeLength);
   return text;
 }
 

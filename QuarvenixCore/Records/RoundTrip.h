@@ -76,6 +76,14 @@ struct RoundTrip {
   Boxed<TraderState> stateBox{};
   std::optional<Regime> regime{};
 
+  // Copied in many files: the copy, the move and the destructor are compiled once.
+  RoundTrip();
+  RoundTrip(const RoundTrip&);
+  RoundTrip(RoundTrip&&) noexcept;
+  RoundTrip& operator=(const RoundTrip&);
+  RoundTrip& operator=(RoundTrip&&) noexcept;
+  ~RoundTrip();
+
   /// network id, ":", address, ":", and the open time in seconds since 1970 as the
   /// shortest decimal that reads back to the same value, always with a fraction part.
   std::string id() const;

@@ -67,6 +67,59 @@ std::optional<double> volatilityAt(const Series& prices, std::size_t i) {
   return std::sqrt(*Stats::sampleVariance(logReturns)) * std::sqrt(24.0);
 }
 
+/// For every slot, the present values of its baseline (up to 180 days of slots before it)
+/// and how many of them lie below the slot's own value, strictly (`orEqual` false) or at or
+/// below it: the counts `baselineCount` gives, from one pass that moves the baseline along
+/// the slots over a Fenwick tree of the values' ranks. Slots without a value get none.
+struct Counts {
+  std::vector<std::int64_t> present;
+  std::vector<std::int64_t> passing;
+};
+
+Counts slidingCounts(const Series& series, bool orEqual) {
+  const std::size_t count = series.size();
+  std::vector<double> sorted;
+  for (const auto& value : series)
+    if (value && !std::isnan(*value)) sorted.push_back(*value);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end(), [](double a, double b) { return !(a < b) && !(b < a); }),
+               sorted.end());
+  const auto rankOf = [&](double v) {
+    return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
+  };
+  std::vector<std::int64_t> tree(sorted.size() + 1, 0);
+  const auto add = [&](std::size_t rank, std::int64_t by) {
+    for (std::size_t k = rank + 1; k < tree.size(); k += k & (~k + 1)) tree[k] += by;
+  };
+  // Values of rank below `rank`.
+  const auto below = [&](std::size_t rank) {
+    std::int64_t sum = 0;
+    for (std::size_t k = rank; k > 0; k -= k & (~k + 1)) sum += tree[k];
+    return sum;
+  };
+  std::int64_t present = 0;
+  const auto move = [&](std::size_t slot, std::int64_t by) {
+    const auto& value = series[slot];
+    if (!value) return;
+    present += by;
+    if (!std::isnan(*value)) add(rankOf(*value), by);
+  };
+  Counts counts{std::vector<std::int64_t>(count, 0), std::vector<std::int64_t>(count, 0)};
+  for (std::size_t i = 0; i < count; ++i) {
+    // The baseline of slot i is [baselineStart(i), i).
+    if (i > 0) move(i - 1, 1);
+    const auto start = static_cast<std::size_t>(baselineStart(static_cast<std::int64_t>(i)));
+    if (start > 0) move(start - 1, -1);
+    counts.present[i] = present;
+    const auto& value = series[i];
+    if (!value || std::isnan(*value)) continue;  // nothing lies below a value that is not a number
+    const std::size_t rank = rankOf(*value);
+    const bool equal = rank < sorted.size() && !(*value < sorted[rank]) && !(sorted[rank] < *value);
+    counts.passing[i] = below(orEqual && equal ? rank + 1 : rank);
+  }
+  return counts;
+}
+
 }  // namespace
 
 MarketHours::MarketHours(const std::vector<PricePath::Sample>& samples, const std::map<std::int64_t, double>& counts,
@@ -139,6 +192,35 @@ std::optional<RegimeMarket> MarketHours::market(Date date) const {
   if (volatility[slot]) market.volatilityRank = rankIn(volatility, i, *volatility[slot]);
   if (launchDays[slot]) market.launchesHigh = launchesHigh(launchDays, i, *launchDays[slot]);
   return market;
+}
+
+std::vector<std::optional<RegimeMarket>> MarketHours::markets() const {
+  std::vector<std::optional<RegimeMarket>> all(size());
+  if (prices.empty()) return all;
+  const Counts returnCounts = slidingCounts(returns, false);
+  const Counts volatilityCounts = slidingCounts(volatility, false);
+  const Counts launchCounts = slidingCounts(launchDays, true);
+  // As `rankIn` and `launchesHigh` read those counts.
+  const auto rank = [](const Counts& counts, std::size_t slot) -> std::optional<double> {
+    const std::int64_t n = counts.present[slot];
+    if (n == 0 || n < kLeastRankBaseline) return std::nullopt;
+    return static_cast<double>(counts.passing[slot]) / static_cast<double>(n);
+  };
+  for (std::size_t slot = 0; slot < size(); ++slot) {
+    if (!returns[slot]) continue;
+    const auto returnRank = rank(returnCounts, slot);
+    if (!returnRank) continue;
+    RegimeMarket market;
+    market.return72 = *returns[slot];
+    market.returnRank = *returnRank;
+    if (volatility[slot]) market.volatilityRank = rank(volatilityCounts, slot);
+    if (launchDays[slot]) {
+      const std::int64_t n = launchCounts.present[slot];
+      if (n != 0 && n >= kLeastLaunchBaseline) market.launchesHigh = launchCounts.passing[slot] > n / 2;
+    }
+    all[slot] = market;
+  }
+  return all;
 }
 
 std::optional<Regime> MarketHours::regime(Date date, std::optional<double> tail) const {

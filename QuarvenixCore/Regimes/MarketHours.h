@@ -49,6 +49,9 @@ struct MarketHours {
   /// none outside the slots, without a 72-hour return or with under 30 days of earlier
   /// returns.
   std::optional<RegimeMarket> market(Date date) const;
+  /// `market` of every slot in order, worked out in one pass over the hours: for a caller
+  /// that asks of many hours.
+  std::vector<std::optional<RegimeMarket>> markets() const;
   /// `classify` of that market with the given tail.
   std::optional<Regime> regime(Date date, std::optional<double> tail) const;
 

@@ -75,7 +75,8 @@ void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, Mark
 
   // Only `regime` is written below, which the tails do not read, so each trip is stamped
   // in place.
-  std::map<std::pair<MarketFamily, std::int64_t>, std::optional<RegimeMarket>> markets;
+  // Every hour's market of a family in one pass, once the family is asked of.
+  std::map<MarketFamily, std::vector<std::optional<RegimeMarket>>> markets;
   for (RoundTrip& trip : trips) {
     const auto family = marketFamily(trip.asset.network);
     if (!family) continue;
@@ -83,10 +84,13 @@ void stampTrips(std::vector<RoundTrip>& trips, const std::map<MarketFamily, Mark
     if (series == hours.end()) continue;
     std::optional<RegimeMarket> market;
     if (const auto hour = hourNumber(trip.openedAt)) {
-      const auto key = std::make_pair(*family, *hour);
-      auto cached = markets.find(key);
-      if (cached == markets.end()) cached = markets.emplace(key, series->second.market(trip.openedAt)).first;
-      market = cached->second;
+      const MarketHours& slots = series->second;
+      auto cached = markets.find(*family);
+      if (cached == markets.end()) cached = markets.emplace(*family, slots.markets()).first;
+      // As `market` places an hour: unsigned, so hours at opposite ends cannot overflow.
+      if (*hour >= slots.first &&
+          static_cast<std::uint64_t>(*hour) - static_cast<std::uint64_t>(slots.first) < slots.size())
+        market = cached->second[static_cast<std::size_t>(*hour - slots.first)];
     }
     const auto n = static_cast<std::size_t>(std::upper_bound(closeDates.begin(), closeDates.end(), trip.openedAt) -
                                             closeDates.begin());

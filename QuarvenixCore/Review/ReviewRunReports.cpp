@@ -230,10 +230,10 @@ Review ReviewRun::finish() {
   review.validation = boxed(std::move(validation));
   review.examined = examined;
   review.sensitivity = sensitivity;
-  review.ev = boxed(ev);
+  review.ev = boxed(std::move(ev));
   Trust::SkippedLookup skippedEV;
-  if (ev) {
-    skippedEV = [&report = *ev](const std::vector<RoundTrip>& skipped) {
+  if (const EVReport* made = review.ev.get()) {
+    skippedEV = [&report = *made](const std::vector<RoundTrip>& skipped) {
       const auto found = report.skipped(skipped);
       return Trust::SkippedEV{found.ev, found.error, found.coverage};
     };

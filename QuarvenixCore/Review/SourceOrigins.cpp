@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
@@ -35,8 +37,12 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
   }
   if (sourced.empty()) return std::nullopt;
 
+  // Each trade's source key once: every source's row reads all the others'.
+  std::vector<std::string> keys;
+  keys.reserve(sourced.size());
+  for (const RoundTrip* trip : sourced) keys.push_back(trip->origin->key());
   std::map<std::string, std::vector<const RoundTrip*>> groups;
-  for (const RoundTrip* trip : sourced) groups[trip->origin->key()].push_back(trip);
+  for (std::size_t i = 0; i < sourced.size(); ++i) groups[keys[i]].push_back(sourced[i]);
 
   SourceReport report;
   for (const auto& [key, group] : groups) {
@@ -53,8 +59,8 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
     // The other sources' trades in the order the trips were given, whatever the order of
     // the sources: the same trades always resample to the same range.
     std::vector<double> others;
-    for (const RoundTrip* trip : sourced)
-      if (trip->origin->key() != key) others.push_back(trip->realizedPnL());
+    for (std::size_t i = 0; i < sourced.size(); ++i)
+      if (keys[i] != key) others.push_back(sourced[i]->realizedPnL());
     if (own.size() >= kMinSide && others.size() >= kMinSide) {
       if (const auto range = Stats::bootstrapMeanDifference(own, others, 1000, Stats::seed("source." + key), 0.9))
         row.gap = Estimate(meanOf(own) - meanOf(others), range->low, range->high, 0, false);

@@ -65,6 +65,10 @@ Replay make(const std::vector<std::pair<RoundTrip, Effect>>& pairs, std::optiona
 }
 
 double outcome(const RoundTrip& trip, const std::vector<Effect>& effects) {
+  return outcomeOf(trip, effects);
+}
+
+double outcomeOf(const RoundTrip& trip, std::span<const Effect> effects) {
   double gross = trip.realizedPnL() + trip.feeUSD;
   double cost = trip.costOfSold;
   double fee = trip.feeUSD;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,8 @@ Replay make(const std::vector<std::pair<RoundTrip, Replay::Effect>>& pairs,
 /// otherwise the earliest exit, or the smallest early-exit share of the gross, less the
 /// fees, no worse than the highest floor, times the smallest scale.
 double outcome(const RoundTrip& trip, const std::vector<Replay::Effect>& effects);
+/// The same over effects given as a span.
+double outcomeOf(const RoundTrip& trip, std::span<const Replay::Effect> effects);
 /// Each touched trip's result under all the replays together, by trip id.
 std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips);
 /// How much the trips' total realised result changes under all the replays together;

@@ -1,5 +1,8 @@
 #include "RuleBooks/TripKeys.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "Records/RoundTrip.h"
 #include "RuleBooks/ReplayResults.h"
 
@@ -72,6 +75,19 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
 double TripKeys::deltaAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const {
   // The changes are summed in the trips' order.
   double sum = 0;
+  if (distinct_ && replays.size() == 1) {
+    // One replay gives each trip at most one effect: its trips in position order, with no
+    // list of effects per trip.
+    std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
+    hit.reserve(replays.front().effects.size());
+    for (const auto& [key, effect] : replays.front().effects)
+      if (auto at = positions_.find(key); at != positions_.end()) hit.emplace_back(at->second, &effect);
+    std::sort(hit.begin(), hit.end());
+    for (const auto& [position, effect] : hit)
+      sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
+             trips[position].realizedPnL();
+    return sum;
+  }
   if (distinct_) {
     for (const auto& [position, effects] : touched(replays))
       sum += ReplayResults::outcome(trips[position], effects) - trips[position].realizedPnL();

@@ -411,10 +411,11 @@ std::uint64_t inputKey(const std::vector<RoundTrip>& trips, const Calendar& cale
     if (log.mood) hasher.add(static_cast<double>(*log.mood));
   }
   for (const RoundTrip& trip : trips) {
-    hasher.add(std::string_view(trip.id()));
+    // A trip's id is its network, address and open time, all three added here.
     hasher.add(std::string_view(trip.asset.network.id()));
     hasher.add(std::string_view(trip.asset.address));
     hasher.add(trip.openedAt);
+    hasher.add(static_cast<bool>(std::signbit(trip.openedAt)));  // the digest reads −0 as 0, the id does not
     hasher.add(trip.closedAt);
     hasher.add(trip.realizedPnL());
     hasher.add(trip.isScored());

@@ -87,7 +87,12 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
   const auto countAtOrBefore = &FactBook::countAtOrBefore;
   const Date at = probe.at;
   const RoundTrip* trip = probe.trade;
-  const std::optional<std::string> own = trip ? std::optional(trip->id()) : std::nullopt;
+  // The probe's own id, built only for the facts that leave the probe's own trade out.
+  std::optional<std::string> ownID;
+  const auto ownOf = [&]() -> const std::optional<std::string>& {
+    if (trip && !ownID) ownID = trip->id();
+    return ownID;
+  };
   const auto dayStart = [&] { return book.calendar().startOfDay(at); };
 
   if (fact.isSession()) {
@@ -155,6 +160,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     case C::sinceLoss:
     case C::sinceWin: {
       const LossIndex& index = fact.kind == C::sinceLoss ? book.losses() : book.wins();
+      const auto& own = ownOf();
       const auto close = index.lastClose(at, own);
       if (!close) return std::nullopt;
       return at - *close;
@@ -171,6 +177,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     }
     case C::streakLosses: {
       double streak = 0;
+      const auto& own = ownOf();
       for (std::size_t i = countAtOrBefore(book.closeTimes(), at); i-- > 0;) {
         const RoundTrip& closedTrip = book.closed()[i];
         if (own && closedTrip.id() == *own) continue;
@@ -193,6 +200,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
         }
         // Closes at the very moment count, all but the probe's own.
         for (; k < today->times.size() && today->times[k] == at; ++k) {
+          const auto& own = ownOf();
           if (own && today->ids[k] == *own) continue;
           running += today->pnl[k];
           high = std::max(high, running);
@@ -214,14 +222,14 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
       double count = 0;
       if (list)
         for (const RoundTrip& loss : *list)
-          if (loss.closedAt && *loss.closedAt <= at && !(own && loss.id() == *own)) ++count;
+          if (loss.closedAt && *loss.closedAt <= at && !(ownOf() && loss.id() == *ownOf())) ++count;
       return count;
     }
     case C::tokenSinceLoss: {
       if (!probe.asset) return std::nullopt;
       const LossIndex* index = book.tokenLosses(*probe.asset);
       if (!index) return std::nullopt;
-      const auto close = index->lastClose(at, own);
+      const auto close = index->lastClose(at, ownOf());
       if (!close) return std::nullopt;
       return at - *close;
     }

@@ -414,6 +414,14 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
 
 std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                              const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now) {
+  RuleSpec::Hits found;
+  return replayOf(spec, [&]() -> const RuleSpec::Hits& {
+    found = hits(spec, trips, counted, calendar, now);
+    return found;
+  });
+}
+
+std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
   std::optional<double> holdLimit;
   std::optional<double> lossLimit;
   switch (spec.kind()) {
@@ -442,8 +450,8 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
   // As ReplayResults::make builds it, from the violations in the checker's order: a trip that
   // comes again keeps its first effect.
   Replay out;
-  for (auto& [trip, effect] : hits(spec, trips, counted, calendar, now))
-    if (effect) out.effects.emplace(trip->id(), std::move(*effect));
+  for (const auto& [trip, effect] : hitsOf())
+    if (effect) out.effects.emplace(trip->id(), *effect);
   out.holdLimit = holdLimit;
   out.lossLimit = lossLimit;
   return out;

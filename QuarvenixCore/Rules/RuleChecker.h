@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,6 +36,9 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
 /// The same, with the counted trips worked out once by the caller (see `violations`).
 std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                              const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+/// The same replay from the rule's hits as `hits` gives them, asked of `hitsOf` only for a
+/// kind that can be replayed: for a caller that keeps the hits of its rules.
+std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf);
 
 /// The replays of the trailing stops at every pair of `trails` and `arms`, each path read
 /// once for all of them: the replay of TrailingStop{trails[i], arms[j]} at

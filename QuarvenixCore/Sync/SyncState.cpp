@@ -94,14 +94,14 @@ bool readsWhole(const Defaults& defaults, std::string_view key, Shape shape) {
     switch (shape) {
       case Shape::list:
         if (!json->is_array()) return false;
-        for (const auto& element : *json) (void)element.get<T>();
+        for (const auto& element : *json) (void)element.template get<T>();
         break;
       case Shape::table:
         if (!json->is_object()) return false;
         for (const auto& [name, element] : json->items()) (void)element.template get<T>();
         break;
       case Shape::record:
-        if (!json->is_null()) (void)json->get<T>();
+        if (!json->is_null()) (void)json->template get<T>();
         break;
     }
   } catch (const std::exception&) {

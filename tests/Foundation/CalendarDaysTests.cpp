@@ -1,5 +1,8 @@
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,5 +53,38 @@ TEST(CalendarDays, SettingATimeOfDayAcrossTimeChanges) {
   EXPECT_FALSE(berlin.settingTime(std::numeric_limits<double>::quiet_NaN(), 1, 0));
 }
 
+}  // namespace
+}  // namespace qx
+
+namespace qx {
+namespace {
+namespace calendar_days_tests {
+
+// UTC counts its days without a calendar; a zone that has kept UTC's offset since 1912 still
+// asks the calendar. Both give the same days, hours and weekdays to the millisecond, around
+// midnights, before 1970 and far from it.
+TEST(CalendarDays, UTCDaysHoursAndWeekdaysAsTheCalendarCountsThem) {
+  const Calendar utc = Calendar::utc();
+  const Calendar same("Africa/Abidjan");
+  std::vector<Date> moments = {0, -0.0, -0.0005, 0.0004, 86'399.9995, 86'400, -86'400, 1'750'064'400, 1'750'064'399.999,
+                               -1'500'000'000.25, 4'102'444'800, 32'503'680'000.5};
+  std::uint64_t state = 0x243f6a8885a308d3ULL;
+  for (int i = 0; i < 2'000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double fraction = static_cast<double>(state >> 11) / 9007199254740992.0;
+    moments.push_back(-1'500'000'000 + fraction * 6'000'000'000);
+  }
+  for (const Date moment : moments) {
+    SCOPED_TRACE(moment);
+    EXPECT_EQ(utc.startOfDay(moment), same.startOfDay(moment));
+    EXPECT_EQ(utc.hour(moment), same.hour(moment));
+    EXPECT_EQ(utc.weekday(moment), same.weekday(moment));
+  }
+  EXPECT_EQ(*utc.weekday(0), 5) << "1 January 1970 was a Thursday";
+  EXPECT_TRUE(std::isnan(utc.startOfDay(std::nan(""))));
+  EXPECT_EQ(utc.hour(std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+}  // namespace calendar_days_tests
 }  // namespace
 }  // namespace qx

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "Regimes/RegimeRule.h"
@@ -112,6 +114,47 @@ TEST(MarketHours, LaunchesHighCountsBaselineValuesAtOrBelow) {
   EXPECT_EQ(high(85, 168), true);
   EXPECT_EQ(high(168, 168), true) << "a flat count is high";
   EXPECT_EQ(high(167, 167), std::nullopt) << "under a week of baseline";
+}
+
+// The one-pass markets of every slot are the markets asked hour by hour, past the 180-day
+// baseline's end, with ties, gaps, values that are not numbers and a negative zero in every
+// series.
+TEST(MarketHours, EverySlotsMarketInOnePassIsTheHoursMarket) {
+  const std::size_t n = 4'320 + 900;
+  MarketHours hours = withReturns(std::vector<std::optional<double>>(n));
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % 1000);
+  };
+  const auto value = [&](int draw) -> std::optional<double> {
+    if (draw < 40) return std::nullopt;
+    if (draw < 45) return kNaN;
+    if (draw < 50) return -0.0;
+    return static_cast<double>(draw % 37) / 8 - 2;  // few values: many ties
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    hours.returns[i] = value(next());
+    hours.volatility[i] = value(next());
+    hours.launchDays[i] = value(next());
+  }
+  hours.returns[n - 1] = kInf;
+  const auto all = hours.markets();
+  ASSERT_EQ(all.size(), n);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto one = hours.market(at(kH0 + static_cast<std::int64_t>(i), 1'800));
+    ASSERT_EQ(all[i].has_value(), one.has_value()) << i;
+    if (!one) continue;
+    ++found;
+    // Bit for bit, so that a value that is not a number compares too.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(all[i]->return72), std::bit_cast<std::uint64_t>(one->return72)) << i;
+    EXPECT_EQ(all[i]->returnRank, one->returnRank) << i;
+    EXPECT_EQ(all[i]->volatilityRank, one->volatilityRank) << i;
+    EXPECT_EQ(all[i]->launchesHigh, one->launchesHigh) << i;
+  }
+  EXPECT_GT(found, 4'000u);
+  EXPECT_TRUE(MarketHours().markets().empty());
 }
 
 TEST(Regime, ClassifyBoundaries) {
