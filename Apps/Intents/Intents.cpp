@@ -1,6 +1,7 @@
 #include "Intents.h"
 
 #include <fstream>
+#include <istream>
 #include <ostream>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "Foundation/L10n.h"
 #include "Review/Reviewer.h"
 #include "Review/ReviewerRecipe.h"
+#include "Shortcuts.h"
 
 #ifndef QX_APP_GROUP
 #error "QX_APP_GROUP names the application's group; the build sets it"
@@ -89,38 +91,64 @@ bool applicationRuns(const std::filesystem::path& processes) {
   return false;
 }
 
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns) {
+int run(const std::vector<std::string>& givenArguments, std::ostream& out, std::ostream& err,
+        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns, std::istream* in) {
   const auto usage = [&err] {
-    err << "usage: quarvenix-intents can-i-trade | tag-last TAG | examine TEXT | stop-for-today | focus-stop on|off\n";
+    err << "usage: quarvenix-intents can-i-trade | tag-last TAG | examine TEXT | stop-for-today | focus-stop on|off\n"
+           "       quarvenix-intents --help\n";
     return 2;
   };
+  std::vector<std::string> arguments = givenArguments;
+  const bool dialog = !arguments.empty() && arguments.front() == "--dialog";
+  if (dialog) arguments.erase(arguments.begin());
   if (arguments.empty()) return usage();
-  const std::string& command = arguments.front();
-  try {
-    if (command == "can-i-trade" && arguments.size() == 1) {
-      out << canITrade(folder, now, Calendar::current()) << "\n";
-    } else if (command == "tag-last" && arguments.size() == 2) {
-      out << tagLast(folder, arguments[1], now) << "\n";
-    } else if (command == "examine" && arguments.size() == 2) {
-      // The review object reads only while this run lasts.
-      const auto reviewer = ReviewerRecipe::satellite();
-      out << examine(
-                 folder, arguments[1], now, [&](const TokenLink& link) { return reviewer->resolve(link); },
-                 [&](const AssetID& asset, const PreTrade::Needs& needs) { return reviewer->facts(asset, needs); })
-          << "\n";
-    } else if (command == "stop-for-today" && arguments.size() == 1) {
-      out << stopForToday(folder, now, applicationRuns) << "\n";
-    } else if (command == "focus-stop" && arguments.size() == 2 && (arguments[1] == "on" || arguments[1] == "off")) {
-      focusStop(folder, arguments[1] == "on", now);
-    } else {
-      return usage();
-    }
-  } catch (const FileError& error) {
-    err << error.what() << "\n";
-    return 1;
+  if (arguments.front() == "--help" && arguments.size() == 1) {
+    out << help();
+    return 0;
   }
-  return 0;
+  const std::string command = arguments.front();  // a copy: an asked text grows the list
+  // A command that needs a text and came without it asks for the text by its title.
+  if (arguments.size() == 1 && in) {
+    for (const auto& shortcut : shortcuts()) {
+      if (shortcut.command != command || shortcut.parameter.empty()) continue;
+      out << L10n(shortcut.parameter) << ": " << std::flush;
+      std::string text;
+      std::getline(*in, text);
+      arguments.push_back(text);
+    }
+  }
+  const int status = [&] {
+    try {
+      if (command == "can-i-trade" && arguments.size() == 1) {
+        out << canITrade(folder, now, Calendar::current()) << "\n";
+      } else if (command == "tag-last" && arguments.size() == 2) {
+        out << tagLast(folder, arguments[1], now) << "\n";
+      } else if (command == "examine" && arguments.size() == 2) {
+        // The review object reads only while this run lasts.
+        const auto reviewer = ReviewerRecipe::satellite();
+        out << examine(
+                   folder, arguments[1], now, [&](const TokenLink& link) { return reviewer->resolve(link); },
+                   [&](const AssetID& asset, const PreTrade::Needs& needs) { return reviewer->facts(asset, needs); })
+            << "\n";
+      } else if (command == "stop-for-today" && arguments.size() == 1) {
+        out << stopForToday(folder, now, applicationRuns) << "\n";
+      } else if (command == "focus-stop" && arguments.size() == 2 && (arguments[1] == "on" || arguments[1] == "off")) {
+        focusStop(folder, arguments[1] == "on", now);
+      } else {
+        return usage();
+      }
+    } catch (const FileError& error) {
+      err << error.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }();
+  if (dialog && in) {
+    out << L10n("Press Enter to close.") << std::flush;
+    std::string line;
+    std::getline(*in, line);
+  }
+  return status;
 }
 
 }  // namespace qx::intents

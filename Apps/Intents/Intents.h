@@ -52,10 +52,14 @@ void focusStop(const std::optional<std::filesystem::path>& folder, bool stop, Da
 bool applicationRuns(const std::filesystem::path& processes = "/proc");
 
 /// The command line: "can-i-trade", "tag-last TAG", "examine TEXT", "stop-for-today",
-/// "focus-stop on|off"; "examine" reads with a review object of its own, made for the run.
-/// Prints the answer to `out` and a failure to `err`; gives the exit status (0 on success,
-/// 1 when an event could not be written, 2 for a command line it does not know).
+/// "focus-stop on|off", "--help" (see Shortcuts.h); "examine" reads with a review object of its
+/// own, made for the run. With `in`, a "tag-last" or "examine" without its text asks for it
+/// there by the text's title (as a launcher's entry runs them), and "--dialog" before the
+/// command keeps the answer shown until a line is read. Prints the answer to `out` and a
+/// failure to `err`; gives the exit status (0 on success, 1 when an event could not be
+/// written, 2 for a command line it does not know).
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns);
+        const std::optional<std::filesystem::path>& folder, Date now, bool applicationRuns,
+        std::istream* in = nullptr);
 
 }  // namespace qx::intents

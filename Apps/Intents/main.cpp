@@ -1,13 +1,30 @@
 // quarvenix-intents: runs one intent of the desktop and prints its answer (see Intents.h).
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "Foundation/AtomicFile.h"
 #include "Foundation/Date.h"
 #include "Intents.h"
+#include "Shortcuts.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The build writes the launcher's entry beside the program, naming the program where it is.
+  if (arguments.size() == 2 && arguments[0] == "--write-desktop-entry") {
+    try {
+      qx::AtomicFile::write(arguments[1], qx::intents::desktopEntry(std::filesystem::read_symlink("/proc/self/exe")),
+                            0644);
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  // Only someone at a terminal can be asked for a missing text.
   return qx::intents::run(arguments, std::cout, std::cerr, qx::intents::groupFolder(), qx::nowDate(),
-                          qx::intents::applicationRuns());
+                          qx::intents::applicationRuns(), isatty(STDIN_FILENO) ? &std::cin : nullptr);
 }

@@ -2,6 +2,7 @@
 // countdown, and the record face's rows, strip label and links into the application.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +86,74 @@ TEST(RecordWidgetFace, LinksStripAndRows) {
   QTest::mouseClick(medium.rows()[1], Qt::LeftButton);
   ASSERT_EQ(opened.count(), 1);
   EXPECT_EQ(opened.front().front().toUrl(), RecordWidgetView::link("b/c"));
+}
+
+TEST(WidgetFaceTexts, CappedLinesShrinkThenCut) {
+  const QString word = QStringLiteral("Decision");
+  struct Case {
+    const char* what;
+    int words;
+    int lines;
+    double least;
+    bool shrinks;
+    bool cut;
+  };
+  // Words of one size at a width that holds two of them a line at full size, and three at 0.8.
+  const std::vector<Case> cases = {
+      {"fits at full size", 5, 3, 0.8, false, false},
+      {"a line too many: smaller, still whole", 7, 3, 0.8, true, false},
+      {"far too long: the least size, then cut", 30, 3, 0.8, true, true},
+      {"no shrinking allowed: cut at once", 5, 2, 1.0, false, true},
+      {"one line", 3, 1, 1.0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QStringList words;
+    for (int i = 0; i < c.words; ++i) words << word;
+    CappedLabel label(words.join(' '), 17, QFont::Bold, PaletteColor::ink, c.lines, c.least);
+    QFont least = label.font();
+    least.setPointSizeF(label.font().pointSizeF() * 0.8);
+    const double width = QFontMetricsF(least).horizontalAdvance(word + ' ' + word + ' ' + word) + 2;
+    const auto fit = label.fit(width);
+    EXPECT_LE(fit.lines.size(), c.lines);
+    EXPECT_EQ(fit.cut, c.cut);
+    EXPECT_EQ(fit.scale < 1, c.shrinks) << fit.scale;
+    EXPECT_GE(fit.scale, c.least);
+    if (c.cut) {
+      EXPECT_EQ(fit.scale, c.least);
+      EXPECT_EQ(fit.lines.size(), c.lines);
+      EXPECT_TRUE(fit.lines.back().endsWith(QChar(0x2026))) << fit.lines.back().toStdString();
+    } else {
+      EXPECT_EQ(fit.lines.join(' ').toStdString(), words.join(' ').toStdString());  // nothing lost
+    }
+    // The label asks for the height of the lines it draws, at the size it draws them.
+    QFont drawn = label.font();
+    drawn.setPointSizeF(label.font().pointSizeF() * fit.scale);
+    EXPECT_EQ(label.heightForWidth(static_cast<int>(width)),
+              static_cast<int>(std::ceil(fit.lines.size() * QFontMetricsF(drawn).lineSpacing())));
+  }
+}
+
+TEST(WidgetFaceTexts, TheHeadlineAndTheRecordLineKeepTheirLines) {
+  StandingWidgetView standingFace(standing(WidgetStanding::Act{}), kAt, false);
+  EXPECT_EQ(standingFace.headlineLabel()->lineLimit(), 3);
+  EXPECT_LT(standingFace.headlineLabel()->fit(10).scale, 1.0);  // a narrow width shrinks it
+  EXPECT_GE(standingFace.headlineLabel()->fit(10).scale, 0.8);
+
+  const std::vector<RuleRecord> records = {
+      RuleRecord("a", "Price stop", kAt - 3 * 86'400, {RuleRecord::Mark::kept}, kAt, 4, kAt - 86'400)};
+  RecordWidgetView small(records, true, kAt, Calendar::utc());
+  RecordWidgetView medium(records, false, kAt, Calendar::utc());
+  ASSERT_EQ(small.lines().size(), 1u);
+  ASSERT_EQ(medium.lines().size(), 1u);
+  EXPECT_EQ(small.lines().front()->lineLimit(), 2);
+  EXPECT_EQ(medium.lines().front()->lineLimit(), 1);
+  // Elided, never wrapped past its lines, and never smaller.
+  const auto narrow = small.lines().front()->fit(40);
+  EXPECT_EQ(narrow.lines.size(), 2);
+  EXPECT_TRUE(narrow.cut);
+  EXPECT_EQ(narrow.scale, 1.0);
+  EXPECT_EQ(medium.lines().front()->fit(40).lines.size(), 1);
 }
 
 }  // namespace widget_views_tests

@@ -9,6 +9,7 @@
 
 #include "AppGroup/InboxEvent.h"
 #include "AppGroup/Snapshot.h"
+#include "RuleBooks/RuleRecord.h"
 #include "OwnRules/WidgetViews.h"
 #include "WidgetHost.h"
 #include "support/Fakes.h"
@@ -80,6 +81,40 @@ TEST(WidgetHostView, TheControlAsksForAStopThroughTheInbox) {
   EXPECT_EQ(bare.answer(), "Couldn't set the stop. Open Vornacle to set it.");
   EXPECT_TRUE(InboxEvent::drain(empty.path()).empty());
   EXPECT_EQ(bare.nextLook(), kNow + 3'600);  // nothing changes: an hour on
+}
+
+TEST(WidgetHostView, TheSmallFamily) {
+  test::LocaleScope locale;
+  test::TempDir group;
+  Snapshot snapshot;
+  snapshot.readAt = kNow - 60;
+  // Trading is open, so the medium family would offer the stop button.
+  snapshot.manualStop = ManualStop{kNow - 7'200, kNow - 3'600};
+  std::vector<RuleRecord::Mark> days(14, RuleRecord::Mark::kept);
+  snapshot.records.emplace();
+  for (const char* id : {"a", "b", "c"}) {
+    snapshot.records->emplace_back(id, std::string("Rule ") + id, kNow - 13 * 86'400, days, kNow, 3, kNow - 86'400);
+  }
+  std::ofstream(group / std::string(Snapshot::fileName)) << snapshot.encoded();
+
+  WidgetHost medium(group.path(), [] { return kNow; }, [] { return true; });
+  EXPECT_NE(medium.stopButton(), nullptr);
+  EXPECT_EQ(medium.record()->rows().size(), 3u);
+
+  WidgetHost small(group.path(), [] { return kNow; }, [] { return true; }, false);
+  small.show();
+  EXPECT_FALSE(small.medium());
+  EXPECT_EQ(small.stopButton(), nullptr);  // never in the small family
+  EXPECT_FALSE(small.standing()->showsRules());
+  ASSERT_EQ(small.record()->rows().size(), 1u);
+  ASSERT_EQ(small.record()->lines().size(), 1u);
+  EXPECT_EQ(small.record()->lines().front()->lineLimit(), 2);
+  EXPECT_EQ(small.standing()->parentWidget()->size(), widgetFamilySize(false));
+  EXPECT_EQ(small.record()->parentWidget()->size(), widgetFamilySize(false));
+  // The control stays: it is the family's one way to stop.
+  QTest::mouseClick(small.control(), Qt::LeftButton);
+  EXPECT_EQ(small.answer(), "Your stop for today is set.");
+  EXPECT_EQ(InboxEvent::drain(group.path()).size(), 1u);
 }
 
 }  // namespace widget_host_tests

@@ -15,16 +15,14 @@ namespace {
 
 constexpr Date kAt = 1'780'000'000;
 
-/// A face on the widget's ground at a widget's size: 170 points square, or 364 wide; the
-/// record widget's medium face with three rules takes more height than the standing's.
-QWidget* tile(QWidget* face, bool medium, int height = 170) {
+/// A face on the widget's ground at its family's size, as the widget host shows it.
+QWidget* tile(QWidget* face, bool medium) {
   auto* ground = new QWidget;
   ground->setAutoFillBackground(true);
   QPalette palette = ground->palette();
   palette.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
   ground->setPalette(palette);
-  // The widget host grows its widgets with the text size, as every length of the faces does.
-  ground->setFixedSize(static_cast<int>(zoomed(medium ? 364 : 170)), static_cast<int>(zoomed(height)));
+  ground->setFixedSize(widgetFamilySize(medium));
   auto* column = new QVBoxLayout(ground);
   column->setContentsMargins(16, 16, 16, 16);
   face->setParent(ground);
@@ -59,6 +57,12 @@ void addWidgetSurfaces(AppModel&, std::vector<SurfaceRender::Surface>& surfaces)
         kAt - 300}},
       {"clear", {WidgetStanding::Clear{}, "You can trade", {{"stop", "Price stop", Mark::clear, "Clear"}}, kAt - 300}},
       {"empty", {WidgetStanding::Empty{}, "Open Vornacle and follow a rule first.", {}, std::nullopt}},
+      // A headline past three lines: shrunk, then cut.
+      {"long",
+       {WidgetStanding::Act{},
+        "Decision necessary on SUPERCALIFRAGILISTICEXPIALIDOCIOUS INU COIN OF THE WEEK",
+        {{"time", "Time stop on a very long token name", Mark::act, "SUPERCALIFRAGILISTIC, WIF"}},
+        kAt - 300}},
   };
   for (const auto& state : states) {
     add("widget-standing-" + state.first, [standing = state.second] {
@@ -82,7 +86,7 @@ void addWidgetSurfaces(AppModel&, std::vector<SurfaceRender::Surface>& surfaces)
                                         record("e", "Take profit", 3, 0)};
   add("widget-record", [five] {
     return backdrop({tile(new RecordWidgetView(five, true, kAt, Calendar::utc()), false),
-                     tile(new RecordWidgetView(five, false, kAt, Calendar::utc()), true, 220),
+                     tile(new RecordWidgetView(five, false, kAt, Calendar::utc()), true),
                      tile(new RecordWidgetView({}, false, kAt, Calendar::utc()), true)},
                     {.row = true, .natural = true});
   });

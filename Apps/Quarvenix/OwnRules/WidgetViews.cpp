@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
+#include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -91,6 +93,101 @@ class RecordRow : public QWidget {
 
 }  // namespace
 
+QSize widgetFamilySize(bool medium) {
+  return {static_cast<int>(zoomed(medium ? 364 : 170)), static_cast<int>(zoomed(medium ? 220 : 170))};
+}
+
+// ---- Capped texts ----------------------------------------------------------------------------
+
+CappedLabel::CappedLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, int lines,
+                         double leastScale, QWidget* parent)
+    : ThemedLabel(text, size, weight, tint, parent), lines_(std::max(1, lines)), leastScale_(std::clamp(leastScale, 0.1, 1.0)) {
+  // The cut is the face's own choice, not a text that lacks room.
+  TextFit::paintsOwnText(this);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+QFont CappedLabel::scaled(double scale) const {
+  QFont shrunk = font();
+  shrunk.setPointSizeF(font().pointSizeF() * scale);
+  return shrunk;
+}
+
+CappedLabel::Fit CappedLabel::fit(double width) const {
+  const QString whole = text();
+  // The lines of the text wrapped at `width` in `font`, as (start, length) in the text.
+  const auto wrap = [&whole, width](const QFont& font) {
+    std::vector<std::pair<int, int>> spans;
+    QTextLayout layout(whole, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1.0, width));
+      spans.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return spans;
+  };
+  const auto lineOf = [&whole](std::pair<int, int> span) { return whole.mid(span.first, span.second).trimmed(); };
+  Fit fit;
+  // From the full size down to the least, in small steps, the first size at which it fits.
+  for (double scale = 1;; scale = std::max(leastScale_, scale - 0.025)) {
+    const auto spans = wrap(scaled(scale));
+    if (static_cast<int>(spans.size()) <= lines_ || scale <= leastScale_) {
+      fit.scale = scale;
+      const int kept = std::min(lines_, static_cast<int>(spans.size()));
+      for (int i = 0; i < kept; ++i) fit.lines << lineOf(spans[static_cast<std::size_t>(i)]);
+      if (static_cast<int>(spans.size()) > lines_) {
+        // The last line kept takes the rest of the text, shortened to the width.
+        fit.cut = true;
+        const QString rest = whole.mid(spans[static_cast<std::size_t>(kept - 1)].first).simplified();
+        fit.lines.back() = QFontMetricsF(scaled(scale)).elidedText(rest, Qt::ElideRight, width);
+      }
+      return fit;
+    }
+  }
+}
+
+int CappedLabel::heightForWidth(int width) const {
+  const QMargins margins = contentsMargins();
+  const Fit set = fit(width - margins.left() - margins.right());
+  const double line = QFontMetricsF(scaled(set.scale)).lineSpacing();
+  return static_cast<int>(std::ceil(std::max<qsizetype>(1, set.lines.size()) * line)) + margins.top() + margins.bottom();
+}
+
+QSize CappedLabel::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  const int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + margins.left() +
+                    margins.right();
+  return {width, heightForWidth(width)};
+}
+
+QSize CappedLabel::minimumSizeHint() const {
+  const QMargins margins = contentsMargins();
+  const int ellipsis = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("\u2026"))));
+  return {ellipsis + margins.left() + margins.right(),
+          static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing())) + margins.top() + margins.bottom()};
+}
+
+void CappedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  const QRectF box = contentsRect();
+  const Fit set = fit(box.width());
+  const QFont font = scaled(set.scale);
+  painter.setFont(font);
+  const double line = QFontMetricsF(font).lineSpacing();
+  double top = box.top();
+  for (const QString& text : set.lines) {
+    painter.drawText(QRectF(box.left(), top, box.width(), line), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    top += line;
+  }
+}
+
 // ---- The standing widget ----------------------------------------------------------------------
 
 StandingWidgetView::Look StandingWidgetView::look(const WidgetStanding::Kind& kind) {
@@ -138,8 +235,8 @@ StandingWidgetView::StandingWidgetView(WidgetStanding standing, Date date, bool 
   column->addStretch(1);
   column->addSpacing(4);
   const bool empty = std::holds_alternative<WidgetStanding::Empty>(standing_.kind);
-  headline_ = label(qtext(standing_.headline), empty ? 13 : 17, QFont::Bold, PaletteColor::ink, main);
-  headline_->setWordWrap(true);
+  // At most three lines: a longer headline shrinks to 0.8 of its size before it is cut.
+  headline_ = new CappedLabel(qtext(standing_.headline), empty ? 13 : 17, QFont::Bold, PaletteColor::ink, 3, 0.8, main);
   column->addWidget(headline_);
   if (const auto* wait = std::get_if<WidgetStanding::Wait>(&standing_.kind); wait && wait->until > date_) {
     countdown_ = label(countdown(wait->until - date_), 15, QFont::DemiBold, kind.tint, main);
@@ -236,14 +333,10 @@ RecordWidgetView::RecordWidgetView(std::vector<RuleRecord> records, bool small, 
     rows->setSpacing(4);
     rows->addWidget(new ElidingLabel(qtext(record.name), 11, QFont::DemiBold, PaletteColor::ink, row));
     rows->addWidget(new DayStrip(record.daysOn(date, calendar), row));
-    const QString line = qtext(record.line(calendar));
-    if (small) {
-      auto* wrapped = label(line, 10, QFont::Normal, PaletteColor::muted, row);
-      wrapped->setWordWrap(true);
-      rows->addWidget(wrapped);
-    } else {
-      rows->addWidget(new ElidingLabel(line, 10, QFont::Normal, PaletteColor::muted, row));
-    }
+    // Two lines in the small size, where the line has less width; one in the medium size.
+    auto* line = new CappedLabel(qtext(record.line(calendar)), 10, QFont::Normal, PaletteColor::muted, small ? 2 : 1, 1, row);
+    rows->addWidget(line);
+    lines_.push_back(line);
     column->addWidget(row);
     rows_.push_back(row);
   }

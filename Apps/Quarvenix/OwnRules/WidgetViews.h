@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QSize>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -14,9 +16,47 @@
 #include "RuleBooks/RuleRecord.h"
 #include "Theme/Palette.h"
 
+#include "Theme/Components.h"
+
 class QLabel;
 
 namespace qx::app {
+
+/// The size of a widget of the small family (170 points square) or of the medium one
+/// (364 × 220), grown with the text size as every length of the faces is.
+QSize widgetFamilySize(bool medium);
+
+/// A text of at most a given number of lines at the label's width, as a widget's face keeps
+/// its texts: a text that needs more lines first shrinks, down to a least share of its size,
+/// and is then cut, its last line ending in an ellipsis. It never wraps past its lines.
+class CappedLabel : public ThemedLabel {
+  Q_OBJECT
+ public:
+  CappedLabel(const QString& text, double size, QFont::Weight weight, PaletteColor tint, int lines,
+              double leastScale = 1, QWidget* parent = nullptr);
+  /// How the text is set at a width: the share of its size, the lines as drawn, and whether
+  /// it was cut.
+  struct Fit {
+    double scale{1};
+    QStringList lines;
+    bool cut{};
+  };
+  Fit fit(double width) const;
+  int lineLimit() const { return lines_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont scaled(double scale) const;
+  int lines_;
+  double leastScale_;
+};
 
 /// The standing widget's face: the state's symbol at the top; the headline, a wait's
 /// countdown and when the trades were read at the bottom; in the medium size the rule lines
@@ -38,13 +78,13 @@ class StandingWidgetView : public QWidget {
   /// The countdown as shown; none without one.
   std::optional<QString> countdownText() const;
   bool showsRules() const { return rules_ != nullptr; }
-  QLabel* headlineLabel() const { return headline_; }
+  CappedLabel* headlineLabel() const { return headline_; }
 
  private:
   void tick();
   WidgetStanding standing_;
   Date date_;
-  QLabel* headline_{};
+  CappedLabel* headline_{};
   QLabel* countdown_{};
   QWidget* rules_{};
   QTimer timer_;
@@ -65,8 +105,9 @@ class RecordWidgetView : public QWidget {
 
   RecordWidgetView(std::vector<RuleRecord> records, bool small, Date date, const Calendar& calendar = Calendar::current(),
                    QWidget* parent = nullptr);
-  /// The rows of the shown records, in order.
+  /// The rows of the shown records, in order, and the line under each one's strip.
   const std::vector<QWidget*>& rows() const { return rows_; }
+  const std::vector<CappedLabel*>& lines() const { return lines_; }
 
  signals:
   /// A rule's row was clicked: open the application at it.
@@ -74,6 +115,7 @@ class RecordWidgetView : public QWidget {
 
  private:
   std::vector<QWidget*> rows_;
+  std::vector<CappedLabel*> lines_;
 };
 
 }  // namespace qx::app

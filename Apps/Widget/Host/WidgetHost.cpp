@@ -23,17 +23,22 @@ namespace qx::app {
 
 namespace {
 
-/// A widget's ground: the surface colour in a rounded card, at the medium size.
-Card* widgetCard(QWidget* parent) {
+/// A widget's ground: the surface colour in a rounded card, at its family's size.
+Card* widgetCard(bool medium, QWidget* parent) {
   auto* card = new Card(16, 16, parent);
-  card->setFixedSize(static_cast<int>(zoomed(364)), static_cast<int>(zoomed(220)));
+  card->setFixedSize(widgetFamilySize(medium));
   return card;
 }
 
 }  // namespace
 
-WidgetHost::WidgetHost(std::optional<std::filesystem::path> folder, Now now, Runs applicationRuns, QWidget* parent)
-    : QWidget(parent), folder_(std::move(folder)), now_(std::move(now)), applicationRuns_(std::move(applicationRuns)) {
+WidgetHost::WidgetHost(std::optional<std::filesystem::path> folder, Now now, Runs applicationRuns, bool medium,
+                       QWidget* parent)
+    : QWidget(parent),
+      folder_(std::move(folder)),
+      now_(std::move(now)),
+      applicationRuns_(std::move(applicationRuns)),
+      medium_(medium) {
   setObjectName("widget-host");
   setWindowTitle(qtext(L10n("Vornacle Widgets")));
   auto* column = new QVBoxLayout(this);
@@ -100,11 +105,11 @@ void WidgetHost::refresh() {
     child->deleteLater();
   }
 
-  auto* standingCard = widgetCard(faces_);
-  standing_ = new StandingWidgetView(shownStanding.standing, shownStanding.date, true, standingCard);
+  auto* standingCard = widgetCard(medium_, faces_);
+  standing_ = new StandingWidgetView(shownStanding.standing, shownStanding.date, medium_, standingCard);
   standingCard->body()->addWidget(standing_);
   stopButton_ = nullptr;
-  if (widgets::showsStopButton(shownStanding.standing, true)) {
+  if (widgets::showsStopButton(shownStanding.standing, medium_)) {
     stopButton_ = new AppButton(symbolGlyph("hand.raised.fill").value_or(QString()) + QStringLiteral(" ") +
                                     qtext(L10n("Stop for Today")),
                                 ButtonKind::edged, ControlSize::small, standingCard);
@@ -112,8 +117,8 @@ void WidgetHost::refresh() {
     standingCard->body()->addWidget(stopButton_, 0, Qt::AlignRight | Qt::AlignBottom);
   }
   faces_->layout()->addWidget(standingCard);
-  auto* recordCard = widgetCard(faces_);
-  record_ = new RecordWidgetView(shownRecords.records, false, shownRecords.date, Calendar::current(), recordCard);
+  auto* recordCard = widgetCard(medium_, faces_);
+  record_ = new RecordWidgetView(shownRecords.records, !medium_, shownRecords.date, Calendar::current(), recordCard);
   connect(record_, &RecordWidgetView::opened, this, [](const QUrl& link) { QDesktopServices::openUrl(link); });
   recordCard->body()->addWidget(record_);
   faces_->layout()->addWidget(recordCard);

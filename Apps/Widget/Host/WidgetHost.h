@@ -19,7 +19,7 @@ class RecordWidgetView;
 class StandingWidgetView;
 
 /// The desktop's widget host, in place of the platform's widget surface: the standing and
-/// record widgets side by side in one small window, each showing the entry of its timeline
+/// record widgets of one family side by side in one small window, each showing the entry of its timeline
 /// that holds now, and the stop-for-today control under them. It reads the group folder's
 /// snapshot afresh whenever the application posts the snapshot notice, at each entry's date
 /// and when a timeline asks to be made again; it writes nothing but the control's inbox event.
@@ -28,7 +28,10 @@ class WidgetHost : public QWidget {
  public:
   using Now = std::function<Date()>;
   using Runs = std::function<bool()>;
-  WidgetHost(std::optional<std::filesystem::path> folder, Now now, Runs applicationRuns, QWidget* parent = nullptr);
+  /// `medium` picks the widgets' family: the medium one (the standing widget with its rule
+  /// lines and stop button, three records), or the small one (the standing alone, one record).
+  WidgetHost(std::optional<std::filesystem::path> folder, Now now, Runs applicationRuns, bool medium = true,
+             QWidget* parent = nullptr);
 
   /// Reads the snapshot and shows the entries that hold now.
   void refresh();
@@ -40,6 +43,7 @@ class WidgetHost : public QWidget {
   QAbstractButton* control() const { return control_; }
   /// The last answer of the stop-for-today intent; empty before a press.
   QString answer() const;
+  bool medium() const { return medium_; }
   /// When the host looks again by itself: the next entry or the timelines' reload.
   std::optional<Date> nextLook() const { return nextLook_; }
 
@@ -50,6 +54,7 @@ class WidgetHost : public QWidget {
   std::optional<std::filesystem::path> folder_;
   Now now_;
   Runs applicationRuns_;
+  bool medium_;
   QWidget* faces_{};
   StandingWidgetView* standing_{};
   RecordWidgetView* record_{};
