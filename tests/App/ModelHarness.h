@@ -120,6 +120,25 @@ class ScriptedReviewer final : public ReviewActor {
     return pull ? pull(trips, key, maxExecutions) : 0;
   }
 
+  /// Answers each fetch of looked-at tokens' prices; without an answer a fetch finds none.
+  using LookAnswer = std::function<std::map<std::string, std::vector<PricePath::Sample>>(
+      const std::vector<Reviewer::LookWindow>&, double)>;
+  std::map<std::string, std::vector<PricePath::Sample>> lookSamples(const std::vector<Reviewer::LookWindow>& windows,
+                                                                    double budget) override {
+    LookAnswer answer;
+    {
+      std::lock_guard lock(mutex_);
+      lookFetches_.push_back(windows);
+      answer = looksAnswer;
+    }
+    return answer ? answer(windows, budget) : std::map<std::string, std::vector<PricePath::Sample>>{};
+  }
+  /// The windows of every fetch so far, in order.
+  std::vector<std::vector<Reviewer::LookWindow>> lookFetches() const {
+    std::lock_guard lock(mutex_);
+    return lookFetches_;
+  }
+
   std::vector<Reviewer::Request> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -131,9 +150,12 @@ class ScriptedReviewer final : public ReviewActor {
   std::atomic<std::int64_t> query{0};
   std::function<std::int64_t(const std::vector<RoundTrip>&, const std::string&, std::int64_t)> pull{};
   std::atomic<int> pulls{0};
+  /// Set before the model asks (read under the lock on the asking thread).
+  LookAnswer looksAnswer{};
 
  private:
   mutable std::mutex mutex_;
+  std::vector<std::vector<Reviewer::LookWindow>> lookFetches_;
   std::deque<Answer> script_;
   std::vector<Reviewer::Request> requests_;
   std::deque<Check> checks_;
@@ -236,6 +258,30 @@ inline RoundTrip openTrip(std::string token) {
   return trip;
 }
 
+/// The price tape loop's recordings in the model's tests: what each recording was asked, kept
+/// apart from the tape so no test asks a price service. Recordings run on workers.
+class TapeRecordings {
+ public:
+  using Taken = std::pair<std::vector<AssetID>, Date>;
+  std::vector<Taken> taken() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->taken;
+  }
+  std::function<void(const std::vector<AssetID>&, Date)> recorder() {
+    return [state = state_](const std::vector<AssetID>& assets, Date now) {
+      std::lock_guard lock(state->mutex);
+      state->taken.emplace_back(assets, now);
+    };
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::vector<Taken> taken;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 /// Everything a model is built over, in temporary folders, with scripted review objects.
 class ModelHarness : public ::testing::Test {
  protected:
@@ -278,6 +324,8 @@ class ModelHarness : public ::testing::Test {
     setup.pulseFile = folders_ / "pulse-v1.jsonl";
     setup.pathMonitors = monitors.factory();
     setup.loopTimer = loopTimers.factory();
+    setup.tapeRecorder = tapeRecordings.recorder();
+    setup.tapeTimer = tapeTimers.factory();
     // The in-memory keyring answers at once; waiting long keeps a busy machine from making
     // the stored values come late.
     setup.keyringWait = std::chrono::seconds(30);
@@ -324,6 +372,8 @@ class ModelHarness : public ::testing::Test {
   std::shared_ptr<ScriptedReviewer> sampleReviewer = std::make_shared<ScriptedReviewer>();
   test::FakeMonitors monitors;
   FakeLoopTimers loopTimers;
+  TapeRecordings tapeRecordings;
+  FakeLoopTimers tapeTimers;
   std::unique_ptr<AppModel> model;
 };
 

@@ -92,7 +92,9 @@ AppModel::AppModel(AppSetup setup)
   setup_.defaults->setProblemSink([this](const Defaults::Notice& told) { settingsTold(told); });
 
   // 1. The fields' first values and the stores the model holds.
-  tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(), HttpClient::shared());
+  tape = std::make_shared<PriceTape>(PriceTape::defaultDirectory(),
+                                     setup_.readers.session ? setup_.readers.session : HttpClient::shared(),
+                                     setup_.readers.dexScreenerOrigin);
   controls = std::make_shared<ControlBook>(ControlBook::defaultURL(), *setup_.clock);
   lookBook = std::make_shared<LookBook>(LookBook::defaultURL(), *setup_.clock);
   {
@@ -114,6 +116,8 @@ AppModel::AppModel(AppSetup setup)
     auto desk = setup_.clipboardDesk
                     ? setup_.clipboardDesk
                     : std::shared_ptr<ClipboardDesk>(ClipboardDesk::system(setup_.log ? *setup_.log : SystemLog::system()));
+    // The look watch follows the same desk's activation, sleep and wake.
+    desk_ = desk;
     clipboardWatch = std::make_unique<ClipboardWatch>(std::move(board), std::move(desk));
   }
   {
@@ -180,10 +184,11 @@ AppModel::AppModel(AppSetup setup)
   // 24. The inbox is drained once, for what the satellites posted while the application was
   // not running.
   readInbox();
-  // 25.–26. The rules file's watch and the pulse watch; the looks and the vault's reports
-  // belong to services that are not part of the application yet.
+  // 25.–26. The rules file's watch, the pulse watch and the look watch; the vault's reports
+  // belong to a service that is not part of the application yet.
   watchRules();
   watchPulses();
+  watchLooks();
 }
 
 AppModel::~AppModel() {
@@ -572,11 +577,12 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   if (text != *rulesText) rulesText = text;
   testOwnRules();
   // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
-  // control trades the report still misses and the looks; the price tape and the journal
-  // are services that are not part of the application yet.
+  // price tape, the control trades the report still misses and the looks; the journal is a
+  // service that is not part of the application yet.
   runShadows();
   recheck();
   watchStanding(replaced);
+  updateTape();
   publishSnapshot();
   findDrifts();
   pullControls();

@@ -90,6 +90,7 @@
 #include "Standings/StandingWatch.h"
 #include "Solana/SolanaEndpoint.h"
 #include "Trades/DayMark.h"
+#include "Trades/LookWatch.h"
 #include "Trades/ReviewMarks.h"
 #include "Trades/TradeFocus.h"
 #include "Trades/TripNotes.h"
@@ -138,6 +139,11 @@ struct AppSetup {
   PathMonitorFactory pathMonitors{};
   /// Makes the refresh loop's timer; empty gives the program's, which counts time asleep.
   std::function<std::unique_ptr<LoopTimer>()> loopTimer{};
+  /// The price tape loop's recording (the tape's own `record` when empty, which asks
+  /// `readers.dexScreenerOrigin`; it runs off the GUI thread) and the timer of its waits (the
+  /// program's when empty).
+  std::function<void(const std::vector<AssetID>& assets, Date now)> tapeRecorder{};
+  std::function<std::unique_ptr<LoopTimer>()> tapeTimer{};
   /// How long building the model waits for the keyring's items before it goes on without
   /// them and takes them in when they come (a keyring that never answers must not hold the
   /// window back).
@@ -657,6 +663,25 @@ class AppModel {
   static std::vector<PricePath::Sample> samplesFor(
       const std::string& key, const std::map<std::string, std::vector<PricePath::Sample>>& samples);
 
+  // ---- Looked-at tokens' prices, the price tape and the look watch (AppModelLooks.cpp) ----
+  /// Ids of looks whose prices the review object found none of; asked for no more while the
+  /// process runs.
+  std::set<std::string> lookMisses;
+  /// Restarts the price tape loop over the fresh open positions (opened within 7 days, no
+  /// coin, no stablecoin) and, while looks are kept, the looks still inside their window;
+  /// none for the sample trader or when the list is empty.
+  void updateTape();
+  /// The looks of the trader at the overview; in memory only.
+  LookWatch looks;
+  /// Set by the overview page while it is on screen.
+  Observed<bool> overviewShown;
+  /// Tells the look watch whether the overview is in front now (shown, the application
+  /// active and the machine not going to sleep). Nothing for the sample trader.
+  void lookFront(bool asleep);
+  /// The trader is back (activated, woken): after a long absence the marks seen last become
+  /// the base of what changed; then the overview's state is told again.
+  void lookBack();
+
   // ---- The paired phone (AppModelSync.cpp) ------------------------------------------------
   /// Serves the phone paired earlier: made at start-up off the GUI thread (none until then),
   /// listening unless the sample is shown.
@@ -1021,6 +1046,11 @@ class AppModel {
   void postWeek();
   /// The stamped trades of the week's plans and how many kept their line.
   void weekStamps(WeekSummary& summary, const DateInterval& week) const;
+  /// The looks of the week and how many of them were bought (from 60 s before a look to an
+  /// hour after it); none while looks are not kept or without a review.
+  std::pair<std::int64_t, std::int64_t> weekLooks(const DateInterval& week) const;
+  /// The week's gate overrides and what followed them, and the override budget in force.
+  void weekGate(WeekSummary& summary, const DateInterval& week) const;
   /// Posts the end of the last trading session once, within 3 hours of its end, and shows
   /// its card in `autopsyPanel` (AppModelNotices.cpp).
   void postAutopsy();
@@ -1146,6 +1176,11 @@ class AppModel {
   std::uint64_t passCounter_{};
   std::uint64_t currentPass_{};
   Date passStart_{};
+  /// The desk the clipboard and look watches follow, and the look watch's subscription.
+  std::shared_ptr<ClipboardDesk> desk_{};
+  Subscription lookEvents_{};
+  /// Subscribes the look watch to activation, sleep and wake; once, at start-up.
+  void watchLooks();
 };
 
 }  // namespace qx::app

@@ -2,6 +2,7 @@
 // made from buys the trader gave up, and their pricing into picks and passes.
 #include <algorithm>
 
+#include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "PreTrade/LookPricing.h"
 #include "Records/AttemptReport.h"
@@ -54,8 +55,17 @@ namespace {
 
 /// The margin of recorded prices before a look and after its window, in seconds.
 constexpr double kLookSampleMargin = 300;
-/// The fewest tape samples that price a look without its stored ones.
-constexpr std::size_t kTapeEnough = 4;
+/// The fewest samples that price a look: the tape's or a fetched set with fewer is not enough.
+constexpr std::size_t kLookEnough = 4;
+/// The newest candidates whose prices one refresh fetches, and the seconds it may take.
+constexpr std::size_t kLookFetches = 20;
+constexpr double kLookFetchBudget = 20;
+/// The running looks the price tape records at most.
+constexpr std::size_t kTapeLooks = 50;
+/// A position is recorded while it is younger than this, in seconds (7 days).
+constexpr double kTapeFresh = 604'800;
+
+using LookSamples = std::map<std::string, std::vector<PricePath::Sample>>;
 
 }  // namespace
 
@@ -69,7 +79,8 @@ void AppModel::refreshLooks() {
   const Date now = setup_.clock->now();
   const auto stops = LookPricing::stops(*adopted, current.insights);
 
-  // 2. The sample's made-up looks and prices; the look book and the tape are left alone.
+  // 2. The sample's made-up looks and prices; the look book, the tape and the review object
+  // are left alone.
   if (showsSample()) {
     const auto sample = std::make_shared<const Sample>(now, setup_.calendar);
     std::vector<Look> looks = sample->looks(current.trips);
@@ -83,35 +94,137 @@ void AppModel::refreshLooks() {
     return;
   }
 
-  // 3. Looks not kept: none shown, none priced.
+  // 3. Looks not kept: none shown, none priced, only the positions recorded.
   if (!*keepLooks) {
     lookList = std::vector<Look>{};
     passBook = std::nullopt;
+    updateTape();
     return;
   }
 
   // 4.–6. The looks of the log, with the given-up buys merged in.
-  std::vector<Look> looks = lookBook->all(now);
-  const auto gaveUp = gaveUpLooks(current, looks);
+  std::vector<Look> listed = lookBook->all(now);
+  const auto gaveUp = gaveUpLooks(current, listed);
   if (!gaveUp.empty()) {
     lookBook->merge(gaveUp);
-    looks = lookBook->all(now);
+    listed = lookBook->all(now);
   }
-  lookList = looks;
+  lookList = listed;
+  updateTape();
 
   // 7.–9. Each look's prices from the tape over its window and margins, or the ones stored
   // with it when the tape has too few.
   const auto holds = LookPricing::holds(current.trips);
-  std::map<std::string, std::vector<PricePath::Sample>> samples;
-  for (const Look& look : looks) {
+  auto table = std::make_shared<LookSamples>();
+  for (const Look& look : listed) {
     const double window = LookPricing::window(look.asset.network, holds);
     auto recorded = tape->samples(look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin);
-    if (recorded.size() < kTapeEnough && look.samples) recorded = *look.samples;
-    samples[look.id] = std::move(recorded);
+    if (recorded.size() < kLookEnough && look.samples) recorded = *look.samples;
+    (*table)[look.id] = std::move(recorded);
   }
   passBook = LookPricing::run(
-      looks, current.trips, *adopted, stops,
-      [&samples](const Look& look, double) { return samplesFor(look.id, samples); }, setup_.calendar, now);
+      listed, current.trips, *adopted, stops,
+      [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, now);
+
+  // 10.–11. The looks whose window has passed with too few prices and nothing stored, that the
+  // review object has not come back empty for: the newest 20 of them are fetched.
+  std::vector<Reviewer::LookWindow> wanted;
+  for (const Look& look : listed) {
+    const double window = LookPricing::window(look.asset.network, holds);
+    if (now - look.at < window) continue;
+    if ((*table)[look.id].size() >= kLookEnough || look.samples || look.unpriceable) continue;
+    if (lookMisses.contains(look.id)) continue;
+    wanted.push_back({look.id, look.asset, look.at - kLookSampleMargin, look.at + window + kLookSampleMargin});
+  }
+  if (wanted.size() > kLookFetches) wanted.erase(wanted.begin(), wanted.end() - kLookFetches);
+  const auto actor = *reviewer;
+  if (wanted.empty() || !actor) return;
+
+  // 12.–14. Fetched off the GUI thread; the pass book is priced again with what came back.
+  auto ticket = followUps.start();
+  Task<LookSamples>::start(
+      [actor, wanted](std::stop_token) { return actor->lookSamples(wanted, kLookFetchBudget); },
+      whileAlive([this, wanted, table, stops, ticket](Task<LookSamples>::Outcome outcome) {
+        auto* fetched = std::get_if<0>(&outcome);
+        if (!fetched) {
+          // Nothing was learnt: the looks stay candidates for the next refresh.
+          log_.error("The prices of looked-at tokens could not be fetched.");
+          return;
+        }
+        for (const auto& window : wanted) {
+          const auto entry = fetched->find(window.id);
+          if (entry == fetched->end()) {
+            lookMisses.insert(window.id);
+            continue;
+          }
+          if (entry->second.size() >= kLookEnough) {
+            lookBook->price(window.id, entry->second, std::nullopt);
+          } else {
+            lookBook->price(window.id, std::nullopt, L10n("No prices for that time"));
+          }
+          (*table)[window.id] = entry->second;
+        }
+        // A refresh that came back after the review went, the looks were switched off or the
+        // sample was shown leaves the pass book to the refresh that saw that.
+        if (!*review || !*keepLooks || showsSample()) return;
+        const Date later = setup_.clock->now();
+        passBook = LookPricing::run(
+            lookBook->all(later), (*review)->trips, *adopted, stops,
+            [table](const Look& look, double) { return samplesFor(look.id, *table); }, setup_.calendar, later);
+      }));
+}
+
+void AppModel::updateTape() {
+  // 1.–2. The trader's fresh open positions, in trip order: no coin, no stablecoin.
+  std::vector<AssetID> assets;
+  if (!showsSample()) {
+    const Date now = setup_.clock->now();
+    const std::vector<RoundTrip> none;
+    const auto& trips = *review ? (*review)->trips : none;
+    for (const RoundTrip& trip : trips) {
+      if (trip.isClosed() || trip.asset.isNative() || trip.asset.isStable()) continue;
+      if (trip.openedAt > now - kTapeFresh) assets.push_back(trip.asset);
+    }
+    // 3. The looks still inside their window, newest first; a token may come twice.
+    if (*keepLooks) {
+      for (const Look& look : LookPricing::running(*lookList, LookPricing::holds(trips), now, kTapeLooks))
+        assets.push_back(look.asset);
+    }
+  }
+  // 4.–5.
+  recordTape(std::move(assets));
+}
+
+// ---- The look watch -----------------------------------------------------------------------------
+
+void AppModel::lookFront(bool asleep) {
+  if (showsSample()) return;
+  const bool inFront = *overviewShown && desk_ && desk_->applicationActive() && !asleep;
+  looks.front(inFront, [this] { return saved->reviewMarks(); }, setup_.clock->now());
+}
+
+void AppModel::lookBack() {
+  if (!showsSample()) {
+    if (auto marks = looks.back(setup_.clock->now())) {
+      previousMarks = std::move(*marks);
+      seenChanges = std::set<std::string>{};
+      readBase = std::nullopt;
+    }
+  }
+  lookFront(false);
+}
+
+void AppModel::watchLooks() {
+  if (!desk_) return;
+  lookEvents_ = desk_->observe(whileAlive([this](ClipboardDesk::Event event) {
+    switch (event) {
+      case ClipboardDesk::Event::resignedActive: lookFront(false); break;
+      case ClipboardDesk::Event::becameActive: lookBack(); break;
+      case ClipboardDesk::Event::willSleep: lookFront(true); break;
+      case ClipboardDesk::Event::didWake: lookBack(); break;
+      default: break;
+    }
+  }));
 }
 
 std::vector<PricePath::Sample> AppModel::samplesFor(

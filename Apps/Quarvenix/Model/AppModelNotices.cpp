@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 #include <QWidget>
 
@@ -38,6 +39,8 @@ void AppModel::postWeek() {
   const DateInterval week = Weekly::week(*day, setup_.calendar);
   std::optional<Regime> regime;
   if (const auto now = regimeNow()) regime = now->second;
+  std::tie(summary.looked, summary.bought) = weekLooks(week);
+  weekGate(summary, week);
   summary.regimeCost = WeekSummary::RegimeCost::worst(shadows->get(), regime);
   weekStamps(summary, week);
   announce({Weekly::alert(summary, setup_.calendar)});
@@ -50,6 +53,42 @@ void AppModel::weekStamps(WeekSummary& summary, const DateInterval& week) const 
   const auto grades = Thesis::grades(made, (*review)->trips);
   summary.stamped = static_cast<std::int64_t>(grades.size());
   summary.stampsKept = std::count_if(grades.begin(), grades.end(), [](const ThesisGrade& grade) { return grade.kept; });
+}
+
+namespace {
+
+/// A buy of a looked-at token from this long before the look to this long after it counts as
+/// bought after the look, in seconds.
+constexpr double kWeekBoughtBefore = 60;
+constexpr double kWeekBoughtAfter = 3'600;
+
+}  // namespace
+
+std::pair<std::int64_t, std::int64_t> AppModel::weekLooks(const DateInterval& week) const {
+  if (!*keepLooks || !*review) return {0, 0};
+  std::int64_t looked = 0;
+  std::int64_t bought = 0;
+  for (const Look& look : *lookList) {
+    if (look.at < week.start || look.at >= week.end) continue;
+    ++looked;
+    const auto& trips = (*review)->trips;
+    if (std::any_of(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
+          return trip.asset == look.asset && trip.openedAt >= look.at - kWeekBoughtBefore &&
+                 trip.openedAt <= look.at + kWeekBoughtAfter;
+        })) {
+      ++bought;
+    }
+  }
+  return {looked, bought};
+}
+
+void AppModel::weekGate(WeekSummary& summary, const DateInterval& week) const {
+  if (!*review) return;
+  const auto overrides = WeekSummary::overrides(saved->gateLog(), (*review)->trips, week);
+  summary.overridesUsed = overrides.used;
+  summary.overridePnL = overrides.pnl;
+  summary.overrideBudget =
+      BudgetRaise::apply(saved->overrideBudget(), saved->budgetRaise(), std::nullopt, *clock, setup_.calendar).budget;
 }
 
 void AppModel::postAutopsy() {

@@ -130,9 +130,10 @@ void AppModel::recordTape(std::vector<AssetID> assets) {
   if (assets.empty()) return;
   TapeLoop::Setup made;
   made.tape = tape;
+  made.record = setup_.tapeRecorder;
   made.now = [clock = setup_.clock] { return clock->now(); };
   made.lowPower = [] { return PowerMode::low(); };
-  made.timer = setup_.loopTimer ? setup_.loopTimer() : LoopTimer::boot();
+  made.timer = setup_.tapeTimer ? setup_.tapeTimer() : LoopTimer::boot();
   tapeLoop = std::make_unique<TapeLoop>(std::move(made), std::move(assets));
 }
 

@@ -15,6 +15,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Foundation/Http.h"
+#include "Prices/DexScreener.h"
 #include "Sources/EVMSource.h"
 
 namespace qx {
@@ -34,6 +35,8 @@ struct ReaderSettings {
   std::string solanaPublicEndpoint = std::string(SolanaSource::publicEndpointDefault);
   std::optional<std::filesystem::path> solanaCache = SolanaSource::defaultCacheDirectory();
   std::string hyperliquidEndpoint = std::string(HyperliquidSource::kDefaultEndpoint);
+  /// Where the price tape asks for the current prices of the tokens it records.
+  std::string dexScreenerOrigin = std::string(DexScreener::kDefaultOrigin);
   /// Paces the readers and waits out their retries; must outlive them.
   const Sleeper* sleeper = &Sleeper::system();
 };

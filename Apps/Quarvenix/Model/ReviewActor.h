@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "Foundation/Network.h"
@@ -44,6 +46,13 @@ class ReviewActor {
   virtual std::int64_t pullControls(const std::vector<RoundTrip>& trips, const std::string& key,
                                     std::int64_t maxExecutions) {
     return core() ? core()->pullControls(trips, key, maxExecutions, nullptr, {}) : 0;
+  }
+  /// The recorded prices of each window's token over its span, by window id, as far as
+  /// `budget` seconds allow; a window without an entry found none. It waits on the network,
+  /// so it runs off the GUI thread. Never throws.
+  virtual std::map<std::string, std::vector<PricePath::Sample>> lookSamples(
+      const std::vector<Reviewer::LookWindow>& windows, double budget) {
+    return core() ? core()->lookSamples(windows, budget) : std::map<std::string, std::vector<PricePath::Sample>>{};
   }
   /// The core's review object behind the handle; none for a scripted one.
   virtual Reviewer* core() { return nullptr; }

@@ -1,6 +1,8 @@
 #include "Overview/OverviewPage.h"
 
+#include <QHideEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -69,6 +71,26 @@ void OverviewPageView::rebuild() {
     sections_.push_back(cards_);
   }
   for (auto* section : sections_) addSection(section);
+}
+
+OverviewPageView::~OverviewPageView() {
+  if (shown_) setShown(false);
+}
+
+void OverviewPageView::showEvent(QShowEvent* event) {
+  PageScroll::showEvent(event);
+  setShown(true);
+}
+
+void OverviewPageView::hideEvent(QHideEvent* event) {
+  PageScroll::hideEvent(event);
+  setShown(false);
+}
+
+void OverviewPageView::setShown(bool shown) {
+  shown_ = shown;
+  model_.overviewShown = shown;
+  model_.lookFront(false);
 }
 
 void OverviewPageView::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,8 @@ class OverviewPageView : public PageScroll {
  public:
   OverviewPageView(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                    QWidget* parent = nullptr);
+  /// A page destroyed while on screen tells the model it left.
+  ~OverviewPageView() override;
   /// None while the page shows no checklist.
   StartHereView* startHere() const { return startHere_; }
   ReplayHero* hero() const { return hero_; }
@@ -46,6 +48,9 @@ class OverviewPageView : public PageScroll {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  /// The model's look watch follows the page coming on screen and leaving it.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void rebuild();
@@ -59,6 +64,9 @@ class OverviewPageView : public PageScroll {
   ReplayHero* hero_ = nullptr;
   OverviewCardsRow* cards_ = nullptr;
   std::vector<Subscription> watches_;
+  /// This page told the model it is on screen and has not told it that it left.
+  bool shown_ = false;
+  void setShown(bool shown);
 };
 
 }  // namespace qx::app
