@@ -16,7 +16,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
-#include "Harness/SurfaceRender.h"
+#include "Theme/RenderMode.h"
 #include "Model/AppModel.h"
 #include "Platform/SecretStoreMemory.h"
 #include "Platform/SystemLogMemory.h"
@@ -67,7 +67,7 @@ Ready& ready(std::int64_t trades) {
   made->keychain = std::make_unique<Keychain>(made->secrets, "app.quarvenix.bench");
   // As the render harness does: the shown window starts no read of its own, so the timing
   // covers the window over the finished review alone.
-  SurfaceRender::configure({"bench", "--render-surfaces", (made->folder / "shots").string()}, true);
+  RenderMode::setDrawingImages(true);
   AppSetup setup;
   setup.defaults = std::make_shared<Defaults>();
   setup.keychain = made->keychain.get();

@@ -7,12 +7,15 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
-#include "Harness/SurfaceRender.h"
+#include "Model/BuildInfo.h"
 #include "Platform/HeapArenas.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
+#ifdef QX_RENDER_HARNESS
+#include "Harness/SurfaceRender.h"
+#endif
 
 int main(int argc, char* argv[]) {
   qx::capHeapArenas();
@@ -25,18 +28,25 @@ int main(int argc, char* argv[]) {
   // as "en_US_POSIX" (money as "$ 420"); the application then writes as in "en_US".
   if (qx::Fmt::currentLocale() == "en_US_POSIX") qx::Fmt::setCurrentLocale("en_US");
 
+  // Only a test build reads the render harness's options; any other build starts as usual
+  // whatever its arguments.
+#ifdef QX_RENDER_HARNESS
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
+  const bool rendering = qx::app::SurfaceRender::folder().has_value();
+#else
+  const bool rendering = false;
+#endif
 
   // One copy per session and settings folder: a later start hands its arguments to the
   // running copy. The render harness draws alone.
   qx::app::SingleInstance single{std::string(qx::app::appIdentifier()), qx::Defaults::standardFolder()};
-  if (!qx::app::SurfaceRender::folder() && !single.claim(QApplication::arguments())) return 0;
+  if (!rendering && !single.claim(QApplication::arguments())) return 0;
 
   // One settings domain for the whole program: the model and the theme read the same one.
   qx::app::AppSetup setup = qx::app::AppSetup::standard();
   // The harness draws the advisors in fixed states: no tool search, no server probe.
-  if (qx::app::SurfaceRender::folder()) setup.advisorLookups = false;
+  if (rendering) setup.advisorLookups = false;
   const std::shared_ptr<qx::Defaults> settings = setup.defaults;
   qx::app::TextZoom::shared().load(*settings);
   qx::app::Theme::shared().apply(qx::app::storedAppearance(*settings));
@@ -53,7 +63,9 @@ int main(int argc, char* argv[]) {
   if (!QSystemTrayIcon::isSystemTrayAvailable())
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
   app.start();
+#ifdef QX_RENDER_HARNESS
   // The render harness of a test build draws every screen from the event loop and then quits.
-  if (qx::app::SurfaceRender::folder()) qx::app::SurfaceRender::run(app.model());
+  if (rendering) qx::app::SurfaceRender::run(app.model());
+#endif
   return QApplication::exec();
 }

@@ -94,6 +94,7 @@ TEST_F(MainMenuTest, BeforeTheFirstReviewTheMenusAreGolden) {
                    "  Make Text Usual [Ctrl+0] (off)",
                    "  Count native coins (ETH, SOL, …) as positions",
                    "  Hide Sidebar (off)",
+                   "  Show Inspector (off)",
                    "Help",
                    "  Keyboard Shortcuts",
                    "  Report a Problem…",

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "App/ModelHarness.h"
+#include "Model/TokenSearch.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
 #include "Trades/FilterField.h"
@@ -349,12 +350,18 @@ TEST_F(TradeFiltersHarness, CharacterKeysPassOnUnderMenuModifiersAndWhenTheyDoNo
   EXPECT_TRUE(hasTag(m.note(ids[3]), "Late"));
   EXPECT_EQ(passed.keys.size(), 6U);
 
-  // Slash moves the focus to the filter field, and so does Find Token from the list.
+  // Slash moves the focus to the filter field, and so does the token search the shown page
+  // offers to the View menu's Find Token (whose Ctrl+F the window's tests press).
   press(Qt::Key_Slash, Qt::NoModifier, false, "/");
   EXPECT_TRUE(v.filterBar()->field()->entry()->hasFocus());
   v.list()->setFocus();
-  QTest::keyClick(v.list(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(TokenSearch::shared().available());
+  EXPECT_TRUE(TokenSearch::shared().turnOn());
   EXPECT_TRUE(v.filterBar()->field()->entry()->hasFocus());
+  v.hide();
+  EXPECT_FALSE(TokenSearch::shared().available()) << "a hidden page offers no search";
+  v.show();
+  EXPECT_TRUE(TokenSearch::shared().available());
 }
 
 TEST_F(TradeFiltersHarness, EscapeClosesAndEmptiesSelectAllAndTheFocusRequestAndRing) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,8 @@
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Trades/FilterBar.h"
+#include "Trades/FilterField.h"
 #include "Trades/TradesView.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
@@ -619,6 +622,87 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   waitForReads();
   EXPECT_NE(*m.review, before);
   EXPECT_TRUE(window.readAgainAction()->isEnabled());
+}
+
+/// The main menu's item of a title, anywhere in the menu bar.
+QAction* menuItem(MainWindow& window, const QString& title) {
+  std::function<QAction*(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) -> QAction* {
+    for (QAction* action : actions) {
+      if (action->text() == title) return action;
+      if (action->menu())
+        if (QAction* found = walk(action->menu()->actions())) return found;
+    }
+    return nullptr;
+  };
+  return walk(window.menuBar()->actions());
+}
+
+TEST_F(WindowControls, CtrlFFindsATokenOnTheTradesPageOnceAndNowhereElse) {
+  AppModel& m = app->model();
+  MainWindow& window = app->window();
+  restore(Page::trades(), false, true);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QAction* find = menuItem(window, QStringLiteral("Find Token"));
+  ASSERT_NE(find, nullptr);
+  auto* trades = root().findChild<TradesView*>();
+  ASSERT_NE(trades, nullptr);
+  EXPECT_TRUE(find->isEnabled());
+
+  // From the list, Ctrl+F reaches the filter field: one binding, so Qt does not find the key
+  // ambiguous and drop it.
+  trades->list()->setFocus();
+  QTest::keyClick(trades->list(), Qt::Key_F, Qt::ControlModifier);
+  settleClick();
+  EXPECT_TRUE(trades->filterBar()->field()->entry()->hasFocus());
+  // The menu item itself does the same.
+  trades->list()->setFocus();
+  find->trigger();
+  EXPECT_TRUE(trades->filterBar()->field()->entry()->hasFocus());
+
+  // With the rules editor open the item is off (the editor takes Ctrl+F).
+  m.editingRules = true;
+  EXPECT_FALSE(find->isEnabled());
+  m.editingRules = false;
+  EXPECT_TRUE(find->isEnabled());
+
+  // A page without a token search leaves the item off.
+  restore(Page::overview(), false, true);
+  EXPECT_FALSE(find->isEnabled());
+}
+
+TEST_F(WindowControls, TheInspectorItemClosesTheOpenPaneAndOpensTheSelectedRowsAgain) {
+  AppModel& m = app->model();
+  MainWindow& window = app->window();
+  restore(Page::trades(), false, true);
+  Workspace& w = m.workspace;
+  auto* trades = root().findChild<TradesView*>();
+  ASSERT_NE(trades, nullptr);
+  ASSERT_FALSE(trades->ids().empty());
+  const std::string id = trades->ids().front();
+  EXPECT_EQ(menuItem(window, QStringLiteral("Show Inspector"))->isEnabled(), false) << "nothing selected";
+
+  w.open(id);
+  settleClick();
+  QAction* hide = menuItem(window, QStringLiteral("Hide Inspector"));
+  ASSERT_NE(hide, nullptr);
+  EXPECT_TRUE(hide->isEnabled());
+  hide->trigger();
+  settleClick();
+  EXPECT_FALSE(w.pane->has_value());
+  EXPECT_EQ(*w.selection, std::set<std::string>{id}) << "the row stays selected";
+  until([&] { return !root().workspaceView()->columnShown(); });
+  EXPECT_FALSE(root().workspaceView()->columnShown());
+
+  QAction* show = menuItem(window, QStringLiteral("Show Inspector"));
+  ASSERT_NE(show, nullptr);
+  EXPECT_TRUE(show->isEnabled());
+  show->trigger();
+  settleClick();
+  EXPECT_EQ(*w.pane, Workspace::Pane::trade(id));
+  EXPECT_EQ(show->text(), QStringLiteral("Hide Inspector"));
+  until([&] { return root().workspaceView()->columnShown(); });
+  EXPECT_TRUE(root().workspaceView()->columnShown());
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,97 @@ TEST(WindowDrops, OnlyLocalCsvAndTextFilesAreTradeFiles) {
   QMimeData pdf;
   pdf.setUrls({QUrl::fromLocalFile("/tmp/b.pdf")});
   EXPECT_TRUE(MainWindow::droppedFiles(pdf).empty());
+}
+
+TEST(WindowGesturesScroll, ASidewaysScrollIsASwipeBeyondOnePointFiveTimesItsHeightAndFromHalfAPage) {
+  struct Start {
+    QPointF delta;
+    bool back;
+    bool forward;
+    bool swipe;
+  };
+  for (const auto& c : std::vector<Start>{{{30, 19.9}, true, false, true},
+                                          {{30, 20}, true, false, false},  // exactly 1.5 times: no
+                                          {{-30, 0}, false, true, true},
+                                          {{0, 30}, true, true, false},
+                                          {{30, 0}, false, false, false}})  // no page to move to
+    EXPECT_EQ(WindowGestures::startsScrollSwipe(c.delta, c.back, c.forward), c.swipe) << c.delta.x() << "," << c.delta.y();
+  struct End {
+    double amount;
+    bool back;
+    bool forward;
+    std::optional<bool> to;
+  };
+  for (const auto& c : std::vector<End>{{0.5, true, false, true},
+                                        {0.49, true, true, std::nullopt},
+                                        {3, true, true, true},
+                                        {-0.7, true, false, std::nullopt},  // nothing forward
+                                        {-0.7, false, true, false},
+                                        {0.9, false, true, std::nullopt}})
+    EXPECT_EQ(WindowGestures::scrollSwipeEnds(c.amount, c.back, c.forward), c.to) << c.amount;
+}
+
+TEST(WindowGesturesScroll, OnlyAViewWiderThanItsVisiblePartScrollsSideways) {
+  QScrollArea area;
+  area.resize(200, 100);
+  auto* wide = new QWidget;
+  wide->setMinimumSize(600, 50);
+  area.setWidget(wide);
+  area.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(WindowGestures::isInsideHorizontalScroller(wide));
+  wide->setMinimumSize(150, 50);
+  wide->resize(150, 50);
+  QApplication::processEvents();
+  EXPECT_FALSE(WindowGestures::isInsideHorizontalScroller(wide));
+  QWidget plain;
+  EXPECT_FALSE(WindowGestures::isInsideHorizontalScroller(&plain));
+  EXPECT_FALSE(WindowGestures::isInsideHorizontalScroller(nullptr));
+}
+
+TEST_F(WindowGesturesTest, ATouchpadScrollSidewaysMovesBackAndForwardOnlyWhenItGoesFarEnough) {
+  AppModel& m = build();
+  MainWindow window(m);
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle();  // the shown window's first read, of no wallets
+  m.review = std::make_shared<const Review>(complete());
+  m.book = std::make_shared<const RuleBook>();
+  m.workspace.go(Workspace::Page::trades());
+  QApplication::processEvents();
+  const QPoint at(window.width() / 2, window.height() / 2);
+  QWidget* under = window.childAt(at);
+  ASSERT_NE(under, nullptr);
+  // One scroll of the touchpad: its begin (no movement yet), its movements, its end.
+  const auto scroll = [&](const std::vector<QPointF>& moves, bool phases = true) {
+    const QPointF local = under->mapFrom(&window, QPointF(at));
+    const QPointF global = window.mapToGlobal(QPointF(at));
+    const auto send = [&](QPointF delta, Qt::ScrollPhase phase) {
+      QWheelEvent event(local, global, delta.toPoint(), delta.toPoint(), Qt::NoButton, Qt::NoModifier, phase, false);
+      QApplication::sendEvent(under, &event);
+    };
+    if (phases) send({}, Qt::ScrollBegin);
+    for (const QPointF& move : moves) send(move, phases ? Qt::ScrollUpdate : Qt::NoScrollPhase);
+    if (phases) send({}, Qt::ScrollEnd);
+    QApplication::processEvents();
+  };
+  const auto page = [&] { return *m.workspace.page; };
+
+  scroll({{40, 4}, {40, 0}, {40, 0}, {40, 0}});  // 160 points to the right: more than half a page
+  EXPECT_EQ(page(), Workspace::Page::overview());
+  scroll({{-40, 0}, {-40, 0}, {-40, 0}, {-40, 0}});
+  EXPECT_EQ(page(), Workspace::Page::trades());
+  scroll({{40, 0}, {40, 0}, {40, 0}});  // 120 points: not half a page
+  EXPECT_EQ(page(), Workspace::Page::trades());
+  scroll({{40, 30}, {40, 0}, {40, 0}, {40, 0}});  // starts more up than across
+  EXPECT_EQ(page(), Workspace::Page::trades());
+  scroll({{40, 0}, {40, 0}, {40, 0}, {40, 0}}, false);  // a mouse's tilt wheel is no gesture
+  EXPECT_EQ(page(), Workspace::Page::trades());
+  m.workspace.commanding = true;
+  scroll({{40, 0}, {40, 0}, {40, 0}, {40, 0}});
+  EXPECT_EQ(page(), Workspace::Page::trades()) << "the command bar holds the window";
+  m.workspace.commanding = false;
 }
 
 }  // namespace window_gestures_tests

@@ -6,15 +6,7 @@
 
 #include "Theme/RenderMode.h"
 
-#ifndef QX_APP_IDENTIFIER
-#define QX_APP_IDENTIFIER "app.quarvenix.app"
-#endif
-
 namespace qx::app {
-
-std::string_view appIdentifier() { return QX_APP_IDENTIFIER; }
-
-bool isTestBuild() { return appIdentifier().ends_with(".test"); }
 
 namespace {
 

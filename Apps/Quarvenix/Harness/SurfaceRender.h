@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Harness/LayoutCheck.h"
+#include "Model/BuildInfo.h"
 #include "Theme/Palette.h"
 #include "Theme/TextZoom.h"
 
@@ -21,10 +22,6 @@ class QWidget;
 namespace qx::app {
 
 class AppModel;
-
-/// The application's identifier; test builds end it in ".test".
-std::string_view appIdentifier();
-bool isTestBuild();
 
 /// The render harness: a mode of test builds that draws every screen offscreen, in a light and
 /// a dark appearance, to PNG files in a folder and then quits. Started with

@@ -57,7 +57,7 @@ xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name) {
   xcb_generic_error_t* error = nullptr;
   auto reply = owned(xcb_intern_atom_reply(connection, cookie, &error));
   std::free(error);
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 /// The bytes of a window's property, at most `words` 32-bit units; empty when the window or

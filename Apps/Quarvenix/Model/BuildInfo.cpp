@@ -7,6 +7,18 @@
 
 #include "Foundation/AtomicFile.h"
 
+#ifndef QX_APP_IDENTIFIER
+#define QX_APP_IDENTIFIER "app.quarvenix.app"
+#endif
+
+namespace qx::app {
+
+std::string_view appIdentifier() { return QX_APP_IDENTIFIER; }
+
+bool isTestBuild() { return appIdentifier().ends_with(".test"); }
+
+}  // namespace qx::app
+
 namespace qx::app::BuildInfo {
 
 const std::optional<std::filesystem::path>& infoFile() {

@@ -7,6 +7,12 @@
 
 namespace qx::app {
 
+/// The application's identifier, fixed when it is compiled: its name on the session bus and
+/// the key of its one running copy. Test builds end it in ".test".
+std::string_view appIdentifier();
+/// Whether this is a test build, the only kind that carries the render harness.
+bool isTestBuild();
+
 /// The addresses that differ between builds (the product's website, the support mail
 /// address, the update feed): the build writes them into the application's information file
 /// ("Info.json" beside the program), and these read them from there. A build that leaves a

@@ -17,6 +17,7 @@
 #include "Model/AppModel.h"
 #include "Model/BuildInfo.h"
 #include "Model/Shortcut.h"
+#include "Model/TokenSearch.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
@@ -73,6 +74,7 @@ MainMenu::MainMenu(AppModel& model, MainWindow& window) : QObject(&window), mode
   watches_.push_back(model_.nativeIsPosition.subscribe(again));
   watches_.push_back(model_.workspace.page.subscribe(again));
   watches_.push_back(model_.workspace.pane.subscribe(again));
+  watches_.push_back(model_.workspace.selection.subscribe(again));
   zoomWatch_ = TextZoom::shared().observe([this](double) { refresh(); });
   connect(&Theme::shared(), &Theme::changed, this, [this] { refresh(); });
   refresh();
@@ -144,9 +146,10 @@ void MainMenu::buildView(QMenu* menu) {
     w.pane = Workspace::Pane::opinion();
   });
   menu->addSeparator();
-  findToken_ = add(menu, L10n("Find Token"), [] {});
+  // The page on screen that offers a token search turns it on; the item holds the key alone.
+  findToken_ = add(menu, L10n("Find Token"), [] { TokenSearch::shared().turnOn(); });
   findToken_->setShortcut(sequence(Shortcut::findToken));
-  findToken_->setToolTip(plainToolTip(L10n("The token search of the lists comes in a later version.")));
+  connect(&TokenSearch::shared(), &TokenSearch::changed, this, [this] { refresh(); });
   menu->addSeparator();
   // The menu of the light and dark looks
   QMenu* looks = menu->addMenu(qtext(menuText(L10n("Appearance"))));
@@ -174,6 +177,8 @@ void MainMenu::buildView(QMenu* menu) {
   menu->addSeparator();
   // The menu item that hides or shows the sidebar
   sidebar_ = add(menu, L10n("Hide Sidebar"), [this] { window_.toggleSidebar(); });
+  // The menu item that hides or shows the inspector at the right of the page
+  inspector_ = add(menu, L10n("Hide Inspector"), [this] { window_.toggleInspector(); });
 }
 
 void MainMenu::buildHelp(QMenu* menu) {
@@ -222,7 +227,7 @@ void MainMenu::refresh() {
   stopToday_->setEnabled(!m.wallets->empty() && !sample);
   for (QAction* item : find_) item->setEnabled(false);
   secondOpinion_->setEnabled(reviewed);
-  findToken_->setEnabled(false);
+  findToken_->setEnabled(TokenSearch::shared().available() && !*m.editingRules);
   const Appearance stored = m.setup().defaults ? storedAppearance(*m.setup().defaults) : Appearance::system;
   for (std::size_t i = 0; i < appearance_.size(); ++i) appearance_[i]->setChecked(kAllAppearances[i] == stored);
   const double scale = TextZoom::shared().scale();
@@ -232,6 +237,9 @@ void MainMenu::refresh() {
   native_->setChecked(*m.nativeIsPosition);
   sidebar_->setText(qtext(window_.sidebarShown() ? L10n("Hide Sidebar") : L10n("Show Sidebar")));
   sidebar_->setEnabled(reviewed);
+  const auto inspector = window_.inspectorState();
+  inspector_->setText(qtext(inspector == MainWindow::Inspector::shown ? L10n("Hide Inspector") : L10n("Show Inspector")));
+  inspector_->setEnabled(inspector != MainWindow::Inspector::none);
 }
 
 std::string MainMenu::yearTitle(int year) {

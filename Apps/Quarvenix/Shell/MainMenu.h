@@ -69,6 +69,7 @@ class MainMenu : public QObject {
   QAction* usual_{};
   QAction* native_{};
   QAction* sidebar_{};
+  QAction* inspector_{};
   int zoomWatch_{-1};
   std::vector<Subscription> watches_{};
 };

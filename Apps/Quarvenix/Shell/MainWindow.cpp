@@ -22,6 +22,7 @@
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "Workspace/Toolbar.h"
+#include "Workspace/WorkspaceView.h"
 
 namespace qx::app {
 
@@ -117,6 +118,28 @@ void MainWindow::toggleSidebar() {
   if (menu_) menu_->refresh();
 }
 
+MainWindow::Inspector MainWindow::inspectorState() const {
+  const Workspace& w = model_.workspace;
+  if (!root_->workspaceView()) return Inspector::none;
+  if (w.pane->has_value()) return Inspector::shown;
+  const auto kind = w.page->kind;
+  const bool list = kind == Workspace::Page::Kind::trades || kind == Workspace::Page::Kind::positions;
+  return list && w.selection->size() == 1 ? Inspector::hidden : Inspector::none;
+}
+
+void MainWindow::toggleInspector() {
+  switch (inspectorState()) {
+    case Inspector::shown: root_->workspaceView()->closeColumn(); break;
+    case Inspector::hidden: {
+      const std::string id = *model_.workspace.selection->begin();
+      model_.workspace.open(id);
+      break;
+    }
+    case Inspector::none: break;
+  }
+  if (menu_) menu_->refresh();
+}
+
 QAction* MainWindow::command(const std::string& title, const Shortcut& shortcut, std::function<void()> run) {
   auto* action = new QAction(qtext(menuText(title)), this);
   action->setShortcut(QKeySequence(QString::fromStdString(shortcut.label())));
@@ -152,6 +175,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 MainWindow::~MainWindow() {
+  // The menus read the window: they go before the pages, whose going they would hear.
+  delete menu_;
+  menu_ = nullptr;
   // The model outlives the window: it must not keep the window's history.
   model_.clearUndo();
   model_.undoManager.reset();

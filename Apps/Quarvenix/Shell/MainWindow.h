@@ -66,6 +66,13 @@ class MainWindow : public QMainWindow {
   bool sidebarShown() const;
   /// Hides the sidebar, or shows it again.
   void toggleSidebar();
+  /// The inspector column at the right of the page: shown while a pane is open over the
+  /// workspace; hidden when it could show again (one list row is selected on a list page);
+  /// none otherwise (no review, or nothing to show).
+  enum class Inspector { none, hidden, shown };
+  Inspector inspectorState() const;
+  /// Closes the inspector column, or opens it again on the one selected row.
+  void toggleInspector();
 
   /// The local trade files of a drop (".csv" or ".txt" in any case), in order; empty when it
   /// carries none.

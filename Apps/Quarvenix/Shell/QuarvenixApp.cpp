@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "Model/BuildInfo.h"
 #include "Positions/AutopsyCard.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
@@ -35,11 +36,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // render harness offers none.
   if (!RenderMode::drawingImages()) {
     auto* services = new Services(*model_, this);
-#ifdef QX_APP_IDENTIFIER
-    services->publish(QStringLiteral(QX_APP_IDENTIFIER));
-#else
-    services->publish(QStringLiteral("app.quarvenix.app"));
-#endif
+    services->publish(QString::fromUtf8(appIdentifier().data(), static_cast<qsizetype>(appIdentifier().size())));
   }
   qApp->installEventFilter(this);
   // However the application ends, the pulse watch's readings not yet written go to the pulse

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -17,7 +16,7 @@
 #include "Charts/GapFigures.h"
 #include "Foundation/L10n.h"
 #include "Foundation/RowStep.h"
-#include "Model/Shortcut.h"
+#include "Model/TokenSearch.h"
 #include "Reports/HoldMap.h"
 #include "Theme/Theme.h"
 #include "Trades/FilterBar.h"
@@ -162,10 +161,6 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   keys.jump = [this](bool forward) { return jump(forward); };
   keys.scroll = [this](const std::optional<std::string>& id) { scrollRow(id); };
   rowKeys_ = new RowKeys(list_, panel_, model_.workspace, std::move(keys), this);
-  // "Find Token": the key the filter field shows moves the focus into it while the page has it.
-  auto* find = new QShortcut(QKeySequence(qtext(Shortcut::findToken.label())), this);
-  find->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(find, &QShortcut::activated, this, [this] { filterBar_->field()->focusEntry(); });
 
   const auto watch = [this](auto& field) { watches_.push_back(field.subscribe([this] { rebuild(); })); };
   auto& w = model_.workspace;
@@ -184,7 +179,18 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   rebuild();
 }
 
-TradesView::~TradesView() = default;
+TradesView::~TradesView() { TokenSearch::shared().withdraw(this); }
+
+void TradesView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window's menu holds the key: one binding, so Qt never finds Ctrl+F ambiguous.
+  TokenSearch::shared().publish(this, [this] { filterBar_->field()->focusEntry(); });
+}
+
+void TradesView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  TokenSearch::shared().withdraw(this);
+}
 
 TradeQuery::Result TradesView::run(const TradeQuery& query) const {
   static const std::vector<RoundTrip> none;

@@ -103,6 +103,10 @@ class TradesView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// While shown, the page offers its filter field as the token search that the View menu's
+  /// "Find Token" (Ctrl+F) turns on.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   TradeQuery::Result run(const TradeQuery& query) const;
