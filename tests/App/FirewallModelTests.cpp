@@ -422,6 +422,64 @@ TEST(FirewallModelBuy, PerBuyFromTheReadState) {
   EXPECT_DOUBLE_EQ(f.model->perBuy(v.record(), 2000).value(), 200);  // 0.1 ETH at 2,000 dollars
 }
 
+TEST(FirewallModelBuy, AnArmingFailureAfterTheBuyIsToldUnderTheVault) {
+  FirewallFixture f;
+  // A session that takes small replies only, so the pool can fail its reading by transport
+  // alone once the buy has landed.
+  FirewallSetup setup = f.setup();
+  HttpSettings small;
+  small.maxReplyBytes = 64 * 1024;
+  setup.session = HttpClient::make(small);
+  f.model = std::make_unique<FirewallModel>(setup);
+  const auto keys = f.keys();
+  const Seals::RuleBook book{{}, "buy when calm"};
+  const auto hash = FirewallBooks{f.dir / "firewall/books"}.keep(book);
+  VaultNode v(keys.evmKeeper, raw(keys), Bytes(hash.begin(), hash.end()));
+  // The trader's node URL carries its key.
+  const std::string secret = "k3y0fTheTrader";
+  addAndWait(*f.model, v.address, v.url() + "?key=" + secret);
+  ASSERT_EQ(f.model->vaults->size(), 1u);
+  const auto loggedBefore = f.logged().size();
+
+  // Base Sepolia's V2 factory knows one pair for the token; it quotes before the buy and
+  // answers more than the session takes after it.
+  const std::string token = "0x" + std::string(38, '0') + "70";
+  const std::string pair = "0x" + std::string(38, '0') + "21";
+  const UInt128 e18 = UInt128{1'000'000'000'000'000'000ULL};
+  v.node.returns("0x7ae58f10f7849ca6f5fb71b7f45cb416c9204b1e", ::qx::test::selectorHex("getPair(address,address)"),
+                 "0x" + addressWord(pair));
+  v.node.returns(pair, ::qx::test::selectorHex("token0()"), "0x" + addressWord(token));
+  v.node.contract(pair, ::qx::test::selectorHex("getReserves()"), [&](const json&) {
+    if (!v.node.requests("eth_sendRawTransaction").empty())
+      return ::qx::test::EVMVaultNode::result("0x" + std::string(128 * 1024, '0'));
+    return ::qx::test::EVMVaultNode::result("0x" + word(e18 * 1'000'000) + word(e18) + word(0));
+  });
+  v.node.always("eth_estimateGas", "0x186a0");
+  v.node.always("eth_getTransactionCount", "0x7");
+  v.node.always("eth_maxPriorityFeePerGas", "0x2");
+  v.node.always("eth_sendRawTransaction", "0xfeed");
+  v.node.always("eth_getTransactionReceipt", json{{"status", "0x1"}, {"blockNumber", "0x10"}});
+
+  EXPECT_EQ(buyAndWait(*f.model, AssetID{Network::base(), token}), "The vault bought it for 0.0040 WETH at most.");
+  ASSERT_EQ(v.node.requests("eth_sendRawTransaction").size(), 1u);
+
+  // Nothing is watched, the vault was read again, and the failure stays under its address
+  // in libcurl's words alone.
+  EXPECT_TRUE(f.model->armed->empty());
+  EXPECT_TRUE(f.model->states->contains(v.address));
+  const std::string told = "The vault bought the token, but its exit lines are not watched: The node did not answer correctly: " +
+                           std::string(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED));
+  EXPECT_EQ(f.model->problems.get(), (std::map<std::string, std::string>{{v.address, told}}));
+  const auto entries = f.logged();
+  ASSERT_EQ(entries.size(), loggedBefore + 1);
+  EXPECT_EQ(entries.back().area, "vault");
+  EXPECT_EQ(entries.back().message, told);
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
+    EXPECT_EQ(entry.message.find("127.0.0.1"), std::string::npos) << entry.message;
+  }
+}
+
 // ---- The veto countdown ----------------------------------------------------------------------------------
 
 struct Watched : FirewallFixture {
