@@ -34,7 +34,8 @@ std::array<std::uint8_t, 32> FirewallBooks::keep(const Seals::RuleBook& book) co
 }
 
 std::optional<Seals::RuleBook> FirewallBooks::book(std::span<const std::uint8_t> hash) const {
-  if (!folder) return std::nullopt;
+  // Only a whole SHA-256 names a file: a hash off the chain of any other length names none.
+  if (!folder || hash.size() != 32) return std::nullopt;
   std::optional<std::string> bytes;
   try {
     bytes = AtomicFile::read(*folder / (hex(hash) + ".json"));

@@ -1,5 +1,7 @@
 #include "Vault/FirewallRPC.h"
 
+#include <curl/curl.h>
+
 #include "Foundation/Hex.h"
 #include "Foundation/Keccak.h"
 #include "Sources/EVMNode.h"
@@ -20,6 +22,20 @@ std::string failureDescription(FirewallFailure::Case kind, const std::string& te
     case FirewallFailure::Case::policyChanged: return "The policy on-chain changed.";
   }
   return text;
+}
+
+/// The libcurl code of a transfer failure; those raised before or after libcurl ran get the
+/// code libcurl gives the same failure.
+CURLcode transferCode(const TransportError& error) {
+  if (error.curlCode() != 0) return static_cast<CURLcode>(error.curlCode());
+  switch (error.failure()) {
+    case TransportFailure::unsupportedURL: return CURLE_UNSUPPORTED_PROTOCOL;
+    case TransportFailure::timedOut: return CURLE_OPERATION_TIMEDOUT;
+    case TransportFailure::tooManyRedirects: return CURLE_TOO_MANY_REDIRECTS;
+    case TransportFailure::replyTooLarge: return CURLE_FILESIZE_EXCEEDED;
+    case TransportFailure::cancelled: return CURLE_ABORTED_BY_CALLBACK;
+    default: return CURLE_RECV_ERROR;
+  }
 }
 
 std::optional<std::string> knownErrorOf(const std::string& data) {
@@ -70,7 +86,8 @@ nlohmann::json FirewallRPC::call(std::string_view method, const nlohmann::json& 
       if (auto name = knownErrorOf(*failure.errorData)) throw FirewallFailure::refused(*name);
     throw FirewallFailure::node(failure.message);
   } catch (const TransportError& error) {
-    throw FirewallFailure::node(error.what());
+    // libcurl's own words for the transfer and nothing else: a node URL may carry a key.
+    throw FirewallFailure::node(curl_easy_strerror(transferCode(error)));
   }
 }
 

@@ -55,7 +55,7 @@ struct FirewallRPC {
 
   /// One POST of {"jsonrpc","id","method","params"} with the caller's time-out, never
   /// retried, the HTTP status not looked at. Returns "result" (null when absent). Throws
-  /// FirewallFailure: node for a transfer failure, a reply that is no JSON object ("unreadable
+  /// FirewallFailure: node for a transfer failure (libcurl's text of it, never the URL), a reply that is no JSON object ("unreadable
   /// reply to " and the method) or an error object; refused with the vault error's name when
   /// the error's data starts with a known selector.
   nlohmann::json call(std::string_view method, const nlohmann::json& params, double timeoutSeconds) const;

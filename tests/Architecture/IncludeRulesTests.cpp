@@ -78,7 +78,9 @@ std::vector<Include> unknownIncludes(const Core& tree, const Core* below = nullp
   for (const auto& [path, includes] : tree) {
     for (const auto& target : includes) {
       const bool known = tree.contains(target) || (below && below->contains(target));
-      if (target.find('/') == std::string::npos || !known) wrong.push_back({path, target});
+      // Only a file of the module below (the signer's, at its root) may go without a folder.
+      const bool rooted = target.find('/') != std::string::npos || (below && below->contains(target));
+      if (!rooted || !known) wrong.push_back({path, target});
     }
   }
   return wrong;
@@ -195,6 +197,8 @@ class AppIncludes : public ::testing::Test {
     const auto root = fs::path(source) / "Apps" / "Quarvenix";
     if (!fs::is_directory(root)) return;
     core_ = readCore(fs::path(source) / "QuarvenixCore");
+    // The signer module is the framework's too: the application meets the vault keys there.
+    core_.merge(readCore(fs::path(source) / "QuarvenixSigner"));
     app_ = readCore(root);
     std::ifstream list(root / "Layers.txt");
     layers_ = parseLayers(list);

@@ -64,6 +64,13 @@ TEST(FirewallBooks, TamperedForeignOrUnreadableFilesGiveNothing) {
   SHA256(reinterpret_cast<const unsigned char*>(notABook.data()), notABook.size(), digest.data());
   AtomicFile::write(temp / (FirewallBooks::hex(digest) + ".json"), notABook);
   EXPECT_FALSE(plain.book(digest));
+
+  // Only a whole 32-byte hash names a file: none for ".json" or a longer name from the chain.
+  AtomicFile::write(temp / ".json", notABook);
+  EXPECT_FALSE(plain.book(std::vector<std::uint8_t>{}));
+  std::vector<std::uint8_t> longer(digest.begin(), digest.end());
+  longer.push_back(0);
+  EXPECT_FALSE(plain.book(longer));
 }
 
 TEST(FirewallBooks, WithoutFolderHashesOnly) {

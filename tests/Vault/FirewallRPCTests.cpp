@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/Hex.h"
@@ -84,16 +86,17 @@ TEST(FirewallRPC, TransferFailuresAndOversizedReplies) {
   server.reply("/", test::FixtureReply::json(R"({"jsonrpc":"2.0","id":1,"result":")" +
                                              std::string(FirewallRPC::maxReplyBytes, 'a') + R"("})"));
   FirewallFailure tooLarge = failureOf(FirewallRPC{server.baseURL() + "/", nullptr}, "getAccountInfo");
-  EXPECT_EQ(tooLarge.kind(), FirewallFailure::Case::node);
+  EXPECT_EQ(tooLarge, FirewallFailure::node(curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)));
 
   std::string closed = server.baseURL();
   {
     test::FixtureServer gone;
     closed = gone.baseURL();
   }
-  FirewallFailure unreachable = failureOf(FirewallRPC{closed + "/", nullptr}, "getAccountInfo");
-  EXPECT_EQ(unreachable.kind(), FirewallFailure::Case::node);
-  EXPECT_FALSE(unreachable.text().empty());
+  // A node URL may carry a key in its path: the failure holds libcurl's words alone.
+  FirewallFailure unreachable = failureOf(FirewallRPC{closed + "/v3/k3y0fTheTrader", nullptr}, "getAccountInfo");
+  EXPECT_EQ(unreachable, FirewallFailure::node(curl_easy_strerror(CURLE_COULDNT_CONNECT)));
+  EXPECT_EQ(std::string(unreachable.what()).find("k3y0f"), std::string::npos);
 }
 
 }  // namespace firewall_rpc_tests

@@ -61,6 +61,7 @@ AppSetup AppSetup::standard() {
   setup.sealCalendars = OTS::CalendarSettings{};
   setup.runShortcut = Shortcuts::run;
   setup.nativeHosts = NativeHosts::standard();
+  setup.firewall = FirewallSetup{};
   return setup;
 }
 
@@ -135,6 +136,7 @@ AppModel::AppModel(AppSetup setup)
     // the last one sealed rather than sealing it again at every launch.
     seals.initialise(sealBook->all());
   }
+  openFirewall();
   {
     Advisors::Setup advising;
     advising.problems = problems;
@@ -184,8 +186,7 @@ AppModel::AppModel(AppSetup setup)
   // 24. The inbox is drained once, for what the satellites posted while the application was
   // not running.
   readInbox();
-  // 25.–26. The rules file's watch, the pulse watch and the look watch; the vault's reports
-  // belong to a service that is not part of the application yet.
+  // 25.–26. The rules file's watch, the pulse watch and the look watch.
   watchRules();
   watchPulses();
   watchLooks();

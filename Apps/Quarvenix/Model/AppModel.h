@@ -22,6 +22,7 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
 #include "Foundation/ProblemLog.h"
+#include "Model/FirewallModel.h"
 #include "Foundation/ProblemReport.h"
 #include "Foundation/ReadStop.h"
 #include "Foundation/UUID.h"
@@ -203,6 +204,10 @@ struct AppSetup {
   std::optional<std::filesystem::path> syncLogFile{};
   ServiceAdvertiser* phoneAdvertiser{};
   std::optional<std::string> phoneHost{};
+
+  /// The firewall model's files, key store and session; none gives a model that touches no
+  /// key, chain, setting or file. The program's: the default files and the application's keys.
+  std::optional<FirewallSetup> firewall{};
 
   static AppSetup standard();
 };
@@ -488,6 +493,9 @@ class AppModel {
   Observed<std::vector<Seal>> seals;
   /// The one writer of the seals file; shared with the stamping runs on the workers.
   std::shared_ptr<SealBook> sealBook;
+  /// The trader's trading vaults, this computer's vault keys and the watch over bought
+  /// positions; one for the life of the model.
+  std::unique_ptr<FirewallModel> firewall;
   Observed<std::optional<std::filesystem::path>> journalFolder;
   Observed<bool> journalAuto;
   Observed<bool> blockSites;
@@ -1077,8 +1085,11 @@ class AppModel {
   void fileSeal(const Seal& seal, bool reload);
   /// The follow-ups of a publication, each empty until its service exists: bringing the
   /// vault up to date.
-  void syncFirewall() {}
+  void syncFirewall(bool force = false);
   void settleVault() {}
+  /// Opens the firewall model over the setup's files, the model's problem log, settings and
+  /// clock (AppModelFirewall.cpp).
+  void openFirewall();
   /// Replays the rule books as shadow books off the GUI thread; only the newest run
   /// publishes. Without a review `shadows` goes at once.
   void runShadows();

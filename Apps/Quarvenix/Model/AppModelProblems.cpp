@@ -78,8 +78,7 @@ std::vector<ProblemReport::Count> AppModel::reportCounts() const {
       {"closed trades", closed},
       {"open positions", open},
       {"followed rules", static_cast<std::int64_t>(adopted->size())},
-      // The firewall keeps at most one vault for now.
-      {"vaults", vault->has_value() ? 1 : 0},
+      {"vaults", static_cast<std::int64_t>(firewall->vaults->size())},
   };
 }
 

@@ -30,7 +30,7 @@ void AppModel::setStopForToday() {
   // The clock's observer makes the alerts, the snapshot and the stop's Shortcut react now,
   // not at the next tick.
   clock = now;
-  later([this] { syncFirewall(); });
+  later([this] { syncFirewall(true); });
 }
 
 void AppModel::endStop() {
