@@ -144,8 +144,9 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   close->click();
   EXPECT_FALSE(*m.workspace.pane);
 
-  // The card's stop drops the adopted rule by the check-in's id.
-  auto* stop = pane->card()->findChild<QAbstractButton*>("stopFollowing");
+  // The report no longer proposes it, so the card offers Do Not Follow, which drops the
+  // adopted rule by the check-in's id.
+  auto* stop = pane->card()->findChild<QAbstractButton*>("doNotFollow");
   ASSERT_TRUE(stop);
   stop->click();
   for (const auto& rule : *m.adopted) EXPECT_NE(rule.id, "gone");
