@@ -167,6 +167,17 @@ TEST_F(EnglishTexts, DayCellTipsAndLabel) {
     EXPECT_EQ(DayCellStrip::tip({day, r.trades, r.broke}, utc), r.tip);
   const std::vector<CheckIn::Day> days{{day, 2, 0}, {day + kDay, 0, 0}, {day + 2 * kDay, 3, 1}, {day + 3 * kDay, 1, 0}};
   EXPECT_EQ(DayCellStrip::label(days, day, utc), "Days since " + Fmt::day(day, utc) + ": 2 followed, 1 not followed");
+
+  // The strip: the record's 200-point width, one row, and each cell finds its own day.
+  DayCellStrip strip(days, day, utc);
+  strip.resize(strip.sizeHint());
+  EXPECT_EQ(strip.sizeHint(), QSize(200, 18));
+  EXPECT_EQ(strip.accessibleName().toStdString(), DayCellStrip::label(days, day, utc));
+  const auto cells = strip.cells();
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(cells[1].width(), 14);
+  EXPECT_EQ(strip.dayAt(cells[2].center()), 2u);
+  EXPECT_EQ(strip.dayAt(QPointF(cells[3].right() + 1, 9)), std::nullopt) << "past the last cell";
 }
 
 // ---- Where money came from -------------------------------------------------------------------

@@ -61,7 +61,7 @@ class FollowingCard : public QWidget {
     std::optional<Seal> sealed{};
     std::optional<std::pair<Regime, ShadowReport::RuleValue::Window>> inRegime{};
     std::optional<NextRule::Progress> progress{};
-    Calendar calendar = Calendar::utc();
+    Calendar calendar = Calendar::current();
     /// The current date, which numbers the random-day test's days.
     Date now{};
   };
