@@ -94,6 +94,17 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout) {
   return box;
 }
 
+/// A named box of cells, `across` points between columns and `down` between rows.
+QWidget* gridBox(QWidget* parent, int across, int down, const char* name, QGridLayout** grid) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(name);
+  *grid = new QGridLayout(box);
+  (*grid)->setContentsMargins(0, 0, 0, 0);
+  (*grid)->setHorizontalSpacing(across);
+  (*grid)->setVerticalSpacing(down);
+  return box;
+}
+
 }  // namespace
 
 FollowingCard::FollowingCard(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
@@ -599,12 +610,8 @@ QWidget* FollowingCard::details() {
 
   // 1. The first trades that broke the rule, as made and as under the rule.
   if (!checkIn.breaks.empty()) {
-    auto* list = new QWidget(box);
-    list->setObjectName("breaksList");
-    auto* grid = new QGridLayout(list);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(6);
+    QGridLayout* grid = nullptr;
+    auto* list = gridBox(box, 16, 6, "breaksList", &grid);
     const std::size_t shown = std::min<std::size_t>(5, checkIn.breaks.size());
     for (std::size_t i = 0; i < shown; ++i) {
       const auto& broken = checkIn.breaks[i];
@@ -635,12 +642,8 @@ QWidget* FollowingCard::details() {
   // 2. Before following against since.
   if (!isReviewOld(spec)) {
     if (const auto& comparison = checkIn.comparison) {
-      auto* table = new QWidget(box);
-      table->setObjectName("comparison");
-      auto* grid = new QGridLayout(table);
-      grid->setContentsMargins(0, 0, 0, 0);
-      grid->setHorizontalSpacing(24);
-      grid->setVerticalSpacing(4);
+      QGridLayout* grid = nullptr;
+      auto* table = gridBox(box, 24, 4, "comparison", &grid);
       const auto cell = [&](QWidget* widget, int r, int c) {
         grid->addWidget(widget, r, c, c == 0 ? Qt::AlignLeft : Qt::AlignRight);
       };
