@@ -3,7 +3,9 @@
 // the actions wired to the model.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
@@ -144,8 +146,9 @@ TEST_F(RulePaneTest, AFollowedRuleOutsideTheBookShowsTheNoticeWithItsCard) {
   close->click();
   EXPECT_FALSE(*m.workspace.pane);
 
-  // The card's stop drops the adopted rule by the check-in's id.
-  auto* stop = pane->card()->findChild<QAbstractButton*>("stopFollowing");
+  // The report no longer proposes it, so the card offers Do Not Follow, which drops the
+  // adopted rule by the check-in's id.
+  auto* stop = pane->card()->findChild<QAbstractButton*>("doNotFollow");
   ASSERT_TRUE(stop);
   stop->click();
   for (const auto& rule : *m.adopted) EXPECT_NE(rule.id, "gone");
@@ -196,6 +199,49 @@ TEST_F(RulePaneTest, TheCardShowsTheRuleBookSealInForceWhenTheRuleWasAdopted) {
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->contains("840,123")) << text->toStdString();
   Fmt::setCurrentLocale(locale);
+}
+
+TEST_F(RulePaneTest, TheCardGetsTheModelsFiguresAndActsThroughTheModel) {
+  AppModel& m = *model;
+  const AdoptedRule followed = (*m.adopted)[0];
+  const Drift first{followed, RuleSpec{RuleSpec::PriceStop{0.2}}, 12, 34};
+  m.drifts = std::map<std::string, Drift>{{followed.id, first}};
+  std::unique_ptr<RulePane> pane(RulePane::make(m, book, "fol"));
+  ASSERT_TRUE(pane && pane->card());
+  const auto& in = pane->card()->inputs();
+  EXPECT_TRUE(in.inLens);
+  ASSERT_TRUE(in.today);
+  EXPECT_EQ(in.today->id(), "fol");
+  EXPECT_EQ(in.moved, first);
+  EXPECT_EQ(in.deposits, m.reloadDeposits(followed));
+  EXPECT_EQ(in.progress, m.lastFollowed() ? std::optional(m.lastFollowed()->progress) : std::nullopt);
+  EXPECT_EQ(in.breaks, TradeFocus::breaks(in.checkIn, *book));
+
+  // Follow reads the drift again at the click: the newer one is followed.
+  const Drift newer{followed, RuleSpec{RuleSpec::PriceStop{0.25}}, 20, 40};
+  m.drifts = std::map<std::string, Drift>{{followed.id, newer}};
+  auto* follow = pane->card()->findChild<QAbstractButton*>("followDrift");
+  ASSERT_TRUE(follow);
+  follow->click();
+  ASSERT_FALSE(m.adopted->empty());
+  EXPECT_EQ((*m.adopted)[0].spec, newer.to) << "the drift at the click, not the one the card was built with";
+
+  // The start menu plans a test of the chosen length on the adopted rule.
+  QApplication::processEvents();
+  ASSERT_TRUE(pane->card() && pane->card()->testMenu());
+  const auto items = pane->card()->testMenu()->actions();
+  ASSERT_EQ(items.size(), 4);
+  items[1]->trigger();
+  ASSERT_TRUE((*m.adopted)[0].experiment);
+  EXPECT_EQ((*m.adopted)[0].experiment->on.size(), 28u);
+  QApplication::processEvents();
+
+  // The test box ends it.
+  m.checkIns = Adoption::All{{CheckIn{(*m.adopted)[0]}, CheckIn{gone}}};
+  auto* stop = pane->card()->findChild<QAbstractButton*>("stopTest");
+  ASSERT_TRUE(stop);
+  stop->click();
+  EXPECT_FALSE((*m.adopted)[0].experiment);
 }
 
 TEST_F(RulePaneTest, TheWorkspacePaneDrawsTheRulePane) {

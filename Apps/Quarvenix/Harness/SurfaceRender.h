@@ -191,6 +191,8 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
 void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rule pane: the rule inspector in its states and the notice of a rule no longer proposed.
 void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The following card on its own, in its fullest state and its other records.
+void addFollowingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The welcome screen, the add-wallet sheet, read help and the wallets menu.
 void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The tray panel's kept-day rows (a kept day and a broken one) and its morning check-in.

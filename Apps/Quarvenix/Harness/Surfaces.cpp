@@ -127,6 +127,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addOpinionSurfaces(model, surfaces);
   addOwnRulesSurfaces(model, surfaces);
   addRuleSurfaces(model, surfaces);
+  addFollowingSurfaces(model, surfaces);
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);

@@ -93,7 +93,7 @@ void addRuleSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   add("rule-inspector-followed", [m, book, rule] {
     auto in = inputsOf(*m, *book, rule, RuleState::following);
     const CheckIn checkIn = madeUpCheckIn(*m, rule.pinID(), rule.name);
-    in.since = [m, checkIn] { return RulePane::followingCard(*m, checkIn); };
+    in.since = [m, book, rule, checkIn] { return RulePane::followingCard(*m, *book, checkIn, rule); };
     return sized(new RuleInspector(std::move(in)));
   });
   add("rule-inspector-off", [m, book, rule] { return sized(new RuleInspector(inputsOf(*m, *book, rule, RuleState::off))); });

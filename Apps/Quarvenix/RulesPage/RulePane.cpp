@@ -6,7 +6,6 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
-#include "Lenses/LensTexts.h"
 #include "Model/AppModel.h"
 #include "RuleBooks/OwnRules.h"
 #include "Sample/Sample.h"
@@ -94,6 +93,12 @@ RulePane::RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::s
   watching_.push_back(model_.checkIns.subscribe(again));
   // A rule-book seal made or stamped meanwhile changes the card's seal line.
   watching_.push_back(model_.seals.subscribe(again));
+  // So do the card's other inputs: a drift found, a pass book priced, shadow books replayed,
+  // the sample left.
+  watching_.push_back(model_.drifts.subscribe(again));
+  watching_.push_back(model_.passBook.subscribe(again));
+  watching_.push_back(model_.shadows.subscribe(again));
+  watching_.push_back(model_.wallets.subscribe(again));
 }
 
 void RulePane::refresh() {
@@ -138,7 +143,7 @@ void RulePane::build() {
     in.preview = [model, rule](RuleState state) { return model->preview(rule, state); };
     in.followAt = [model, rule](const RuleSpec& spec) { model->follow(rule, spec); };
     if (target_.checkIn) {
-      in.since = [this] { return card_ = followingCard(model_, *target_.checkIn); };
+      in.since = [this] { return card_ = followingCard(model_, *book_, *target_.checkIn, target_.today); };
     }
     in.calendar = model_.setup().calendar;
     if (inspector_) {
@@ -205,7 +210,7 @@ QWidget* RulePane::notice() {
   auto* inner = new QWidget;
   auto* margins = new QVBoxLayout(inner);
   margins->setContentsMargins(18, 18, 18, 18);
-  card_ = followingCard(model_, *target_.checkIn);
+  card_ = followingCard(model_, *book_, *target_.checkIn, target_.today);
   card_->setParent(inner);
   margins->addWidget(card_);
   margins->addStretch(1);
@@ -214,49 +219,45 @@ QWidget* RulePane::notice() {
   return box;
 }
 
-QWidget* RulePane::followingCard(AppModel& model, const CheckIn& checkIn) {
-  // Stands in for the following card until it is built: the adopted rule, how it has been
-  // kept since its adoption, the rule-book seal in force when it was adopted, and the way to
-  // stop following it. The card's test, drift, deposit and free-test inputs come with that
-  // card.
-  auto* card = new Card(12, 14);
-  card->setObjectName("followingCard");
-  auto* body = card->body();
-  body->setSpacing(6);
-  auto* name = new ThemedLabel(qtext(checkIn.rule.name), 13, QFont::DemiBold, PaletteColor::ink, card);
-  name->setTextFormat(Qt::PlainText);
-  body->addWidget(name);
-  // How a followed rule has been kept since the day it was adopted
-  const std::string kept = Display::inflected(
-      "Followed since %@: kept on %lld of ^[%lld trade](inflect: true).",
-      {Fmt::day(checkIn.rule.adoptedAt, model.setup().calendar), static_cast<long long>(std::max<std::int64_t>(0, checkIn.kept())),
-       static_cast<long long>(checkIn.trades)});
-  auto* line = new ThemedLabel(qtext(kept), 12, QFont::Normal, PaletteColor::body, card);
-  line->setTextFormat(Qt::PlainText);
-  line->setWordWrap(true);
-  body->addWidget(line);
-  if (auto* seal = sealLine(model, checkIn, card)) body->addWidget(seal);
-  auto* stop = new AppButton(qtext(L10n("Stop Following")), ButtonKind::edged, ControlSize::small, card);
-  stop->setObjectName("stopFollowing");
+FollowingCard::Inputs RulePane::cardInputs(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+                                           std::optional<RuleBook::Rule> today) {
+  FollowingCard::Inputs in;
+  in.checkIn = checkIn;
+  in.today = std::move(today);
+  in.breaks = TradeFocus::breaks(checkIn, book);
+  AppModel* m = &model;
   const std::string id = checkIn.id();
-  QObject::connect(stop, &QAbstractButton::clicked, card, [&model, id] { model.drop(id); });
-  body->addWidget(stop, 0, Qt::AlignLeft);
-  return card;
+  in.show = [m](const TradeFocus& focus) { m->workspace.apply(focus); };
+  if (in.today) {
+    in.set = [m, rule = *in.today](RuleState state) { m->set(rule, state); };
+  } else {
+    in.set = [](RuleState) {};
+  }
+  in.stop = [m, id] { m->drop(id); };
+  in.result = model.testResult(checkIn.rule);
+  in.startTest = [m, id](int weeks) { m->startTest(id, weeks); };
+  in.stopTest = [m, id] { m->stopTest(id); };
+  const auto& drifts = *model.drifts;
+  if (const auto found = drifts.find(id); found != drifts.end()) in.moved = found->second;
+  // The drift is looked up again at the click: a newer search may have replaced it.
+  in.followMoved = [m, id] {
+    const auto& now = *m->drifts;
+    if (const auto found = now.find(id); found != now.end()) m->followDrift(found->second);
+  };
+  in.deposits = model.reloadDeposits(checkIn.rule);
+  if (const auto& passes = *model.passBook) in.freeTest = passes->freeTest(id);
+  in.inLens = true;
+  if (!Sample::isSample(*model.wallets)) in.sealed = Seals::ruleBook(checkIn.rule.adoptedAt, *model.seals);
+  in.inRegime = model.regimeValue(checkIn.rule);
+  if (const auto last = model.lastFollowed(); last && last->rule.id == id) in.progress = last->progress;
+  in.calendar = model.setup().calendar;
+  in.now = model.setup().clock->now();
+  return in;
 }
 
-QWidget* RulePane::sealLine(const AppModel& model, const CheckIn& checkIn, QWidget* parent) {
-  if (Sample::isSample(*model.wallets)) return nullptr;
-  const auto seal = Seals::ruleBook(checkIn.rule.adoptedAt, *model.seals);
-  if (!seal) return nullptr;
-  // The seal of the rule book that a followed rule is in
-  const std::string text = L10n("Sealed with your rules on %@, %@", {Fmt::day(seal->madeAt, model.setup().calendar),
-                                                                     sealWhere(*seal)});
-  auto* label = new ThemedLabel(symbolGlyph("seal").value_or(QString()) + QStringLiteral(" ") + qtext(text), 12,
-                                QFont::Normal, PaletteColor::muted, parent);
-  label->setObjectName("sealLine");
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+FollowingCard* RulePane::followingCard(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+                                       std::optional<RuleBook::Rule> today) {
+  return new FollowingCard(cardInputs(model, book, checkIn, std::move(today)));
 }
 
 }  // namespace qx::app

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Model/Async.h"
+#include "OwnRules/FollowingCard.h"
 #include "RuleBooks/Adoption.h"
 #include "RuleBooks/RuleBook.h"
 
@@ -47,17 +48,20 @@ class RulePane : public QWidget {
   RulePane(AppModel& model, std::shared_ptr<const RuleBook> book, std::string id, RulePaneTarget target,
            QWidget* parent = nullptr);
 
-  /// The following card of a followed rule; its stop button drops the rule by the check-in's id.
-  static QWidget* followingCard(AppModel& model, const CheckIn& checkIn);
-  /// The card's seal line: the rule-book seal in force when the rule was adopted, its day and
-  /// where its proof stands; none without such a seal or for the sample trader.
-  static QWidget* sealLine(const AppModel& model, const CheckIn& checkIn, QWidget* parent);
+  /// What the following card of a followed rule is given, as the model has it now: its test
+  /// result, drift, deposits, free test, the rule-book seal in force when it was adopted (none
+  /// for the sample trader), its value in today's market and the progress toward the next
+  /// rule, with every action wired to the model and the workspace by the check-in's id.
+  static FollowingCard::Inputs cardInputs(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+                                          std::optional<RuleBook::Rule> today);
+  static FollowingCard* followingCard(AppModel& model, const RuleBook& book, const CheckIn& checkIn,
+                                      std::optional<RuleBook::Rule> today);
 
   const RulePaneTarget& target() const { return target_; }
   /// The inspector; none while the notice shows.
   RuleInspector* inspector() const { return inspector_; }
   /// The following card; none for a rule the trader does not follow.
-  QWidget* card() const { return card_; }
+  FollowingCard* card() const { return card_; }
 
  private:
   void refresh();
@@ -71,7 +75,7 @@ class RulePane : public QWidget {
   QVBoxLayout* layout_{};
   RuleInspector* inspector_{};
   QWidget* notice_{};
-  QWidget* card_{};
+  FollowingCard* card_{};
   std::vector<Subscription> watching_;
 };
 

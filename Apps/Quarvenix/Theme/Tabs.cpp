@@ -106,6 +106,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"chevron.up.chevron.down", U'\u21C5'},           // ⇅
       {"questionmark.circle", U'?'},
       {"note.text", U'\u270E'},                         // ✎
+      {"dice", U'\u2684'},                              // ⚄, a die's five
       // The command bar's entries.
       {"square.and.arrow.up", U'\u21EA'},               // ⇪
       {"tablecells", U'\u25A5'},                        // ▥
