@@ -16,8 +16,10 @@
 #include "OwnRules/FollowingCard.h"
 #include "Seals/Seals.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
+#include "Theme/Theme.h"
 #include "Trades/TripSupport.h"
 
 namespace qx::app {
