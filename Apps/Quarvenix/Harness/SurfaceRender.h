@@ -212,5 +212,7 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The execution card, the check panel and the session heads-up strip.
+void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -132,6 +132,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
+  addExecutionSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.

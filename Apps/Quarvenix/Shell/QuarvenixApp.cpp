@@ -4,11 +4,13 @@
 #include <QKeyEvent>
 
 #include "Positions/AutopsyCard.h"
+#include "Positions/ExecutionCard.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
 #include "Shell/RootView.h"
+#include "Shell/SessionHUDView.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -22,6 +24,11 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   model_->showMainWindow = [] { MainWindow::show({}); };
   model_->autopsyCard = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
+  };
+  model_->liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
+  model_->sessionView = [](const SessionStatus& status, std::optional<double> drift,
+                           std::optional<Regime> regime) -> std::unique_ptr<QWidget> {
+    return std::make_unique<SessionHUDView>(status, drift, regime);
   };
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   SettingsWindow::opener() = [this] { openSettings(); };
@@ -40,6 +47,11 @@ QuarvenixApp::~QuarvenixApp() {
   MainWindow::reopen = nullptr;
   if (model_) model_->showMainWindow = nullptr;
   if (model_) model_->autopsyCard = nullptr;
+  if (model_) {
+    model_->closeCard();
+    model_->liveCard = nullptr;
+    model_->sessionView = nullptr;
+  }
   settings_.reset();
   window_.reset();
   model_.reset();
