@@ -631,6 +631,10 @@ class AppModel {
   /// thread; none when nothing is to be checked (no rule and no stop, or no review).
   void checkToken(const AssetID& asset, const std::optional<Origin>& origin,
                   std::function<void(std::optional<PreTradeCheck>)> done);
+  /// Where a checked token came from: the origin of its looks of the last 7 days while looks
+  /// are kept (the trader's own trail beats what the caller guessed), else `given`.
+  static std::optional<Origin> factsOrigin(const AssetID& asset, const std::optional<Origin>& given, bool keptLooks,
+                                           const std::vector<Look>& looks, Date now);
   /// Records that the trader looked at a token: a look pulse, and a look with what the rules
   /// said when looks are kept. `done` runs on the GUI thread once recorded.
   void noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,

@@ -255,16 +255,20 @@ void AppModel::checkToken(const AssetID& asset, const std::optional<Origin>& ori
         // decide.
         if (!read || nothingToCheck()) return done(std::nullopt);
         TokenFacts facts = std::move(*read);
-        facts.origin = origin;
-        if (*keepLooks) {
-          if (const auto sources = ::qx::Snapshot::sourcesFrom(*lookList, setup_.clock->now())) {
-            if (const auto found = sources->find(asset.savedKey()); found != sources->end()) facts.origin = found->second;
-          }
-        }
+        facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
         const FactReadingsScope readings(liveReadings());
         done(PreTrade::check(facts, *adopted, (*review)->trips, setup_.calendar, setup_.clock->now(),
                              showsSample() ? std::nullopt : *manualStop));
       }));
+}
+
+std::optional<Origin> AppModel::factsOrigin(const AssetID& asset, const std::optional<Origin>& given, bool keptLooks,
+                                            const std::vector<Look>& looks, Date now) {
+  if (!keptLooks) return given;
+  if (const auto sources = ::qx::Snapshot::sourcesFrom(looks, now)) {
+    if (const auto found = sources->find(asset.savedKey()); found != sources->end()) return found->second;
+  }
+  return given;
 }
 
 void AppModel::noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,
