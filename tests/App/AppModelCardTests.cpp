@@ -215,6 +215,9 @@ TEST_F(CardModel, HotKeyTwoStampsCurveAndKeepsTheCardAndZeroClosesIt) {
   m.showCard(kOne, std::nullopt, false);
   settle();
   ASSERT_TRUE(HotKeys::shared().pressed);
+  // No X11 display here: nothing is grabbed, and the trader's log says why.
+  EXPECT_FALSE(HotKeys::shared().registered());
+  EXPECT_TRUE(logged("X11"));
   m.hotKeyPressed(2);
   ASSERT_TRUE(m.card->has_value());
   ASSERT_TRUE((*m.card)->stamp.has_value());

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Records/RoundTrip.h"
+
 #include "Harness/LayoutCheck.h"
 #include "Theme/Palette.h"
 #include "Theme/TextZoom.h"
@@ -212,6 +214,8 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The latest close (or, for an open trip, opening) among `trips`; 0 without trips.
+Date lastClose(const std::vector<RoundTrip>& trips);
 /// The execution card, the check panel and the session heads-up strip.
 void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 

@@ -50,12 +50,6 @@ PreTradeCheck cardCheck() {
   return check;
 }
 
-Date lastClose(const std::vector<RoundTrip>& trips) {
-  Date last = 0;
-  for (const RoundTrip& trip : trips) last = std::max(last, trip.closedAt.value_or(trip.openedAt));
-  return last;
-}
-
 std::unique_ptr<QWidget> cardOn(ExecutionCard* card) {
   return backdrop({card}, {.colour = PaletteColor::ground, .width = static_cast<int>(zoomed(kCardWidth))});
 }

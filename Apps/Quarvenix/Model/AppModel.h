@@ -1206,6 +1206,8 @@ class AppModel {
   std::uint64_t copiedInput_ = 0;
   void closeCard(double after);
   void hotKeysSet();
+  void registerHotKeys();
+  bool hotKeysRefusalTold_ = false;
 };
 
 }  // namespace qx::app

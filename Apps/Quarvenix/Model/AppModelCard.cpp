@@ -95,7 +95,7 @@ void AppModel::showCard(const AssetID& asset, const std::optional<Origin>& origi
   if (liveCard) cardPanel->show(liveCard(), kCardWidth, true, false, std::nullopt);
   closeCard(held ? cardStaysHeld : cardStays);
   HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
-  if (*hotKeys) HotKeys::shared().registerKeys();
+  if (*hotKeys) registerHotKeys();
 
   const auto isOurs = [this, asset] { return card->has_value() && sameToken((*card)->asset, asset); };
 
@@ -192,9 +192,19 @@ void AppModel::hotKeyPressed(int id) {
   }
 }
 
+void AppModel::registerHotKeys() {
+  HotKeys& keys = HotKeys::shared();
+  keys.registerKeys();
+  // A desktop that lets no application grab keys (Wayland) is said once, not at every card.
+  if (const auto reason = keys.unavailableReason(); reason && !hotKeysRefusalTold_) {
+    hotKeysRefusalTold_ = true;
+    log_.notice(*reason);
+  }
+}
+
 void AppModel::hotKeysSet() {
   if (*hotKeys && card->has_value()) {
-    HotKeys::shared().registerKeys();
+    registerHotKeys();
   } else if (!*hotKeys) {
     HotKeys::shared().unregister();
   }

@@ -12,6 +12,7 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/HotKeys.h"
 #include "Positions/CardRow.h"
 #include "Positions/PlanForm.h"
 #include "Positions/PreTradeResult.h"
@@ -686,7 +687,8 @@ void LiveCard::rebuild() {
   actions.onPlan = [this] { model_.cancelCardClosing(); };
   // The vault buy, its countdown and the veto join with the firewall model; until then the
   // card offers neither.
-  actions.hotKeys = *model_.hotKeys;
+  // Key hints only where the keys can work: no grab is possible on Wayland.
+  actions.hotKeys = *model_.hotKeys && HotKeys::shared().available();
   card_ = new ExecutionCard(**model_.card, std::move(actions), false, this);
   if (planning_) card_->setPlanning(true);
   layout()->addWidget(card_);
