@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Records/RoundTrip.h"
+
 #include "Harness/LayoutCheck.h"
 #include "Model/BuildInfo.h"
 #include "Theme/Palette.h"
@@ -236,5 +238,9 @@ struct MenuListing {
 /// rule book (when both exist) into "menus.txt" in the folder, atomically; a failed write is
 /// said on the error stream and the run goes on. The Dock section is the tray's menu.
 void listMenus(AppModel& model, const std::filesystem::path& folder);
+/// The latest close (or, for an open trip, opening) among `trips`; 0 without trips.
+Date lastClose(const std::vector<RoundTrip>& trips);
+/// The execution card, the check panel and the session heads-up strip.
+void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

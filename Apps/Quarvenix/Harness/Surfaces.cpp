@@ -133,6 +133,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
+  addExecutionSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);

@@ -36,13 +36,13 @@ std::vector<RoundTrip> closedTrips(const std::shared_ptr<const Review>& review) 
   return closed;
 }
 
+}  // namespace
+
 Date lastClose(const std::vector<RoundTrip>& trips) {
   Date last = 0;
   for (const RoundTrip& trip : trips) last = std::max(last, trip.closedAt.value_or(trip.openedAt));
   return last;
 }
-
-}  // namespace
 
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
   const auto review = *model.review;

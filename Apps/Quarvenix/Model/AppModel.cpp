@@ -396,7 +396,7 @@ void AppModel::wireObservers() {
   });
   saves(askTags, &SavedState::setAskTags);
   saves(watchClipboard, &SavedState::setWatchClipboard, [this] { setUpClipboard(); });
-  saves(sessionHUD, &SavedState::setSessionHUD);
+  saves(sessionHUD, &SavedState::setSessionHUD, [this] { showSession(); });
   review.didSet([this](const std::shared_ptr<const Review>& replaced) { publish(replaced); });
   clock.didSet([this](const auto&) { clockTicked(); });
   saves(manualStop, &SavedState::setManualStop, [this] {
@@ -432,7 +432,7 @@ void AppModel::wireObservers() {
   saves(askThesis, &SavedState::setAskThesis, [this] { publishSnapshot(); });
   saves(accountSize, &SavedState::setAccountSize);
   ownRules.didSet([this](const auto&) { rebuildBook(); });
-  saves(hotKeys, &SavedState::setHotKeys);
+  saves(hotKeys, &SavedState::setHotKeys, [this] { hotKeysSet(); });
   saves(comparePublic, &SavedState::setComparePublic, [this] { comparePublicSet(); });
   saves(keepLooks, &SavedState::setKeepLooks, [this] {
     publishSnapshot();

@@ -40,6 +40,7 @@
 #include "Model/TapeLoop.h"
 #include "Model/ReviewActor.h"
 #include "Model/FloatingPanel.h"
+#include "Model/CardState.h"
 #include "Model/Slices.h"
 #include "Model/SnapshotWriter.h"
 #include "Model/UndoManager.h"
@@ -88,6 +89,7 @@
 #include "Seals/OTSCalendars.h"
 #include "Seals/SealBook.h"
 #include "Standings/Seismograph.h"
+#include "Standings/Session.h"
 #include "Standings/StandingWatch.h"
 #include "Solana/SolanaEndpoint.h"
 #include "Trades/DayMark.h"
@@ -608,17 +610,70 @@ class AppModel {
   /// The running refresh loop; none while it is not wanted.
   Observed<std::shared_ptr<RefreshLoop>> refreshLoop;
 
+  // ---- The execution card, its hot keys, the token checks and the session panel
+  //      (AppModelCard.cpp) ---------------------------------------------------------------
+  /// The open execution card; none while no card is shown. The model is its only writer.
+  Observed<std::optional<CardState>> card;
+  std::unique_ptr<FloatingPanel> cardPanel = std::make_unique<FloatingPanel>();
+  /// The card's own closing time on the continuous clock; none while no close is pending.
+  std::optional<Date> cardClosesAt() const { return cardClosesAt_; }
+  /// Builds the live card over this model; set by the shell. Without it the card is kept in
+  /// `card` but no panel is shown.
+  std::function<std::unique_ptr<QWidget>()> liveCard{};
+  /// How long the card stays when it opens, unless the plan form is opened: held or not.
+  static constexpr double cardStaysHeld = 120;
+  static constexpr double cardStays = 20;
+  /// Opens (or replaces) the card for a token and fills it as the check and the reads answer;
+  /// `done` runs on the GUI thread when the last stage ended or the call stopped early.
+  void showCard(const AssetID& asset, const std::optional<Origin>& origin, bool held,
+                std::function<void()> done = {});
+  /// Closes the card at once: its timer, its panel, its value and its hot keys.
+  void closeCard();
+  /// Drops the card's pending close (the trader opened the plan form).
+  void cancelCardClosing();
+  /// The pending close is due when the continuous clock has reached it (the timer's wake-up).
+  void cardClosingDue();
+  /// Stamps the open card with a kind of trade, keeping the figures of its current plan.
+  void stamp(ThesisClass thesis);
+  /// The anchor suggested for a kind, from the trader's stamped history.
+  ThesisAnchor suggestAnchor(ThesisClass thesis) const;
+  /// Makes `plan` the open card's plan; a plan naming no kind keeps the card's earlier one.
+  void keepCardPlan(const TradePlan& plan);
+  /// The plans thesis work reads: the sample's made-up stamps for the sample trader.
+  std::vector<TradePlan> stampPlans() const;
+  /// The pre-trade check of a token against the followed rules, handed to `done` on the GUI
+  /// thread; none when nothing is to be checked (no rule and no stop, or no review).
+  void checkToken(const AssetID& asset, const std::optional<Origin>& origin,
+                  std::function<void(std::optional<PreTradeCheck>)> done);
+  /// Where a checked token came from: the origin of its looks of the last 7 days while looks
+  /// are kept (the trader's own trail beats what the caller guessed), else `given`.
+  static std::optional<Origin> factsOrigin(const AssetID& asset, const std::optional<Origin>& given, bool keptLooks,
+                                           const std::vector<Look>& looks, Date now);
+  /// Records that the trader looked at a token: a look pulse, and a look with what the rules
+  /// said when looks are kept. `done` runs on the GUI thread once recorded.
+  void noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,
+                std::function<void()> done = {});
+  /// A token link found on the clipboard: resolved, recorded as a look and shown on the card.
+  /// A resolution that answers after newer clipboard input is dropped.
+  void examineCopied(const TokenLink& link, const std::optional<Origin>& origin);
+  /// A global hot key: 0 closes the card, 1 to 4 stamp the kind of that key.
+  void hotKeyPressed(int id);
+  /// The floating panel of the session heads-up strip, kept for the life of the model.
+  std::unique_ptr<FloatingPanel> sessionPanel = std::make_unique<FloatingPanel>();
+  /// Builds the session strip; set by the shell.
+  std::function<std::unique_ptr<QWidget>(const SessionStatus& status, std::optional<double> drift,
+                                         std::optional<Regime> regime)>
+      sessionView{};
+  /// Shows the session strip while its setting is on, the trader is real, a review exists and
+  /// a session rule has a running session; closes it otherwise.
+  void showSession();
+
  private:
-  /// Steps the inbox and the commands reach in services that are not part of the application
-  /// yet; each does nothing until its service exists: the check card of a token (`held`: the
-  /// gate held a swap of it), and the weekly review opened on the week's note when there is one.
-  void showCard(const AssetID& /*asset*/, bool /*held*/) {}
+  /// A step the commands reach in a service that is not part of the application yet; it does
+  /// nothing until its service exists: the weekly review opened on the week's note.
   /// The stop for today, whoever asks (the sample trader shown or not).
   void setStopForToday();
   void openWeekReview() {}
-  /// A token link copied in another application: looked up, recorded as a look and shown on
-  /// the check card once the token checks exist; until then nothing.
-  void examineCopied(const TokenLink& /*link*/, const std::optional<Origin>& /*origin*/) {}
 
  public:
 
@@ -1046,9 +1101,6 @@ class AppModel {
   void refreshPass();
   /// The answer of a check for new trades of `asked`.
   void looked(const std::vector<Wallet>& asked, const Reviewer::Update& answer);
-  /// Steps of the clock observer whose services come later; each does nothing until then:
-  /// the session panel and the weekly notification that is due.
-  void showSession() {}
   /// Marks the week that is due as handled and, when it had trades or a rule is adopted,
   /// announces its summary (AppModelNotices.cpp).
   void postWeek();
@@ -1192,6 +1244,16 @@ class AppModel {
   Subscription lookEvents_{};
   /// Subscribes the look watch to activation, sleep and wake; once, at start-up.
   void watchLooks();
+
+  // The execution card (AppModelCard.cpp).
+  std::optional<Date> cardClosesAt_{};
+  std::unique_ptr<QTimer> cardTimer_{};
+  /// Counts clipboard finds, so that a late resolution of an older one is dropped.
+  std::uint64_t copiedInput_ = 0;
+  void closeCard(double after);
+  void hotKeysSet();
+  void registerHotKeys();
+  bool hotKeysRefusalTold_ = false;
 };
 
 }  // namespace qx::app

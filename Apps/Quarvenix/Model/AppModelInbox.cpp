@@ -46,7 +46,7 @@ void AppModel::readInbox() {
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Pulses>) {
             if (*examine && pulseWatch->running()) pulseWatch->add(kind.pulses);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Focus>) {
-            if (kind.held || *cardOnPages) later([this, asset = kind.asset, held = kind.held] { showCard(asset, held); });
+            if (kind.held || *cardOnPages) later([this, asset = kind.asset, held = kind.held] { showCard(asset, std::nullopt, held); });
           } else if constexpr (std::is_same_v<Kind, InboxEvent::FocusStop>) {
             focusStop(kind.on, event.at);
           } else if constexpr (std::is_same_v<Kind, InboxEvent::Gated>) {

@@ -112,7 +112,7 @@ void AppModel::looked(const std::vector<Wallet>& asked, const Reviewer::Update& 
 
 void AppModel::clockTicked() {
   clockMoved();
-  if (*sessionHUD) showSession();
+  showSession();
   publishSnapshot();
   postWeek();
   postAutopsy();

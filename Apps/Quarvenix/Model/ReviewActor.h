@@ -54,6 +54,24 @@ class ReviewActor {
       const std::vector<Reviewer::LookWindow>& windows, double budget) {
     return core() ? core()->lookSamples(windows, budget) : std::map<std::string, std::vector<PricePath::Sample>>{};
   }
+  /// Quick reads about one token for the execution card and the token checks; they may
+  /// wait on the network, so they run off the GUI thread. A handle without a core reads
+  /// nothing: no token, bare facts, no links, no figures.
+  virtual std::optional<AssetID> resolve(const TokenLink& link) { return core() ? core()->resolve(link) : std::nullopt; }
+  virtual TokenFacts facts(const AssetID& asset, const PreTrade::Needs& needs) {
+    if (core()) return core()->facts(asset, needs);
+    TokenFacts bare;
+    bare.asset = asset;
+    return bare;
+  }
+  virtual std::optional<std::int64_t> links(const AssetID& asset, const std::optional<KnownSellers::Live>& known) {
+    return core() ? core()->links(asset, known) : std::nullopt;
+  }
+  virtual Reviewer::CardReads cardReads(const AssetID& asset, double usd, std::optional<double> price,
+                                        const std::vector<RoundTrip>& trips, const std::vector<Wallet>& wallets,
+                                        Date now) {
+    return core() ? core()->cardReads(asset, usd, price, trips, wallets, now) : Reviewer::CardReads{};
+  }
   /// The core's review object behind the handle; none for a scripted one.
   virtual Reviewer* core() { return nullptr; }
 };

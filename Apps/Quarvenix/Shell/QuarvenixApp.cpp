@@ -5,6 +5,7 @@
 
 #include "Model/BuildInfo.h"
 #include "Positions/AutopsyCard.h"
+#include "Positions/ExecutionCard.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
@@ -13,6 +14,7 @@
 #include "Shell/Services.h"
 #include "Shell/TrayTile.h"
 #include "Theme/RenderMode.h"
+#include "Shell/SessionHUDView.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -26,6 +28,11 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   model_->showMainWindow = [] { MainWindow::show({}); };
   model_->autopsyCard = [](const Autopsy& autopsy, std::function<void()> close) -> std::unique_ptr<QWidget> {
     return std::make_unique<AutopsyCard>(autopsy, std::move(close));
+  };
+  model_->liveCard = [this]() -> std::unique_ptr<QWidget> { return std::make_unique<LiveCard>(*model_); };
+  model_->sessionView = [](const SessionStatus& status, std::optional<double> drift,
+                           std::optional<Regime> regime) -> std::unique_ptr<QWidget> {
+    return std::make_unique<SessionHUDView>(status, drift, regime);
   };
   connect(window_->root(), &RootView::settingsRequested, this, [this] { openSettings(); });
   SettingsWindow::opener() = [this] { openSettings(); };
@@ -51,6 +58,11 @@ QuarvenixApp::~QuarvenixApp() {
   MainWindow::reopen = nullptr;
   if (model_) model_->showMainWindow = nullptr;
   if (model_) model_->autopsyCard = nullptr;
+  if (model_) {
+    model_->closeCard();
+    model_->liveCard = nullptr;
+    model_->sessionView = nullptr;
+  }
   settings_.reset();
   tray_.reset();
   window_.reset();

@@ -48,6 +48,11 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"hand.raised.fill", U'\u2B23'},
       {"pin", U'\u26B2'},                                // ⚲
       {"pin.fill", U'\u26B2'},
+      {"seal.fill", U'\u25C9'},                        // ◉
+      {"clock.arrow.circlepath", U'\u21BA'},           // ↺
+      {"arrow.down.right", U'\u2198'},                 // ↘
+      {"dollarsign.circle", U'$'},
+      {"bolt.shield.fill", U'\u26A1'},                 // ⚡
       {"info.circle", U'\u2139'},                        // ℹ
       {"sparkles", U'\u2726'},                           // ✦
       {"flag.checkered", U'\u2691'},                     // ⚑

@@ -1,0 +1,152 @@
+// The execution card, the check panel and the session heads-up strip, from the sample trader's
+// review and made-up checks: a held card with its verdict, rule rows, record, maker, exit and
+// size rows, the armed line, the stamp chooser with its keys and a vault offer; a stamped card
+// with the vault's countdown and a status line; a fresh card before its check; the check panel;
+// and the strip at its three levels.
+#include <QWidget>
+
+#include <algorithm>
+
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "Positions/ExecutionCard.h"
+#include "PreTrade/CardLines.h"
+#include "Sample/Sample.h"
+#include "Shell/CheckPanelView.h"
+#include "Shell/SessionHUDView.h"
+#include "Theme/TextZoom.h"
+
+namespace qx::app {
+
+namespace {
+
+constexpr int kCardWidth = 380;
+constexpr int kCheckWidth = 340;
+constexpr int kSessionWidth = 360;
+
+const AssetID& cardToken() {
+  static const AssetID token = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
+  return token;
+}
+
+AdoptedRule madeRule(std::string id, RuleSpec spec, std::string name) {
+  return AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), Advice{}, 1'780'000'000);
+}
+
+PreTradeCheck cardCheck() {
+  using State = PreTradeCheck::State;
+  PreTradeCheck check;
+  check.token = "POPCAT";
+  check.verdict = PreTradeCheck::Verdict::no();
+  check.headline = "Your token-age rule says no to POPCAT: it is 2 hours old.";
+  check.lines = {
+      {madeRule("age", RuleSpec::TokenAge{86'400}, "Token age"), State::of(State::Case::no),
+       "POPCAT is 2 hours old. Your minimum is 1 day.", PreTradeMeasure{7'200, 86'400}},
+      {madeRule("cool", RuleSpec::Cooldown{1'800}, "Cooldown after a loss"), State::of(State::Case::ok),
+       "Your last loss was 3 hours ago."},
+      {madeRule("size", RuleSpec::SizeCap{500, 250}, "Size cap"), State::of(State::Case::limit),
+       "Put in at most $250 on this token."},
+  };
+  return check;
+}
+
+std::unique_ptr<QWidget> cardOn(ExecutionCard* card) {
+  return backdrop({card}, {.colour = PaletteColor::ground, .width = static_cast<int>(zoomed(kCardWidth))});
+}
+
+}  // namespace
+
+void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto review = *model.review;
+  const std::vector<AdoptedRule> rules = *model.adopted;
+  const std::vector<RoundTrip> trips = review ? review->trips : std::vector<RoundTrip>{};
+  const std::vector<TradePlan> plans = Sample::stamps(trips);
+  const auto lines = [trips, plans, rules] {
+    return CardLines::local(cardToken(), "POPCAT", std::nullopt, rules, trips, plans, std::nullopt, std::nullopt,
+                            Calendar::current(), lastClose(trips));
+  };
+  const auto actions = [](bool hotKeys) {
+    ExecutionCard::Actions actions;
+    actions.suggest = [](ThesisClass thesis) { return defaultAnchor(thesis); };
+    actions.stamp = [](ThesisClass) {};
+    actions.close = [] {};
+    actions.keep = [](const TradePlan&) {};
+    actions.buy = [] {};
+    actions.hotKeys = hotKeys;
+    return actions;
+  };
+
+  surfaces.push_back({"execution-card-held", std::nullopt, [] {}, [lines, actions] {
+                        CardState state;
+                        state.asset = cardToken();
+                        state.symbol = "POPCAT";
+                        state.held = true;
+                        state.lines = lines();
+                        state.lines.linked = 2;
+                        state.lines.exitImpact = 0.043;
+                        state.lines.allowed = 250;
+                        state.lines.guards = {"stop at \u221215%", "sell by 2 hours"};
+                        state.lines.betsNow = 3.2;
+                        state.lines.betsAfter = 2.6;
+                        state.check = cardCheck();
+                        state.vaultBuy = 250;
+                        return cardOn(new ExecutionCard(state, actions(true)));
+                      }});
+  surfaces.push_back({"execution-card-stamped", std::nullopt, [] {}, [lines, actions] {
+                        CardState state;
+                        state.asset = cardToken();
+                        state.symbol = "POPCAT";
+                        state.lines = lines();
+                        state.lines.betsNow = 3.2;
+                        PreTradeCheck check = cardCheck();
+                        check.verdict = PreTradeCheck::Verdict::allowed();
+                        check.lines.clear();
+                        check.headline = "Your rules allow POPCAT.";
+                        state.check = check;
+                        TradePlan plan;
+                        plan.asset = cardToken();
+                        plan.thesis = ThesisClass::scalp;
+                        plan.why = "Momentum after the listing.";
+                        state.stamp = plan;
+                        state.vaultLine = "The vault bought $250 of POPCAT at 10:42.";
+                        auto acts = actions(true);
+                        acts.countdown = UnwindCountdown::Shown{Clock::system().now() + 14.2, false,
+                                                                "it fell 18% below your entry"};
+                        acts.veto = [] {};
+                        return cardOn(new ExecutionCard(state, std::move(acts)));
+                      }});
+  surfaces.push_back({"execution-card-fresh", std::nullopt, [] {}, [actions] {
+                        CardState state;
+                        state.asset = cardToken();
+                        auto acts = actions(false);
+                        acts.countdown = UnwindCountdown::Shown{Clock::system().now() + 9, false,
+                                                                "it fell 18% below your entry"};
+                        return cardOn(new ExecutionCard(state, std::move(acts)));
+                      }});
+  surfaces.push_back({"check-panel", std::nullopt, [] {}, [] {
+                        auto* panel = new CheckPanelView(cardCheck(), cardToken(), [] {}, [](const TradePlan&) {});
+                        return backdrop({panel}, {.colour = PaletteColor::ground,
+                                                  .side = 16,
+                                                  .width = static_cast<int>(zoomed(kCheckWidth))});
+                      }});
+  surfaces.push_back({"session-hud", std::nullopt, [] {}, [] {
+                        std::vector<QWidget*> strips;
+                        for (const int trades : {1, 4, 5}) {
+                          SessionStatus status;
+                          status.start = 1'780'000'000;
+                          status.now = status.start + 5'400;
+                          status.trades = trades;
+                          status.maxTrades = 5;
+                          strips.push_back(new SessionHUDView(status, trades == 4 ? std::optional(1.234) : std::nullopt,
+                                                              trades != 1 ? std::optional(Regime::chop) : std::nullopt));
+                        }
+                        // Each strip in a panel of the session panel's width, or wider when the
+                        // strip needs it, as the model shows it.
+                        int width = kSessionWidth;
+                        for (const QWidget* strip : strips) width = std::max(width, strip->minimumWidth());
+                        for (QWidget* strip : strips) strip->setFixedWidth(width);
+                        return backdrop(strips, {.colour = PaletteColor::ground, .natural = true});
+                      }});
+}
+
+}  // namespace qx::app

@@ -1,0 +1,356 @@
+// The execution card's life in the model: opening it for a token and filling it in as the
+// check and the live reads answer, its closing timer and hot keys, stamping and keeping its
+// plan; the token checks and looks behind it; and the session heads-up strip.
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "AppGroup/Snapshot.h"
+#include "Model/AppModel.h"
+#include "Model/HotKeys.h"
+#include "PreTrade/Check.h"
+#include "PreTrade/CheckNeeds.h"
+#include "PreTrade/Thesis.h"
+#include "Records/FactReadings.h"
+#include "Sample/Sample.h"
+
+namespace qx::app {
+
+namespace {
+
+constexpr int kCardWidth = 380;
+constexpr int kSessionWidth = 360;
+/// The buy size the live figures are read for when the card has gone meanwhile.
+constexpr double kCardFallbackSize = 1'000;
+
+bool sameToken(const AssetID& a, const AssetID& b) { return a.network.id() == b.network.id() && a.address == b.address; }
+
+/// The regime reading that applies to a token's network: none off EVM and Solana.
+std::optional<Regime> regimeFor(const Review& review, const AssetID& asset) {
+  std::optional<MarketFamily> family;
+  switch (asset.network.family()) {
+    case Network::Family::evm: family = MarketFamily::evm; break;
+    case Network::Family::solana: family = MarketFamily::solana; break;
+    default: break;
+  }
+  if (!family) return std::nullopt;
+  const auto found = review.regimes.find(*family);
+  if (found == review.regimes.end()) return std::nullopt;
+  return found->second;
+}
+
+/// What one showCard call read live about its token, off the GUI thread.
+struct CardRead {
+  TokenFacts facts{};
+  std::optional<std::int64_t> linked{};
+};
+
+}  // namespace
+
+std::vector<TradePlan> AppModel::stampPlans() const {
+  if (!showsSample()) return *plans;
+  return Sample::stamps(*review ? (*review)->trips : std::vector<RoundTrip>{});
+}
+
+ThesisAnchor AppModel::suggestAnchor(ThesisClass thesis) const {
+  const std::vector<RoundTrip> none;
+  const auto& trips = *review ? (*review)->trips : none;
+  return Thesis::suggest(thesis, Thesis::stamped(stampPlans(), trips));
+}
+
+// ---- Opening and filling the card -----------------------------------------------------------
+
+void AppModel::showCard(const AssetID& asset, const std::optional<Origin>& origin, bool held,
+                        std::function<void()> done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  const std::shared_ptr<const Review> current = *review;
+  if (!current) return finish();
+  // A held card waits for its stamp: a glance at another token does not push it away.
+  if (const auto& open = *card; open && open->held && !(open->stamp && open->stamp->thesis) && !held &&
+                                !sameToken(open->asset, asset))
+    return finish();
+
+  std::string symbol;
+  for (auto trip = current->trips.rbegin(); trip != current->trips.rend(); ++trip) {
+    if (sameToken(trip->asset, asset)) {
+      symbol = trip->symbol;
+      break;
+    }
+  }
+  const std::optional<double> drift = *stateNow ? (*stateNow)->state.drift : std::nullopt;
+  const std::optional<Regime> regime = regimeFor(*current, asset);
+  CardState state;
+  state.asset = asset;
+  state.symbol = symbol;
+  state.origin = origin;
+  state.held = held;
+  state.lines = CardLines::local(asset, symbol, origin, *adopted, current->trips, stampPlans(), regime, drift,
+                                 setup_.calendar, *clock);
+  card = std::move(state);
+
+  if (liveCard) cardPanel->show(liveCard(), kCardWidth, true, false, std::nullopt);
+  closeCard(held ? cardStaysHeld : cardStays);
+  HotKeys::shared().pressed = whileAlive([this](int id) { hotKeyPressed(id); });
+  if (*hotKeys) registerHotKeys();
+
+  const auto isOurs = [this, asset] { return card->has_value() && sameToken((*card)->asset, asset); };
+
+  checkToken(asset, origin, whileAlive([this, asset, current, regime, drift, isOurs, finish](
+                                           std::optional<PreTradeCheck> verdict) {
+    const std::shared_ptr<ReviewActor> actor = *reviewer;
+    if (!actor) return finish();
+    std::optional<KnownSellers::Live> known;
+    if (current->knownSellers) known = current->knownSellers->live("");
+    Task<CardRead>::start(
+        [actor, asset, known](std::stop_token) {
+          CardRead read;
+          read.facts = actor->facts(asset, PreTrade::Needs{});
+          if (known) read.linked = actor->links(asset, known);
+          return read;
+        },
+        whileAlive([this, asset, current, regime, drift, isOurs, finish,
+                    verdict](Task<CardRead>::Outcome outcome) {
+          CardRead read;
+          if (auto* value = std::get_if<CardRead>(&outcome)) read = std::move(*value);
+          if (!isOurs()) return finish();
+          CardState next = **card;
+          next.check = verdict;
+          if (read.facts.symbol && !read.facts.symbol->empty()) next.symbol = *read.facts.symbol;
+          next.lines.refine(current->trips, next.origin,
+                            next.stamp ? next.stamp->thesis : std::nullopt, read.linked, regime, drift);
+          const double size = next.lines.impactSize;
+          card = std::move(next);
+          const std::shared_ptr<ReviewActor> actor = *reviewer;
+          if (!actor) return finish();
+          Task<Reviewer::CardReads>::start(
+              [actor, asset, size, price = read.facts.price, trips = current->trips, walletList = *wallets,
+               now = setup_.clock->now()](std::stop_token) {
+                return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
+              },
+              whileAlive([this, isOurs, finish](Task<Reviewer::CardReads>::Outcome figures) {
+                if (!isOurs()) return finish();
+                if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
+                  CardState next = **card;
+                  next.lines.exitImpact = value->exitImpact;
+                  next.lines.betsNow = value->betsNow;
+                  next.lines.betsAfter = value->betsAfter;
+                  card = std::move(next);
+                }
+                // The vault offer joins with the firewall model; until then no vault buy is
+                // offered and the card's vault fields stay empty.
+                finish();
+              }));
+        }));
+  }));
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+void AppModel::closeCard(double after) {
+  cancelCardClosing();
+  cardClosesAt_ = setup_.continuous->now() + after;
+  cardTimer_ = std::make_unique<QTimer>();
+  cardTimer_->setSingleShot(true);
+  cardTimer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(cardTimer_.get(), &QTimer::timeout, cardTimer_.get(), [this] { cardClosingDue(); });
+  cardTimer_->start(std::chrono::milliseconds(static_cast<long long>(std::ceil(after * 1000))));
+}
+
+void AppModel::cardClosingDue() {
+  if (!cardClosesAt_) return;
+  const double left = *cardClosesAt_ - setup_.continuous->now();
+  if (left <= 0) return closeCard();
+  // Woken early (the timer does not count time asleep the way the clock does): wait the rest.
+  if (cardTimer_) cardTimer_->start(std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000))));
+}
+
+void AppModel::cancelCardClosing() {
+  cardClosesAt_ = std::nullopt;
+  if (cardTimer_) {
+    cardTimer_->stop();
+    // Deleted later: this may run inside the timer's own timeout.
+    cardTimer_.release()->deleteLater();
+  }
+}
+
+void AppModel::closeCard() {
+  cancelCardClosing();
+  cardPanel->close();
+  card = std::nullopt;
+  HotKeys::shared().unregister();
+  HotKeys::shared().pressed = nullptr;
+}
+
+void AppModel::hotKeyPressed(int id) {
+  if (id == 0) return closeCard();
+  for (const ThesisClass thesis : allThesisClasses()) {
+    if (key(thesis) == id) return stamp(thesis);
+  }
+}
+
+void AppModel::registerHotKeys() {
+  HotKeys& keys = HotKeys::shared();
+  keys.registerKeys();
+  // A desktop that lets no application grab keys (Wayland) is said once, not at every card.
+  if (const auto reason = keys.unavailableReason(); reason && !hotKeysRefusalTold_) {
+    hotKeysRefusalTold_ = true;
+    log_.notice(*reason);
+  }
+}
+
+void AppModel::hotKeysSet() {
+  if (*hotKeys && card->has_value()) {
+    registerHotKeys();
+  } else if (!*hotKeys) {
+    HotKeys::shared().unregister();
+  }
+}
+
+// ---- Stamps and plans ------------------------------------------------------------------------
+
+void AppModel::stamp(ThesisClass thesis) {
+  if (!card->has_value()) return;
+  const CardState& open = **card;
+  const std::optional<TradePlan>& was = open.stamp;
+  TradePlan plan = TradePlan::make(UUID::random(), open.asset, open.symbol, setup_.clock->now(),
+                                   was ? was->stop : std::nullopt, was ? was->target : std::nullopt,
+                                   was ? was->maxHold : std::nullopt, was ? was->size : std::nullopt,
+                                   was ? was->why : std::nullopt, thesis, suggestAnchor(thesis));
+  keepCardPlan(plan);
+}
+
+void AppModel::keepCardPlan(const TradePlan& given) {
+  if (!card->has_value()) return;
+  TradePlan plan = given;
+  const std::optional<TradePlan> was = (*card)->stamp;
+  if (!plan.thesis && was) {
+    plan.thesis = was->thesis;
+    plan.anchor = was->anchor;
+  }
+  if (was) {
+    std::vector<TradePlan> kept = *plans;
+    std::erase_if(kept, [&](const TradePlan& p) { return p.id == was->id; });
+    if (kept.size() != plans->size()) plans = std::move(kept);
+  }
+  keepPlan(plan);
+  CardState next = **card;
+  next.stamp = plan;
+  card = std::move(next);
+  publishSnapshot();
+}
+
+// ---- Token checks and looks --------------------------------------------------------------------
+
+void AppModel::checkToken(const AssetID& asset, const std::optional<Origin>& origin,
+                          std::function<void(std::optional<PreTradeCheck>)> done) {
+  const auto nothingToCheck = [this] { return (adopted->empty() && !stopHolds()) || !*review; };
+  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  if (nothingToCheck() || !actor) return done(std::nullopt);
+  const PreTrade::Needs needs{PreTrade::lineLimit(*adopted, asset), PreTrade::needsWeekAgo(*adopted, asset)};
+  std::optional<KnownSellers::Live> known;
+  if (PreTrade::needsLinks(*adopted, asset) && (*review)->knownSellers) known = (*review)->knownSellers->live("");
+  Task<TokenFacts>::start(
+      [actor, asset, needs, known](std::stop_token) {
+        TokenFacts facts = actor->facts(asset, needs);
+        if (known) facts.links = actor->links(asset, known);
+        return facts;
+      },
+      whileAlive([this, asset, origin, nothingToCheck, done](Task<TokenFacts>::Outcome outcome) {
+        auto* read = std::get_if<TokenFacts>(&outcome);
+        // Rules may have been adopted or dropped while the facts were read: the rules of now
+        // decide.
+        if (!read || nothingToCheck()) return done(std::nullopt);
+        TokenFacts facts = std::move(*read);
+        facts.origin = factsOrigin(asset, origin, *keepLooks, *lookList, setup_.clock->now());
+        const FactReadingsScope readings(liveReadings());
+        done(PreTrade::check(facts, *adopted, (*review)->trips, setup_.calendar, setup_.clock->now(),
+                             showsSample() ? std::nullopt : *manualStop));
+      }));
+}
+
+std::optional<Origin> AppModel::factsOrigin(const AssetID& asset, const std::optional<Origin>& given, bool keptLooks,
+                                            const std::vector<Look>& looks, Date now) {
+  if (!keptLooks) return given;
+  if (const auto sources = ::qx::Snapshot::sourcesFrom(looks, now)) {
+    if (const auto found = sources->find(asset.savedKey()); found != sources->end()) return found->second;
+  }
+  return given;
+}
+
+void AppModel::noteLook(const AssetID& asset, Look::Source source, const std::optional<Origin>& origin,
+                        std::function<void()> done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  const Date now = setup_.clock->now();
+  if (*examine && !showsSample() && pulseWatch->running())
+    pulseWatch->add({Pulse{now, Pulse::Kind::look, 1.0, asset.savedKey()}});
+  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  if (!*keepLooks || showsSample() || !*review || !actor) return finish();
+  const PreTrade::Needs needs{std::nullopt, PreTrade::needsWeekAgo(*adopted, asset)};
+  Task<TokenFacts>::start([actor, asset, needs](std::stop_token) { return actor->facts(asset, needs); },
+                          whileAlive([this, asset, source, origin, finish](Task<TokenFacts>::Outcome outcome) {
+                            auto* facts = std::get_if<TokenFacts>(&outcome);
+                            if (!facts || !*review) return finish();
+                            const Date at = setup_.clock->now();
+                            PreTradeCheck check;
+                            {
+                              const FactReadingsScope readings(liveReadings());
+                              check = PreTrade::check(*facts, *adopted, (*review)->trips, setup_.calendar, at,
+                                                      showsSample() ? std::nullopt : *manualStop);
+                            }
+                            Look look(UUID::random().text(), asset, at, source, facts->symbol, facts->marketCap,
+                                      Look::saidNo(check), origin);
+                            Task<bool>::start(
+                                [book = lookBook, look](std::stop_token) {
+                                  book->record(look);
+                                  return true;
+                                },
+                                whileAlive([this, finish](const Task<bool>::Outcome&) {
+                                  refreshLooks();
+                                  finish();
+                                }));
+                          }));
+}
+
+void AppModel::examineCopied(const TokenLink& link, const std::optional<Origin>& origin) {
+  // Only the parsed link travels on; the clipboard's text is neither kept nor logged.
+  const std::uint64_t input = ++copiedInput_;
+  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  if (!actor) return;
+  Task<std::optional<AssetID>>::start(
+      [actor, link](std::stop_token) { return actor->resolve(link); },
+      whileAlive([this, input, origin](Task<std::optional<AssetID>>::Outcome outcome) {
+        // Something newer was copied while this link was looked up: its card wins, and a late
+        // answer for the older one must not replace it.
+        if (input != copiedInput_) return;
+        auto* token = std::get_if<std::optional<AssetID>>(&outcome);
+        if (!token || !*token) return;
+        const AssetID asset = **token;
+        noteLook(asset, Look::Source::copied, origin, whileAlive([this, asset, origin, input] {
+                   if (input != copiedInput_) return;
+                   showCard(asset, origin, false);
+                 }));
+      }));
+}
+
+// ---- The session heads-up strip ------------------------------------------------------------------
+
+void AppModel::showSession() {
+  std::optional<SessionStatus> status;
+  if (*sessionHUD && !showsSample() && *review) status = Standings::sessionStatus(*adopted, (*review)->trips, *clock);
+  if (!status || !sessionView) return sessionPanel->close();
+  const std::optional<double> drift = *stateNow ? (*stateNow)->state.drift : std::nullopt;
+  std::optional<Regime> regime;
+  if (const auto now = regimeNow()) regime = now->second;
+  auto view = sessionView(*status, drift, regime);
+  // The strip is never cut: a panel too narrow for it grows to its least width.
+  const int width = std::max(kSessionWidth, view->minimumWidth());
+  sessionPanel->show(std::move(view), width, true, true, std::nullopt);
+}
+
+}  // namespace qx::app
