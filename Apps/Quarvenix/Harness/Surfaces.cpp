@@ -132,6 +132,8 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
+  addWeeklySurfaces(model, surfaces);
+  addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
