@@ -12,6 +12,7 @@
 #include "App/ModelHarness.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Records/DayLog.h"
+#include "Reports/ReportsTestData.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
@@ -69,27 +70,8 @@ class FilmHarness : public ModelHarness {
   }
 
   static RoundTrip trade(const std::string& token, Date opened, Date closed, double proceeds) {
-    RoundTrip trip;
-    trip.asset = AssetID::token(Network::base(), token);
+    RoundTrip trip = reporttest::trade(token, opened, closed, 100, proceeds, 0, Network::base());
     trip.symbol = token;
-    trip.openedAt = opened;
-    trip.closedAt = closed;
-    trip.invested = 100;
-    trip.costOfSold = 100;
-    trip.proceeds = proceeds;
-    trip.peak = 10;
-    Fill buy;
-    buy.side = Fill::Side::buy;
-    buy.time = opened;
-    buy.qty = 10;
-    buy.usd = 100;
-    buy.txID = "buy-" + token;
-    Fill sell = buy;
-    sell.side = Fill::Side::sell;
-    sell.time = closed;
-    sell.usd = proceeds;
-    sell.txID = "sell-" + token;
-    trip.fills = {buy, sell};
     return trip;
   }
 

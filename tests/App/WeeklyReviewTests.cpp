@@ -8,6 +8,7 @@
 
 #include "App/ModelHarness.h"
 #include "Coaching/Weekly.h"
+#include "Reports/ReportsTestData.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Weekly/WeeklyReview.h"
@@ -29,27 +30,9 @@ class WeeklyHarness : public ModelHarness {
 
   /// A closed trade of the week: opened `minutes` after Tuesday 09:00, sold ten minutes on.
   static RoundTrip trade(const std::string& token, Date monday, double minutes, double result = 5) {
-    RoundTrip trip;
-    trip.asset = AssetID::token(Network::base(), token);
+    const Date opened = monday + 86'400 + 9 * 3'600 + minutes * 60;
+    RoundTrip trip = reporttest::trade(token, opened, opened + 600, 100, 100 + result, 0, Network::base());
     trip.symbol = token;
-    trip.openedAt = monday + 86'400 + 9 * 3'600 + minutes * 60;
-    trip.closedAt = trip.openedAt + 600;
-    trip.invested = 100;
-    trip.costOfSold = 100;
-    trip.proceeds = 100 + result;
-    trip.peak = 10;
-    Fill buy;
-    buy.side = Fill::Side::buy;
-    buy.time = trip.openedAt;
-    buy.qty = 10;
-    buy.usd = 100;
-    buy.txID = "buy-" + token;
-    Fill sell = buy;
-    sell.side = Fill::Side::sell;
-    sell.time = *trip.closedAt;
-    sell.usd = 100 + result;
-    sell.txID = "sell-" + token;
-    trip.fills = {buy, sell};
     return trip;
   }
 
@@ -276,6 +259,32 @@ TEST_F(WeeklyHarness, ClosingTheWeekSetsBothMarksInOneUndoableStep) {
   undo->redo();
   EXPECT_EQ(*model->weekReviewed, kNow);
   EXPECT_EQ(*model->weekClosed, kNow);
+}
+
+TEST_F(WeeklyHarness, TheWeeksNoteStaysOnOfferUntilNineDaysAfterItsReviewAndNotOnceClosed) {
+  EXPECT_FALSE(model->weekNote());  // no review
+  model->review = std::make_shared<const Review>(complete());
+  EXPECT_FALSE(model->weekNote());  // no trade in the stretch
+  trades(3);
+  const auto note = model->weekNote();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->trades, 3);
+  const Date last = note->lastMonday(Calendar::utc());
+
+  model->weekReviewed = last;
+  model->clock = last + 8.5 * 86'400;
+  EXPECT_TRUE(model->weekNote());
+  model->clock = last + 9 * 86'400;
+  EXPECT_FALSE(model->weekNote());
+  model->clock = last + 8.5 * 86'400;
+  model->weekClosed = last;
+  EXPECT_FALSE(model->weekNote());
+
+  // The weekly notification's review action opens the sheet on the note.
+  model->weekClosed = std::nullopt;
+  model->run(NotificationCommand{NotificationCommand::StartReview{}});
+  EXPECT_EQ(*model->reviewingWeek, model->weekNote());
+  ASSERT_TRUE(*model->reviewingWeek);
 }
 
 }  // namespace weekly_review_tests

@@ -6,6 +6,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Reels/DayReel.h"
+#include "Reports/ReportsTestData.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -21,34 +22,18 @@ struct Day {
   Date at(double hour, double minute = 0) const { return midnight + hour * kHour + minute * kMinute; }
 };
 
-/// A closed trade of `token`: one buy of `cost` USD at `opened`, one sale for `proceeds` at
-/// `closed`.
+/// A trade of `token`: one buy of `cost` USD at `opened` and, when it closed, one sale for
+/// `proceeds` at `closed`.
 RoundTrip trade(const std::string& token, Date opened, std::optional<Date> closed, double cost = 100,
                 double proceeds = 110) {
-  RoundTrip trip;
-  trip.asset = AssetID{Network::solana(), token};
+  RoundTrip trip = reporttest::trade(token, opened, closed.value_or(opened), cost, proceeds);
   trip.symbol = token;
-  trip.openedAt = opened;
-  trip.closedAt = closed;
-  trip.invested = cost;
-  trip.costOfSold = closed ? cost : 0;
-  trip.proceeds = closed ? proceeds : 0;
-  Fill buy;
-  buy.side = Fill::Side::buy;
-  buy.time = opened;
-  buy.qty = 10;
-  buy.usd = cost;
-  buy.txID = "buy-" + token;
-  std::vector<Fill> fills{buy};
-  if (closed) {
-    Fill sell = buy;
-    sell.side = Fill::Side::sell;
-    sell.time = *closed;
-    sell.usd = proceeds;
-    sell.txID = "sell-" + token;
-    fills.push_back(sell);
+  if (!closed) {
+    trip.closedAt = std::nullopt;
+    trip.costOfSold = 0;
+    trip.proceeds = 0;
+    trip.fills = std::vector<Fill>{trip.fills.front()};
   }
-  trip.fills = fills;
   return trip;
 }
 
