@@ -9,6 +9,7 @@
 #include "App/ModelHarness.h"
 #include "Coaching/Weekly.h"
 #include "Reports/ReportsTestData.h"
+#include "Trades/BookSupport.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Weekly/WeeklyReview.h"
@@ -259,6 +260,47 @@ TEST_F(WeeklyHarness, ClosingTheWeekSetsBothMarksInOneUndoableStep) {
   undo->redo();
   EXPECT_EQ(*model->weekReviewed, kNow);
   EXPECT_EQ(*model->weekClosed, kNow);
+}
+
+TEST_F(WeeklyHarness, FollowSetsTheNextRuleFollowingAndNotNowOnlyMovesOnBothRecordingTheWeek) {
+  trades(2);
+  for (const auto& trip : (*model->review)->trips) model->setNote(TripNote::make({"News"}, ""), trip.id());
+  RuleBook::Rule next = testing_trips::floorRule("stop", {(*model->review)->trips[0].id()}, 0, RuleSpec{RuleSpec::PriceStop{0.15}});
+  Trust trust;
+  trust.grade = Trust::Grade::solid;
+  next.trust = trust;
+  model->book = std::make_shared<const RuleBook>(testing_trips::bookOf((*model->review)->trips, {next}));
+  ASSERT_TRUE(model->nextRule());
+  ASSERT_TRUE(model->nextRule()->ready);
+
+  const RuleState before = model->state((*model->book)->rules[0]);
+  ASSERT_NE(before, RuleState::following);
+  for (const bool follow : {false, true}) {
+    model->weekReviewed = std::nullopt;
+    WeeklyReview sheet(*model, week(), 0);
+    ASSERT_EQ(sheet.steps(), (std::vector<WeeklyReview::Step>{WeeklyReview::Step::next, WeeklyReview::Step::done}));
+    sheet.show();
+    EXPECT_NE(texts(sheet).find("Your last rule finished its run. You can follow the next one now."), std::string::npos);
+    click(follow ? sheet.followButton() : sheet.notNowButton());
+    EXPECT_EQ(sheet.shown(), WeeklyReview::Step::done);
+    EXPECT_EQ(*model->weekReviewed, monday());
+    EXPECT_EQ(model->state((*model->book)->rules[0]), follow ? RuleState::following : before) << follow;
+  }
+}
+
+TEST_F(WeeklyHarness, TheWindowPresentsTheWeekUnderReviewAndClosingTheSheetClearsIt) {
+  trades(2);
+  QWidget window;
+  auto* presenter = new WeeklyReviewPresenter(*model, &window, [] { return true; });
+  EXPECT_EQ(presenter->sheet(), nullptr);
+  model->reviewingWeek = week();
+  QCoreApplication::processEvents();
+  ASSERT_NE(presenter->sheet(), nullptr);
+  EXPECT_EQ(presenter->sheet()->at(), 0);
+  click(presenter->sheet()->closeButton());
+  EXPECT_FALSE(*model->reviewingWeek);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(presenter->sheet(), nullptr);
 }
 
 TEST_F(WeeklyHarness, TheWeeksNoteStaysOnOfferUntilNineDaysAfterItsReviewAndNotOnceClosed) {
