@@ -213,6 +213,10 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The weekly review sheet at each of its steps, over the week of the sample's last trade.
+void addWeeklySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The film room over the sample's last trading day: the whole day, and the playhead midway.
+void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The command bar with a rule's name typed, and with words of a habit typed; the tray's tile
 /// with a read's bar at 42 %.
 void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);

@@ -134,6 +134,8 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
   addExecutionSurfaces(model, surfaces);
+  addWeeklySurfaces(model, surfaces);
+  addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);

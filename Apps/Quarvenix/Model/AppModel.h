@@ -509,6 +509,8 @@ class AppModel {
   Observed<bool> showingYear;
   Observed<std::optional<Date>> weekReviewed;
   Observed<std::optional<Date>> weekClosed;
+  /// The week whose weekly review sheet is open; never saved.
+  Observed<std::optional<WeekSummary>> reviewingWeek;
   Observed<bool> addingWallet;
   Observed<std::optional<std::string>> walletToAdd;
   /// Trade files being imported off the GUI thread (`importFiles`); 0 when none.
@@ -673,7 +675,8 @@ class AppModel {
   /// nothing until its service exists: the weekly review opened on the week's note.
   /// The stop for today, whoever asks (the sample trader shown or not).
   void setStopForToday();
-  void openWeekReview() {}
+  /// Opens the weekly review sheet on the week's note; nothing without a note.
+  void openWeekReview();
 
  public:
 
@@ -681,6 +684,17 @@ class AppModel {
   /// with notifications on, the alerts not posted yet (trade alerts beyond the digest
   /// limit folded into one) and their ids remembered. Nothing for the sample trader.
   void announce(const std::vector<Alert>& batch);
+
+  // ---- Week closing and the film room (AppModelWeek.cpp) --------------------------------
+  /// Sets both weekly marks in one undoable step ("Week closed"); its undo sets the old pair
+  /// back the same way, so that undo's own step is the redo.
+  void closeWeek(std::optional<Date> reviewed, std::optional<Date> closed);
+  /// The weekly review on offer: the stretch of weeks since the last reviewed one, with the
+  /// stretch before it to compare; none without a review, for the sample trader, for a
+  /// stretch without trades, and once its last week was reviewed (nine days on) or closed.
+  std::optional<WeekSummary> weekNote() const;
+  /// Opens the film room on a day key ("yyyy-MM-dd"); set by the shell, which owns windows.
+  std::function<void(const std::string& dayKey)> playDay{};
 
   // Wallets, hidden tokens, imports, connections and looks
   /// The folder of the trader's imported exchange files; none when no records folder is

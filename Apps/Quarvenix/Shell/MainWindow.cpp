@@ -9,18 +9,21 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Model/UndoManager.h"
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesEditor.h"
+#include "Shell/KeptDayRow.h"
 #include "Shell/MainMenu.h"
 #include "Shell/RootView.h"
 #include "Shell/WindowGestures.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
+#include "Weekly/WeeklyReview.h"
 #include "Workspace/Toolbar.h"
 #include "Workspace/WorkspaceView.h"
 
@@ -98,6 +101,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   // The add-wallet and own-rules sheets come up over this window whenever the model asks.
   new AddWalletPresenter(model_, this);
   new OwnRulesPresenter(model_, this);
+  new WeeklyReviewPresenter(model_, this, &KeptDayRow::desktopReducesMotion);
+  // The film room's windows stand beside this one, one per day.
+  auto* films = new FilmRooms(model_, this);
+  model_.playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {
+    if (films) films->open(day);
+  };
   watches_.push_back(model_.review.subscribe([this] { updateChrome(); }));
   watches_.push_back(model_.wallets.subscribe([this] { updateChrome(); }));
   watches_.push_back(model_.progress.subscribe([this] { updateChrome(); }));

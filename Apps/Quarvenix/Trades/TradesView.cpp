@@ -139,8 +139,10 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
-    // Playing a day and removing a token come with the film room and the token removal.
-    TripMenu menu(shown_.at(items_.item(index.row()).trip), model_, TripMenu::Hooks{}, this);
+    // Removing a token comes with the token removal.
+    TripMenu::Hooks hooks;
+    if (model_.playDay) hooks.playDay = model_.playDay;
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), model_, hooks, this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 

@@ -1,0 +1,163 @@
+// The film room: the day key, playback on its tick, the scrubber, pausing on this window's
+// minimising only, the lanes' statuses and the events cut at the playhead.
+#include <gtest/gtest.h>
+
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+#include "App/ModelHarness.h"
+#include "FilmRoom/FilmRoomView.h"
+#include "Records/DayLog.h"
+#include "Reports/ReportsTestData.h"
+#include "Theme/Components.h"
+#include "Theme/Display.h"
+#include "Theme/Tabs.h"
+
+namespace qx::app {
+namespace {
+namespace film_room_tests {
+
+/// The process's time zone for the length of a scope.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) : before_(icu::TimeZone::createDefault()) {
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+  }
+  ~ZoneScope() { icu::TimeZone::adoptDefault(before_); }
+
+ private:
+  icu::TimeZone* before_;
+};
+
+TEST(FilmRoomDay, AKeyIsReadStrictlyAndItsDayStartsAtItsFirstLocalInstant) {
+  const ZoneScope zone("America/Havana");
+  const auto utc = [](int y, unsigned m, unsigned d, double hours) {
+    return static_cast<double>(daysFromCivil(y, m, d)) * kSecondsPerDay + hours * 3'600;
+  };
+  EXPECT_EQ(FilmRoomView::day("2026-01-15"), utc(2026, 1, 15, 5));  // UTC−5 in winter
+  // Midnight is skipped on the second Sunday of March: the day starts at 01:00, UTC−4.
+  EXPECT_EQ(FilmRoomView::day("2026-03-08"), utc(2026, 3, 8, 5));
+  EXPECT_EQ(FilmRoomView::day("2026-03-09"), utc(2026, 3, 9, 4));
+  for (const char* bad : {"", "2026-02-30", "2026-13-01", "2026-1-05", "2026-01-05x", " 2026-01-05", "2026/01/05",
+                          "2026-00-10", "abcd-ef-gh", "+2026-01-5"})
+    EXPECT_FALSE(FilmRoomView::day(bad)) << bad;
+}
+
+TEST(FilmRoomDay, AFillSitsOnTheNearestPathPointAndTiesKeepTheEarlier) {
+  DayReel::Lane lane;
+  EXPECT_EQ(FilmRoomView::value(100, lane), 0);
+  lane.path = {{100, 0.1}, {200, 0.3}, {300, -0.2}};
+  EXPECT_EQ(FilmRoomView::value(150, lane), 0.1);  // exactly between: the earlier
+  EXPECT_EQ(FilmRoomView::value(160, lane), 0.3);
+  EXPECT_EQ(FilmRoomView::value(1'000, lane), -0.2);
+}
+
+class FilmHarness : public ModelHarness {
+ protected:
+  void SetUp() override {
+    ModelHarness::SetUp();
+    build();
+    const Calendar calendar = Calendar::current();
+    const Date morning = calendar.startOfDay(kNow) + 9 * 3'600;
+    Review review = complete();
+    review.trips = {trade("WIF", morning, morning + 1'800, 112), trade("PEPE", morning + 3'600, morning + 4'200, 99.996)};
+    model->review = std::make_shared<const Review>(review);
+    key = DayLog::key(morning, calendar);
+  }
+
+  static RoundTrip trade(const std::string& token, Date opened, Date closed, double proceeds) {
+    RoundTrip trip = reporttest::trade(token, opened, closed, 100, proceeds, 0, Network::base());
+    trip.symbol = token;
+    return trip;
+  }
+
+  std::string key;
+};
+
+TEST_F(FilmHarness, ANewWindowShowsTheWholeDayAndPlayingStartsItAgain) {
+  FilmRoomView view(*model, key);
+  const auto reel = view.reel();
+  ASSERT_TRUE(reel);
+  EXPECT_EQ(view.now(), reel->span.end);
+  EXPECT_EQ(view.shownEvents().size(), 4U);
+  EXPECT_EQ(view.shownEvents().front().text, "You sold PEPE: $0.00.");  // newest first
+  // A result under half a cent reads as zero.
+  EXPECT_EQ(view.laneStatuses(), (std::vector<std::string>{Display::usd(12, true), Display::usd(0, true)}));
+
+  QTest::mouseClick(view.playButton(), Qt::LeftButton);
+  EXPECT_TRUE(view.playing());
+  EXPECT_TRUE(view.timer()->isActive());
+  EXPECT_EQ(view.now(), reel->span.start);
+  view.tick();
+  EXPECT_EQ(view.now(), reel->span.start + 6);
+  // The faster speed takes effect at the next tick.
+  QTest::mouseClick(view.speedChoice()->tab(1), Qt::LeftButton);
+  EXPECT_EQ(view.speed(), FilmRoomView::fast);
+  view.tick();
+  EXPECT_EQ(view.now(), reel->span.start + 66);
+  // Before the first trade opens its lane is empty.
+  EXPECT_EQ(view.laneStatuses(), (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(view.shownEvents().empty());
+}
+
+TEST_F(FilmHarness, AScrubPausesAndTheFilmStopsAtTheEnd) {
+  FilmRoomView view(*model, key);
+  const auto reel = *view.reel();
+  view.setPlaying(true);
+  view.scrubber()->setValue(1'200);  // the first trade held, the second not yet
+  EXPECT_FALSE(view.playing());
+  EXPECT_FALSE(view.timer()->isActive());
+  EXPECT_EQ(view.now(), reel.span.start + 1'200);
+  view.tick();  // a tick after the pause takes no step
+  EXPECT_EQ(view.now(), reel.span.start + 1'200);
+  EXPECT_EQ(view.laneStatuses(), (std::vector<std::string>{"open", ""}));
+
+  view.scrub(reel.span.duration() - 3);
+  view.setPlaying(true);
+  view.tick();
+  EXPECT_EQ(view.now(), reel.span.end);
+  EXPECT_FALSE(view.playing());
+  EXPECT_TRUE(view.playButton()->text().endsWith("Play"));
+  view.setPlaying(true);
+  EXPECT_EQ(view.now(), reel.span.start);
+}
+
+TEST_F(FilmHarness, OnlyMinimisingThisWindowPausesIt) {
+  FilmRoomView view(*model, key);
+  FilmRoomView other(*model, key);
+  view.setPlaying(true);
+  other.setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(view.playing());
+  view.setWindowState(Qt::WindowMinimized);
+  EXPECT_FALSE(view.playing());
+}
+
+TEST_F(FilmHarness, ADayWithoutClosedTradesOrABadKeyShowsThePlaceholder) {
+  for (const std::string& day : {std::string("2026-02-30"), std::string(), std::string("2001-01-01")}) {
+    FilmRoomView view(*model, day);
+    EXPECT_TRUE(view.showsPlaceholder()) << day;
+    EXPECT_EQ(view.playButton(), nullptr);
+  }
+  FilmRoomView view(*model, key);
+  EXPECT_FALSE(view.showsPlaceholder());
+  model->review = std::make_shared<const Review>(complete());  // the day's trades are gone
+  EXPECT_TRUE(view.showsPlaceholder());
+}
+
+TEST_F(FilmHarness, ADayHasOneWindowThatOpeningAgainBringsForward) {
+  FilmRooms rooms(*model);
+  FilmRoomView* first = rooms.open(key);
+  EXPECT_EQ(rooms.open(key), first);
+  FilmRoomView* other = rooms.open("2001-01-01");
+  EXPECT_NE(other, first);
+  first->close();
+  other->close();
+}
+
+}  // namespace film_room_tests
+}  // namespace
+}  // namespace qx::app
