@@ -1,9 +1,9 @@
 // The weekly review's marks in the model: the week on offer, the week under review and the
 // undoable closing of the week without a review.
-#include "Coaching/Weekly.h"
-#include "Foundation/L10n.h"
 #include <tuple>
 
+#include "Coaching/Weekly.h"
+#include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 
 namespace qx::app {
