@@ -2,11 +2,13 @@
 // card in the floating panel.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Standings/TripFixtures.h"
+#include "Unwind/Unwind.h"
 
 namespace qx::app {
 namespace {
@@ -85,6 +87,68 @@ TEST_F(NoticesHarness, NothingIsMarkedWhileNotificationsAreOffOrTheSessionIsOld)
   EXPECT_TRUE(autopsyAlerts().empty()) << "three hours after the end is too late";
   m.clock = end() + 10'799;
   EXPECT_EQ(autopsyAlerts().size(), 1u);
+}
+
+// ---- The vault's automatic exits ---------------------------------------------------------------
+
+TEST_F(NoticesHarness, AVaultSaleIsToldBeforeAndAfterWithTheCardOfItsToken) {
+  AppModel& m = buildWithSession();
+  m.notify = true;
+  const UUID id = *UUID::parse("6F1C3A52-2B8E-4C8B-9E0A-5D7B1F0C2A11");
+  const UnwindGuard stop{.kind = UnwindGuard::Kind::stop, .value = 0.2, .arm = 0, .from = std::string("stamp")};
+  const UnwindReading entry{.at = kNow - 3'600, .price = 1.0, .poolCash = 100};
+  const ArmedPosition position =
+      ArmedPosition::make(id, "0xvault", "0xaaa", std::string("PEPE"), std::nullopt, Attestation::Venue::uniswapV2,
+                          kNow - 3'600, entry, {stop});
+  const UnwindReading reading{.at = kNow - 10.6, .price = 0.75, .poolCash = 90};
+  auto unwindAlerts = [] {
+    std::vector<Alert> out;
+    for (const auto& posted : Notifier::shared().posted())
+      if (posted.alert.kind == Alert::Kind::unwind) out.push_back(posted.alert);
+    return out;
+  };
+
+  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, stop, reading}});
+  auto alerts = unwindAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].id, "unwind|" + id.text() + "|" + std::to_string(static_cast<long long>(kNow - 11)));
+  EXPECT_EQ(alerts[0].title, "The vault sells PEPE in 15 seconds");
+  EXPECT_EQ(alerts[0].body, "Selling because " + Unwind::reason(stop, position, reading) + ".");
+  EXPECT_FALSE(*m.card) << "the card opens in a task of its own";
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(*m.card) << "the token of the review's trip is shown";
+  EXPECT_EQ((*m.card)->asset.address, "0xaaa");
+
+  UnwindResult sold{.position = position, .guardTripped = stop, .trippedAt = kNow - 10, .landedAt = kNow - 5};
+  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{sold}});
+  alerts = unwindAlerts();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].id, "unwind|done|" + id.text());
+  EXPECT_EQ(alerts[1].title, "The vault sold PEPE.");
+  EXPECT_EQ(alerts[1].body, Unwind::text(stop));
+  ASSERT_TRUE(*m.card);
+  EXPECT_EQ((*m.card)->vaultLine, std::optional<std::string>("The vault sold PEPE."));
+  ASSERT_TRUE(m.cardClosesAt());
+
+  UnwindResult failed = sold;
+  failed.landedAt = std::nullopt;
+  failed.position.symbol = std::nullopt;
+  m.notify = false;
+  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Finished{failed}});
+  EXPECT_EQ(unwindAlerts().size(), 2u) << "nothing is posted while notifications are off";
+  EXPECT_EQ((*m.card)->vaultLine, std::optional<std::string>("The vault couldn't sell 0xaaa. Sell it from the owner wallet."));
+}
+
+TEST_F(NoticesHarness, AVaultSaleOfATokenNoTripHoldsOnAnUnknownVaultShowsNoCard) {
+  AppModel& m = buildWithSession();
+  const UnwindGuard stop{.kind = UnwindGuard::Kind::stop, .value = 0.2};
+  const ArmedPosition position = ArmedPosition::make(*UUID::parse("6F1C3A52-2B8E-4C8B-9E0A-5D7B1F0C2A12"), "0xunknown",
+                                                     "0xccc", std::nullopt, std::nullopt, Attestation::Venue::uniswapV2,
+                                                     kNow - 60, UnwindReading{.at = kNow - 60, .price = 1}, {stop});
+  EXPECT_FALSE(m.vaultNetwork(position));
+  m.unwound(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, stop, UnwindReading{.at = kNow, .price = 0.5}}});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(*m.card);
 }
 
 // ---- Switching notifications on ----------------------------------------------------------------

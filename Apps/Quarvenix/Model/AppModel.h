@@ -631,6 +631,14 @@ class AppModel {
                 std::function<void()> done = {});
   /// Closes the card at once: its timer, its panel, its value and its hot keys.
   void closeCard();
+  /// Tells the trader of a vault's automatic exit: the sale about to happen (and the card of
+  /// its token), or its end (and the open card of that token, which then closes in 20 s).
+  void unwound(const UnwindWatch::Event& event);
+  /// The catalogue network of the vault that holds an armed position; none when this
+  /// computer knows no such vault.
+  std::optional<Network> vaultNetwork(const ArmedPosition& position) const;
+  /// The seconds a vault sale waits for the trader's veto, as its notice says.
+  static constexpr long long unwindVetoSeconds = 15;
   /// Drops the card's pending close (the trader opened the plan form).
   void cancelCardClosing();
   /// The pending close is due when the continuous clock has reached it (the timer's wake-up).

@@ -1,8 +1,16 @@
 // The central model's side of the trading vaults: it owns the firewall model and brings the
 // vaults' limits in line with the followed rules after each publication.
+#include <cmath>
+
+#include <QTimer>
+
+#include "Foundation/Inflection.h"
+#include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
+#include "Model/Notifier.h"
+#include "Unwind/Unwind.h"
 
 namespace qx::app {
 
@@ -15,6 +23,7 @@ void AppModel::openFirewall() {
   if (!setup.defaults) setup.defaults = setup_.defaults;
   setup.clock = setup_.clock;
   firewall = std::make_unique<FirewallModel>(std::move(setup));
+  firewall->onUnwind = whileAlive([this](const UnwindWatch::Event& event) { unwound(event); });
 }
 
 void AppModel::syncFirewall(bool force) {
@@ -33,6 +42,61 @@ void AppModel::syncFirewall(bool force) {
     return held->core()->price(AssetID::native(network.ruleNetwork()));
   };
   firewall->sync(book, current->trips, *manualStop, std::move(price), force, whileAlive([this] { firewall->watchPositions(); }));
+}
+
+std::optional<Network> AppModel::vaultNetwork(const ArmedPosition& position) const {
+  if (!firewall) return std::nullopt;
+  for (const FirewallVault& vault : *firewall->vaults) {
+    if (vault.address == position.vault) return vault.network.ruleNetwork();
+  }
+  return std::nullopt;
+}
+
+void AppModel::unwound(const UnwindWatch::Event& event) {
+  if (const auto* finished = std::get_if<UnwindWatch::Event::Finished>(&event.value)) {
+    const UnwindResult& result = finished->result;
+    const std::string name = result.position.symbol.value_or(result.position.token);
+    const std::string title = result.landedAt
+                                  ? L10n("The vault sold %@.", {name})
+                                  : L10n("The vault couldn't sell %@. Sell it from the owner wallet.", {name});
+    if (*notify) {
+      Notifier::shared().post(Alert("unwind|done|" + result.id().text(), Alert::Kind::unwind, title,
+                                    Unwind::text(result.guardTripped)));
+    }
+    if (*card && (*card)->asset.address == result.position.token) {
+      CardState shown = **card;
+      shown.vaultLine = title;
+      card = shown;
+      closeCard(cardStays);
+    }
+    return;
+  }
+  const auto& tripped = std::get<UnwindWatch::Event::Tripped>(event.value);
+  const ArmedPosition& position = tripped.position;
+  if (*notify) {
+    const std::string name = position.symbol.value_or(position.token);
+    const auto at = static_cast<long long>(std::floor(tripped.reading.at));
+    Notifier::shared().post(Alert(
+        "unwind|" + position.id.text() + "|" + std::to_string(at), Alert::Kind::unwind,
+        Inflection::inflected("The vault sells %@ in ^[%lld second](inflect: true)", {name, unwindVetoSeconds}),
+        L10n("Selling because %@.", {Unwind::reason(tripped.guard, position, tripped.reading)})));
+  }
+  std::optional<AssetID> asset;
+  if (*review) {
+    const auto& trips = (*review)->trips;
+    for (auto trip = trips.rbegin(); trip != trips.rend(); ++trip) {
+      if (trip->asset.address == position.token) {
+        asset = trip->asset;
+        break;
+      }
+    }
+  }
+  if (!asset) {
+    const auto network = vaultNetwork(position);
+    if (!network) return;
+    asset = AssetID::token(*network, position.token);
+  }
+  QTimer::singleShot(0, whileAlive([this, shown = *asset] { showCard(shown, std::nullopt, false); }));
 }
 
 }  // namespace qx::app
