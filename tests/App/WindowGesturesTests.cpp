@@ -81,6 +81,10 @@ TEST_F(WindowGesturesTest, SwipesMoveThroughTheHistoryOnlyWhileNothingCoversTheW
     EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window));
     *flag = false;
   }
+  m.reviewingWeek = WeekSummary{};
+  EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window)) << "the weekly review holds the window";
+  m.reviewingWeek = std::nullopt;
+  EXPECT_TRUE(WindowGestures::canSwipeNavigate(m, &window));
   auto* sheet = new QDialog(&window);
   sheet->show();
   EXPECT_FALSE(WindowGestures::canSwipeNavigate(m, &window));

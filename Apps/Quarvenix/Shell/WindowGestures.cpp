@@ -126,7 +126,7 @@ std::optional<double> WindowGestures::pinchStep(double scale, double magnificati
 bool WindowGestures::canSwipeNavigate(const AppModel& model, const QWidget* window) {
   if (!*model.review) return false;
   if (*model.editingRules || *model.addingWallet || *model.sharingCard || *model.showingYear) return false;
-  if (*model.workspace.commanding) return false;
+  if (*model.workspace.commanding || *model.reviewingWeek) return false;
   if (!window || !window->objectName().startsWith(QStringLiteral("main"))) return false;
   // A dialog over the window (a sheet) holds the window still.
   for (const QDialog* dialog : window->findChildren<QDialog*>()) {
