@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/UnicodeText.h"
@@ -40,21 +41,8 @@ const Item* find(const std::vector<Item>& items, const std::string& id) {
   return nullptr;
 }
 
-class CommandBarTest : public ModelHarness {
+class CommandBarTest : public BookHarness {
  protected:
-  /// The model with a review of `trips` and `insights` and a book of `rules` over them.
-  AppModel& withBook(const std::vector<RoundTrip>& trips, std::vector<RuleBook::Rule> rules,
-                     std::vector<Insight> insights = {}) {
-    AppModel& m = model ? *model : build();
-    Review r = complete();
-    r.trips = trips;
-    r.insights = std::move(insights);
-    review = std::make_shared<const Review>(r);
-    book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
-    m.review = review;
-    m.book = book;
-    return m;
-  }
   CommandBar bar() { return CommandBar(*model, review, book, [this] { ++shared; }, [this] { ++settingsOpened; }); }
   std::vector<Item> items() { return bar().items(); }
   /// Runs the entry of `id` as the palette would.
@@ -65,8 +53,6 @@ class CommandBarTest : public ModelHarness {
     item->run();
   }
 
-  std::shared_ptr<const Review> review;
-  std::shared_ptr<const RuleBook> book;
   int shared = 0;
   int settingsOpened = 0;
 };

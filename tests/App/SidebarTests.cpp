@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "App/Shots.h"
 #include "Theme/Components.h"
@@ -35,21 +36,8 @@ std::vector<std::string> titles(const Sidebar::Part& part) {
   return out;
 }
 
-class SidebarTest : public ModelHarness {
+class SidebarTest : public BookHarness {
  protected:
-  /// The model with a review of `trips` (and `insights`) and a book of `rules` over them.
-  AppModel& withBook(const std::vector<RoundTrip>& trips, std::vector<RuleBook::Rule> rules,
-                     std::vector<Insight> insights = {}) {
-    AppModel& m = model ? *model : build();
-    Review r = complete();
-    r.trips = trips;
-    r.insights = std::move(insights);
-    review = std::make_shared<const Review>(r);
-    book = std::make_shared<const RuleBook>(bookOf(trips, std::move(rules)));
-    m.review = review;
-    m.book = book;
-    return m;
-  }
   std::vector<Sidebar::Part> parts() { return Sidebar::sections(*model, *review, *book); }
   static AdoptedRule adoption(const std::string& id, Date at = kNow - 20 * kDay) {
     return AdoptedRule::make(id, RuleSpec{RuleSpec::PriceStop{0.15}}, std::nullopt, "Stop " + id, {}, at);
@@ -62,8 +50,6 @@ class SidebarTest : public ModelHarness {
     return c;
   }
 
-  std::shared_ptr<const Review> review;
-  std::shared_ptr<const RuleBook> book;
 };
 
 TEST_F(SidebarTest, EmptyReviewGivesThreeSectionsWithZeroFiguresAndNoMoreCharts) {
