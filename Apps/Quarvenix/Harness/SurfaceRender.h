@@ -199,6 +199,8 @@ void addFollowingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
 void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The tray panel's kept-day rows (a kept day and a broken one) and its morning check-in.
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The tray item's label and badge, the stop control and the standing panel in its states.
+void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The position card in its three states and the book card.

@@ -130,6 +130,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addFollowingSurfaces(model, surfaces);
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
+  addStandingSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
