@@ -154,6 +154,13 @@ TEST(StandingPanelTests, SeveralUndecidedPositionsAreCountedAndListed) {
                      callOf(tripOf("0xc", "PEPE"), PositionCall::Break{kStop, down})};
   EXPECT_EQ(headlineOf(facts), "Decision on 3 positions");
   EXPECT_EQ(StandingPanel::line(facts, kEn), "WIF, BONK and PEPE breached limits you follow.");
+
+  // A rule asks for a decision that no position call counts (a written rule has no gauge):
+  // the summary's headline and the rule's line, never "Decision on 0 positions".
+  StandingPanel::Facts uncounted =
+      factsOf(summaryOf(StandingSummary::Act{2}, {standingOf(kStop, Standing::Act{}, "WIF and BONK need a look.", {tripOf("0xa", "WIF")})}));
+  EXPECT_EQ(headlineOf(uncounted), "Decision needed on 2 positions");
+  EXPECT_EQ(StandingPanel::line(uncounted, kEn), "WIF and BONK need a look.");
 }
 
 TEST(StandingPanelTests, WaitAndStopSpeakOfTheFirstRuleInTheWay) {

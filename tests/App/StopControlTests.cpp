@@ -1,6 +1,7 @@
 // The stop for today in the tray panel, and the panel itself over a model, driven with clicks
 // as the trader would: setting and ending the stop behind its confirmation, the panel's
-// sections by state, a new read, and the main window on the right page.
+// sections by state, a new read, the main window on the right page, and the tray item that
+// opens the panel.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 
 #include "App/ModelHarness.h"
 #include "Shell/MainWindow.h"
+#include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
 #include "Theme/Components.h"
@@ -221,6 +223,43 @@ TEST_F(StopControlTest, OneBrokenPositionHeadsThePanelAndOpenGoesToThePositionsP
   m.notes = TripNotes{{wif.id(), TripNote::make({}, "Holding through the unlock.")}};
   EXPECT_EQ(textOf(panel, "panelHeadline"), QStringLiteral("You can trade"));
   EXPECT_EQ(panel.findChild<QAbstractButton*>(QStringLiteral("decide")), nullptr);
+}
+
+// ---- The tray item ---------------------------------------------------------------------------------
+
+TEST_F(StopControlTest, TheTrayItemIsThereWhileARuleOrTheTradersStopGivesItSomethingToShow) {
+  AppModel& m = ready();
+  m.menuBar = true;
+  MenuBarItem item(m);
+  EXPECT_FALSE(item.inserted()) << "nothing followed, no stop";
+  m.stopForToday();
+  ASSERT_TRUE(item.inserted());
+  ASSERT_TRUE(item.shown().has_value());
+  EXPECT_EQ(item.shown()->accessible, "Vornacle: stop for today");
+  m.endStop();
+  EXPECT_FALSE(item.inserted());
+  m.adopted = std::vector<AdoptedRule>{lateHours()};
+  EXPECT_TRUE(item.inserted());
+  m.menuBar = false;
+  EXPECT_FALSE(item.inserted()) << "the trader turned the tray item off";
+  m.menuBar = true;
+
+  // A click opens a new panel and a second one closes it.
+  item.togglePanel(QPoint(40, 40));
+  ASSERT_NE(item.panelWindow(), nullptr);
+  ASSERT_NE(item.panel(), nullptr);
+  EXPECT_TRUE(item.panelWindow()->isVisible());
+  item.togglePanel(QPoint(40, 40));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(item.panelWindow(), nullptr);
+}
+
+TEST_F(StopControlTest, TheSampleTraderHasNoTrayItem) {
+  AppModel& m = ready(true);
+  m.menuBar = true;
+  m.adopted = std::vector<AdoptedRule>{lateHours()};
+  MenuBarItem item(m);
+  EXPECT_FALSE(item.inserted());
 }
 
 }  // namespace stop_control_tests

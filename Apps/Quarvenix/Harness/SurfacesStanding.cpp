@@ -88,7 +88,8 @@ void stageDay(AppModel& model, Day day) {
     return;
   }
   Review review;
-  review.generatedAt = now - 540;
+  // Each state a review of its own: the model keeps the position calls of one review.
+  review.generatedAt = now - 540 - static_cast<int>(day);
   std::vector<AdoptedRule> adopted{madeUpRule("cool", RuleSpec{RuleSpec::Cooldown{1'800}}, "Cooldown after a loss", now),
                                    madeUpRule("stop", RuleSpec{RuleSpec::PriceStop{0.2}}, "Price stop", now)};
   if (day == Day::waiting || day == Day::stopped) {

@@ -46,7 +46,7 @@ QPixmap StandingLabel::picture(const Overall& look, int side) {
     const QFontMetricsF metrics(font);
     const QRectF bounds = metrics.boundingRect(box, flags, text);
     path.addText(bounds.left(), bounds.top() + metrics.ascent(), font, text);
-    painter.setPen(QPen(QColor(0, 0, 0, 170), std::max(1.0, font.pixelSize() / 9.0)));
+    painter.setPen(QPen(QColor(0, 0, 0, 170), std::max(1.0, font.pixelSize() / 14.0)));
     painter.setBrush(Qt::white);
     painter.drawPath(path);
   };

@@ -100,6 +100,9 @@ std::string StandingPanel::headline(const Facts& facts, const Overall& look) {
       // The placeholder is a token symbol.
       return L10n("Decision on %@", {symbol});
     }
+    // A rule can call for a decision on trips that no position call breaks (a written rule
+    // has no gauge): with no call to count, the summary's own headline stands.
+    if (facts.undecided.empty()) return look.headline;
     // The count is never one here: one position is named by its symbol.
     return L10n("Decision on %lld positions", {static_cast<long long>(facts.undecided.size())});
   }
@@ -129,6 +132,8 @@ std::string StandingPanel::line(const Facts& facts, std::string_view locale) {
       }
       if (!call.breaks.empty()) return Display::capitalized(NeedsYou::past(call.breaks.front(), locale));
     }
+    // With no call to name, the rule that asks for the decision speaks.
+    if (calls.empty()) return inTheWay.empty() ? std::string() : inTheWay.front().line;
     // The placeholder is a list of token symbols ("WIF, BONK and PEPE").
     return L10n("%@ breached limits you follow.", {Standings::names(symbolsOf(calls))});
   }
@@ -350,6 +355,8 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     // "You can trade" in the gain colour, then the rest of the sentence in the body colour.
     auto* clear = new ThemedLabel(qtext(L10n("You can trade")), 12.5, QFont::DemiBold, PaletteColor::gain, note);
     row->addWidget(clear);
+    // The two parts read as one sentence: the blank is the text's own.
+    row->addSpacing(-row->spacing());
     // Follows "You can trade" in the tray panel's note.
     auto* rest = new ThemedLabel(qtext(L10n(" · no other rule stops you")), 12.5, QFont::Normal, PaletteColor::body, note);
     rest->setObjectName(QStringLiteral("othersClearText"));
