@@ -61,6 +61,11 @@ TEST_F(LimitTrackTests, TheScaleTakesInTheRangeTheValueTheLinesAndZeroAtTheTop) 
   // Narrower than 68, every label sits at width − 34.
   EXPECT_DOUBLE_EQ(LimitTrack::labelX(10, 60), 26);
   EXPECT_DOUBLE_EQ(LimitTrack::labelX(50, 60), 26);
+  // A label wider than 68 (a larger text size) keeps its own half inside the edge, so it is
+  // never cut off by it.
+  EXPECT_DOUBLE_EQ(LimitTrack::labelX(200, 200, 30), 166);
+  EXPECT_DOUBLE_EQ(LimitTrack::labelX(200, 200, 45), 155);
+  EXPECT_DOUBLE_EQ(LimitTrack::labelX(0, 200, 45), 45);
 }
 
 TEST_F(LimitTrackTests, ASpanOfOnePointPlacesEverythingInTheMiddle) {

@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Standings/Session.h"
 #include "Theme/Display.h"
+#include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -114,14 +115,7 @@ class MenuRuleBar : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double h = height();
-    painter.setBrush(Theme::color(PaletteColor::well));
-    painter.drawRoundedRect(QRectF(rect()), h / 2, h / 2);
-    const double filled = width() * share_;
-    if (filled <= 0) return;
-    painter.setBrush(Theme::color(colour_));
-    painter.drawRoundedRect(QRectF(0, 0, filled, h), h / 2, std::min(h, filled) / 2);
+    paintCapsuleBar(painter, QRectF(rect()), Theme::color(PaletteColor::well), width() * share_, Theme::color(colour_));
   }
 
  private:

@@ -8,6 +8,7 @@
 
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
+#include "Theme/Marks.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -37,7 +38,12 @@ double LimitTrack::place(double at, GaugeRange drawn, double width) {
   return (at - drawn.lower) / extent * width;
 }
 
-double LimitTrack::labelX(double x, double width) { return std::min(std::max(34.0, x), width - 34); }
+double LimitTrack::labelX(double x, double width, double half) {
+  // 34 points hold a label of the usual size; one wider than that (a larger text size) keeps
+  // its own half inside the edge too, rather than being cut off by it.
+  const double inset = std::max(34.0, half);
+  return std::min(std::max(inset, x), width - inset);
+}
 
 PaletteColor LimitTrack::markerTint(double value, const std::vector<PositionGauge::Line>& lines) {
   if (value < 0) return PaletteColor::loss;
@@ -71,9 +77,7 @@ void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   const auto capsule = [&](double centre, double length, double thickness, const QColor& colour) {
-    painter.setBrush(colour);
-    painter.drawRoundedRect(QRectF(centre - length / 2, midY - thickness / 2, length, thickness), thickness / 2,
-                            thickness / 2);
+    paintCapsule(painter, QRectF(centre - length / 2, midY - thickness / 2, length, thickness), colour);
   };
   // The track, then the stretch from zero to the return.
   capsule(box.left() + width / 2, width, zoomed(4), Theme::color(PaletteColor::well));
@@ -88,6 +92,7 @@ void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
   for (const auto& line : lines) tick(line.value, 2, zoomed(14), line.followed ? PaletteColor::accent : PaletteColor::muted);
   // The dot, ringed in the surface colour so it stands off the ticks it lies on.
   const double radius = (labels ? 10 : 8) / 2.0;
+  painter.setPen(Qt::NoPen);
   painter.setBrush(Theme::color(tint));
   painter.drawEllipse(QPointF(x(value), midY), radius, radius);
   painter.setBrush(Qt::NoBrush);
@@ -103,7 +108,7 @@ void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
       painter.setPen(Theme::color(colour));
       const QFontMetricsF metrics(font);
       const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 1, std::ceil(metrics.height()));
-      const double centreX = box.left() + labelX(x(at) - box.left(), width);
+      const double centreX = box.left() + labelX(x(at) - box.left(), width, size.width() / 2);
       const QRectF place(centreX - size.width() / 2, centreY - size.height() / 2, size.width(), size.height());
       painter.drawText(place, Qt::AlignCenter, text);
     };

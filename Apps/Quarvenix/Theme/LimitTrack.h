@@ -47,8 +47,8 @@ class LimitTrack : public QWidget {
   /// the span is a single point.
   static double place(double at, GaugeRange drawn, double width);
   /// The centre of a label over `x`, kept 34 points inside both edges (at width − 34 in a
-  /// figure narrower than 68).
-  static double labelX(double x, double width);
+  /// figure narrower than 68), or half the label's width when that is more.
+  static double labelX(double x, double width, double half = 0);
   /// The marker is a loss below zero or once it reached a followed line (a stop at or above
   /// the value, a target at or below it); a gain otherwise.
   static PaletteColor markerTint(double value, const std::vector<PositionGauge::Line>& lines);

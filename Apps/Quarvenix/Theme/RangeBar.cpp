@@ -8,6 +8,7 @@
 
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
+#include "Theme/Marks.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -76,11 +77,10 @@ void RangeBar::paintEvent(QPaintEvent*) {
   // the bar taller, so the dot and the band stay on the track.
   constexpr double mid = 6;
   const double track = zoomed(4);
-  painter.setBrush(Theme::color(PaletteColor::well));
-  painter.drawRoundedRect(QRectF(0, mid - track / 2, w, track), track / 2, track / 2);
+  paintCapsule(painter, QRectF(0, mid - track / 2, w, track), Theme::color(PaletteColor::well));
   const auto [left, length] = band(drawn, low_, high_, w);
-  painter.setBrush(Theme::color(PaletteColor::accent, 0.35));
-  painter.drawRoundedRect(QRectF(left, mid - 2, length, 4), 2, 2);
+  paintCapsule(painter, QRectF(left, mid - 2, length, 4), Theme::color(PaletteColor::accent, 0.35));
+  painter.setPen(Qt::NoPen);
   const double radius = zoomed(11) / 2;
   const QPointF centre(drawn.x(value_, w), mid);
   painter.setBrush(Theme::color(PaletteColor::accent));
