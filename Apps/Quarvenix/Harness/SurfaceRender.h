@@ -176,6 +176,9 @@ struct Backdrop {
 /// A window-less holder of `views` on their ground, for drawing as one surface.
 std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Backdrop& look = {});
 
+/// The tray panel's pieces: limit tracks, range bars, regime chips, rule rows and the
+/// before-you-buy section in each of its states.
+void addTraySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The trip pane, its price path chart and its evaluation strip.
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.

@@ -140,6 +140,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
+  addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
   return surfaces;

@@ -73,6 +73,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"sidebar.right", U'\u25E8'},                      // ◨
       {"film", U'\u25B7'},                               // ▷
       {"doc.on.doc", U'\u2750'},
+      {"doc.on.clipboard", U'\u2750'},
       {"doc.badge.ellipsis", U'\u2750'},
       {"arrow.up.right.square", U'\u2197'},              // ↗
       {"person.2", U'\u2687'},                          // ⚇, two heads in one ring
