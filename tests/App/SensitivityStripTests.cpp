@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "App/LayoutProblems.h"
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 #include "Shots.h"
 #include "Theme/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 
 #include <QEvent>
 #include <QHelpEvent>
