@@ -11,7 +11,7 @@
 #include "Model/AppModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"

@@ -32,6 +32,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"hourglass", U'\u25F7'},                          // ◷
       {"list.bullet", U'\u2630'},                        // ☰
       {"checkmark", U'\u2713'},                          // ✓
+      {"minus", U'\u2212'},                              // −
+      {"exclamationmark", U'!'},
       {"checkmark.circle", U'\u2713'},
       {"checkmark.circle.fill", U'\u2714'},              // ✔
       {"checkmark.seal.fill", U'\u2714'},
