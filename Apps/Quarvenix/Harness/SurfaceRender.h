@@ -180,6 +180,8 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The needs-you list collapsed, expanded and on a narrow card.
+void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rules page's parts and the Keyboard Shortcuts window.
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.
