@@ -6,8 +6,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <utility>
-
 #include "Foundation/L10n.h"
 #include "Onboarding/NeedsRow.h"
 #include "Theme/Components.h"
@@ -83,7 +81,7 @@ NeedsYouList::NeedsYouList(NeedsYou::Context context, QWidget* parent) : QWidget
   // Everything an item reads; several changes at once give one rebuild, after the change that
   // a button of a row made has returned.
   AppModel& model = context_.model;
-  const auto later = [this] { queue(true); };
+  const auto later = [this] { queue(); };
   watches_.push_back(model.staleError.subscribe(later));
   watches_.push_back(model.errorCause.subscribe(later));
   watches_.push_back(model.progress.subscribe(later));
@@ -168,20 +166,16 @@ void NeedsYouList::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const bool wasWide = width_ >= zoomed(720);
   width_ = card_->width() > 0 ? card_->width() : event->size().width();
-  if ((width_ >= zoomed(720)) != wasWide) queue(false);
+  // At once, so the first drawing already has the rows of the measured width.
+  if ((width_ >= zoomed(720)) != wasWide) fill();
 }
 
-void NeedsYouList::queue(bool items) {
-  itemsStale_ = itemsStale_ || items;
+void NeedsYouList::queue() {
   if (queued_) return;
   queued_ = true;
   QTimer::singleShot(0, this, [this] {
     queued_ = false;
-    if (std::exchange(itemsStale_, false)) {
-      rebuild();
-    } else {
-      fill();
-    }
+    rebuild();
   });
 }
 

@@ -45,8 +45,8 @@ class NeedsYouList : public QWidget {
 
  private:
   void fill();
-  /// One rebuild (of the items too when `items`) after the current change has returned.
-  void queue(bool items);
+  /// One rebuild after the current change has returned (a row's button may have made it).
+  void queue();
 
   NeedsYou::Context context_;
   std::optional<std::vector<NeedsItem>> fixed_;
@@ -62,7 +62,6 @@ class NeedsYouList : public QWidget {
   QVBoxLayout* rowsLayout_{};
   std::vector<Subscription> watches_;
   bool queued_ = false;
-  bool itemsStale_ = false;
 };
 
 }  // namespace qx::app
