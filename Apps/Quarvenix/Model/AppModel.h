@@ -767,6 +767,24 @@ class AppModel {
   /// the base of what changed; then the overview's state is told again.
   void lookBack();
 
+  // ---- The allowance vault and its rule (AppModelVault.cpp) --------------------------------
+  // Each stamps the change at the wall clock, not the model's `clock`, and does nothing while
+  // the sample trader is shown.
+  /// Sets, replaces or (with none) removes the vault. The old vault's settled limit is
+  /// remembered under its address and given back to a vault set again at that address; a
+  /// removed vault takes the allowance rule with it.
+  void setVault(std::optional<Vault> value);
+  /// Asks for a daily limit on the current vault: a cut moves the rule at once, a raise waits.
+  void setAllowance(double usd);
+  /// Applies a raise whose wait is over and moves the rule to it; writes nothing otherwise.
+  void settleVault();
+
+ private:
+  /// Makes the one adopted allowance rule carry `perDay`, with its toast and undo step;
+  /// nothing when it carries it already.
+  void followAllowance(double perDay);
+
+ public:
   // ---- The paired phone (AppModelSync.cpp) ------------------------------------------------
   /// Serves the phone paired earlier: made at start-up off the GUI thread (none until then),
   /// listening unless the sample is shown.
@@ -1160,7 +1178,6 @@ class AppModel {
   /// The follow-ups of a publication, each empty until its service exists: bringing the
   /// vault up to date.
   void syncFirewall(bool force = false);
-  void settleVault() {}
   /// Opens the firewall model over the setup's files, the model's problem log, settings and
   /// clock (AppModelFirewall.cpp).
   void openFirewall();

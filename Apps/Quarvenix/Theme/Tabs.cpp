@@ -122,6 +122,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"gearshape", U'\u2699'},                         // ⚙
       {"arrow.down.circle.fill", U'\u2B07'},           // ⬇
       {"arrow.triangle.2.circlepath", U'\u21BB'},      // ↻
+      // The drift line's tile.
+      {"waveform.path.ecg", U'\u223F'},                 // ∿
   };
   const auto found = glyphs.find(name);
   if (found == glyphs.end()) return std::nullopt;
