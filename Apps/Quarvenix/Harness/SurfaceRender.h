@@ -183,6 +183,8 @@ void addTraySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The needs-you list collapsed, expanded and on a narrow card.
+void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rules page's parts and the Keyboard Shortcuts window.
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.

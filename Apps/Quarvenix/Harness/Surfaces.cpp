@@ -120,6 +120,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);
+  addNeedsYouSurfaces(model, surfaces);
   addRulesSurfaces(model, surfaces);
   addPagesSurfaces(model, surfaces);
   addReadingSurfaces(model, surfaces);
