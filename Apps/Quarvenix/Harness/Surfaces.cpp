@@ -138,6 +138,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
+  addLensSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
