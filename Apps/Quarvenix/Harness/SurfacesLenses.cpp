@@ -89,8 +89,23 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     const SplitReport split = *review->split;
     lens("lens-split", [split] { return new SplitLens(split, {}); });
   }
-  if (slices->sealed) {
-    const SealReport sealed = *slices->sealed;
+  {
+    // The sample seals no plans; without a report of its own the lens shows a third of the
+    // closed trades as sealed.
+    SealReport sealed;
+    if (slices->sealed) {
+      sealed = *slices->sealed;
+    } else {
+      for (std::size_t i = 0; i < closed.size(); ++i) {
+        auto& group = i % 3 == 0 ? sealed.sealed : sealed.none;
+        group.push_back(closed[i].id());
+        (i % 3 == 0 ? sealed.sealedPnL : sealed.nonePnL) += closed[i].realizedPnL();
+      }
+      sealed.kept = 41;
+      sealed.parts = 52;
+      sealed.anchored = 9;
+      sealed.gap = Estimate(12.5, -3, 30, 20, false);
+    }
     lens("lens-sealed", [sealed] { return new SealedLens(sealed, {}); });
   }
   {

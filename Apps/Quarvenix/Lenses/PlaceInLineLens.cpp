@@ -71,9 +71,9 @@ std::optional<PlaceInLineLens::SoldNearLink> PlaceInLineLens::soldNearLink(const
   link.focus.title = L10n("A whale or the creator sold after you bought");
   link.focus.trips = flagged;
   link.enabled = !flagged.empty();
-  // Never fewer than 5 losing trades, so the plural always holds.
-  link.label = L10n(
-      "In %lld of your %lld losing launch-curve trades, a whale or the creator sold within a minute of your buy.",
+  link.label = Display::inflected(
+      "In %lld of your ^[%lld losing launch-curve trade](inflect: true), a whale or the creator sold within a minute of "
+      "your buy.",
       {static_cast<long long>(flagged.size()), static_cast<long long>(losing)});
   return link;
 }
