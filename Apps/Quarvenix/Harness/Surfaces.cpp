@@ -140,6 +140,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
+  addLensSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
