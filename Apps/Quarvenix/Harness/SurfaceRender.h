@@ -179,10 +179,15 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 /// its tab.
 QWidget* panelHolder(QWidget* view);
 
+/// The tray panel's pieces: limit tracks, range bars, regime chips, rule rows and the
+/// before-you-buy section in each of its states.
+void addTraySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The trip pane, its price path chart and its evaluation strip.
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The needs-you list collapsed, expanded and on a narrow card.
+void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rules page's parts and the Keyboard Shortcuts window.
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.
@@ -202,6 +207,8 @@ void addFollowingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
 void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The tray panel's kept-day rows (a kept day and a broken one) and its morning check-in.
 void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The tray item's label and badge, the stop control and the standing panel in its states.
+void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The position card in its three states and the book card.
