@@ -9,6 +9,7 @@
 #include "Foundation/ProblemLog.h"
 #include "Foundation/Redaction.h"
 #include "Foundation/UnicodeText.h"
+#include "Vault/Allowance.h"
 
 namespace qx {
 namespace {
@@ -503,7 +504,15 @@ void SavedState::setBumpLog(const std::vector<BumpEvent>& value) {
   writeList("bumpLog", value, logLimit, false);
 }
 
-std::optional<Vault> SavedState::vault() const { return readRecord<Vault>("vault"); }
+std::optional<Vault> SavedState::vault() const {
+  auto stored = readRecord<Vault>("vault");
+  if (!stored) return std::nullopt;
+  // Decoding checks types only; a record edited by hand or sent by a peer could pay itself
+  // or name a Safe on Solana, so it meets the checks of a record the trader entered.
+  auto vault = AllowanceVault::checked(*stored);
+  if (!vault) record("The saved value of " + quoted("vault") + " is no vault this computer can keep; it reads as none.");
+  return vault;
+}
 void SavedState::setVault(const std::optional<Vault>& value) {
   if (value) storeJSON(*value, "vault");
   else storeJSONText("vault", Json(nullptr));

@@ -199,7 +199,9 @@ class SavedState {
   /// 200 are written.
   std::vector<BumpEvent> bumpLog() const;
   void setBumpLog(const std::vector<BumpEvent>& value);
-  /// None is stored as JSON null; anything that does not decode reads as none.
+  /// None is stored as JSON null; anything that does not decode, or that a new record could
+  /// not be (`AllowanceVault::checked`), reads as none, recorded as a problem. Addresses read
+  /// back normalised.
   std::optional<Vault> vault() const;
   void setVault(const std::optional<Vault>& value);
   std::map<std::string, double> vaultLimits() const;

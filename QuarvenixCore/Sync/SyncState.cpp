@@ -18,6 +18,7 @@
 #include "Records/TradePlan.h"
 #include "Records/TripNote.h"
 #include "Records/Vault.h"
+#include "Vault/Allowance.h"
 #include "Sample/Sample.h"
 #include "SavedState/SavedState.h"
 
@@ -157,6 +158,25 @@ std::optional<T> single(const SyncLog& log, const std::string& key) {
   return decoded<T>(*bytes);
 }
 
+/// A peer's vault counts only when it could be a record entered here: one that pays itself
+/// or names a Safe on Solana reads as no vault, as one of the wrong types does.
+std::optional<Vault> decodedVault(std::string_view bytes) {
+  auto vault = decoded<Vault>(bytes);
+  return vault ? AllowanceVault::checked(*vault) : std::nullopt;
+}
+
+/// Whether the stored vault reads whole, the record's checks included, so that a local
+/// record that reads as none does not delete the phone's.
+bool vaultReadsWhole(const Defaults& defaults) {
+  if (!readsWhole<Vault>(defaults, "vault", Shape::record)) return false;
+  auto text = defaults.text("vault");
+  if (!text) return true;  // not stored
+  auto json = parsed(*text);
+  if (!json || json->is_null()) return true;
+  DateFormScope dates(DateForm::sinceReference);
+  return AllowanceVault::checked(json->get<Vault>()).has_value();
+}
+
 }  // namespace
 
 Values current(const SavedState& saved, const std::map<std::string, std::string>& keys) {
@@ -216,7 +236,7 @@ Values current(const SavedState& saved, const std::map<std::string, std::string>
   // 7, 8. The two synced preferences.
   withhold(!defaults.contains("keepLooks") || defaults.boolean("keepLooks").has_value(), "pref/keepLooks");
   if (saved.keepLooks()) put("pref/keepLooks", Bytes("true"));
-  withhold(readsWhole<Vault>(defaults, "vault", Shape::record), "pref/vault");
+  withhold(vaultReadsWhole(defaults), "pref/vault");
   if (auto vault = saved.vault()) put("pref/vault", encoded(*vault));
 
   // 9. Looks, then left-out tokens.
@@ -248,7 +268,7 @@ bool deletable(std::string_view key, const Bytes& bytes) {
   if (part == "day/") return decoded<DayLog>(bytes).has_value();
   if (part == "body/") return decoded<BodyDay>(bytes).has_value();
   if (part == "pref/")
-    return (suffix == "keepLooks" && decodedFlag(bytes).has_value()) || (suffix == "vault" && decoded<Vault>(bytes).has_value());
+    return (suffix == "keepLooks" && decodedFlag(bytes).has_value()) || (suffix == "vault" && decodedVault(bytes).has_value());
   if (part == "looks/") return decoded<std::vector<Look>>(bytes).has_value();
   if (part == "leftout/") return AssetID::fromSavedKey(suffix).has_value() && decodedText(bytes).has_value();
   if (part == SyncLog::secretPrefix)
@@ -323,7 +343,8 @@ Applied apply(const SyncLog& log, SavedState& saved) {
   const auto keepLooks = log.value("pref/keepLooks");
   saved.setKeepLooks(keepLooks ? decodedFlag(*keepLooks).value_or(false) : false);
   saved.setLookMirror(table<std::vector<Look>>(log, "looks/"));
-  saved.setVault(single<Vault>(log, "pref/vault"));
+  const auto vault = log.value("pref/vault");
+  saved.setVault(vault ? decodedVault(*vault) : std::nullopt);
   saved.setManualStop(single<ManualStop>(log, "stop/today"));
   saved.setDayLogs(table<DayLog>(log, "day/"));
   saved.setBodyDays(table<BodyDay>(log, "body/"));

@@ -203,6 +203,20 @@ TEST_F(SavedStateTest, SimpleValuesRoundTripAndEmptyValuesRemoveTheirKeys) {
   store.setVault(std::nullopt);
   EXPECT_EQ(defaults.text("vault"), "null");
   EXPECT_EQ(store.vault(), std::nullopt);
+  // A record that decodes but could not have been entered reads as none, recorded; one typed
+  // with capitals reads back normalised.
+  const std::size_t before = problemCount();
+  Vault paysItself = vault;
+  paysItself.trading = " 0x1111111111111111111111111111111111111111";
+  store.setVault(paysItself);
+  EXPECT_EQ(store.vault(), std::nullopt);
+  EXPECT_EQ(problemCount(), before + 1);
+  Vault capitals = vault;
+  capitals.address = "0xABCD111111111111111111111111111111111111";
+  store.setVault(capitals);
+  ASSERT_TRUE(store.vault());
+  EXPECT_EQ(store.vault()->address, "0xabcd111111111111111111111111111111111111");
+  store.setVault(std::nullopt);
   store.setBudgetRaise(BudgetRaise{5, 1715000000.0});
   EXPECT_EQ(store.budgetRaise(), (BudgetRaise{5, 1715000000.0}));
   store.setBudgetRaise(std::nullopt);

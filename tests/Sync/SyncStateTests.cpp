@@ -191,6 +191,18 @@ TEST_F(SyncStateTest, ApplyWritesTheLogBack) {
   EXPECT_TRUE(SyncState::record(SyncState::current(other, {{"solana-rpc", "https://rpc.example"}}), log, kNow).empty());
 }
 
+TEST_F(SyncStateTest, APeersVaultMeetsTheChecksOfARecordEnteredHere) {
+  Vault paysItself = vault();
+  paysItself.trading = paysItself.address;
+  log.set("pref/vault", Json(paysItself).dump(), kNow);
+  SyncState::apply(log, other);
+  EXPECT_EQ(otherDefaults.text("vault"), "null") << "not stored, as a record of the wrong types is not";
+
+  // A local record that reads as none because of its checks keeps the phone's from deletion.
+  defaults.set("vault", Json(paysItself).dump());
+  EXPECT_TRUE(SyncState::current(saved, {}).withheld.contains("pref/vault"));
+}
+
 TEST_F(SyncStateTest, WalletsAndTheSampleTrader) {
   log.set("choice/x", "true", kNow);
   other.setWallets(Sample::wallets());
@@ -240,6 +252,7 @@ TEST(SyncStateDeletion, DeletionTest) {
       {"pref/keepLooks", "true", true},
       {"pref/keepLooks", "\"yes\"", false},
       {"pref/vault", Json(vault()).dump(), true},
+      {"pref/vault", R"({"kind":"safe","address":")" + kAddrA + R"(","network":"base","trading":")" + kAddrA + R"("})", false},
       {"pref/stopShortcut", "\"Stop\"", false},
       {"pref/localModelURL", "\"http://x\"", false},
       {"looks/k", "[]", true},

@@ -1,0 +1,85 @@
+// The trader's allowance vault: its record, the remembered limits and the adopted rule that
+// mirrors the daily limit, kept consistent.
+
+#include <algorithm>
+
+#include "Foundation/Fmt.h"
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Vault/Allowance.h"
+
+namespace qx::app {
+
+namespace {
+
+/// The key of the allowance kind, whatever the amount: the id of the one mirroring rule.
+std::string allowanceRuleID() { return RuleSpec{RuleSpec::Allowance{}}.key(); }
+
+}  // namespace
+
+void AppModel::setVault(std::optional<Vault> value) {
+  if (showsSample()) return;
+  const Date now = setup_.clock->now();
+  // The limit outlives the setting, so a vault set again (or with another trading wallet)
+  // gets it back.
+  auto limits = saved->vaultLimits();
+  if (*vault) {
+    const Vault settled = AllowanceVault::due(**vault, now);
+    if (settled.limit) {
+      limits[settled.address] = *settled.limit;
+      saved->setVaultLimits(limits);
+    }
+  }
+  if (value) {
+    if (const auto remembered = limits.find(value->address); remembered != limits.end())
+      value->limit = remembered->second;
+  }
+  vault = value;
+  if (*vault && (*vault)->limit) followAllowance(*(*vault)->limit);
+
+  const std::string id = allowanceRuleID();
+  if (!value && adoptedIndex(id)) {
+    // A rule's name, then what changed
+    changingRules(L10n("Allowance: Off"), [&] {
+      auto list = *adopted;
+      std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
+      apply({*ruleChoices, std::move(list)});
+    });
+  }
+}
+
+void AppModel::setAllowance(double usd) {
+  if (showsSample() || !*vault) return;
+  vault = AllowanceVault::set(**vault, usd, setup_.clock->now());
+  // A raise that waits leaves the rule at the old limit until it is settled.
+  if ((*vault)->limit) followAllowance(*(*vault)->limit);
+}
+
+void AppModel::settleVault() {
+  if (showsSample() || !*vault) return;
+  const Vault settled = AllowanceVault::due(**vault, setup_.clock->now());
+  if (settled == **vault) return;
+  vault = settled;
+  if (settled.limit) followAllowance(*settled.limit);
+}
+
+void AppModel::followAllowance(double perDay) {
+  const RuleSpec wanted{RuleSpec::Allowance{perDay}};
+  const std::string id = wanted.key();
+  if (const auto index = adoptedIndex(id); index && (*adopted)[*index].spec == wanted) return;
+
+  const std::string amount = Fmt::usd(perDay);
+  Advice advice;
+  advice.rule = L10n("Allowance: withdraw up to %@ per day from your vault.", {amount});
+  advice.why = L10n("The vault enforces the limit when you don't.");
+  advice.measure = L10n("No day over %@ from the vault.", {amount});
+  // A rule's name, then its new value
+  changingRules(L10n("Allowance: Follow %@", {amount}), [&] {
+    auto list = *adopted;
+    std::erase_if(list, [&](const AdoptedRule& rule) { return rule.id == id; });
+    list.push_back(AdoptedRule::make(id, wanted, std::nullopt, wanted.name(), advice, setup_.clock->now()));
+    apply({*ruleChoices, std::move(list)});
+  });
+}
+
+}  // namespace qx::app
