@@ -8,6 +8,8 @@
 namespace qx::app {
 
 Slices::FieldResults AppModel::field(const Review& review) const {
+  // A review whose run did not reach the type statistics has none to study.
+  if (!review.byType) return {};
   const auto& types = *review.byType;
   if (types.empty()) return {};
   const Date now = setup_.clock->now();
