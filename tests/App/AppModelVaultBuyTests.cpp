@@ -313,6 +313,15 @@ TEST_F(VaultModel, TheOfferIsTheSmallerOfThePerBuyLimitAndTheAllowedSizeInWholeC
   EXPECT_EQ(AppModel::wholeCents(0.29), 0.29);  // 28.999… cents in binary
 }
 
+TEST_F(VaultModel, OpeningTheCardOfATokenOnTheVaultsNetworkOffersTheBuyLast) {
+  AppModel& m = start();
+  m.firewall->states = {{kVault, perBuyOf(250)}};
+  m.showCard(kToken, std::nullopt, false);
+  settle();
+  ASSERT_TRUE(*m.card);
+  EXPECT_EQ(offered(), 250);
+}
+
 TEST_F(VaultModel, NoOfferWithoutACashPriceAStateOrAVaultForTheNetwork) {
   AppModel& m = start();
   const auto offerOn = [&](const AssetID& asset) {
