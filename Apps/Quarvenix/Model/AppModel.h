@@ -211,6 +211,10 @@ struct AppSetup {
   /// key, chain, setting or file. The program's: the default files and the application's keys.
   std::optional<FirewallSetup> firewall{};
 
+  /// The saved field study of real wallets; none finds no study. The program's is the data
+  /// folder's "field-v1.json".
+  std::optional<std::filesystem::path> fieldFile{};
+
   static AppSetup standard();
 };
 
@@ -1033,6 +1037,10 @@ class AppModel {
   /// What else the slices are built from: the seal count, ".", the plan count, ".", then each
   /// adopted rule's id followed by its setting text, joined by ",".
   std::string slicesExtras() const;
+  /// The field study of a review's trade types: its results and whether a study exists for
+  /// these wallets (the sample's own made-up one for the sample); empty and not pulled
+  /// without trade types or without a study.
+  Slices::FieldResults field(const Review& review) const;
 
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
