@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
 #include "support/Fakes.h"
+#include "Positions/CardRow.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PlanForm.h"
 #include "Positions/VerdictBanner.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
 
 namespace qx::app {
 namespace {
