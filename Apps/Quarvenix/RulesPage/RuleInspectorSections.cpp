@@ -19,7 +19,7 @@
 #include "Model/Async.h"
 #include "Rules/RuleChecker.h"
 #include "RulesPage/RuleInspector.h"
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/RangeBar.h"
