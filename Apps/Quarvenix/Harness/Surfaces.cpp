@@ -139,6 +139,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
+  addFirewallSurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
   return surfaces;
