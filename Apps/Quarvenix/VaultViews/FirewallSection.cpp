@@ -156,6 +156,18 @@ AppButton* button(const std::string& title, bool small, QWidget* parent, const s
 
 std::string when(Date date) { return Fmt::dayTime(date, Calendar::current()); }
 
+/// A block's title with its information button, 4 points apart; the caller adds the rest.
+QHBoxLayout* titleRow(QWidget* row, const std::string& title, const std::string& about) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  auto* label = new ThemedLabel(qtext(title), 13, QFont::DemiBold, PaletteColor::ink, row);
+  label->setAccessibleDescription(QStringLiteral("heading"));
+  layout->addWidget(label, 0, Qt::AlignVCenter);
+  layout->addWidget(new AboutButton(qtext(about), nullptr, row), 0, Qt::AlignVCenter);
+  return layout;
+}
+
 }  // namespace firewall_section
 }  // namespace
 
@@ -166,18 +178,13 @@ FirewallSection::FirewallSection(FirewallModel& firewall, bool sample, QWidget* 
   outer_ = column(this, 8);
   // The header: the title, what the firewall is, and that it runs on test networks only.
   auto* header = new QWidget(this);
-  auto* headerLine = new QHBoxLayout(header);
+  QHBoxLayout* headerLine = titleRow(
+      header, L10n("Firewall"),
+      L10n("The Firewall is a vault that buys only with the signature of the co-signer on this computer. The vault keeps "
+           "the main limits of your rules: the most for each buy, the most each day, and the most open tokens. A "
+           "stricter limit starts immediately. A looser limit, and each change to your rules, starts after the delay "
+           "of the vault. Your stop pauses the buys of the vault. Mainnet waits for an audit of the vault."));
   headerLine->setContentsMargins(4, 0, 4, 0);
-  headerLine->setSpacing(4);
-  auto* title = new ThemedLabel(qtext(L10n("Firewall")), 13, QFont::DemiBold, PaletteColor::ink, header);
-  title->setAccessibleDescription(QStringLiteral("heading"));
-  headerLine->addWidget(title, 0, Qt::AlignVCenter);
-  headerLine->addWidget(new AboutButton(qtext(L10n(
-      "The Firewall is a vault that buys only with the signature of the co-signer on this computer. The vault keeps the "
-      "main limits of your rules: the most for each buy, the most each day, and the most open tokens. A stricter limit "
-      "starts immediately. A looser limit, and each change to your rules, starts after the delay of the vault. Your "
-      "stop pauses the buys of the vault. Mainnet waits for an audit of the vault.")), nullptr, header),
-                        0, Qt::AlignVCenter);
   headerLine->addSpacing(8);
   headerLine->addStretch(1);
   headerLine->addWidget(new StatusPill(std::nullopt, qtext(L10n("Testnet")), CardTone::neutral, 22, header), 0,
@@ -495,19 +502,13 @@ QWidget* FirewallSection::unwindBlock(QWidget* parent) {
   auto* lines = column(block, 10);
   lines->setContentsMargins(0, 4, 0, 0);
   auto* header = new QWidget(block);
-  auto* headerLine = new QHBoxLayout(header);
-  headerLine->setContentsMargins(0, 0, 0, 0);
-  headerLine->setSpacing(4);
-  headerLine->addWidget(new ThemedLabel(qtext(L10n("Unwind")), 13, QFont::DemiBold, PaletteColor::ink, header), 0,
-                        Qt::AlignVCenter);
-  headerLine->addWidget(
-      new AboutButton(qtext(L10n(
-          "After each buy with the vault, the keeper watches the position. When a line trips, the card counts down 15 "
-          "seconds. Then the keeper sells the position into its pool, at the quote less 3% at most. The lines: the stop "
-          "and the time of your stamp, the exits of your rules, the pool losing 30% of its cash, the 10 largest holders "
-          "selling 20%, and the creator selling. The watch stops when you quit Vornacle or revoke the keeper. It cannot "
-          "sell a token that cannot be sold.")), nullptr, header),
-      0, Qt::AlignVCenter);
+  QHBoxLayout* headerLine = titleRow(
+      header, L10n("Unwind"),
+      L10n("After each buy with the vault, the keeper watches the position. When a line trips, the card counts down 15 "
+           "seconds. Then the keeper sells the position into its pool, at the quote less 3% at most. The lines: the "
+           "stop and the time of your stamp, the exits of your rules, the pool losing 30% of its cash, the 10 largest "
+           "holders selling 20%, and the creator selling. The watch stops when you quit Vornacle or revoke the keeper. "
+           "It cannot sell a token that cannot be sold."));
   headerLine->addStretch(1);
   lines->addWidget(header);
   lines->addWidget(wrapping(L10n("The keeper sells a position when one of its lines trips"), 12, PaletteColor::muted, block));
