@@ -34,20 +34,6 @@ std::optional<double> amountAt(double at, double medianSize) {
   return std::round(amount / scale) * scale;
 }
 
-double distance(std::span<const float> z, const std::vector<float>& other) {
-  const auto& w = weights();
-  double sum = 0;
-  double weight = 0;
-  for (std::size_t j = 0; j < z.size(); ++j) {
-    if (std::isnan(z[j]) || std::isnan(other[j])) continue;
-    const auto difference = static_cast<double>(z[j] - other[j]);
-    sum += w[j] * difference * difference;
-    weight += w[j];
-  }
-  if (weight == 0) return std::numeric_limits<double>::infinity();
-  return std::sqrt(sum / weight);
-}
-
 template <typename Positions>
 std::optional<std::vector<std::size_t>> nearest(std::span<const float> z, std::uint8_t bucket, std::uint8_t family,
                                                 const std::vector<Population::Row>& rows, const Positions& positions,
@@ -103,6 +89,22 @@ struct Span {
 };
 
 }  // namespace
+
+double distance(std::span<const float> z, std::span<const float> other) {
+  const auto& w = weights();
+  double sum = 0;
+  double weight = 0;
+  const std::size_t shared = std::min({z.size(), other.size(), w.size()});
+  for (std::size_t j = 0; j < shared; ++j) {
+    if (std::isnan(z[j]) || std::isnan(other[j])) continue;
+    const auto difference = static_cast<double>(z[j] - other[j]);
+    sum += w[j] * difference * difference;
+    weight += w[j];
+  }
+  if (weight == 0) return std::numeric_limits<double>::infinity();
+  return std::sqrt(sum / weight);
+}
+
 
 const std::array<double, 15>& weights() {
   static constexpr std::array<double, 15> w = {0.5, 1.0, 0.5, 1.0, 0.5, 0.5, 1.0, 0.5,

@@ -29,6 +29,10 @@ inline constexpr std::size_t most = 3'000;
 /// The weight of each fingerprint feature in the neighbour distance.
 const std::array<double, 15>& weights();
 
+/// The weighted distance of two z rows: the square root of the weighted mean of squared
+/// differences over the features present on both; infinite when they share none.
+double distance(std::span<const float> z, std::span<const float> other);
+
 /// The result bucket of x: the number of edges strictly below it (0 to 8); NaN gives 0.
 std::uint8_t bin(double x);
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -21,8 +18,8 @@
 #include "Model/NotificationBus.h"
 #include "Model/Notifier.h"
 #include "support/Fakes.h"
+#include "support/PrivateSession.h"
 
-extern char** environ;
 
 namespace qx::app {
 namespace {
@@ -364,52 +361,12 @@ void emitFrom(QDBusConnection& connection, const char* member, const QVariantLis
 
 constexpr const char* kChildFlag = "QX_NOTIFIER_BUS_CHILD";
 
-/// Runs this executable again, filtered to `test`, inside a private D-Bus session; gives the
-/// child's output, or none when no session could be started.
-std::optional<std::string> inPrivateSession(const std::string& test) {
-  ::qx::test::TempDir dir;
-  const std::string output = (dir / "child.txt").string();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> args = {"dbus-run-session", "--", self, "--gtest_filter=" + test};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    // The child runs the one test it is given, whichever shard of the suite this process is.
-    const std::string_view entry(*e);
-    if (entry.starts_with("GTEST_TOTAL_SHARDS=") || entry.starts_with("GTEST_SHARD_INDEX=") ||
-        entry.starts_with("GTEST_SHARD_STATUS_FILE="))
-      continue;
-    env.emplace_back(entry);
-  }
-  env.push_back(std::string(kChildFlag) + "=1");
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  const auto text = ::qx::test::fileText(output);
-  if (text.find("Failed to start message bus") != std::string::npos) return std::nullopt;
-  return text + "\n(exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
-}
-
 TEST(NotifierBusTests, OnlyTheServiceOnTheSessionBusThatTookANotificationAnswersIt) {
   if (std::getenv(kChildFlag) == nullptr) {
-    const auto child = inPrivateSession("NotifierBusTests.OnlyTheServiceOnTheSessionBusThatTookANotificationAnswersIt");
-    if (!child) GTEST_SKIP() << "no private D-Bus session can be started here";
-    EXPECT_NE(child->find("[  PASSED  ] 1 test"), std::string::npos) << *child;
-    EXPECT_NE(child->find("(exit status 0)"), std::string::npos) << *child;
+    const auto child = ::qx::test::inPrivateSession(
+        "NotifierBusTests.OnlyTheServiceOnTheSessionBusThatTookANotificationAnswersIt", "", {{kChildFlag, "1"}});
+    if (!child.started || child.noBus()) GTEST_SKIP() << "no private D-Bus session can be started here";
+    EXPECT_TRUE(child.passed()) << child.output;
     return;
   }
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());

@@ -1,24 +1,18 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <string>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Platform/SecretStoreLibsecret.h"
 #include "Platform/SecretStoreMemory.h"
 #include "support/Fakes.h"
+#include "support/PrivateSession.h"
 
-extern char** environ;
 
 namespace qx {
 
@@ -160,67 +154,18 @@ void exerciseService() {
   expectExactAddresses(store, "groups-" + std::to_string(::getpid()));
 }
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::stringstream folders(path);
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 /// Runs this executable again, filtered to `test`, inside a private D-Bus session after
-/// `prepare` (shell text run first, or empty); gives the child's output and exit status.
-struct ChildRun {
-  std::string output;
-  int status = 0;
-};
-ChildRun inPrivateSession(const std::string& test, const std::string& prepare) {
-  test::TempDir dir;
-  std::string output = (dir / "child.txt").string();
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  // The executable's path reaches the shell as a positional parameter, never as code.
-  std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c",
-                                   prepare + "exec \"$0\" --gtest_filter=" + test, self};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kChildFlag) + "=1");
+/// `prepare` (shell text run first, or empty).
+test::ChildRun inPrivateSession(const std::string& test, const std::string& prepare) {
   // GLib keeps one-time allocations for the life of the process.
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ChildRun run;
-  if (spawned != 0) {
-    run.output = "cannot start dbus-run-session";
-    run.status = -1;
-    return run;
-  }
-  ::waitpid(pid, &run.status, 0);
-  std::ifstream in(output);
-  run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return run;
+  return test::inPrivateSession(test, prepare, {{kChildFlag, "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
 }
 
 /// The child's verdict as this test's: skipped when the child skipped or had no bus.
-void expectChildPassed(const ChildRun& run) {
+void expectChildPassed(const test::ChildRun& run) {
   if (run.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "the private session has no secret service";
-  if (run.output.find("Failed to start message bus") != std::string::npos) GTEST_SKIP() << "no D-Bus session could be started";
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  if (!run.started || run.noBus()) GTEST_SKIP() << "no D-Bus session could be started";
+  EXPECT_TRUE(run.passed()) << run.output;
 }
 
 TEST(SecretStoreLibsecret, StoresReplacesAndRemovesInARealService) {
@@ -228,7 +173,7 @@ TEST(SecretStoreLibsecret, StoresReplacesAndRemovesInARealService) {
     exerciseService();
     return;
   }
-  if (!onPath("dbus-run-session") || !onPath("gnome-keyring-daemon"))
+  if (!test::onPath("dbus-run-session") || !test::onPath("gnome-keyring-daemon"))
     GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
   expectChildPassed(inPrivateSession("SecretStoreLibsecret.StoresReplacesAndRemovesInARealService",
                                      "printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "));
@@ -287,7 +232,7 @@ TEST(SecretStoreLibsecret, GivesUpOnAServiceThatNeverAnswers) {
     exerciseSilentService();
     return;
   }
-  if (!onPath("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
+  if (!test::onPath("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
   expectChildPassed(inPrivateSession("SecretStoreLibsecret.GivesUpOnAServiceThatNeverAnswers", ""));
 }
 

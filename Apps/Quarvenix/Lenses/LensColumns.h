@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/Slices.h"
+#include "RuleBooks/RuleBook.h"
+#include "Theme/MarkGeometry.h"
+#include "Trades/TradeFocus.h"
+
+class QWidget;
+
+namespace qx::app {
+
+class DivergingBars;
+
+/// What a lens opens when one of its columns is clicked.
+using ShowFocus = std::function<void(const TradeFocus&)>;
+
+/// One column of a lens's bar chart: the bar and the trades it stands for.
+struct LensColumn {
+  int id = 0;
+  std::optional<std::string> label;
+  double pnl = 0;
+  /// None for a column without trades: it cannot be clicked.
+  std::optional<TradeFocus> focus;
+  std::string help;
+  bool operator==(const LensColumn&) const = default;
+};
+
+/// The trades of a bucket in the trade list, titled after the bucket; none without trades.
+std::optional<TradeFocus> bucketFocus(const std::string& title, const std::vector<std::string>& trips);
+
+/// The chart of a results lens: plot height 150, label space 22, axis space 20. A click on a
+/// column with trades calls `show` with its focus.
+DivergingBars* lensBars(const std::vector<LensColumn>& columns, const std::optional<Marks::DivergingBand>& band,
+                        ShowFocus show, QWidget* parent = nullptr);
+
+/// The one limit the leaks of a slice agree on; none when they name none or several.
+std::optional<double> soleLimit(const std::vector<double>& limits);
+
+/// The run of rows, from the first, whose bound lies at or below `limit`: the buckets a rule
+/// with that limit would have kept the trader out of. None when no row is marked (a limit
+/// below every bound, or not a number); the last row, unbounded, is never marked.
+std::optional<std::pair<int, int>> markedRows(const std::vector<BucketRow>& table, double limit);
+
+/// A leak of a slice worded with its cost, and the trades of the rule of the book that
+/// answers it (none without such a rule, or when the rule touches no trades).
+struct LeakLine {
+  std::string id;
+  std::string text;
+  std::optional<TradeFocus> trades;
+  bool operator==(const LeakLine&) const = default;
+};
+std::vector<LeakLine> leakLines(const std::vector<Insight>& leaks, const RuleBook& book);
+
+/// The leak lines as rows of text in the lens's body size, each with its button to the trades.
+QWidget* leakRows(const std::vector<LeakLine>& lines, ShowFocus show, QWidget* parent = nullptr);
+
+}  // namespace qx::app
