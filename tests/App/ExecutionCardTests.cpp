@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLineEdit>
 #include <QTest>
 
 #include "support/Fakes.h"
@@ -13,6 +14,8 @@
 #include "Positions/VerdictBanner.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {
