@@ -8,6 +8,7 @@
 namespace qx::app {
 
 Slices::FieldResults AppModel::field(const Review& review) const {
+  if (!review.byType) return {};
   const auto& types = *review.byType;
   if (types.empty()) return {};
   const Date now = setup_.clock->now();
