@@ -120,6 +120,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);
+  addNeedsYouSurfaces(model, surfaces);
   addRulesSurfaces(model, surfaces);
   addPagesSurfaces(model, surfaces);
   addReadingSurfaces(model, surfaces);
@@ -130,6 +131,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addFollowingSurfaces(model, surfaces);
   addWelcomeSurfaces(model, surfaces);
   addRowsSurfaces(model, surfaces);
+  addStandingSurfaces(model, surfaces);
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
@@ -138,7 +140,9 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
+  addLensSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
+  addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
   return surfaces;

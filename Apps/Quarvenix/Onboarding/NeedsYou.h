@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "PositionCalls/PositionCall.h"
+
 /// Texts of the attention list that other views share.
 namespace qx::app::NeedsYou {
 
@@ -15,5 +17,10 @@ double roundedSeconds(double seconds);
 /// added; callers that want it say it in their own text. A span that is not a finite number
 /// reads "—" rather than a made-up figure.
 std::string roughly(double seconds, std::string_view locale = {});
+
+/// How the position broke one rule, as a short clause starting lower-case: "down 24%, below
+/// your −20% stop", "up 55%, above your +50% target", "open 5 hours, past your 4 hours
+/// limit", or "past your " and the rule's name in lower case and " limit" for other kinds.
+std::string past(const PositionCall::Break& broken, std::string_view locale = {});
 
 }  // namespace qx::app::NeedsYou

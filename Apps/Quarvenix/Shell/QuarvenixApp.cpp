@@ -10,6 +10,7 @@
 #include "Settings/SettingsWindow.h"
 #include "Shell/KeyboardShortcuts.h"
 #include "Shell/MainWindow.h"
+#include "Shell/MenuBar.h"
 #include "Shell/RootView.h"
 #include "Shell/Services.h"
 #include "Shell/TrayTile.h"
@@ -39,6 +40,7 @@ QuarvenixApp::QuarvenixApp(AppSetup setup) {
   // The keys window needs nothing of this object, so the opener stays after it.
   KeysHelpKey::opener() = [] { KeysWindow::open(); };
   tray_ = std::make_unique<TrayTile>(*model_);
+  menuBarItem_ = std::make_unique<MenuBarItem>(*model_);
   // The services for selected text, on the application's own name on the session bus; the
   // render harness offers none.
   if (!RenderMode::drawingImages()) {
@@ -64,6 +66,7 @@ QuarvenixApp::~QuarvenixApp() {
     model_->sessionView = nullptr;
   }
   settings_.reset();
+  menuBarItem_.reset();
   tray_.reset();
   window_.reset();
   model_.reset();

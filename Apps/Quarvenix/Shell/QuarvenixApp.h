@@ -14,6 +14,7 @@ namespace qx::app {
 class MainWindow;
 class SettingsWindow;
 class TrayTile;
+class MenuBarItem;
 
 /// The application object: the one central model and the main window over it, the key
 /// handling of the whole application, and the render harness in its place when a test build
@@ -57,6 +58,8 @@ class QuarvenixApp : public QObject {
   std::unique_ptr<SettingsWindow> settings_;
   /// The tray's tile: the read's bar, the count of positions that wait, the tray menu.
   std::unique_ptr<TrayTile> tray_;
+  /// The tray item of the day's standing and its panel.
+  std::unique_ptr<MenuBarItem> menuBarItem_;
 };
 
 }  // namespace qx::app

@@ -1,0 +1,174 @@
+#include "Shell/MenuBar.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Shell/QuarvenixApp.h"
+#include "Shell/StandingPanel.h"
+#include "Theme/Palette.h"
+#include "Theme/RenderMode.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
+
+namespace qx::app {
+
+// ---- The label -----------------------------------------------------------------------------------
+
+StandingLabel StandingLabel::of(const Overall& look) {
+  StandingLabel label;
+  label.text = symbolGlyph(look.symbol).value_or(QString()).toStdString();
+  if (look.short_) label.text += " " + *look.short_;
+  // Read by screen readers for the tray item; the placeholder is the state ("you can trade").
+  label.accessible = L10n("Vornacle: %@", {look.spoken});
+  return label;
+}
+
+StandingLabel StandingLabel::of(const AppModel& model) {
+  const Date now = *model.clock;
+  return of(Overall(model.standing(now), now, model.setup().calendar));
+}
+
+QPixmap StandingLabel::picture(const Overall& look, int side) {
+  QPixmap picture(side, side);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto outlined = [&painter](const QRectF& box, int flags, const QString& text, QFont font) {
+    QPainterPath path;
+    const QFontMetricsF metrics(font);
+    const QRectF bounds = metrics.boundingRect(box, flags, text);
+    path.addText(bounds.left(), bounds.top() + metrics.ascent(), font, text);
+    painter.setPen(QPen(QColor(0, 0, 0, 170), std::max(1.0, font.pixelSize() / 14.0)));
+    painter.setBrush(Qt::white);
+    painter.drawPath(path);
+  };
+  const QString glyph = symbolGlyph(look.symbol).value_or(QString());
+  QFont symbolFont = Theme::ui(10, QFont::DemiBold);
+  // With a short text the symbol moves up and gives the foot to the text.
+  symbolFont.setPixelSize(static_cast<int>(side * (look.short_ ? 0.62 : 0.82)));
+  const QRectF symbolBox = look.short_ ? QRectF(0, 0, side, side * 0.62) : QRectF(0, 0, side, side);
+  outlined(symbolBox, Qt::AlignCenter, glyph, symbolFont);
+  if (look.short_) {
+    QFont shortFont = Theme::ui(10, QFont::Bold);
+    shortFont.setPixelSize(static_cast<int>(side * 0.36));
+    outlined(QRectF(0, side * 0.6, side, side * 0.4), Qt::AlignCenter, QString::fromStdString(*look.short_), shortFont);
+  }
+  return picture;
+}
+
+StandingLabelView::StandingLabelView(Overall look, QWidget* parent) : QWidget(parent), look_(std::move(look)) {
+  setAccessibleName(qtext(StandingLabel::of(look_).accessible));
+}
+
+QSize StandingLabelView::sizeHint() const {
+  const QFontMetrics metrics(Theme::ui(13));
+  return {32 + 8 + metrics.horizontalAdvance(qtext(StandingLabel::of(look_).text)) + 4, std::max(32, metrics.height())};
+}
+
+void StandingLabelView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // A tray's own dark ground, as most Linux desktops draw it.
+  painter.fillRect(rect(), QColor(0x2b, 0x2b, 0x2b));
+  painter.drawPixmap(0, (height() - 32) / 2, StandingLabel::picture(look_, 32));
+  painter.setFont(Theme::ui(13));
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(40, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   qtext(StandingLabel::of(look_).text));
+}
+
+// ---- The tray item -------------------------------------------------------------------------------
+
+MenuBarItem::MenuBarItem(AppModel& model, QObject* parent) : QObject(parent), model_(model) {
+  if (RenderMode::drawingImages()) return;
+  const auto again = [this] { refresh(); };
+  watches_.push_back(model_.clock.subscribe(again));
+  watches_.push_back(model_.menuBar.subscribe(again));
+  watches_.push_back(model_.adopted.subscribe(again));
+  watches_.push_back(model_.manualStop.subscribe(again));
+  watches_.push_back(model_.wallets.subscribe(again));
+  watches_.push_back(model_.review.subscribe(again));
+  watches_.push_back(model_.notes.subscribe(again));
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    // Trays that open only a menu on a click still reach the panel through it.
+    menu_ = std::make_unique<QMenu>();
+    auto* show = menu_->addAction(qtext(L10n("Show Today's Standing")));
+    connect(show, &QAction::triggered, this, [this] { togglePanel(QCursor::pos()); });
+    icon_->setContextMenu(menu_.get());
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason != QSystemTrayIcon::Trigger) return;
+      const QRect at = icon_->geometry();
+      togglePanel(at.isValid() && !at.isEmpty() ? at.bottomLeft() : QCursor::pos());
+    });
+  }
+  refresh();
+}
+
+MenuBarItem::~MenuBarItem() {
+  if (window_) delete window_.data();
+}
+
+StandingPanel* MenuBarItem::panel() const {
+  return window_ ? window_->findChild<StandingPanel*>() : nullptr;
+}
+
+void MenuBarItem::refresh() {
+  inserted_ = QuarvenixApp::menuBarInserted(model_);
+  if (!inserted_) {
+    shown_.reset();
+    if (icon_) icon_->hide();
+    if (window_) window_->close();
+    return;
+  }
+  const StandingLabel label = StandingLabel::of(model_);
+  if (shown_ == label) return;
+  shown_ = label;
+  if (!icon_) return;
+  const Date now = *model_.clock;
+  const Overall look(model_.standing(now), now, model_.setup().calendar);
+  icon_->setIcon(QIcon(StandingLabel::picture(look, 64)));
+  icon_->setToolTip(qtext(label.accessible));
+  icon_->show();
+}
+
+void MenuBarItem::togglePanel(QPoint near) {
+  if (window_) {
+    window_->close();
+    return;
+  }
+  // A new panel at every opening: its own state starts afresh each time.
+  auto* window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+  window->setObjectName(QStringLiteral("standingWindow"));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setAccessibleName(qtext(L10n("Today's standing")));
+  QPalette ground = window->palette();
+  ground.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
+  window->setPalette(ground);
+  window->setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new StandingPanel(model_, window));
+  window->adjustSize();
+  // Beside the tray, inside the screen that holds it.
+  QRect frame(near, window->sizeHint());
+  if (const QScreen* screen = QGuiApplication::screenAt(near)) {
+    const QRect room = screen->availableGeometry();
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(near.y() - 1 > room.top() ? near.y() - 1 : room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+  }
+  window->move(frame.topLeft());
+  window_ = window;
+  window->show();
+}
+
+}  // namespace qx::app

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "Model/Async.h"
+#include "Records/ManualStop.h"
+
+class QMessageBox;
+
+namespace qx::app {
+
+class AppButton;
+class AppModel;
+
+/// The one control of the trader's own stop for today in the tray panel: a button that sets
+/// it, or, while it holds, a red-tinted row that says so and ends it early behind a
+/// confirmation. Nothing at all for the made-up sample trader, who keeps no stop. The
+/// appearance follows the model by itself: the row turns back into the button once the stop
+/// has run out or was ended.
+class StopControl : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Appearance { setButton, holdingRow, nothing };
+
+  /// `preview` is a stop shown in place of the model's (the render harness draws the
+  /// holding row with one); none shows the model's.
+  explicit StopControl(AppModel& model, std::optional<ManualStop> preview = std::nullopt, QWidget* parent = nullptr);
+  ~StopControl() override;
+
+  /// What the control shows for the model as it is now.
+  static Appearance appearanceOf(const AppModel& model, const std::optional<ManualStop>& preview);
+  Appearance appearance() const { return appearance_; }
+
+  /// "Stop for Today" (set button) or "End Stop…" (holding row); none in the other
+  /// appearances.
+  AppButton* setButton() const { return set_; }
+  AppButton* endButton() const { return end_; }
+  /// The confirmation asked by "End Stop…" while it is open; none otherwise.
+  QMessageBox* confirmation() const;
+  bool confirming() const { return confirmation() != nullptr; }
+
+ private:
+  void rebuild();
+  void confirm();
+
+  AppModel& model_;
+  std::optional<ManualStop> preview_;
+  Appearance appearance_ = Appearance::nothing;
+  AppButton* set_ = nullptr;
+  AppButton* end_ = nullptr;
+  std::vector<Subscription> watches_;
+};
+
+}  // namespace qx::app
