@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
@@ -159,11 +160,7 @@ ShadowDomain shadowDomain(const std::vector<ShadowBook::Result>& books, const st
     time(ShadowTab::drawnEnd(stretch));
   }
   if (!(d.last > d.first)) d.last = d.first + 3600;
-  const auto marks = GapPlot::ticks(d.low, d.high, 4);
-  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
-  d.low = std::floor(d.low / step) * step;
-  d.high = std::ceil(d.high / step) * step;
-  if (!(d.high > d.low)) d.high = d.low + step;
+  std::tie(d.low, d.high) = GapPlot::widened(d.low, d.high, 4);
   return d;
 }
 
