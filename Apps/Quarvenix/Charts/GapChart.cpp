@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -83,6 +84,15 @@ std::vector<double> ticks(double low, double high, int count) {
   return values;
 }
 
+std::pair<double, double> widened(double low, double high, int count) {
+  const auto marks = ticks(low, high, count);
+  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
+  low = std::floor(low / step) * step;
+  high = std::ceil(high / step) * step;
+  if (!(high > low)) high = low + step;
+  return {low, high};
+}
+
 }  // namespace GapPlot
 
 namespace {
@@ -134,11 +144,7 @@ GapChart::Domain GapChart::domain() const {
     }
   }
   if (!(d.high > d.low)) d.high = d.low + 1;
-  const auto marks = GapPlot::ticks(d.low, d.high, 4);
-  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
-  d.low = std::floor(d.low / step) * step;
-  d.high = std::ceil(d.high / step) * step;
-  if (!(d.high > d.low)) d.high = d.low + step;
+  std::tie(d.low, d.high) = GapPlot::widened(d.low, d.high, 4);
   return d;
 }
 

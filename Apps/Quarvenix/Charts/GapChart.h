@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RuleBooks/RuleBook.h"
@@ -37,6 +38,8 @@ std::string spoken(const std::vector<RuleBook::Point>& points);
 /// About `count` round tick values from `low` to `high` (steps of 1, 2 or 5 times a power of
 /// ten), all inside the range; a range without width gives its one value.
 std::vector<double> ticks(double low, double high, int count);
+/// The range widened outward to whole steps of its `count` ticks, never without width.
+std::pair<double, double> widened(double low, double high, int count);
 
 }  // namespace GapPlot
 
