@@ -167,6 +167,15 @@ TEST_F(StopControlTest, TheStopControlMovesToTheTopWhileTheTradersStopHolds) {
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("othersClear")), nullptr) << "the one rule is all that stops";
   EXPECT_EQ(textOf(panel, "readAt"), QString::fromUtf8("Read at 8:26\u202fPM"));
 
+  // The drift line shows once the trader's state has a drift reading.
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr);
+  TraderState measured;
+  m.stateNow = AppModel::StateNow{measured, kNow};
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr) << "no drift in the reading";
+  measured.drift = 1.5;
+  m.stateNow = AppModel::StateNow{measured, kNow};
+  EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr);
+
   m.stopForToday();
   const auto* top = panel.findChild<StopControl*>(QStringLiteral("topStop"));
   ASSERT_NE(top, nullptr);

@@ -11,6 +11,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Lenses/StateLine.h"
 #include "Model/AppModel.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/PositionCard.h"
@@ -32,13 +33,26 @@ namespace qx::app {
 
 namespace {
 
+/// A column (on `owner`) or a row without margins: the panel's paddings are its sections'.
+QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QHBoxLayout* bareRow(int spacing) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
 /// A section of the panel: a hairline over its top edge (inset on both sides, or across the
 /// full width), then its content padded.
 QWidget* ruledSection(QWidget* content, double inset, QMargins padding, QWidget* parent) {
   auto* section = new QWidget(parent);
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = bareColumn(section, 0);
   auto* ruleRow = new QHBoxLayout;
   ruleRow->setContentsMargins(static_cast<int>(inset), 0, static_cast<int>(inset), 0);
   ruleRow->addWidget(new HairlineRule(Qt::Horizontal, section));
@@ -268,9 +282,7 @@ void StandingPanel::Badge::paintEvent(QPaintEvent*) {
 
 StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("standingPanel"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  bareColumn(this, 0);
   const auto again = [this] { rebuild(); };
   watches_.push_back(model_.clock.subscribe(again));
   watches_.push_back(model_.review.subscribe(again));
@@ -319,9 +331,7 @@ void StandingPanel::rebuild() {
     ground.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
     body_->setPalette(ground);
   }
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = bareColumn(body_, 0);
   column->addWidget(top(facts_.summary, look));
   if (facts_.summary) column->addWidget(rules(*facts_.summary));
   column->addWidget(footer(facts_.summary));
@@ -371,6 +381,16 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     if (stop->appearance() != StopControl::Appearance::nothing) column->addWidget(stop);
   }
 
+  if (const auto& state = *model_.stateNow; state && state->state.drift) {
+    const auto& review = *model_.review;
+    std::optional<StateReport> report;
+    if (review && review->state) report = *review->state;
+    static const std::vector<RoundTrip> noTrips;
+    auto* drift = new StateLine(state->state, report, review ? review->trips : noTrips, section);
+    drift->setObjectName(QStringLiteral("panelStateLine"));
+    column->addWidget(drift);
+  }
+
   if (model_.asksForToday()) {
     if (!morning_) morning_ = new MorningRow(model_);
     morning_->setParent(section);
@@ -389,12 +409,8 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
 
 QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, const Overall& look) {
   auto* block = new QWidget(body_);
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
+  auto* column = bareColumn(block, 10);
+  auto* row = bareRow(12);
   row->addWidget(new Badge(look, summary ? waitRing(*summary) : std::nullopt, block), 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout;
@@ -445,9 +461,7 @@ QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, co
 QWidget* StandingPanel::rules(const StandingSummary& summary) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("panelRules"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = bareColumn(content, 4);
   auto* head = new QHBoxLayout;
   head->setContentsMargins(0, 0, 0, 0);
   head->addWidget(new SectionLabel(qtext(L10n("Rules you follow")), content), 0, Qt::AlignVCenter);
@@ -460,9 +474,7 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
     (std::holds_alternative<Standing::Reminder>(standing.state) ? always : live).push_back(&standing);
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("ruleList"));
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
+  auto* rows = bareColumn(list, 0);
   if (!always.empty()) {
     auto* label = new SectionLabel(qtext(L10n("Always")), list);
     label->setObjectName(QStringLiteral("alwaysLabel"));
@@ -488,12 +500,8 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
 
 QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* column = bareColumn(content, 6);
+  auto* row = bareRow(6);
   if (summary) {
     const std::string at = time(summary->asOf, facts_.now, model_.setup().calendar);
     // When the wallets were read.
