@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/DecimalText.h"
 
 namespace qx::Field {
 namespace {
@@ -30,15 +29,6 @@ bool isSeedText(const std::string& seed) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '-' || c == ':';
   });
-}
-
-/// A result cell read as a number: a JSON number, or text that reads whole as a decimal one.
-std::optional<double> rowNumber(const json& row, std::string_view column) {
-  const auto found = row.find(column);
-  if (found == row.end()) return std::nullopt;
-  if (found->is_number()) return found->get<double>();
-  if (found->is_string()) return parseDecimalText(found->get_ref<const std::string&>());
-  return std::nullopt;
 }
 
 struct TokenGroup {
@@ -107,9 +97,9 @@ std::vector<Entry> entries(const std::vector<json>& rows, double horizon, std::o
     if (token == row.end() || !token->is_string()) continue;
     const auto& text = token->get_ref<const std::string&>();
     if (family && !Network::accepts(*family, text)) continue;
-    const auto entryT = rowNumber(row, "entry_t");
-    const auto t = rowNumber(row, "t");
-    const auto price = rowNumber(row, "price");
+    const auto entryT = Dune::cellNumber(row, "entry_t");
+    const auto t = Dune::cellNumber(row, "t");
+    const auto price = Dune::cellNumber(row, "price");
     if (!entryT || !t || !price) continue;
     if (!std::isfinite(*entryT) || !std::isfinite(*t) || !std::isfinite(*price) || !(*price > 0)) continue;
     if (!(*t >= *entryT - earlyObservation) || !(*t - *entryT <= horizon)) continue;

@@ -16,11 +16,6 @@ bool isExitKind(RuleSpec::Case kind) {
          kind == RuleSpec::Case::takeProfit || kind == RuleSpec::Case::trailingStop;
 }
 
-/// A closed trip that the trader sold, with a cost, at most 5 % of its peak unmatched.
-bool isOwnTrip(const RoundTrip& trip) {
-  return trip.closedAt && !trip.endedByTransfer && trip.costOfSold > 0 && trip.unmatchedQty <= 0.05 * trip.peak;
-}
-
 /// The trip's result under the exit rules, as a fraction of its cost.
 std::optional<double> exitReturn(const RoundTrip& trip, const std::vector<AdoptedRule>& rules, const Calendar& calendar,
                                  Date now) {
@@ -94,10 +89,10 @@ std::vector<Result> results(const File& file, const std::vector<RoundTrip>& trip
     // 1.
     const auto stats = std::find_if(types.begin(), types.end(), [&](const TypeStats& s) { return s.id() == ask.type; });
     if (stats == types.end()) continue;
-    // 2.
+    // 2. Closed by a sale, with a cost, at most 5 % of the peak unmatched: the scored trips.
     std::vector<const RoundTrip*> own;
     for (const auto& trip : trips) {
-      if (isOwnTrip(trip) && stats->ids.contains(trip.id())) own.push_back(&trip);
+      if (trip.isScored() && stats->ids.contains(trip.id())) own.push_back(&trip);
     }
     if (own.empty()) continue;
     // 3.

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/DecimalText.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/Field.h"
 #include "Records/RoundTrip.h"
+#include "Venues/Dune.h"
 
 namespace qx::Controls {
 namespace {
@@ -61,17 +61,8 @@ std::pair<std::int64_t, std::optional<std::int64_t>> lineBucket(std::int64_t pla
   return {3000, std::nullopt};
 }
 
-/// A result cell as a number: a JSON number, or text that reads whole as a decimal number.
-std::optional<double> numberCell(const json& row, std::string_view column) {
-  const auto found = row.find(column);
-  if (found == row.end()) return std::nullopt;
-  if (found->is_number()) return found->get<double>();
-  if (found->is_string()) return parseDecimalText(found->get_ref<const std::string&>());
-  return std::nullopt;
-}
-
 std::optional<double> price(const json& row, std::string_view column) {
-  const auto value = numberCell(row, column);
+  const auto value = Dune::cellNumber(row, column);
   if (!value || !std::isfinite(*value) || !(*value > 0)) return std::nullopt;
   return value;
 }
@@ -132,7 +123,7 @@ Map Batch::controls(const std::vector<json>& rows) const {
   for (const Ask& ask : asks) found.try_emplace(ask.key());
   for (const json& row : rows) {
     if (!row.is_object()) continue;
-    const auto keyNumber = numberCell(row, "key");
+    const auto keyNumber = Dune::cellNumber(row, "key");
     if (!keyNumber) continue;
     const auto position = truncated(*keyNumber);
     if (!position || *position < 0 || *position >= static_cast<std::int64_t>(asks.size())) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Foundation/Bundle.h"
+#include "Foundation/DecimalText.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/JsonCoding.h"
 #include "Foundation/Redaction.h"
@@ -56,6 +57,15 @@ Dune::Dune(std::string key, std::shared_ptr<const HttpClient> session, std::stri
       sleeper_(&sleeper),
       continuous_(&continuous) {
   Redact::addSecret(key_);
+}
+
+std::optional<double> Dune::cellNumber(const json& row, std::string_view column) {
+  if (!row.is_object()) return std::nullopt;
+  const auto found = row.find(column);
+  if (found == row.end()) return std::nullopt;
+  if (found->is_number()) return found->get<double>();
+  if (found->is_string()) return parseDecimalText(found->get_ref<const std::string&>());
+  return std::nullopt;
 }
 
 bool Dune::isExecutionID(std::string_view text) {

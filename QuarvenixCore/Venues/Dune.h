@@ -106,6 +106,9 @@ class Dune {
   static bool isExecutionID(std::string_view text);
   /// "Execution <id> stopped on Dune (<state>)." for the three end states; none otherwise.
   static std::optional<Failure> stoppedFailure(const std::string& execution, const std::string& state);
+  /// A result cell as a number: a JSON number, or text that reads whole as a decimal number
+  /// (queries often answer numbers as texts); none when absent or of another kind.
+  static std::optional<double> cellNumber(const nlohmann::json& row, std::string_view column);
 
  private:
   nlohmann::json send(HttpRequest request, const Bounds& bounds) const;

@@ -19,16 +19,8 @@ const AssetID kOne = AssetID::token(Network::base(), "0x333333333333333333333333
 const AssetID kTwo = AssetID::token(Network::base(), "0x4444444444444444444444444444444444444444");
 
 /// The token reads of the card, each answering from the test and able to wait at a gate.
-class TokenReviewer final : public ReviewActor {
+class TokenReviewer final : public QuietReviewer {
  public:
-  Review review(const std::vector<Wallet>&, const Reviewer::Request&, const ReviewProgress::Handler&,
-                std::stop_token) override {
-    return complete();
-  }
-  void forget() override {}
-  SourceStatus status(const Network&) const override { return {true, std::nullopt}; }
-  void compare(std::optional<std::filesystem::path>) override {}
-
   std::optional<AssetID> resolve(const TokenLink& link) override {
     const AssetID asset = std::get<AssetID>(link.target);
     if (auto gate = gates.find("resolve:" + asset.address); gate != gates.end()) gate->second->pass({});
@@ -142,7 +134,7 @@ TEST_F(CardModel, TheLiveReadsFillTheCardAndTheFactsSymbolWinsOnlyWhenNotEmpty) 
   m.showCard(kTwo, std::nullopt, false);
   settle();
   EXPECT_EQ((*m.card)->symbol, "TWO");
-  // The vault offer waits for the firewall model: nothing is offered.
+  // No vault for the token's network: nothing is offered.
   EXPECT_FALSE((*m.card)->vaultBuy.has_value());
 }
 

@@ -13,6 +13,7 @@
 #include "Positions/VerdictBanner.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/Components.h"
+#include "Unwind/Unwind.h"
 
 namespace qx::app {
 namespace {
@@ -299,38 +300,50 @@ TEST(ExecutionCardTest, TheCloseButtonCloses) {
 
 // ---- The countdown, on a fake clock ----------------------------------------------------------
 
+/// A vault sale ending at `ends`: a stop tripped at 0.82 after an entry at 1.
+UnwindCountdowns::Countdown selling(Date ends, bool vetoed = false) {
+  const UnwindGuard stop{UnwindGuard::Kind::stop, 0.15, 0, std::string("stop")};
+  UnwindCountdowns::Countdown shown;
+  shown.position = ArmedPosition::make(UUID::random(), "0xvault", "0xtoken", std::nullopt, std::nullopt,
+                                       Attestation::Venue::uniswapV2, 900, UnwindReading{900, 1.0, 10}, {stop});
+  shown.tripped = stop;
+  shown.reading = UnwindReading{990, 0.82, 10};
+  shown.ends = ends;
+  shown.vetoed = vetoed;
+  return shown;
+}
+
 TEST(UnwindCountdownTest, SecondsLeftRoundUpAndStopAtZero) {
   ::qx::test::FakeClock clock(1'000);
-  const UnwindCountdown::Shown shown{1'014.2, false, "it fell 18% below your entry"};
+  const auto shown = selling(1'014.2);
   UnwindCountdown box(shown, [] {}, clock);
-  EXPECT_EQ(box.timedLine()->text(), QStringLiteral("The vault sells it in 15 s: it fell 18% below your entry."));
+  EXPECT_EQ(box.timedLine()->text().toStdString(),
+            "The vault sells it in 15 s: " + Unwind::reason(shown.tripped, shown.position, shown.reading) + ".");
   clock.set(1'011.2);
   box.tick();
   EXPECT_TRUE(box.timedLine()->text().contains(QStringLiteral(" 3 s:")));
   clock.set(1'030);
   box.tick();
   EXPECT_TRUE(box.timedLine()->text().contains(QStringLiteral(" 0 s:")));
-  EXPECT_EQ(UnwindCountdown::secondsLeft(1'000, 1'000), 0);
-  EXPECT_EQ(UnwindCountdown::secondsLeft(1'000, 999.999), 1);
 }
 
 TEST(UnwindCountdownTest, TheHoldButtonRunsTheVetoEachPressAndTheLockAllowsNone) {
   ::qx::test::FakeClock clock(1'000);
   int vetoes = 0;
-  UnwindCountdown box({1'015, false, "why"}, [&] { ++vetoes; }, clock);
+  UnwindCountdown box(selling(1'015), [&] { ++vetoes; }, clock);
   ASSERT_NE(box.holdButton(), nullptr);
   QTest::mouseClick(box.holdButton(), Qt::LeftButton);
   QTest::mouseClick(box.holdButton(), Qt::LeftButton);
   EXPECT_EQ(vetoes, 2);
   EXPECT_EQ(box.lockNote(), nullptr);
 
-  UnwindCountdown locked({1'015, false, "why"}, {}, clock);
+  UnwindCountdown locked(selling(1'015), {}, clock);
   EXPECT_EQ(locked.holdButton(), nullptr);
   ASSERT_NE(locked.lockNote(), nullptr);
   EXPECT_EQ(locked.lockNote()->text(), QStringLiteral("Hard Lock is on. Nothing can block this sale."));
 
   for (const bool hardLock : {false, true}) {
-    UnwindCountdown vetoed({1'015, true, "why"}, hardLock ? std::function<void()>{} : [] {}, clock);
+    UnwindCountdown vetoed(selling(1'015, true), hardLock ? std::function<void()>{} : [] {}, clock);
     EXPECT_EQ(vetoed.holdButton(), nullptr);
     EXPECT_EQ(vetoed.lockNote(), nullptr);
     EXPECT_TRUE(vetoed.timedLine()->text().startsWith(QStringLiteral("You're holding it.")));
@@ -341,7 +354,7 @@ TEST(ExecutionCardTest, TheCountdownShowsOnlyWhileOneRuns) {
   ExecutionCard without(state(), {});
   EXPECT_EQ(without.countdown(), nullptr);
   ExecutionCard::Actions actions;
-  actions.countdown = UnwindCountdown::Shown{2'000'000'000, false, "why"};
+  actions.countdown = selling(2'000'000'000);
   ExecutionCard with(state(), actions);
   ASSERT_NE(with.countdown(), nullptr);
   EXPECT_EQ(with.countdown()->holdButton(), nullptr);  // no veto given: the Hard Lock

@@ -365,10 +365,11 @@ TEST(FirewallModelBuy, SentencesBeforeAnythingIsSent) {
   const auto hash = FirewallBooks{f.dir / "firewall/books"}.keep(book);
   v.answer(keys.evmKeeper, raw(keys), Bytes(hash.begin(), hash.end()));
   std::optional<Seals::RuleBook> judged;
-  EXPECT_EQ(buyAndWait(*f.model, token, [&](const Seals::RuleBook& live) {
-              judged = live;
-              return std::optional<std::string>("Stamp the trade type first.");
-            }),
+  EXPECT_EQ(buyAndWait(*f.model, token,
+                       [&](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
+                         judged = live;
+                         answer("Stamp the trade type first.");
+                       }),
             "Stamp the trade type first.");
   EXPECT_EQ(judged, book);
 
@@ -388,7 +389,10 @@ TEST(FirewallModelBuy, WithoutACosignerNothingIsSent) {
   f.rebuild();
   int judged = 0;
   EXPECT_EQ(buyAndWait(*f.model, AssetID{Network::base(), "0x" + std::string(38, '0') + "70"},
-                       [&](const Seals::RuleBook&) { ++judged, (void)0; return std::optional<std::string>(); }),
+                       [&](const Seals::RuleBook&, std::function<void(std::optional<std::string>)> answer) {
+                         ++judged;
+                         answer(std::nullopt);
+                       }),
             "Make the co-signer first, in Settings, Vault.");
   EXPECT_EQ(judged, 1);
   EXPECT_TRUE(v.node.requests("eth_sendRawTransaction").empty());
@@ -513,7 +517,7 @@ struct Watched : FirewallFixture {
   bool ask(const std::function<void()>& during) {
     std::atomic<int> answer{-1};
     std::thread watchThread([&] { answer = model->decider()(position, tripped, reading) ? 1 : 0; });
-    EXPECT_TRUE(settle([&] { return model->countdowns->contains(position.id); }));
+    EXPECT_TRUE(settle([&] { return model->countdowns->all.contains(position.id); }));
     during();
     sleeper.open();
     EXPECT_TRUE(settle([&] { return answer != -1; }));
@@ -526,12 +530,12 @@ TEST(FirewallModelWatch, UnderHardLockAVetoChangesNothing) {
   Watched w;
   w.model->setHardLock(true);
   EXPECT_TRUE(w.ask([&] {
-    EXPECT_EQ(w.model->countdowns->at(w.position.id).ends, kStart + 15);
+    EXPECT_EQ(w.model->countdowns->all.at(w.position.id).ends, kStart + 15);
     w.model->veto(w.position.id);
-    EXPECT_FALSE(w.model->countdowns->at(w.position.id).vetoed);
+    EXPECT_FALSE(w.model->countdowns->all.at(w.position.id).vetoed);
   }));
   EXPECT_EQ(w.sleeper.waits(), std::vector<double>{15});
-  EXPECT_TRUE(w.model->countdowns->empty());
+  EXPECT_TRUE(w.model->countdowns->isEmpty());
   EXPECT_EQ(w.model->armed->at(0).guards, w.position.guards);
   ASSERT_EQ(w.heard.size(), 1u);  // the countdown's own report of the trip
 }
@@ -541,9 +545,9 @@ TEST(FirewallModelWatch, AVetoKeepsThePositionUnderStricterLinesOnce) {
   EXPECT_FALSE(w.ask([&] {
     w.model->veto(w.position.id);
     w.model->veto(w.position.id);  // a second veto starts nothing
-    EXPECT_TRUE(w.model->countdowns->at(w.position.id).vetoed);
+    EXPECT_TRUE(w.model->countdowns->all.at(w.position.id).vetoed);
   }));
-  EXPECT_TRUE(w.model->countdowns->empty());
+  EXPECT_TRUE(w.model->countdowns->isEmpty());
   ASSERT_EQ(w.model->armed->size(), 1u);
   const auto& guards = w.model->armed->at(0).guards;
   // A stop 5 % under the trip price of 0.8 (a fall of 24 % from 1.0) and a sale 10 minutes on.

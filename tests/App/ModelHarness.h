@@ -229,6 +229,19 @@ inline Review complete(std::int64_t pathsPending = 0) {
   return review;
 }
 
+/// A review object for tests of everything but the review itself: each review is an empty
+/// complete one and every reader is fine.
+class QuietReviewer : public ReviewActor {
+ public:
+  Review review(const std::vector<Wallet>&, const Reviewer::Request&, const ReviewProgress::Handler&,
+                std::stop_token) override {
+    return complete();
+  }
+  void forget() override {}
+  SourceStatus status(const Network&) const override { return {true, std::nullopt}; }
+  void compare(std::optional<std::filesystem::path>) override {}
+};
+
 inline Review firstLook(Date since) {
   Review review = complete();
   review.firstLook = Review::FirstLook{since, 500};

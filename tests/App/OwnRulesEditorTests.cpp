@@ -10,7 +10,9 @@
 
 #include "App/ModelHarness.h"
 #include "OwnRules/CodeEditor.h"
+#include "OwnRules/OwnRuleResult.h"
 #include "OwnRules/OwnRulesEditor.h"
+#include "OwnRules/RulesReference.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -248,6 +250,138 @@ TEST_F(OwnRulesEditorTest, EveryWayToCloseTheSheetEndsEditing) {
     EXPECT_FALSE(*m.editingRules);
     EXPECT_EQ(presenter.sheet(), nullptr);
   }
+}
+
+/// The texts of the picker's section `heading` up to the next section.
+std::vector<std::string> section(QMenu* menu, const QString& heading) {
+  std::vector<std::string> items;
+  bool inside = false;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      inside = action->text() == heading;
+      continue;
+    }
+    if (inside) items.push_back(action->text().toStdString());
+  }
+  return items;
+}
+
+bool hasSection(QMenu* menu, const QString& heading) {
+  for (QAction* action : menu->actions())
+    if (action->isSeparator() && action->text() == heading) return true;
+  return false;
+}
+
+TEST_F(OwnRulesEditorTest, NewBookOffersTheStartersUntilThreeBooksExistAndOpensTheNameTheModelGave) {
+  AppModel& m = withFile(kRule);
+  m.review = std::make_shared<const Review>(complete());
+  m.saveBook("Calm", "rule calm\n");
+  m.saveBook("Wide trail", "rule mine\n");
+  settle();
+  auto editor = open(m);
+  EXPECT_EQ(section(editor->pickerMenu(), "New Book"), (std::vector<std::string>{"No exit rules", "Wide trail"}))
+      << "two books: the starters are offered";
+
+  // The starter's name is taken: the book opens under the numbered name, with the starter's text.
+  QAction* wide = nullptr;
+  bool inNew = false;
+  for (QAction* action : editor->pickerMenu()->actions()) {
+    if (action->isSeparator()) inNew = action->text() == "New Book";
+    if (inNew && action->text() == "Wide trail") wide = action;
+  }
+  ASSERT_NE(wide, nullptr);
+  wide->trigger();
+  EXPECT_EQ(editor->editing(), "Wide trail 2");
+  EXPECT_EQ(fileText(m.bookURL("Wide trail 2")), editor->text());
+  EXPECT_NE(editor->text().find("rule Wide trail"), std::string::npos) << editor->text();
+  EXPECT_EQ(fileText(m.bookURL("Wide trail")), "rule mine\n") << "the book of that name is untouched";
+
+  // Three books: no "New Book" section.
+  EXPECT_FALSE(hasSection(editor->pickerMenu(), "New Book"));
+  EXPECT_TRUE(hasSection(editor->pickerMenu(), "Books"));
+}
+
+TEST_F(OwnRulesEditorTest, ABookThatCannotBeMadeSaysSoAndTheEditorStaysOnItsFile) {
+  AppModel& m = withFile(kRule);
+  m.review = std::make_shared<const Review>(complete());
+  settle();
+  auto editor = open(m);
+  std::ofstream(folders_.path() / "plain") << "";
+  m.rulesFolder = folders_.path() / "plain" / "rules";
+  editor->newBook("No exit rules", "");
+  EXPECT_EQ(editor->editing(), std::nullopt);
+  ASSERT_TRUE(editor->failure());
+  EXPECT_TRUE(editor->note().startsWith("Vornacle can't make the book: ")) << editor->note().toStdString();
+
+  // The sample makes no books, so its picker offers none.
+  model.reset();
+  storeWallets(Sample::wallets());
+  AppModel& sample = build();
+  sample.review = std::make_shared<const Review>(complete());
+  settle();
+  auto shown = open(sample);
+  EXPECT_FALSE(hasSection(shown->pickerMenu(), "New Book"));
+}
+
+TEST_F(OwnRulesEditorTest, ProblemRowsFollowTheTextAndAClickSelectsTheirLine) {
+  AppModel& m = withFile(kRule);
+  auto editor = open(m);
+  EXPECT_FALSE(editor->findChild<QWidget*>("problems")->isVisibleTo(editor.get())) << "no problems, no list";
+  EXPECT_TRUE(editor->problemRows().empty());
+
+  // A stray word after the rule: a problem on the last line, listed as it is typed.
+  type(*editor, "oops");
+  EXPECT_TRUE(editor->findChild<QWidget*>("problems")->isVisibleTo(editor.get()));
+  const RuleFile parsed = RuleFile::read(editor->text());
+  ASSERT_EQ(editor->problemRows().size(), parsed.problems.size());
+  ASSERT_FALSE(parsed.problems.empty());
+  const int line = parsed.problems.front().line;
+  EXPECT_EQ(editor->problemRows().front()->toolTip().toStdString().find("Go to line " + std::to_string(line)), 0u);
+
+  editor->editor()->moveCursor(QTextCursor::Start);
+  click(editor->problemRows().front());
+  settle();
+  EXPECT_EQ(editor->editor()->textCursor().blockNumber() + 1, line);
+  EXPECT_TRUE(editor->editor()->textCursor().hasSelection()) << "the line is selected";
+  EXPECT_EQ(editor->editor()->goTo(), std::nullopt);
+}
+
+TEST_F(OwnRulesEditorTest, TheResultsColumnShowsTheReplaysCardsAStaleNoteOrThePlaceholder) {
+  AppModel& m = withFile(kRule);
+  auto results = std::make_shared<OwnRules>();
+  Insight insight;
+  insight.id = "own.revenge-wait";
+  insight.title = "Revenge wait";
+  results->insights = {insight};
+  results->trust[insight.id] = Trust{};
+
+  // No review yet: the placeholder, with the syntax card last.
+  {
+    OwnRulesEditor editor(m, std::string(kRule), results);
+    EXPECT_TRUE(editor.placeholderShown());
+    EXPECT_TRUE(editor.resultCards().empty());
+    ASSERT_NE(editor.reference(), nullptr);
+  }
+
+  Review review = complete();
+  review.stats.scored = 12;
+  m.review = std::make_shared<const Review>(review);
+  settle();
+  OwnRulesEditor editor(m, std::string(kRule), results);
+  editor.resize(1000, 680);
+  editor.show();
+  settle();
+  EXPECT_EQ(editor.resultsHeading(), "Replay on your 12 closed trades");
+  EXPECT_EQ(editor.resultCards().size(), 1u);
+  EXPECT_FALSE(editor.placeholderShown());
+  EXPECT_FALSE(editor.staleNoteShown()) << "the preview was made from this text";
+  editor.editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor.editor(), "#");
+  EXPECT_TRUE(editor.staleNoteShown());
+
+  // A result in which no rule gave a finding shows the placeholder, never an empty list.
+  OwnRulesEditor none(m, std::string(kRule), std::make_shared<const OwnRules>());
+  EXPECT_TRUE(none.placeholderShown());
 }
 
 }  // namespace own_rules_editor_tests

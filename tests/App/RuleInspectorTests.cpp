@@ -13,6 +13,7 @@
 #include "RulesPage/RuleInspector.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/TrustMeter.h"
 #include "Trades/BookSupport.h"
 
 namespace qx::app {
@@ -201,8 +202,8 @@ TEST(RuleInspectorLogic, SectionsFollowTheirFixedOrderUnderTheirConditions) {
 TEST(RuleInspectorLogic, TrustChecksSpeakTheirVerdictAndTidiedText) {
   EXPECT_EQ(RuleInspect::spokenCheck({Trust::Mark::luck, "Only 3  trades."}), "Unsatisfactory, Only 3\u00a0trades.");
   EXPECT_EQ(RuleInspect::spokenCheck({Trust::Mark::neutral, "x"}), "No test, x");
-  EXPECT_EQ(RuleInspect::verdict(Trust::Mark::pass), "Passes");
-  EXPECT_EQ(RuleInspect::verdict(Trust::Mark::shaky), "Weak");
+  EXPECT_EQ(TrustMeter::verdict(Trust::Mark::pass), "Passes");
+  EXPECT_EQ(TrustMeter::verdict(Trust::Mark::shaky), "Weak");
   EXPECT_EQ(RuleInspect::markSymbol(Trust::Mark::luck).second, PaletteColor::loss);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "App/LayoutProblems.h"
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 #include "Shots.h"
 #include "Theme/Theme.h"
 
@@ -142,9 +142,10 @@ TEST_F(SensitivityStripTests, LabelsMakeRoomForEachOtherOrGiveWay) {
   };
   const std::vector<Case> cases = {
       // 300 − 4 × 26 = 196 for three spaces: bars at 0, 91⅓, 182⅔, 274.
-      {"the own value moves to its bar's leading edge", std::nullopt, 300, {true, true, false, true}, {0, 91 + 1.0 / 3, 215}},
+      // The last label ends a point short of the edge: it is drawn a point wider than its text.
+      {"the own value moves to its bar's leading edge", std::nullopt, 300, {true, true, false, true}, {0, 91 + 1.0 / 3, 214}},
       // 600 − 104 = 496 for three spaces: the own value's bar at 191⅓, its label centred.
-      {"wide: every label in its own place", std::nullopt, 600, {true, true, false, true}, {0, 204 + 1.0 / 3 - 42.5, 515}},
+      {"wide: every label in its own place", std::nullopt, 600, {true, true, false, true}, {0, 204 + 1.0 / 3 - 42.5, 514}},
       {"too narrow for more than the own value", std::nullopt, 150, {false, true, false, false}, {}},
       {"the value tried comes before the ends", "drift 1.5, 25%", 300, {false, true, true, false}, {}},
   };

@@ -9,6 +9,7 @@
 #include "Platform/SystemLogMemory.h"
 #include "support/Fakes.h"
 #include "support/StoreFiles.h"
+#include "support/FakeDune.h"
 #include "support/FixtureServer.h"
 
 namespace qx {
@@ -19,56 +20,19 @@ using Controls::Ask;
 using Controls::Control;
 using test::FixtureReply;
 using test::FixtureRequest;
+using test::FakeDune;
 
 constexpr std::int64_t kQuery = 7;
 constexpr double kDay = 86'400;
-const std::string kExecute = "/api/v1/query/7/execute";
 
 Ask ask(const std::string& chain, std::int64_t entry, std::int64_t minUSD = 100) {
   return Ask{chain, entry, 60, {}, {}, {}, {}, minUSD};
 }
 
-std::string results(const std::string& execution) { return "/api/v1/execution/" + execution + "/results"; }
-
 json readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   return json::parse(in);
 }
-
-/// A Dune service on the fixture server: executions started in turn as "E1", "E2", …, and
-/// each execution's results as a test sets them.
-class FakeDune {
- public:
-  test::FixtureServer server;
-
-  FakeDune() {
-    server.handle(kExecute, [this](const FixtureRequest&) {
-      return FixtureReply::json(json{{"execution_id", "E" + std::to_string(++started_)}}.dump());
-    });
-  }
-
-  /// Running for `looks` looks, then finished with these rows (one page).
-  void finishes(const std::string& execution, std::vector<json> rows, int looks = 0) {
-    auto seen = std::make_shared<int>(0);
-    server.handle(results(execution), [rows, looks, seen](const FixtureRequest& request) {
-      const bool probe = request.param("limit") == "1";
-      const bool done = !probe || (*seen)++ >= looks;
-      json body{{"is_execution_finished", done}, {"state", done ? "QUERY_STATE_COMPLETED" : "QUERY_STATE_EXECUTING"}};
-      if (!probe) body["result"] = {{"rows", rows}, {"metadata", json::object()}};
-      return FixtureReply::json(body.dump());
-    });
-  }
-  void state(const std::string& execution, const std::string& state) {
-    server.reply(results(execution), FixtureReply::json(json{{"is_execution_finished", false}, {"state", state}}.dump()));
-  }
-  void status(const std::string& execution, int status) {
-    server.reply(results(execution), FixtureReply::json(R"({"error": "x"})", status));
-  }
-  std::vector<FixtureRequest> starts() const { return server.requests(kExecute); }
-
- private:
-  int started_ = 0;
-};
 
 /// Result rows answering the asks at these positions with one control each.
 std::vector<json> rowsFor(std::vector<int> positions) {
@@ -314,7 +278,7 @@ TEST_F(ControlBookTest, ABusyServiceOrAFailedStartEndsThePull) {
 
   // A start that fails ends the pull before anything is pending.
   service.finishes("P1", {});
-  service.server.reply(kExecute, FixtureReply::json(R"({"error": "bad query"})", 400));
+  service.server.reply(service.executePath(), FixtureReply::json(R"({"error": "bad query"})", 400));
   EXPECT_THROW(book.pull({fresh}, dune, kQuery, 8, "ev", 5, progress), Dune::Failure);
   EXPECT_TRUE(book.stored().pending.empty());
   EXPECT_EQ(book.stored().controls.size(), 1u);
@@ -333,24 +297,11 @@ TEST_F(ControlBookTest, AStoppedExecutionNotesStopsAndThePullGoesOn) {
   EXPECT_EQ(book.missing({older, newer}), (std::vector<Ask>{newer}));
 }
 
-/// A sleeper that asks its pull to stop at the first wait.
-class StoppingSleeper final : public Sleeper {
- public:
-  explicit StoppingSleeper(std::stop_source& source) : source_(&source) {}
-  bool sleep(double, std::stop_token) const override {
-    source_->request_stop();
-    return false;
-  }
-
- private:
-  std::stop_source* source_;
-};
-
 TEST_F(ControlBookTest, APullCancelledWhileWaitingResumesWithItsExecution) {
   const Ask first = ask("solana", 960), second = ask("solana", 400'000);
   service.finishes("E1", rowsFor({0}), 3);
   std::stop_source source;
-  const StoppingSleeper stopping(source);
+  const test::StoppingSleeper stopping(source);
   const Dune stoppable("dune-key-5f2a0c9e", HttpClient::make(), service.server.baseURL() + "/api/v1/", stopping, continuous);
   {
     ControlBook book(path, clock);

@@ -176,10 +176,15 @@ struct Backdrop {
 /// A window-less holder of `views` on their ground, for drawing as one surface.
 std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Backdrop& look = {});
 
+/// The tray panel's pieces: limit tracks, range bars, regime chips, rule rows and the
+/// before-you-buy section in each of its states.
+void addTraySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The trip pane, its price path chart and its evaluation strip.
 void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's replay hero and the views it opens.
 void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The needs-you list collapsed, expanded and on a narrow card.
+void addNeedsYouSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rules page's parts and the Keyboard Shortcuts window.
 void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The overview's first steps and cards and the habits page.
@@ -213,6 +218,8 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The standing and record widgets' faces in both sizes and their states.
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The lens header, the lens views over the sample's review and the drift line.
+void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The weekly review sheet at each of its steps, over the week of the sample's last trade.

@@ -11,7 +11,7 @@
 #include "Model/AppModel.h"
 #include "RulesPage/ChangeMarks.h"
 #include "RulesPage/RuleListGrid.h"
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 #include "Shell/SettingsBanner.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Theme.h"
@@ -120,6 +120,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   });
   addInspectorSurfaces(model, surfaces);
   addOverviewSurfaces(model, surfaces);
+  addNeedsYouSurfaces(model, surfaces);
   addRulesSurfaces(model, surfaces);
   addPagesSurfaces(model, surfaces);
   addReadingSurfaces(model, surfaces);
@@ -139,7 +140,9 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
+  addLensSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
+  addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
   return surfaces;

@@ -17,6 +17,25 @@
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
+namespace {
+
+/// A vault sale of the card's token waiting `left` seconds: its stop tripped 18 % under the
+/// entry.
+UnwindCountdowns::Countdown sellingCountdown(double left) {
+  const Date now = Clock::system().now();
+  const UnwindGuard stop{UnwindGuard::Kind::stop, 0.15, 0, std::string("stop")};
+  UnwindCountdowns::Countdown shown;
+  shown.position = ArmedPosition::make(UUID::random(), "0xvault", "token", std::string("POPCAT"), std::nullopt,
+                                       Attestation::Venue::pumpSwap, now - 600, UnwindReading{now - 600, 1.0, 100},
+                                       {stop});
+  shown.tripped = stop;
+  shown.reading = UnwindReading{now, 0.82, 100};
+  shown.ends = now + left;
+  return shown;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -110,8 +129,7 @@ void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
                         state.stamp = plan;
                         state.vaultLine = "The vault bought $250 of POPCAT at 10:42.";
                         auto acts = actions(true);
-                        acts.countdown = UnwindCountdown::Shown{Clock::system().now() + 14.2, false,
-                                                                "it fell 18% below your entry"};
+                        acts.countdown = sellingCountdown(14.2);
                         acts.veto = [] {};
                         return cardOn(new ExecutionCard(state, std::move(acts)));
                       }});
@@ -119,8 +137,7 @@ void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
                         CardState state;
                         state.asset = cardToken();
                         auto acts = actions(false);
-                        acts.countdown = UnwindCountdown::Shown{Clock::system().now() + 9, false,
-                                                                "it fell 18% below your entry"};
+                        acts.countdown = sellingCountdown(9);
                         return cardOn(new ExecutionCard(state, std::move(acts)));
                       }});
   surfaces.push_back({"check-panel", std::nullopt, [] {}, [] {

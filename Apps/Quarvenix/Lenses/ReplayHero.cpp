@@ -22,6 +22,7 @@
 #include "Records/Review.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/RangeBar.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
@@ -194,52 +195,6 @@ std::string rangeHelp(const Estimate& estimate) {
 }
 
 }  // namespace HeroFigures
-
-// RangeBar
-
-RangeBar::RangeBar(double value, double low, double high, double width, QWidget* parent)
-    : QWidget(parent), value_(value), low_(low), high_(high) {
-  setFixedSize(static_cast<int>(width), static_cast<int>(std::ceil(zoomed(14) + QFontMetricsF(Theme::ui(10.5)).height())));
-  setAccessibleName(QString::fromStdString(Display::usd(low, true) + " " + std::string(Display::kEnDash) + " " +
-                                           Display::usd(high, true)));
-  connect(&Theme::shared(), &Theme::changed, this, qOverload<>(&QWidget::update));
-}
-
-QSize RangeBar::sizeHint() const { return size(); }
-
-void RangeBar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-  double lo = std::min({0.0, finite(low_), finite(value_)});
-  double hi = std::max({0.0, finite(high_), finite(value_)});
-  const double pad = std::max(0.01, (hi - lo) * 0.06);
-  lo -= pad;
-  hi += pad;
-  const double w = width();
-  const auto x = [&](double v) { return (finite(v) - lo) / (hi - lo) * w; };
-  const double barHeight = zoomed(6);
-  const double mid = zoomed(7);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(PaletteColor::well));
-  painter.drawRoundedRect(QRectF(0, mid - barHeight / 2, w, barHeight), barHeight / 2, barHeight / 2);
-  const double from = x(std::min(low_, high_));
-  const double to = x(std::max(low_, high_));
-  painter.setBrush(Theme::color(PaletteColor::accent, 0.35));
-  painter.drawRoundedRect(QRectF(from, mid - barHeight / 2, std::max(barHeight, to - from), barHeight), barHeight / 2,
-                          barHeight / 2);
-  // Zero, then the central value.
-  painter.setBrush(Theme::color(PaletteColor::muted, 0.6));
-  painter.drawRect(QRectF(x(0) - 0.5, mid - barHeight, 1, barHeight * 2));
-  painter.setBrush(Theme::color(Gap::keptColor(value_) == PaletteColor::loss ? PaletteColor::loss : PaletteColor::accent));
-  painter.drawEllipse(QPointF(x(value_), mid), zoomed(4.5), zoomed(4.5));
-  // The two ends under the bar.
-  painter.setFont(Theme::ui(10.5));
-  painter.setPen(Theme::color(PaletteColor::muted));
-  const QRectF ends(0, zoomed(14), w, height() - zoomed(14));
-  TextFit::draw(painter, ends, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Display::usd(low_, true)), "ReplayHero range");
-  TextFit::draw(painter, ends, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(high_, true)), "ReplayHero range");
-}
 
 // ReplayHero
 
@@ -468,7 +423,9 @@ QWidget* ReplayHero::summary(const Tally& tally, double ruled, const std::vector
       auto* label = new QWidget;
       auto* labelStack = column(label, 5);
       labelStack->addWidget(text(L10n("Likely range"), 11, QFont::Normal, PaletteColor::muted));
-      labelStack->addWidget(new RangeBar(estimate->value, estimate->low, estimate->high, fit.bar));
+      auto* bar = new RangeBar(estimate->value, estimate->low, estimate->high, "");
+      bar->setFixedWidth(static_cast<int>(fit.bar));
+      labelStack->addWidget(bar);
       auto* draws = new RangeDraws(*estimate, false, label);
       draws->setToolTip(plainToolTip(HeroFigures::rangeHelp(*estimate)));
       rangeLayout->addWidget(draws, 0, fit.stacked ? Qt::AlignLeft : Qt::AlignBottom);

@@ -111,22 +111,6 @@ std::string rangeHelp(const Estimate& estimate);
 
 }  // namespace HeroFigures
 
-/// A horizontal bar with a range and its central value on one scale that takes in zero.
-class RangeBar : public QWidget {
-  Q_OBJECT
- public:
-  RangeBar(double value, double low, double high, double width, QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  double value_;
-  double low_;
-  double high_;
-};
-
 /// The overview's first card: what the rules that are on would have kept on the page's
 /// trades, how that compares with the result as traded, its likely range, why it moved,
 /// the line on expected value, the replay chart, and the count figures for the trades with

@@ -19,6 +19,7 @@
 #include "Model/ShortcutsRunner.h"
 #include "OpenBook/BookReader.h"
 #include "Pools/PoolNow.h"
+#include "Regimes/FieldStudyFile.h"
 #include "Review/ReviewerRecipe.h"
 #include "Sample/SampleReviewer.h"
 #include "Standings/PulseBook.h"
@@ -62,6 +63,7 @@ AppSetup AppSetup::standard() {
   setup.runShortcut = Shortcuts::run;
   setup.nativeHosts = NativeHosts::standard();
   setup.firewall = FirewallSetup{};
+  setup.fieldFile = FieldStudyFile::url();
   return setup;
 }
 

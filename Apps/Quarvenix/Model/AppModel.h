@@ -211,6 +211,10 @@ struct AppSetup {
   /// key, chain, setting or file. The program's: the default files and the application's keys.
   std::optional<FirewallSetup> firewall{};
 
+  /// The saved field study of real wallets; none finds no study. The program's is the data
+  /// folder's "field-v1.json".
+  std::optional<std::filesystem::path> fieldFile{};
+
   static AppSetup standard();
 };
 
@@ -1033,6 +1037,10 @@ class AppModel {
   /// What else the slices are built from: the seal count, ".", the plan count, ".", then each
   /// adopted rule's id followed by its setting text, joined by ",".
   std::string slicesExtras() const;
+  /// The field study of a review's trade types: its results and whether a study exists for
+  /// these wallets (the sample's own made-up one for the sample); empty and not pulled
+  /// without trade types or without a study.
+  Slices::FieldResults field(const Review& review) const;
 
   /// The writer of the snapshot, which remembers what it wrote last.
   const SnapshotWriter& snapshots() const { return snapshots_; }
@@ -1050,6 +1058,52 @@ class AppModel {
   /// The operating system, its release, the machine's model name and the architecture; a
   /// release or name that is not known is left out.
   static std::string reportSystem(std::string_view release, std::string_view machine);
+
+  // ---- The trading vault: its sync, the unwind alerts and veto, and the buy through it
+  //      (AppModelFirewall.cpp, AppModelVault.cpp) ---------------------------------------
+  /// Brings the vaults' limits in line with the followed rules, the trips and the stop (at
+  /// most once a minute unless forced; never on partial trips unless a stop holds), then
+  /// brings the unwind watch up to date; `done` runs on the GUI thread when both are done or
+  /// the call ended early.
+  void syncFirewall(bool force = false, std::function<void()> done = {});
+  /// Posts the unwind alerts of the open positions the vault does not hold and keeps their
+  /// first readings under "unwindFirsts"; nothing while notifications are off or for the
+  /// sample trader.
+  void alertLines(const Review& current);
+  /// The trader holds the position whose vault sale counts down: the firewall model keeps it
+  /// and a plan records why. Nothing without a running, unvetoed countdown or under the Hard
+  /// Lock.
+  void vetoUnwind(const UUID& id);
+  /// The seal of a trade plan; none when it was never sealed.
+  std::optional<Seal> seal(const TradePlan& plan) const;
+  /// Puts the vault buy on offer on the open card of `asset`: the vault's per-buy limit or
+  /// the size the followed rules allow, the smaller, in whole cents.
+  void offerVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done = {});
+  /// The card's vault buy: the line says it is under way, then the outcome.
+  void buyWithVault();
+  /// What a tap on the card's vault buy fixes.
+  struct VaultTap {
+    AssetID asset{};
+    std::string symbol{};
+    std::optional<Origin> origin{};
+    double amount{};
+    std::array<std::uint8_t, 32> commit{};
+    std::vector<UnwindGuard> guards{};
+    bool stampRequired{};
+    std::optional<TradePlan> stamp{};
+    std::vector<RoundTrip> trips{};
+    std::optional<ManualStop> manual{};
+  };
+  /// The tap on the open card; none without a card, an offer, a vault for its network or a
+  /// review.
+  std::optional<VaultTap> vaultTap() const;
+  /// The last check of a tapped buy against the rule book live in the vault.
+  FirewallModel::Judge vaultJudge(const VaultTap& tap);
+  /// An amount cut down to whole cents.
+  static double wholeCents(double amount);
+  /// The attestation's plan commitment: the seal's digest when it is exactly 32 bytes of
+  /// hexadecimal, otherwise 32 zero bytes.
+  static std::array<std::uint8_t, 32> planCommitment(const std::optional<Seal>& sealed);
 
  private:
   /// What a pass that replaces a first look keeps of the earlier review, to tell what the
@@ -1175,9 +1229,9 @@ class AppModel {
   /// Hands a new seal to the book off the GUI thread; then, back on it, `seals` takes the
   /// book's list when `reload` is set, and a stamping run starts.
   void fileSeal(const Seal& seal, bool reload);
-  /// The follow-ups of a publication, each empty until its service exists: bringing the
-  /// vault up to date.
-  void syncFirewall(bool force = false);
+  /// The vault's follow-up of a publication with a review: the unforced sync, then the
+  /// unwind alerts.
+  void followVault(const std::shared_ptr<const Review>& current);
   /// Opens the firewall model over the setup's files, the model's problem log, settings and
   /// clock (AppModelFirewall.cpp).
   void openFirewall();

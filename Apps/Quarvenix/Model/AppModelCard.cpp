@@ -131,7 +131,7 @@ void AppModel::showCard(const AssetID& asset, const std::optional<Origin>& origi
                now = setup_.clock->now()](std::stop_token) {
                 return actor->cardReads(asset, size > 0 ? size : kCardFallbackSize, price, trips, walletList, now);
               },
-              whileAlive([this, isOurs, finish](Task<Reviewer::CardReads>::Outcome figures) {
+              whileAlive([this, asset, price = read.facts.price, isOurs, finish](Task<Reviewer::CardReads>::Outcome figures) {
                 if (!isOurs()) return finish();
                 if (auto* value = std::get_if<Reviewer::CardReads>(&figures)) {
                   CardState next = **card;
@@ -140,9 +140,7 @@ void AppModel::showCard(const AssetID& asset, const std::optional<Origin>& origi
                   next.lines.betsAfter = value->betsAfter;
                   card = std::move(next);
                 }
-                // The vault offer joins with the firewall model; until then no vault buy is
-                // offered and the card's vault fields stay empty.
-                finish();
+                offerVaultBuy(asset, price, finish);
               }));
         }));
   }));

@@ -26,22 +26,26 @@ void AppModel::openFirewall() {
   firewall->onUnwind = whileAlive([this](const UnwindWatch::Event& event) { unwound(event); });
 }
 
-void AppModel::syncFirewall(bool force) {
+void AppModel::syncFirewall(bool force, std::function<void()> done) {
+  const auto finish = [&done] {
+    if (done) done();
+  };
   const auto current = *review;
-  if (!current || showsSample()) return;
+  if (showsSample() || !current) return finish();
   const Date now = setup_.clock->now();
   // Limits judged on part of the trades would loosen or tighten on a guess; the trader's own
   // stop is the one thing that holds whatever is unread.
-  if (!current->unread.empty() && !(*manualStop && (*manualStop)->holds(now))) return;
+  if (!current->unread.empty() && !(*manualStop && (*manualStop)->holds(now))) return finish();
   const Seals::RuleBook book{*adopted, *rulesText};
   // The price is asked on a worker; the review object is shared, never the model.
   std::weak_ptr<ReviewActor> actor = *reviewer;
   auto price = [actor](const VaultNetwork& network) -> std::optional<double> {
     auto held = actor.lock();
-    if (!held || !held->core()) return std::nullopt;
-    return held->core()->price(AssetID::native(network.ruleNetwork()));
+    if (!held) return std::nullopt;
+    return held->price(AssetID::native(network.ruleNetwork()));
   };
-  firewall->sync(book, current->trips, *manualStop, std::move(price), force, whileAlive([this] { firewall->watchPositions(); }));
+  firewall->sync(book, current->trips, *manualStop, std::move(price), force,
+                 whileAlive([this, done = std::move(done)] { firewall->watchPositions(done); }));
 }
 
 std::optional<Network> AppModel::vaultNetwork(const ArmedPosition& position) const {

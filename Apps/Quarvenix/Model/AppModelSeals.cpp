@@ -121,7 +121,7 @@ const Slices& AppModel::slices(const Review& review, const RuleBook& book) const
     return slicesMemo_->result;
   Slices built(review, book, *notes, setup_.calendar);
   built.sealed = sealReport(review);
-  // The field study's slice is not loaded yet: `built.field` stays empty and not pulled.
+  built.field = field(review);
   slicesMemo_.emplace(SlicesMemo{review.generatedAt, trips, rules, *notes, std::move(built)});
   slicesSeals_ = std::move(extras);
   return slicesMemo_->result;

@@ -47,6 +47,7 @@ void AppModel::publishSnapshot() {
   // rather than rules judged on part of the trades, unless the trader's own stop holds.
   if (!current || sample || (!current->unread.empty() && !*manualStop)) {
     snapshots_.write(SharedSnapshot(), setup_.clock->now());
+    if (current) followVault(current);
     return;
   }
   const bool unread = !current->unread.empty();
@@ -91,7 +92,12 @@ void AppModel::publishSnapshot() {
 
   sealRulesIfDue();
   stampSeals();
-  syncFirewall();
+  followVault(current);
+}
+
+void AppModel::followVault(const std::shared_ptr<const Review>& current) {
+  // The alerts read the armed positions the sync's watch has just brought up to date.
+  later([this, current] { syncFirewall(false, whileAlive([this, current] { alertLines(*current); })); });
 }
 
 }  // namespace qx::app

@@ -85,10 +85,19 @@ void FirewallModel::buy(const AssetID& token, const std::optional<std::string>& 
         if (!book)
           return finish(L10n("The rules that are live in the vault are not on this computer. Buy without the vault, or "
                              "wait for the queued policy."));
-        if (run->judge)
-          if (auto refused = run->judge(*book)) return finish(*refused);
         run->state = std::move(state);
-        model.buyTrade(run);
+        if (!run->judge) return model.buyTrade(run);
+        run->judge(*book, [weak, run](std::optional<std::string> refused) {
+          auto still = weak.lock();
+          if (!still) return;
+          FirewallModel& model = **still;
+          if (refused) {
+            model.working = false;
+            if (run->done) run->done(std::move(*refused));
+            return;
+          }
+          model.buyTrade(run);
+        });
       });
 }
 

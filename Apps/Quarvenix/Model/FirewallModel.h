@@ -29,6 +29,7 @@
 #include "Records/RoundTrip.h"
 #include "Seals/Seals.h"
 #include "Unwind/UnwindBook.h"
+#include "Unwind/UnwindCountdowns.h"
 #include "Unwind/UnwindWatch.h"
 #include "Vault/FirewallBooks.h"
 #include "Vault/FirewallState.h"
@@ -83,19 +84,9 @@ class FirewallModel {
     const char* what() const noexcept override { return "The keeper or the co-signer of this vault is not this computer's."; }
   };
 
-  /// A running veto countdown before an exit. (The countdown set the execution card shows
-  /// takes this over where the two meet.)
-  struct Countdown {
-    ArmedPosition position;
-    UnwindGuard tripped;
-    UnwindReading reading;
-    Date ends = 0;
-    bool vetoed = false;
-    bool operator==(const Countdown&) const = default;
-  };
-  using Countdowns = std::map<UUID, Countdown>;
-
-  using Judge = std::function<std::optional<std::string>(const Seals::RuleBook&)>;
+  /// The caller's last word on a buy, given the rule book live in the vault: it answers
+  /// (on the GUI thread, at once or after a read of its own) a refusal, or none to go on.
+  using Judge = std::function<void(const Seals::RuleBook&, std::function<void(std::optional<std::string>)>)>;
   using Price = std::function<std::optional<double>(const VaultNetwork&)>;
 
   explicit FirewallModel(FirewallSetup setup = {});
@@ -111,7 +102,7 @@ class FirewallModel {
   Observed<bool> working;
   Observed<std::vector<ArmedPosition>> armed;
   Observed<std::vector<UnwindResult>> unwinds;
-  Observed<Countdowns> countdowns;
+  Observed<UnwindCountdowns> countdowns;
   /// Hears every event of the unwind watch (a trip twice: from the watch and as its
   /// countdown starts).
   std::function<void(const UnwindWatch::Event&)> onUnwind;
@@ -121,6 +112,8 @@ class FirewallModel {
   /// Saved under "firewallHardLock" on every write while live, also of the same value.
   void setHardLock(bool on);
   const Observed<bool>& hardLockValue() const { return hardLock_; }
+  /// Hears each change of the Hard Lock.
+  [[nodiscard]] Subscription watchHardLock(std::function<void()> listener) { return hardLock_.subscribe(std::move(listener)); }
 
   // ---- Keys, vaults and reading --------------------------------------------------------
   /// Reads the public side of the keys once; a failure is kept under "".
@@ -142,8 +135,8 @@ class FirewallModel {
 
   // ---- Buying ---------------------------------------------------------------------------
   /// Buys `usd` of the token through its network's vault at `price` dollars a cash coin and
-  /// arms the position; `done` hears the one sentence of the outcome. `judge` runs on the GUI
-  /// thread with the rule book live in the vault.
+  /// arms the position; `done` hears the one sentence of the outcome. `judge` is asked on the
+  /// GUI thread with the rule book live in the vault, and nothing is sent before it answers.
   void buy(const AssetID& token, const std::optional<std::string>& symbol, double usd, double price,
            std::array<std::uint8_t, 32> commit, std::vector<UnwindGuard> guards, Judge judge,
            std::function<void(std::string)> done);
@@ -183,8 +176,6 @@ class FirewallModel {
   static std::string hex(std::span<const std::uint8_t> bytes);
   /// The 64-byte X‖Y form of a compressed P-256 key; none when it is no such key.
   static std::optional<std::vector<std::uint8_t>> uncompressed(std::span<const std::uint8_t> compressed);
-  /// When a countdown started now ends.
-  static Date countdownEnd(Date start);
 
  private:
   struct BuyRun;

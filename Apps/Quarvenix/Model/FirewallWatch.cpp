@@ -20,8 +20,6 @@ bool waitUnlessClosing(Future& future, const std::stop_token& closing) {
 
 }  // namespace
 
-Date FirewallModel::countdownEnd(Date start) { return start + Unwind::countdown; }
-
 void FirewallModel::reloadUnwind() {
   if (!setup_.live) return;
   auto file = unwindBook_.read();
@@ -115,19 +113,15 @@ bool FirewallModel::decide(const std::weak_ptr<FirewallModel*>& model, std::stop
 
 void FirewallModel::count(const ArmedPosition& position, const UnwindGuard& tripped, const UnwindReading& reading) {
   auto next = countdowns.get();
-  next[position.id] = Countdown{position, tripped, reading, countdownEnd(now()), false};
+  next.start(position, tripped, reading, now());
   countdowns = std::move(next);
   if (onUnwind) onUnwind(UnwindWatch::Event{UnwindWatch::Event::Tripped{position, tripped, reading}});
 }
 
 bool FirewallModel::endCount(const UUID& id, std::shared_future<void>* vetoTask) {
   auto next = countdowns.get();
-  auto found = next.find(id);
-  const bool sell = found == next.end() || !found->second.vetoed;
-  if (found != next.end()) {
-    next.erase(found);
-    countdowns = std::move(next);
-  }
+  const bool sell = next.end(id);
+  if (next != countdowns.get()) countdowns = std::move(next);
   if (!sell) {
     auto task = vetoes_.find(id);
     if (task != vetoes_.end()) {
@@ -146,10 +140,8 @@ void FirewallModel::report(const UnwindWatch::Event& event) {
 void FirewallModel::veto(const UUID& id) {
   if (hardLock()) return;
   auto next = countdowns.get();
-  auto found = next.find(id);
-  if (found == next.end() || found->second.vetoed) return;
-  found->second.vetoed = true;
-  const Countdown countdown = found->second;
+  if (!next.veto(id)) return;
+  const UnwindCountdowns::Countdown countdown = *next[id];
   countdowns = std::move(next);
   auto finished = std::make_shared<std::promise<void>>();
   vetoes_[id] = finished->get_future().share();
@@ -178,7 +170,8 @@ void FirewallModel::sync(const Seals::RuleBook& book, const std::vector<RoundTri
     afterSync_.push_back([this, book, trips, manual, price, done] { sync(book, trips, manual, price, true, done); });
     return;
   }
-  if (vaults->empty() || (!force && lastSync_ && now() - *lastSync_ <= 60)) {
+  // The render harness's stand-in touches no key and no chain.
+  if (!setup_.live || vaults->empty() || (!force && lastSync_ && now() - *lastSync_ <= 60)) {
     if (done) done();
     return;
   }

@@ -72,6 +72,9 @@ class ReviewActor {
                                         Date now) {
     return core() ? core()->cardReads(asset, usd, price, trips, wallets, now) : Reviewer::CardReads{};
   }
+  /// The USD price of an asset now; none when no source knows it. It may wait on the
+  /// network, so it runs off the GUI thread.
+  virtual std::optional<double> price(const AssetID& asset) { return core() ? core()->price(asset) : std::nullopt; }
   /// The core's review object behind the handle; none for a scripted one.
   virtual Reviewer* core() { return nullptr; }
 };

@@ -8,6 +8,7 @@
 
 #include "Lenses/ReplayHero.h"
 #include "Model/AppModel.h"
+#include "Onboarding/NeedsYouList.h"
 #include "Overview/FirstSteps.h"
 #include "Overview/OverviewCards.h"
 #include "Trades/TradeQuery.h"
@@ -46,16 +47,32 @@ void OverviewPageView::rebuild() {
   startHere_ = nullptr;
   hero_ = nullptr;
   cards_ = nullptr;
-  if (!review_ || !book_) return;
+  if (!review_) return;
 
-  const auto habit = OverviewPage::costliest(*review_, *book_);
+  const auto habit = book_ ? OverviewPage::costliest(*review_, *book_) : std::nullopt;
   const auto next = model_.nextRule();
   const auto blocks = OverviewPage::blocks(*model_.startHereClosed, next.has_value(), habit.has_value());
   if (blocks.startHere) {
     startHere_ = new StartHereView(model_, habit->rule, column());
     sections_.push_back(startHere_);
   }
-  // The needs-you list joins here, between the checklist and the hero, with its own view.
+  // The list outlives the page's rebuilds, so it stays expanded while the sections around it
+  // are made again; it watches what its own items read.
+  if (!needs_) needs_ = new NeedsYouList(NeedsYou::Context{model_, review_}, column());
+  if (auto* layout = column()->layout()) layout->removeWidget(needs_);
+  const auto stack = [this] {
+    if (startHere_) addSection(startHere_);
+    addSection(needs_);
+    for (auto* section : sections_) {
+      if (section != startHere_) addSection(section);
+    }
+    // Moving it back into the column hides it; it shows itself only with items.
+    needs_->setVisible(!needs_->items().empty());
+  };
+  if (!book_) {
+    stack();
+    return;
+  }
 
   TradeQuery query;
   query.span = model_.workspace.span();
@@ -70,7 +87,7 @@ void OverviewPageView::rebuild() {
     cards_->setPageWidth(width_);
     sections_.push_back(cards_);
   }
-  for (auto* section : sections_) addSection(section);
+  stack();
 }
 
 OverviewPageView::~OverviewPageView() {

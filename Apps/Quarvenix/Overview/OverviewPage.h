@@ -13,6 +13,7 @@
 namespace qx::app {
 
 class AppModel;
+class NeedsYouList;
 class OverviewCardsRow;
 class ReplayHero;
 class StartHereView;
@@ -43,6 +44,8 @@ class OverviewPageView : public PageScroll {
   StartHereView* startHere() const { return startHere_; }
   ReplayHero* hero() const { return hero_; }
   OverviewCardsRow* cards() const { return cards_; }
+  /// The needs-you list; none without a review.
+  NeedsYouList* needs() const { return needs_; }
   /// The last measured width; 1000 until the first measurement.
   double pageWidth() const { return width_; }
 
@@ -63,6 +66,7 @@ class OverviewPageView : public PageScroll {
   StartHereView* startHere_ = nullptr;
   ReplayHero* hero_ = nullptr;
   OverviewCardsRow* cards_ = nullptr;
+  NeedsYouList* needs_ = nullptr;
   std::vector<Subscription> watches_;
   /// This page told the model it is on screen and has not told it that it left.
   bool shown_ = false;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -11,7 +12,10 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "OwnRules/CodeEditor.h"
+#include "OwnRules/OwnRuleResult.h"
+#include "OwnRules/RulesReference.h"
 #include "Theme/Components.h"
+#include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -52,19 +56,31 @@ void fill(QWidget* widget, PaletteColor colour) {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-/// A plain placeholder for a part of the sheet that a later version brings.
-QWidget* placeholder(const std::string& title, const std::string& line, const std::string& later) {
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  column->addWidget(new ThemedLabel(qtext(title), 13, QFont::DemiBold, PaletteColor::ink));
-  auto* text = new ThemedLabel(qtext(line), 12, QFont::Normal, PaletteColor::muted);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  auto* card = new Card(content, 12, 16);
-  card->setToolTip(plainToolTip(later));
-  return card;
+/// The problems area: as high as its rows up to a limit, then it scrolls.
+class ProblemsArea : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const QWidget* content = widget();
+    if (!content) return {0, 0};
+    const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return {content->sizeHint().width(), std::min(height, static_cast<int>(zoomed(150)))};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    updateGeometry();
+  }
+};
+
+ThemedLabel* editorText(const std::string& text, double size, PaletteColor tint) {
+  auto* label = new ThemedLabel(qtext(text), size, QFont::Normal, tint);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  return label;
 }
 
 }  // namespace
@@ -166,13 +182,17 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   left->addWidget(editor_, 1);
   problems_ = new QWidget;
   problems_->setObjectName("problems");
-  auto* problemsLine = new QHBoxLayout(problems_);
-  problemsLine->setContentsMargins(14, 10, 14, 10);
-  auto* problemsNote = new ThemedLabel(qtext(L10n("Lines with problems are marked in red beside the text.")), 12.5,
-                                       QFont::Normal, PaletteColor::ink);
-  problemsNote->setWordWrap(true);
-  problemsLine->addWidget(problemsNote);
-  problems_->setToolTip(plainToolTip(L10n("The list of problems comes in a later version.")));
+  auto* problemsColumn = new QVBoxLayout(problems_);
+  problemsColumn->setContentsMargins(0, 0, 0, 0);
+  problemsColumn->setSpacing(0);
+  problemsColumn->addWidget(new HairlineRule);
+  problemsArea_ = new ProblemsArea;
+  problemsArea_->setFrameShape(QFrame::NoFrame);
+  problemsArea_->setWidgetResizable(true);
+  problemsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  problemsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  problemsArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  problemsColumn->addWidget(problemsArea_);
   left->addWidget(problems_);
   body->addLayout(left, 1);
   body->addWidget(new HairlineRule(Qt::Vertical));
@@ -186,12 +206,13 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   auto* stack = new QVBoxLayout(results);
   stack->setContentsMargins(20, 20, 20, 20);
   stack->setSpacing(16);
-  stack->addWidget(placeholder(L10n("Replay"),
-                               L10n("What your rules would have done to your past trades shows here in a later version."),
-                               L10n("The replay's results come in a later version.")));
-  stack->addWidget(placeholder(L10n("Rule syntax"),
-                               L10n("A reference of the rule language shows here in a later version."),
-                               L10n("The syntax reference comes in a later version.")));
+  resultsPart_ = new QWidget;
+  auto* part = new QVBoxLayout(resultsPart_);
+  part->setContentsMargins(0, 0, 0, 0);
+  part->setSpacing(16);
+  stack->addWidget(resultsPart_);
+  reference_ = new RulesReference;
+  stack->addWidget(reference_);
   stack->addStretch(1);
   column_->setWidget(results);
   body->addWidget(column_);
@@ -201,6 +222,7 @@ OwnRulesEditor::OwnRulesEditor(AppModel& model, std::optional<std::string> text,
   restyle();
   connect(&Theme::shared(), &Theme::changed, this, [this] { restyle(); });
   rulesWatch_ = model_.rulesText.subscribe([this] { rulesTextChanged(); });
+  reviewWatch_ = model_.review.subscribe([this] { refresh(); });
   refresh();
 }
 
@@ -210,6 +232,8 @@ void OwnRulesEditor::restyle() {
   fill(this, PaletteColor::surface);
   fill(banner_, PaletteColor::well);
   fill(problems_, PaletteColor::lossSoft);
+  fill(problemsArea_->viewport(), PaletteColor::lossSoft);
+  if (problemsArea_->widget()) fill(problemsArea_->widget(), PaletteColor::lossSoft);
   fill(column_->viewport(), PaletteColor::ground);
   if (column_->widget()) fill(column_->widget(), PaletteColor::ground);
   QFont font = Theme::ui(19, QFont::DemiBold);
@@ -269,7 +293,106 @@ void OwnRulesEditor::refresh() {
   std::set<int> lines;
   for (const auto& problem : parsed.problems) lines.insert(problem.line);
   editor_->setMarked(lines);
+  refreshProblems(parsed);
+  refreshColumn();
+}
+
+void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
   problems_->setVisible(!parsed.problems.empty());
+  std::vector<std::string> texts;
+  for (const auto& problem : parsed.problems) texts.push_back(std::to_string(problem.line) + "\n" + problem.text());
+  // The rows are made again only when the problems changed, not on every keystroke.
+  if (texts == problemTexts_ && problemsArea_->widget()) return;
+  problemTexts_ = std::move(texts);
+  problemRows_.clear();
+  auto* rows = new QWidget;
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(14, 14, 14, 14);
+  column->setSpacing(7);
+  for (const auto& problem : parsed.problems) {
+    auto* content = new QWidget;
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* mark = new ThemedLabel(symbolGlyph("exclamationmark.triangle.fill").value_or(QString()), 11, QFont::Normal,
+                                 PaletteColor::loss);
+    mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(mark, 0, Qt::AlignTop);
+    line->addWidget(editorText(problem.text(), 12.5, PaletteColor::ink), 1);
+    auto* row = new BareButton(content);
+    row->setObjectName("problemRow");
+    row->setToolTip(plainToolTip(L10n("Go to line %lld", {static_cast<long long>(problem.line)})));
+    row->setAccessibleName(qtext(problem.text()));
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    const int at = problem.line;
+    connect(row, &QAbstractButton::clicked, this, [this, at] { editor_->setGoTo(at); });
+    problemRows_.push_back(row);
+    column->addWidget(row);
+  }
+  problemsArea_->setWidget(rows);
+  fill(rows, PaletteColor::lossSoft);
+  problemsArea_->updateGeometry();
+}
+
+void OwnRulesEditor::refreshColumn() {
+  const auto review = *model_.review;
+  if (!columnBuilt_ || columnResults_ != results_ || columnReview_ != review || columnReplaying_ != replaying_) {
+    columnBuilt_ = true;
+    columnResults_ = results_;
+    columnReview_ = review;
+    columnReplaying_ = replaying_;
+    auto* part = static_cast<QVBoxLayout*>(resultsPart_->layout());
+    while (auto* item = part->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    resultCards_.clear();
+    heading_ = staleNote_ = progress_ = placeholder_ = nullptr;
+    if (results_ && !results_->insights.empty() && review) {
+      // What the last replay did, one card per rule that gave a finding.
+      heading_ = new Eyebrow(qtext(Display::inflected("Replay on your ^[%lld closed trade](inflect: true)",
+                                                      {static_cast<long long>(review->stats.scored)})),
+                             PaletteColor::accent);
+      heading_->setObjectName("resultsHeading");
+      part->addWidget(heading_);
+      staleNote_ = editorText(L10n("You've edited the rules since this replay. Press Ctrl+Enter to run it again."), 12,
+                              PaletteColor::muted);
+      staleNote_->setObjectName("staleNote");
+      part->addWidget(staleNote_);
+      const auto trips = OwnRuleResult::tripsById(review->trips);
+      const auto entry = [](const auto& map, const std::string& id) {
+        const auto found = map.find(id);
+        return found == map.end() ? std::nullopt : std::optional(found->second);
+      };
+      for (const Insight& insight : results_->insights) {
+        auto* card = new OwnRuleResult(insight, entry(results_->trust, insight.id), entry(results_->sensitivity, insight.id),
+                                       entry(results_->ranges, insight.id), trips, model_.setup().calendar);
+        resultCards_.push_back(card);
+        part->addWidget(card);
+      }
+    } else if (replaying_) {
+      auto* bar = new QProgressBar;
+      bar->setRange(0, 0);
+      bar->setTextVisible(false);
+      bar->setFixedWidth(static_cast<int>(zoomed(120)));
+      progress_ = bar;
+      part->addWidget(progress_);
+    } else {
+      placeholder_ = editorText(L10n("Write a rule on the left, then press Ctrl+Enter. Vornacle replays it against your "
+                                     "trades and shows the impact."),
+                                13, PaletteColor::body);
+      placeholder_->setObjectName("resultsPlaceholder");
+      part->addWidget(placeholder_);
+    }
+  }
+  if (staleNote_) staleNote_->setVisible(!replayed_ || *replayed_ != text_);
+}
+
+bool OwnRulesEditor::staleNoteShown() const { return staleNote_ && !staleNote_->isHidden(); }
+bool OwnRulesEditor::progressShown() const { return progress_ != nullptr; }
+bool OwnRulesEditor::placeholderShown() const { return placeholder_ != nullptr; }
+QString OwnRulesEditor::resultsHeading() const {
+  return heading_ ? static_cast<ThemedLabel*>(heading_)->text() : QString();
 }
 
 void OwnRulesEditor::setText(const std::string& text) {
@@ -438,13 +561,29 @@ void OwnRulesEditor::buildPicker() {
       connect(item, &QAction::triggered, this, [this, book] { openFile(book.name, book.text); });
     }
   }
-  if (!sample() && books.size() < 3 && *model_.review) {
-    // The starter books are made from the shadow books, which a later version brings.
+  const auto review = *model_.review;
+  if (!sample() && books.size() < AppModel::maxBooks && review) {
     menu_->addSection(qtext(L10n("New Book")));
-    auto* later = menu_->addAction(qtext(L10n("Starter books")));
-    later->setEnabled(false);
-    later->setToolTip(plainToolTip(L10n("Starter books come with the shadow books in a later version.")));
+    const auto live =
+        ShadowBook::Policy::live(*model_.adopted, review->trips, model_.setup().calendar, model_.setup().clock->now());
+    for (const auto& starter : ShadowReport::starters(live)) {
+      auto* item = menu_->addAction(qs(starter.first));
+      connect(item, &QAction::triggered, this, [this, starter] { newBook(starter.first, starter.second); });
+    }
   }
+}
+
+void OwnRulesEditor::newBook(const std::string& name, const std::string& text) {
+  std::string made;
+  try {
+    made = model_.newBook(name, text);
+  } catch (const std::exception& error) {
+    // Staying silent would leave the trader looking for a book that was never written.
+    failure_ = L10n("Vornacle can't make the book: %@", {std::string(error.what())});
+    refresh();
+    return;
+  }
+  openFile(made, text);
 }
 
 // ---- Presenting ---------------------------------------------------------------------------------

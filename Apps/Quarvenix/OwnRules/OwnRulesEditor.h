@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Model/Async.h"
+#include "Records/Review.h"
 #include "RuleBooks/OwnRules.h"
 
 class QLabel;
@@ -20,7 +22,10 @@ namespace qx::app {
 
 class AppModel;
 class AppButton;
+class BareButton;
 class CodeEditor;
+class OwnRuleResult;
+class RulesReference;
 class ThemedLabel;
 
 /// The sheet in which the trader writes rules in the rule language: the live rules file
@@ -81,6 +86,21 @@ class OwnRulesEditor : public QDialog {
   AppButton* keepMyTextButton() const { return keepMine_; }
   /// The file picker's items, built as when it opens.
   QMenu* pickerMenu() const;
+  /// Makes a book from a starter and opens it under the name the model gave it; a failure
+  /// goes to the note line.
+  void newBook(const std::string& name, const std::string& text);
+
+  /// The problems list's rows, one per problem of the text in its order.
+  const std::vector<BareButton*>& problemRows() const { return problemRows_; }
+  /// The results column's parts: the replay's cards, the stale-replay note, the progress
+  /// indicator, the placeholder and the syntax reference.
+  const std::vector<OwnRuleResult*>& resultCards() const { return resultCards_; }
+  bool staleNoteShown() const;
+  bool progressShown() const;
+  bool placeholderShown() const;
+  /// The heading over the replay's cards; none while they are not shown.
+  QString resultsHeading() const;
+  RulesReference* reference() const { return reference_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -95,6 +115,8 @@ class OwnRulesEditor : public QDialog {
   void buildPicker();
   void refresh();
   void restyle();
+  void refreshProblems(const RuleFile& parsed);
+  void refreshColumn();
 
   AppModel& model_;
   std::shared_ptr<const OwnRules> preview_;
@@ -125,6 +147,23 @@ class OwnRulesEditor : public QDialog {
   QWidget* problems_;
   QScrollArea* column_;
   Subscription rulesWatch_;
+
+  QScrollArea* problemsArea_{};
+  std::vector<std::string> problemTexts_;
+  std::vector<BareButton*> problemRows_;
+  QWidget* resultsPart_{};
+  QWidget* heading_{};
+  QWidget* staleNote_{};
+  QWidget* progress_{};
+  QWidget* placeholder_{};
+  std::vector<OwnRuleResult*> resultCards_;
+  RulesReference* reference_{};
+  /// What the results part was last built from.
+  std::shared_ptr<const OwnRules> columnResults_;
+  std::shared_ptr<const Review> columnReview_;
+  bool columnReplaying_ = false;
+  bool columnBuilt_ = false;
+  Subscription reviewWatch_;
 };
 
 /// Shows the own rules editor over `window` whenever the model's editing flag turns on, which

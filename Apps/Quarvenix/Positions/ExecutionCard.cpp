@@ -25,6 +25,7 @@
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
+#include "Unwind/Unwind.h"
 
 namespace qx::app {
 
@@ -157,19 +158,14 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
 
 // ---- The countdown ----------------------------------------------------------------------------
 
-long long UnwindCountdown::secondsLeft(Date ends, Date now) {
-  const double left = std::ceil(ends - now);
-  if (!(left > 0)) return 0;
-  return static_cast<long long>(left);
-}
-
-std::string UnwindCountdown::line(const Shown& shown, Date now) {
+std::string UnwindCountdown::line(const UnwindCountdowns::Countdown& shown, Date now) {
   if (shown.vetoed) return L10n("You're holding it. The vault will sell at 5% below the current price, or in 10 minutes.");
   // The second value says why.
-  return L10n("The vault sells it in %lld s: %@.", {secondsLeft(shown.ends, now), shown.reason});
+  return L10n("The vault sells it in %lld s: %@.",
+              {shown.secondsLeft(now), Unwind::reason(shown.tripped, shown.position, shown.reading)});
 }
 
-UnwindCountdown::UnwindCountdown(Shown shown, std::function<void()> veto, const Clock& clock, QWidget* parent)
+UnwindCountdown::UnwindCountdown(UnwindCountdowns::Countdown shown, std::function<void()> veto, const Clock& clock, QWidget* parent)
     : QWidget(parent), shown_(std::move(shown)), veto_(std::move(veto)), clock_(clock) {
   setObjectName(QStringLiteral("unwindCountdown"));
   auto* box = column(this, 6);
@@ -665,6 +661,8 @@ LiveCard::LiveCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
   watches_.push_back(model_.card.subscribe([this] { rebuild(); }));
   watches_.push_back(model_.hotKeys.subscribe([this] { rebuild(); }));
   watches_.push_back(model_.review.subscribe([this] { rebuild(); }));
+  watches_.push_back(model_.firewall->countdowns.subscribe([this] { rebuild(); }));
+  watches_.push_back(model_.firewall->watchHardLock([this] { rebuild(); }));
   rebuild();
 }
 
@@ -685,8 +683,13 @@ void LiveCard::rebuild() {
   actions.close = [this] { model_.closeCard(); };
   if (!Sample::isSample(*model_.wallets)) actions.keep = [this](const TradePlan& plan) { model_.keepCardPlan(plan); };
   actions.onPlan = [this] { model_.cancelCardClosing(); };
-  // The vault buy, its countdown and the veto join with the firewall model; until then the
-  // card offers neither.
+  // The vault's sale of this token counting down, and the trader's veto unless the Hard Lock
+  // is on.
+  if (auto countdown = model_.firewall->countdowns->on((*model_.card)->asset.address)) {
+    if (!model_.firewall->hardLock()) actions.veto = [this, id = countdown->position.id] { model_.vetoUnwind(id); };
+    actions.countdown = std::move(countdown);
+  }
+  actions.buy = [this] { model_.buyWithVault(); };
   // Key hints only where the keys can work: no grab is possible on Wayland.
   actions.hotKeys = *model_.hotKeys && HotKeys::shared().available();
   card_ = new ExecutionCard(**model_.card, std::move(actions), false, this);

@@ -15,6 +15,7 @@
 #include "PreTrade/TrackRecord.h"
 #include "Records/ThesisClass.h"
 #include "Theme/Palette.h"
+#include "Unwind/UnwindCountdowns.h"
 
 class QTimer;
 
@@ -32,22 +33,11 @@ class ThemedLabel;
 class UnwindCountdown : public QWidget {
   Q_OBJECT
  public:
-  /// What the box shows of a running countdown.
-  struct Shown {
-    /// When the vault sells.
-    Date ends{};
-    /// The trader chose to hold.
-    bool vetoed{};
-    /// Why the vault sells, as a short clause.
-    std::string reason{};
-  };
-  /// The whole seconds left at `now`, rounded up; 0 once `ends` has passed.
-  static long long secondsLeft(Date ends, Date now);
   /// The timed line at `now`.
-  static std::string line(const Shown& shown, Date now);
+  static std::string line(const UnwindCountdowns::Countdown& shown, Date now);
 
   /// `veto` empty: the Hard Lock is on and the sale cannot be held.
-  UnwindCountdown(Shown shown, std::function<void()> veto, const Clock& clock = Clock::system(),
+  UnwindCountdown(UnwindCountdowns::Countdown shown, std::function<void()> veto, const Clock& clock = Clock::system(),
                   QWidget* parent = nullptr);
 
   ThemedLabel* timedLine() const { return line_; }
@@ -62,7 +52,7 @@ class UnwindCountdown : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  Shown shown_;
+  UnwindCountdowns::Countdown shown_;
   std::function<void()> veto_;
   const Clock& clock_;
   ThemedLabel* line_ = nullptr;
@@ -87,7 +77,8 @@ class ExecutionCard : public QWidget {
     std::function<void()> onPlan{};
     /// Empty: the vault button is disabled.
     std::function<void()> buy{};
-    std::optional<UnwindCountdown::Shown> countdown{};
+    /// The firewall model's countdown of the card's token.
+    std::optional<UnwindCountdowns::Countdown> countdown{};
     /// Empty: vetoing is not allowed (the Hard Lock).
     std::function<void()> veto{};
     /// The global hot keys are on: the stamps show their keys.

@@ -6,6 +6,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Model/PositionGauges.h"
 #include "Onboarding/NeedsYou.h"
 #include "Positions/PositionCard.h"
 #include "Standings/Session.h"
@@ -36,25 +37,7 @@ long long points(double past) { return std::llround(past * 100); }
 }  // namespace
 
 std::vector<PositionGauge::Line> PositionCard::lines(const PositionCall& call, const AppModel& model) {
-  std::vector<PositionGauge::Line> found;
-  for (const auto& rule : *model.adopted) {
-    if (!covers(rule, call.trip)) continue;
-    if (const auto* target = rule.spec.as<RuleSpec::TakeProfit>()) {
-      // A followed line on a position's gauge, with the percentage
-      found.push_back({target->target, L10n("your target %@", {Display::pct(target->target, true)}), true});
-    } else if (const auto* stop = rule.spec.as<RuleSpec::PriceStop>()) {
-      found.push_back({-stop->stop, L10n("your stop %@", {Display::pct(-stop->stop, true)}), true});
-    }
-  }
-  if (!found.empty() || !call.lead || !call.lead->rule.insight.spec) return found;
-  const auto& spec = *call.lead->rule.insight.spec;
-  if (const auto* target = spec.as<RuleSpec::TakeProfit>()) {
-    // A line that the trader's own trades suggest, with the percentage
-    found.push_back({target->target, L10n("target %@, not followed", {Display::pct(target->target, true)}), false});
-  } else if (const auto* stop = spec.as<RuleSpec::PriceStop>()) {
-    found.push_back({-stop->stop, L10n("stop %@, not followed", {Display::pct(-stop->stop, true)}), false});
-  }
-  return found;
+  return PositionGauges::lines(call, model);
 }
 
 GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const AppModel& model) {
@@ -91,16 +74,7 @@ GaugeRange PositionCard::scale(const std::vector<PositionCall>& calls, const App
 }
 
 std::optional<double> PositionCard::usualHold(const Network& network, const AppModel& model) {
-  const auto& review = *model.review;
-  if (!review) return std::nullopt;
-  std::vector<double> holds;
-  for (const auto& trip : review->trips) {
-    if (!trip.isScored() || trip.asset.network.id() != network.id() || !trip.closedAt) continue;
-    holds.push_back(*trip.closedAt - trip.openedAt);
-  }
-  if (holds.empty()) return std::nullopt;
-  std::sort(holds.begin(), holds.end());
-  return holds[holds.size() / 2];
+  return PositionGauges::usualHold(network, model);
 }
 
 bool PositionCard::watched(const PositionCall& call, const AppModel& model) {

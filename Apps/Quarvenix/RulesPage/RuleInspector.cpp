@@ -9,6 +9,7 @@
 #include "Rules/BuiltInRuleText.h"
 #include "Rules/RuleVariants.h"
 #include "Theme/Display.h"
+#include "Theme/TrustMeter.h"
 #include "Theme/Tabs.h"
 
 namespace qx::app::RuleInspect {
@@ -130,17 +131,6 @@ TradeFocus exampleFocus(const RuleBook::Rule& rule, const RoundTrip& trip) {
   return focus;
 }
 
-std::string verdict(Trust::Mark mark) {
-  // The result of one trust check
-  switch (mark) {
-    case Trust::Mark::pass: return L10n("Passes");
-    case Trust::Mark::neutral: return L10n("No test");
-    case Trust::Mark::shaky: return L10n("Weak");
-    case Trust::Mark::luck: return L10n("Unsatisfactory");
-  }
-  return {};
-}
-
 std::pair<std::string, PaletteColor> markSymbol(Trust::Mark mark) {
   const auto glyph = [](const char* symbol) { return symbolGlyph(symbol).value_or(QString()).toStdString(); };
   switch (mark) {
@@ -153,7 +143,7 @@ std::pair<std::string, PaletteColor> markSymbol(Trust::Mark mark) {
 }
 
 std::string spokenCheck(const Trust::Check& check) {
-  return L10n("%@, %@", {verdict(check.level), Display::prose(check.text)});
+  return L10n("%@, %@", {TrustMeter::verdict(check.level), Display::prose(check.text)});
 }
 
 void Trial::pick(const Sensitivity::Point& point) {

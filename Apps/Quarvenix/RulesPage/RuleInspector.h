@@ -105,8 +105,6 @@ TradeFocus exampleFocus(const RuleBook::Rule& rule, const RoundTrip& trip);
 
 // ---- Trust checks ----------------------------------------------------------------------------
 
-/// "Passes", "No test", "Weak", "Unsatisfactory".
-std::string verdict(Trust::Mark mark);
 /// The mark's glyph and colour.
 std::pair<std::string, PaletteColor> markSymbol(Trust::Mark mark);
 /// "{verdict}, {tidied check text}".

@@ -19,9 +19,10 @@
 #include "Model/Async.h"
 #include "Rules/RuleChecker.h"
 #include "RulesPage/RuleInspector.h"
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/RangeBar.h"
 #include "Theme/NetworkMark.h"
 #include "Theme/RuleStateControl.h"
 #include "Theme/Tabs.h"
@@ -374,9 +375,10 @@ QWidget* RuleInspector::onItsTradesSection() {
         auto* labelColumn = new QVBoxLayout(label);
         labelColumn->setContentsMargins(0, 0, 0, 0);
         labelColumn->setSpacing(2);
-        labelColumn->addWidget(new RangeBar(keeps, rule.range->low, rule.range->high, zoomed(190), label));
         // The caption under the bar of what a rule likely keeps
-        labelColumn->addWidget(oneLine(L10n("likely range"), 10.5, QFont::Normal, PaletteColor::muted, label));
+        auto* bar = new RangeBar(keeps, rule.range->low, rule.range->high, L10n("likely range"), label);
+        bar->setFixedWidth(static_cast<int>(zoomed(190)));
+        labelColumn->addWidget(bar);
         auto* range = new RangeDraws(*rule.range, true, label, content);
         range->setToolTip(plainToolTip(RuleInspect::rangeHelp(*rule.range, inputs_.calendar)));
         column->addWidget(range, 0, Qt::AlignLeft);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
@@ -63,8 +64,11 @@ void LensHeader::refresh() {
   if (inPanel_) {
     row_->setSpacing(4);
     caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    row_->addWidget(caption_, 1, Qt::AlignTop);
+    // The caption grows up to its one-line width and wraps beyond it; the button follows
+    // its text, not the panel's edge.
+    row_->addWidget(caption_, 1000, Qt::AlignTop);
     if (button_) row_->addWidget(button_, 0, Qt::AlignTop);
+    row_->addStretch(1);
   } else {
     row_->setSpacing(0);
     if (button_) group->addWidget(button_, 0, Qt::AlignTop);
@@ -86,6 +90,9 @@ void LensHeader::alignBaselines() {
   const int baseline = std::max({titleAscent, captionAscent, buttonRise});
   if (!inPanel_) title_->setContentsMargins(0, baseline - titleAscent, 0, 0);
   caption_->setContentsMargins(0, baseline - captionAscent, 0, 0);
+  caption_->setMaximumWidth(
+      inPanel_ ? static_cast<int>(std::ceil(QFontMetricsF(caption_->font()).horizontalAdvance(caption_->text()))) + 2
+               : QWIDGETSIZE_MAX);
   if (button_) button_->layout()->setContentsMargins(0, baseline - buttonRise, 0, 0);
   row_->invalidate();
 }

@@ -8,6 +8,7 @@
 
 #include "Foundation/L10n.h"
 #include "Theme/Display.h"
+#include "Theme/Marks.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -24,23 +25,43 @@ GaugeRange LimitTrack::span(double value, const std::vector<PositionGauge::Line>
       high = std::max(high, line.value);
     }
   }
-  return {std::min({range.lower, value, low}), std::max({range.upper, value, high})};
+  // Zero is not forced into the low end, but the high end never lies below it: the zero
+  // tick of a position that only lost still sits on the figure.
+  return {std::min({range.lower, value, low}), std::max({range.upper, value, high, 0.0})};
+}
+
+double LimitTrack::place(double at, GaugeRange drawn, double width) {
+  const double extent = drawn.upper - drawn.lower;
+  // A span of one point (a range, value and lines all on it) has no scale: everything sits
+  // in the middle rather than at a division by zero.
+  if (!(extent > 0) || !std::isfinite(extent)) return width / 2;
+  return (at - drawn.lower) / extent * width;
+}
+
+double LimitTrack::labelX(double x, double width, double half) {
+  // 34 points hold a label of the usual size; one wider than that (a larger text size) keeps
+  // its own half inside the edge too, rather than being cut off by it.
+  const double inset = std::max(34.0, half);
+  return std::min(std::max(inset, x), width - inset);
 }
 
 PaletteColor LimitTrack::markerTint(double value, const std::vector<PositionGauge::Line>& lines) {
   if (value < 0) return PaletteColor::loss;
   for (const auto& line : lines) {
     if (!line.followed) continue;
-    if ((line.value < 0 && line.value >= value) || (line.value >= 0 && line.value <= value)) return PaletteColor::loss;
+    if ((line.value < 0 && value <= line.value) || (line.value >= 0 && value >= line.value)) return PaletteColor::loss;
   }
   return PaletteColor::gain;
 }
 
 std::string LimitTrack::spoken(double value, const std::vector<PositionGauge::Line>& lines) {
-  // What a screen reader says for a gauge: where the position stands, then its lines
-  std::string text = L10n("Today %@.", {Display::pct(value, true)});
-  for (const auto& line : lines) text += " " + line.label + ".";
-  return text;
+  // What a screen reader says for a gauge: its lines, then where the position stands
+  std::string text;
+  for (const auto& line : lines) {
+    // A line on the gauge, as a sentence
+    text += L10n("%@.", {line.label}) + " ";
+  }
+  return text + L10n("Today %@.", {Display::pct(value, true)});
 }
 
 double LimitTrack::height(bool labels) { return zoomed(labels ? 48 : 16); }
@@ -48,66 +69,58 @@ double LimitTrack::height(bool labels) { return zoomed(labels ? 48 : 16); }
 void LimitTrack::paint(QPainter& painter, const QRectF& box, double value,
                        const std::vector<PositionGauge::Line>& lines, GaugeRange range, bool labels) {
   const GaugeRange drawn = span(value, lines, range);
-  const double width = drawn.upper - drawn.lower;
-  const auto x = [&](double at) {
-    const double share = width > 0 ? (at - drawn.lower) / width : 0.5;
-    return box.left() + 5 + share * std::max(0.0, box.width() - 10);
-  };
+  const double width = box.width();
+  const auto x = [&](double at) { return box.left() + place(at, drawn, width); };
+  const double midY = box.top() + box.height() / 2;
+  const PaletteColor tint = markerTint(value, lines);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const double trackY = labels ? box.top() + box.height() / 2 : box.center().y();
-  // The track: a thin capsule in the hairline colour across the whole span, which shows on
-  // the surface of a list and on the well of a card alike.
-  const QRectF track(box.left(), trackY - 2, box.width(), 4);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::color(PaletteColor::hairline));
-  painter.drawRoundedRect(track, 2, 2);
-  // The entry price and the lines as ticks.
-  const auto tick = [&](double at, PaletteColor color, double half) {
-    painter.fillRect(QRectF(x(at) - 0.75, trackY - half, 1.5, half * 2), Theme::color(color));
+  const auto capsule = [&](double centre, double length, double thickness, const QColor& colour) {
+    paintCapsule(painter, QRectF(centre - length / 2, midY - thickness / 2, length, thickness), colour);
   };
-  tick(0, PaletteColor::muted, 4);
-  for (const auto& line : lines) tick(line.value, line.followed ? PaletteColor::accent : PaletteColor::muted, 6);
-  // The marker.
-  painter.setBrush(Theme::color(markerTint(value, lines)));
-  painter.drawEllipse(QPointF(x(value), trackY), 5, 5);
+  // The track, then the stretch from zero to the return.
+  capsule(box.left() + width / 2, width, zoomed(4), Theme::color(PaletteColor::well));
+  const double start = std::min(x(value), x(0));
+  const double end = std::max(x(value), x(0));
+  capsule((start + end) / 2, std::max(1.0, end - start), 4, Theme::color(tint, 0.5));
+  // The zero tick and the ticks of the lines.
+  const auto tick = [&](double at, double thick, double tall, PaletteColor colour) {
+    painter.fillRect(QRectF(x(at) - thick / 2, midY - tall / 2, thick, tall), Theme::color(colour));
+  };
+  tick(0, 1.4, zoomed(12), PaletteColor::muted);
+  for (const auto& line : lines) tick(line.value, 2, zoomed(14), line.followed ? PaletteColor::accent : PaletteColor::muted);
+  // The dot, ringed in the surface colour so it stands off the ticks it lies on.
+  const double radius = (labels ? 10 : 8) / 2.0;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::color(tint));
+  painter.drawEllipse(QPointF(x(value), midY), radius, radius);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Theme::color(PaletteColor::surface), 2));
+  painter.drawEllipse(QPointF(x(value), midY), radius + 1, radius + 1);
 
   if (labels) {
-    const QFont font = Theme::ui(11, QFont::DemiBold);
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const double lineHeight = std::ceil(metrics.height());
-    // Each label takes the first free side, today's above the track and the others below;
-    // one that finds neither side free is left to the spoken text rather than drawn over
-    // another.
-    std::vector<QRectF> taken;
-    const auto label = [&](double at, const QString& text, PaletteColor color, bool above) {
-      const double textWidth = std::ceil(metrics.horizontalAdvance(text)) + 1;
-      const double left =
-          std::clamp(x(at) - textWidth / 2, box.left(), std::max(box.left(), box.right() - textWidth));
-      for (const bool side : {above, !above}) {
-        const double top = side ? std::max(box.top(), trackY - 7 - lineHeight)
-                                : std::min(trackY + 7, box.bottom() - lineHeight);
-        const QRectF place(left, top, textWidth, lineHeight);
-        const bool free = std::none_of(taken.begin(), taken.end(),
-                                       [&](const QRectF& other) { return other.adjusted(-3, 0, 3, 0).intersects(place); });
-        if (!free) continue;
-        taken.push_back(place);
-        painter.setPen(Theme::color(color));
-        TextFit::draw(painter, place, Qt::AlignLeft | Qt::AlignVCenter, text, "LimitTrack label");
-        return;
-      }
+    // Labels sit at their natural size, their centres kept 34 points inside the edges; two
+    // that lie close together are drawn over each other rather than moved apart, so each
+    // stays over its own tick.
+    const auto label = [&](double at, double centreY, const QString& text, const QFont& font, PaletteColor colour) {
+      painter.setFont(font);
+      painter.setPen(Theme::color(colour));
+      const QFontMetricsF metrics(font);
+      const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 1, std::ceil(metrics.height()));
+      const double centreX = box.left() + labelX(x(at) - box.left(), width, size.width() / 2);
+      const QRectF place(centreX - size.width() / 2, centreY - size.height() / 2, size.width(), size.height());
+      painter.drawText(place, Qt::AlignCenter, text);
     };
-    // Where the position stands now, on the gauge
-    label(value, qtext(L10n("today %@", {Display::pct(value, true)})), PaletteColor::ink, true);
+    const QFont strong = Theme::ui(11, QFont::DemiBold);
     for (const auto& line : lines) {
-      if (line.followed) label(line.value, qtext(line.label), PaletteColor::accentInk, false);
+      label(line.value, midY - 17, qtext(line.label), strong,
+            line.followed ? PaletteColor::accentInk : PaletteColor::muted);
     }
     // Where the position was bought, on the gauge
-    label(0, qtext(L10n("bought")), PaletteColor::muted, false);
-    for (const auto& line : lines) {
-      if (!line.followed) label(line.value, qtext(line.label), PaletteColor::muted, false);
-    }
+    label(0, midY + 17, qtext(L10n("bought")), Theme::ui(11), PaletteColor::muted);
+    // Where the position stands now, on the gauge
+    label(value, midY + 17, qtext(L10n("today %@", {Display::pct(value, true)})), strong, tint);
   }
   painter.restore();
 }

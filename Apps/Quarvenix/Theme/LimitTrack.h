@@ -33,17 +33,26 @@ struct GaugeRange {
   bool operator==(const GaugeRange&) const = default;
 };
 
-/// The horizontal gauge of one position: its return as a marker and its lines as ticks on
-/// the shared axis, widened on its own to show a value or a line beyond that axis.
+/// The horizontal gauge of one position: its return as a dot on a thin track with a tinted
+/// stretch from zero, a tick at zero and one per line, on the shared axis widened on its own
+/// to show a value or a line beyond that axis. With labels it names the lines above the
+/// track and writes "bought" under zero and today's return under the dot.
 class LimitTrack : public QWidget {
   Q_OBJECT
  public:
-  /// The drawn span: the range widened to the value and to the lowest and highest line.
+  /// The drawn span: the range widened to the value and to the lowest and highest line; its
+  /// high end never below 0.
   static GaugeRange span(double value, const std::vector<PositionGauge::Line>& lines, GaugeRange range);
+  /// Where `at` lies across a figure `width` wide drawing `drawn`, unclamped; the middle when
+  /// the span is a single point.
+  static double place(double at, GaugeRange drawn, double width);
+  /// The centre of a label over `x`, kept 34 points inside both edges (at width − 34 in a
+  /// figure narrower than 68), or half the label's width when that is more.
+  static double labelX(double x, double width, double half = 0);
   /// The marker is a loss below zero or once it reached a followed line (a stop at or above
   /// the value, a target at or below it); a gain otherwise.
   static PaletteColor markerTint(double value, const std::vector<PositionGauge::Line>& lines);
-  /// "Today +3.0%." then each line's label and a full stop.
+  /// Each line's label and a full stop, then "Today +3.0%.".
   static std::string spoken(double value, const std::vector<PositionGauge::Line>& lines);
   /// zoomed(48) with labels, zoomed(16) without.
   static double height(bool labels);

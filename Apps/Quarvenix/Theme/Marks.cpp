@@ -202,7 +202,13 @@ void DivergingBars::paintEvent(QPaintEvent*) {
   if (frame.band && band_) {
     painter.setPen(Theme::color(PaletteColor::lossInk));
     painter.setFont(Theme::ui(12, QFont::DemiBold));
-    drawCentred(painter, qtext(band_->label), {frame.bandLabelCentre.x, frame.bandLabelCentre.y});
+    // A label wider than the columns it names stays whole inside the chart instead of running
+    // off its edge (a band over the first column only).
+    const QString label = qtext(band_->label);
+    const double half = QFontMetricsF(painter.font()).horizontalAdvance(label) / 2;
+    const double middle = width() / 2.0;
+    const double x = std::clamp(frame.bandLabelCentre.x, std::min(half, middle), std::max(width() - half, middle));
+    drawCentred(painter, label, {x, frame.bandLabelCentre.y});
   }
   for (std::size_t i = 0; i < frame.columns.size(); ++i) {
     const auto& column = frame.columns[i];

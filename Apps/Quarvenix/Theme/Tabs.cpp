@@ -32,6 +32,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"hourglass", U'\u25F7'},                          // ◷
       {"list.bullet", U'\u2630'},                        // ☰
       {"checkmark", U'\u2713'},                          // ✓
+      {"minus", U'\u2212'},                              // −
+      {"exclamationmark", U'!'},
       {"checkmark.circle", U'\u2713'},
       {"checkmark.circle.fill", U'\u2714'},              // ✔
       {"checkmark.seal.fill", U'\u2714'},
@@ -73,6 +75,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"sidebar.right", U'\u25E8'},                      // ◨
       {"film", U'\u25B7'},                               // ▷
       {"doc.on.doc", U'\u2750'},
+      {"doc.on.clipboard", U'\u2750'},
       {"doc.badge.ellipsis", U'\u2750'},
       {"arrow.up.right.square", U'\u2197'},              // ↗
       {"person.2", U'\u2687'},                          // ⚇, two heads in one ring
@@ -120,6 +123,8 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"circle.slash", U'\u2298'},                      // ⊘
       {"circle.hexagongrid", U'\u2B21'},                // ⬡
       {"gearshape", U'\u2699'},                         // ⚙
+      {"arrow.down.circle.fill", U'\u2B07'},           // ⬇
+      {"arrow.triangle.2.circlepath", U'\u21BB'},      // ↻
       // The drift line's tile.
       {"waveform.path.ecg", U'\u223F'},                 // ∿
   };

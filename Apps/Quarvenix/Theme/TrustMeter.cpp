@@ -16,6 +16,17 @@ namespace qx::app {
 
 TrustMeter::Metrics TrustMeter::metrics(bool big) { return big ? Metrics{5, 3.5, 18} : Metrics{3, 2, 11}; }
 
+std::string TrustMeter::verdict(Trust::Mark mark) {
+  // The result of one trust check
+  switch (mark) {
+    case Trust::Mark::pass: return L10n("Passes");
+    case Trust::Mark::neutral: return L10n("No test");
+    case Trust::Mark::shaky: return L10n("Weak");
+    case Trust::Mark::luck: return L10n("Unsatisfactory");
+  }
+  return {};
+}
+
 std::string TrustMeter::meaning(Trust::Grade grade) {
   switch (grade) {
     case Trust::Grade::solid: return L10n("the rule passes all checks");

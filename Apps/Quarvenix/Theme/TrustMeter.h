@@ -36,6 +36,8 @@ class TrustMeter : public QWidget {
   static std::string meaning(Trust::Grade grade);
   /// Bars lit from the left: 3 for solid, 2 for shaky, 1 for luck, none without a grade.
   static int litBars(std::optional<Trust::Grade> grade);
+  /// What one trust check's mark says: "Passes", "No test", "Weak", "Unsatisfactory".
+  static std::string verdict(Trust::Mark mark);
   /// "{name}: {meaning}"; empty without a grade.
   static std::string helpText(std::optional<Trust::Grade> grade);
   /// The three bars, bottom-aligned in a box of the meter's size at `origin`.

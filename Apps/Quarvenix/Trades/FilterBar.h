@@ -11,6 +11,7 @@
 
 #include "Model/AppModel.h"
 #include "Theme/Components.h"
+#include "Theme/FocusLink.h"
 #include "Theme/Palette.h"
 #include "Trades/TradeFilter.h"
 #include "Trades/TradeFocus.h"
@@ -107,24 +108,6 @@ class FocusChip : public RemovableChip {
   Q_OBJECT
  public:
   FocusChip(const std::string& text, const std::string& help, std::function<void()> clear, QWidget* parent = nullptr);
-};
-
-/// A chromeless button around any label that opens a focus set; its tooltip is `help` or
-/// the focus's own help.
-class FocusLink : public HoverButton {
-  Q_OBJECT
- public:
-  FocusLink(TradeFocus focus, std::optional<std::string> help, std::function<void(const TradeFocus&)> show,
-            QWidget* label, QWidget* parent = nullptr);
-  const TradeFocus& focus() const { return focus_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  TradeFocus focus_;
-  QWidget* label_;
 };
 
 /// The strip of controls above the trade list: the filter field with the focus chip, the

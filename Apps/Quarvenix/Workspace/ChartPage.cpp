@@ -9,6 +9,7 @@
 #include "Overview/DaysGrid.h"
 #include "Overview/HabitsPage.h"
 #include "Overview/OutlookCard.h"
+#include "OwnRules/ShadowBooksTab.h"
 
 namespace qx::app {
 
@@ -16,7 +17,8 @@ bool ChartPage::draws(const BandTab& tab) {
   switch (tab.which) {
     case BandTab::Case::days:
     case BandTab::Case::habits:
-    case BandTab::Case::outlook: return true;
+    case BandTab::Case::outlook:
+    case BandTab::Case::shadows: return true;
     case BandTab::Case::lens: return tab.lens == Lens::inside;
     default: return false;
   }
@@ -73,6 +75,16 @@ void ChartPage::build() {
       watches_.push_back(model_.adopted.subscribe(redraw));
       break;
     }
+    case BandTab::Case::shadows: {
+      holder_ = new QWidget(this);
+      auto* column = new QVBoxLayout(holder_);
+      column->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(holder_);
+      rebuildShadows();
+      // A saved book or a new review replays the books again.
+      watches_.push_back(model_.shadows.subscribe([this] { rebuildShadows(); }));
+      break;
+    }
     case BandTab::Case::lens:
       if (tab_.lens == Lens::inside && review_ && !review_->excursions.empty()) {
         excursions_ = new ExcursionsPanel(review_->excursions, book_, this);
@@ -120,6 +132,24 @@ void ChartPage::rebuildOutlook() {
       *outlook, *model_.accountSize, [this](std::optional<double> size) { model_.accountSize = size; },
       model_.walletSize(), holder_);
   holder_->layout()->addWidget(outlook_);
+}
+
+}  // namespace qx::app
+
+namespace qx::app {
+
+void ChartPage::rebuildShadows() {
+  auto* column = static_cast<QVBoxLayout*>(holder_->layout());
+  while (auto* item = column->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  shadows_ = nullptr;
+  // Without a report the tab shows nothing.
+  if (const auto report = *model_.shadows) {
+    shadows_ = new ShadowBooksTab(model_, report, review_, holder_);
+    column->addWidget(shadows_);
+  }
 }
 
 }  // namespace qx::app

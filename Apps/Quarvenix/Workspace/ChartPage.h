@@ -17,10 +17,11 @@ namespace qx::app {
 class AppModel;
 class ExcursionsPanel;
 class OutlookCard;
+class ShadowBooksTab;
 class Workspace;
 
 /// One chart page's content for the tabs whose views exist: the days grid of the days tab,
-/// the habits page, the outlook card and the high-and-low lens. It reads the model and the
+/// the habits page, the outlook card, the shadow books and the high-and-low lens. It reads the model and the
 /// workspace and draws again when what it shows changes; the other tabs keep the page's
 /// title until their views join.
 class ChartPage : public QWidget {
@@ -41,6 +42,8 @@ class ChartPage : public QWidget {
   /// The outlook tab's card; none on another tab or without an outlook.
   OutlookCard* outlook() const { return outlook_; }
   ExcursionsPanel* excursions() const { return excursions_; }
+  /// The shadows tab's books; none on another tab or while the model holds no report.
+  ShadowBooksTab* shadows() const { return shadows_; }
 
  private:
   void build();
@@ -48,6 +51,7 @@ class ChartPage : public QWidget {
   DaysGrid::Inputs daysInputs() const;
   void refreshDays();
   void rebuildOutlook();
+  void rebuildShadows();
 
   AppModel& model_;
   std::shared_ptr<const Review> review_;
@@ -56,6 +60,7 @@ class ChartPage : public QWidget {
   DaysGrid* grid_{};
   OutlookCard* outlook_{};
   ExcursionsPanel* excursions_{};
+  ShadowBooksTab* shadows_{};
   QWidget* holder_{};
   std::vector<Subscription> watches_;
 };

@@ -1,4 +1,4 @@
-#include "RulesPage/SensitivityStrip.h"
+#include "Theme/SensitivityStrip.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -163,7 +163,8 @@ void SensitivityStrip::placeLabels(std::vector<Column>& columns, const std::vect
     else if (column.labelAlignment & Qt::AlignHCenter) natural = slot.center().x() - w / 2;
     std::vector<Span> out;
     for (const double left : {natural, column.bar.left(), column.bar.right() - w}) {
-      const double x = std::clamp(left, 0.0, std::max(0.0, drawable(width) - w));
+      // The label is drawn a point wider than its text, and that point stays on the strip too.
+      const double x = std::clamp(left, 0.0, std::max(0.0, drawable(width) - w - 1));
       out.emplace_back(x, x + w);
     }
     return out;

@@ -1,0 +1,141 @@
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "Harness/SurfaceRender.h"
+#include "Lenses/AttemptsLens.h"
+#include "Lenses/HourLens.h"
+#include "Lenses/MarketCapLens.h"
+#include "Lenses/NetworkPanel.h"
+#include "Lenses/PlaceInLineLens.h"
+#include "Lenses/SealedLens.h"
+#include "Lenses/SeismographLens.h"
+#include "Lenses/SellersLens.h"
+#include "Lenses/SourcesLens.h"
+#include "Lenses/SplitLens.h"
+#include "Lenses/StateLine.h"
+#include "Lenses/TokenAgeLens.h"
+#include "Model/AppModel.h"
+#include "Records/Review.h"
+#include "Standings/StateReport.h"
+#include "Theme/LensHeader.h"
+
+namespace qx::app {
+
+namespace {
+
+/// A holder that already draws a panel's frame, as a chart page does around its lens.
+QWidget* inLensPanel(QWidget* view) {
+  auto* holder = new QWidget;
+  holder->setProperty("qxInPanel", true);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  view->setParent(holder);
+  column->addWidget(view);
+  return holder;
+}
+
+/// The drift values the drift line is drawn for: each side of both band edges, and none.
+const std::vector<std::optional<double>>& sampleDrifts() {
+  static const std::vector<std::optional<double>> drifts{0.2, 0.49, 0.5, 1.49, 1.5, 2.6, std::nullopt};
+  return drifts;
+}
+
+}  // namespace
+
+void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
+    surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
+  };
+  add("lens-header", [] {
+    const std::string about = "What the chart counts and how its ranges are drawn.";
+    const std::string longCaption =
+        "A caption long enough to need more than one line of the room it is given beside the title";
+    return backdrop({lensHeader("Your trades by drift at entry", "27 of 31 trades with signals", about),
+                     lensHeader("Your trades by hour", longCaption),
+                     inLensPanel(lensHeader("Your trades by drift at entry", "27 of 31 trades with signals", about)),
+                     inLensPanel(lensHeader("Your trades by hour", longCaption, about))},
+                    {.width = 520});
+  });
+
+  const auto review = *model.review;
+  const auto book = *model.book;
+  if (!review || !book) return;
+  const std::vector<RoundTrip> closed = book->closed;
+  // Each lens at the width of a chart page, and once inside a panel where its header differs.
+  const auto lens = [&add](std::string name, std::function<QWidget*()> make) {
+    add(name, [make] { return backdrop({make()}, {.width = 960}); });
+    add(name + "-panel", [make] { return backdrop({inLensPanel(make())}, {.width = 960}); });
+  };
+  const auto slices = std::make_shared<Slices>(model.slices(*review, *book));
+  const auto rules = book;
+  lens("lens-hour", [slices, rules] { return new HourLens(*slices, *rules, {}); });
+  lens("lens-age", [slices, rules] { return new TokenAgeLens(*slices, *rules, {}); });
+  lens("lens-cap", [slices, rules] { return new MarketCapLens(*slices, *rules, {}); });
+  lens("lens-line", [slices, rules] { return new PlaceInLineLens(*slices, *rules, {}); });
+  if (review->attempts) {
+    const AttemptReport attempts = *review->attempts;
+    lens("lens-tries", [attempts] { return new AttemptsLens(attempts, {}); });
+  }
+  if (review->sources) {
+    const SourceReport sources = *review->sources;
+    lens("lens-sources", [sources] { return new SourcesLens(sources, {}); });
+  }
+  if (review->knownSellers) {
+    const KnownSellers sellers = *review->knownSellers;
+    const std::int64_t pending = review->sellersPending;
+    lens("lens-sellers", [sellers, pending] { return new SellersLens(sellers, pending, {}); });
+  }
+  if (review->split) {
+    const SplitReport split = *review->split;
+    lens("lens-split", [split] { return new SplitLens(split, {}); });
+  }
+  {
+    // The sample seals no plans; without a report of its own the lens shows a third of the
+    // closed trades as sealed.
+    SealReport sealed;
+    if (slices->sealed) {
+      sealed = *slices->sealed;
+    } else {
+      for (std::size_t i = 0; i < closed.size(); ++i) {
+        auto& group = i % 3 == 0 ? sealed.sealed : sealed.none;
+        group.push_back(closed[i].id());
+        (i % 3 == 0 ? sealed.sealedPnL : sealed.nonePnL) += closed[i].realizedPnL();
+      }
+      sealed.kept = 41;
+      sealed.parts = 52;
+      sealed.anchored = 9;
+      sealed.gap = Estimate(12.5, -3, 30, 20, false);
+    }
+    lens("lens-sealed", [sealed] { return new SealedLens(sealed, {}); });
+  }
+  {
+    const auto networks = review->byNetwork;
+    const auto benchmarks = review->benchmarks ? *review->benchmarks : std::vector<CoinBenchmark>{};
+    std::map<Network, std::int64_t> counts;
+    for (const auto& trip : closed) ++counts[trip.asset.network];
+    lens("lens-network", [networks, benchmarks, counts] { return new NetworkPanel(networks, benchmarks, counts); });
+  }
+
+  // The drift lens over the review's report, or one made of the closed trades' readings.
+  std::optional<StateReport> state;
+  if (review->state) state = *review->state;
+  if (!state) state = StateReport::make(closed);
+  if (state) {
+    const StateReport report = *state;
+    lens("lens-drift", [report] { return new SeismographLens(report, {}); });
+  }
+  add("state-line", [state, closed] {
+    std::vector<QWidget*> lines;
+    for (const auto& drift : sampleDrifts()) {
+      TraderState now;
+      now.drift = drift;
+      lines.push_back(new StateLine(now, state, closed));
+    }
+    TraderState unreported;
+    unreported.drift = 1.1;
+    lines.push_back(new StateLine(unreported, std::nullopt, closed));
+    return backdrop(lines, {.width = 340});
+  });
+}
+
+}  // namespace qx::app

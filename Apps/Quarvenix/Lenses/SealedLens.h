@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Lenses/LensColumns.h"
+#include "Records/SealReport.h"
+
+namespace qx::app {
+
+class DivergingBars;
+class LensHeader;
+class ThemedLabel;
+
+/// The sealed lens: the trades that had a plan sealed before them against all the others,
+/// how much of the plans they kept, and how many seals Bitcoin holds.
+class SealedLens : public QWidget {
+  Q_OBJECT
+ public:
+  /// Sealed plan, then no sealed plan.
+  static std::vector<LensColumn> columns(const SealReport& report);
+  /// The per-trade difference with its range; none without a gap.
+  static std::optional<std::string> gapLine(const SealReport& report);
+
+  SealedLens(SealReport report, ShowFocus show, QWidget* parent = nullptr);
+  LensHeader* header() const { return header_; }
+  DivergingBars* chart() const { return chart_; }
+  ThemedLabel* gapLabel() const { return gap_; }
+
+ private:
+  LensHeader* header_;
+  DivergingBars* chart_;
+  ThemedLabel* gap_ = nullptr;
+};
+
+}  // namespace qx::app

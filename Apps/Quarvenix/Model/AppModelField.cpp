@@ -1,0 +1,28 @@
+#include "Model/AppModel.h"
+
+#include "Regimes/FieldAsks.h"
+#include "Regimes/FieldResults.h"
+#include "Regimes/FieldStudyFile.h"
+#include "Sample/Sample.h"
+
+namespace qx::app {
+
+Slices::FieldResults AppModel::field(const Review& review) const {
+  const auto& types = *review.byType;
+  if (types.empty()) return {};
+  const Date now = setup_.clock->now();
+  std::optional<Field::File> study;
+  if (Sample::isSample(*wallets)) {
+    // The sample trader has no study to pull; it makes one up for its own types.
+    study = Sample(now, setup_.calendar).field(Field::asks(review.trips, types, setup_.calendar));
+  } else {
+    std::vector<std::string> addresses;
+    addresses.reserve(wallets->size());
+    for (const auto& wallet : *wallets) addresses.push_back(wallet.address);
+    study = FieldStudyFile::load(addresses, setup_.fieldFile);
+  }
+  if (!study) return {};
+  return {Field::results(*study, review.trips, types, *adopted, setup_.calendar, now), true};
+}
+
+}  // namespace qx::app

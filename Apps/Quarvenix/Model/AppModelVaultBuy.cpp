@@ -1,0 +1,215 @@
+// The central model's share of the trading vault beside its sync: the unwind alerts of the
+// positions the vault does not hold, the trader's veto of a vault sale, and the buy through
+// the vault from the execution card with its last check against the rules live in the vault.
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Model/Notifier.h"
+#include "PreTrade/AllowedSize.h"
+#include "PreTrade/CheckNeeds.h"
+#include "PreTrade/Check.h"
+#include "Records/UnwindAlerts.h"
+#include "Theme/Display.h"
+#include "Unwind/Unwind.h"
+#include "Vault/FirewallVault.h"
+
+namespace qx::app {
+namespace {
+
+bool sameVaultToken(const AssetID& a, const AssetID& b) { return a.network.id() == b.network.id() && a.address == b.address; }
+
+/// The price of a vault network's cash coin from the review object; none without one.
+std::optional<double> cashPrice(const std::shared_ptr<ReviewActor>& actor, const VaultNetwork& network) {
+  if (!actor) return std::nullopt;
+  return actor->price(AssetID::native(network.ruleNetwork()));
+}
+
+}  // namespace
+
+// ---- Unwind alerts and the veto -------------------------------------------------------------
+
+void AppModel::alertLines(const Review& current) {
+  // The sample's made-up positions are no reason to alert, and what is learnt of them must
+  // not reach the trader's settings.
+  if (!*notify || showsSample()) return;
+  auto firsts = saved->unwindFirsts();
+  std::set<std::string> armedTokens;
+  for (const ArmedPosition& position : *firewall->armed) armedTokens.insert(position.token);
+  const std::unordered_map<AssetID, double> holders(current.topHolders.begin(), current.topHolders.end());
+  const auto alerts = UnwindAlerts::check(current.trips, holders, firsts, armedTokens);
+  saved->setUnwindFirsts(firsts);
+  for (const Alert& alert : alerts) Notifier::shared().post(alert);
+}
+
+void AppModel::vetoUnwind(const UUID& id) {
+  const auto countdown = (*firewall->countdowns)[id];
+  if (!countdown || countdown->vetoed || firewall->hardLock()) return;
+  const ArmedPosition& position = countdown->position;
+  std::optional<AssetID> asset;
+  if (*card) {
+    asset = (*card)->asset;
+  } else if (const auto network = vaultNetwork(position)) {
+    asset = AssetID::token(*network, position.token);
+  } else {
+    return;
+  }
+  firewall->veto(id);
+
+  TradePlan plan;
+  plan.id = UUID::random();
+  plan.asset = *asset;
+  plan.symbol = position.symbol.value_or(*card ? (*card)->symbol : std::string());
+  plan.madeAt = *clock;
+  // Plan stops are fractions of the entry price lost: 5 % under the price that tripped.
+  plan.stop = 1 - 0.95 * (countdown->reading.price / position.entry.price);
+  plan.maxHold = countdown->reading.at - position.boughtAt + 600;
+  plan.why = L10n("Held because a vault limit tripped: %@.", {Unwind::reason(countdown->tripped, position, countdown->reading)});
+  keepPlan(plan);
+}
+
+// ---- Buying through the vault ---------------------------------------------------------------
+
+std::optional<Seal> AppModel::seal(const TradePlan& plan) const {
+  const std::string ref = plan.id.text();
+  for (const Seal& kept : *seals) {
+    if (kept.kind == Seal::Kind::plan && kept.ref == ref) return kept;
+  }
+  return std::nullopt;
+}
+
+double AppModel::wholeCents(double amount) {
+  // 0.29 dollars are 28.999… cents in binary: the nudge keeps an exact cent from losing one.
+  return std::floor(amount * 100 + 1e-9) / 100;
+}
+
+std::array<std::uint8_t, 32> AppModel::planCommitment(const std::optional<Seal>& sealed) {
+  std::array<std::uint8_t, 32> commit{};
+  if (!sealed) return commit;
+  // The attestation carries exactly 32 bytes; a digest of any other length commits nothing
+  // rather than a cut or padded one.
+  const auto bytes = bytesFromHex0x(sealed->digest);
+  if (bytes && bytes->size() == commit.size()) std::copy(bytes->begin(), bytes->end(), commit.begin());
+  return commit;
+}
+
+void AppModel::offerVaultBuy(const AssetID& asset, std::optional<double> price, std::function<void()> done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  if (showsSample()) return finish();
+  const auto vault = firewall->vault(asset.network);
+  if (!vault || !*review) return finish();
+  firewall->refresh(whileAlive([this, asset, price, vault = *vault, finish] {
+    const std::shared_ptr<ReviewActor> actor = *reviewer;
+    Task<std::optional<double>>::start(
+        [actor, network = vault.network](std::stop_token) { return cashPrice(actor, network); },
+        whileAlive([this, asset, price, vault, finish](Task<std::optional<double>>::Outcome outcome) {
+          const auto* cash = std::get_if<std::optional<double>>(&outcome);
+          if (!cash || !*cash || !*review) return finish();
+          const auto limit = firewall->perBuy(vault, **cash);
+          if (!limit) return finish();
+          TokenFacts facts;
+          facts.asset = asset;
+          if (*card) facts.symbol = (*card)->symbol;
+          facts.price = price;
+          const auto allowed = PreTrade::allowedSize(*adopted, facts, (*review)->trips, setup_.calendar,
+                                                     setup_.clock->now(), *manualStop);
+          const double offer = wholeCents(std::min(*limit, allowed.value_or(*limit)));
+          if (*card && sameVaultToken((*card)->asset, asset)) {
+            CardState next = **card;
+            next.vaultBuy = offer;
+            card = std::move(next);
+          }
+          finish();
+        }));
+  }));
+}
+
+std::optional<AppModel::VaultTap> AppModel::vaultTap() const {
+  if (!*card || !(*card)->vaultBuy || !*review) return std::nullopt;
+  const CardState& shown = **card;
+  if (!firewall->vault(shown.asset.network)) return std::nullopt;
+  VaultTap tap;
+  tap.asset = shown.asset;
+  tap.symbol = shown.symbol;
+  tap.origin = shown.origin;
+  tap.amount = *shown.vaultBuy;
+  tap.stamp = shown.stamp;
+  tap.commit = planCommitment(shown.stamp ? seal(*shown.stamp) : std::nullopt);
+  tap.stampRequired = *askThesis && tap.amount >= thesisFloor().value_or(0);
+  TokenFacts facts;
+  facts.asset = shown.asset;
+  facts.symbol = shown.symbol;
+  tap.guards = Unwind::guards(*adopted, facts, (*review)->trips, *manualStop, shown.stamp, setup_.calendar, *clock);
+  tap.trips = (*review)->trips;
+  tap.manual = *manualStop;
+  return tap;
+}
+
+FirewallModel::Judge AppModel::vaultJudge(const VaultTap& tap) {
+  return whileAlive([this, tap](const Seals::RuleBook& live, std::function<void(std::optional<std::string>)> answer) {
+    if (tap.stampRequired && !(tap.stamp && tap.stamp->thesis)) return answer(L10n("Stamp the trade type first."));
+    const std::shared_ptr<ReviewActor> actor = *reviewer;
+    const PreTrade::Needs needs{PreTrade::lineLimit(live.rules, tap.asset), PreTrade::needsWeekAgo(live.rules, tap.asset)};
+    Task<TokenFacts>::start(
+        [actor, asset = tap.asset, needs](std::stop_token) {
+          if (actor) return actor->facts(asset, needs);
+          TokenFacts bare;
+          bare.asset = asset;
+          return bare;
+        },
+        whileAlive([this, tap, rules = live.rules, answer](Task<TokenFacts>::Outcome outcome) {
+          TokenFacts facts;
+          facts.asset = tap.asset;
+          if (auto* read = std::get_if<TokenFacts>(&outcome)) facts = std::move(*read);
+          facts.origin = tap.origin;
+          const Date now = setup_.clock->now();
+          const FactReadingsScope readings(liveReadings());
+          const PreTradeCheck check = PreTrade::check(facts, rules, tap.trips, setup_.calendar, now, tap.manual);
+          if (check.verdict != PreTradeCheck::Verdict::allowed()) return answer(check.headline);
+          const auto allowed = PreTrade::allowedSize(rules, facts, tap.trips, setup_.calendar, now, tap.manual);
+          // Half a cent of rounding between the offer and the check is no reason to refuse.
+          if (allowed && tap.amount - *allowed > 0.005)
+            return answer(L10n("Vault rules allow at most %@ right now.", {Display::usd(*allowed, false)}));
+          answer(std::nullopt);
+        }));
+  });
+}
+
+void AppModel::buyWithVault() {
+  const auto tap = vaultTap();
+  if (!tap) return;
+  cancelCardClosing();
+  CardState buying = **card;
+  buying.vaultLine = L10n("Buying with the vault…");
+  card = std::move(buying);
+  const auto vault = firewall->vault(tap->asset.network);
+  const std::shared_ptr<ReviewActor> actor = *reviewer;
+  Task<std::optional<double>>::start(
+      [actor, network = vault->network](std::stop_token) { return cashPrice(actor, network); },
+      whileAlive([this, tap = *tap](Task<std::optional<double>>::Outcome outcome) {
+        const auto* cash = std::get_if<std::optional<double>>(&outcome);
+        if (!cash || !*cash) {
+          // Whatever token the card shows now: the trader tapped and must hear why nothing happened.
+          if (*card) {
+            CardState next = **card;
+            next.vaultLine = L10n("No price data for the vault's cash.");
+            card = std::move(next);
+          }
+          return;
+        }
+        const std::optional<std::string> symbol = tap.symbol.empty() ? std::nullopt : std::optional(tap.symbol);
+        firewall->buy(tap.asset, symbol, tap.amount, **cash, tap.commit, tap.guards, vaultJudge(tap),
+                      whileAlive([this, asset = tap.asset](std::string said) {
+                        if (!*card || !sameVaultToken((*card)->asset, asset)) return;
+                        CardState next = **card;
+                        next.vaultLine = std::move(said);
+                        card = std::move(next);
+                      }));
+      }));
+}
+
+}  // namespace qx::app

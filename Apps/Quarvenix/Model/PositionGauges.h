@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Foundation/Network.h"
+#include "PositionCalls/PositionCall.h"
+#include "Theme/LimitTrack.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// The readings of an open position that the positions views and the attention list share:
+/// both draw the same gauge lines and compare with the same usual hold.
+namespace PositionGauges {
+
+/// The followed stops and targets that cover the position, in the adopted order; without
+/// any, the lead rule's stop or target, not followed; else none.
+std::vector<PositionGauge::Line> lines(const PositionCall& call, const AppModel& model);
+/// The median hold (the upper middle one of an even count) of the review's scored closed
+/// trips on the network, in seconds; none without such trips.
+std::optional<double> usualHold(const Network& network, const AppModel& model);
+
+}  // namespace PositionGauges
+}  // namespace qx::app
