@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
@@ -13,6 +14,8 @@
 #include "Positions/VerdictBanner.h"
 #include "Shell/SessionHUDView.h"
 #include "Theme/Components.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {

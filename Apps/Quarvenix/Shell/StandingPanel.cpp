@@ -1,6 +1,7 @@
 #include "Shell/StandingPanel.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -14,6 +15,8 @@
 #include "Lenses/StateLine.h"
 #include "Model/AppModel.h"
 #include "Onboarding/NeedsYou.h"
+#include "Positions/BeforeYouBuy.h"
+#include "Positions/MenuRuleRow.h"
 #include "Positions/PositionCard.h"
 #include "Positions/PreTradeResult.h"
 #include "Shell/KeptDayRow.h"
@@ -24,6 +27,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/LimitTrack.h"
+#include "Theme/RegimeChip.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -300,7 +304,11 @@ StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent)
   rebuild();
 }
 
-StandingPanel::~StandingPanel() = default;
+StandingPanel::~StandingPanel() {
+  // Kept apart from the body while the panel rebuilds; gone with the panel.
+  if (beforeYouBuy_ && !beforeYouBuy_->parent()) delete beforeYouBuy_;
+  if (morning_ && !morning_->parent()) delete morning_;
+}
 
 void StandingPanel::setChecked(bool checked) {
   if (checked == checked_) return;
@@ -313,6 +321,10 @@ void StandingPanel::rebuild() {
   const Overall look(facts_.summary, facts_.now, model_.setup().calendar);
   // The morning row keeps what the trader has typed: it leaves the old body before that goes.
   if (morning_) morning_->setParent(nullptr);
+  // So is what was pasted into the check, and the field keeps the keyboard while the clock
+  // moves on.
+  const bool typing = beforeYouBuy_ && beforeYouBuy_->field()->hasFocus();
+  if (beforeYouBuy_) beforeYouBuy_->setParent(nullptr);
   if (body_) {
     // Out of the panel at once, so nothing reads the old state; deleted later, since a button
     // of it may be the one whose click led here.
@@ -333,9 +345,13 @@ void StandingPanel::rebuild() {
   }
   auto* column = bareColumn(body_, 0);
   column->addWidget(top(facts_.summary, look));
-  if (facts_.summary) column->addWidget(rules(*facts_.summary));
+  if (facts_.summary) {
+    column->addWidget(rules(*facts_.summary));
+    column->addWidget(beforeYouBuy());
+  }
   column->addWidget(footer(facts_.summary));
   static_cast<QVBoxLayout*>(layout())->addWidget(body_);
+  if (typing) beforeYouBuy_->field()->setFocus();
   if (morning_ && !morning_->parent()) {
     // No longer asked for today.
     delete morning_;
@@ -466,6 +482,12 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   head->setContentsMargins(0, 0, 0, 0);
   head->addWidget(new SectionLabel(qtext(L10n("Rules you follow")), content), 0, Qt::AlignVCenter);
   head->addStretch(1);
+  head->addSpacing(8);
+  if (const auto regime = model_.regimeNow()) {
+    auto* chip = new RegimeChip(regime->second, regime->first, content);
+    chip->setObjectName(QStringLiteral("panelRegime"));
+    head->addWidget(chip, 0, Qt::AlignVCenter);
+  }
   column->addLayout(head);
 
   std::vector<const Standing*> live;
@@ -475,11 +497,21 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("ruleList"));
   auto* rows = bareColumn(list, 0);
+  const std::vector<PositionCall> calls = model_.positionCalls();
+  const auto rowOf = [&](const Standing& standing, bool settledRow) {
+    const std::string id = standing.rule.id;
+    auto* row = new MenuRuleRow(standing, facts_.now, settledRow, positions(standing, calls),
+                                [this, id] { openRule(id); }, list);
+    row->setObjectName(QStringLiteral("ruleRow"));
+    rows->addWidget(row);
+  };
+  for (const Standing* standing : live) rowOf(*standing, settled(*standing, facts_.notes));
   if (!always.empty()) {
     auto* label = new SectionLabel(qtext(L10n("Always")), list);
     label->setObjectName(QStringLiteral("alwaysLabel"));
     label->setContentsMargins(0, live.empty() ? 2 : 8, 0, 2);
     rows->addWidget(label);
+    for (const Standing* standing : always) rowOf(*standing, false);
   }
   auto* scroll = new BoundedScroll(rulesLimit(), list, content);
   scroll->setObjectName(QStringLiteral("ruleScroll"));
@@ -495,6 +527,19 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   }
   auto* section = ruledSection(content, 16, QMargins(16, 12, 16, 12), body_);
   section->setObjectName(QStringLiteral("rulesSection"));
+  return section;
+}
+
+QWidget* StandingPanel::beforeYouBuy() {
+  if (!beforeYouBuy_) {
+    beforeYouBuy_ = new BeforeYouBuy(BeforeYouBuy::services(model_));
+    // The check says "no result" each time it comes on screen, which it does again at every
+    // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
+    connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });
+  }
+  auto* section = ruledSection(beforeYouBuy_, 16, QMargins(16, 16, 16, 16), body_);
+  section->setObjectName(QStringLiteral("beforeYouBuySection"));
+  beforeYouBuy_->show();
   return section;
 }
 
