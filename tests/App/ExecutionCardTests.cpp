@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "support/Fakes.h"
+#include "Positions/CardRow.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PlanForm.h"
 #include "Positions/VerdictBanner.h"

@@ -175,6 +175,9 @@ struct Backdrop {
 };
 /// A window-less holder of `views` on their ground, for drawing as one surface.
 std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Backdrop& look = {});
+/// `view` in a holder that already draws a panel's frame ("qxInPanel"), as a chart page holds
+/// its tab.
+QWidget* panelHolder(QWidget* view);
 
 /// The tray panel's pieces: limit tracks, range bars, regime chips, rule rows and the
 /// before-you-buy section in each of its states.

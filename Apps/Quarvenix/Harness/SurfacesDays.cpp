@@ -57,17 +57,6 @@ DaysGrid::Inputs madeUpMonth(int firstWeekday) {
   return in;
 }
 
-/// A holder that already draws a panel's frame, as a tab of a chart band does.
-QWidget* inPanel(QWidget* view) {
-  auto* holder = new QWidget;
-  holder->setProperty("qxInPanel", true);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  view->setParent(holder);
-  column->addWidget(view);
-  return holder;
-}
-
 }  // namespace
 
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
@@ -133,7 +122,7 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                                      "outlook");
     if (sized) {
       const Outlook shown = *sized;
-      add("outlook-card-panel", [shown] { return backdrop({inPanel(new OutlookCard(shown, std::nullopt, {}, 12'000))},
+      add("outlook-card-panel", [shown] { return backdrop({panelHolder(new OutlookCard(shown, std::nullopt, {}, 12'000))},
                                                           {.width = 1000}); });
     }
     // A size the trader entered wins over the wallets' in the sentence, and makes its own outlook.

@@ -23,8 +23,9 @@ namespace qx::app {
 
 namespace {
 
-/// A holder that already draws a panel's frame, as a chart page does around its lens.
-QWidget* inLensPanel(QWidget* view) {
+}  // namespace
+
+QWidget* panelHolder(QWidget* view) {
   auto* holder = new QWidget;
   holder->setProperty("qxInPanel", true);
   auto* column = new QVBoxLayout(holder);
@@ -33,6 +34,8 @@ QWidget* inLensPanel(QWidget* view) {
   column->addWidget(view);
   return holder;
 }
+
+namespace {
 
 /// The drift values the drift line is drawn for: each side of both band edges, and none.
 const std::vector<std::optional<double>>& sampleDrifts() {
@@ -52,8 +55,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
         "A caption long enough to need more than one line of the room it is given beside the title";
     return backdrop({lensHeader("Your trades by drift at entry", "27 of 31 trades with signals", about),
                      lensHeader("Your trades by hour", longCaption),
-                     inLensPanel(lensHeader("Your trades by drift at entry", "27 of 31 trades with signals", about)),
-                     inLensPanel(lensHeader("Your trades by hour", longCaption, about))},
+                     panelHolder(lensHeader("Your trades by drift at entry", "27 of 31 trades with signals", about)),
+                     panelHolder(lensHeader("Your trades by hour", longCaption, about))},
                     {.width = 520});
   });
 
@@ -64,7 +67,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   // Each lens at the width of a chart page, and once inside a panel where its header differs.
   const auto lens = [&add](std::string name, std::function<QWidget*()> make) {
     add(name, [make] { return backdrop({make()}, {.width = 960}); });
-    add(name + "-panel", [make] { return backdrop({inLensPanel(make())}, {.width = 960}); });
+    add(name + "-panel", [make] { return backdrop({panelHolder(make())}, {.width = 960}); });
   };
   const auto slices = std::make_shared<Slices>(model.slices(*review, *book));
   const auto rules = book;

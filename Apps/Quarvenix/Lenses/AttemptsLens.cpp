@@ -58,10 +58,8 @@ std::vector<std::string> AttemptsLens::sentences(const AttemptReport& report) {
   return sentences;
 }
 
-AttemptsLens::AttemptsLens(AttemptReport report, ShowFocus show, QWidget* parent) : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+AttemptsLens::AttemptsLens(AttemptReport report, ShowFocus show, QWidget* parent) : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The tries lens's title
       L10n("Failed buys"),

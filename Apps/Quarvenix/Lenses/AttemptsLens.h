@@ -10,13 +10,11 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 class ThemedLabel;
 
 /// The tries lens: what failed on-chain buys cost, the trades set against the tries before
 /// their first buy, and up to four sentences on the tries and the trader's answer to them.
-class AttemptsLens : public QWidget {
+class AttemptsLens : public LensView {
   Q_OBJECT
  public:
   /// One column per row of the report; every row can be clicked.
@@ -25,14 +23,9 @@ class AttemptsLens : public QWidget {
   static std::vector<std::string> sentences(const AttemptReport& report);
 
   AttemptsLens(AttemptReport report, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  /// None when the report has no rows.
-  DivergingBars* chart() const { return chart_; }
   const std::vector<ThemedLabel*>& sentenceLabels() const { return sentences_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_ = nullptr;
   std::vector<ThemedLabel*> sentences_;
 };
 

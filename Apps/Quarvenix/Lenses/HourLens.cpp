@@ -103,10 +103,8 @@ HourLens::Caption HourLens::caption(const Slices& slices, const RuleBook& book) 
           std::nullopt};
 }
 
-HourLens::HourLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent) : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+HourLens::HourLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent) : LensView(parent) {
+  auto* stack = lensStack(this);
   // The hour-of-day lens's title and what its chart shows
   header_ = lensHeader(L10n("P&L by hour of entry"), L10n("Local time · up is profit, down is loss"), std::nullopt, this);
   stack->addWidget(header_);

@@ -12,14 +12,12 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 class ShowTrades;
 class ThemedLabel;
 
 /// The hour-of-day lens: the scored trades by the local hour they were opened, one column
 /// per hour, with the block of hours a trading-hours habit names shaded.
-class HourLens : public QWidget {
+class HourLens : public LensView {
   Q_OBJECT
  public:
   /// "08:00–09:00"; hour 23 reads "23:00–00:00".
@@ -38,15 +36,11 @@ class HourLens : public QWidget {
   static Caption caption(const Slices& slices, const RuleBook& book);
 
   HourLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
   ThemedLabel* captionLabel() const { return caption_; }
   /// None when the caption has no trades to open.
   ShowTrades* showTrades() const { return showTrades_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_;
   ThemedLabel* caption_;
   ShowTrades* showTrades_ = nullptr;
 };

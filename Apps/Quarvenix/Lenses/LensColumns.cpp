@@ -17,6 +17,13 @@
 
 namespace qx::app {
 
+QVBoxLayout* lensStack(QWidget* lens) {
+  auto* stack = new QVBoxLayout(lens);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(10);
+  return stack;
+}
+
 std::optional<TradeFocus> bucketFocus(const std::string& title, const std::vector<std::string>& trips) {
   if (trips.empty()) return std::nullopt;
   TradeFocus focus;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,11 +12,12 @@
 #include "Theme/MarkGeometry.h"
 #include "Trades/TradeFocus.h"
 
-class QWidget;
+class QVBoxLayout;
 
 namespace qx::app {
 
 class DivergingBars;
+class LensHeader;
 
 /// What a lens opens when one of its columns is clicked.
 using ShowFocus = std::function<void(const TradeFocus&)>;
@@ -29,6 +32,23 @@ struct LensColumn {
   std::string help;
   bool operator==(const LensColumn&) const = default;
 };
+
+/// What every results lens holds: its header and, where it draws one, its chart.
+class LensView : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  LensHeader* header() const { return header_; }
+  /// None where the lens draws no chart.
+  DivergingBars* chart() const { return chart_; }
+
+ protected:
+  LensHeader* header_ = nullptr;
+  DivergingBars* chart_ = nullptr;
+};
+
+/// The column every lens stands in: aligned to the leading edge, its parts 10 points apart.
+QVBoxLayout* lensStack(QWidget* lens);
 
 /// The trades of a bucket in the trade list, titled after the bucket; none without trades.
 std::optional<TradeFocus> bucketFocus(const std::string& title, const std::vector<std::string>& trips);

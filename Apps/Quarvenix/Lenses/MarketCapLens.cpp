@@ -73,10 +73,8 @@ std::vector<MarketCapLens::StageLink> MarketCapLens::stageLinks(const Slices& sl
 }
 
 MarketCapLens::MarketCapLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent)
-    : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+    : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The market-cap lens's title
       L10n("P&L by market cap at entry"),

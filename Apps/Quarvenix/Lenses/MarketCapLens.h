@@ -12,14 +12,12 @@
 
 namespace qx::app {
 
-class DivergingBars;
 class FocusLink;
-class LensHeader;
 
 /// The market-cap lens: the scored trades by the token's market cap at the buy, the buckets a
 /// market-cap habit's rule would have avoided shaded, its leaks, and the trades bought on a
 /// launch curve against those bought in a pool.
-class MarketCapLens : public QWidget {
+class MarketCapLens : public LensView {
   Q_OBJECT
  public:
   static std::vector<LensColumn> columns(const Slices& slices);
@@ -35,13 +33,9 @@ class MarketCapLens : public QWidget {
   static std::vector<StageLink> stageLinks(const Slices& slices);
 
   MarketCapLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
   const std::vector<FocusLink*>& stages() const { return stages_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_;
   std::vector<FocusLink*> stages_;
 };
 

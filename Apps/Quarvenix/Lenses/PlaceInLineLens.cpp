@@ -79,10 +79,8 @@ std::optional<PlaceInLineLens::SoldNearLink> PlaceInLineLens::soldNearLink(const
 }
 
 PlaceInLineLens::PlaceInLineLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent)
-    : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+    : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The place-in-line lens's title
       L10n("P&L by place in line"),

@@ -12,14 +12,12 @@
 
 namespace qx::app {
 
-class DivergingBars;
 class FocusLink;
-class LensHeader;
 
 /// The place-in-line lens: the scored trades by how many transactions the token had seen
 /// before the buy, the buckets at or above a place-in-line habit's limit shaded, its leaks,
 /// and how often a whale or the creator sold right after a losing launch-curve buy.
-class PlaceInLineLens : public QWidget {
+class PlaceInLineLens : public LensView {
   Q_OBJECT
  public:
   static std::vector<LensColumn> columns(const Slices& slices);
@@ -39,14 +37,10 @@ class PlaceInLineLens : public QWidget {
   static std::optional<SoldNearLink> soldNearLink(const Slices& slices);
 
   PlaceInLineLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
   /// None when the lens shows no sold-near link.
   FocusLink* soldNear() const { return soldNear_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_;
   FocusLink* soldNear_ = nullptr;
 };
 

@@ -41,10 +41,8 @@ std::optional<std::string> SealedLens::gapLine(const SealReport& report) {
                Display::usd(report.gap->high, true)});
 }
 
-SealedLens::SealedLens(SealReport report, ShowFocus show, QWidget* parent) : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+SealedLens::SealedLens(SealReport report, ShowFocus show, QWidget* parent) : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The sealed lens's title
       L10n("Trades with a sealed plan"),

@@ -11,13 +11,11 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 class ThemedLabel;
 
 /// The sealed lens: the trades that had a plan sealed before them against all the others,
 /// how much of the plans they kept, and how many seals Bitcoin holds.
-class SealedLens : public QWidget {
+class SealedLens : public LensView {
   Q_OBJECT
  public:
   /// Sealed plan, then no sealed plan.
@@ -26,13 +24,9 @@ class SealedLens : public QWidget {
   static std::optional<std::string> gapLine(const SealReport& report);
 
   SealedLens(SealReport report, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
   ThemedLabel* gapLabel() const { return gap_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_;
   ThemedLabel* gap_ = nullptr;
 };
 

@@ -40,10 +40,8 @@ std::vector<std::string> SeismographLens::perTradeLines(const StateReport& repor
   return lines;
 }
 
-SeismographLens::SeismographLens(StateReport report, ShowFocus show, QWidget* parent) : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+SeismographLens::SeismographLens(StateReport report, ShowFocus show, QWidget* parent) : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The drift lens's title
       L10n("Your trades by drift at entry"),

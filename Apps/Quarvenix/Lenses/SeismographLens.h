@@ -10,13 +10,11 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 
 /// The drift lens: the trader's trades split by how far their signs of haste and strain
 /// were from usual before each buy, one bar per drift band and a line per band on its result
 /// per trade.
-class SeismographLens : public QWidget {
+class SeismographLens : public LensView {
   Q_OBJECT
  public:
   /// One column per band, in the report's order; a band without trades cannot be clicked.
@@ -25,12 +23,6 @@ class SeismographLens : public QWidget {
   static std::vector<std::string> perTradeLines(const StateReport& report);
 
   SeismographLens(StateReport report, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
-
- private:
-  LensHeader* header_;
-  DivergingBars* chart_;
 };
 
 }  // namespace qx::app

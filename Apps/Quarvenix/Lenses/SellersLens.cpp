@@ -42,10 +42,8 @@ std::optional<std::string> SellersLens::note(const KnownSellers& report, std::in
 }
 
 SellersLens::SellersLens(KnownSellers report, std::int64_t pending, ShowFocus show, QWidget* parent)
-    : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+    : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The sellers lens's title
       L10n("Wallets near your losses"),

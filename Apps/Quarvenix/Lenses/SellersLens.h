@@ -11,13 +11,11 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 class ThemedLabel;
 
 /// The sellers lens: the wallets that turned up beside the trader's losing Solana trades,
 /// one bar each for the 12 with the largest losses, each opening those losing trades.
-class SellersLens : public QWidget {
+class SellersLens : public LensView {
   Q_OBJECT
  public:
   static constexpr std::size_t kShown = 12;
@@ -27,14 +25,9 @@ class SellersLens : public QWidget {
   static std::optional<std::string> note(const KnownSellers& report, std::int64_t pending);
 
   SellersLens(KnownSellers report, std::int64_t pending, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  /// None without a wallet to draw.
-  DivergingBars* chart() const { return chart_; }
   ThemedLabel* noteLabel() const { return note_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_ = nullptr;
   ThemedLabel* note_ = nullptr;
 };
 

@@ -32,10 +32,8 @@ std::vector<LensColumn> SourcesLens::columns(const SourceReport& report) {
   return columns;
 }
 
-SourcesLens::SourcesLens(SourceReport report, ShowFocus show, QWidget* parent) : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+SourcesLens::SourcesLens(SourceReport report, ShowFocus show, QWidget* parent) : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The sources lens's title
       L10n("Where you found the tokens"),

@@ -10,12 +10,10 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 
 /// The sources lens: the trader's results by where each token first came to their attention,
 /// one bar for each of the 12 worst sources.
-class SourcesLens : public QWidget {
+class SourcesLens : public LensView {
   Q_OBJECT
  public:
   /// The sources drawn: the first rows of the report, which lists the lowest results first.
@@ -23,12 +21,6 @@ class SourcesLens : public QWidget {
   static std::vector<LensColumn> columns(const SourceReport& report);
 
   SourcesLens(SourceReport report, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
-
- private:
-  LensHeader* header_;
-  DivergingBars* chart_;
 };
 
 }  // namespace qx::app

@@ -35,10 +35,8 @@ std::vector<LensColumn> SplitLens::columns(const SplitReport& report) {
   return columns;
 }
 
-SplitLens::SplitLens(SplitReport report, ShowFocus show, QWidget* parent) : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+SplitLens::SplitLens(SplitReport report, ShowFocus show, QWidget* parent) : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The result breakdown lens's title
       L10n("Breakdown of your result"),

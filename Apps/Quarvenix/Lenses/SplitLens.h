@@ -12,25 +12,17 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 class ThemedLabel;
 
 /// The result breakdown lens: the summed result split into its five parts against a baseline
 /// trade, one bar per part, each opening the trades whose worst part it was.
-class SplitLens : public QWidget {
+class SplitLens : public LensView {
   Q_OBJECT
  public:
   /// One column per part in part order; a part missing from the report is a zero bar.
   static std::vector<LensColumn> columns(const SplitReport& report);
 
   SplitLens(SplitReport report, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
-
- private:
-  LensHeader* header_;
-  DivergingBars* chart_;
 };
 
 /// One trade's result by part, as the trip inspector shows it.

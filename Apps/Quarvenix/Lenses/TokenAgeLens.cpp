@@ -97,10 +97,8 @@ QWidget* columnCells(const std::vector<std::string>& texts, std::vector<ThemedLa
 }
 
 TokenAgeLens::TokenAgeLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent)
-    : QWidget(parent) {
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(10);
+    : LensView(parent) {
+  auto* stack = lensStack(this);
   header_ = lensHeader(
       // The token-age lens's title
       L10n("P&L by token age"),

@@ -12,13 +12,11 @@
 
 namespace qx::app {
 
-class DivergingBars;
-class LensHeader;
 class ThemedLabel;
 
 /// The token-age lens: the scored trades by how old the token was at the buy, one column per
 /// age range with its wins and losses under it, and the token-age habits with their costs.
-class TokenAgeLens : public QWidget {
+class TokenAgeLens : public LensView {
   Q_OBJECT
  public:
   static std::vector<LensColumn> columns(const Slices& slices);
@@ -28,13 +26,9 @@ class TokenAgeLens : public QWidget {
   static std::vector<std::string> records(const Slices& slices);
 
   TokenAgeLens(const Slices& slices, const RuleBook& book, ShowFocus show, QWidget* parent = nullptr);
-  LensHeader* header() const { return header_; }
-  DivergingBars* chart() const { return chart_; }
   const std::vector<ThemedLabel*>& recordLabels() const { return records_; }
 
  private:
-  LensHeader* header_;
-  DivergingBars* chart_;
   std::vector<ThemedLabel*> records_;
 };
 

@@ -8,8 +8,9 @@
 namespace qx::app {
 
 Slices::FieldResults AppModel::field(const Review& review) const {
+  // A review that found no trade types carries no list of them at all.
+  if (!review.byType || review.byType->empty()) return {};
   const auto& types = *review.byType;
-  if (types.empty()) return {};
   const Date now = setup_.clock->now();
   std::optional<Field::File> study;
   if (Sample::isSample(*wallets)) {
