@@ -121,8 +121,9 @@ std::string StandingPanel::headline(const Facts& facts, const Overall& look) {
     // A rule can call for a decision on trips that no position call breaks (a written rule
     // has no gauge): with no call to count, the summary's own headline stands.
     if (facts.undecided.empty()) return look.headline;
-    // The count is never one here: one position is named by its symbol.
-    return L10n("Decision on %lld positions", {static_cast<long long>(facts.undecided.size())});
+    // One position is named by its symbol, so the count here is at least two.
+    return Display::inflected("Decision on ^[%lld position](inflect: true)",
+                              {static_cast<long long>(facts.undecided.size())});
   }
   return look.headline;
 }
