@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "App/ModelHarness.h"
 #include "Positions/BeforeYouBuy.h"
@@ -99,6 +100,20 @@ TEST_F(StopControlTest, TheSampleTraderGetsNoControlButAPreviewIsAlwaysDrawn) {
   StopControl preview(m, ManualStop{kNow - 600, kMidnight});
   EXPECT_EQ(preview.appearance(), StopControl::Appearance::holdingRow);
   EXPECT_FALSE(m.stopHolds());
+}
+
+TEST_F(StopControlTest, AControlMadeBeforeItIsPlacedShowsWithItsPanelAndNeverAsAWindow) {
+  AppModel& m = ready();
+  // Built first and placed afterwards, as every panel and backdrop does.
+  auto* control = new StopControl(m, ManualStop{kNow - 600, kMidnight});
+  EXPECT_FALSE(control->isWindow() && control->isVisible()) << "no window of its own";
+  QWidget panel;
+  auto* layout = new QVBoxLayout(&panel);
+  layout->addWidget(control);
+  panel.show();
+  EXPECT_TRUE(control->isVisible());
+  ASSERT_NE(control->endButton(), nullptr);
+  EXPECT_TRUE(control->endButton()->isVisible());
 }
 
 TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
