@@ -3,6 +3,7 @@
 
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
+#include "Lenses/ChainsLens.h"
 #include "Lenses/HourLens.h"
 #include "Lenses/MarketCapLens.h"
 #include "Lenses/NetworkPanel.h"
@@ -117,6 +118,31 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     std::map<Network, std::int64_t> counts;
     for (const auto& trip : closed) ++counts[trip.asset.network];
     lens("lens-network", [networks, benchmarks, counts] { return new NetworkPanel(networks, benchmarks, counts); });
+  }
+
+  {
+    // The review's chains, or, where the sample rolled none far enough, one chain per six
+    // closed trades with a link between each pair that follows.
+    std::vector<Chain> chains = review->chains ? *review->chains : std::vector<Chain>{};
+    if (std::none_of(chains.begin(), chains.end(), [](const Chain& c) { return c.trips.size() >= 3; })) {
+      for (std::size_t i = 0; i + 3 <= closed.size() && chains.size() < 4; i += 6) {
+        Chain chain;
+        chain.id = closed[i].id();
+        chain.start = closed[i].openedAt;
+        const std::size_t legs = 3 + chains.size() % 3;
+        for (std::size_t j = i; j < std::min(closed.size(), i + legs); ++j) {
+          chain.trips.push_back(closed[j].id());
+          chain.pnl += closed[j].realizedPnL();
+          if (j > i) chain.edges.push_back({closed[j - 1].id(), closed[j].id(), closed[j].invested * (j % 2 ? 1 : 0.3)});
+        }
+        chain.stake = closed[i].invested;
+        chain.toll = 3.5 * static_cast<double>(chain.trips.size());
+        chains.push_back(std::move(chain));
+      }
+    }
+    std::map<std::string, RoundTrip> trips;
+    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
+    lens("lens-chains", [chains, trips] { return new ChainsLens(chains, trips, {}); });
   }
 
   // The drift lens over the review's report, or one made of the closed trades' readings.
