@@ -4,6 +4,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
+#include "Lenses/HoldsLens.h"
 #include "Lenses/HourLens.h"
 #include "Lenses/MarketCapLens.h"
 #include "Lenses/NetworkPanel.h"
@@ -145,6 +146,12 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     lens("lens-chains", [chains, trips] { return new ChainsLens(chains, trips, {}); });
   }
 
+  if (review->holds) {
+    const HoldReport holds = *review->holds;
+    std::map<std::string, RoundTrip> trips;
+    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
+    lens("lens-holds", [holds, trips] { return new HoldsLens(holds, trips, {}, {}); });
+  }
   // The drift lens over the review's report, or one made of the closed trades' readings.
   std::optional<StateReport> state;
   if (review->state) state = *review->state;
