@@ -4,6 +4,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
+#include "Lenses/FeesLens.h"
 #include "Lenses/HoldsLens.h"
 #include "Lenses/HourLens.h"
 #include "Lenses/MarketCapLens.h"
@@ -151,6 +152,11 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     std::map<std::string, RoundTrip> trips;
     for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
     lens("lens-holds", [holds, trips] { return new HoldsLens(holds, trips, {}, {}); });
+  }
+  {
+    const FeeReport fees = slices->fees;
+    const std::optional<TollReport> toll = review->toll ? std::optional<TollReport>(*review->toll) : std::nullopt;
+    lens("lens-fees", [fees, toll] { return new FeesLens(fees, toll, {}); });
   }
   // The drift lens over the review's report, or one made of the closed trades' readings.
   std::optional<StateReport> state;
