@@ -4,6 +4,7 @@
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
+#include "Lenses/EVLens.h"
 #include "Lenses/FeesLens.h"
 #include "Lenses/HoldsLens.h"
 #include "Lenses/HourLens.h"
@@ -158,6 +159,16 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     const std::optional<TollReport> toll = review->toll ? std::optional<TollReport>(*review->toll) : std::nullopt;
     lens("lens-fees", [fees, toll] { return new FeesLens(fees, toll, {}); });
   }
+  if (review->ev) {
+    const EVReport ev = *review->ev;
+    std::map<std::string, RoundTrip> trips;
+    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
+    lens("lens-ev", [ev, trips] { return new EVLens(ev, trips, {}); });
+    EVReport empty;
+    empty.of = ev.of;
+    lens("lens-ev-empty", [empty] { return new EVLens(empty, {}, {}); });
+  }
+
   // The drift lens over the review's report, or one made of the closed trades' readings.
   std::optional<StateReport> state;
   if (review->state) state = *review->state;
