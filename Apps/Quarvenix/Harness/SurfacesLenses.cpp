@@ -1,6 +1,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
@@ -167,6 +168,11 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     EVReport empty;
     empty.of = ev.of;
     lens("lens-ev-empty", [empty] { return new EVLens(empty, {}, {}); });
+  }
+
+  {
+    lens("lens-tape", [closed] { return new TapePanel(closed); });
+    lens("lens-tape-empty", [] { return new TapePanel({}); });
   }
 
   // The drift lens over the review's report, or one made of the closed trades' readings.
