@@ -1,6 +1,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
@@ -173,6 +174,10 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   {
     lens("lens-tape", [closed] { return new TapePanel(closed); });
     lens("lens-tape-empty", [] { return new TapePanel({}); });
+    std::vector<Network> networks;
+    for (const auto& entry : review->byNetwork) networks.push_back(entry.network);
+    const RuleBook scatterBook = *book;
+    lens("lens-scatter", [scatterBook, networks] { return new ScatterPanel(scatterBook, networks); });
   }
 
   // The drift lens over the review's report, or one made of the closed trades' readings.
