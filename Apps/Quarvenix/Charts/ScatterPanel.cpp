@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Charts/GapChart.h"
+#include "Charts/LegendKey.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
@@ -22,37 +23,6 @@ namespace qx::app {
 namespace {
 
 constexpr double kScatterAxisGap = 6;
-
-/// A legend entry's swatch: a circle, or a square turned by 45 degrees.
-class ScatterSwatch : public QWidget {
- public:
-  ScatterSwatch(PaletteColor color, bool diamond, QWidget* parent = nullptr)
-      : QWidget(parent), color_(color), diamond_(diamond) {
-    const int side = static_cast<int>(std::ceil(zoomed(diamond ? 10 : 8)));
-    setFixedSize(side, side);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(color_));
-    const QPointF centre = QRectF(rect()).center();
-    if (diamond_) {
-      const double half = zoomed(7) / std::sqrt(2.0);
-      painter.drawPolygon(QPolygonF({centre + QPointF(0, -half), centre + QPointF(half, 0), centre + QPointF(0, half),
-                                     centre + QPointF(-half, 0)}));
-    } else {
-      const double r = zoomed(8) / 2;
-      painter.drawEllipse(centre, r, r);
-    }
-  }
-
- private:
-  PaletteColor color_;
-  bool diamond_;
-};
 
 bool sameNetwork(const std::optional<Network>& a, const std::optional<Network>& b) {
   return a && b && a->id() == b->id();
@@ -195,16 +165,8 @@ ScatterPanel::ScatterPanel(RuleBook book, std::vector<Network> networks, QWidget
       qtext(L10n("All closed trades. The lines show exit rules derived from your data.")), this));
   auto* legend = new QHBoxLayout;
   legend->setSpacing(16);
-  const auto key = [&](PaletteColor color, bool diamond, ThemedLabel** label) {
-    auto* box = new QHBoxLayout;
-    box->setSpacing(5);
-    box->addWidget(new ScatterSwatch(color, diamond, this), 0, Qt::AlignVCenter);
-    *label = new ThemedLabel({}, 12, QFont::Normal, PaletteColor::muted, this);
-    box->addWidget(*label, 0, Qt::AlignVCenter);
-    legend->addLayout(box);
-  };
-  key(PaletteColor::gain, false, &wins_);
-  key(PaletteColor::loss, environmentFlag(parent, "qxWithoutColor"), &losses_);
+  legend->addWidget(legendKey({}, PaletteColor::gain, KeyShape::circle, this, &wins_));
+  legend->addWidget(legendKey({}, PaletteColor::loss, KeyShape::diamondWithoutColor, this, &losses_));
   legend->addSpacing(16);
   legend->addStretch(1);
   if (networks_.size() >= 2) {

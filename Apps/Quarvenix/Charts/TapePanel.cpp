@@ -22,7 +22,8 @@ namespace {
 /// "12 closed trades in sequence · bars: P&L · line: total".
 std::string tapeCaption(std::size_t count) {
   // The tape's caption: how many closed trades it shows and what its marks stand for
-  return L10n("%lld closed trades in sequence · bars: P&L · line: total", {static_cast<long long>(count)});
+  return Display::inflected("^[%lld closed trade](inflect: true) in sequence · bars: P&L · line: total",
+                            {static_cast<long long>(count)});
 }
 
 /// One figure of the header: its label over its value.

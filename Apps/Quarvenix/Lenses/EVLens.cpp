@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
@@ -116,7 +117,7 @@ EVLens::EVLens(EVReport report, std::map<std::string, RoundTrip> trips, ShowFocu
       // The result-against-EV lens's title
       L10n("Your result vs. EV"),
       // Trades compared of all, the result, the EV and how far apart they lie
-      L10n("%lld of %lld trades · result %@ · EV %@ · %@",
+      Display::inflected("%lld of ^[%lld trade](inflect: true) · result %@ · EV %@ · %@",
            {report.covered, report.of, signedUsd(report.realized), signedUsd(report.ev), sigma(report)}),
       // How the EV of a trade and the band of random buyers are made
       L10n("For each closed trade, Vornacle finds up to 30 comparable tokens on the same network and of the same age, "
@@ -263,12 +264,7 @@ EVChart::Domain EVChart::domain() const {
     d.from -= 43'200;
     d.to += 43'200;
   }
-  if (!(d.high > d.low)) d.high = d.low + 1;
-  const auto marks = GapPlot::ticks(d.low, d.high, 4);
-  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
-  d.low = std::floor(d.low / step) * step;
-  d.high = std::ceil(d.high / step) * step;
-  if (!(d.high > d.low)) d.high = d.low + step;
+  std::tie(d.low, d.high) = GapPlot::roundedRange(d.low, d.high);
   return d;
 }
 
@@ -339,30 +335,9 @@ void EVChart::paintEvent(QPaintEvent*) {
     return area.bottom() - (v - d.low) / (d.high - d.low) * area.height();
   };
 
-  const QFont axisFont = Theme::ui(11, QFont::Medium);
-  const QFontMetricsF axisMetrics(axisFont);
-  painter.setFont(axisFont);
-  for (const double value : GapPlot::ticks(d.low, d.high, 4)) {
-    const double y = yOf(value);
-    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    painter.setPen(Theme::color(PaletteColor::muted));
-    TextFit::draw(painter, QRectF(0, y - axisMetrics.height() / 2, area.left() - kEVAxisGap, axisMetrics.height()),
-                  Qt::AlignRight | Qt::AlignVCenter, qtext(signedUsd(value)), "EVChart axis");
-  }
-  {
-    const double day = 86'400;
-    double lastRight = -1e9;
-    for (const double mark : GapPlot::ticks(d.from / day, d.to / day, 4)) {
-      const QString text = qtext(Fmt::day(mark * day));
-      const double w = axisMetrics.horizontalAdvance(text);
-      const double left = std::clamp(xOf(mark * day) - w / 2, area.left(), std::max(area.left(), width() - w - 1));
-      if (left < lastRight + 8) continue;
-      TextFit::draw(painter, QRectF(left, area.bottom() + kEVAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft,
-                    text, "EVChart axis");
-      lastRight = left + w;
-    }
-  }
+  GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "EVChart axis");
+  GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, [](Date at) { return qtext(Fmt::day(at)); },
+                        "EVChart axis");
   {
     QPen pen(Theme::color(PaletteColor::muted, 0.4), 1);
     pen.setDashPattern({3, 4});

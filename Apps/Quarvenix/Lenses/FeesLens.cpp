@@ -216,7 +216,7 @@ FeesLens::FeesLens(FeeReport report, std::optional<TollReport> toll, ShowFocus s
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     // Price impact estimated from prices near each fill
-    column->addWidget(feeText(L10n("Price impact: ~%@ on %lld of %lld trades.",
+    column->addWidget(feeText(Display::inflected("Price impact: ~%@ on %lld of ^[%lld trade](inflect: true).",
                                    {Display::usd(*bill.impact), report.measured, report.trades}),
                               13, PaletteColor::body));
     column->addWidget(feeText(L10n("Difference between your fill price and the pool price at the time (only counted "

@@ -167,7 +167,7 @@ HoldsLens::HoldsLens(HoldReport report, std::map<std::string, RoundTrip> trips, 
       // The costly holds lens's title
       L10n("Costly holds"),
       // Trades graded of all, what holding on cost and what early sales cost
-      L10n("%lld of %lld trades graded · holds cost %@ · early exits cost %@",
+      Display::inflected("%lld of ^[%lld trade](inflect: true) graded · holds cost %@ · early exits cost %@",
            {report.graded, report.of, Display::usd(report.holdCost), Display::usd(report.earlySaleCost)}),
       // How a moment is graded and which moments count
       L10n("For each moment in a closed trade, Vornacle matches earlier trades in a similar state: roughly the same "
