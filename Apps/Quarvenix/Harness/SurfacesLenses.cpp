@@ -20,8 +20,11 @@
 #include "Lenses/SplitLens.h"
 #include "Lenses/StateLine.h"
 #include "Lenses/TokenAgeLens.h"
+#include "Lenses/TypesLens.h"
 #include "Model/AppModel.h"
+#include "Records/Fact.h"
 #include "Records/Review.h"
+#include "Records/TradeType.h"
 #include "Standings/StateReport.h"
 #include "Theme/LensHeader.h"
 
@@ -47,6 +50,62 @@ namespace {
 const std::vector<std::optional<double>>& sampleDrifts() {
   static const std::vector<std::optional<double>> drifts{0.2, 0.49, 0.5, 1.49, 1.5, 2.6, std::nullopt};
   return drifts;
+}
+
+/// Three types over the closed trades, dealt in turn: young tokens, afternoon buys (on one
+/// network) and both.
+std::vector<TypeStats> madeUpTypes(const std::vector<RoundTrip>& closed) {
+  using Op = RuleProgram::Op;
+  using Unit = RuleProgram::Literal::Unit;
+  const TradeType::Condition young{Fact::plain(Fact::Case::tokenAge), Op::lt, 3600, Unit::seconds};
+  const TradeType::Condition afternoon{Fact::plain(Fact::Case::hour), Op::ge, 12, Unit::number};
+  const std::vector<std::vector<TradeType::Condition>> conditions{{young}, {afternoon}, {young, afternoon}};
+  std::vector<TypeStats> types(conditions.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    types[i].type.letter = std::string(1, static_cast<char>('A' + i));
+    types[i].type.conditions = conditions[i];
+    types[i].type.id = TradeType::idOf(types[i].type.text());
+  }
+  types[1].network = Network::solana();
+  for (std::size_t i = 0; i < closed.size(); ++i) {
+    auto& stats = types[i % types.size()];
+    const double pnl = closed[i].realizedPnL();
+    ++stats.trades;
+    if (pnl > 0) ++stats.wins;
+    stats.pnl += pnl;
+    stats.ids.insert(closed[i].id());
+  }
+  return types;
+}
+
+/// One result per type: a gap below the blind buyer with exit rules and an untested condition,
+/// a gap above it, and one without a gap.
+Slices::FieldResults madeUpField(const std::vector<TypeStats>& types) {
+  Slices::FieldResults field{{}, true};
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    Field::Result result;
+    result.type = types[i].id();
+    result.letter = types[i].type.letter;
+    result.text = types[i].type.text();
+    result.horizon = 4 * 3600;
+    result.own = {types[i].trades, 0, 0, 0};
+    if (i == 0) {
+      result.blind = {212, 0.018, -0.004, 0.041};
+      result.own = {types[i].trades, -0.052, -0.11, -0.012};
+      result.gap = Estimate(-0.07, -0.13, -0.021, 0, false);
+      result.exits = {"Price stop 25%", "Time stop 2h"};
+      result.dropped = {"token.age < 1h"};
+    } else if (i == 1) {
+      result.blind = {160, -0.031, -0.06, 0.002};
+      result.own = {types[i].trades, 0.024, 0.006, 0.05};
+      result.gap = Estimate(0.055, 0.012, 0.094, 0, false);
+    } else {
+      result.blind = {3, 0.12, -0.2, 0.4};
+      result.own = {types[i].trades, 0.01, -0.05, 0.07};
+    }
+    field.results.push_back(std::move(result));
+  }
+  return field;
 }
 
 }  // namespace
@@ -179,6 +238,22 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     const RuleBook scatterBook = *book;
     lens("lens-scatter", [scatterBook, networks] { return new ScatterPanel(scatterBook, networks); });
   }
+
+  {
+    std::vector<TypeStats> types = review->byType ? *review->byType : std::vector<TypeStats>{};
+    Slices::FieldResults field = slices->field;
+    if (types.empty()) {
+      // The sample finds no trade types; without types of its own the lens shows the closed
+      // trades dealt into three made-up types, each held against a made-up blind buyer.
+      types = madeUpTypes(closed);
+      field = madeUpField(types);
+    }
+    lens("lens-types", [types, field] { return new TypesLens(types, field, {}); });
+  }
+  // Without types: the card before any study is pulled, and after a pull that found nothing.
+  add("lens-types-empty", [] {
+    return backdrop({new TypesLens({}, {}, {}), new TypesLens({}, {{}, true}, {})}, {.width = 960});
+  });
 
   // The drift lens over the review's report, or one made of the closed trades' readings.
   std::optional<StateReport> state;
