@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -144,7 +143,7 @@ void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from
 }  // namespace GapPlot
 
 
-GapChart::GapChart(std::vector<RuleBook::Point> points, QWidget* parent) : QWidget(parent) {
+GapChart::GapChart(std::vector<RuleBook::Point> points, QWidget* parent) : HoverChart(parent) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setPoints(std::move(points));
@@ -158,8 +157,8 @@ void GapChart::setPoints(std::vector<RuleBook::Point> points) {
   update();
 }
 
-GapChart::Domain GapChart::domain() const {
-  Domain d;
+TimeDomain GapChart::domain() const {
+  TimeDomain d;
   if (points_.empty()) return d;
   d.from = points_.front().date;
   d.to = points_.back().date;
@@ -217,32 +216,7 @@ std::optional<Date> GapChart::dateAt(double x) const {
   return d.from + share * (d.to - d.from);
 }
 
-void GapChart::hoverAt(double x) {
-  if (points_.empty()) return;
-  const auto date = dateAt(x);
-  if (!date) return;
-  const auto picked = GapPlot::nearest(points_, *date);
-  if (picked != hover_) {
-    hover_ = picked;
-    update();
-  }
-}
-
-void GapChart::clearHover() {
-  if (!hover_) return;
-  hover_.reset();
-  update();
-}
-
-void GapChart::mouseMoveEvent(QMouseEvent* event) {
-  hoverAt(event->position().x());
-  QWidget::mouseMoveEvent(event);
-}
-
-void GapChart::leaveEvent(QEvent* event) {
-  clearHover();
-  QWidget::leaveEvent(event);
-}
+std::optional<std::size_t> GapChart::pick(Date at) const { return GapPlot::nearest(points_, at); }
 
 QSize GapChart::sizeHint() const { return {480, 230}; }
 QSize GapChart::minimumSizeHint() const { return {200, 120}; }
@@ -258,24 +232,14 @@ void GapChart::paintEvent(QPaintEvent*) {
   }
   const QRectF area = plotArea();
   const auto d = domain();
-  const auto xOf = [&](Date date) { return area.left() + (date - d.from) / (d.to - d.from) * area.width(); };
-  const auto yOf = [&](double value) {
-    const double v = std::isfinite(value) ? value : 0;
-    return area.bottom() - (v - d.low) / (d.high - d.low) * area.height();
-  };
+  const auto xOf = [&](Date date) { return d.x(date, area); };
+  const auto yOf = [&](double value) { return d.y(value, area); };
 
   // Axes: value grid lines and labels on the leading edge, day labels under the plot.
   GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "GapChart axis");
   GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, axisDay, "GapChart axis");
 
-  // Break-even rule.
-  {
-    QPen pen(Theme::color(PaletteColor::muted, 0.4), 1);
-    pen.setDashPattern({3, 4});
-    painter.setPen(pen);
-    const double y = yOf(0);
-    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-  }
+  paintBreakEven(painter, area, yOf(0));
 
   // Stepped paths: each value holds until the next point's date.
   const auto stepped = [&](auto value) {
@@ -310,7 +274,7 @@ void GapChart::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, r, r);
   };
 
-  if (const auto index = GapPlot::shown(hover_, points_.size())) {
+  if (const auto index = GapPlot::shown(hover(), points_.size())) {
     const auto& p = points_[*index];
     const double x = xOf(p.date);
     painter.setPen(QPen(Theme::color(PaletteColor::ink, 0.25), 1));

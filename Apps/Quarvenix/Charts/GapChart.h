@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Charts/HoverChart.h"
 #include "RuleBooks/RuleBook.h"
 
 class QPainter;
@@ -63,7 +64,7 @@ void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from
 /// replayed with the rules (the accent line), stepped at each close, the band between them
 /// shaded. Hovering picks the nearest trade and shows its two totals; otherwise the two end
 /// values stand beside the last point.
-class GapChart : public QWidget {
+class GapChart : public HoverChart {
   Q_OBJECT
  public:
   /// Room on the trailing side for the end labels; not scaled by the text zoom, but widened
@@ -74,36 +75,23 @@ class GapChart : public QWidget {
 
   void setPoints(std::vector<RuleBook::Point> points);
   const std::vector<RuleBook::Point>& points() const { return points_; }
-  std::optional<std::size_t> hover() const { return hover_; }
-  /// Moves the pointer to `x` in the widget (what a pointer move does); the tests' hook.
-  void hoverAt(double x);
-  /// The pointer left the chart.
-  void clearHover();
   /// The plot area; empty while the chart has no points.
   QRectF plotArea() const;
   /// The date under `x`; none outside a plot area.
-  std::optional<Date> dateAt(double x) const;
+  std::optional<Date> dateAt(double x) const override;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  std::optional<std::size_t> pick(Date at) const override;
 
  private:
-  struct Domain {
-    Date from = 0;
-    Date to = 1;
-    double low = 0;
-    double high = 1;
-  };
-  Domain domain() const;
+  TimeDomain domain() const;
   std::vector<double> valueTicks() const;
 
   std::vector<RuleBook::Point> points_;
-  std::optional<std::size_t> hover_;
 };
 
 }  // namespace qx::app

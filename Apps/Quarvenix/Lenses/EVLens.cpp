@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -231,7 +230,7 @@ void EVLens::resizeEvent(QResizeEvent* event) {
   arrangeLists();
 }
 
-EVChart::EVChart(std::vector<EVReport::Point> series, QWidget* parent) : QWidget(parent), series_(std::move(series)) {
+EVChart::EVChart(std::vector<EVReport::Point> series, QWidget* parent) : HoverChart(parent), series_(std::move(series)) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(static_cast<int>(std::lround(zoomed(260))));
@@ -240,12 +239,12 @@ EVChart::EVChart(std::vector<EVReport::Point> series, QWidget* parent) : QWidget
 }
 
 std::optional<std::size_t> EVChart::shown() const {
-  if (hover_ && *hover_ < series_.size()) return hover_;
+  if (const auto index = hover(); index && *index < series_.size()) return index;
   return std::nullopt;
 }
 
-EVChart::Domain EVChart::domain() const {
-  Domain d;
+TimeDomain EVChart::domain() const {
+  TimeDomain d;
   if (series_.empty()) return d;
   d.from = series_.front().at;
   d.to = series_.front().at;
@@ -294,31 +293,7 @@ std::optional<Date> EVChart::dateAt(double x) const {
   return d.from + (x - area.left()) / area.width() * (d.to - d.from);
 }
 
-void EVChart::hoverAt(double x) {
-  const auto date = dateAt(x);
-  if (!date) return;
-  const auto picked = EVLens::nearest(series_, *date);
-  if (picked != hover_) {
-    hover_ = picked;
-    update();
-  }
-}
-
-void EVChart::clearHover() {
-  if (!hover_) return;
-  hover_.reset();
-  update();
-}
-
-void EVChart::mouseMoveEvent(QMouseEvent* event) {
-  hoverAt(event->position().x());
-  QWidget::mouseMoveEvent(event);
-}
-
-void EVChart::leaveEvent(QEvent* event) {
-  clearHover();
-  QWidget::leaveEvent(event);
-}
+std::optional<std::size_t> EVChart::pick(Date at) const { return EVLens::nearest(series_, at); }
 
 QSize EVChart::sizeHint() const { return {480, height()}; }
 QSize EVChart::minimumSizeHint() const { return {200, height()}; }
@@ -329,21 +304,13 @@ void EVChart::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = plotArea();
   const auto d = domain();
-  const auto xOf = [&](Date date) { return area.left() + (date - d.from) / (d.to - d.from) * area.width(); };
-  const auto yOf = [&](double value) {
-    const double v = std::isfinite(value) ? value : 0;
-    return area.bottom() - (v - d.low) / (d.high - d.low) * area.height();
-  };
+  const auto xOf = [&](Date date) { return d.x(date, area); };
+  const auto yOf = [&](double value) { return d.y(value, area); };
 
   GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "EVChart axis");
   GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, [](Date at) { return qtext(Fmt::day(at)); },
                         "EVChart axis");
-  {
-    QPen pen(Theme::color(PaletteColor::muted, 0.4), 1);
-    pen.setDashPattern({3, 4});
-    painter.setPen(pen);
-    painter.drawLine(QPointF(area.left(), yOf(0)), QPointF(area.right(), yOf(0)));
-  }
+  paintBreakEven(painter, area, yOf(0));
   // Straight segments between the points for the bands and both lines alike.
   const auto band = [&](auto low, auto high, double opacity) {
     QPainterPath path;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Charts/HoverChart.h"
 #include "Lenses/LensColumns.h"
 #include "Records/RoundTrip.h"
 #include "Reports/EVReport.h"
@@ -66,7 +67,7 @@ class EVLens : public LensView {
 
 /// The cumulative chart: break-even, the 95% and 68% bands, the EV line dashed, the result
 /// line solid; the end values beside the last point, or the readout of the hovered point.
-class EVChart : public QWidget {
+class EVChart : public HoverChart {
   Q_OBJECT
  public:
   /// Room on the trailing side for the end labels, not scaled by the text zoom.
@@ -74,32 +75,20 @@ class EVChart : public QWidget {
 
   explicit EVChart(std::vector<EVReport::Point> series, QWidget* parent = nullptr);
   const std::vector<EVReport::Point>& series() const { return series_; }
-  std::optional<std::size_t> hover() const { return hover_; }
   /// The stored hover when it still names a point.
   std::optional<std::size_t> shown() const;
-  /// What a pointer move to `x` does; the tests' hook.
-  void hoverAt(double x);
-  void clearHover();
   QRectF plotArea() const;
-  std::optional<Date> dateAt(double x) const;
+  std::optional<Date> dateAt(double x) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  std::optional<std::size_t> pick(Date at) const override;
 
  private:
-  struct Domain {
-    Date from = 0;
-    Date to = 1;
-    double low = 0;
-    double high = 1;
-  };
-  Domain domain() const;
+  TimeDomain domain() const;
   std::vector<EVReport::Point> series_;
-  std::optional<std::size_t> hover_;
 };
 
 }  // namespace qx::app
