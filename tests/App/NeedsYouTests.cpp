@@ -18,6 +18,7 @@
 #include "RulesPage/ChangeMarks.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Overall.h"
 #include "Trades/BookSupport.h"
 #include "Trades/TripSupport.h"
 
@@ -166,6 +167,41 @@ TEST_F(NeedsYouHarness, TheOverviewPageShowsTheListBetweenTheChecklistAndTheHero
   ASSERT_NE(page.needs(), nullptr);
   ASSERT_EQ(page.needs()->items().size(), 1u);
   EXPECT_EQ(page.needs()->items().front().title, "Only part of the history was read.");
+}
+
+TEST_F(NeedsYouHarness, TheDaysStopLeadsTheListUnderTheTraysHeadline) {
+  auto c = context(withUnread("Main", "Timed out"));
+  model->stopForToday();
+  const auto shown = NeedsYou::items(c);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].id, "standing");
+  EXPECT_EQ(shown[0].tone, CardTone::loss);
+  EXPECT_EQ(shown[0].title, Overall(model->standing(*model->clock), *model->clock, Calendar::utc()).headline);
+  ASSERT_TRUE(shown[0].info);  // the trader's own stop, as no rule stops the day
+  EXPECT_EQ(shown[1].id, "unread");
+}
+
+TEST(NeedsYouStanding, AWaitShowsItsRuleAndGaugeAndAnActGivesNoItem) {
+  Standing cooling;
+  cooling.rule = AdoptedRule::make("cool", RuleSpec{RuleSpec::Cooldown{600}}, std::nullopt, "Cooldown", {}, kNow);
+  cooling.state = Standing::Wait{kNow + 300};
+  cooling.line = "Wait 5 minutes after a loss";
+  cooling.gauge = Gauge{300, 600, Gauge::Unit::seconds, true};
+  StandingSummary summary;
+  summary.overall = StandingSummary::Wait{kNow + 300};
+  summary.each = {cooling};
+  const auto wait = NeedsYou::standing(summary, "Wait 5 minutes", Calendar::utc());
+  ASSERT_TRUE(wait);
+  EXPECT_EQ(wait->tone, CardTone::neutral);
+  EXPECT_EQ(wait->icon, "timer");
+  EXPECT_EQ(*wait->detail, "Cooldown");
+  EXPECT_EQ(*wait->info, "Wait 5 minutes after a loss");
+  EXPECT_DOUBLE_EQ(std::get<NeedsItem::Progress>(*wait->figure).value, 0.5);
+
+  summary.overall = StandingSummary::Act{2};
+  EXPECT_FALSE(NeedsYou::standing(summary, "Act", Calendar::utc()));
+  summary.overall = StandingSummary::Clear{};
+  EXPECT_FALSE(NeedsYou::standing(summary, "Clear", Calendar::utc()));
 }
 
 // ---- The stale report ---------------------------------------------------------------------
@@ -531,6 +567,7 @@ TEST_F(NeedsYouHarness, PositionsItemNamesOneBreakOrListsTheSymbols) {
   EXPECT_EQ(*model->workspace.pane, Workspace::Pane::position(one.id()));
 
   // A call with only buy-again lines takes the several-positions form.
+  EXPECT_FALSE(single.figure);  // no followed line to draw the position against
   const auto lone = NeedsYou::positions(c, {callOf("LONE", {})});
   EXPECT_EQ(*lone.detail, "LONE.");
   EXPECT_FALSE(lone.figure);

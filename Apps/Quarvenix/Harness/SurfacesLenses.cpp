@@ -1,8 +1,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Charts/ScatterPanel.h"
+#include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
 #include "Lenses/AttemptsLens.h"
+#include "Lenses/ChainsLens.h"
+#include "Lenses/EVLens.h"
+#include "Lenses/FeesLens.h"
+#include "Lenses/HoldsLens.h"
 #include "Lenses/HourLens.h"
 #include "Lenses/MarketCapLens.h"
 #include "Lenses/NetworkPanel.h"
@@ -176,6 +182,61 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     std::map<Network, std::int64_t> counts;
     for (const auto& trip : closed) ++counts[trip.asset.network];
     lens("lens-network", [networks, benchmarks, counts] { return new NetworkPanel(networks, benchmarks, counts); });
+  }
+
+  {
+    // The review's chains, or, where the sample rolled none far enough, one chain per six
+    // closed trades with a link between each pair that follows.
+    std::vector<Chain> chains = review->chains ? *review->chains : std::vector<Chain>{};
+    if (std::none_of(chains.begin(), chains.end(), [](const Chain& c) { return c.trips.size() >= 3; })) {
+      for (std::size_t i = 0; i + 3 <= closed.size() && chains.size() < 4; i += 6) {
+        Chain chain;
+        chain.id = closed[i].id();
+        chain.start = closed[i].openedAt;
+        const std::size_t legs = 3 + chains.size() % 3;
+        for (std::size_t j = i; j < std::min(closed.size(), i + legs); ++j) {
+          chain.trips.push_back(closed[j].id());
+          chain.pnl += closed[j].realizedPnL();
+          if (j > i) chain.edges.push_back({closed[j - 1].id(), closed[j].id(), closed[j].invested * (j % 2 ? 1 : 0.3)});
+        }
+        chain.stake = closed[i].invested;
+        chain.toll = 3.5 * static_cast<double>(chain.trips.size());
+        chains.push_back(std::move(chain));
+      }
+    }
+    std::map<std::string, RoundTrip> trips;
+    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
+    lens("lens-chains", [chains, trips] { return new ChainsLens(chains, trips, {}); });
+  }
+
+  if (review->holds) {
+    const HoldReport holds = *review->holds;
+    std::map<std::string, RoundTrip> trips;
+    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
+    lens("lens-holds", [holds, trips] { return new HoldsLens(holds, trips, {}, {}); });
+  }
+  {
+    const FeeReport fees = slices->fees;
+    const std::optional<TollReport> toll = review->toll ? std::optional<TollReport>(*review->toll) : std::nullopt;
+    lens("lens-fees", [fees, toll] { return new FeesLens(fees, toll, {}); });
+  }
+  if (review->ev) {
+    const EVReport ev = *review->ev;
+    std::map<std::string, RoundTrip> trips;
+    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
+    lens("lens-ev", [ev, trips] { return new EVLens(ev, trips, {}); });
+    EVReport empty;
+    empty.of = ev.of;
+    lens("lens-ev-empty", [empty] { return new EVLens(empty, {}, {}); });
+  }
+
+  {
+    lens("lens-tape", [closed] { return new TapePanel(closed); });
+    lens("lens-tape-empty", [] { return new TapePanel({}); });
+    std::vector<Network> networks;
+    for (const auto& entry : review->byNetwork) networks.push_back(entry.network);
+    const RuleBook scatterBook = *book;
+    lens("lens-scatter", [scatterBook, networks] { return new ScatterPanel(scatterBook, networks); });
   }
 
   {

@@ -56,6 +56,9 @@ NeedsItem::Action readAgain(const Context& context);
 /// The day's standing while it is a stop or a wait, under the model's headline for it.
 std::optional<NeedsItem> standing(const StandingSummary& summary, const std::string& headline,
                                   const Calendar& calendar);
+/// The day's standing at the model's clock, under the tray's headline; none while the day
+/// is clear or asks to act.
+std::optional<NeedsItem> standing(const Context& context);
 NeedsItem stale(const Context& context, const std::string& message, Date at);
 NeedsItem unread(const Context& context, const std::vector<Review::Unread>& entries);
 NeedsItem firstLook(const Context& context, const Review::FirstLook& look);

@@ -13,6 +13,7 @@
 #include "Onboarding/NeedsYou.h"
 #include "Standings/Standing.h"
 #include "Theme/Display.h"
+#include "Theme/Overall.h"
 
 namespace qx::app::NeedsYou {
 namespace {
@@ -335,6 +336,15 @@ std::vector<NeedsItem> ordered(std::optional<NeedsItem> standing, std::vector<Ne
   return list;
 }
 
-std::vector<NeedsItem> items(const Context& context) { return ordered(std::nullopt, found(context)); }
+std::optional<NeedsItem> standing(const Context& context) {
+  const Date now = *context.model.clock;
+  const auto summary = context.model.standing(now);
+  if (!summary) return std::nullopt;
+  // The same headline the tray item shows for the day.
+  const Overall look(summary, now, context.calendar());
+  return standing(*summary, look.headline, context.calendar());
+}
+
+std::vector<NeedsItem> items(const Context& context) { return ordered(standing(context), found(context)); }
 
 }  // namespace qx::app::NeedsYou

@@ -272,7 +272,7 @@ NeedsItem sinceLast(const Context& context, const SinceLast& since) {
                                              {since.wins, since.losses()});
   if (!model.rulesOn().empty()) {
     detail += " \u00B7 ";
-    detail += since.brokeRules > 0 ? Inflection::inflected("%lld broke a rule", {since.brokeRules})
+    detail += since.brokeRules > 0 ? Inflection::inflected("^[%lld trade](inflect: true) broke a rule", {since.brokeRules})
                                    : L10n("all followed the rules");
   }
   item.detail = Display::prose(detail);
