@@ -11,6 +11,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
 #include "Lenses/LensTexts.h"
+#include "Theme/CodeLabel.h"
 #include "Theme/Display.h"
 #include "Theme/LensHeader.h"
 #include "Theme/Marks.h"
@@ -25,27 +26,6 @@ std::string joined(const std::vector<std::string>& parts) {
   for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
   return text;
 }
-
-/// A type's conditions in rule syntax: the fixed-width face, selectable so the trader can copy
-/// them into a rule of their own.
-class TypeConditions : public ThemedLabel {
- public:
-  TypeConditions(const std::string& text, QWidget* parent) : ThemedLabel(qtext(text), 12, QFont::Normal, PaletteColor::body, parent) {
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setCursor(Qt::IBeamCursor);
-    monospace();
-    // The theme sets its own face again on every change of appearance or zoom.
-    connect(&Theme::shared(), &Theme::changed, this, [this] { monospace(); });
-  }
-
- private:
-  void monospace() {
-    QFont mono = font();
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    setFont(mono);
-  }
-};
 
 /// Sets the labels of one row top-aligned with their first baselines on one line: each is
 /// lowered by how much less its font rises above the baseline than the tallest one's.
@@ -204,7 +184,7 @@ TypesLens::TypesLens(std::vector<TypeStats> types, const Slices::FieldResults& f
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* title = new ThemedLabel(qtext(typeTitle(stats)), 12.5, QFont::DemiBold, PaletteColor::ink, this);
-    auto* conditions = new TypeConditions(stats.type.text(), this);
+    auto* conditions = new CodeLabel(stats.type.text(), 12, false, this);
     auto* count = new ThemedLabel(qtext(countText(stats)), 12.5, QFont::Normal, countTint(stats.pnl), this);
     row->addWidget(title, 0, Qt::AlignTop);
     row->addWidget(conditions, 0, Qt::AlignTop);
