@@ -74,7 +74,7 @@ TEST_F(CardTexts, MoneyInLeavesOutTheOpeningAndMoneyOutCountsEveryOutflow) {
 
   MoneyCard card(capital);
   ASSERT_EQ(card.rows().size(), 4u);
-  EXPECT_EQ(card.findChild<QLabel*>("figure:Money in")->text().toStdString(), "$280.00");
+  EXPECT_EQ(card.findChild<QLabel*>("figure:Money in")->text().toStdString(), "$280");
   EXPECT_EQ(MoneyCard({}).findChild<QLabel*>("figure:Money in")->text().toStdString(), "$0.00");
 }
 
@@ -143,7 +143,7 @@ TEST_F(CardTexts, ReloadParagraphChartAndFootnoteFollowWhatTheReportHolds) {
 TEST_F(CardTexts, GapNotesSayWhichWayTheUnseenMoneyWent) {
   const auto in = flowOf(3, 150, CashFlow::Kind::unseenIn);
   const auto out = flowOf(3, 80, CashFlow::Kind::unseenOut);
-  EXPECT_EQ(MoneyCard::gapNote(in), "On Jan 4, your Solana wallets used $150.00 that Vornacle didn't see come in.");
+  EXPECT_EQ(MoneyCard::gapNote(in), "On Jan 4, your Solana wallets used $150 that Vornacle didn't see come in.");
   EXPECT_EQ(MoneyCard::gapNote(out), "After Jan 4, $80.00 left your Solana wallets in a transaction Vornacle didn't catch.");
 }
 
@@ -172,12 +172,12 @@ TEST_F(CardTexts, TheVerdictSpeaksOfTheSideThatDidBetterWithItsRangeTurnedToIt) 
     std::string verdict;
     std::string range;
   } cases[] = {
-      {0.05, 0.01, 0.09, {0.01, 0.09}, "Tokens you didn't buy did 5% better than the ones you bought.",
-       "The range is +1% to +9%."},
-      {-0.04, -0.09, 0.01, {-0.01, 0.09}, "Tokens you bought did 4% better than the ones you didn't buy.",
-       "The range is \u22121% to +9%. It includes 0, so the difference could be noise."},
+      {0.05, 0.01, 0.09, {0.01, 0.09}, "Tokens you didn't buy did 5.0% better than the ones you bought.",
+       "The range is +1.0% to +9.0%."},
+      {-0.04, -0.09, 0.01, {-0.01, 0.09}, "Tokens you bought did 4.0% better than the ones you didn't buy.",
+       "The range is \u22121.0% to +9.0%. It includes 0, so the difference could be noise."},
       {0, -0.02, 0.03, {-0.03, 0.02}, "Tokens you bought did 0% better than the ones you didn't buy.",
-       "The range is \u22123% to +2%. It includes 0, so the difference could be noise."},
+       "The range is \u22123.0% to +2.0%. It includes 0, so the difference could be noise."},
   };
   for (const auto& c : cases) {
     const Estimate edge(c.value, c.low, c.high, 6, false);
@@ -246,9 +246,9 @@ TEST_F(CardTexts, TwinsCardLeavesOutAnEmptyDifferencesBlock) {
 
 TEST_F(CardTexts, StampCellsAndMeanLines) {
   EXPECT_EQ(ThesisTab::cellAmount({0, 0}), " ");
-  EXPECT_EQ(ThesisTab::cellAmount({2, -12.5}), "\u2212$12.50");
-  EXPECT_EQ(ThesisTab::cellAmount({1, 3}), "+$3.00");
-  EXPECT_EQ(ThesisTab::meanLine("Line kept", {12, -3, 25}), "Line kept: +$12.00 per trade, from \u2212$3.00 to +$25.00");
+  EXPECT_EQ(ThesisTab::cellAmount({2, -12.5}), "\u2212\u2060$12.50");
+  EXPECT_EQ(ThesisTab::cellAmount({1, 3}), "+\u2060$3.00");
+  EXPECT_EQ(ThesisTab::meanLine("Line kept", {12, -3, 25}), "Line kept: +\u2060$12.00 per trade, from \u2212\u2060$3.00 to +\u2060$25.00");
 
   ThesisReport report;
   report.all.broke = MeanRange{-5, -9, -1};
@@ -258,7 +258,7 @@ TEST_F(CardTexts, StampCellsAndMeanLines) {
   // No kept mean: the summary starts with the broken line; no kinds: one grid only.
   ASSERT_EQ(tab.summaryLines().size(), 2u);
   EXPECT_EQ(static_cast<QLabel*>(tab.summaryLines()[0])->text().toStdString(),
-            "Line broken: \u2212$5.00 per trade, from \u2212$9.00 to \u2212$1.00");
+            "Line broken: \u2212\u2060$5.00 per trade, from \u2212\u2060$9.00 to \u2212\u2060$1.00");
   EXPECT_EQ(static_cast<QLabel*>(tab.summaryLines()[1])->text().toStdString(), "Thesis creep: 2 · Lucky breaks: 3");
   EXPECT_EQ(tab.grids().size(), 1u);
 }

@@ -56,9 +56,11 @@ QWidget* laterLens(Lens lens, QWidget* parent) {
   panel->setObjectName(QString::fromUtf8("later:") + QString::fromUtf8(rawValue(lens).data()));
   auto* label = new ThemedLabel(qtext(title(lens)), 15, QFont::DemiBold, PaletteColor::muted, panel);
   panel->body()->addWidget(label);
-  panel->setEnabled(false);
   // A lens tab whose chart is not in this build yet
-  panel->setToolTip(plainToolTip(L10n("This chart comes in a later update.")));
+  const auto later = L10n("This chart comes in a later update.");
+  panel->body()->addWidget(new ThemedLabel(qtext(later), 13, QFont::Normal, PaletteColor::muted, panel));
+  panel->setEnabled(false);
+  panel->setToolTip(plainToolTip(later));
   return panel;
 }
 
