@@ -12,6 +12,7 @@
 #include "FirewallKeys.h"
 #include "Positions/ExecutionCard.h"
 #include "PreTrade/Check.h"
+#include "Sample/Sample.h"
 #include "Theme/Display.h"
 #include "Unwind/Unwind.h"
 #include "Unwind/UnwindBook.h"
@@ -187,20 +188,25 @@ TEST_F(VaultModel, AStopForTodayForcesASyncAtOnce) {
 
 // ---- Unwind alerts -----------------------------------------------------------------------
 
+/// Two open positions with pools of 100 and the first one's top holders at 40.
+Review twoOpen() {
+  Realizable realizable;
+  realizable.state.cash = 100;
+  Review review = complete();
+  review.trips = {openTrip(kToken.address), openTrip("0x5555555555555555555555555555555555555555")};
+  for (RoundTrip& trip : review.trips) trip.setRealizable(realizable);
+  review.topHolders = {{kToken, 40}};
+  return review;
+}
+
 TEST_F(VaultModel, UnwindAlertsKeepTheirFirstReadingsOnlyWhileNotificationsAreOnAndLeaveArmedTokensOut) {
   AppModel& m = start();
   const std::map<std::string, UnwindAlerts::First> before{{"stale", UnwindAlerts::First{5, std::nullopt}}};
   m.saved->setUnwindFirsts(before);
 
-  RoundTrip outside = openTrip(kToken.address);
-  Realizable realizable;
-  realizable.state.cash = 100;
-  outside.setRealizable(realizable);
-  RoundTrip armedToo = openTrip("0x5555555555555555555555555555555555555555");
-  armedToo.setRealizable(realizable);
-  Review review = complete();
-  review.trips = {outside, armedToo};
-  review.topHolders = {{kToken, 40}};
+  const Review review = twoOpen();
+  const RoundTrip& outside = review.trips[0];
+  const RoundTrip& armedToo = review.trips[1];
 
   m.notify = false;
   m.alertLines(review);
@@ -213,6 +219,15 @@ TEST_F(VaultModel, UnwindAlertsKeepTheirFirstReadingsOnlyWhileNotificationsAreOn
   // the token outside the vault is remembered.
   EXPECT_EQ(m.saved->unwindFirsts(),
             (std::map<std::string, UnwindAlerts::First>{{outside.id(), UnwindAlerts::First{100, 40}}}));
+}
+
+TEST_F(VaultModel, TheSampleTradersPositionsNeverReachTheSettings) {
+  storeWallets(Sample::wallets());
+  AppModel& m = build();
+  settle();
+  m.notify = true;
+  m.alertLines(twoOpen());
+  EXPECT_TRUE(m.saved->unwindFirsts().empty());
 }
 
 // ---- The veto ----------------------------------------------------------------------------
@@ -296,6 +311,15 @@ TEST_F(VaultModel, TheOfferIsTheSmallerOfThePerBuyLimitAndTheAllowedSizeInWholeC
     EXPECT_EQ(offered(), c.offer) << c.perBuy;
   }
   EXPECT_EQ(AppModel::wholeCents(0.29), 0.29);  // 28.999… cents in binary
+}
+
+TEST_F(VaultModel, OpeningTheCardOfATokenOnTheVaultsNetworkOffersTheBuyLast) {
+  AppModel& m = start();
+  m.firewall->states = {{kVault, perBuyOf(250)}};
+  m.showCard(kToken, std::nullopt, false);
+  settle();
+  ASSERT_TRUE(*m.card);
+  EXPECT_EQ(offered(), 250);
 }
 
 TEST_F(VaultModel, NoOfferWithoutACashPriceAStateOrAVaultForTheNetwork) {

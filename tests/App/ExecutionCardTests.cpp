@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLineEdit>
 #include <QTest>
 
 #include "support/Fakes.h"
+#include "Positions/CardRow.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PlanForm.h"
 #include "Positions/VerdictBanner.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -27,6 +28,18 @@ double percentile98(std::vector<double> values) {
   index = std::min(index, values.size() - 1);
   return values[index];
 }
+
+namespace {
+
+constexpr double kTopPad = 10;
+constexpr double kAxisGap = 6;
+
+QString axisDay(Date date) {
+  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000), QTimeZone::systemTimeZone());
+  return QLocale(QLocale::English).toString(when.date(), QStringLiteral("MMM d"));
+}
+
+}  // namespace
 
 namespace GapPlot {
 
@@ -83,19 +96,53 @@ std::vector<double> ticks(double low, double high, int count) {
   return values;
 }
 
-}  // namespace GapPlot
 
-namespace {
-
-constexpr double kTopPad = 10;
-constexpr double kAxisGap = 6;
-
-QString axisDay(Date date) {
-  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000), QTimeZone::systemTimeZone());
-  return QLocale(QLocale::English).toString(when.date(), QStringLiteral("MMM d"));
+std::pair<double, double> roundedRange(double low, double high) {
+  if (!(high > low)) high = low + 1;
+  const auto marks = ticks(low, high, 4);
+  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
+  low = std::floor(low / step) * step;
+  high = std::ceil(high / step) * step;
+  if (!(high > low)) high = low + step;
+  return {low, high};
 }
 
-}  // namespace
+void paintValueAxis(QPainter& painter, const QRectF& area, double low, double high,
+                    const std::function<double(double)>& yOf, const char* who) {
+  const QFont axisFont = Theme::ui(11, QFont::Medium);
+  const QFontMetricsF axisMetrics(axisFont);
+  painter.setFont(axisFont);
+  for (const double value : ticks(low, high, 4)) {
+    const double y = yOf(value);
+    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    painter.setPen(Theme::color(PaletteColor::muted));
+    const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
+    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)), who);
+  }
+}
+
+void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from, Date to,
+                  const std::function<double(Date)>& xOf, const std::function<QString(Date)>& day, const char* who) {
+  const QFont axisFont = Theme::ui(11, QFont::Medium);
+  const QFontMetricsF axisMetrics(axisFont);
+  painter.setFont(axisFont);
+  painter.setPen(Theme::color(PaletteColor::muted));
+  const double seconds = 86'400;
+  double lastRight = -1e9;
+  for (const double mark : ticks(from / seconds, to / seconds, 4)) {
+    const double x = xOf(mark * seconds);
+    const QString text = day(mark * seconds);
+    const double w = axisMetrics.horizontalAdvance(text);
+    const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width - w));
+    if (left < lastRight + 8) continue;
+    TextFit::draw(painter, QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text, who);
+    lastRight = left + w;
+  }
+}
+
+}  // namespace GapPlot
+
 
 GapChart::GapChart(std::vector<RuleBook::Point> points, QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
@@ -133,12 +180,7 @@ GapChart::Domain GapChart::domain() const {
       d.high = std::max(d.high, v);
     }
   }
-  if (!(d.high > d.low)) d.high = d.low + 1;
-  const auto marks = GapPlot::ticks(d.low, d.high, 4);
-  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
-  d.low = std::floor(d.low / step) * step;
-  d.high = std::ceil(d.high / step) * step;
-  if (!(d.high > d.low)) d.high = d.low + step;
+  std::tie(d.low, d.high) = GapPlot::roundedRange(d.low, d.high);
   return d;
 }
 
@@ -223,32 +265,8 @@ void GapChart::paintEvent(QPaintEvent*) {
   };
 
   // Axes: value grid lines and labels on the leading edge, day labels under the plot.
-  const QFont axisFont = Theme::ui(11, QFont::Medium);
-  const QFontMetricsF axisMetrics(axisFont);
-  painter.setFont(axisFont);
-  for (const double value : GapPlot::ticks(d.low, d.high, 4)) {
-    const double y = yOf(value);
-    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    painter.setPen(Theme::color(PaletteColor::muted));
-    const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
-    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)), "GapChart axis");
-  }
-  {
-    painter.setPen(Theme::color(PaletteColor::muted));
-    const double day = 86'400;
-    const auto marks = GapPlot::ticks(d.from / day, d.to / day, 4);
-    double lastRight = -1e9;
-    for (const double mark : marks) {
-      const double x = xOf(mark * day);
-      const QString text = axisDay(mark * day);
-      const double w = axisMetrics.horizontalAdvance(text);
-      const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width() - w));
-      if (left < lastRight + 8) continue;
-      TextFit::draw(painter, QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text, "GapChart axis");
-      lastRight = left + w;
-    }
-  }
+  GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "GapChart axis");
+  GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, axisDay, "GapChart axis");
 
   // Break-even rule.
   {

@@ -3,12 +3,19 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RuleBooks/RuleBook.h"
+
+class QPainter;
+class QRectF;
+class QString;
 
 namespace qx::app {
 
@@ -37,6 +44,18 @@ std::string spoken(const std::vector<RuleBook::Point>& points);
 /// About `count` round tick values from `low` to `high` (steps of 1, 2 or 5 times a power of
 /// ten), all inside the range; a range without width gives its one value.
 std::vector<double> ticks(double low, double high, int count);
+
+/// `low` … `high` widened to whole steps of their about four ticks, never without width.
+std::pair<double, double> roundedRange(double low, double high);
+
+/// The value axis of a time chart: a hairline and a signed dollar label on the leading side
+/// for each of about four ticks over `low` … `high`; `yOf` places a value.
+void paintValueAxis(QPainter& painter, const QRectF& area, double low, double high,
+                    const std::function<double(double)>& yOf, const char* who);
+/// The day axis under the plot: about four day marks over `from` … `to`, each labelled by
+/// `day` and left out where it would crowd the one before; `xOf` places a date.
+void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from, Date to,
+                  const std::function<double(Date)>& xOf, const std::function<QString(Date)>& day, const char* who);
 
 }  // namespace GapPlot
 

@@ -143,6 +143,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addLensSurfaces(model, surfaces);
   addChartCardSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
+  addFirewallSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
