@@ -10,9 +10,15 @@
 #include "App/BookHarness.h"
 #include "App/ModelHarness.h"
 #include "Charts/ExcursionsPanel.h"
+#include "Charts/ScatterPanel.h"
+#include "Charts/TapePanel.h"
 #include "Charts/MoneyCard.h"
 #include "Charts/TwinsCard.h"
 #include "Lenses/AttemptsLens.h"
+#include "Lenses/ChainsLens.h"
+#include "Lenses/EVLens.h"
+#include "Lenses/FeesLens.h"
+#include "Lenses/HoldsLens.h"
 #include "Lenses/HourLens.h"
 #include "Lenses/MarketCapLens.h"
 #include "Lenses/NetworkPanel.h"
@@ -23,6 +29,7 @@
 #include "Lenses/SourcesLens.h"
 #include "Lenses/SplitLens.h"
 #include "Lenses/TokenAgeLens.h"
+#include "Lenses/TypesLens.h"
 #include "Ledger/SplitReport.h"
 #include "Market/KnownSellers.h"
 #include "Records/AttemptReport.h"
@@ -94,7 +101,7 @@ class ChartPageTest : public BookHarness {
     const Slices& slices = model->slices(*review, *book);
     holder_ = std::make_unique<QWidget>();
     return LensContent::make(which, slices, *review, book, [](const TradeFocus&) {},
-                             [](const HoldReport::Moment&) {}, holder_.get());
+                             [](const HoldReport::Moment&) {}, Calendar::utc(), holder_.get());
   }
   std::unique_ptr<BandContent> band(BandTab tab, std::vector<RoundTrip> matching = {}) {
     return std::make_unique<BandContent>(*model, review, book, tab, model->slices(*review, *book), std::move(matching),
@@ -118,14 +125,13 @@ TEST_F(ChartPageTest, EveryLensDrawsItsOwnViewAndNothingWithoutItsReport) {
   EXPECT_NE(dynamic_cast<NetworkPanel*>(drawn(Lens::network)), nullptr);
   EXPECT_NE(dynamic_cast<TagPanel*>(drawn(Lens::tags)), nullptr);
   EXPECT_NE(dynamic_cast<ExcursionsPanel*>(drawn(Lens::inside)), nullptr);
-  // The lenses still to come show a disabled placeholder that says so.
-  for (const auto which : allLenses()) {
-    if (LensContent::built(which)) continue;
-    auto* view = drawn(which);
-    ASSERT_NE(view, nullptr) << rawValue(which);
-    EXPECT_FALSE(view->isEnabled());
-    EXPECT_EQ(view->toolTip().toStdString(), "This chart comes in a later update.");
-  }
+  EXPECT_NE(dynamic_cast<ChainsLens*>(drawn(Lens::chains)), nullptr);
+  EXPECT_NE(dynamic_cast<ScatterPanel*>(drawn(Lens::hold)), nullptr);
+  EXPECT_NE(dynamic_cast<FeesLens*>(drawn(Lens::fees)), nullptr);
+  EXPECT_NE(dynamic_cast<TypesLens*>(drawn(Lens::types)), nullptr);
+  EXPECT_NE(dynamic_cast<TapePanel*>(drawn(Lens::tape)), nullptr);
+  EXPECT_EQ(drawn(Lens::holds), nullptr);
+  EXPECT_EQ(drawn(Lens::ev), nullptr);
 
   withTrips({closedTrip("AAA", 3, 10)}, [](Review& r) {
     r.attempts = AttemptReport{};
@@ -133,12 +139,16 @@ TEST_F(ChartPageTest, EveryLensDrawsItsOwnViewAndNothingWithoutItsReport) {
     r.knownSellers = KnownSellers{};
     r.state = StateReport{};
     r.split = SplitReport{};
+    r.holds = HoldReport{};
+    r.ev = EVReport{};
   });
   EXPECT_NE(dynamic_cast<AttemptsLens*>(drawn(Lens::attempts)), nullptr);
   EXPECT_NE(dynamic_cast<SourcesLens*>(drawn(Lens::sources)), nullptr);
   EXPECT_NE(dynamic_cast<SellersLens*>(drawn(Lens::sellers)), nullptr);
   EXPECT_NE(dynamic_cast<SeismographLens*>(drawn(Lens::state)), nullptr);
   EXPECT_NE(dynamic_cast<SplitLens*>(drawn(Lens::split)), nullptr);
+  EXPECT_NE(dynamic_cast<HoldsLens*>(drawn(Lens::holds)), nullptr);
+  EXPECT_NE(dynamic_cast<EVLens*>(drawn(Lens::ev)), nullptr);
 }
 
 TEST_F(ChartPageTest, TheDaysTabSaysSoWithoutClosedTradesAndRunsToTheLaterOfLastCloseAndNow) {

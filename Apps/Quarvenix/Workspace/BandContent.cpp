@@ -78,7 +78,7 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
     case BandTab::Case::lens:
       return LensContent::make(tab_.lens, slices, review, book_, show,
                                [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); },
-                               this);
+                               model_.setup().calendar, this);
     case BandTab::Case::shadows:
       if (!*model_.shadows) return nullptr;
       return new ShadowBooksTab(model_, *model_.shadows, review_, this);

@@ -66,6 +66,9 @@ ChartPage::ChartPage(AppModel& model, std::shared_ptr<const Review> review, std:
                      BandTab tab, QWidget* parent)
     : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
   setObjectName("chart-page");
+  // Without a rule book the page works on no trades.
+  if (!book_) book_ = std::make_shared<const RuleBook>();
+  if (!review_) review_ = std::make_shared<const Review>();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(18);

@@ -1,11 +1,13 @@
 #include "Workspace/LensContent.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "Charts/ExcursionsPanel.h"
-#include "Foundation/L10n.h"
+#include "Charts/ScatterPanel.h"
+#include "Charts/TapePanel.h"
 #include "Lenses/AttemptsLens.h"
+#include "Lenses/ChainsLens.h"
+#include "Lenses/EVLens.h"
+#include "Lenses/FeesLens.h"
+#include "Lenses/HoldsLens.h"
 #include "Lenses/HourLens.h"
 #include "Lenses/MarketCapLens.h"
 #include "Lenses/NetworkPanel.h"
@@ -16,14 +18,13 @@
 #include "Lenses/SourcesLens.h"
 #include "Lenses/SplitLens.h"
 #include "Lenses/TokenAgeLens.h"
-#include "Theme/Components.h"
-#include "Theme/Theme.h"
+#include "Lenses/TypesLens.h"
 #include "Trades/TagPanel.h"
 
 namespace qx::app::LensContent {
 
-std::unordered_map<std::string, RoundTrip> tripTable(const Review& review) {
-  std::unordered_map<std::string, RoundTrip> table;
+std::map<std::string, RoundTrip> tripTable(const Review& review) {
+  std::map<std::string, RoundTrip> table;
   for (const auto& trip : review.trips) table.try_emplace(trip.id(), trip);
   return table;
 }
@@ -35,40 +36,8 @@ std::map<Network, std::int64_t> closedByNetwork(const Review& review) {
   return counts;
 }
 
-bool built(Lens lens) {
-  switch (lens) {
-    case Lens::chains:
-    case Lens::hold:
-    case Lens::fees:
-    case Lens::types:
-    case Lens::tape:
-    case Lens::holds:
-    case Lens::ev: return false;
-    default: return true;
-  }
-}
-
-namespace {
-
-/// A lens whose view comes with a later update: its title, disabled, saying so.
-QWidget* laterLens(Lens lens, QWidget* parent) {
-  auto* panel = new Panel(parent);
-  panel->setObjectName(QString::fromUtf8("later:") + QString::fromUtf8(rawValue(lens).data()));
-  auto* label = new ThemedLabel(qtext(title(lens)), 15, QFont::DemiBold, PaletteColor::muted, panel);
-  panel->body()->addWidget(label);
-  // A lens tab whose chart is not in this build yet
-  const auto later = L10n("This chart comes in a later update.");
-  panel->body()->addWidget(new ThemedLabel(qtext(later), 13, QFont::Normal, PaletteColor::muted, panel));
-  panel->setEnabled(false);
-  panel->setToolTip(plainToolTip(later));
-  return panel;
-}
-
-}  // namespace
-
 QWidget* make(Lens lens, const Slices& slices, const Review& review, std::shared_ptr<const RuleBook> book, Show show,
-              Open open, QWidget* parent) {
-  (void)open;  // only the costly-holds lens takes it
+              Open open, const Calendar& calendar, QWidget* parent) {
   switch (lens) {
     case Lens::hour: return new HourLens(slices, *book, show, parent);
     case Lens::tokenAge: return new TokenAgeLens(slices, *book, show, parent);
@@ -83,6 +52,10 @@ QWidget* make(Lens lens, const Slices& slices, const Review& review, std::shared
     case Lens::sellers:
       if (!review.knownSellers) return nullptr;
       return new SellersLens(*review.knownSellers, review.sellersPending, show, parent);
+    case Lens::chains: {
+      static const std::vector<Chain> none;
+      return new ChainsLens(review.chains ? *review.chains : none, tripTable(review), show, calendar, parent);
+    }
     case Lens::state:
       if (!review.state) return nullptr;
       return new SeismographLens(*review.state, show, parent);
@@ -94,19 +67,30 @@ QWidget* make(Lens lens, const Slices& slices, const Review& review, std::shared
       return new NetworkPanel(review.byNetwork, review.benchmarks ? *review.benchmarks : none,
                               closedByNetwork(review), parent);
     }
-    case Lens::tags:
-      return new TagPanel(slices.tags, static_cast<long long>(slices.scored.size()), show, parent);
+    case Lens::tags: return new TagPanel(slices.tags, static_cast<long long>(slices.scored.size()), show, parent);
+    case Lens::hold: {
+      std::vector<Network> networks;
+      for (const auto& stats : review.byNetwork) networks.push_back(stats.network);
+      return new ScatterPanel(*book, std::move(networks), parent);
+    }
     case Lens::inside: return new ExcursionsPanel(review.excursions, book, parent);
+    case Lens::fees:
+      return new FeesLens(slices.fees, review.toll ? std::optional<TollReport>(*review.toll) : std::nullopt, show,
+                          parent);
     case Lens::split:
       if (!review.split) return nullptr;
       return new SplitLens(*review.split, show, parent);
-    case Lens::chains:
-    case Lens::hold:
-    case Lens::fees:
-    case Lens::types:
-    case Lens::tape:
+    case Lens::types: {
+      static const std::vector<TypeStats> none;
+      return new TypesLens(review.byType ? *review.byType : none, slices.field, show, parent);
+    }
+    case Lens::tape: return new TapePanel(book->closed, parent);
     case Lens::holds:
-    case Lens::ev: return laterLens(lens, parent);
+      if (!review.holds) return nullptr;
+      return new HoldsLens(*review.holds, tripTable(review), show, std::move(open), parent);
+    case Lens::ev:
+      if (!review.ev) return nullptr;
+      return new EVLens(*review.ev, tripTable(review), show, parent);
   }
   return nullptr;
 }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "Model/Lens.h"
 #include "Model/Slices.h"
@@ -26,15 +25,12 @@ using Show = std::function<void(const TradeFocus&)>;
 using Open = std::function<void(const HoldReport::Moment&)>;
 
 /// Every trip of the review, open and closed, by id; when two share an id the first wins.
-std::unordered_map<std::string, RoundTrip> tripTable(const Review& review);
+std::map<std::string, RoundTrip> tripTable(const Review& review);
 /// The closed trips of the review counted by network; open positions count nowhere.
 std::map<Network, std::int64_t> closedByNetwork(const Review& review);
-/// Whether the lens's view is built yet; the others show a disabled placeholder.
-bool built(Lens lens);
-
 /// The view of `lens`; none when the review lacks the report the lens draws.
 QWidget* make(Lens lens, const Slices& slices, const Review& review, std::shared_ptr<const RuleBook> book, Show show,
-              Open open, QWidget* parent);
+              Open open, const Calendar& calendar, QWidget* parent);
 
 }  // namespace LensContent
 }  // namespace qx::app
