@@ -228,7 +228,7 @@ QWidget* ChartPage::pickedBar(const DayRange& range, const std::vector<RoundTrip
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(14, 0, 14, 0);
   row->setSpacing(14);
-  auto* glyph = new ThemedLabel(QStringLiteral("\U0001F4C5"), 14, QFont::Medium, PaletteColor::muted, bar);
+  auto* glyph = new ThemedLabel(QStringLiteral("\u25A6"), 14, QFont::Medium, PaletteColor::muted, bar);
   glyph->setAccessibleName({});
   row->addWidget(glyph);
   row->addWidget(new ThemedLabel(qtext(TradesList::title(range, model_.setup().calendar)), 12.5, QFont::DemiBold,
