@@ -43,7 +43,7 @@ endfunction()
 # sample (about 5 s of the dev build's time), so a group is worth its own entry only when it
 # draws several seconds' worth. Under the dev build's sanitizers the largest entry takes about
 # 15 s on an idle machine; the check gives each 120 s before it counts the run as hung.
-set(QX_RENDER_GROUPS ws- ws-o ws-r pages-)
+set(QX_RENDER_GROUPS ws- ws-o ws-r ws-chart pages-)
 # Seconds an entry takes on two busy cores: CTest starts the costly entries first.
 set(QX_RENDER_COST 30)
 

@@ -226,13 +226,13 @@ TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsA
   AppModel& m = trader();
   m.shadows = nullptr;
   ChartPage page(m, tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
-  EXPECT_TRUE(ChartPage::draws(BandTab::of(BandTab::Case::shadows)));
   EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
   m.shadows = report();
-  ASSERT_NE(page.shadows(), nullptr) << "a new report builds the tab";
+  until([&] { return page.shadows() != nullptr; });  // a new report builds the tab
   EXPECT_EQ(page.shadows()->rows(), 4u);
   m.shadows = nullptr;
-  EXPECT_EQ(page.shadows(), nullptr);
+  until([&] { return page.shadows() == nullptr; });
+  EXPECT_FALSE(page.available());
 }
 
 }  // namespace shadow_books_tab_tests

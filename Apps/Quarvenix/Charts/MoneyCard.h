@@ -1,18 +1,64 @@
 #pragma once
 
-#include <string>
+#include <QWidget>
 
+#include <string>
+#include <vector>
+
+#include "Records/CapitalFlows.h"
 #include "Records/CashFlow.h"
 
 namespace qx::app {
 
-/// The money-in-and-out card. For now only the words on where a cash flow came from, which
-/// the following card of a reload rule also shows beside each deposit.
-class MoneyCard {
+class AppButton;
+
+/// The money-in-and-out card: what went into and out of the trading wallets, what $1 added at
+/// the start is worth now, the deposits made shortly after a losing day, one row per money
+/// tranche, the movements inferred without a transaction and a footnote on coverage. It sums
+/// and selects from the capital-flow report and computes nothing else.
+class MoneyCard : public QWidget {
+  Q_OBJECT
  public:
+  /// The newest tranches the card lists until the trader asks for all of them.
+  static constexpr std::size_t kShown = 6;
+
   /// Where a flow came from, as one sentence in the trader's language: its kind first, then,
   /// for a deposit and the other kinds, its source ("From Coinbase", "From an app").
   static std::string from(const CashFlow& flow);
+  /// The money added: every tranche's amount but the holdings when the history starts.
+  static double added(const CapitalFlows& capital);
+  /// The money taken out: withdrawals, tokens sent out and outflows seen only in the balances.
+  static double takenOut(const CapitalFlows& capital);
+  /// The tranches listed, newest first: all of them, or the newest six.
+  static std::vector<Tranche> shown(const CapitalFlows& capital, bool all);
+  /// Whether a tranche is drawn as a point of the unit-value chart (deposits and tokens brought in).
+  static bool plotted(const Tranche& tranche);
+  /// The sentence of one movement the system inferred without a transaction.
+  static std::string gapNote(const CashFlow& gap);
+  static std::string footnote(const CapitalFlows& capital);
+
+  explicit MoneyCard(CapitalFlows capital, QWidget* parent = nullptr);
+
+  bool all() const { return all_; }
+  /// The show-all button; none under 7 tranches.
+  AppButton* showAll() const { return showAll_; }
+  /// The tranche rows as listed.
+  const std::vector<QWidget*>& rows() const { return rows_; }
+  /// The unit-value chart block; none when no point of the series has a unit value.
+  QWidget* chart() const { return chart_; }
+  /// The reload paragraph; none without reload deposits.
+  QWidget* reload() const { return reload_; }
+
+ private:
+  void fillRows();
+
+  CapitalFlows capital_;
+  bool all_ = false;
+  AppButton* showAll_{};
+  QWidget* rowsBox_{};
+  std::vector<QWidget*> rows_;
+  QWidget* chart_{};
+  QWidget* reload_{};
 };
 
 }  // namespace qx::app

@@ -179,6 +179,8 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 /// its tab.
 QWidget* panelHolder(QWidget* view);
 
+/// The cards of the chart pages over made-up reports: money, pass book, twins and stamps.
+void addChartCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The tray panel's pieces: limit tracks, range bars, regime chips, rule rows and the
 /// before-you-buy section in each of its states.
 void addTraySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);

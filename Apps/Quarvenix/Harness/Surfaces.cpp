@@ -141,6 +141,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addLensSurfaces(model, surfaces);
+  addChartCardSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
   addFirewallSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);

@@ -171,6 +171,17 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
   });
   // The overview under the open command bar.
   state("ws-command", true, 900, true, [&w] { w.commanding = true; });
+  // Every chart page: the replay, the stamps, shadow books, money, wallets like yours, the
+  // pass book and each lens; a tab the sample has no data for shows the page's empty state.
+  {
+    std::vector<BandTab> pages{BandTab::of(BandTab::Case::rules), BandTab::of(BandTab::Case::shadows),
+                               BandTab::of(BandTab::Case::thesis), BandTab::of(BandTab::Case::money),
+                               BandTab::of(BandTab::Case::people), BandTab::of(BandTab::Case::passBook)};
+    for (const auto lens : allLenses())
+      if (lens != Lens::inside) pages.push_back(BandTab::of(lens));
+    for (const auto& tab : pages)
+      state("ws-chart-" + tab.id(), true, 1000, true, [&w, tab] { w.show(tab); });
+  }
   // The states a scrollable list, a toast or a chart adds come with those views.
   return states;
 }

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Model/Async.h"
@@ -11,57 +13,101 @@
 #include "Records/Review.h"
 #include "RuleBooks/RuleBook.h"
 #include "Trades/TradePeriod.h"
+#include "Trades/TradeQuery.h"
+
+class QFrame;
 
 namespace qx::app {
 
+class AppButton;
+class BareButton;
+class RunsLabel;
 class AppModel;
+class BandContent;
 class ExcursionsPanel;
 class OutlookCard;
 class ShadowBooksTab;
+class ThemedLabel;
 class Workspace;
 
-/// One chart page's content for the tabs whose views exist: the days grid of the days tab,
-/// the habits page, the outlook card, the shadow books and the high-and-low lens. It reads the model and the
-/// workspace and draws again when what it shows changes; the other tabs keep the page's
-/// title until their views join.
+/// The page of the main window that shows one chart tab of the review full size: the tab's
+/// content, and on the days tab the chip of the list's narrowing that the days follow, the bar
+/// of the picked days and the calendar grid. A tab without data shows an empty state that
+/// leads to the other charts. The page builds itself again whenever what it read changes.
 class ChartPage : public QWidget {
   Q_OBJECT
  public:
-  /// Whether the tab's content is drawn here.
-  static bool draws(const BandTab& tab);
+  /// A picked span of days: the range of the two dates becomes the workspace's picked days,
+  /// or, when exactly that range is picked already, the pick is cleared.
+  static void pick(Workspace& workspace, Date a, Date b, const Calendar& calendar);
+  /// The chart's query: the trade list's whole query on the days tab, only its span elsewhere.
+  static TradeQuery query(const Workspace& workspace, const BandTab& tab);
+  /// The colour of a picked result: muted under half a cent either way, else by its sign.
+  static PaletteColor resultTint(double amount);
+  /// Whether the rules' difference is worth its button: half a cent or more either way.
+  static bool keepsShown(double delta);
+  /// "Only trades in this list: …" of the filters, the typed text and the focus set; none
+  /// when nothing narrows the list.
+  static std::optional<std::string> chipText(const std::vector<TradeFilter>& filters, const std::string& text,
+                                             const std::optional<TradeFocus>& set, const RuleBook& book);
 
   ChartPage(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
             QWidget* parent = nullptr);
 
-  /// A picked span of days: the range of the two dates becomes the workspace's picked days,
-  /// or, when exactly that range is picked already, the pick is cleared.
-  static void pick(Workspace& workspace, Date a, Date b, const Calendar& calendar);
-
+  /// Whether the tab has content here; false shows the empty state.
+  bool available() const { return available_; }
+  BandContent* content() const { return content_; }
   /// The days tab's grid; none on another tab or without closed trades that have a close.
   DaysGrid* grid() const { return grid_; }
+  /// The days tab's narrowing chip; none when nothing narrows the list.
+  QWidget* chip() const { return chip_; }
+  /// The picked-days bar; none without picked days.
+  QWidget* picked() const { return picked_; }
+  /// The bar's parts, for tests and assistive technology.
+  ThemedLabel* pickedResult() const { return pickedResult_; }
+  BareButton* keepsButton() const { return keeps_; }
+  RunsLabel* keepsLabel() const { return keepsLabel_; }
+  AppButton* clearButton() const { return clear_; }
+  AppButton* showButton() const { return showTrades_; }
+  /// The popover of what each rule keeps, while it is open.
+  QFrame* split() const { return split_; }
+  /// The empty state's button to the chart gallery.
+  AppButton* moreCharts() const { return more_; }
+
   /// The outlook tab's card; none on another tab or without an outlook.
-  OutlookCard* outlook() const { return outlook_; }
-  ExcursionsPanel* excursions() const { return excursions_; }
+  OutlookCard* outlook() const;
+  /// The inside lens's panel; none on another tab.
+  ExcursionsPanel* excursions() const;
   /// The shadows tab's books; none on another tab or while the model holds no report.
-  ShadowBooksTab* shadows() const { return shadows_; }
+  ShadowBooksTab* shadows() const;
 
  private:
   void build();
-  /// The grid's inputs from the book's closed trades and the model; only with closed trades.
-  DaysGrid::Inputs daysInputs() const;
-  void refreshDays();
-  void rebuildOutlook();
-  void rebuildShadows();
+  void clearPage();
+  /// Builds the page again on the next turn of the event loop, once for any number of changes.
+  void schedule();
+  QWidget* emptyState();
+  QWidget* pickedBar(const DayRange& range, const std::vector<RoundTrip>& trips);
+  void openSplit(const std::vector<RoundTrip>& trips);
+  DaysGrid::Inputs daysInputs(const std::vector<RoundTrip>& matching) const;
 
   AppModel& model_;
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   BandTab tab_;
+  bool available_ = false;
+  bool scheduled_ = false;
+  BandContent* content_{};
   DaysGrid* grid_{};
-  OutlookCard* outlook_{};
-  ExcursionsPanel* excursions_{};
-  ShadowBooksTab* shadows_{};
-  QWidget* holder_{};
+  QWidget* chip_{};
+  QWidget* picked_{};
+  ThemedLabel* pickedResult_{};
+  BareButton* keeps_{};
+  RunsLabel* keepsLabel_{};
+  AppButton* clear_{};
+  AppButton* showTrades_{};
+  AppButton* more_{};
+  QFrame* split_{};
   std::vector<Subscription> watches_;
 };
 

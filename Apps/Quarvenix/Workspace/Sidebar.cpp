@@ -16,6 +16,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/NetworkMark.h"
+#include "Workspace/BandContent.h"
 #include "Theme/StateDot.h"
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
@@ -64,6 +65,8 @@ std::vector<BandTab> Sidebar::tabs(const AppModel& model, const Review& review, 
   state.shadows = *model.shadows != nullptr;
   state.comparePublic = *model.comparePublic;
   state.outlook = model.outlook().has_value();
+  state.thesis = BandContent::thesis(model, review).has_value();
+  if (const auto& book = *model.passBook) state.passBookLooks = book->looks;
   return Band::tabs(state, review, slices);
 }
 

@@ -459,7 +459,7 @@ void WorkspaceView::showPage() {
       }
       [[fallthrough]];
     case Workspace::Page::Kind::chart:
-      if (page.kind == Workspace::Page::Kind::chart && review_ && book_ && ChartPage::draws(page.tab)) {
+      if (page.kind == Workspace::Page::Kind::chart && review_ && book_) {
         auto* scroll = new PageScroll(18, pageHost_);
         scroll->addSection(new ChartPage(model_, review_, book_, page.tab));
         page_ = scroll;
@@ -467,8 +467,7 @@ void WorkspaceView::showPage() {
       }
       [[fallthrough]];
     case Workspace::Page::Kind::moreCharts: {
-      // The other chart pages come with their own views; until then their frame shows the
-      // page's title.
+      // The chart gallery comes with its own view; until then its frame shows the page's title.
       auto* scroll = new PageScroll(18, pageHost_);
       scroll->addSection(placeholder(page.title(), scroll->column()));
       page_ = scroll;

@@ -1,0 +1,113 @@
+#include "Workspace/BandContent.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Charts/MoneyCard.h"
+#include "Charts/PassBookCard.h"
+#include "Charts/TwinsCard.h"
+#include "Records/CapitalFlows.h"
+#include "Foundation/L10n.h"
+#include "Lenses/ReplayChart.h"
+#include "Model/AppModel.h"
+#include "Overview/HabitsPage.h"
+#include "Overview/OutlookCard.h"
+#include "OwnRules/ShadowBooksTab.h"
+#include "Positions/ThesisTab.h"
+#include "PreTrade/Thesis.h"
+#include "Records/People.h"
+#include "Theme/Components.h"
+#include "Theme/Theme.h"
+#include "Trades/DayStrip.h"
+#include "Workspace/LensContent.h"
+
+namespace qx::app {
+
+std::optional<ThesisReport> BandContent::thesis(const AppModel& model, const Review& review) {
+  return ThesisReport::make(Thesis::grades(model.stampPlans(), review.trips));
+}
+
+std::optional<std::pair<Date, Date>> BandContent::daySpan(const RuleBook& book, Date now) {
+  if (book.closed.empty() || !book.closed.front().closedAt || !book.closed.back().closedAt) return std::nullopt;
+  return std::pair{*book.closed.front().closedAt, std::max(*book.closed.back().closedAt, now)};
+}
+
+void BandContent::openMoment(Workspace& workspace, const HoldReport::Moment& moment) {
+  if (workspace.page->kind != Workspace::Page::Kind::trades) workspace.go(Workspace::Page::trades());
+  workspace.open(moment.id.trip);
+  workspace.moment = moment.id;
+}
+
+BandContent::BandContent(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                         BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
+                         std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
+    : QWidget(parent), model_(model), review_(std::move(review)), book_(std::move(book)), tab_(tab) {
+  setObjectName(QString::fromStdString("band-content:" + tab_.id()));
+  // Everything inside draws as part of the page's panel.
+  setProperty("qxInPanel", true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  view_ = build(slices, std::move(matching), std::move(marked), std::move(pick));
+  if (view_) column->addWidget(view_);
+}
+
+QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matching,
+                            std::optional<std::pair<Date, Date>> marked, Pick pick) {
+  auto& workspace = model_.workspace;
+  const auto show = [&workspace](const TradeFocus& focus) { workspace.apply(focus); };
+  const Review& review = *review_;
+  switch (tab_.which) {
+    case BandTab::Case::rules: return new ReplayChart(model_, std::nullopt, 230, this);
+    case BandTab::Case::days: {
+      const auto span = daySpan(*book_, *model_.clock);
+      if (!span) {
+        auto* empty = new ThemedLabel(qtext(L10n("No closed trades.")), 13, QFont::Normal, PaletteColor::muted, this);
+        empty->setObjectName("no-closed-trades");
+        return empty;
+      }
+      const auto& calendar = model_.setup().calendar;
+      std::function<void()> clear;
+      if (workspace.days->has_value()) clear = [&workspace] { workspace.days = std::nullopt; };
+      strip_ = new DayStrip(DayPnL::days(matching, span->first, span->second, calendar), marked, std::move(pick),
+                            std::move(clear), calendar, [this] { return *model_.clock; }, this);
+      return strip_;
+    }
+    case BandTab::Case::habits: return new HabitsPage(model_, review_, book_, show, this);
+    case BandTab::Case::lens:
+      return LensContent::make(tab_.lens, slices, review, book_, show,
+                               [&workspace](const HoldReport::Moment& moment) { openMoment(workspace, moment); },
+                               model_.setup().calendar, this);
+    case BandTab::Case::shadows:
+      if (!*model_.shadows) return nullptr;
+      return new ShadowBooksTab(model_, *model_.shadows, review_, this);
+    case BandTab::Case::thesis: {
+      auto report = thesis(model_, review);
+      if (!report) return nullptr;
+      return new ThesisTab(std::move(*report), show, this);
+    }
+    case BandTab::Case::money:
+      // The allowance vault's top-ups have no source yet, so the card shows none.
+      if (!review.capital) return nullptr;
+      return new MoneyCard(*review.capital, this);
+    case BandTab::Case::outlook: {
+      const auto outlook = model_.outlook();
+      if (!outlook) return nullptr;
+      return new OutlookCard(
+          *outlook, *model_.accountSize, [this](std::optional<double> size) { model_.accountSize = size; },
+          model_.walletSize(), this);
+    }
+    case BandTab::Case::people:
+      // Shown whenever the review carries the comparison; the setting only decides whether
+      // the tab is offered.
+      if (!review.people) return nullptr;
+      return new TwinsCard(*review.people, this);
+    case BandTab::Case::passBook:
+      if (!model_.passBook->has_value()) return nullptr;
+      return new PassBookCard(**model_.passBook, this);
+  }
+  return nullptr;
+}
+
+}  // namespace qx::app

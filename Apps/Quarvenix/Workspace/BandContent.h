@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Model/Band.h"
+#include "PreTrade/ThesisReport.h"
+#include "Records/HoldReport.h"
+#include "Records/Review.h"
+#include "RuleBooks/RuleBook.h"
+
+namespace qx::app {
+
+class AppModel;
+class DayStrip;
+class Workspace;
+
+/// The body of one chart page: the view that belongs to its tab, handed the inputs that view
+/// needs, with the two navigation actions the views share wired to the workspace. It keeps no
+/// state; the page builds it again when what it reads changes.
+class BandContent : public QWidget {
+  Q_OBJECT
+ public:
+  using Pick = std::function<void(Date first, Date last)>;
+
+  /// The thesis report of the trader's stamped trades; none under 5 graded trades.
+  static std::optional<ThesisReport> thesis(const AppModel& model, const Review& review);
+  /// The days tab's span: the first close through the later of the last close and `now`; none
+  /// when the book has no closed trade with a close at both ends.
+  static std::optional<std::pair<Date, Date>> daySpan(const RuleBook& book, Date now);
+  /// The open action of a lens: the trades page (unless it shows), the moment's trade and the
+  /// moment itself.
+  static void openMoment(Workspace& workspace, const HoldReport::Moment& moment);
+
+  BandContent(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book, BandTab tab,
+              const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
+              Pick pick, QWidget* parent = nullptr);
+
+  /// The view shown; none when the tab's input is missing.
+  QWidget* view() const { return view_; }
+  /// The days tab's strip; none on another tab or without closed trades.
+  DayStrip* strip() const { return strip_; }
+
+ private:
+  QWidget* build(const Slices& slices, std::vector<RoundTrip> matching, std::optional<std::pair<Date, Date>> marked,
+                 Pick pick);
+
+  AppModel& model_;
+  std::shared_ptr<const Review> review_;
+  std::shared_ptr<const RuleBook> book_;
+  BandTab tab_;
+  QWidget* view_{};
+  DayStrip* strip_{};
+};
+
+}  // namespace qx::app
