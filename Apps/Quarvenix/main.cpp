@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Foundation/Defaults.h"
 #include "Foundation/Fmt.h"
+#include "Model/AppLink.h"
 #include "Model/BuildInfo.h"
 #include "Platform/HeapArenas.h"
 #include "Shell/MainWindow.h"
@@ -53,16 +55,30 @@ int main(int argc, char* argv[]) {
 
   // The central model is built once, before any window shows.
   qx::app::QuarvenixApp app(std::move(setup));
-  QObject::connect(&single, &qx::app::SingleInstance::opened, &app, [](const QStringList&) {
-    // Links to the application open what they name once links are understood; the window
-    // comes forward either way, restored when it was minimised.
-    qx::app::MainWindow::show({});
+  // A later copy's arguments are only ever read as links into the application: any other
+  // argument is dropped, and with no link among them the window just comes forward.
+  const auto follow = [&app](const QStringList& arguments) {
+    bool followed = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+      const QUrl url(arguments[i], QUrl::StrictMode);
+      if (url.scheme() != QLatin1String(qx::app::AppLink::scheme)) continue;
+      if (const auto link = qx::app::AppLink::from(url)) {
+        app.links().openLink(*link);
+        followed = true;
+      }
+    }
+    return followed;
+  };
+  QObject::connect(&single, &qx::app::SingleInstance::opened, &app, [follow](const QStringList& arguments) {
+    if (!follow(arguments)) qx::app::MainWindow::show({});
   });
   // Closing the main window leaves the application running in the tray, whose tile opens it
   // again; a desktop without a tray ends it with its last window.
   if (!QSystemTrayIcon::isSystemTrayAvailable())
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, &QApplication::quit);
   app.start();
+  // A link that started the program is followed once the model runs.
+  if (!rendering) follow(QApplication::arguments());
 #ifdef QX_RENDER_HARNESS
   // The render harness of a test build draws every screen from the event loop and then quits.
   if (rendering) qx::app::SurfaceRender::run(app.model());

@@ -1,4 +1,5 @@
 #include "Inspector/TripInspector.h"
+#include "Inspector/TripFooter.h"
 #include "Inspector/TripNotesView.h"
 
 #include <QClipboard>
@@ -601,15 +602,6 @@ QWidget* TripInspector::fills() {
   return box;
 }
 
-QWidget* TripInspector::footer() {
-  // The footer's controls come with their own view; the bar keeps its place and height.
-  auto* bar = new QWidget(this);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(6);
-  row->addStretch(1);
-  bar->setMinimumHeight(static_cast<int>(zoomed(20)) + 20);
-  return bar;
-}
+QWidget* TripInspector::footer() { return new TripFooter(trip_, model_, close_, this); }
 
 }  // namespace qx::app

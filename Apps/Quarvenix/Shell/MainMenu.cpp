@@ -18,6 +18,7 @@
 #include "Model/BuildInfo.h"
 #include "Model/Shortcut.h"
 #include "Model/TokenSearch.h"
+#include "Model/UpdaterModel.h"
 #include "Onboarding/WalletsMenu.h"
 #include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
@@ -194,6 +195,16 @@ void MainMenu::buildHelp(QMenu* menu) {
       if (const auto url = BuildInfo::website("legal/privacy/"))
         QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)));
     });
+    menu->addSeparator();
+  }
+  // The update item only while updates are on; its title names a version that waits.
+  if (const auto& driver = UpdaterModel::process(); driver && driver->controller()) {
+    UpdaterModel& updater = *driver;
+    QAction* update = add(menu, updater.menuTitle(), [&updater] {
+      if (auto* controller = updater.controller()) controller->checkNow();
+    });
+    watches_.push_back(updater.pendingVersion.subscribe(
+        [update, &updater] { update->setText(qtext(menuText(updater.menuTitle()))); }));
     menu->addSeparator();
   }
   add(menu, L10n("Report a Problem…"), [&m] { openProblemReport(m); });

@@ -1,5 +1,7 @@
 #include "Shell/QuarvenixApp.h"
 
+#include "Model/UpdaterModel.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -22,6 +24,10 @@ namespace qx::app {
 
 QuarvenixApp::QuarvenixApp(AppSetup setup) {
   model_ = std::make_unique<AppModel>(std::move(setup));
+  // No feed checker is part of this program yet: the driver decides from the build's feed
+  // and key, and without a checker updates stay off and the menu shows no update item.
+  if (!UpdaterModel::process()) UpdaterModel::process() = UpdaterModel::standard(nullptr);
+  links_ = std::make_unique<LinkRouter>(*model_);
   window_ = std::make_unique<MainWindow>(*model_);
   // Closing the main window hides it; opening it again shows the same window, with its
   // history and sheets as they were.

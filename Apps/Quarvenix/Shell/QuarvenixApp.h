@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "Model/AppLinks.h"
 #include "Model/AppModel.h"
 
 class QKeyEvent;
@@ -27,6 +28,8 @@ class QuarvenixApp : public QObject {
 
   AppModel& model() { return *model_; }
   MainWindow& window() { return *window_; }
+  /// Follows links handed over from outside (a later copy, the launcher) over the model.
+  LinkRouter& links() { return *links_; }
   /// Shows the main window (or brings it forward).
   void start();
 
@@ -54,6 +57,7 @@ class QuarvenixApp : public QObject {
 
  private:
   std::unique_ptr<AppModel> model_;
+  std::unique_ptr<LinkRouter> links_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SettingsWindow> settings_;
   /// The tray's tile: the read's bar, the count of positions that wait, the tray menu.

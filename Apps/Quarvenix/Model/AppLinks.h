@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "Foundation/AssetID.h"
+#include "Model/AppLink.h"
+
+namespace qx::app {
+
+class AppModel;
+
+/// Follows links from outside over one model; it lives no longer than the model, and a token
+/// look-up that answers after it is gone opens nothing.
+class LinkRouter {
+ public:
+  explicit LinkRouter(AppModel& model) : model_(model) {}
+  ~LinkRouter() { *alive_ = false; }
+  LinkRouter(const LinkRouter&) = delete;
+  LinkRouter& operator=(const LinkRouter&) = delete;
+
+  /// Brings the main window forward and goes where the link says; a check opens the
+  /// floating card of its token instead and leaves the window where it is. Before the first
+  /// review every link only brings the window forward; a trade or rule the review does not
+  /// hold changes nothing more.
+  void openLink(const AppLink& link);
+  /// Opens the card of a token already known by its identifier; before the first review
+  /// only brings the main window forward.
+  void openAssetCheck(const AssetID& asset);
+
+ private:
+  AppModel& model_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qx::app
