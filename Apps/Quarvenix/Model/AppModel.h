@@ -800,6 +800,9 @@ class AppModel {
   bool exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done = {});
   /// How the last export ended; none before the first.
   Observed<std::optional<JournalExport::Outcome>> journalResult;
+  /// Makes `folder` the journal folder and stores it (as its absolute path) for the next
+  /// start; a folder whose path cannot be made absolute serves this run only.
+  void chooseJournalFolder(const std::filesystem::path& folder);
 
  private:
   /// The last export started: the next one waits for it before it reads a page.

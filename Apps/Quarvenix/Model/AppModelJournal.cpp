@@ -48,4 +48,18 @@ bool AppModel::exportJournal(bool all, std::function<void(const JournalExport::O
   return true;
 }
 
+void AppModel::chooseJournalFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(folder, error);
+  if (error) {
+    saved->setJournalBookmark(std::nullopt);
+    journalFolder = folder;
+    return;
+  }
+  // Folder bookmarks are stored absolute paths here.
+  const std::string path = absolute.lexically_normal().string();
+  saved->setJournalBookmark(Defaults::Bytes(path.begin(), path.end()));
+  journalFolder = absolute.lexically_normal();
+}
+
 }  // namespace qx::app
