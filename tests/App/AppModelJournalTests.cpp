@@ -2,24 +2,14 @@
 // after the other, and the export after a review that read every wallet.
 #include <gtest/gtest.h>
 
+#include "App/JournalFixtures.h"
 #include "App/ModelHarness.h"
 #include "Foundation/AtomicFile.h"
-#include "Standings/TripFixtures.h"
 #include "Sync/Journal.h"
 
 namespace qx::app {
 namespace {
 namespace model_journal_tests {
-
-Review withTrips(int count) {
-  Review review = complete();
-  for (int i = 0; i < count; ++i) {
-    auto trip = ::qx::test::closedTrip(kNow - (i + 1) * 86'400.0, 5, 600, "0xa" + std::to_string(i));
-    trip.symbol = "TOK";
-    review.trips.push_back(trip);
-  }
-  return review;
-}
 
 class JournalHarness : public ModelHarness {
  protected:
@@ -33,7 +23,7 @@ class JournalHarness : public ModelHarness {
 
 TEST_F(JournalHarness, NothingStartsWithoutAFolderAReviewOrForTheSample) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(withTrips(1));
+  m.review = std::make_shared<const Review>(journalReview(1));
   EXPECT_FALSE(m.exportJournal(true)) << "no folder";
   m.journalFolder = journal.path();
   m.review = nullptr;
@@ -47,14 +37,14 @@ TEST_F(JournalHarness, TheSampleTraderWritesNoJournal) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   m.journalFolder = journal.path();
-  m.review = std::make_shared<const Review>(withTrips(1));
+  m.review = std::make_shared<const Review>(journalReview(1));
   EXPECT_FALSE(m.exportJournal(true));
 }
 
 TEST_F(JournalHarness, BackToBackExportsRunOneAfterTheOther) {
   AppModel& m = build();
   m.journalFolder = journal.path();
-  m.review = std::make_shared<const Review>(withTrips(20));
+  m.review = std::make_shared<const Review>(journalReview(20));
   std::vector<std::optional<long long>> results;
   ASSERT_TRUE(m.exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
   ASSERT_TRUE(m.exportJournal(true, [&](const JournalExport::Outcome& o) { results.push_back(o.written); }));
@@ -72,7 +62,7 @@ TEST_F(JournalHarness, AReviewThatReadEverythingWritesTheRecentDaysWhenAutomatic
   settle();
   m.journalFolder = journal.path();
   m.journalAuto = true;
-  reviewer->then(withTrips(20));
+  reviewer->then(journalReview(20));
   m.runReview(false, false);
   settle();
   ASSERT_TRUE(m.journalResult->has_value());
@@ -81,7 +71,7 @@ TEST_F(JournalHarness, AReviewThatReadEverythingWritesTheRecentDaysWhenAutomatic
 
   m.journalAuto = false;
   std::filesystem::remove_all(journal.path() / Journal::fileName(kNow - 86'400, Calendar::utc()));
-  reviewer->then(withTrips(20));
+  reviewer->then(journalReview(20));
   m.runReview(false, false);
   settle();
   EXPECT_EQ(pages(), 13U) << "off: no export";

@@ -6,10 +6,10 @@
 
 #include <QTest>
 
+#include "App/JournalFixtures.h"
 #include "App/ModelHarness.h"
 #include "SavedState/SavedState.h"
 #include "Settings/SettingsWindow.h"
-#include "Standings/TripFixtures.h"
 #include "Theme/Components.h"
 #include "Theme/Tabs.h"
 
@@ -32,16 +32,6 @@ TEST(JournalTabRules, OutcomeTexts) {
   for (const auto& c : cases) EXPECT_EQ(JournalTabRules::outcome(c.result), c.text);
 }
 
-Review withTrips(int count) {
-  Review review = complete();
-  for (int i = 0; i < count; ++i) {
-    auto trip = ::qx::test::closedTrip(kNow - (i + 1) * 86'400.0, 5, 600, "0xa" + std::to_string(i));
-    trip.symbol = "TOK";
-    review.trips.push_back(trip);
-  }
-  return review;
-}
-
 class JournalTabTest : public ModelHarness {
  protected:
   void TearDown() override {
@@ -55,7 +45,7 @@ class JournalTabTest : public ModelHarness {
 
 TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(withTrips(1));
+  m.review = std::make_shared<const Review>(journalReview(1));
   JournalTab tab(m);
   ASSERT_TRUE(tab.journalSection()->pill());
   EXPECT_EQ(tab.journalSection()->pill()->text().toStdString(), "No folder");
@@ -74,7 +64,7 @@ TEST_F(JournalTabTest, WithoutAFolderTheSectionSaysSoAndNothingExports) {
 
 TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(withTrips(1));
+  m.review = std::make_shared<const Review>(journalReview(1));
   JournalTab tab(m);
   JournalTab::chooser() = [&](QWidget*) { return std::optional(journal.path()); };
   QTest::mouseClick(tab.chooseButton(), Qt::LeftButton);
@@ -95,7 +85,7 @@ TEST_F(JournalTabTest, ChoosingAFolderStoresItAndCancellingKeepsIt) {
 
 TEST_F(JournalTabTest, ExportAllDaysShowsWhatEachRunDid) {
   AppModel& m = build();
-  m.review = std::make_shared<const Review>(withTrips(3));
+  m.review = std::make_shared<const Review>(journalReview(3));
   m.journalFolder = journal.path();
   JournalTab tab(m);
   EXPECT_EQ(shown(tab), "");
@@ -116,7 +106,7 @@ TEST_F(JournalTabTest, TheSampleOrNoReportCannotExport) {
   storeWallets(Sample::wallets());
   AppModel& m = build();
   m.journalFolder = journal.path();
-  m.review = std::make_shared<const Review>(withTrips(1));
+  m.review = std::make_shared<const Review>(journalReview(1));
   JournalTab tab(m);
   EXPECT_FALSE(tab.exportButton()->isEnabled()) << "the sample trader";
   m.wallets = {wallet(kAddress)};

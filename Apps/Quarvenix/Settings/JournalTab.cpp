@@ -48,8 +48,8 @@ JournalTab::JournalTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
 
   auto* yourDays = new SettingsSection({L10n("Your days")}, content);
   days_ = new SettingsToggle(
-      L10n("Ask about sleep and mood each morning"), L10n("A row in the menu bar panel"),
-      L10n("Adds a check-in row to the menu bar panel asking how long you slept and how you feel. Once a bucket has "
+      L10n("Ask about sleep and mood each morning"), L10n("A row in the tray panel"),
+      L10n("Adds a check-in row to the tray panel asking how long you slept and how you feel. Once a bucket has "
            "5+ trading days, Overview breaks down your PnL by sleep and mood. Data stays on this computer."),
       yourDays);
   yourDays->rows()->addWidget(days_);
