@@ -197,6 +197,10 @@ std::string fixed(double value, int fractionDigits, std::string_view locale) {
   return render(formattersFor(locale).plain.precision(number::Precision::fixedFraction(fractionDigits)), value);
 }
 
+std::string decimal(double value, int maxFractionDigits, std::string_view locale) {
+  return render(formattersFor(locale).plain.precision(number::Precision::minMaxFraction(0, maxFractionDigits)), value);
+}
+
 std::string significant(double value, int digits, bool compact, std::string_view locale) {
   auto formatter = formattersFor(locale).plain.precision(number::Precision::fixedSignificantDigits(digits));
   if (compact) formatter = formatter.notation(number::Notation::compactShort());

@@ -39,6 +39,9 @@ std::string coin(double amount, bool withSign = false, std::string_view locale =
 std::string pct(double fraction, bool withSign = false, std::string_view locale = {});
 /// A plain number with exactly `fractionDigits` decimals, grouped as the locale groups.
 std::string fixed(double value, int fractionDigits, std::string_view locale = {});
+/// A plain number with at most `maxFractionDigits` decimals and none it does not need
+/// ("1.5", "2", "0.1235"), grouped as the locale groups.
+std::string decimal(double value, int maxFractionDigits, std::string_view locale = {});
 /// A number with exactly `digits` significant digits; in the locale's short compact notation
 /// ("1.235M") when `compact` is set.
 std::string significant(double value, int digits, bool compact, std::string_view locale = {});

@@ -74,7 +74,7 @@ TEST_F(ModelHarness, AnEqualAssignmentRunsTheObserverWithoutNotifying) {
 }
 
 TEST_F(ModelHarness, TheSampleChangesRuleStateInMemoryOnly) {
-  Vault vault;
+  Vault vault{Vault::Kind::safe, kOther, Network::base(), kAddress, std::nullopt, std::nullopt, std::nullopt};
   SavedState(*defaults).setVault(vault);
   SavedState(*defaults).setTripNotes({{"t1", TripNote{{"fomo"}, ""}}});
   storeWallets(Sample::wallets());

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLineEdit>
 #include <QTest>
 
 #include "support/Fakes.h"

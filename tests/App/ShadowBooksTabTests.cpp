@@ -9,6 +9,8 @@
 #include "App/ModelHarness.h"
 #include "Foundation/Fmt.h"
 #include "OwnRules/ShadowBooksTab.h"
+#include "Theme/LensHeader.h"
+#include "Workspace/ChartPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 
@@ -151,6 +153,8 @@ class ShadowBooksTabTest : public ModelHarness {
 TEST_F(ShadowBooksTabTest, RowsFollowTheReportsOrderWithButtonsOnlyForBooksNotFollowed) {
   AppModel& m = trader();
   ShadowBooksTab tab(m, report(), tripsReview());
+  EXPECT_EQ(tab.header()->titleLabel()->text(), "Your trades with other rules");
+  ASSERT_NE(tab.header()->aboutButton(), nullptr);
   ASSERT_EQ(tab.rows(), 4u);
   EXPECT_FALSE(tab.dividerAbove(0));
   EXPECT_TRUE(tab.dividerAbove(1));
@@ -216,6 +220,19 @@ TEST_F(ShadowBooksTabTest, TheSampleDisablesBothButtons) {
   settle();
   EXPECT_EQ(*m.adopted, adopted) << "no book followed";
   EXPECT_FALSE(tab.failure());
+}
+
+TEST_F(ShadowBooksTabTest, TheBandsShadowsPageShowsTheTabOnlyWhileTheModelHoldsAReport) {
+  AppModel& m = trader();
+  m.shadows = nullptr;
+  ChartPage page(m, tripsReview(), nullptr, BandTab::of(BandTab::Case::shadows));
+  EXPECT_TRUE(ChartPage::draws(BandTab::of(BandTab::Case::shadows)));
+  EXPECT_EQ(page.shadows(), nullptr) << "no report, nothing shown";
+  m.shadows = report();
+  ASSERT_NE(page.shadows(), nullptr) << "a new report builds the tab";
+  EXPECT_EQ(page.shadows()->rows(), 4u);
+  m.shadows = nullptr;
+  EXPECT_EQ(page.shadows(), nullptr);
 }
 
 }  // namespace shadow_books_tab_tests

@@ -7,12 +7,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "App/ModelHarness.h"
+#include "Positions/BeforeYouBuy.h"
+#include "Positions/MenuRuleRow.h"
+#include "Positions/PreTradeResult.h"
 #include "Shell/MainWindow.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
@@ -97,6 +102,20 @@ TEST_F(StopControlTest, TheSampleTraderGetsNoControlButAPreviewIsAlwaysDrawn) {
   EXPECT_FALSE(m.stopHolds());
 }
 
+TEST_F(StopControlTest, AControlMadeBeforeItIsPlacedShowsWithItsPanelAndNeverAsAWindow) {
+  AppModel& m = ready();
+  // Built first and placed afterwards, as every panel and backdrop does.
+  auto* control = new StopControl(m, ManualStop{kNow - 600, kMidnight});
+  EXPECT_FALSE(control->isWindow() && control->isVisible()) << "no window of its own";
+  QWidget panel;
+  auto* layout = new QVBoxLayout(&panel);
+  layout->addWidget(control);
+  panel.show();
+  EXPECT_TRUE(control->isVisible());
+  ASSERT_NE(control->endButton(), nullptr);
+  EXPECT_TRUE(control->endButton()->isVisible());
+}
+
 TEST_F(StopControlTest, EndingTheStopAsksFirstAndOnlyEndStopEndsIt) {
   AppModel& m = ready();
   m.stopForToday();
@@ -145,6 +164,7 @@ TEST_F(StopControlTest, BeforeTheFirstReviewThePanelOffersTheStopAndANewRead) {
   EXPECT_EQ(top->appearance(), StopControl::Appearance::setButton);
   EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("rulesSection")), nullptr);
   EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("readAt")), nullptr);
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("beforeYouBuySection")), nullptr);
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("readAgain")), nullptr);
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("openVornacle")), nullptr);
 
@@ -167,12 +187,48 @@ TEST_F(StopControlTest, TheStopControlMovesToTheTopWhileTheTradersStopHolds) {
   EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("othersClear")), nullptr) << "the one rule is all that stops";
   EXPECT_EQ(textOf(panel, "readAt"), QString::fromUtf8("Read at 8:26\u202fPM"));
 
+  // The drift line shows once the trader's state has a drift reading.
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr);
+  TraderState measured;
+  m.stateNow = AppModel::StateNow{measured, kNow};
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr) << "no drift in the reading";
+  measured.drift = 1.5;
+  m.stateNow = AppModel::StateNow{measured, kNow};
+  EXPECT_NE(panel.findChild<QWidget*>(QStringLiteral("panelStateLine")), nullptr);
+
   m.stopForToday();
   const auto* top = panel.findChild<StopControl*>(QStringLiteral("topStop"));
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->appearance(), StopControl::Appearance::holdingRow);
   EXPECT_EQ(panel.findChild<StopControl*>(QStringLiteral("rulesStop")), nullptr);
   EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("othersClear")), nullptr) << "the trader's stop stops too";
+}
+
+TEST_F(StopControlTest, TheRulesListGivesRoomToACheckResultAndARowOpensItsRule) {
+  AppModel& m = ready(false, true);
+  StandingPanel panel(m);
+  panel.show();
+  const auto rows = panel.findChildren<MenuRuleRow*>(QStringLiteral("ruleRow"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("alwaysLabel")), nullptr) << "no rule that always applies";
+  auto* check = panel.findChild<BeforeYouBuy*>();
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(panel.findChild<BoundedScroll*>(QStringLiteral("ruleScroll"))->limit(), 320);
+  QTest::keyClicks(check->field(), "0x4ed4e862860bed51a9570b96d89af5e1b0efefed");
+
+  // The panel's rebuild at a tick keeps the check and what was pasted into it, and the check's
+  // "no result" when it shows again leaves the list its full room.
+  m.clock = kNow + 60;
+  EXPECT_EQ(panel.findChild<BeforeYouBuy*>(), check) << "a tick keeps the check";
+  EXPECT_EQ(check->field()->text(), QStringLiteral("0x4ed4e862860bed51a9570b96d89af5e1b0efefed"));
+  EXPECT_FALSE(panel.checked());
+  EXPECT_EQ(panel.findChild<BoundedScroll*>(QStringLiteral("ruleScroll"))->limit(), 320);
+
+  int opened = 0;
+  MainWindow::reopen = [&] { ++opened; };
+  QTest::mouseClick(panel.findChildren<MenuRuleRow*>(QStringLiteral("ruleRow")).front(), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(m.workspace.page->kind, Workspace::Page::Kind::rules);
 }
 
 TEST_F(StopControlTest, TheFootersButtonsReadAgainAndOpenTheMainWindow) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Records/RuleSpec.h"
+#include "Trades/TripSupport.h"
 
 namespace qx {
 namespace {
@@ -37,15 +38,8 @@ Vault safe(std::optional<double> limit = std::nullopt, std::optional<Date> since
 
 AdoptedRule rule(RuleSpec spec) { return AdoptedRule::make(spec.key(), spec, std::nullopt, spec.name(), {}, T); }
 
-RoundTrip closedWith(double result, Date closedAt) {
-  RoundTrip t;
-  t.asset = AssetID{Network::base(), "0xabc"};
-  t.openedAt = closedAt - 600;
-  t.closedAt = closedAt;
-  t.costOfSold = 100;
-  t.proceeds = 100 + result;
-  return t;
-}
+/// A trip that closed at `closedAt` with `result` USD.
+RoundTrip closedWith(double result, Date closedAt) { return testing_trips::trip("TKN", closedAt - 600, closedAt, result); }
 
 CashFlow flow(Date time, double usd, std::optional<std::string> from = kSafe,
               CashFlow::Kind kind = CashFlow::Kind::deposit, Network network = Network::ethereum()) {

@@ -8,60 +8,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Harness/StageModel.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
-#include "Platform/SecretStoreMemory.h"
 #include "Shell/RootView.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
 
 namespace {
-
-/// A review object that reads nothing: the states are set by hand, never by a read.
-class NoReads final : public ReviewActor {
- public:
-  Review review(const std::vector<Wallet>&, const Reviewer::Request&, const ReviewProgress::Handler&,
-                std::stop_token) override {
-    throw std::runtime_error("The render harness's states read no wallet.");
-  }
-  void forget() override {}
-  SourceStatus status(const Network&) const override { return SourceStatus{true, std::nullopt}; }
-  void compare(std::optional<std::filesystem::path>) override {}
-};
-
-/// A log that keeps nothing: the failures shown are made up.
-class NoLog final : public SystemLog {
- public:
-  void write(LogLevel, std::string_view, std::string_view, std::string_view) override {}
-};
-
-/// A network watch that never reports: the states do not depend on the machine's network.
-class NoPath final : public PathMonitor {
- public:
-  void start(std::function<void(Status)>) override {}
-  void cancel() override {}
-};
-
-/// The second model and what it holds on to, built when the first state is drawn.
-struct Stage {
-  SecretStoreMemory secrets;
-  Keychain keychain{secrets, Keychain::service()};
-  NoLog log;
-  std::unique_ptr<AppModel> model;
-
-  Stage() {
-    AppSetup setup;
-    setup.defaults = std::make_shared<Defaults>();
-    setup.keychain = &keychain;
-    setup.log = &log;
-    const auto reviewer = [](auto&&...) -> std::shared_ptr<ReviewActor> { return std::make_shared<NoReads>(); };
-    setup.makeReviewer = reviewer;
-    setup.makeSampleReviewer = reviewer;
-    setup.pathMonitors = [] { return std::unique_ptr<PathMonitor>(std::make_unique<NoPath>()); };
-    model = std::make_unique<AppModel>(std::move(setup));
-  }
-};
 
 const std::string kAddress = "0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1";
 
@@ -104,17 +59,17 @@ void show(AppModel& model, const Shown& shown) {
 std::vector<SurfaceRender::Surface> rootStates() {
   std::vector<SurfaceRender::Surface> states;
   // Shared by the states and gone with them, after the pass has drawn them.
-  auto stage = std::make_shared<std::unique_ptr<Stage>>();
+  auto stage = std::make_shared<std::unique_ptr<StageModel>>();
   const auto state = [&states, stage](std::string name, bool full, Shown shown) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
     // The window at its usual size or at its smallest, never narrower than its zoomed minimum.
     surface.size = full ? QSizeF(std::max(zoomed(960), 1440.0), 900) : QSizeF(std::max(zoomed(960), 960.0), 640);
     surface.prepare = [stage, shown = std::move(shown)] {
-      if (!*stage) *stage = std::make_unique<Stage>();
-      show(*(*stage)->model, shown);
+      if (!*stage) *stage = std::make_unique<StageModel>();
+      show((*stage)->model(), shown);
     };
-    surface.view = [stage]() -> std::unique_ptr<QWidget> { return std::make_unique<RootView>(*(*stage)->model); };
+    surface.view = [stage]() -> std::unique_ptr<QWidget> { return std::make_unique<RootView>((*stage)->model()); };
     states.push_back(std::move(surface));
   };
   state("root-welcome", true, {});

@@ -142,6 +142,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addWidgetSurfaces(model, surfaces);
   addLensSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
+  addFirewallSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);

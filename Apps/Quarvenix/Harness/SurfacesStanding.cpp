@@ -1,14 +1,14 @@
 // The tray item and its panel: the label in each state of the day, the panel's badge, the stop
 // control's two faces, and the panel in four states of a made-up trader's day. The states are
-// set on a model of their own (settings and keys in memory, no log, no read), since the run's
-// sample trader keeps no stop and may not be stopped or waiting.
+// set on a stage model of their own, since the run's sample trader keeps no stop and may not
+// be stopped or waiting.
 #include <QWidget>
 
 #include <stdexcept>
 
+#include "Harness/StageModel.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
-#include "Platform/SecretStoreMemory.h"
 #include "Shell/MenuBar.h"
 #include "Shell/StandingPanel.h"
 #include "Shell/StopControl.h"
@@ -17,49 +17,14 @@ namespace qx::app {
 
 namespace {
 
-class StandingNoReads final : public ReviewActor {
- public:
-  Review review(const std::vector<Wallet>&, const Reviewer::Request&, const ReviewProgress::Handler&,
-                std::stop_token) override {
-    throw std::runtime_error("The tray panel's states read no wallet.");
-  }
-  void forget() override {}
-  SourceStatus status(const Network&) const override { return SourceStatus{true, std::nullopt}; }
-  void compare(std::optional<std::filesystem::path>) override {}
-};
-
-class StandingNoLog final : public SystemLog {
- public:
-  void write(LogLevel, std::string_view, std::string_view, std::string_view) override {}
-};
-
-class StandingNoPath final : public PathMonitor {
- public:
-  void start(std::function<void(Status)>) override {}
-  void cancel() override {}
-};
-
-struct StandingStage {
-  SecretStoreMemory secrets;
-  Keychain keychain{secrets, Keychain::service()};
-  StandingNoLog log;
-  std::unique_ptr<AppModel> model;
-
-  StandingStage() {
-    AppSetup setup;
-    setup.defaults = std::make_shared<Defaults>();
-    setup.keychain = &keychain;
-    setup.log = &log;
-    const auto reviewer = [](auto&&...) -> std::shared_ptr<ReviewActor> { return std::make_shared<StandingNoReads>(); };
-    setup.makeReviewer = reviewer;
-    setup.makeSampleReviewer = reviewer;
-    setup.pathMonitors = [] { return std::unique_ptr<PathMonitor>(std::make_unique<StandingNoPath>()); };
-    model = std::make_unique<AppModel>(std::move(setup));
-    auto wallet = Wallet::create("0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1", "Main wallet", {Network::base()});
-    if (!wallet) throw std::runtime_error("The tray states' wallet is not a wallet.");
-    model->wallets = std::vector<Wallet>{*wallet};
-  }
-};
+/// The stage's model with the trader's one wallet.
+std::unique_ptr<StageModel> standingStage() {
+  auto stage = std::make_unique<StageModel>();
+  auto wallet = Wallet::create("0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1", "Main wallet", {Network::base()});
+  if (!wallet) throw std::runtime_error("The tray states' wallet is not a wallet.");
+  stage->model().wallets = std::vector<Wallet>{*wallet};
+  return stage;
+}
 
 AdoptedRule madeUpRule(std::string id, RuleSpec spec, std::string name, Date now) {
   return AdoptedRule::make(std::move(id), std::move(spec), std::nullopt, std::move(name), {}, now - 20 * 86'400);
@@ -106,6 +71,14 @@ void stageDay(AppModel& model, Day day) {
     open.markPrice = 7.2;
     review.trips.push_back(open);
   }
+  // The waiting trader drifts from their usual state: the drift line shows under the header.
+  if (day == Day::waiting) {
+    TraderState drifting;
+    drifting.drift = 1.2;
+    model.stateNow = AppModel::StateNow{drifting, now};
+  } else {
+    model.stateNow = std::nullopt;
+  }
   model.review = std::make_shared<const Review>(std::move(review));
   model.adopted = adopted;
   if (day == Day::stopped) model.manualStop = ManualStop{now - 1'500, model.setup().calendar.startOfDay(now) + 86'400};
@@ -146,15 +119,15 @@ void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                                         {.colour = PaletteColor::surface, .width = width});
                       }});
   // Shared by the panel's states and gone with them.
-  auto stage = std::make_shared<std::unique_ptr<StandingStage>>();
+  auto stage = std::make_shared<std::unique_ptr<StageModel>>();
   const auto state = [&surfaces, stage](std::string name, Day day) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
     surface.prepare = [stage, day] {
-      if (!*stage) *stage = std::make_unique<StandingStage>();
-      stageDay(*(*stage)->model, day);
+      if (!*stage) *stage = standingStage();
+      stageDay((*stage)->model(), day);
     };
-    surface.view = [stage]() -> std::unique_ptr<QWidget> { return std::make_unique<StandingPanel>(*(*stage)->model); };
+    surface.view = [stage]() -> std::unique_ptr<QWidget> { return std::make_unique<StandingPanel>((*stage)->model()); };
     surfaces.push_back(std::move(surface));
   };
   state("tray-panel-unread", Day::unread);

@@ -11,6 +11,7 @@
 #include "RuleBooks/ReplayResults.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/SensitivityStrip.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -20,16 +21,6 @@
 namespace qx::app {
 
 namespace {
-
-ThemedLabel* ownResultLine(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, bool wraps) {
-  auto* label = new ThemedLabel(qtext(text), size, weight, tint);
-  if (wraps) {
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  }
-  return label;
-}
 
 QVBoxLayout* ownResultStack(QWidget* owner, int spacing) {
   auto* column = new QVBoxLayout(owner);
@@ -102,20 +93,20 @@ OwnRuleResult::OwnRuleResult(const Insight& insight, std::optional<Trust> trust,
   header->setSpacing(8);
   meter_ = new TrustMeter(trust ? std::optional(trust->grade) : std::nullopt, false);
   header->addWidget(meter_, 0, Qt::AlignVCenter);
-  auto* title = ownResultLine(insight.title, 14.5, QFont::DemiBold, PaletteColor::ink, true);
+  auto* title = plainLabel(insight.title, 14.5, QFont::DemiBold, PaletteColor::ink, nullptr, true);
   header->addWidget(title, 1);
-  if (insight.network) header->addWidget(ownResultLine(insight.network->name(), 12, QFont::Normal, PaletteColor::muted, false));
+  if (insight.network) header->addWidget(plainLabel(insight.network->name(), 12, QFont::Normal, PaletteColor::muted, nullptr, false));
   header->addSpacing(8);
   if (insight.replay) {
     const double sum = total(all);
-    total_ = ownResultLine(Display::usd(sum, true), 15, QFont::DemiBold, totalTint(sum), false);
+    total_ = plainLabel(Display::usd(sum, true), 15, QFont::DemiBold, totalTint(sum), nullptr, false);
     total_->setObjectName("ownRuleTotal");
     header->addWidget(total_);
   }
   column->addLayout(header);
 
   // 2. What the rule does, in the core's words.
-  column->addWidget(ownResultLine(Display::prose(insight.detail), 13, QFont::Normal, PaletteColor::body, true));
+  column->addWidget(plainLabel(Display::prose(insight.detail), 13, QFont::Normal, PaletteColor::body, nullptr, true));
 
   // 3. The estimated range.
   if (range) {
@@ -136,7 +127,7 @@ OwnRuleResult::OwnRuleResult(const Insight& insight, std::optional<Trust> trust,
       icon->setFixedWidth(static_cast<int>(std::ceil(zoomed(13))));
       icon->setAccessibleName(qtext(shown.spoken));
       line->addWidget(icon, 0, Qt::AlignTop);
-      auto* text = ownResultLine(Display::prose(check.text), 12.5, QFont::Normal, PaletteColor::body, true);
+      auto* text = plainLabel(Display::prose(check.text), 12.5, QFont::Normal, PaletteColor::body, nullptr, true);
       checks_.push_back(text);
       line->addWidget(text, 1);
       lines->addLayout(line);
@@ -148,7 +139,7 @@ OwnRuleResult::OwnRuleResult(const Insight& insight, std::optional<Trust> trust,
   if (sensitivity) {
     auto* part = new QWidget;
     auto* lines = ownResultStack(part, 8);
-    lines->addWidget(ownResultLine(L10n("Replay at other values"), 12, QFont::Normal, PaletteColor::muted, false));
+    lines->addWidget(plainLabel(L10n("Replay at other values"), 12, QFont::Normal, PaletteColor::muted, nullptr, false));
     auto* strip = new SensitivityStrip(*sensitivity, std::nullopt, nullptr, 26, 54);
     strip_ = strip;
     lines->addWidget(strip);
@@ -160,14 +151,14 @@ OwnRuleResult::OwnRuleResult(const Insight& insight, std::optional<Trust> trust,
   if (!listed.empty()) {
     auto* part = new QWidget;
     auto* lines = ownResultStack(part, 4);
-    lines->addWidget(ownResultLine(L10n("Largest changes"), 12, QFont::Normal, PaletteColor::muted, false));
+    lines->addWidget(plainLabel(L10n("Largest changes"), 12, QFont::Normal, PaletteColor::muted, nullptr, false));
     for (const Change& change : listed) {
       auto* line = new QHBoxLayout;
       line->setSpacing(8);
-      line->addWidget(ownResultLine(change.trip->symbol, 12.5, QFont::Medium, PaletteColor::ink, false));
-      line->addWidget(ownResultLine(Fmt::day(change.trip->openedAt, calendar), 12, QFont::Normal, PaletteColor::muted, false));
+      line->addWidget(plainLabel(change.trip->symbol, 12.5, QFont::Medium, PaletteColor::ink, nullptr, false));
+      line->addWidget(plainLabel(Fmt::day(change.trip->openedAt, calendar), 12, QFont::Normal, PaletteColor::muted, nullptr, false));
       line->addStretch(1);
-      auto* figure = ownResultLine(Display::usd(change.delta, true), 12.5, QFont::Normal, deltaTint(change.delta), false);
+      auto* figure = plainLabel(Display::usd(change.delta, true), 12.5, QFont::Normal, deltaTint(change.delta), nullptr, false);
       changeFigures_.push_back(figure);
       line->addWidget(figure);
       lines->addLayout(line);

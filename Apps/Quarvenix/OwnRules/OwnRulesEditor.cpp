@@ -16,6 +16,7 @@
 #include "OwnRules/RulesReference.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -74,14 +75,6 @@ class ProblemsArea : public QScrollArea {
     updateGeometry();
   }
 };
-
-ThemedLabel* editorText(const std::string& text, double size, PaletteColor tint) {
-  auto* label = new ThemedLabel(qtext(text), size, QFont::Normal, tint);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  return label;
-}
 
 }  // namespace
 
@@ -318,7 +311,7 @@ void OwnRulesEditor::refreshProblems(const RuleFile& parsed) {
                                  PaletteColor::loss);
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line->addWidget(mark, 0, Qt::AlignTop);
-    line->addWidget(editorText(problem.text(), 12.5, PaletteColor::ink), 1);
+    line->addWidget(plainLabel(problem.text(), 12.5, QFont::Normal, PaletteColor::ink, nullptr, true), 1);
     auto* row = new BareButton(content);
     row->setObjectName("problemRow");
     row->setToolTip(plainToolTip(L10n("Go to line %lld", {static_cast<long long>(problem.line)})));
@@ -355,8 +348,7 @@ void OwnRulesEditor::refreshColumn() {
                              PaletteColor::accent);
       heading_->setObjectName("resultsHeading");
       part->addWidget(heading_);
-      staleNote_ = editorText(L10n("You've edited the rules since this replay. Press Ctrl+Enter to run it again."), 12,
-                              PaletteColor::muted);
+      staleNote_ = plainLabel(L10n("You've edited the rules since this replay. Press Ctrl+Enter to run it again."), 12, QFont::Normal, PaletteColor::muted, nullptr, true);
       staleNote_->setObjectName("staleNote");
       part->addWidget(staleNote_);
       const auto trips = OwnRuleResult::tripsById(review->trips);
@@ -378,9 +370,8 @@ void OwnRulesEditor::refreshColumn() {
       progress_ = bar;
       part->addWidget(progress_);
     } else {
-      placeholder_ = editorText(L10n("Write a rule on the left, then press Ctrl+Enter. Vornacle replays it against your "
-                                     "trades and shows the impact."),
-                                13, PaletteColor::body);
+      placeholder_ = plainLabel(L10n("Write a rule on the left, then press Ctrl+Enter. Vornacle replays it against your "
+                                     "trades and shows the impact."), 13, QFont::Normal, PaletteColor::body, nullptr, true);
       placeholder_->setObjectName("resultsPlaceholder");
       part->addWidget(placeholder_);
     }

@@ -5,6 +5,7 @@
 #include "Foundation/L10n.h"
 #include "Records/Fact.h"
 #include "Theme/Components.h"
+#include "Theme/PlainLabel.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -34,14 +35,6 @@ class ReferenceCode : public ThemedLabel {
   }
 };
 
-ThemedLabel* referenceText(const std::string& text, double size, QFont::Weight weight, PaletteColor tint) {
-  auto* label = new ThemedLabel(qtext(text), size, weight, tint);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  return label;
-}
-
 }  // namespace
 
 std::string RulesReference::factsLine() {
@@ -70,14 +63,13 @@ RulesReference::RulesReference(QWidget* parent) : QWidget(parent) {
   outer->addWidget(new Card(content, 12, 16));
   const auto label = [column](const std::string& text) {
     column->addSpacing(2);
-    column->addWidget(referenceText(text, 11.5, QFont::DemiBold, PaletteColor::muted));
+    column->addWidget(plainLabel(text, 11.5, QFont::DemiBold, PaletteColor::muted, nullptr, true));
   };
 
-  column->addWidget(referenceText(L10n("How to write a rule"), 13, QFont::DemiBold, PaletteColor::ink));
+  column->addWidget(plainLabel(L10n("How to write a rule"), 13, QFont::DemiBold, PaletteColor::ink, nullptr, true));
   column->addWidget(code("rule NAME on NETWORK\n  when buy and CONDITIONS\n  then ACTION"));
-  column->addWidget(referenceText(L10n("You can omit \"on NETWORK\" and \"and CONDITIONS\". Combine conditions with and, "
-                                       "or, not, and parentheses. Lines starting with # are comments."),
-                                  12, QFont::Normal, PaletteColor::muted));
+  column->addWidget(plainLabel(L10n("You can omit \"on NETWORK\" and \"and CONDITIONS\". Combine conditions with and, "
+                                       "or, not, and parentheses. Lines starting with # are comments."), 12, QFont::Normal, PaletteColor::muted, nullptr, true));
   label(L10n("Actions"));
   column->addWidget(code("skip \u00B7 stop \u00B7 size max $200 \u00B7 size max x0.5\n"
                          "sell after 45m \u00B7 sell at -15% \u00B7 sell at +40%\n"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Charts/GapChart.h"
 #include "Foundation/Fmt.h"
@@ -17,6 +18,8 @@
 #include "Sample/Sample.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/PlainLabel.h"
+#include "Theme/LensHeader.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -157,11 +160,7 @@ ShadowDomain shadowDomain(const std::vector<ShadowBook::Result>& books, const st
     time(ShadowTab::drawnEnd(stretch));
   }
   if (!(d.last > d.first)) d.last = d.first + 3600;
-  const auto marks = GapPlot::ticks(d.low, d.high, 4);
-  const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
-  d.low = std::floor(d.low / step) * step;
-  d.high = std::ceil(d.high / step) * step;
-  if (!(d.high > d.low)) d.high = d.low + step;
+  std::tie(d.low, d.high) = GapPlot::roundedRange(d.low, d.high);
   return d;
 }
 
@@ -281,36 +280,6 @@ void ShadowBooksChart::paintEvent(QPaintEvent*) {
 
 namespace {
 
-ThemedLabel* shadowText(const std::string& text, double size, QFont::Weight weight, PaletteColor tint, bool wraps) {
-  auto* label = new ThemedLabel(qtext(text), size, weight, tint);
-  if (wraps) {
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  }
-  return label;
-}
-
-/// A rounded swatch of a regime's fill.
-class RegimeSwatch : public QWidget {
- public:
-  explicit RegimeSwatch(PaletteColor fill) : fill_(fill) {
-    setFixedSize(static_cast<int>(std::ceil(zoomed(12))), static_cast<int>(std::ceil(zoomed(10))));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::color(fill_));
-    painter.drawRoundedRect(QRectF(rect()), 2, 2);
-  }
-
- private:
-  PaletteColor fill_;
-};
-
 /// A row's divider, laid over the row's top edge.
 class ShadowRowFrame : public QWidget {
  public:
@@ -341,12 +310,11 @@ ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowRepo
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  auto* header = new QVBoxLayout;
-  header->setSpacing(2);
-  header->addWidget(shadowText(L10n("Your trades with other rules"), 15, QFont::DemiBold, PaletteColor::ink, false));
-  header->addWidget(shadowText(L10n("Each line replays one ruleset across your trades."), 12, QFont::Normal,
-                               PaletteColor::muted, true));
-  column->addLayout(header);
+  header_ = lensHeader(L10n("Your trades with other rules"), L10n("Each line replays one ruleset across your trades."),
+                       L10n("Each book replays your trades in chronological order. Skipped trades don't draw down "
+                            "capital before later entries, while positions held longer tie up capital that subsequent "
+                            "trades can't use."));
+  column->addWidget(header_);
   chart_ = new ShadowBooksChart(books, ShadowTab::stretches(trips), model_.setup().calendar);
   column->addWidget(chart_);
   column->addWidget(legend());
@@ -359,7 +327,7 @@ ShadowBooksTab::ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowRepo
     list->addWidget(row(books[i]));
   }
   column->addLayout(list);
-  failure_ = shadowText({}, 12, QFont::Normal, PaletteColor::loss, true);
+  failure_ = plainLabel({}, 12, QFont::Normal, PaletteColor::loss, nullptr, true);
   failure_->setObjectName("shadowBooksFailure");
   failure_->hide();
   column->addWidget(failure_);
@@ -376,12 +344,14 @@ QWidget* ShadowBooksTab::legend() {
   for (const Regime regime : {Regime::expansion, Regime::riskOff}) {
     auto* pair = new QHBoxLayout;
     pair->setSpacing(5);
-    pair->addWidget(new RegimeSwatch(ShadowTab::stretchFill(regime)), 0, Qt::AlignVCenter);
-    pair->addWidget(shadowText(title(regime), 12, QFont::Normal, PaletteColor::muted, false), 0, Qt::AlignVCenter);
+    auto* swatch = new FilledBox(ShadowTab::stretchFill(regime), 2);
+    swatch->setFixedSize(static_cast<int>(std::ceil(zoomed(12))), static_cast<int>(std::ceil(zoomed(10))));
+    pair->addWidget(swatch, 0, Qt::AlignVCenter);
+    pair->addWidget(plainLabel(title(regime), 12, QFont::Normal, PaletteColor::muted, nullptr, false), 0, Qt::AlignVCenter);
     items->addLayout(pair);
   }
   const std::string chop = qtext(title(Regime::chop)).toLower().toStdString();
-  items->addWidget(shadowText(L10n("Other times: %@", {chop}), 12, QFont::Normal, PaletteColor::muted, false));
+  items->addWidget(plainLabel(L10n("Other times: %@", {chop}), 12, QFont::Normal, PaletteColor::muted, nullptr, false));
   items->addStretch(1);
   return line;
 }
@@ -397,23 +367,22 @@ QWidget* ShadowBooksTab::row(const ShadowBook::Result& book) {
   lead->setSpacing(2);
   auto* title = new QHBoxLayout;
   title->setSpacing(6);
-  title->addWidget(shadowText(book.name, 13, QFont::DemiBold, PaletteColor::ink, false), 0, Qt::AlignVCenter);
+  title->addWidget(plainLabel(book.name, 13, QFont::DemiBold, PaletteColor::ink, nullptr, false), 0, Qt::AlignVCenter);
   if (book.kind == ShadowBook::Policy::Kind::starter) {
     // A book offered to start from, not written yet
     title->addWidget(new Tag(qtext(L10n("Starter")), PaletteColor::muted, PaletteColor::well), 0, Qt::AlignVCenter);
   }
   title->addStretch(1);
   lead->addLayout(title);
-  shown.detail = shadowText(ShadowTab::detail(book), 12, QFont::Normal, PaletteColor::muted, true);
+  shown.detail = plainLabel(ShadowTab::detail(book), 12, QFont::Normal, PaletteColor::muted, nullptr, true);
   lead->addWidget(shown.detail);
   line->addLayout(lead, 1);
 
   auto* figures = new QVBoxLayout;
   figures->setSpacing(2);
-  shown.total = shadowText(Display::usd(book.total, true), 13, QFont::DemiBold, ShadowTab::totalTint(book.total), false);
+  shown.total = plainLabel(Display::usd(book.total, true), 13, QFont::DemiBold, ShadowTab::totalTint(book.total), nullptr, false);
   shown.total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* fall = shadowText(L10n("largest fall %@", {Display::usd(book.maxDrawdown, false)}), 12, QFont::Normal,
-                          PaletteColor::muted, false);
+  auto* fall = plainLabel(L10n("largest fall %@", {Display::usd(book.maxDrawdown, false)}), 12, QFont::Normal, PaletteColor::muted, nullptr, false);
   fall->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   figures->addWidget(shown.total);
   figures->addWidget(fall);

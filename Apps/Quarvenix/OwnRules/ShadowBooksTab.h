@@ -25,6 +25,7 @@ namespace qx::app {
 
 class AppButton;
 class AppModel;
+class LensHeader;
 class ThemedLabel;
 
 /// What the shadow-books tab draws, apart from any painting. Every figure comes from the
@@ -97,6 +98,7 @@ class ShadowBooksTab : public QWidget {
   ShadowBooksTab(AppModel& model, std::shared_ptr<const ShadowReport> report, std::shared_ptr<const Review> review,
                  QWidget* parent = nullptr);
 
+  LensHeader* header() const { return header_; }
   ShadowBooksChart* chart() const { return chart_; }
   std::size_t rows() const { return rows_.size(); }
   /// A row's action: "Use This Book", "Make a Book", or none for the followed rules and the
@@ -129,6 +131,7 @@ class ShadowBooksTab : public QWidget {
   AppModel& model_;
   std::shared_ptr<const ShadowReport> report_;
   std::shared_ptr<const Review> review_;
+  LensHeader* header_{};
   ShadowBooksChart* chart_{};
   ThemedLabel* failure_{};
   std::vector<Row> rows_;

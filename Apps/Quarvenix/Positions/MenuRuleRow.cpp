@@ -14,6 +14,7 @@
 #include "Theme/Display.h"
 #include "Theme/Marks.h"
 #include "Theme/NetworkMark.h"
+#include "Theme/Overall.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
@@ -132,9 +133,8 @@ ThemedLabel* menuRowText(const std::string& text, double size, QFont::Weight wei
 }  // namespace
 
 double MenuRuleRow::waitSeconds(Date until, Date now) {
-  // A wait whose end has passed (the clock ticked past it before the standing moved on)
-  // reads zero, never a negative time.
-  return std::max(0.0, std::ceil((until - now) / 60) * 60);
+  // The same rounding as the tray item's own wait: a passed end reads zero.
+  return Overall::waitLeft(until, now);
 }
 
 MenuRuleRow::Look MenuRuleRow::look(const Standing& standing, Date now, bool settled,

@@ -14,6 +14,7 @@
 #include "Model/Async.h"
 #include "Model/Connections.h"
 #include "Theme/Components.h"
+#include "Theme/Switch.h"
 #include "Theme/Tabs.h"
 
 class QLineEdit;
@@ -106,16 +107,8 @@ class MeterMarks : public QWidget {
   std::vector<bool> filled_;
 };
 
-/// An on/off switch: a capsule with a knob, the accent colour while on.
-class SettingsSwitch : public QAbstractButton {
-  Q_OBJECT
- public:
-  explicit SettingsSwitch(QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
+/// The settings' on/off switch is the theme's, which the vault screens share.
+using SettingsSwitch = Switch;
 
 /// One section of a settings form: a header (title, information button, pill, meter), the
 /// rows on a raised rounded ground, and an optional footer below.

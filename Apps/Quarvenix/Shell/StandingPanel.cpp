@@ -1,6 +1,7 @@
 #include "Shell/StandingPanel.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -11,8 +12,11 @@
 
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
+#include "Lenses/StateLine.h"
 #include "Model/AppModel.h"
 #include "Onboarding/NeedsYou.h"
+#include "Positions/BeforeYouBuy.h"
+#include "Positions/MenuRuleRow.h"
 #include "Positions/PositionCard.h"
 #include "Positions/PreTradeResult.h"
 #include "Shell/KeptDayRow.h"
@@ -23,6 +27,7 @@
 #include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/LimitTrack.h"
+#include "Theme/RegimeChip.h"
 #include "Theme/RenderMode.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextZoom.h"
@@ -32,13 +37,26 @@ namespace qx::app {
 
 namespace {
 
+/// A column (on `owner`) or a row without margins: the panel's paddings are its sections'.
+QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QHBoxLayout* bareRow(int spacing) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
 /// A section of the panel: a hairline over its top edge (inset on both sides, or across the
 /// full width), then its content padded.
 QWidget* ruledSection(QWidget* content, double inset, QMargins padding, QWidget* parent) {
   auto* section = new QWidget(parent);
-  auto* column = new QVBoxLayout(section);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = bareColumn(section, 0);
   auto* ruleRow = new QHBoxLayout;
   ruleRow->setContentsMargins(static_cast<int>(inset), 0, static_cast<int>(inset), 0);
   ruleRow->addWidget(new HairlineRule(Qt::Horizontal, section));
@@ -103,8 +121,9 @@ std::string StandingPanel::headline(const Facts& facts, const Overall& look) {
     // A rule can call for a decision on trips that no position call breaks (a written rule
     // has no gauge): with no call to count, the summary's own headline stands.
     if (facts.undecided.empty()) return look.headline;
-    // The count is never one here: one position is named by its symbol.
-    return L10n("Decision on %lld positions", {static_cast<long long>(facts.undecided.size())});
+    // One position is named by its symbol, so the count here is at least two.
+    return Display::inflected("Decision on ^[%lld position](inflect: true)",
+                              {static_cast<long long>(facts.undecided.size())});
   }
   return look.headline;
 }
@@ -268,9 +287,7 @@ void StandingPanel::Badge::paintEvent(QPaintEvent*) {
 
 StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("standingPanel"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  bareColumn(this, 0);
   const auto again = [this] { rebuild(); };
   watches_.push_back(model_.clock.subscribe(again));
   watches_.push_back(model_.review.subscribe(again));
@@ -288,7 +305,11 @@ StandingPanel::StandingPanel(AppModel& model, QWidget* parent) : QWidget(parent)
   rebuild();
 }
 
-StandingPanel::~StandingPanel() = default;
+StandingPanel::~StandingPanel() {
+  // Kept apart from the body while the panel rebuilds; gone with the panel.
+  if (beforeYouBuy_ && !beforeYouBuy_->parent()) delete beforeYouBuy_;
+  if (morning_ && !morning_->parent()) delete morning_;
+}
 
 void StandingPanel::setChecked(bool checked) {
   if (checked == checked_) return;
@@ -301,6 +322,10 @@ void StandingPanel::rebuild() {
   const Overall look(facts_.summary, facts_.now, model_.setup().calendar);
   // The morning row keeps what the trader has typed: it leaves the old body before that goes.
   if (morning_) morning_->setParent(nullptr);
+  // So is what was pasted into the check, and the field keeps the keyboard while the clock
+  // moves on.
+  const bool typing = beforeYouBuy_ && beforeYouBuy_->field()->hasFocus();
+  if (beforeYouBuy_) beforeYouBuy_->setParent(nullptr);
   if (body_) {
     // Out of the panel at once, so nothing reads the old state; deleted later, since a button
     // of it may be the one whose click led here.
@@ -319,13 +344,15 @@ void StandingPanel::rebuild() {
     ground.setColor(QPalette::Window, Theme::color(PaletteColor::surface));
     body_->setPalette(ground);
   }
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = bareColumn(body_, 0);
   column->addWidget(top(facts_.summary, look));
-  if (facts_.summary) column->addWidget(rules(*facts_.summary));
+  if (facts_.summary) {
+    column->addWidget(rules(*facts_.summary));
+    column->addWidget(beforeYouBuy());
+  }
   column->addWidget(footer(facts_.summary));
   static_cast<QVBoxLayout*>(layout())->addWidget(body_);
+  if (typing) beforeYouBuy_->field()->setFocus();
   if (morning_ && !morning_->parent()) {
     // No longer asked for today.
     delete morning_;
@@ -371,6 +398,16 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
     if (stop->appearance() != StopControl::Appearance::nothing) column->addWidget(stop);
   }
 
+  if (const auto& state = *model_.stateNow; state && state->state.drift) {
+    const auto& review = *model_.review;
+    std::optional<StateReport> report;
+    if (review && review->state) report = *review->state;
+    static const std::vector<RoundTrip> noTrips;
+    auto* drift = new StateLine(state->state, report, review ? review->trips : noTrips, section);
+    drift->setObjectName(QStringLiteral("panelStateLine"));
+    column->addWidget(drift);
+  }
+
   if (model_.asksForToday()) {
     if (!morning_) morning_ = new MorningRow(model_);
     morning_->setParent(section);
@@ -389,12 +426,8 @@ QWidget* StandingPanel::top(const std::optional<StandingSummary>& summary, const
 
 QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, const Overall& look) {
   auto* block = new QWidget(body_);
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
+  auto* column = bareColumn(block, 10);
+  auto* row = bareRow(12);
   row->addWidget(new Badge(look, summary ? waitRing(*summary) : std::nullopt, block), 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout;
@@ -445,13 +478,17 @@ QWidget* StandingPanel::header(const std::optional<StandingSummary>& summary, co
 QWidget* StandingPanel::rules(const StandingSummary& summary) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("panelRules"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = bareColumn(content, 4);
   auto* head = new QHBoxLayout;
   head->setContentsMargins(0, 0, 0, 0);
   head->addWidget(new SectionLabel(qtext(L10n("Rules you follow")), content), 0, Qt::AlignVCenter);
   head->addStretch(1);
+  head->addSpacing(8);
+  if (const auto regime = model_.regimeNow()) {
+    auto* chip = new RegimeChip(regime->second, regime->first, content);
+    chip->setObjectName(QStringLiteral("panelRegime"));
+    head->addWidget(chip, 0, Qt::AlignVCenter);
+  }
   column->addLayout(head);
 
   std::vector<const Standing*> live;
@@ -460,14 +497,22 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
     (std::holds_alternative<Standing::Reminder>(standing.state) ? always : live).push_back(&standing);
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("ruleList"));
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
+  auto* rows = bareColumn(list, 0);
+  const std::vector<PositionCall> calls = model_.positionCalls();
+  const auto rowOf = [&](const Standing& standing, bool settledRow) {
+    const std::string id = standing.rule.id;
+    auto* row = new MenuRuleRow(standing, facts_.now, settledRow, positions(standing, calls),
+                                [this, id] { openRule(id); }, list);
+    row->setObjectName(QStringLiteral("ruleRow"));
+    rows->addWidget(row);
+  };
+  for (const Standing* standing : live) rowOf(*standing, settled(*standing, facts_.notes));
   if (!always.empty()) {
     auto* label = new SectionLabel(qtext(L10n("Always")), list);
     label->setObjectName(QStringLiteral("alwaysLabel"));
     label->setContentsMargins(0, live.empty() ? 2 : 8, 0, 2);
     rows->addWidget(label);
+    for (const Standing* standing : always) rowOf(*standing, false);
   }
   auto* scroll = new BoundedScroll(rulesLimit(), list, content);
   scroll->setObjectName(QStringLiteral("ruleScroll"));
@@ -486,14 +531,23 @@ QWidget* StandingPanel::rules(const StandingSummary& summary) {
   return section;
 }
 
+QWidget* StandingPanel::beforeYouBuy() {
+  if (!beforeYouBuy_) {
+    beforeYouBuy_ = new BeforeYouBuy(BeforeYouBuy::services(model_));
+    // The check says "no result" each time it comes on screen, which it does again at every
+    // rebuild of the panel: its own state is what counts, so a result on screen keeps its room.
+    connect(beforeYouBuy_, &BeforeYouBuy::checkedChanged, this, [this](bool) { setChecked(beforeYouBuy_->checked()); });
+  }
+  auto* section = ruledSection(beforeYouBuy_, 16, QMargins(16, 16, 16, 16), body_);
+  section->setObjectName(QStringLiteral("beforeYouBuySection"));
+  beforeYouBuy_->show();
+  return section;
+}
+
 QWidget* StandingPanel::footer(const std::optional<StandingSummary>& summary) {
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  auto* column = bareColumn(content, 6);
+  auto* row = bareRow(6);
   if (summary) {
     const std::string at = time(summary->asOf, facts_.now, model_.setup().calendar);
     // When the wallets were read.

@@ -19,6 +19,7 @@
 namespace qx::app {
 
 class AppModel;
+class BeforeYouBuy;
 class MorningRow;
 
 /// The window of the tray item: the day's standing under the followed rules (may the trader
@@ -99,6 +100,7 @@ class StandingPanel : public QWidget {
   QWidget* top(const std::optional<StandingSummary>& summary, const Overall& look);
   QWidget* header(const std::optional<StandingSummary>& summary, const Overall& look);
   QWidget* rules(const StandingSummary& summary);
+  QWidget* beforeYouBuy();
   QWidget* footer(const std::optional<StandingSummary>& summary);
 
   void decide();
@@ -111,6 +113,8 @@ class StandingPanel : public QWidget {
   QWidget* body_ = nullptr;
   /// Kept across rebuilds: what the trader types into it stays.
   MorningRow* morning_ = nullptr;
+  /// Made with the first summary and kept: what was pasted and its result stay.
+  BeforeYouBuy* beforeYouBuy_ = nullptr;
   std::vector<Subscription> watches_;
 };
 

@@ -79,7 +79,14 @@ void StopControl::rebuild() {
   }
   set_ = nullptr;
   end_ = nullptr;
-  setVisible(appearance_ != Appearance::nothing);
+  // Showing a control that has no parent yet would open it as a window of its own, and a
+  // widget shown before it is placed stays hidden once placed: it is only ever shown again
+  // after it was hidden, which needs a parent.
+  if (appearance_ == Appearance::nothing) {
+    hide();
+  } else if (isHidden() && parentWidget() != nullptr) {
+    show();
+  }
   if (appearance_ == Appearance::setButton) {
     const std::string title = L10n("Stop for Today");
     set_ = new AppButton(symbolGlyph("hand.raised").value_or(QString()) + QStringLiteral(" ") + qtext(title),
