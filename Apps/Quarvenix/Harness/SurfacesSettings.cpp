@@ -1,5 +1,5 @@
 // The settings window on its Data tab: as it opens (the draft equals the saved values) and
-// with a draft the trader has typed into but not saved.
+// with a draft the trader has typed into but not saved; and its Journal tab.
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
@@ -34,6 +34,25 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                                                            "Dune answered 402: not enough credits", *model.clock - 600});
     return window;
   });
+
+  // The Journal tab without a folder (the pill in the loss tone) and with a long one.
+  surfaces.push_back({"settings-journal", std::nullopt, [&model] { model.journalFolder = std::nullopt; }, [&model] {
+                        auto window = std::make_unique<SettingsWindow>(model, 640, true);
+                        window->appeared();
+                        window->showTab("journal");
+                        return window;
+                      }});
+  surfaces.push_back({"settings-journal-folder", std::nullopt,
+                      [&model] {
+                        model.journalFolder = std::filesystem::path(
+                            "/home/trader/Documents/Trading/Journal of every trading day since the first one");
+                      },
+                      [&model] {
+                        auto window = std::make_unique<SettingsWindow>(model, 640, true);
+                        window->appeared();
+                        window->showTab("journal");
+                        return window;
+                      }});
 }
 
 }  // namespace qx::app

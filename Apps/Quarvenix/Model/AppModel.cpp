@@ -580,8 +580,8 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   if (text != *rulesText) rulesText = text;
   testOwnRules();
   // 5.–14. The shadow books, the follow-up of the adopted rules, the standing watch, the
-  // price tape, the control trades the report still misses and the looks; the journal is a
-  // service that is not part of the application yet.
+  // price tape, the control trades the report still misses and the looks; then the journal,
+  // for a review that read every wallet whole.
   runShadows();
   recheck();
   watchStanding(replaced);
@@ -590,6 +590,7 @@ void AppModel::publish(const std::shared_ptr<const Review>& replaced) {
   findDrifts();
   pullControls();
   refreshLooks();
+  if (*journalAuto && *review && (*review)->unread.empty()) exportJournal(false);
 }
 
 }  // namespace qx::app

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,7 @@
 #include "Standings/Session.h"
 #include "Standings/StandingWatch.h"
 #include "Solana/SolanaEndpoint.h"
+#include "Sync/JournalExport.h"
 #include "Trades/DayMark.h"
 #include "Trades/LookWatch.h"
 #include "Trades/ReviewMarks.h"
@@ -787,6 +789,24 @@ class AppModel {
   /// Makes the one adopted allowance rule carry `perDay`, with its toast and undo step;
   /// nothing when it carries it already.
   void followAllowance(double perDay);
+
+ public:
+  // ---- The journal export (AppModelJournal.cpp) --------------------------------------------
+  /// Writes the journal's day pages (all days, or today and the 14 before it) off the GUI
+  /// thread, after the export started before it has ended, from copies of the review's trips,
+  /// the notes, the adopted rules and the stop and bump logs taken now. `done` gets the
+  /// outcome on the GUI thread, which is also kept in `journalResult`. False, with nothing
+  /// started, when no folder is set, there is no review or the sample trader is shown.
+  bool exportJournal(bool all, std::function<void(const JournalExport::Outcome&)> done = {});
+  /// How the last export ended; none before the first.
+  Observed<std::optional<JournalExport::Outcome>> journalResult;
+  /// Makes `folder` the journal folder and stores it (as its absolute path) for the next
+  /// start; a folder whose path cannot be made absolute serves this run only.
+  void chooseJournalFolder(const std::filesystem::path& folder);
+
+ private:
+  /// The last export started: the next one waits for it before it reads a page.
+  std::shared_future<void> journalTask_{};
 
  public:
   // ---- The paired phone (AppModelSync.cpp) ------------------------------------------------

@@ -1,9 +1,7 @@
 #include "Settings/OpinionTab.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -33,43 +31,6 @@ std::string OpinionTabRules::localPill(const std::optional<ModelCheck>& check,
 
 std::string OpinionTabRules::claudePill(bool found) { return found ? L10n("Installed") : L10n("Not installed"); }
 
-namespace {
-
-/// A path on one line, shortened in the middle when the row is narrow so both ends stay
-/// readable; the whole path is its tooltip and accessible name.
-class MiddlePath : public ThemedLabel {
- public:
-  explicit MiddlePath(QWidget* parent) : ThemedLabel({}, 12, QFont::Normal, PaletteColor::body, parent) {
-    QFont mono = font();
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
-    setFont(mono);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setMinimumWidth(1);
-  }
-  void setPath(const QString& path) {
-    path_ = path;
-    setToolTip(plainToolTip(path.toStdString()));
-    setAccessibleName(path);
-    fit();
-  }
-  const QString& path() const { return path_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    ThemedLabel::resizeEvent(event);
-    fit();
-  }
-
- private:
-  void fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::ElideMiddle, std::max(1, width()))); }
-  QString path_;
-};
-
-}  // namespace
-
 OpinionTab::OpinionTab(AppModel& model, Edited edited, QWidget* parent)
     : QWidget(parent), model_(model), edited_(std::move(edited)) {
   auto* layout = scrollingPage(this);
@@ -91,7 +52,7 @@ OpinionTab::OpinionTab(AppModel& model, Edited edited, QWidget* parent)
   locationLine->setContentsMargins(0, 0, 0, 0);
   locationLine->setSpacing(12);
   locationLine->addWidget(new ThemedLabel(qtext(L10n("Location")), 13, QFont::Normal, PaletteColor::ink, locationRow_));
-  location_ = new MiddlePath(locationRow_);
+  location_ = new MiddlePath(12, true, locationRow_);
   locationLine->addWidget(location_, 1);
   claude_->rows()->addWidget(locationRow_);
   layout->addWidget(claude_);

@@ -1,9 +1,11 @@
 #include "Settings/SettingsWindow.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
 #include "Settings/DataTab.h"
+#include "Settings/JournalTab.h"
 #include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -158,6 +161,34 @@ void SettingsToggle::show(bool on, bool enabled) {
   title_->setTint(enabled ? PaletteColor::ink : PaletteColor::muted);
 }
 
+MiddlePath::MiddlePath(double size, bool monospace, QWidget* parent)
+    : ThemedLabel({}, size, QFont::Normal, PaletteColor::body, parent) {
+  if (monospace) {
+    QFont mono = font();
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    setFont(mono);
+  }
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  setMinimumWidth(1);
+}
+
+void MiddlePath::setPath(const QString& path) {
+  path_ = path;
+  setToolTip(plainToolTip(path.toStdString()));
+  setAccessibleName(path);
+  fit();
+}
+
+void MiddlePath::resizeEvent(QResizeEvent* event) {
+  ThemedLabel::resizeEvent(event);
+  fit();
+}
+
+void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::ElideMiddle, std::max(1, width()))); }
+
 // ---- The window ----------------------------------------------------------------------------
 
 namespace {
@@ -193,7 +224,9 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   opinion_ = new OpinionTab(model_, [this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
   tabs_->addTab(pending(L10n("Notifications"), 680), qtext(L10n("Notifications")));
-  tabs_->addTab(pending(L10n("Journal"), 420), qtext(L10n("Journal")));
+  journal_ = new JournalTab(model_);
+  journal_->setFixedHeight(420);
+  tabs_->addTab(journal_, qtext(L10n("Journal")));
   tabs_->addTab(pending(L10n("Browsers"), 680), qtext(L10n("Browsers")));
 
   const auto restyle = [this] {

@@ -13,6 +13,7 @@
 
 #include "Model/Async.h"
 #include "Model/Connections.h"
+#include "Theme/Components.h"
 #include "Theme/Switch.h"
 #include "Theme/Tabs.h"
 
@@ -29,6 +30,7 @@ namespace qx::app {
 class AppButton;
 class AppModel;
 class DataTab;
+class JournalTab;
 class OpinionTab;
 class ThemedLabel;
 
@@ -71,6 +73,24 @@ AppButton* link(const std::string& title, const std::string& address, ButtonKind
 /// inset like every tab's.
 QVBoxLayout* scrollingPage(QWidget* tab);
 }  // namespace SettingsParts
+
+/// A path on one line, shortened in the middle when the row is narrow so both ends stay
+/// readable; the whole path is its tooltip and accessible name.
+class MiddlePath : public ThemedLabel {
+  Q_OBJECT
+ public:
+  /// `size` in points; `monospace` for a program's location, the app font for a folder.
+  MiddlePath(double size, bool monospace, QWidget* parent = nullptr);
+  void setPath(const QString& path);
+  const QString& path() const { return path_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void fit();
+  QString path_;
+};
 
 /// The capsules of a reading meter: filled in the gain colour, the rest in hairline.
 class MeterMarks : public QWidget {
@@ -170,6 +190,7 @@ class SettingsWindow : public QWidget {
   AppButton* revertButton() const { return revert_; }
   DataTab* dataTab() const { return data_; }
   OpinionTab* opinionTab() const { return opinion_; }
+  JournalTab* journalTab() const { return journal_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -186,6 +207,7 @@ class SettingsWindow : public QWidget {
   QTabWidget* tabs_;
   DataTab* data_;
   OpinionTab* opinion_ = nullptr;
+  JournalTab* journal_ = nullptr;
   AppButton* save_ = nullptr;
   AppButton* revert_ = nullptr;
   std::vector<AppButton*> saves_;
