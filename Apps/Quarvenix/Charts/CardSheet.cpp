@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Foundation/L10n.h"
@@ -74,7 +75,9 @@ CardSheet::CardSheet(Texts texts, QSize aspect, std::string key, QWidget* option
   column->addLayout(heading);
 
   preview_ = new QLabel(this);
-  const double width = zoomed(720);
+  // The preview would grow with the text past the sheet's fixed 784 points and be cut off
+  // at the right; it keeps to the sheet's inner width instead.
+  const double width = std::min(zoomed(720), 784.0 - 2 * 32);
   const double height = aspect_.width() > 0 ? width * aspect_.height() / aspect_.width() : width;
   preview_->setFixedSize(static_cast<int>(width), static_cast<int>(height));
   preview_->setAlignment(Qt::AlignCenter);
