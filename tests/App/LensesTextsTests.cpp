@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Lenses/FeesLens.h"
 #include "Lenses/LensTexts.h"
 #include "Theme/Display.h"
 

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "Charts/GapChart.h"
+#include "Charts/LegendKey.h"
 #include "Charts/PricePathChart.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -275,47 +276,6 @@ void ExcursionsChart::paintEvent(QPaintEvent*) {
 
 namespace {
 
-/// A legend item: a round or diamond swatch and its label.
-QWidget* excursionKey(const QString& label, PaletteColor colour, bool diamond, QWidget* parent) {
-  class Swatch : public QWidget {
-   public:
-    Swatch(PaletteColor colour, bool diamond, QWidget* parent) : QWidget(parent), colour_(colour), diamond_(diamond) {
-      const int side = static_cast<int>(std::ceil(zoomed(8) * (diamond ? 1.42 : 1)));
-      setFixedSize(side, side);
-    }
-
-   protected:
-    void paintEvent(QPaintEvent*) override {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(Theme::color(colour_));
-      const QPointF centre = QRectF(rect()).center();
-      if (!diamond_) {
-        const double radius = zoomed(8) / 2;
-        painter.drawEllipse(centre, radius, radius);
-        return;
-      }
-      painter.translate(centre);
-      painter.rotate(45);
-      const double side = zoomed(7);
-      painter.drawRect(QRectF(-side / 2, -side / 2, side, side));
-    }
-
-   private:
-    PaletteColor colour_;
-    bool diamond_;
-  };
-  auto* item = new QWidget(parent);
-  auto* row = new QHBoxLayout(item);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(5);
-  row->addWidget(new Swatch(colour, diamond, item), 0, Qt::AlignVCenter);
-  row->addWidget(new ThemedLabel(label, 12, QFont::Normal, PaletteColor::muted, item), 0, Qt::AlignVCenter);
-  item->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  return item;
-}
-
 /// A headline figure: its title, its value and, under a value, its caption; a hairline above.
 QWidget* excursionFigure(const QString& title, std::optional<double> value, PaletteColor tint,
                          std::optional<std::string> caption, std::pair<QString, QString>& shown, QWidget* parent) {
@@ -403,10 +363,10 @@ void ExcursionsPanel::rebuild() {
 
   auto* legend = new QHBoxLayout;
   legend->setSpacing(16);
-  legend->addWidget(excursionKey(qtext(L10n("Wins %lld", {static_cast<long long>(e.winners)})), PaletteColor::gain,
-                                 false, content_));
-  legend->addWidget(excursionKey(qtext(L10n("Losses %lld", {static_cast<long long>(e.losers)})), PaletteColor::loss,
-                                 withoutColor, content_));
+  legend->addWidget(legendKey(qtext(L10n("Wins %lld", {static_cast<long long>(e.winners)})), PaletteColor::gain,
+                              KeyShape::circle, content_));
+  legend->addWidget(legendKey(qtext(L10n("Losses %lld", {static_cast<long long>(e.losers)})), PaletteColor::loss,
+                              withoutColor ? KeyShape::diamond : KeyShape::circle, content_));
   legend->addStretch(1);
   legend->addSpacing(16);
   if (sets_.size() >= 2) {

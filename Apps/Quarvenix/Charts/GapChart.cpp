@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -28,6 +27,18 @@ double percentile98(std::vector<double> values) {
   index = std::min(index, values.size() - 1);
   return values[index];
 }
+
+namespace {
+
+constexpr double kTopPad = 10;
+constexpr double kAxisGap = 6;
+
+QString axisDay(Date date) {
+  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000), QTimeZone::systemTimeZone());
+  return QLocale(QLocale::English).toString(when.date(), QStringLiteral("MMM d"));
+}
+
+}  // namespace
 
 namespace GapPlot {
 
@@ -84,8 +95,10 @@ std::vector<double> ticks(double low, double high, int count) {
   return values;
 }
 
-std::pair<double, double> widened(double low, double high, int count) {
-  const auto marks = ticks(low, high, count);
+
+std::pair<double, double> roundedRange(double low, double high) {
+  if (!(high > low)) high = low + 1;
+  const auto marks = ticks(low, high, 4);
   const double step = marks.size() > 1 ? marks[1] - marks[0] : 1;
   low = std::floor(low / step) * step;
   high = std::ceil(high / step) * step;
@@ -93,21 +106,44 @@ std::pair<double, double> widened(double low, double high, int count) {
   return {low, high};
 }
 
-}  // namespace GapPlot
-
-namespace {
-
-constexpr double kTopPad = 10;
-constexpr double kAxisGap = 6;
-
-QString axisDay(Date date) {
-  const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date * 1000), QTimeZone::systemTimeZone());
-  return QLocale(QLocale::English).toString(when.date(), QStringLiteral("MMM d"));
+void paintValueAxis(QPainter& painter, const QRectF& area, double low, double high,
+                    const std::function<double(double)>& yOf, const char* who) {
+  const QFont axisFont = Theme::ui(11, QFont::Medium);
+  const QFontMetricsF axisMetrics(axisFont);
+  painter.setFont(axisFont);
+  for (const double value : ticks(low, high, 4)) {
+    const double y = yOf(value);
+    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
+    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    painter.setPen(Theme::color(PaletteColor::muted));
+    const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
+    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)), who);
+  }
 }
 
-}  // namespace
+void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from, Date to,
+                  const std::function<double(Date)>& xOf, const std::function<QString(Date)>& day, const char* who) {
+  const QFont axisFont = Theme::ui(11, QFont::Medium);
+  const QFontMetricsF axisMetrics(axisFont);
+  painter.setFont(axisFont);
+  painter.setPen(Theme::color(PaletteColor::muted));
+  const double seconds = 86'400;
+  double lastRight = -1e9;
+  for (const double mark : ticks(from / seconds, to / seconds, 4)) {
+    const double x = xOf(mark * seconds);
+    const QString text = day(mark * seconds);
+    const double w = axisMetrics.horizontalAdvance(text);
+    const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width - w));
+    if (left < lastRight + 8) continue;
+    TextFit::draw(painter, QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text, who);
+    lastRight = left + w;
+  }
+}
 
-GapChart::GapChart(std::vector<RuleBook::Point> points, QWidget* parent) : QWidget(parent) {
+}  // namespace GapPlot
+
+
+GapChart::GapChart(std::vector<RuleBook::Point> points, QWidget* parent) : HoverChart(parent) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setPoints(std::move(points));
@@ -121,8 +157,8 @@ void GapChart::setPoints(std::vector<RuleBook::Point> points) {
   update();
 }
 
-GapChart::Domain GapChart::domain() const {
-  Domain d;
+TimeDomain GapChart::domain() const {
+  TimeDomain d;
   if (points_.empty()) return d;
   d.from = points_.front().date;
   d.to = points_.back().date;
@@ -143,8 +179,7 @@ GapChart::Domain GapChart::domain() const {
       d.high = std::max(d.high, v);
     }
   }
-  if (!(d.high > d.low)) d.high = d.low + 1;
-  std::tie(d.low, d.high) = GapPlot::widened(d.low, d.high, 4);
+  std::tie(d.low, d.high) = GapPlot::roundedRange(d.low, d.high);
   return d;
 }
 
@@ -181,32 +216,7 @@ std::optional<Date> GapChart::dateAt(double x) const {
   return d.from + share * (d.to - d.from);
 }
 
-void GapChart::hoverAt(double x) {
-  if (points_.empty()) return;
-  const auto date = dateAt(x);
-  if (!date) return;
-  const auto picked = GapPlot::nearest(points_, *date);
-  if (picked != hover_) {
-    hover_ = picked;
-    update();
-  }
-}
-
-void GapChart::clearHover() {
-  if (!hover_) return;
-  hover_.reset();
-  update();
-}
-
-void GapChart::mouseMoveEvent(QMouseEvent* event) {
-  hoverAt(event->position().x());
-  QWidget::mouseMoveEvent(event);
-}
-
-void GapChart::leaveEvent(QEvent* event) {
-  clearHover();
-  QWidget::leaveEvent(event);
-}
+std::optional<std::size_t> GapChart::pick(Date at) const { return GapPlot::nearest(points_, at); }
 
 QSize GapChart::sizeHint() const { return {480, 230}; }
 QSize GapChart::minimumSizeHint() const { return {200, 120}; }
@@ -222,48 +232,14 @@ void GapChart::paintEvent(QPaintEvent*) {
   }
   const QRectF area = plotArea();
   const auto d = domain();
-  const auto xOf = [&](Date date) { return area.left() + (date - d.from) / (d.to - d.from) * area.width(); };
-  const auto yOf = [&](double value) {
-    const double v = std::isfinite(value) ? value : 0;
-    return area.bottom() - (v - d.low) / (d.high - d.low) * area.height();
-  };
+  const auto xOf = [&](Date date) { return d.x(date, area); };
+  const auto yOf = [&](double value) { return d.y(value, area); };
 
   // Axes: value grid lines and labels on the leading edge, day labels under the plot.
-  const QFont axisFont = Theme::ui(11, QFont::Medium);
-  const QFontMetricsF axisMetrics(axisFont);
-  painter.setFont(axisFont);
-  for (const double value : GapPlot::ticks(d.low, d.high, 4)) {
-    const double y = yOf(value);
-    painter.setPen(QPen(Theme::color(PaletteColor::hairline), 1));
-    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    painter.setPen(Theme::color(PaletteColor::muted));
-    const QRectF box(0, y - axisMetrics.height() / 2, area.left() - kAxisGap, axisMetrics.height());
-    TextFit::draw(painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(Display::usd(value, true)), "GapChart axis");
-  }
-  {
-    painter.setPen(Theme::color(PaletteColor::muted));
-    const double day = 86'400;
-    const auto marks = GapPlot::ticks(d.from / day, d.to / day, 4);
-    double lastRight = -1e9;
-    for (const double mark : marks) {
-      const double x = xOf(mark * day);
-      const QString text = axisDay(mark * day);
-      const double w = axisMetrics.horizontalAdvance(text);
-      const double left = std::clamp(x - w / 2, area.left(), std::max(area.left(), width() - w));
-      if (left < lastRight + 8) continue;
-      TextFit::draw(painter, QRectF(left, area.bottom() + kAxisGap / 2, w + 1, axisMetrics.height()), Qt::AlignLeft, text, "GapChart axis");
-      lastRight = left + w;
-    }
-  }
+  GapPlot::paintValueAxis(painter, area, d.low, d.high, yOf, "GapChart axis");
+  GapPlot::paintDayAxis(painter, area, width(), d.from, d.to, xOf, axisDay, "GapChart axis");
 
-  // Break-even rule.
-  {
-    QPen pen(Theme::color(PaletteColor::muted, 0.4), 1);
-    pen.setDashPattern({3, 4});
-    painter.setPen(pen);
-    const double y = yOf(0);
-    painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-  }
+  paintBreakEven(painter, area, yOf(0));
 
   // Stepped paths: each value holds until the next point's date.
   const auto stepped = [&](auto value) {
@@ -298,7 +274,7 @@ void GapChart::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, r, r);
   };
 
-  if (const auto index = GapPlot::shown(hover_, points_.size())) {
+  if (const auto index = GapPlot::shown(hover(), points_.size())) {
     const auto& p = points_[*index];
     const double x = xOf(p.date);
     painter.setPen(QPen(Theme::color(PaletteColor::ink, 0.25), 1));

@@ -3,13 +3,20 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Charts/HoverChart.h"
 #include "RuleBooks/RuleBook.h"
+
+class QPainter;
+class QRectF;
+class QString;
 
 namespace qx::app {
 
@@ -38,8 +45,18 @@ std::string spoken(const std::vector<RuleBook::Point>& points);
 /// About `count` round tick values from `low` to `high` (steps of 1, 2 or 5 times a power of
 /// ten), all inside the range; a range without width gives its one value.
 std::vector<double> ticks(double low, double high, int count);
-/// The range widened outward to whole steps of its `count` ticks, never without width.
-std::pair<double, double> widened(double low, double high, int count);
+
+/// `low` … `high` widened to whole steps of their about four ticks, never without width.
+std::pair<double, double> roundedRange(double low, double high);
+
+/// The value axis of a time chart: a hairline and a signed dollar label on the leading side
+/// for each of about four ticks over `low` … `high`; `yOf` places a value.
+void paintValueAxis(QPainter& painter, const QRectF& area, double low, double high,
+                    const std::function<double(double)>& yOf, const char* who);
+/// The day axis under the plot: about four day marks over `from` … `to`, each labelled by
+/// `day` and left out where it would crowd the one before; `xOf` places a date.
+void paintDayAxis(QPainter& painter, const QRectF& area, double width, Date from, Date to,
+                  const std::function<double(Date)>& xOf, const std::function<QString(Date)>& day, const char* who);
 
 }  // namespace GapPlot
 
@@ -47,7 +64,7 @@ std::pair<double, double> widened(double low, double high, int count);
 /// replayed with the rules (the accent line), stepped at each close, the band between them
 /// shaded. Hovering picks the nearest trade and shows its two totals; otherwise the two end
 /// values stand beside the last point.
-class GapChart : public QWidget {
+class GapChart : public HoverChart {
   Q_OBJECT
  public:
   /// Room on the trailing side for the end labels; not scaled by the text zoom, but widened
@@ -58,36 +75,23 @@ class GapChart : public QWidget {
 
   void setPoints(std::vector<RuleBook::Point> points);
   const std::vector<RuleBook::Point>& points() const { return points_; }
-  std::optional<std::size_t> hover() const { return hover_; }
-  /// Moves the pointer to `x` in the widget (what a pointer move does); the tests' hook.
-  void hoverAt(double x);
-  /// The pointer left the chart.
-  void clearHover();
   /// The plot area; empty while the chart has no points.
   QRectF plotArea() const;
   /// The date under `x`; none outside a plot area.
-  std::optional<Date> dateAt(double x) const;
+  std::optional<Date> dateAt(double x) const override;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  std::optional<std::size_t> pick(Date at) const override;
 
  private:
-  struct Domain {
-    Date from = 0;
-    Date to = 1;
-    double low = 0;
-    double high = 1;
-  };
-  Domain domain() const;
+  TimeDomain domain() const;
   std::vector<double> valueTicks() const;
 
   std::vector<RuleBook::Point> points_;
-  std::optional<std::size_t> hover_;
 };
 
 }  // namespace qx::app

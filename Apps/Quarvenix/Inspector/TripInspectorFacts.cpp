@@ -8,6 +8,7 @@
 #include "Foundation/L10n.h"
 #include "Inspector/TripInspector.h"
 #include "Ledger/Routers.h"
+#include "Lenses/FeesLens.h"
 #include "Lenses/LensTexts.h"
 #include "Onboarding/NeedsYou.h"
 #include "Records/Rotation.h"

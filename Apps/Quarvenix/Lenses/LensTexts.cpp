@@ -1,5 +1,7 @@
 #include "Lenses/LensTexts.h"
 
+#include "Lenses/FeesLens.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -43,11 +43,7 @@ struct CostPart {
   bool operator==(const CostPart&) const = default;
 };
 
-struct FeesLens {
-  /// The cost kinds of a bill above half a cent, largest first (equal values in the order
-  /// network, priority, tips, apps, rent).
-  static std::vector<CostPart> parts(const Bill& bill);
-};
+// `FeesLens::parts`, the cost kinds of a bill, lives with the fees lens (Lenses/FeesLens.h).
 
 /// "Tokens", "Entry prices", "Exit times", "Position sizes", "Swaps".
 std::string partTitle(qx::Split::Part part);

@@ -4,38 +4,12 @@
 
 #include "Foundation/L10n.h"
 #include "Records/Fact.h"
+#include "Theme/CodeLabel.h"
 #include "Theme/Components.h"
 #include "Theme/PlainLabel.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
-
-namespace {
-
-/// Rule-language text: shown as written, in the fixed-width face, selectable for copying.
-class ReferenceCode : public ThemedLabel {
- public:
-  explicit ReferenceCode(const std::string& text) : ThemedLabel(QString::fromStdString(text), 11.5, QFont::Normal, PaletteColor::body) {
-    setWordWrap(true);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setCursor(Qt::IBeamCursor);
-    monospace();
-    // The theme sets its own face again on every change of appearance or zoom.
-    connect(&Theme::shared(), &Theme::changed, this, [this] { monospace(); });
-  }
-
- private:
-  void monospace() {
-    QFont mono = font();
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    setFont(mono);
-  }
-};
-
-}  // namespace
 
 std::string RulesReference::factsLine() {
   std::string line;
@@ -47,7 +21,7 @@ std::string RulesReference::factsLine() {
 }
 
 QLabel* RulesReference::code(const std::string& text) {
-  auto* label = new ReferenceCode(text);
+  auto* label = new CodeLabel(text, 11.5, true);
   examples_.push_back(label);
   return label;
 }

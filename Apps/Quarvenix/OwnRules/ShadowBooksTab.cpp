@@ -160,7 +160,7 @@ ShadowDomain shadowDomain(const std::vector<ShadowBook::Result>& books, const st
     time(ShadowTab::drawnEnd(stretch));
   }
   if (!(d.last > d.first)) d.last = d.first + 3600;
-  std::tie(d.low, d.high) = GapPlot::widened(d.low, d.high, 4);
+  std::tie(d.low, d.high) = GapPlot::roundedRange(d.low, d.high);
   return d;
 }
 
