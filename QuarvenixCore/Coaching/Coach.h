@@ -42,6 +42,10 @@ std::string brief(const Review& review, const TripNotes& notes, const Calendar& 
 /// it.", a blank line, then the record between "<record>" and "</record>" lines.
 std::string recordMessage(const std::string& record);
 
+/// Whether a trip tag may leave the computer (on a record or a shared picture): it holds no
+/// EVM address, no base58 string of 32 to 44 characters and no name ending in ".eth" or ".sol".
+bool tagShareable(const std::string& tag);
+
 /// What a request may be given in place of this process's own services.
 struct Setup {
   /// Stamps the answer; the system clock when none.

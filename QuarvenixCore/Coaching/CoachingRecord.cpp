@@ -219,6 +219,8 @@ Json tradeRecord(const RoundTrip& trip, const std::vector<std::string>& tags, co
 
 }  // namespace
 
+bool tagShareable(const std::string& tag) { return tagShown(tag); }
+
 std::string brief(const Review& review, const TripNotes& notes, const Calendar& calendar) {
   // 2. The closed trips in the review's order.
   std::vector<const RoundTrip*> closed;

@@ -231,6 +231,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The weekly review sheet at each of its steps, over the week of the sample's last trade.
 void addWeeklySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The year card and its sheet over the sample's latest year.
+void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The film room over the sample's last trading day: the whole day, and the playhead midway.
 void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The command bar with a rule's name typed, and with words of a habit typed; the tray's tile

@@ -137,6 +137,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addCardSurfaces(model, surfaces);
   addExecutionSurfaces(model, surfaces);
   addWeeklySurfaces(model, surfaces);
+  addYearSurfaces(model, surfaces);
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);

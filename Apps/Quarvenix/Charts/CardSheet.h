@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Charts/CardRenderer.h"
+
+class QLabel;
+
+namespace qx::app {
+
+class AppButton;
+class ThemedLabel;
+
+/// The one sheet through which a picture card leaves the application: it draws the card in
+/// the current appearance, previews it and lets the trader copy it, save it as a PNG file or
+/// drag the preview out as one. A card's choices sit under the preview; the card's `key`
+/// changes with them, and the sheet draws again on a new key or a new appearance.
+class CardSheet : public QDialog {
+  Q_OBJECT
+ public:
+  using Draw = std::function<std::optional<RenderedCard>(AppearanceName scheme)>;
+
+  struct Texts {
+    std::string title;
+    std::string subtitle;
+    std::string fileName;
+    std::string shareTitle;
+  };
+
+  /// `options` (may be null) is placed under the preview and owned by the sheet.
+  CardSheet(Texts texts, QSize aspect, std::string key, QWidget* options, Draw draw, QWidget* parent = nullptr);
+
+  const Texts& texts() const { return texts_; }
+  const std::optional<RenderedCard>& rendered() const { return rendered_; }
+  bool copied() const { return copied_; }
+  /// How many times the card was drawn.
+  int draws() const { return draws_; }
+  /// A new key draws the card again; the same key does nothing.
+  void setKey(std::string key);
+
+  /// Puts the PNG on the clipboard; nothing without a drawn card.
+  void copy();
+  /// Asks for a PNG file (proposing `fileName`) and writes the card there.
+  void save();
+  /// Writes the drawn card to `file` atomically; the error's text when it fails, none on
+  /// success (and none, writing nothing, without a drawn card).
+  std::optional<std::string> saveTo(const std::filesystem::path& file) const;
+  /// The file a drag of the preview hands over: `fileName` in a folder of its own, new for
+  /// every drag, below `dragRoot`. Throws std::runtime_error when it cannot be written.
+  std::filesystem::path dragFile() const;
+  /// Where dragged cards are written; the folders of an earlier run are removed on the first
+  /// sheet of this one (a receiver has copied them by then).
+  static std::filesystem::path dragRoot();
+  static void pruneDragFolders();
+
+  AppButton* copyButton() const { return copy_; }
+  AppButton* saveButton() const { return save_; }
+  AppButton* shareButton() const { return share_; }
+  AppButton* doneButton() const { return done_; }
+  QLabel* preview() const { return preview_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void redraw();
+  void updateButtons();
+
+  Texts texts_;
+  QSize aspect_;
+  std::string key_;
+  Draw draw_;
+  std::optional<RenderedCard> rendered_;
+  std::optional<AppearanceName> drawnIn_;
+  bool copied_ = false;
+  int draws_ = 0;
+  QPoint pressAt_;
+  QLabel* preview_ = nullptr;
+  AppButton* copy_ = nullptr;
+  AppButton* save_ = nullptr;
+  AppButton* share_ = nullptr;
+  AppButton* done_ = nullptr;
+};
+
+}  // namespace qx::app

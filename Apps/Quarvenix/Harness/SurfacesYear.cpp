@@ -1,0 +1,50 @@
+// The year card and its sheet over the sample trader's latest year of trades (the model
+// itself offers no year in review while it shows the sample).
+#include <QWidget>
+
+#include <algorithm>
+
+#include "Charts/YearCard.h"
+#include "Charts/YearSheet.h"
+#include "Coaching/YearInReview.h"
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+
+namespace qx::app {
+
+namespace {
+namespace surfaces_year {
+
+std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model) {
+  const auto review = *model.review;
+  const auto book = *model.book;
+  if (!review || !book || book->closed.empty()) return std::nullopt;
+  Date last = 0;
+  for (const RoundTrip& trip : book->closed) last = std::max(last, trip.openedAt);
+  const Calendar calendar = Calendar::current();
+  const auto parts = calendar.dayParts(last);
+  if (!parts) return std::nullopt;
+  const Date now = last + 86'400;
+  auto year = YearInReview::make(parts->year, *book, review->insights, *model.adopted, *model.notes, calendar, now);
+  if (!year) return std::nullopt;
+  return std::pair{*year, now};
+}
+
+}  // namespace surfaces_year
+}  // namespace
+
+void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  surfaces.push_back({"year-card", QSizeF(YearCard::width, YearCard::height), [] {},
+                      [&model]() -> std::unique_ptr<QWidget> {
+                        const auto year = surfaces_year::sampleYear(model);
+                        if (!year) return nullptr;
+                        return std::make_unique<YearCard>(year->first, true, true, year->second);
+                      }});
+  surfaces.push_back({"year-sheet", std::nullopt, [] {}, [&model]() -> std::unique_ptr<QWidget> {
+                        const auto year = surfaces_year::sampleYear(model);
+                        if (!year) return nullptr;
+                        return std::make_unique<YearSheet>(year->first, year->second);
+                      }});
+}
+
+}  // namespace qx::app

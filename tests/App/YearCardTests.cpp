@@ -1,0 +1,245 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Charts/CardRenderer.h"
+#include "Charts/CardSheet.h"
+#include "Charts/YearCard.h"
+#include "Charts/YearSheet.h"
+#include "Foundation/Fmt.h"
+#include "Theme/Components.h"
+#include "Theme/Theme.h"
+
+namespace {
+namespace year_card_tests {
+
+using namespace qx;
+using namespace qx::app;
+
+YearInReview sampleYear() {
+  YearInReview year;
+  year.year = 2025;
+  year.complete = true;
+  year.trades = 120;
+  year.days = 45;
+  year.pnl = -850;
+  year.winRate = 0.42;
+  year.medianHold = 3600;
+  year.bestHour = YearInReview::Named{"09:00", 412.5, 12};
+  year.mostTraded = YearInReview::Named{"WIF", 300, 31};
+  year.costliestHabit = YearInReview::Named{"Chasing pumps", 1234, 9};
+  year.bestRule = YearInReview::Named{"Time stop", 2100, 40};
+  year.longestKept = 12;
+  year.topTag = YearInReview::Named{"FOMO", 0, 7};
+  return year;
+}
+
+/// Restores the text size and appearance a test changed.
+struct Look {
+  ~Look() {
+    TextZoom::shared().setPaused(false);
+    TextZoom::shared().setScale(1.0);
+    Theme::shared().apply(Appearance::light);
+  }
+};
+
+QSize pngSize(const QByteArray& png) {
+  QImage image;
+  image.loadFromData(png, "PNG");
+  return image.size();
+}
+
+constexpr Date kNow = 1766102400;  // 2025-12-19
+
+TEST(CardRenderer, DrawsAtTwiceTheCardSizeTheSameAtEveryTextSize) {
+  Look look;
+  YearCard card(sampleYear(), true, true, kNow);
+  const auto normal = CardRenderer::render(card, QSize(1200, 675), AppearanceName::light);
+  ASSERT_TRUE(normal);
+  EXPECT_EQ(pngSize(normal->png), QSize(2400, 1350));
+  EXPECT_EQ(normal->image.deviceIndependentSize().toSize(), QSize(1200, 675));
+  EXPECT_FALSE(TextZoom::shared().paused());
+
+  TextZoom::shared().setScale(TextZoom::steps.back());
+  YearCard large(sampleYear(), true, true, kNow);
+  const auto zoomedRender = CardRenderer::render(large, QSize(1200, 675), AppearanceName::light);
+  ASSERT_TRUE(zoomedRender);
+  EXPECT_EQ(zoomedRender->png, normal->png);
+
+  const auto dark = CardRenderer::render(card, QSize(1200, 675), AppearanceName::dark);
+  ASSERT_TRUE(dark);
+  EXPECT_NE(dark->png, normal->png);
+  const Rgba surface = *resolve(PaletteColor::surface, AppearanceName::dark);
+  EXPECT_EQ(dark->image.pixelColor(4, 4), QColor(surface.red, surface.green, surface.blue));
+  // The palette goes back to the sheet's appearance after a render in another one.
+  EXPECT_EQ(Theme::shared().appearance(), AppearanceName::light);
+}
+
+TEST(CardRenderer, NoPictureClearsThePauseFlagToo) {
+  Look look;
+  QWidget empty;
+  empty.setFixedSize(0, 0);
+  TextZoom::shared().setPaused(true);
+  EXPECT_FALSE(CardRenderer::render(empty, QSize(1200, 675), AppearanceName::light));
+  EXPECT_FALSE(TextZoom::shared().paused());
+  // Cleared, not restored, after a successful render too.
+  YearCard card(sampleYear(), false, false, kNow);
+  TextZoom::shared().setPaused(true);
+  EXPECT_TRUE(CardRenderer::render(card, QSize(1200, 675), AppearanceName::light));
+  EXPECT_FALSE(TextZoom::shared().paused());
+}
+
+TEST(YearCard, TitlesAndPrivacySwitches) {
+  YearInReview year = sampleYear();
+  auto texts = YearCardTexts::make(year, false, false, kNow);
+  EXPECT_EQ(texts.title, "Your 2025");
+  year.complete = false;
+  EXPECT_EQ(YearCardTexts::make(year, false, false, kNow).title, "Your 2025 to " + Fmt::day(kNow));
+
+  // Off by default: no dollar figure, no token name, no amount after a " · ".
+  ASSERT_EQ(texts.figures.size(), 3u);
+  EXPECT_EQ(texts.figures[0].value, "120");
+  EXPECT_EQ(texts.figures[0].caption, "trades on 45 days");
+  for (const auto& tile : texts.tiles) {
+    EXPECT_EQ(tile.value.find("\u00B7"), std::string::npos) << tile.value;
+    EXPECT_EQ(tile.value.find("$"), std::string::npos) << tile.value;
+    EXPECT_EQ(tile.value.find("WIF"), std::string::npos) << tile.value;
+  }
+  EXPECT_EQ(texts.tiles[1].value, "One token, 31 trades");
+
+  const auto open = YearCardTexts::make(sampleYear(), true, true, kNow);
+  ASSERT_EQ(open.figures.size(), 4u);
+  EXPECT_EQ(open.figures[3].caption, "result");
+  EXPECT_EQ(open.figures[3].tint, PaletteColor::loss);
+  EXPECT_EQ(open.tiles[0].value, "09:00, 12 trades \u00B7 +\u2060$412");
+  EXPECT_EQ(open.tiles[1].value, "WIF, 31 trades");
+  EXPECT_EQ(open.tiles[3].value, "Chasing pumps \u00B7 \u2212\u2060$1,234");
+  EXPECT_EQ(open.tiles[4].value, "Time stop \u00B7 +\u2060$2,100 in the replay");
+  EXPECT_EQ(open.tiles[5].value, "12 trading days in a row");
+}
+
+TEST(YearCard, TintsFallbacksAndHiddenTags) {
+  struct Case {
+    double pnl;
+    PaletteColor tint;
+  };
+  for (const Case& c : {Case{0.004, PaletteColor::muted}, Case{-0.004, PaletteColor::muted}, Case{-850, PaletteColor::loss},
+                        Case{12, PaletteColor::gain}, Case{std::nan(""), PaletteColor::muted}}) {
+    YearInReview year = sampleYear();
+    year.pnl = c.pnl;
+    EXPECT_EQ(YearCardTexts::make(year, true, false, kNow).figures.back().tint, c.tint) << c.pnl;
+  }
+
+  YearInReview bare = sampleYear();
+  bare.medianHold.reset();
+  bare.bestHour.reset();
+  bare.costliestHabit.reset();
+  bare.bestRule.reset();
+  bare.longestKept.reset();
+  bare.topTag.reset();
+  const auto texts = YearCardTexts::make(bare, false, false, kNow);
+  EXPECT_EQ(texts.figures.size(), 2u);
+  const std::vector<std::pair<std::string, std::string>> fallbacks = {
+      {"Best hour", "Not enough trades"}, {"Most used tag", "No tags"},       {"Your costliest habit", "None found"},
+      {"Best rule", "None found"},        {"All your rules kept", "No rules followed"}};
+  for (const auto& entry : fallbacks) {
+    const std::string& title = entry.first;
+    const std::string& fallback = entry.second;
+    const auto it = std::find_if(texts.tiles.begin(), texts.tiles.end(), [&](const auto& t) { return t.title == title; });
+    ASSERT_NE(it, texts.tiles.end()) << title;
+    EXPECT_EQ(it->value, fallback);
+    EXPECT_TRUE(it->muted);
+  }
+
+  // A tag that names a wallet never reaches the picture.
+  for (const std::string tag : {"0x52908400098527886E0F7030069857D2E4169EE7", "vitalik.eth",
+                                "7EcDhSYGxXyscszYEp35KHN8vvw3svAuLKTzXwCFLtV"}) {
+    YearInReview year = sampleYear();
+    year.topTag = YearInReview::Named{tag, 0, 7};
+    const auto tile = YearCardTexts::make(year, true, true, kNow).tiles[2];
+    EXPECT_EQ(tile.value, "No tags") << tag;
+  }
+}
+
+TEST(YearSheet, SwitchesRedrawAndTheFileNameStays) {
+  Look look;
+  YearSheet sheet(sampleYear(), kNow);
+  EXPECT_EQ(sheet.texts().title, "Your 2025");
+  EXPECT_EQ(sheet.texts().fileName, "Vornacle 2025.png");
+  EXPECT_EQ(sheet.texts().shareTitle, "My 2025 in trades");
+  EXPECT_FALSE(sheet.dollarsBox()->isChecked());
+  EXPECT_FALSE(sheet.namesBox()->isChecked());
+  ASSERT_TRUE(sheet.rendered());
+  const QByteArray hidden = sheet.rendered()->png;
+  const int draws = sheet.draws();
+
+  QTest::mouseClick(sheet.dollarsBox(), Qt::LeftButton, {}, QPoint(4, sheet.dollarsBox()->height() / 2));
+  EXPECT_TRUE(sheet.dollarsBox()->isChecked());
+  EXPECT_EQ(sheet.draws(), draws + 1);
+  EXPECT_NE(sheet.rendered()->png, hidden);
+  EXPECT_EQ(sheet.texts().fileName, "Vornacle 2025.png");
+  EXPECT_EQ(YearSheet::keyOf(true, false), "true|false");
+}
+
+TEST(CardSheet, CopySaveAndDragHandOutTheSameBytes) {
+  Look look;
+  QTemporaryDir folder;
+  YearSheet sheet(sampleYear(), kNow);
+  ASSERT_TRUE(sheet.rendered());
+  const QByteArray png = sheet.rendered()->png;
+  EXPECT_EQ(sheet.copyButton()->text(), "Copy Image");
+  QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
+  EXPECT_TRUE(sheet.copied());
+  EXPECT_EQ(sheet.copyButton()->text(), "\u2713 Done");
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("image/png"), png);
+
+  const auto saved = std::filesystem::path(folder.path().toStdString()) / "Vornacle 2025.png";
+  EXPECT_EQ(sheet.saveTo(saved), std::nullopt);
+  QFile file(QString::fromStdString(saved.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), png);
+  EXPECT_TRUE(sheet.saveTo(std::filesystem::path(folder.path().toStdString()) / "missing" / "x.png"));
+
+  const auto first = sheet.dragFile();
+  const auto second = sheet.dragFile();
+  EXPECT_NE(first.parent_path(), second.parent_path());
+  EXPECT_EQ(first.filename(), "Vornacle 2025.png");
+  QFile dragged(QString::fromStdString(first.string()));
+  ASSERT_TRUE(dragged.open(QIODevice::ReadOnly));
+  EXPECT_EQ(dragged.readAll(), png);
+
+  // A new appearance draws the card again and the Copy label goes back.
+  Theme::shared().apply(Appearance::dark);
+  EXPECT_FALSE(sheet.copied());
+  EXPECT_EQ(sheet.copyButton()->text(), "Copy Image");
+  EXPECT_NE(sheet.rendered()->png, png);
+
+  CardSheet::pruneDragFolders();
+  EXPECT_FALSE(std::filesystem::exists(first.parent_path()));
+}
+
+TEST(CardSheet, WithoutACardNothingActsAndEscapeCloses) {
+  CardSheet sheet(CardSheet::Texts{"T", "S", "x.png", "T"}, QSize(1200, 675), "", nullptr,
+                  [](AppearanceName) { return std::optional<RenderedCard>(); });
+  EXPECT_FALSE(sheet.rendered());
+  EXPECT_FALSE(sheet.copyButton()->isEnabled());
+  EXPECT_FALSE(sheet.doneButton()->isEnabled());
+  EXPECT_FALSE(sheet.shareButton()->isVisibleTo(&sheet));
+  sheet.copy();
+  EXPECT_FALSE(sheet.copied());
+  EXPECT_THROW(sheet.dragFile(), std::runtime_error);
+  sheet.show();
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
+}  // namespace year_card_tests
+}  // namespace
