@@ -202,4 +202,10 @@ std::filesystem::path keepCopy(const std::filesystem::path& path, std::string_vi
   return aside;
 }
 
+std::optional<unsigned> existingMode(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<unsigned>(info.st_mode) & 07777u;
+}
+
 }  // namespace qx::AtomicFile

@@ -48,6 +48,11 @@ enum class Links {
 void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
            Links links = Links::follow);
 
+/// The permission bits of the regular file at `path` (a link followed), so that a rewrite
+/// of a file the trader owns neither widens nor narrows them; none when there is no such
+/// file.
+std::optional<unsigned> existingMode(const std::filesystem::path& path);
+
 /// The whole of `path`, or nullopt when it does not exist (also when a folder on its way is
 /// a plain file). Throws FileError when it
 /// exists but cannot be read, is not a regular file (a folder, a pipe, a device: none is

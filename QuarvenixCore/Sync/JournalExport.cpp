@@ -19,12 +19,6 @@ constexpr int kRecentDays = 14;
 // A page the export creates: the trader's own notes, readable by their other tools.
 constexpr unsigned kNewPageMode = 0644;
 
-// The permission bits of an existing page, so a rewrite does not widen or narrow them.
-std::optional<unsigned> pageMode(const std::filesystem::path& page) {
-  struct stat info {};
-  if (::stat(page.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<unsigned>(info.st_mode) & 07777u;
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ Outcome run(const Inputs& inputs, const std::filesystem::path& folder, bool all,
     const auto merged = Journal::merge(*section, existing);
     if (merged == existing) continue;
     try {
-      AtomicFile::write(page, merged, pageMode(page).value_or(kNewPageMode));
+      AtomicFile::write(page, merged, AtomicFile::existingMode(page).value_or(kNewPageMode));
     } catch (const FileError& thrown) {
       outcome.failure = thrown.what();
       return outcome;

@@ -13,6 +13,7 @@
 #include "Workspace/ChartPage.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
+#include "Theme/Theme.h"
 
 namespace qx::app {
 namespace {

@@ -30,9 +30,7 @@ constexpr unsigned kNewTextFileMode = 0644;
 /// The permission bits of the file a write replaces, so that saving never changes who may
 /// read it; the new-file mode when there is none.
 unsigned modeToKeep(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
-  return kNewTextFileMode;
+  return AtomicFile::existingMode(path).value_or(kNewTextFileMode);
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
