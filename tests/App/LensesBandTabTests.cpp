@@ -2,7 +2,13 @@
 
 #include <set>
 
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+
 #include "Model/Band.h"
+#include "Model/Lens.h"
+#include "Theme/Tabs.h"
 
 namespace qx::app {
 namespace {
@@ -60,6 +66,25 @@ TEST(BandTabs, IdentityTitlesAndGroups) {
   EXPECT_EQ(allBandGroups().size(), 5u);
   EXPECT_EQ(BandTab::sidebar().size(), 5u);
   EXPECT_EQ(BandTab::sidebar()[2], BandTab::of(Lens::marketCap));
+}
+
+// Every tab's mark is drawn from the theme's symbol table in the interface font: a symbol
+// missing from either leaves the tab's row in the sidebar and gallery without its icon.
+TEST(BandTabs, EveryTabsSymbolHasAGlyphInTheFont) {
+  const QFont dejaVu(QStringLiteral("DejaVu Sans"));
+  ASSERT_EQ(QFontInfo(dejaVu).family(), QStringLiteral("DejaVu Sans"));
+  const QFontMetrics metrics(dejaVu);
+  using C = BandTab::Case;
+  std::vector<BandTab> tabs;
+  for (C which : {C::rules, C::days, C::habits, C::shadows, C::thesis, C::money, C::outlook, C::people, C::passBook})
+    tabs.push_back(BandTab::of(which));
+  for (Lens lens : allLenses()) tabs.push_back(BandTab::of(lens));
+  for (const BandTab& tab : tabs) {
+    SCOPED_TRACE(tab.id());
+    const auto glyph = symbolGlyph(tab.symbol());
+    ASSERT_TRUE(glyph.has_value()) << tab.symbol();
+    EXPECT_TRUE(metrics.inFontUcs4(glyph->toUcs4().front())) << tab.symbol();
+  }
 }
 
 }  // namespace

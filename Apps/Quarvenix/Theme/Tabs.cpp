@@ -89,6 +89,21 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"exclamationmark.shield", U'\u26A0'},
       {"chart.pie", U'\u25D5'},                         // ◕
       {"banknote", U'\u00A4'},                          // ¤
+      // The chart tabs' marks.
+      {"square.on.square", U'\u274F'},                  // ❏
+      {"chart.line.uptrend.xyaxis", U'\u2197'},         // ↗
+      {"clock", U'\u25F7'},                             // ◷
+      {"person.3.sequence", U'\u22EF'},                 // ⋯
+      {"antenna.radiowaves.left.and.right", U'\u2301'}, // ⌁
+      {"person.crop.circle.badge.exclamationmark", U'\u2689'},  // ⚉
+      {"lock.doc", U'\u25C8'},                          // ◈
+      {"network", U'\u2B21'},                           // ⬡
+      {"chart.dots.scatter", U'\u2237'},                // ∷
+      {"arrow.up.and.down", U'\u2195'},                 // ↕
+      {"percent", U'%'},
+      {"square.split.2x2", U'\u229E'},                  // ⊞
+      {"square.grid.3x3", U'\u25A9'},                   // ▩
+      {"arrowtriangle.down", U'\u25BE'},                // ▾
       {"square.and.pencil", U'\u270E'},                 // ✎
       {"plus", U'+'},
       {"magnifyingglass", U'\u2315'},                    // ⌕
