@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Foundation/Fmt.h"
+#include "Charts/CardParts.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -182,18 +183,7 @@ QWidget* moneyLegend(const std::string& title, PaletteColor tint, bool diamond, 
 }
 
 QWidget* moneyFigure(const std::string& title, double value, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  column->addWidget(new Eyebrow(qtext(title), PaletteColor::muted, box));
-  auto* figure = new ThemedLabel(qtext(Display::usd(value)), 24, QFont::DemiBold, PaletteColor::ink, box);
-  QFont font = figure->font();
-  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-  figure->setFont(font);
-  figure->setObjectName(qtext("figure:" + title));
-  column->addWidget(figure);
-  return box;
+  return cardFigure(qtext(title), qtext(Display::usd(value)), parent, qtext("figure:" + title));
 }
 
 ThemedLabel* moneyWrapped(const std::string& text, double size, PaletteColor tint, QWidget* parent) {
@@ -263,15 +253,8 @@ std::string MoneyCard::footnote(const CapitalFlows& capital) {
 MoneyCard::MoneyCard(CapitalFlows capital, QWidget* parent) : QWidget(parent), capital_(std::move(capital)) {
   setObjectName("money-card");
   const bool withoutColor = environmentFlag(parentWidget(), "qxWithoutColor");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new Panel(this);
-  outer->addWidget(panel);
-  auto* body = panel->body();
-  body->setSpacing(14);
   // The money card's title and caption
-  body->addWidget(new CardTitle(qtext(L10n("Money in and out")), qtext(L10n("From your wallets' transactions")),
-                                std::nullopt, 19, panel));
+  const auto [panel, body] = cardFrame(this, L10n("Money in and out"), L10n("From your wallets' transactions"));
 
   auto* figures = new QWidget(panel);
   auto* flow = new FlowLayout(figures, 28);

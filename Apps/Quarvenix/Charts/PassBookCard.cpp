@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Charts/CardParts.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -56,17 +57,7 @@ class PassBookTrack : public QWidget {
 };
 
 QWidget* passBookFigure(const QString& label, long long value, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  column->addWidget(new Eyebrow(label, PaletteColor::muted, box));
-  auto* figure = new ThemedLabel(QString::number(value), 24, QFont::DemiBold, PaletteColor::ink, box);
-  QFont font = figure->font();
-  font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-  figure->setFont(font);
-  column->addWidget(figure);
-  return box;
+  return cardFigure(label, QString::number(value), parent);
 }
 
 }  // namespace
@@ -150,15 +141,8 @@ std::string PassBookCard::footnote(const PassBook& book) {
 
 PassBookCard::PassBookCard(PassBook book, QWidget* parent) : QWidget(parent), book_(std::move(book)) {
   setObjectName("pass-book-card");
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new Panel(this);
-  outer->addWidget(panel);
-  auto* body = panel->body();
-  body->setSpacing(14);
   // The pass book card's title and caption
-  body->addWidget(new CardTitle(qtext(L10n("Tokens you checked")), qtext(L10n("At your usual hold time")),
-                                std::nullopt, 19, panel));
+  const auto [panel, body] = cardFrame(this, L10n("Tokens you checked"), L10n("At your usual hold time"));
 
   auto* figures = new QWidget(panel);
   auto* flow = new FlowLayout(figures, 28);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Charts/CardParts.h"
 #include "Foundation/L10n.h"
 #include "Regimes/PopulationNeighbours.h"
 #include "Theme/Components.h"
@@ -97,15 +98,8 @@ std::string TwinsCard::introduction(std::int64_t count) {
 TwinsCard::TwinsCard(People people, QWidget* parent) : QWidget(parent), people_(std::move(people)) {
   setObjectName("twins-card");
   const auto& twins = people_.twins;
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new Panel(this);
-  outer->addWidget(panel);
-  auto* body = panel->body();
-  body->setSpacing(14);
   // The twins card's title and caption
-  body->addWidget(new CardTitle(qtext(L10n("Wallets that traded like you")), qtext(L10n("Your last 60 days")),
-                                std::nullopt, 19, panel));
+  const auto [panel, body] = cardFrame(this, L10n("Wallets that traded like you"), L10n("Your last 60 days"));
   auto* intro = new ThemedLabel(qtext(introduction(twins.count)), 15, QFont::Normal, PaletteColor::ink, panel);
   intro->setWordWrap(true);
   body->addWidget(intro);
