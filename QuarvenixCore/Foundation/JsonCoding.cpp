@@ -173,6 +173,36 @@ void assignFinite(Json& out, Json built) {
   out = std::move(built);
 }
 
+void appendQuoted(std::string& out, std::string_view utf8, bool escapeSlash) {
+  static constexpr char digits[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '/':
+        if (escapeSlash) out += '\\';
+        out.push_back(c);
+        break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out.push_back(digits[byte >> 4]);
+          out.push_back(digits[byte & 15]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
 std::string compactText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

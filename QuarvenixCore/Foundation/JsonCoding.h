@@ -115,6 +115,12 @@ void assignFinite(Json& out, Json built);
 /// Compact JSON text of `value` with object keys sorted, invalid UTF-8 replaced.
 std::string compactText(const Json& value);
 
+/// Appends `utf8` as a JSON string literal for writers that lay out their own bytes:
+/// quote and backslash escaped, control characters as their short escapes or \u00xx (lower
+/// case), "/" as "\/" only when `escapeSlash`, every other byte as it is. The caller
+/// makes sure the text is UTF-8.
+void appendQuoted(std::string& out, std::string_view utf8, bool escapeSlash = false);
+
 /// The deepest nesting kept of a value read back from a file of the system's own; the
 /// deepest record it writes takes a small part of it. Encoding, copying and comparing a
 /// value recurse once per level, so a deeper one would overflow the stack of every later

@@ -11,6 +11,7 @@
 
 #include "Foundation/Base64.h"
 #include "Foundation/Hex.h"
+#include "Foundation/JsonCoding.h"
 #include "Foundation/TextTrim.h"
 #include "Foundation/UUID.h"
 
@@ -19,29 +20,7 @@ namespace {
 
 void canonicalString(std::string& out, const std::string& text) {
   if (!isValidUtf8(text)) throw EncodingError("A text to seal is not UTF-8.");
-  static constexpr char digits[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(digits[byte >> 4]);
-          out.push_back(digits[byte & 15]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  json_coding::appendQuoted(out, text);
 }
 
 void canonicalNumber(std::string& out, double value) {

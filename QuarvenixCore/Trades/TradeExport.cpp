@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Foundation/JsonCoding.h"
 #include "Foundation/UnicodeText.h"
 
 namespace qx::TradeExport {
@@ -89,29 +90,7 @@ std::string exportJoinedTags(const std::vector<std::string>& tags) {
 /// A JSON string literal: quote, backslash and "/" escaped, control characters as their short
 /// escapes or \u00XX, everything else written as UTF-8.
 void exportAppendString(std::string& out, std::string_view raw) {
-  const std::string text = validUTF8(raw);
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escape;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  json_coding::appendQuoted(out, validUTF8(raw), true);
 }
 
 /// The shortest decimal text that reads back to the same double; a whole number has no
