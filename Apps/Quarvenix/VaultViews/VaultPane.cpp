@@ -24,6 +24,7 @@
 #include "Theme/Theme.h"
 #include "Theme/WindowSheet.h"
 #include "VaultViews/FirewallSection.h"
+#include "VaultViews/VaultParts.h"
 #include "VaultViews/VaultPaneRules.h"
 
 namespace qx::app {
@@ -63,13 +64,6 @@ ThemedLabel* roleText(const std::string& text, Role role, QWidget* parent) {
   return label;
 }
 
-QVBoxLayout* paneColumn(QWidget* widget, int spacing) {
-  auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return layout;
-}
-
 QHBoxLayout* paneRow(QWidget* widget, int spacing) {
   auto* layout = new QHBoxLayout(widget);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -77,24 +71,11 @@ QHBoxLayout* paneRow(QWidget* widget, int spacing) {
   return layout;
 }
 
-/// Keeps a label in the fixed-width face through every restyle of the theme, which sets the
-/// plain face first (this connection runs after the label's own).
-void keepFixedWidth(ThemedLabel* label) {
-  const auto apply = [label] {
-    QFont mono = label->font();
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    label->setFont(mono);
-  };
-  apply();
-  QObject::connect(&Theme::shared(), &Theme::changed, label, apply);
-}
-
 /// A fixed-width text in its tint, wrapping and selectable: one line of a Safe call.
 ThemedLabel* callText(const std::string& text, double size, PaletteColor tint, QWidget* parent) {
   auto* label = plainLabel(text, size, QFont::Normal, tint, parent, true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  keepFixedWidth(label);
+  VaultParts::keepMonospaced(label);
   return label;
 }
 
@@ -250,14 +231,14 @@ void VaultPane::rebuild() {
 
 QWidget* VaultPane::section(const std::string& title, QVBoxLayout** content, QWidget* parent) {
   auto* box = new QWidget(parent);
-  auto* column = paneColumn(box, 8);
+  auto* column = VaultParts::column(box, 8);
   auto* heading = roleText(title, Role::title, box);
   heading->setContentsMargins(4, 0, 4, 0);
   heading->setAccessibleDescription(QStringLiteral("heading"));
   column->addWidget(heading);
   auto* card = new Card(12, 14, box);
   auto* inner = new QWidget(card);
-  *content = paneColumn(inner, 10);
+  *content = VaultParts::column(inner, 10);
   card->body()->addWidget(inner);
   column->addWidget(card);
   return box;
@@ -273,14 +254,14 @@ QWidget* VaultPane::line(const std::string& title, const std::string& value, QWi
   layout->addWidget(name, 0, Qt::AlignTop);
   auto* shown = new ElidingLabel(qtext(value), 12, QFont::Normal, PaletteColor::ink, row);
   shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  keepFixedWidth(shown);
+  VaultParts::keepMonospaced(shown);
   layout->addWidget(shown, 1, Qt::AlignTop);
   return row;
 }
 
 QWidget* VaultPane::setup(QWidget* parent) {
   auto* form = new QWidget(parent);
-  auto* column = paneColumn(form, 10);
+  auto* column = VaultParts::column(form, 10);
 
   std::vector<SegmentedTabs::Item> kinds = {{"safe", "Safe", std::nullopt, std::nullopt},
                                             {"squads", "Squads", std::nullopt, std::nullopt}};
@@ -455,7 +436,7 @@ QWidget* VaultPane::requestSection(const Vault& vault, double perDay, QWidget* p
   if (calls) {
     for (std::size_t i = 0; i < calls->size(); ++i) {
       auto* item = new QWidget(card);
-      auto* lines = paneColumn(item, 2);
+      auto* lines = VaultParts::column(item, 2);
       lines->addWidget(callText(VaultPaneRules::callLine(i + 1, (*calls)[i]), 11.5, PaletteColor::ink, item));
       lines->addWidget(callText(VaultPaneRules::targetLine((*calls)[i]), 11, PaletteColor::muted, item));
       body->addWidget(item);
