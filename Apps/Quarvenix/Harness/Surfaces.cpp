@@ -146,6 +146,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addChartCardSurfaces(model, surfaces);
   addCommandSurfaces(model, surfaces);
   addFirewallSurfaces(model, surfaces);
+  addVaultSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
