@@ -74,15 +74,6 @@ TEST(ChartGallerySections, AGroupWithoutTabsIsLeftOutAndOnlySidebarTabsLeaveNoth
 
 class ChartGalleryTest : public BookHarness {
  protected:
-  void SetUp() override {
-    BookHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override {
-    Fmt::setCurrentLocale(locale_);
-    BookHarness::TearDown();
-  }
   void withLosingTrades() {
     withBook({trip("AAA", kNow - 4 * kDay, kNow - 3 * kDay, 12), trip("BBB", kNow - 3 * kDay, kNow - 2 * kDay, -40),
               trip("CCC", kNow - 2 * kDay, kNow - kDay, -7, Network::base())},
@@ -95,8 +86,7 @@ class ChartGalleryTest : public BookHarness {
   }
   static QLabel* lineOf(TileButton* tile) { return tile ? tile->findChild<QLabel*>("line") : nullptr; }
 
- private:
-  std::string locale_;
+  ::qx::test::LocaleScope english_;
 };
 
 TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsOnlyForFilledGroups) {
