@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
 #include "App/BookHarness.h"
+#include "Evaluation/ShadowReport.h"
 #include "Records/People.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
@@ -150,6 +152,22 @@ TEST_F(ChartGalleryTest, ATileOpensItsChartPageAndGoingBackReturnsToTheGallery) 
   EXPECT_EQ(w.back().size(), back);
   w.goBack();
   EXPECT_EQ(w.page->kind, Workspace::Page::Kind::moreCharts);
+}
+
+TEST_F(ChartGalleryTest, ShadowBooksRunLaterBringTheirTileUnderCompare) {
+  withLosingTrades();
+  // The model's own replay of the books, started by the review, ends first.
+  settle();
+  model->shadows = nullptr;
+  ChartGallery gallery(*model, review, book);
+  const BandTab shadows = BandTab::of(Case::shadows);
+  EXPECT_EQ(tileOf(gallery, shadows), nullptr);
+  model->shadows = std::make_shared<const ShadowReport>();
+  ASSERT_TRUE(MainQueue::runUntil([&] {
+    QCoreApplication::processEvents();
+    return tileOf(gallery, shadows) != nullptr;
+  }));
+  EXPECT_EQ(gallery.headings().back(), "Compare");
 }
 
 }  // namespace chart_gallery_tests

@@ -128,6 +128,9 @@ ChartGallery::ChartGallery(AppModel& model, std::shared_ptr<const Review> review
   watches_.push_back(model_.notes.subscribe(again));
   watches_.push_back(model_.adopted.subscribe(again));
   watches_.push_back(model_.checkIns.subscribe(again));
+  watches_.push_back(model_.ruleChoices.subscribe(again));
+  watches_.push_back(model_.plans.subscribe(again));
+  watches_.push_back(model_.seals.subscribe(again));
 }
 
 std::vector<std::string> ChartGallery::headings() const { return headings_; }
