@@ -138,6 +138,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addExecutionSurfaces(model, surfaces);
   addWeeklySurfaces(model, surfaces);
   addYearSurfaces(model, surfaces);
+  addShareSurfaces(model, surfaces);
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
