@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
 #include "App/BookHarness.h"
+#include "Evaluation/ShadowReport.h"
 #include "Records/People.h"
 #include "Theme/Display.h"
 #include "Theme/Theme.h"
@@ -74,15 +76,6 @@ TEST(ChartGallerySections, AGroupWithoutTabsIsLeftOutAndOnlySidebarTabsLeaveNoth
 
 class ChartGalleryTest : public BookHarness {
  protected:
-  void SetUp() override {
-    BookHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override {
-    Fmt::setCurrentLocale(locale_);
-    BookHarness::TearDown();
-  }
   void withLosingTrades() {
     withBook({trip("AAA", kNow - 4 * kDay, kNow - 3 * kDay, 12), trip("BBB", kNow - 3 * kDay, kNow - 2 * kDay, -40),
               trip("CCC", kNow - 2 * kDay, kNow - kDay, -7, Network::base())},
@@ -95,8 +88,7 @@ class ChartGalleryTest : public BookHarness {
   }
   static QLabel* lineOf(TileButton* tile) { return tile ? tile->findChild<QLabel*>("line") : nullptr; }
 
- private:
-  std::string locale_;
+  ::qx::test::LocaleScope english_;
 };
 
 TEST_F(ChartGalleryTest, TilesFollowTheReviewsTabsWithoutTheSidebarsAndHeadingsOnlyForFilledGroups) {
@@ -160,6 +152,22 @@ TEST_F(ChartGalleryTest, ATileOpensItsChartPageAndGoingBackReturnsToTheGallery) 
   EXPECT_EQ(w.back().size(), back);
   w.goBack();
   EXPECT_EQ(w.page->kind, Workspace::Page::Kind::moreCharts);
+}
+
+TEST_F(ChartGalleryTest, ShadowBooksRunLaterBringTheirTileUnderCompare) {
+  withLosingTrades();
+  // The model's own replay of the books, started by the review, ends first.
+  settle();
+  model->shadows = nullptr;
+  ChartGallery gallery(*model, review, book);
+  const BandTab shadows = BandTab::of(Case::shadows);
+  EXPECT_EQ(tileOf(gallery, shadows), nullptr);
+  model->shadows = std::make_shared<const ShadowReport>();
+  ASSERT_TRUE(MainQueue::runUntil([&] {
+    QCoreApplication::processEvents();
+    return tileOf(gallery, shadows) != nullptr;
+  }));
+  EXPECT_EQ(gallery.headings().back(), "Compare");
 }
 
 }  // namespace chart_gallery_tests

@@ -119,7 +119,6 @@ ChartGallery::ChartGallery(AppModel& model, std::shared_ptr<const Review> review
   if (!review_) review_ = std::make_shared<const Review>();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(static_cast<int>(std::lround(zoomed(22))));
   build();
   // What decides the band's tabs and the lens summaries; a change builds the page again.
   const auto again = [this] { schedule(); };
@@ -129,6 +128,9 @@ ChartGallery::ChartGallery(AppModel& model, std::shared_ptr<const Review> review
   watches_.push_back(model_.notes.subscribe(again));
   watches_.push_back(model_.adopted.subscribe(again));
   watches_.push_back(model_.checkIns.subscribe(again));
+  watches_.push_back(model_.ruleChoices.subscribe(again));
+  watches_.push_back(model_.plans.subscribe(again));
+  watches_.push_back(model_.seals.subscribe(again));
 }
 
 std::vector<std::string> ChartGallery::headings() const { return headings_; }
@@ -139,14 +141,6 @@ void ChartGallery::schedule() {
   // Queued, so that a change made from inside a tile's click never deletes the tile mid-event.
   QTimer::singleShot(0, this, [this] {
     scheduled_ = false;
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    while (auto* item = column->takeAt(0)) {
-      if (auto* widget = item->widget()) {
-        widget->hide();
-        widget->deleteLater();
-      }
-      delete item;
-    }
     build();
   });
 }
@@ -154,11 +148,19 @@ void ChartGallery::schedule() {
 void ChartGallery::build() {
   tiles_.clear();
   headings_.clear();
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = new QWidget(this);
+  layout()->addWidget(body_);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(static_cast<int>(std::lround(zoomed(22))));
   const Slices& slices = model_.slices(*review_, *book_);
   const auto offered = shown(Sidebar::tabs(model_, *review_, *book_));
-  auto* column = static_cast<QVBoxLayout*>(layout());
   for (const auto& section : sections(offered)) {
-    auto* box = new QWidget(this);
+    auto* box = new QWidget(body_);
     box->setObjectName(QString::fromStdString("gallery-group:" + title(section.group)));
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);

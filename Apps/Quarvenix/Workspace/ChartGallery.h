@@ -53,6 +53,8 @@ class ChartGallery : public QWidget {
   std::shared_ptr<const Review> review_;
   std::shared_ptr<const RuleBook> book_;
   bool scheduled_ = false;
+  /// The groups, built afresh on every change.
+  QWidget* body_{};
   std::vector<std::pair<BandTab, TileButton*>> tiles_;
   std::vector<std::string> headings_;
   std::vector<Subscription> watches_;
