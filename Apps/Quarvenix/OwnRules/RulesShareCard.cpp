@@ -3,10 +3,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 
+#include "Charts/PictureText.h"
 #include "Charts/ShareMark.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/L10n.h"
@@ -25,47 +25,22 @@ constexpr double kLeastSpace = 24;
 constexpr double kPillSide = 12;
 constexpr double kPillTopBottom = 3;
 
-QFont cardFont(double size, QFont::Weight weight, double spacing = 0) {
-  QFont f = Theme::ui(size, weight);
-  if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-  return f;
-}
-
-QFont titleFont() { return cardFont(56, QFont::DemiBold, -2); }
-QFont subtitleFont() { return cardFont(18, QFont::Normal); }
-QFont moreFont() { return cardFont(22, QFont::Normal); }
-QFont footerFont() { return cardFont(18, QFont::Medium); }
+QFont titleFont() { return pictureFont(56, QFont::DemiBold, -2); }
+QFont subtitleFont() { return pictureFont(18, QFont::Normal); }
+QFont moreFont() { return pictureFont(22, QFont::Normal); }
+QFont footerFont() { return pictureFont(18, QFont::Medium); }
 
 double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
-
-/// `text` broken into at most two lines of `width`; the second ends in an ellipsis when the
-/// text runs on.
-QStringList atMostTwoLines(const QString& text, const QFont& f, double width) {
-  QStringList lines;
-  if (text.isEmpty()) return lines;
-  QTextLayout layout(text, f);
-  layout.beginLayout();
-  while (lines.size() < 2) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    if (lines.size() == 2 && line.textStart() + line.textLength() < text.size())
-      lines.back() = QFontMetricsF(f).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
-  }
-  layout.endLayout();
-  return lines;
-}
 
 }  // namespace rules_share_card
 }  // namespace
 
 // ---- One rule -------------------------------------------------------------------------------
 
-QFont ShareRuleRow::nameFont() { return rules_share_card::cardFont(28, QFont::DemiBold, -0.6); }
-QFont ShareRuleRow::pillFont() { return rules_share_card::cardFont(16, QFont::DemiBold); }
-QFont ShareRuleRow::sentenceFont() { return rules_share_card::cardFont(22, QFont::Normal); }
-QFont ShareRuleRow::keptFont() { return rules_share_card::cardFont(18, QFont::Normal); }
+QFont ShareRuleRow::nameFont() { return pictureFont(28, QFont::DemiBold, -0.6); }
+QFont ShareRuleRow::pillFont() { return pictureFont(16, QFont::DemiBold); }
+QFont ShareRuleRow::sentenceFont() { return pictureFont(22, QFont::Normal); }
+QFont ShareRuleRow::keptFont() { return pictureFont(18, QFont::Normal); }
 
 ShareRuleRow::ShareRuleRow(ShareRule rule, double width) : rule_(std::move(rule)), width_(width) {
   using namespace rules_share_card;
@@ -77,7 +52,7 @@ ShareRuleRow::ShareRuleRow(ShareRule rule, double width) : rule_(std::move(rule)
     nameRoom -= QFontMetricsF(pillFont()).horizontalAdvance(pill_) + 2 * kPillSide + 12;
   }
   name_ = QFontMetricsF(nameFont()).elidedText(qtext(rule_.name), Qt::ElideRight, std::max(0.0, nameRoom));
-  sentence_ = atMostTwoLines(qtext(rule_.sentence), sentenceFont(), inner);
+  sentence_ = pictureLines(qtext(rule_.sentence), sentenceFont(), inner);
   if (rule_.kept)
     kept_ = QFontMetricsF(keptFont()).elidedText(qtext(Display::prose(*rule_.kept)), Qt::ElideRight, inner);
 }
