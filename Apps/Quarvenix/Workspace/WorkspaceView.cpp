@@ -356,6 +356,8 @@ void ListPage::updateBar() {
   const auto ids = rows(model_, *review_, *book_, model_.clock.get(), model_.setup().calendar);
   if (!bar_) {
     bar_ = new BulkBar(model_, ids, this);
+    // It floats over the list's foot on purpose.
+    TextFit::markOverlay(bar_);
     // The bar sizes itself to its content: centred again whenever it does.
     bar_->installEventFilter(this);
     bar_->show();
