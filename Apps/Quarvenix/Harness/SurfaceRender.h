@@ -229,8 +229,6 @@ void addFirewallSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The weekly review sheet at each of its steps, over the week of the sample's last trade.
-void addWeeklySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The year card and its sheet over the sample's latest year.
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The film room over the sample's last trading day: the whole day, and the playhead midway.

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Charts/RangeDraws.h"
+#include "Harness/Delight.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "RulesPage/ChangeMarks.h"
@@ -85,7 +85,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
     return sheet(marks, true);
   });
 
-  // The sensitivity strip and the range draws of the run's rules, when the review has them.
+  // The sensitivity strip of the run's rules, when the review has one.
   if (review && book) {
     for (const auto& rule : book->rules) {
       if (!review->sensitivity || !review->sensitivity->contains(rule.id())) continue;
@@ -96,12 +96,6 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
         strip->setFixedWidth(300);
         return sheet({strip});
       });
-      break;
-    }
-    for (const auto& [id, estimate] : review->ranges) {
-      if (!estimate.draws || estimate.draws->counts.empty()) continue;
-      const Estimate range = estimate;
-      add("range-draws", [range] { return sheet({new DrawsChart(range, *range.draws, true)}); });
       break;
     }
   }
@@ -136,7 +130,6 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
   addExecutionSurfaces(model, surfaces);
-  addWeeklySurfaces(model, surfaces);
   addYearSurfaces(model, surfaces);
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
@@ -148,6 +141,11 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
+  // The screens of particular histories end the list.
+  if (const auto last = *model.review) {
+    for (auto& surface : delightSurfaces(model, *last, RuleBook(*last, model.setup().calendar)))
+      surfaces.push_back(std::move(surface));
+  }
   return surfaces;
 }
 
