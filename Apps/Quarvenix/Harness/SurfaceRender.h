@@ -196,7 +196,7 @@ void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The first read's screen, the report primer, the step indicator and the problem report.
 void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The settings window on its Data tab, with and without an unsaved draft.
+/// The settings window on its Data tab with an unsaved draft, and on its Journal tab with a folder.
 void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The Second Opinion pane in its states, with an answer page, and its settings tab.
 void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
@@ -223,8 +223,6 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The standing and record widgets' faces in both sizes and their states.
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The firewall settings section over the made-up vault model.
-void addFirewallSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The lens header, the lens views over the sample's review and the drift line.
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
@@ -233,9 +231,6 @@ void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The film room over the sample's last trading day: the whole day, and the playhead midway.
 void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The command bar with a rule's name typed, and with words of a habit typed; the tray's tile
-/// with a read's bar at 42 %.
-void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// "trades.csv" in the folder: the export of every trip of the model's review with the
 /// trader's notes, written whole or not at all; nothing without a review. A failed write is
 /// said on the error stream and the run goes on.
@@ -260,7 +255,7 @@ struct MenuListing {
 void listMenus(AppModel& model, const std::filesystem::path& folder);
 /// The latest close (or, for an open trip, opening) among `trips`; 0 without trips.
 Date lastClose(const std::vector<RoundTrip>& trips);
-/// The execution card, the check panel and the session heads-up strip.
+/// The execution card and the check panel.
 void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

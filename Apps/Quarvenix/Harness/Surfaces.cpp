@@ -1,11 +1,12 @@
 // The named surfaces: every panel, card, sheet and window of the application outside the main
-// window's states, in the order they are drawn. Each view adds its own as it joins; until the
-// composite surfaces that hold them exist (the rule inspector, the component gallery), the
-// rule parts are drawn here on their own with the run's data.
+// window's states, in the order they are drawn: the catalogue's first stretch, then each
+// view's own surfaces as it joins, then the screens of particular histories. Until the
+// rule inspector holds them, the rule parts are drawn here on their own with the run's data.
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Harness/Catalogue.h"
 #include "Harness/Delight.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
@@ -48,7 +49,7 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 }
 
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
-  std::vector<SurfaceRender::Surface> surfaces;
+  std::vector<SurfaceRender::Surface> surfaces = catalogueStart(model);
   const auto review = *model.review;
   const auto book = *model.book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
@@ -136,8 +137,6 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addWidgetSurfaces(model, surfaces);
   addLensSurfaces(model, surfaces);
   addChartCardSurfaces(model, surfaces);
-  addCommandSurfaces(model, surfaces);
-  addFirewallSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
