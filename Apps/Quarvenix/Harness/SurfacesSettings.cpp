@@ -1,5 +1,5 @@
-// The settings window on its Data tab: as it opens (the draft equals the saved values) and
-// with a draft the trader has typed into but not saved; and its Journal tab.
+// The settings window on its Data tab with a draft the trader has typed into but not saved, and
+// its Journal tab with a folder; the catalogue draws each tab as it opens.
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
@@ -13,12 +13,6 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-
-  add("settings-data", [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
-    window->appeared();
-    return window;
-  });
 
   add("settings-data-draft", [&model] {
     auto window = std::make_unique<SettingsWindow>(model, 900, true);
@@ -35,13 +29,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     return window;
   });
 
-  // The Journal tab without a folder (the pill in the loss tone) and with a long one.
-  surfaces.push_back({"settings-journal", std::nullopt, [&model] { model.journalFolder = std::nullopt; }, [&model] {
-                        auto window = std::make_unique<SettingsWindow>(model, 640, true);
-                        window->appeared();
-                        window->showTab("journal");
-                        return window;
-                      }});
+  // The Journal tab with a long folder (the catalogue draws it without one).
   surfaces.push_back({"settings-journal-folder", std::nullopt,
                       [&model] {
                         model.journalFolder = std::filesystem::path(
