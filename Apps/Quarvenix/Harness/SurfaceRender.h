@@ -223,13 +223,8 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The standing and record widgets' faces in both sizes and their states.
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-<<<<<<< HEAD
-/// The firewall settings section over the made-up vault model.
-void addFirewallSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The vault pane's faces over the sample trader: set-up, a Safe and a Squads multisig.
 void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-=======
->>>>>>> h-116
 /// The lens header, the lens views over the sample's review and the drift line.
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
