@@ -1,15 +1,15 @@
-// The settings window on its Data tab: as it opens (the draft equals the saved values) and
-// with a draft the trader has typed into but not saved; and its Notifications, Journal and
-// Browsers tabs.
+// The settings window on its Data tab with a draft the trader has typed into but not saved, its
+// Journal tab with a folder, its Notifications tab refused by the desktop and whole, and its
+// Browsers tab without browsers and with two; the catalogue draws each tab as it opens.
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "SavedState/SavedState.h"
-#include "Theme/TextZoom.h"
 #include "Settings/DataTab.h"
 #include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Theme/TextZoom.h"
 
 namespace qx::app {
 
@@ -17,12 +17,6 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, [] {}, std::move(view)});
   };
-
-  add("settings-data", [&model] {
-    auto window = std::make_unique<SettingsWindow>(model, 640, true);
-    window->appeared();
-    return window;
-  });
 
   add("settings-data-draft", [&model] {
     auto window = std::make_unique<SettingsWindow>(model, 900, true);
@@ -39,13 +33,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     return window;
   });
 
-  // The Journal tab without a folder (the pill in the loss tone) and with a long one.
-  surfaces.push_back({"settings-journal", std::nullopt, [&model] { model.journalFolder = std::nullopt; }, [&model] {
-                        auto window = std::make_unique<SettingsWindow>(model, 640, true);
-                        window->appeared();
-                        window->showTab("journal");
-                        return window;
-                      }});
+  // The Journal tab with a long folder (the catalogue draws it without one).
   surfaces.push_back({"settings-journal-folder", std::nullopt,
                       [&model] {
                         model.journalFolder = std::filesystem::path(
@@ -58,21 +46,14 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                         return window;
                       }});
 
-  // The Notifications tab as it opens with nothing stored, and with notifications refused
-  // by the desktop and both deletion buttons showing.
+  // The Notifications tab with notifications refused by the desktop and both deletion buttons
+  // showing.
   const auto alerts = [&model] {
     auto window = std::make_unique<SettingsWindow>(model, 640, true);
     window->appeared();
     window->showTab("alerts");
     return window;
   };
-  surfaces.push_back({"settings-alerts", std::nullopt,
-                      [&model] {
-                        model.notifyDenied = false;
-                        model.keepLooks = false;
-                        model.examine = false;
-                      },
-                      alerts});
   surfaces.push_back({"settings-alerts-denied", std::nullopt,
                       [&model] {
                         model.notifyDenied = true;
@@ -99,7 +80,7 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
     window->showTab("browsers");
     return window;
   };
-  surfaces.push_back({"settings-browsers", std::nullopt,
+  surfaces.push_back({"settings-browsers-none", std::nullopt,
                       [&model] {
                         model.gate = false;
                         model.saved->setBudgetRaise(std::nullopt);

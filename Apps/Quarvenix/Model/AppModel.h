@@ -75,6 +75,7 @@
 #include "Records/TraderState.h"
 #include "Records/TripNote.h"
 #include "Records/Vault.h"
+#include "Vault/Allowance.h"
 #include "Evaluation/ShadowReport.h"
 #include "Records/Drift.h"
 #include "Records/MarketFamily.h"
@@ -801,6 +802,12 @@ class AppModel {
   void setAllowance(double usd);
   /// Applies a raise whose wait is over and moves the rule to it; writes nothing otherwise.
   void settleVault();
+  /// The daily limit the adopted rules and the current review's trips suggest; none when the
+  /// core finds none.
+  std::optional<AllowanceVault::Plan> allowancePlan() const;
+  /// The money the vault sent to the trading wallet by day, against its limit once any due
+  /// raise is applied; none without a vault, a review or the review's capital report.
+  std::optional<AllowanceVault::TopUps> topUps() const;
 
  private:
   /// Makes the one adopted allowance rule carry `perDay`, with its toast and undo step;

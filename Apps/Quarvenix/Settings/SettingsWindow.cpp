@@ -23,6 +23,7 @@
 #include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
+#include "VaultViews/VaultPane.h"
 
 namespace qx::app {
 
@@ -221,6 +222,9 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   browsers_ = new BrowsersTab(model_);
   browsers_->setFixedHeight(680);
   tabs_->addTab(browsers_, qtext(L10n("Browsers")));
+  // The vault pane comes after the tabs the window remembers and the command bar offers, so
+  // their places stay as stored.
+  tabs_->addTab(new VaultPane(model_), qtext(L10n("Vault")));
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));
