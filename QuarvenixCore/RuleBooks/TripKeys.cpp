@@ -49,6 +49,10 @@ double TripKeys::delta(const std::vector<Replay>& replays, const std::vector<Rou
   return deltaAll(replays, trips);
 }
 
+std::map<std::string, double> TripKeys::applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) const {
+  return applyAll(std::span<const Replay>(&replay, 1), trips);
+}
+
 double TripKeys::deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const {
   return deltaAll(std::span<const Replay>(&replay, 1), trips);
 }

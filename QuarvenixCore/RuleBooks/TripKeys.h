@@ -40,6 +40,7 @@ class TripKeys {
   std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
   double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
   /// The same for one replay, without putting it in a list.
+  std::map<std::string, double> applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
   double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
 
  private:

@@ -285,7 +285,8 @@ void PricePathChart::paintEvent(QPaintEvent*) {
   const QFontMetricsF boldMetrics(bold);
   const auto labelBox = [&](const QPointF& at, const QString& text, bool above) {
     const double w = boldMetrics.horizontalAdvance(text) + 2;
-    const double left = std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w));
+    // Kept right of the vertical axis, whose labels sit level with the path's top and foot.
+    const double left = std::clamp(at.x() - w / 2, plot.left(), std::max(plot.left(), width() - w));
     const double top = above ? at.y() - 4 - 3.5 - boldMetrics.height() : at.y() + 4 + 3.5;
     return QRectF(left, top, w, boldMetrics.height());
   };

@@ -119,8 +119,8 @@ class SurfaceRender {
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
-  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the year card
-  /// ("year-card"), which keep theirs; none stays none.
+  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the picture cards
+  /// ("year-card", "rules-card"), which keep theirs; none stays none.
   static std::optional<QSizeF> renderSize(std::string_view name, const std::optional<QSizeF>& size);
   /// "<folder>/<name>-<suffix>.png".
   static std::filesystem::path imageFile(const std::filesystem::path& folder, std::string_view name, const Look& look);
@@ -223,12 +223,16 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The standing and record widgets' faces in both sizes and their states.
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The vault pane's faces over the sample trader: set-up, a Safe and a Squads multisig.
+void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The lens header, the lens views over the sample's review and the drift line.
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The year card and its sheet over the sample's latest year.
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The rules card in its roomy and compact layouts and its share sheet, from the sample's rules.
+void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The film room over the sample's last trading day: the whole day, and the playhead midway.
 void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// "trades.csv" in the folder: the export of every trip of the model's review with the

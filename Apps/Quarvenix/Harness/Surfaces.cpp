@@ -133,11 +133,13 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addCardSurfaces(model, surfaces);
   addExecutionSurfaces(model, surfaces);
   addYearSurfaces(model, surfaces);
+  addShareSurfaces(model, surfaces);
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addLensSurfaces(model, surfaces);
   addChartCardSurfaces(model, surfaces);
+  addVaultSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);

@@ -1,67 +1,52 @@
-// The main window's states, each drawn as a "ws-" surface: the same window content, prepared
-// through the navigation model the way a trader's clicks would.
+// The main window's states, each drawn as a "ws-" surface: the same window, prepared through
+// the navigation model the way a trader's clicks would. Every preparation starts from one known
+// state, so a state draws the same whichever states came before it and however often it runs.
+#include "Harness/WorkspaceStates.h"
+
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
+#include "Foundation/L10n.h"
+#include "Foundation/UUID.h"
+#include "Harness/SampleSeeding.h"
+#include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
+#include "Harness/WorkspaceSnapshot.h"
 #include "Model/AppModel.h"
-#include "Shell/RootView.h"
-#include "Theme/TextZoom.h"
+#include "Model/UndoManager.h"
+#include "Workspace/Sidebar.h"
 
 namespace qx::app {
 
-namespace {
+double workspaceWidth(bool full, const TextZoom& zoom) { return std::max(zoom.zoomed(960), full ? 1440.0 : 960.0); }
 
-/// The window content as the main window shows it, with or without its sidebar.
-std::unique_ptr<QWidget> snapshot(AppModel& model, bool sidebar) {
-  auto root = std::make_unique<RootView>(model);
-  root->setSidebarShown(sidebar);
-  return root;
+const std::vector<BandTab>& workspaceChartTabs() {
+  static const std::vector<BandTab> tabs = [] {
+    std::vector<BandTab> list;
+    for (const auto lens : allLenses()) list.push_back(BandTab::of(lens));
+    for (const auto which : {BandTab::Case::money, BandTab::Case::outlook, BandTab::Case::people, BandTab::Case::passBook,
+                             BandTab::Case::shadows, BandTab::Case::thesis})
+      list.push_back(BandTab::of(which));
+    return list;
+  }();
+  return tabs;
 }
 
-/// A full window is 1,440 points wide, a small one 960, and neither narrower than the
-/// window's zoomed minimum.
-double stateWidth(bool full) { return std::max(zoomed(960), full ? 1440.0 : 960.0); }
-
-}  // namespace
-
 std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
+  using namespace SamplePicks;
   std::vector<SurfaceRender::Surface> states;
   const auto review = *model.review;
   const auto book = *model.book;
   if (!review || !book) return states;
 
-  // The picks, copied once.
-  std::optional<std::string> pickTrip;
-  for (const auto& trip : book->closed) {
-    if (trip.isScored() && book->broken(trip).size() >= 2) pickTrip = trip.id();
-  }
-  if (!pickTrip && !book->closed.empty()) pickTrip = book->closed.back().id();
-  std::optional<std::string> pickPosition;
-  const auto calls = model.positionCalls();
-  for (const auto& call : calls) {
-    if (call.needsDecision()) {
-      pickPosition = call.id();
-      break;
-    }
-  }
-  if (!pickPosition && !calls.empty()) pickPosition = calls.front().id();
-  std::optional<std::string> pickRule;
-  for (const auto& rule : book->rules) {
-    if (rule.keeps && rule.trust && rule.trust->grade == Trust::Grade::solid) {
-      pickRule = rule.id();
-      break;
-    }
-  }
-  if (!pickRule && !book->rules.empty()) pickRule = book->rules.front().id();
-  std::optional<std::string> offRule;
-  for (const auto& rule : book->rules) {
-    if (model.state(rule) == RuleState::off) {
-      offRule = rule.id();
-      break;
-    }
-  }
+  // The picks, copied once from the review and book of now.
+  const auto tripPick = pickTrip(*book);
+  const auto positionPick = pickPosition(model.positionCalls());
+  const auto rulePick = pickRule(book->rules);
+  const auto stateOf = [&model](const RuleBook::Rule& rule) { return model.state(rule); };
+  const auto offRule = ruleIn(book->rules, RuleState::off, stateOf);
   std::optional<std::string> deepTrip;
   {
     auto closed = book->closed;
@@ -69,19 +54,38 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
                      [](const RoundTrip& a, const RoundTrip& b) { return a.closedAt.value_or(0) > b.closedAt.value_or(0); });
     if (closed.size() > 40) deepTrip = closed[40].id();
   }
+  std::optional<HoldReport::Moment> heldMoment, earlySaleMoment;
+  std::optional<RoundTrip> thin;
+  if (const HoldReport* holds = review->holds.get()) {
+    heldMoment = costliestMoment(*holds, HoldReport::Moment::Kind::held, true);
+    earlySaleMoment = costliestMoment(*holds, HoldReport::Moment::Kind::earlySale, false);
+    thin = thinTrip(*book, *holds);
+  }
+  // A chart page beyond those the window's own states show.
+  const auto pickTab = first(Sidebar::tabs(model, *review, *book), [](const BandTab& tab) {
+    if (tab.which == BandTab::Case::lens) return tab.lens != Lens::marketCap && tab.lens != Lens::chains && tab.lens != Lens::fees;
+    return tab.which != BandTab::Case::rules && tab.which != BandTab::Case::days && tab.which != BandTab::Case::habits;
+  });
+  const auto latest = latestClose(*book);
+  const auto tryingRule = ruleIn(book->rules, RuleState::trying, stateOf);
+  const auto followedRule = ruleIn(book->rules, RuleState::following, stateOf);
 
-  // The rules as the review left them: a state that follows a rule puts them back for the next.
-  const auto choices = *model.ruleChoices;
-  const auto adopted = *model.adopted;
+  // The undo history the toasts' Undo finds an action in. The model holds its undo history
+  // weakly (the window owns it), so the harness keeps the one it made for the rest of the run.
+  auto undoHolder = std::make_shared<std::shared_ptr<UndoManager>>();
+  const auto installUndo = [&model, undoHolder] {
+    auto manager = std::make_shared<UndoManager>();
+    manager->registerUndo(&model, [] {});
+    *undoHolder = manager;
+    model.undoManager = manager;
+  };
 
   Workspace& w = model.workspace;
   const auto state = [&](std::string name, bool full, double height, bool sidebar, std::function<void()> own) {
     SurfaceRender::Surface surface;
     surface.name = std::move(name);
-    surface.size = QSizeF(stateWidth(full), height);
-    surface.prepare = [&model, own = std::move(own), choices, adopted] {
-      if (*model.ruleChoices != choices) model.ruleChoices = choices;
-      if (*model.adopted != adopted) model.adopted = adopted;
+    surface.size = QSizeF(workspaceWidth(full), height);
+    surface.prepare = [&model, own = std::move(own)] {
       Workspace& w = model.workspace;
       w.reset(std::nullopt, {});
       model.toast = std::nullopt;
@@ -94,69 +98,67 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
       w.commanding = false;
       if (own) own();
     };
-    surface.view = [&model, sidebar] { return snapshot(model, sidebar); };
+    surface.view = [&model, review, book, sidebar]() -> std::unique_ptr<QWidget> {
+      return std::make_unique<WorkspaceSnapshot>(model, review, book, sidebar);
+    };
     states.push_back(std::move(surface));
   };
-  const auto openTrip = [&w, pickTrip] {
-    if (!pickTrip) return;
+  const auto openTrip = [&w, tripPick] {
+    if (!tripPick) return;
     w.go(Workspace::Page::trades());
-    w.open(*pickTrip);
+    w.open(tripPick->id());
   };
-  const auto openRule = [&w](const std::optional<std::string>& id) {
-    return [&w, id] {
+  const auto openRule = [&w](const std::optional<RuleBook::Rule>& rule) {
+    return [&w, id = rule ? std::optional(rule->id()) : std::nullopt] {
       if (id) w.openRule(*id);
     };
   };
+  const auto openMoment = [&w](const HoldReport::Moment& moment) {
+    return [&w, id = moment.id] {
+      if (w.page->kind != Workspace::Page::Kind::trades) w.go(Workspace::Page::trades());
+      w.open(id.trip);
+      w.moment = id;
+    };
+  };
+  const auto toast = [&model, installUndo](std::string text, std::optional<AppModel::UndoToast::Keeps> keeps) {
+    return [&model, installUndo, text = std::move(text), keeps] {
+      installUndo();
+      model.toast = AppModel::UndoToast{UUID::random(), text, keeps};
+    };
+  };
+  const std::string noMatch = "no token has this name";
 
   state("ws-overview", true, 900, true, {});
   state("ws-overview-small", false, 640, true, {});
   state("ws-overview-tall", true, 1700, true, {});
   state("ws-trades", true, 900, true, [&w] { w.go(Workspace::Page::trades()); });
   state("ws-trade", true, 900, true, openTrip);
-  state("ws-open", true, 900, true, [&w, pickPosition] {
+  state("ws-open", true, 900, true, [&w, positionPick] {
     w.go(Workspace::Page::positions());
-    if (pickPosition) w.open(*pickPosition);
+    if (positionPick) w.open(positionPick->trip.id());
   });
   state("ws-open-list", true, 900, true, [&w] { w.go(Workspace::Page::positions()); });
   state("ws-rules", true, 1300, true, [&w] { w.go(Workspace::Page::rules()); });
-  state("ws-rule", true, 900, true, openRule(pickRule));
+  state("ws-rule", true, 900, true, openRule(rulePick));
   state("ws-rules-off", true, 900, true, openRule(offRule));
-  // A followed rule's pane, with the card of how it has been kept since.
-  state("ws-rule-followed", true, 1300, true, [&model, book, pickRule] {
-    if (!pickRule) return;
-    for (const auto& rule : book->rules) {
-      if (rule.id() == *pickRule) model.set(rule, RuleState::following);
-    }
-    model.toast = std::nullopt;
-    model.workspace.openRule(*pickRule);
-  });
-  state("ws-rules-small", false, 640, true, openRule(pickRule));
+  state("ws-rules-small", false, 640, true, openRule(rulePick));
   state("ws-filtered", true, 900, true, [&w] {
     w.go(Workspace::Page::trades());
     w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
     w.period = TradePeriod::last30Days;
   });
-  state("ws-empty-trades", true, 900, true, [&w] {
+  state("ws-empty-trades", true, 900, true, [&w, noMatch] {
     w.go(Workspace::Page::trades());
-    w.text = std::string("no token has this name");
+    w.text = noMatch;
   });
-  state("ws-empty-open", true, 900, true, [&w] {
+  state("ws-empty-open", true, 900, true, [&w, noMatch] {
     w.go(Workspace::Page::positions());
-    w.text = std::string("no token has this name");
+    w.text = noMatch;
   });
   state("ws-small", false, 640, false, openTrip);
   state("ws-small-list", false, 640, true, [&w] { w.go(Workspace::Page::trades()); });
   state("ws-days", true, 900, true, [&w] { w.show(BandTab::of(BandTab::Case::days)); });
   state("ws-habits", true, 1300, true, [&w] { w.show(BandTab::of(BandTab::Case::habits)); });
-  state("ws-days-picked", true, 900, true, [&model, book, &w] {
-    w.show(BandTab::of(BandTab::Case::days));
-    // The last three trading days of the book, as a drag across them picks them.
-    if (book->closed.size() < 3 || !book->closed.back().closedAt) return;
-    const Date last = *book->closed.back().closedAt;
-    w.days = DayRange::make(last - 2 * 86'400, last, model.setup().calendar);
-  });
-  state("ws-outlook", true, 900, true, [&w] { w.show(BandTab::of(BandTab::Case::outlook)); });
-  state("ws-high-low", true, 1000, true, [&w] { w.show(BandTab::of(Lens::inside)); });
   state("ws-more-charts", true, 900, true, [&w] { w.page = Workspace::Page::moreCharts(); });
   state("ws-sort-keeps", true, 1300, true, [&w] {
     w.go(Workspace::Page::trades());
@@ -169,20 +171,88 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
     w.go(Workspace::Page::trades());
     if (deepTrip) w.open(*deepTrip);
   });
-  // The overview under the open command bar.
+
+  // The states there is something to show for.
+  if (heldMoment) state("ws-trade-moment", true, 900, true, openMoment(*heldMoment));
+  if (earlySaleMoment) state("ws-trade-early-sale", true, 900, true, openMoment(*earlySaleMoment));
+  if (thin)
+    state("ws-trade-not-enough", true, 900, true, [&w, id = thin->id()] {
+      w.go(Workspace::Page::trades());
+      w.open(id);
+    });
+  if (pickTab) state("ws-more-picked", true, 900, true, [&w, tab = *pickTab] { w.show(tab); });
+  if (latest)
+    state("ws-days-picked", true, 1300, true, [&model, latest = *latest] {
+      model.workspace.show(BandTab::of(BandTab::Case::days));
+      model.workspace.days = DayRange::make(latest - 345'600, latest, model.setup().calendar);
+    });
+  if (!review->skipped.empty())
+    state("ws-skipped", true, 900, true, [&w] {
+      w.go(Workspace::Page::trades());
+      w.pane = Workspace::Pane::skipped();
+    });
+  state("ws-opinion", true, 900, true, [&w] { w.pane = Workspace::Pane::opinion(); });
   state("ws-command", true, 900, true, [&w] { w.commanding = true; });
-  // Every chart page: the replay, the stamps, shadow books, money, wallets like yours, the
-  // pass book and each lens; a tab the sample has no data for shows the page's empty state.
-  {
-    std::vector<BandTab> pages{BandTab::of(BandTab::Case::rules), BandTab::of(BandTab::Case::shadows),
-                               BandTab::of(BandTab::Case::thesis), BandTab::of(BandTab::Case::money),
-                               BandTab::of(BandTab::Case::people), BandTab::of(BandTab::Case::passBook)};
-    for (const auto lens : allLenses())
-      if (lens != Lens::inside) pages.push_back(BandTab::of(lens));
-    for (const auto& tab : pages)
-      state("ws-chart-" + tab.id(), true, 1000, true, [&w, tab] { w.show(tab); });
+  state("ws-picked", true, 900, true, [&w, book] {
+    w.go(Workspace::Page::trades());
+    const auto& closed = book->closed;
+    std::vector<std::string> ids;
+    for (std::size_t i = closed.size() - std::min<std::size_t>(3, closed.size()); i < closed.size(); ++i)
+      ids.push_back(closed[i].id());
+    w.selection = std::set<std::string>(ids.begin(), ids.end());
+    w.anchor = ids.empty() ? std::nullopt : std::optional(ids.front());
+    w.lead = ids.empty() ? std::nullopt : std::optional(ids.back());
+    // A row pane stays only for a single selected row, as the navigation model's own closing does.
+    const auto& pane = *w.pane;
+    if (ids.size() != 1 && pane &&
+        (pane->kind == Workspace::Pane::Kind::trade || pane->kind == Workspace::Pane::Kind::position))
+      w.pane = std::nullopt;
+  });
+  if (tryingRule) state("ws-toast", true, 900, true, toast(L10n("%@: %@", {tryingRule->fullName(), L10n("Follow")}), std::nullopt));
+  if (followedRule) {
+    state("ws-followed", true, 1500, true,
+          [&w, id = followedRule->id()] { w.select(Workspace::SidebarItem::followed(id)); });
+    state("ws-followed-trades", true, 1100, true,
+          [&w, focus = TradeFocus::forRule(*followedRule)] { w.apply(focus); });
   }
-  // The states a scrollable list, a toast or a chart adds come with those views.
+  for (const auto& tab : workspaceChartTabs())
+    state("ws-chart-" + tab.id(), true, 1100, true, [&w, tab] { w.show(tab); });
+  if (rulePick)
+    state("ws-delight-toast", true, 900, true,
+          toast(rulePick->fullName() + ": " + L10n("Follow") + ". " + L10n("Vornacle shows it in the tray"),
+                AppModel::UndoToast::Keeps{860, 1'240}));
+  state("ws-round3-days-lost", true, 1300, true, [&w] {
+    w.show(BandTab::of(BandTab::Case::days));
+    w.filters = std::vector<TradeFilter>{TradeFilter::lost()};
+  });
+  state("ws-round3-untagged", true, 900, true, [&w] {
+    w.go(Workspace::Page::trades());
+    w.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  });
+  state("ws-round3-all-tagged", true, 900, true, [&w, noMatch] {
+    w.go(Workspace::Page::trades());
+    w.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+    w.text = noMatch;
+  });
+  // Five trades, each with its tags: seeded once, and the tags stay for what comes after.
+  state("ws-round3-each-tagged", true, 900, true, [&model, book] {
+    std::set<std::string> five;
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, book->closed.size()); ++i) five.insert(book->closed[i].id());
+    const bool tagged = std::all_of(five.begin(), five.end(), [&](const std::string& id) {
+      const auto note = model.notes->find(id);
+      return note != model.notes->end() && !note->second.tags.empty();
+    });
+    if (!tagged) SampleSeeding::seedTags(model, *book);
+    Workspace& w = model.workspace;
+    w.go(Workspace::Page::trades());
+    w.apply(TradeFocus{L10n("Five trades"), five, {}, TradeFocus::List::trades, std::nullopt});
+    w.filters = std::vector<TradeFilter>{TradeFilter::untagged()};
+  });
+  state("ws-delight-empty-ways", true, 900, true, [&w, noMatch] {
+    w.go(Workspace::Page::trades());
+    w.filters = std::vector<TradeFilter>{TradeFilter::won()};
+    w.text = noMatch;
+  });
   return states;
 }
 

@@ -21,6 +21,7 @@
 #include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
+#include "VaultViews/VaultPane.h"
 
 namespace qx::app {
 
@@ -228,6 +229,9 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
   tabs_->addTab(pending(L10n("Browsers"), 680), qtext(L10n("Browsers")));
+  // The vault pane comes after the tabs the window remembers and the command bar offers, so
+  // their places stay as stored.
+  tabs_->addTab(new VaultPane(model_), qtext(L10n("Vault")));
 
   const auto restyle = [this] {
     setFixedWidth(static_cast<int>(zoomed(600)));

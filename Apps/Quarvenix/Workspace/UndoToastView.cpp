@@ -39,7 +39,9 @@ UndoToastView::UndoToastView(AppModel& model, AppModel::UndoToast toast, QWidget
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
   text_ = text;
-  row->addWidget(text_, 1, Qt::AlignVCenter);
+  // The row's height, not the label's own guess at its wrapped height, so two lines always fit.
+  text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row->addWidget(text_, 1);
   row->addSpacing(4);
 
   // The before-and-after figure: "Your rules keep  $was → $now".
@@ -198,7 +200,10 @@ void UndoToastView::refresh() {
   // At most two lines: a short text keeps its width, a long one wraps within a measure.
   const QFontMetrics metrics(text_->font());
   text_->setMinimumWidth(std::min(metrics.horizontalAdvance(text_->text()) + 1, static_cast<int>(zoomed(240))));
-  text_->setMaximumHeight(metrics.lineSpacing() * 2);
+  // Two lines as the text engine sets them, which whole-point metrics can round short of.
+  const QRectF twoLines = QFontMetricsF(text_->font()).boundingRect(QRectF(0, 0, 1'000, 1'000), Qt::AlignLeft | Qt::AlignTop,
+                                                                      QStringLiteral("X\nX"));
+  text_->setMaximumHeight(static_cast<int>(std::ceil(twoLines.height())));
   figure_->setVisible(toast_.keeps.has_value());
   if (toast_.keeps) {
     const double after = *shownAfter();

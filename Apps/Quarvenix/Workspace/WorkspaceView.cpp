@@ -29,6 +29,7 @@
 #include "Trades/SkippedPanel.h"
 #include "Trades/TradesView.h"
 #include "Workspace/BulkBar.h"
+#include "Workspace/ChartGallery.h"
 #include "Workspace/ChartPage.h"
 
 namespace qx::app {
@@ -355,6 +356,8 @@ void ListPage::updateBar() {
   const auto ids = rows(model_, *review_, *book_, model_.clock.get(), model_.setup().calendar);
   if (!bar_) {
     bar_ = new BulkBar(model_, ids, this);
+    // It floats over the list's foot on purpose.
+    TextFit::markOverlay(bar_);
     // The bar sizes itself to its content: centred again whenever it does.
     bar_->installEventFilter(this);
     bar_->show();
@@ -467,7 +470,13 @@ void WorkspaceView::showPage() {
       }
       [[fallthrough]];
     case Workspace::Page::Kind::moreCharts: {
-      // The chart gallery comes with its own view; until then its frame shows the page's title.
+      if (page.kind == Workspace::Page::Kind::moreCharts) {
+        auto* scroll = new PageScroll(22, pageHost_);
+        scroll->addSection(new ChartGallery(model_, review_, book_));
+        page_ = scroll;
+        break;
+      }
+      // A page that needs a review before there is one shows its title in its frame.
       auto* scroll = new PageScroll(18, pageHost_);
       scroll->addSection(placeholder(page.title(), scroll->column()));
       page_ = scroll;
