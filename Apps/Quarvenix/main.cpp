@@ -16,6 +16,7 @@
 #include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
+#include "Harness/ProfileGuard.h"
 #include "Harness/SurfaceRender.h"
 #endif
 
@@ -36,6 +37,14 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
   const bool rendering = qx::app::SurfaceRender::folder().has_value();
+  // The harness changes settings, notes and tag keys as the trader would: it never runs in
+  // the trader's own profile. Set before anything reads the settings, the records or the
+  // caches, and removed when the program ends.
+  std::unique_ptr<QTemporaryDir> harnessProfile;
+  if (rendering) {
+    harnessProfile = qx::app::ProfileGuard::isolate();
+    if (harnessProfile && !harnessProfile->isValid()) return 1;
+  }
 #else
   const bool rendering = false;
 #endif
