@@ -335,10 +335,7 @@ TEST_F(HarnessChecks, UndoSaysWhatEachStepChangedAndWhetherItCameBack) {
   const auto lines = linesOf(*text);
   const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
   EXPECT_TRUE(has("Add tag: no change")) << *text;
-  EXPECT_TRUE(has("Close first steps: undo ok, redo ok, toast \"First steps closed\"") ||
-              std::any_of(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.starts_with("Close first steps: undo ok, redo ok"); }))
-      << *text;
+  EXPECT_TRUE(has("Close first steps: undo ok, redo ok, toast \"First steps closed\"")) << *text;
   // The four closed trades give every gesture line, each as it should be.
   for (const char* gesture : {"Click opens one: ok", "Shift-click picks a range: ok", "Command-click takes one out: ok",
                               "X puts it back: ok", "Shift-up twice: ok", "Command-A: ok",
