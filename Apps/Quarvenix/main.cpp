@@ -2,7 +2,9 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
+#include "Harness/RenderProfile.h"
 #include "Harness/SurfaceRender.h"
 #endif
 
@@ -36,6 +39,16 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
   const bool rendering = qx::app::SurfaceRender::folder().has_value();
+  // A render run never opens the trader's own folders or keyring, whose node addresses and
+  // keys the settings window would draw into the images: it works in a profile of its own.
+  const std::optional<qx::app::RenderProfile> profile =
+      rendering ? qx::app::RenderProfile::make() : std::optional<qx::app::RenderProfile>();
+  if (rendering) {
+    if (!profile) {
+      std::fprintf(stderr, "The render harness found no temporary folder to work in; nothing was drawn.\n");
+      return 1;
+    }
+  }
 #else
   const bool rendering = false;
 #endif

@@ -24,7 +24,7 @@ std::map<std::string, double> driftChanges(const RuleSpec& spec, const std::vect
   std::map<std::string, double> changes;
   std::map<std::string, double> outcomes;
   if (auto replay = RuleChecker::replay(spec, history, calendar, now)) {
-    outcomes = ReplayResults::apply({*replay}, recent);
+    outcomes = ReplayResults::applyOf(*replay, recent);
   }
   for (const auto& trip : recent) {
     const std::string id = trip.id();

@@ -76,7 +76,7 @@ std::vector<Insight> priceStop(const Context& context) {
   if (replay) {
     delta = context.delta(*replay);
     effects = replay->effects;
-    outcomes = ReplayResults::apply({*replay}, context.scored);
+    outcomes = ReplayResults::applyOf(*replay, context.scored);
   }
 
   std::vector<RoundTrip> stopped;

@@ -108,11 +108,11 @@ std::optional<Window> window(std::size_t bucket, const std::string& wallet, cons
     if (!code) continue;
     Population::Fit fit;
     fit.threshold = clampedCode(*code);
-    fit.effect = effectCode(ReplayResults::delta({*insight->replay}, habit), median);
+    fit.effect = effectCode(ReplayResults::deltaOf(*insight->replay, habit), median);
     const auto onNetwork = tripsOn(next, insight->network);
     if (const auto replayed = RuleChecker::replay(*insight->spec, onNetwork, calendar, end + kHabitSpan);
         replayed && !replayed->effects.empty()) {
-      fit.effectNext = effectCode(ReplayResults::delta({*replayed}, onNetwork), median);
+      fit.effectNext = effectCode(ReplayResults::deltaOf(*replayed, onNetwork), median);
     }
     fit.trades = static_cast<std::uint16_t>(std::min(trades, kMostTrades));
     made.fits[kind] = fit;

@@ -75,7 +75,7 @@ Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<Roun
                 "No test yet: it only affected %lld of the ^[%lld trade](inflect: true) since you wrote it on %@.",
                 {d, n, day})};
   }
-  const double delta = ReplayResults::delta({touched}, after);
+  const double delta = ReplayResults::deltaOf(touched, after);
   if (HalfCent::atLeast(delta)) {
     return {Trust::Mark::pass,
             Inflection::inflected("Test on the ^[%lld trade](inflect: true) after you wrote it: +%@.",

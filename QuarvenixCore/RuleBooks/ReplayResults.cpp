@@ -98,10 +98,19 @@ std::map<std::string, double> apply(const std::vector<Replay>& replays, const st
   return TripKeys::of(trips).apply(replays, trips);
 }
 
+std::map<std::string, double> applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) {
+  return TripKeys::of(trips).applyOf(replay, trips);
+}
+
 double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
   const bool none = std::all_of(replays.begin(), replays.end(), [](const Replay& replay) { return replay.effects.empty(); });
   if (none) return 0;
   return TripKeys::of(trips).delta(replays, trips);
+}
+
+double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) {
+  if (replay.effects.empty()) return 0;
+  return TripKeys::of(trips).deltaOf(replay, trips);
 }
 
 Replay::Change change(const RoundTrip& trip, const std::vector<Effect>& effects) {

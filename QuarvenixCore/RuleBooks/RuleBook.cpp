@@ -32,7 +32,7 @@ std::optional<RuleBook::Rule> makeRule(const Insight& insight, const Review& rev
   // Translator: Kind of rule, for a rule of no other kind
   rule.kind = insight.spec ? insight.spec->group() : L10n("Rule");
   if (insight.replay) {
-    rule.keeps = ReplayResults::delta({*insight.replay}, closed);
+    rule.keeps = ReplayResults::deltaOf(*insight.replay, closed);
     rule.touches = static_cast<std::int64_t>(insight.replay->effects.size());
     for (const auto& [id, effect] : insight.replay->effects) rule.trips.insert(id);
   } else if (insight.spec) {

@@ -140,6 +140,34 @@ TEST_F(CardTexts, ReloadParagraphChartAndFootnoteFollowWhatTheReportHolds) {
             "trade price. Hyperliquid, imported exchange accounts and funds in open orders aren't included.");
 }
 
+TEST_F(CardTexts, TheVaultParagraphShowsTodayTheLimitAndTheLatestDayOverIt) {
+  MoneyCard::VaultFigures vault;
+  vault.ups.days = {{kStart + kDay, 150, 1}, {kStart, 520, 2}};
+  vault.ups.today = 150;
+  EXPECT_EQ(MoneyCard::vaultToday(vault), "Your vault sent $150 today.");
+  vault.limit = 200;
+  EXPECT_EQ(MoneyCard::vaultToday(vault), "Your vault sent $150 today. Daily limit is $200.");
+
+  const auto texts = [](const MoneyCard& card) {
+    std::vector<std::string> out;
+    if (card.vault()) {
+      for (const auto* label : card.vault()->findChildren<QLabel*>()) out.push_back(label->text().toStdString());
+    }
+    return out;
+  };
+  EXPECT_EQ(texts(MoneyCard(capitalWith(1), vault)), std::vector<std::string>{"Your vault sent $150 today. Daily limit is $200."});
+
+  vault.ups.over = {vault.ups.days[1]};
+  const std::string over = "1 day went over the limit. Last: " + Fmt::day(kStart, Calendar::current()) + ", $520.";
+  EXPECT_EQ(MoneyCard::overrun(vault.ups, Calendar::current()), over);
+  EXPECT_EQ(texts(MoneyCard(capitalWith(1), vault)),
+            (std::vector<std::string>{"Your vault sent $150 today. Daily limit is $200.", over}));
+
+  vault.ups.days.clear();
+  EXPECT_EQ(MoneyCard(capitalWith(1), vault).vault(), nullptr) << "no day, no paragraph";
+  EXPECT_EQ(MoneyCard(capitalWith(1)).vault(), nullptr);
+}
+
 TEST_F(CardTexts, GapNotesSayWhichWayTheUnseenMoneyWent) {
   const auto in = flowOf(3, 150, CashFlow::Kind::unseenIn);
   const auto out = flowOf(3, 80, CashFlow::Kind::unseenOut);

@@ -270,6 +270,47 @@ TEST_F(ChartPageTest, ATabWithoutDataShowsTheEmptyStateThatLeadsToMoreCharts) {
   EXPECT_EQ(model->workspace.page->kind, Workspace::Page::Kind::moreCharts);
 }
 
+TEST_F(ChartPageTest, TheMoneyCardShowsTheVaultsTopUpsAgainstTheLimitAfterADueRaise) {
+  const std::string multisig = "0x3333333333333333333333333333333333333333";
+  storeWallets({wallet(kAddress)});
+  build();
+  withTrips({closedTrip("A", 4, 3)}, [&](Review& r) {
+    CashFlow fromVault;
+    fromVault.kind = CashFlow::Kind::deposit;
+    fromVault.network = Network::base();
+    fromVault.counterparty = multisig;
+    fromVault.time = kNow - 60;
+    fromVault.usd = 20;
+    CapitalFlows capital;
+    capital.flows = {fromVault};
+    r.capital = capital;
+  });
+  std::unique_ptr<BandContent> shownBand;
+  const auto card = [&] {
+    shownBand = band(BandTab::of(BandTab::Case::money));
+    return dynamic_cast<MoneyCard*>(shownBand->view());
+  };
+  auto* bare = card();
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->vault(), nullptr) << "no vault, no top-ups";
+
+  model->setVault(AllowanceVault::make(Vault::Kind::safe, multisig, Network::base(), kAddress));
+  model->setAllowance(100);
+  model->setAllowance(150);  // a raise that waits
+  const auto figures = BandContent::moneyVault(*model);
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->limit, 100);
+  EXPECT_EQ(figures->ups.today, 20);
+  auto* shown = card();
+  ASSERT_NE(shown->vault(), nullptr);
+  const auto* sentence = shown->vault()->findChild<QLabel*>();
+  ASSERT_NE(sentence, nullptr);
+  EXPECT_EQ(sentence->text().toStdString(), "Your vault sent $20.00 today. Daily limit is $100.");
+
+  clock.set(kNow + AllowanceVault::raiseWait + 60);
+  EXPECT_EQ(BandContent::moneyVault(*model)->limit, 150) << "the raise has come due";
+}
+
 TEST_F(ChartPageTest, MoneyAndWalletsLikeYoursShowTheirCardsWheneverTheReviewCarriesThem) {
   withTrips({closedTrip("A", 4, 3)}, [](Review& r) {
     CapitalFlows capital;

@@ -249,6 +249,111 @@ TEST_F(ClipboardModelTest, TheSettingStartsAndStopsTheWatchOverTheTradersWallets
   EXPECT_FALSE(model->clipboardWatch->running());
 }
 
+/// A review object that takes every copied link for the token it names.
+class ResolvingReviewer final : public QuietReviewer {
+ public:
+  std::optional<AssetID> resolve(const TokenLink& link) override {
+    if (const auto* asset = std::get_if<AssetID>(&link.target)) return *asset;
+    return std::nullopt;
+  }
+};
+
+class SessionAndClipboardTest : public ClipboardModelTest {
+ protected:
+  AppModel& start() {
+    const auto own = Wallet::create("0xAbCdEf0123456789aBcDeF0123456789abcdef01", "main", {Network::base()});
+    storeWallets({*own});
+    auto made = setup();
+    made.clipboard = board;
+    made.clipboardDesk = desk;
+    made.makeReviewer = [this](const Connections&, const Connections::Environment&, std::optional<std::filesystem::path>,
+                               const std::shared_ptr<PriceTape>&,
+                               const std::shared_ptr<ControlBook>&) { return tokens; };
+    model = std::make_unique<AppModel>(std::move(made));
+    settle();
+    AppModel& m = *model;
+    // A session running now: one buy an hour ago under a rule of at most five trades a session.
+    Review review = complete();
+    review.trips = {openTrip("0x5555555555555555555555555555555555555555")};
+    m.review = std::make_shared<const Review>(review);
+    m.adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
+                                   kNow)};
+    m.sessionView = [this](const SessionStatus& status, std::optional<double>, std::optional<Regime>) {
+      sessions.push_back(status);
+      return std::make_unique<QWidget>();
+    };
+    m.liveCard = [] { return std::make_unique<QWidget>(); };
+    return m;
+  }
+  void tick(AppModel& m) {
+    m.clock = *m.clock + 1;
+    settle();
+  }
+  std::shared_ptr<ResolvingReviewer> tokens = std::make_shared<ResolvingReviewer>();
+  std::vector<SessionStatus> sessions;
+};
+
+TEST_F(SessionAndClipboardTest, TheSessionPanelStaysWhileACopiedTokenOpensItsCard) {
+  AppModel& m = start();
+  m.watchClipboard = true;
+  m.sessionHUD = true;
+  tick(m);
+  QWidget* session = m.sessionPanel->window();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(sessions.back().trades, 1);
+  // The panel floats without taking the focus, so the trader's other application stays in
+  // front and the watch keeps polling.
+  EXPECT_TRUE(session->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(m.clipboardWatch->interval().has_value());
+
+  board->copy(kToken);
+  m.clipboardWatch->tick();
+  ASSERT_TRUE(MainQueue::runUntil([&] {
+    QCoreApplication::processEvents();
+    return m.card->has_value();
+  }));
+  EXPECT_EQ((*m.card)->asset.address, kToken);
+  ASSERT_TRUE((*m.card)->origin);
+  EXPECT_EQ((*m.card)->origin->id, "firefox");
+  ASSERT_NE(m.cardPanel->window(), nullptr);
+  EXPECT_NE(m.cardPanel->window(), session);
+  // The clock goes on: the session panel is shown again in its own window beside the card.
+  const auto built = sessions.size();
+  tick(m);
+  EXPECT_EQ(m.sessionPanel->window(), session);
+  EXPECT_GT(sessions.size(), built);
+  EXPECT_TRUE(m.card->has_value());
+}
+
+TEST_F(SessionAndClipboardTest, ThePanelClosesWithoutASessionRuleWhenSwitchedOffAndForTheSample) {
+  AppModel& m = start();
+  m.sessionHUD = true;
+  tick(m);
+  ASSERT_NE(m.sessionPanel->window(), nullptr);
+  m.sessionHUD = false;
+  EXPECT_EQ(m.sessionPanel->window(), nullptr) << "closed at once";
+  const auto built = sessions.size();
+  tick(m);
+  EXPECT_EQ(m.sessionPanel->window(), nullptr);
+  EXPECT_EQ(sessions.size(), built);
+
+  m.sessionHUD = true;
+  tick(m);
+  ASSERT_NE(m.sessionPanel->window(), nullptr);
+  m.adopted = std::vector<AdoptedRule>{};
+  tick(m);
+  EXPECT_EQ(m.sessionPanel->window(), nullptr) << "no rule defines a session";
+
+  m.watchClipboard = true;
+  m.wallets = Sample::wallets();
+  settle();
+  m.adopted = {AdoptedRule::make("session", RuleSpec{RuleSpec::SessionTrades{5, 7'200}}, std::nullopt, "Session", {},
+                                 kNow)};
+  tick(m);
+  EXPECT_EQ(m.sessionPanel->window(), nullptr) << "never for the sample trader";
+  EXPECT_FALSE(m.clipboardWatch->running());
+}
+
 }  // namespace clipboard_watch_tests
 }  // namespace
 }  // namespace qx::app

@@ -412,10 +412,10 @@ namespace qx::app {
 namespace {
 namespace harness_size_tests {  // the file's own names, apart from its folder's in the unity build
 
-TEST(SurfaceRenderSize, SurfacesGrowWithTheTextButTheWindowTrayAndYearCardKeepTheirs) {
+TEST(SurfaceRenderSize, SurfacesGrowWithTheTextButTheWindowTrayAndPictureCardsKeepTheirs) {
   TextZoom::shared().setScale(1.3);
   EXPECT_EQ(SurfaceRender::renderSize("card", QSizeF(600, 400)), QSizeF(780, 520));
-  for (const char* kept : {"ws-trades", "root-welcome", "dock-progress", "year-card"})
+  for (const char* kept : {"ws-trades", "root-welcome", "dock-progress", "year-card", "rules-card-roomy"})
     EXPECT_EQ(SurfaceRender::renderSize(kept, QSizeF(600, 400)), QSizeF(600, 400)) << kept;
   EXPECT_FALSE(SurfaceRender::renderSize("card", std::nullopt).has_value());
   TextZoom::shared().setScale(1.0);

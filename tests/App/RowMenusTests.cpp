@@ -195,6 +195,29 @@ TEST_F(RowMenusTests, TheTradeMenuItemsActOnTheTrip) {
   EXPECT_EQ(removed.size(), 3U);
 }
 
+TEST_F(RowMenusTests, TheApplicationsHooksPlayTheBuysLocalDayAndLeaveTheTokenOut) {
+  auto made = setup();
+  // 00:05 on 25 May in Berlin is still 24 May in UTC.
+  made.calendar = Calendar("Europe/Berlin");
+  model = std::make_unique<AppModel>(std::move(made));
+  AppModel& m = *model;
+  RoundTrip trip = trade({fill(Fill::Side::buy, "0xb")});
+  trip.openedAt = m.setup().calendar.startOfDay(trip.openedAt) + 300;
+
+  // No film room yet: the replay waits, the removal does not.
+  TripMenu early(trip, m, TripMenu::Hooks::of(m));
+  EXPECT_FALSE(early.item(QStringLiteral("Play This Day"))->isEnabled());
+  EXPECT_TRUE(early.item(QStringLiteral("Remove Token"))->isEnabled());
+
+  std::vector<std::string> days;
+  m.playDay = [&](const std::string& day) { days.push_back(day); };
+  TripMenu menu(trip, m, TripMenu::Hooks::of(m));
+  menu.item(QStringLiteral("Play This Day"))->trigger();
+  EXPECT_EQ(days, std::vector<std::string>{"2026-05-25"});
+  menu.item(QStringLiteral("Remove Token"))->trigger();
+  EXPECT_TRUE(m.leftOut->count(trip.asset.savedKey())) << "the token is left out of the report";
+}
+
 TEST_F(RowMenusTests, TheRuleMenuShowsTheStateAndChangesIt) {
   AppModel& m = build();
   const RoundTrip lost = testing_trips::trip("WIF", kNow - 7'200, kNow - 3'600, -40);

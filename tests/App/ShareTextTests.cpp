@@ -39,6 +39,10 @@ TEST(ShareText, WrittenRulesKeepTheirLineUnlessItHoldsADollarSign) {
   const RuleSpec dollars{RuleProgram::read("rule Big when buy then size max $500")};
   ASSERT_NE(dollars.as<RuleProgram>()->line().find('$'), std::string::npos);
   EXPECT_EQ(shareText(dollars, "ignored"), "Follow a rule I wrote.");
+  // A written rule that does not read keeps its text as its line, which may name USD.
+  const RuleSpec usd{RuleProgram::read("rule Big\nkeep 500 USD aside")};
+  ASSERT_NE(usd.as<RuleProgram>()->line().find("USD"), std::string::npos) << usd.as<RuleProgram>()->line();
+  EXPECT_EQ(shareText(usd, "ignored"), "Follow a rule I wrote.");
 }
 
 TEST(ShareText, OtherKindsTakeTheTidiedFirstSentenceOfTheirAdvice) {

@@ -1,10 +1,11 @@
-// The trip pane's footer: the replay of the buy's day, the "More" menu by what the trade
-// holds, and saving a sealed plan with its proof.
+// The trip pane's plan block with its seal line, the footer (the replay of the buy's day, the
+// "More" menu by what the trade holds) and saving a sealed plan with its proof.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -12,7 +13,10 @@
 
 #include "App/ModelHarness.h"
 #include "Inspector/TripFooter.h"
+#include "Inspector/TripInspector.h"
 #include "Seals/Seals.h"
+#include "Theme/Tabs.h"
+#include "Theme/Theme.h"
 
 namespace qx::app {
 namespace {
@@ -136,6 +140,99 @@ TEST_F(Footer, CopyTheAddressAndRemoveTokenThatClosesThePane) {
   act("Remove Token");
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(m.leftOut->count(trip.asset.savedKey())) << "the token is left out of the report";
+}
+
+// ---- The plan block and its seal line ------------------------------------------------------
+
+TEST(TripPlanTexts, TheSealLineCountsFromTheBuyEitherWay) {
+  ::qx::test::LocaleScope english;
+  RoundTrip trip = openTrip("0x3333333333333333333333333333333333333333");
+  TradePlan plan;
+  plan.madeAt = trip.openedAt - 7'200;
+  Seal seal = provenSeal(plan);
+  seal.state = Seal::State::local();
+  struct Case {
+    double sealedAt;  // against the buy
+    std::string text;
+  } cases[] = {
+      {-7'200, "Sealed 2 hours before the buy, on this computer only"},
+      // Sealed at the buy's own second: before it, by nothing.
+      {0, "Sealed " + Fmt::duration(0) + " before the buy, on this computer only"},
+      {5'400, "Sealed 1.5 hours after the buy, on this computer only"},
+  };
+  for (const Case& c : cases) {
+    seal.madeAt = trip.openedAt + c.sealedAt;
+    EXPECT_EQ(TripView::sealText(trip, seal), c.text) << c.sealedAt;
+  }
+  EXPECT_EQ(TripView::sealHelp(seal), "Save the proof from the More menu at the bottom of the pane.");
+  seal.proof.reset();
+  EXPECT_EQ(TripView::sealHelp(seal), "");
+}
+
+TEST_F(Footer, ThePlanBlockShowsTheReasonTheSealAndHowTheClosedTradeKeptThePlan) {
+  ::qx::test::LocaleScope english;
+  const RoundTrip open = openTrip("0x3333333333333333333333333333333333333333");
+  RoundTrip closed = closedOn("0x4444444444444444444444444444444444444444");
+  closed.costOfSold = 100;
+  closed.proceeds = 90;
+  AppModel& m = start({open, closed});
+  const auto labelText = [](QWidget* box, const char* name) -> std::string {
+    auto* label = box->findChild<QLabel*>(name);
+    return label ? label->text().toStdString() : std::string("(none)");
+  };
+
+  // No plan: no block.
+  EXPECT_EQ(TripInspector(open, m, *m.review, nullptr, {}, {}).plan(), nullptr);
+
+  // An open trade: the reason in quotes, not sealed, and the wait for the close.
+  plan(m, open, false, false);
+  TradePlan written = m.plans->front();
+  written.why = "Volume came back";
+  m.plans = {written};
+  {
+    TripInspector pane(open, m, *m.review, nullptr, {}, {});
+    ASSERT_NE(pane.plan(), nullptr);
+    EXPECT_EQ(labelText(pane.plan(), "why"), "\u201cVolume came back\u201d");
+    EXPECT_EQ(labelText(pane.plan(), "seal"), "Not sealed");
+    EXPECT_EQ(labelText(pane.plan(), "plan-waiting"), "Vornacle checks the trade against your plan once it closes.");
+    EXPECT_EQ(pane.plan()->findChild<QWidget*>("plan-line:0"), nullptr);
+  }
+
+  // A closed trade under a sealed plan without a proof yet: a held too long, kept in size; no
+  // reason line, and a seal line without help.
+  plan(m, closed, true, false);
+  written = m.plans->front();
+  written.maxHold = 600;
+  written.size = 200;
+  m.plans = {written};
+  TripInspector pane(closed, m, *m.review, nullptr, {}, {});
+  ASSERT_NE(pane.plan(), nullptr);
+  EXPECT_EQ(pane.plan()->findChild<QLabel*>("why"), nullptr);
+  EXPECT_EQ(pane.plan()->findChild<QLabel*>("plan-waiting"), nullptr);
+  auto* seal = pane.plan()->findChild<QWidget*>("seal");
+  ASSERT_NE(seal, nullptr);
+  EXPECT_NE(labelText(seal, "text").find("before the buy"), std::string::npos);
+  EXPECT_TRUE(seal->toolTip().isEmpty());
+  const std::pair<const char*, bool> rows[] = {{"plan-line:0", false}, {"plan-line:1", true}};
+  for (const auto& [name, kept] : rows) {
+    auto* row = pane.plan()->findChild<QWidget*>(name);
+    ASSERT_NE(row, nullptr) << name;
+    auto* icon = row->findChild<QLabel*>("symbol");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->text(), symbolGlyph(kept ? "checkmark" : "xmark").value_or(QString())) << name;
+    EXPECT_EQ(icon->palette().color(QPalette::WindowText), Theme::color(kept ? PaletteColor::gain : PaletteColor::loss));
+  }
+  EXPECT_EQ(pane.plan()->findChild<QWidget*>("plan-line:2"), nullptr);
+
+  // Once the seal has its proof, the line says where to save it.
+  plan(m, closed, true, true);
+  m.plans = {written};
+  Seal proven = m.seals->front();
+  proven.ref = written.id.text();
+  m.seals = {proven};
+  TripInspector sealed(closed, m, *m.review, nullptr, {}, {});
+  ASSERT_NE(sealed.plan(), nullptr);
+  EXPECT_NE(sealed.plan()->findChild<QWidget*>("seal")->toolTip().toStdString().find("More menu"), std::string::npos);
 }
 
 // ---- Saving the proof ------------------------------------------------------------------------

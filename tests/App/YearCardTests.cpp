@@ -1,5 +1,5 @@
 #include <QApplication>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
@@ -15,6 +15,7 @@
 #include "Charts/YearSheet.h"
 #include "Foundation/Fmt.h"
 #include "Theme/Components.h"
+#include "Theme/Switch.h"
 #include "Theme/Theme.h"
 
 namespace {

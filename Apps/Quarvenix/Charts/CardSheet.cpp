@@ -175,11 +175,28 @@ std::optional<std::string> CardSheet::saveTo(const std::filesystem::path& file) 
 void CardSheet::save() {
   if (!rendered_) return;
   QWidget* host = WindowSheet::host();
-  const QString chosen = QFileDialog::getSaveFileName(host ? host : this, qtext(L10n("Save…")), qtext(texts_.fileName),
-                                                      QStringLiteral("PNG (*.png)"));
+  QWidget* over = host ? host : this;
+  const QString chosen = chooser_ ? chooser_(over, qtext(texts_.fileName))
+                                  : QFileDialog::getSaveFileName(over, qtext(L10n("Save…")), qtext(texts_.fileName),
+                                                                 QStringLiteral("PNG (*.png)"));
   if (chosen.isEmpty()) return;
-  if (auto error = saveTo(chosen.toStdString()))
-    QMessageBox::warning(host ? host : this, qtext(texts_.title), qtext(*error));
+  if (auto error = saveTo(chosen.toStdString())) tell(*error);
+}
+
+void CardSheet::tell(const std::string& error) {
+  // Over the sheet, window-modal: the sheet and its card stay as they were.
+  auto* alert = new QMessageBox(QMessageBox::Warning, qtext(texts_.title), qtext(error), QMessageBox::Ok, this);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  alert->setTextFormat(Qt::PlainText);
+  alert->open();
+}
+
+QMimeData* CardSheet::dragData() const {
+  const auto file = dragFile();
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+  data->setData(QStringLiteral("image/png"), rendered_->png);
+  return data;
 }
 
 std::filesystem::path CardSheet::dragFile() const {
@@ -204,10 +221,7 @@ bool CardSheet::eventFilter(QObject* watched, QEvent* event) {
       if ((move->buttons() & Qt::LeftButton) &&
           (move->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
         try {
-          const auto file = dragFile();
-          auto* data = new QMimeData;
-          data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-          data->setData(QStringLiteral("image/png"), rendered_->png);
+          QMimeData* data = dragData();
           auto* drag = new QDrag(preview_);
           drag->setMimeData(data);
           QImage small = rendered_->image.scaledToWidth(440, Qt::SmoothTransformation);
@@ -215,7 +229,7 @@ bool CardSheet::eventFilter(QObject* watched, QEvent* event) {
           drag->setPixmap(QPixmap::fromImage(small));
           drag->exec(Qt::CopyAction);
         } catch (const std::exception& error) {
-          QMessageBox::warning(this, qtext(texts_.title), qtext(error.what()));
+          tell(error.what());
         }
         return true;
       }

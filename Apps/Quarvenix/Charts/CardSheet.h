@@ -11,6 +11,7 @@
 #include "Charts/CardRenderer.h"
 
 class QLabel;
+class QMimeData;
 
 namespace qx::app {
 
@@ -25,6 +26,9 @@ class CardSheet : public QDialog {
   Q_OBJECT
  public:
   using Draw = std::function<std::optional<RenderedCard>(AppearanceName scheme)>;
+  /// Asks where to save: the window to ask over and the proposed file name in, the chosen
+  /// path out (empty when the trader cancels).
+  using Chooser = std::function<QString(QWidget* over, const QString& proposed)>;
 
   struct Texts {
     std::string title;
@@ -46,8 +50,11 @@ class CardSheet : public QDialog {
 
   /// Puts the PNG on the clipboard; nothing without a drawn card.
   void copy();
-  /// Asks for a PNG file (proposing `fileName`) and writes the card there.
+  /// Asks for a PNG file (proposing `fileName`) and writes the card there; a failed write
+  /// is told in an alert over the window and changes nothing else.
   void save();
+  /// Replaces the file dialog of `save` (tests choose without one).
+  void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
   /// Writes the drawn card to `file` atomically; the error's text when it fails, none on
   /// success (and none, writing nothing, without a drawn card).
   std::optional<std::string> saveTo(const std::filesystem::path& file) const;
@@ -57,6 +64,8 @@ class CardSheet : public QDialog {
   /// Where dragged cards are written; the folders of an earlier run are removed on the first
   /// sheet of this one (a receiver has copied them by then).
   static std::filesystem::path dragRoot();
+  /// What a drag of the preview carries: the file of `dragFile` and the PNG bytes.
+  QMimeData* dragData() const;
   static void pruneDragFolders();
 
   AppButton* copyButton() const { return copy_; }
@@ -71,11 +80,13 @@ class CardSheet : public QDialog {
  private:
   void redraw();
   void updateButtons();
+  void tell(const std::string& error);
 
   Texts texts_;
   QSize aspect_;
   std::string key_;
   Draw draw_;
+  Chooser chooser_;
   std::optional<RenderedCard> rendered_;
   std::optional<AppearanceName> drawnIn_;
   bool copied_ = false;

@@ -42,8 +42,10 @@ void paintMarks(QPainter& painter, const Gap::BarShape& s) {
     const QFontMetricsF metrics(painter.font());
     const QString zero = QStringLiteral("0");
     const QSizeF size(metrics.horizontalAdvance(zero), metrics.height());
-    TextFit::draw(painter,
-                  QRectF(s.zeroLabel->x - size.width() / 2, s.zeroLabel->y - size.height() / 2, size.width() + 1, size.height()),
+    // Centred on its point, but never above the bar's top: the text grows with the zoom while
+    // the bar's height does not.
+    const double top = std::max(0.0, s.zeroLabel->y - size.height() / 2);
+    TextFit::draw(painter, QRectF(s.zeroLabel->x - size.width() / 2, top, size.width() + 1, size.height()),
                   Qt::AlignCenter, zero, "GapBar zero");
   }
   capsule(painter, s.band, Theme::color(PaletteColor::accent, 0.22));

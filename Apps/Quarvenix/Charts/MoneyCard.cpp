@@ -10,6 +10,7 @@
 
 #include "Foundation/Fmt.h"
 #include "Charts/CardParts.h"
+#include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Theme/Components.h"
 #include "Theme/Display.h"
@@ -250,7 +251,25 @@ std::string MoneyCard::footnote(const CapitalFlows& capital) {
   return text;
 }
 
-MoneyCard::MoneyCard(CapitalFlows capital, QWidget* parent) : QWidget(parent), capital_(std::move(capital)) {
+std::optional<std::string> MoneyCard::overrun(const AllowanceVault::TopUps& ups, const Calendar& calendar) {
+  if (ups.over.empty()) return std::nullopt;
+  const auto& last = ups.over.front();
+  // The count of days over the vault's limit, then the latest of them and what it drew
+  return Inflection::inflected("^[%lld day](inflect: true) went over the limit. Last: %@, %@.",
+                               {static_cast<long long>(ups.over.size()), Fmt::day(last.day, calendar),
+                                Display::usd(last.usd)});
+}
+
+std::string MoneyCard::vaultToday(const VaultFigures& vault) {
+  if (!vault.limit) return L10n("Your vault sent %@ today.", {Display::usd(vault.ups.today)});
+  // What the vault sent today, then its daily limit
+  return L10n("Your vault sent %@ today. Daily limit is %@.", {Display::usd(vault.ups.today), Display::usd(*vault.limit)});
+}
+
+MoneyCard::MoneyCard(CapitalFlows capital, QWidget* parent) : MoneyCard(std::move(capital), std::nullopt, parent) {}
+
+MoneyCard::MoneyCard(CapitalFlows capital, std::optional<VaultFigures> vault, QWidget* parent)
+    : QWidget(parent), capital_(std::move(capital)) {
   setObjectName("money-card");
   const bool withoutColor = environmentFlag(parentWidget(), "qxWithoutColor");
   // The money card's title and caption
@@ -289,6 +308,19 @@ MoneyCard::MoneyCard(CapitalFlows capital, QWidget* parent) : QWidget(parent), c
                                      12, PaletteColor::muted, reload_));
     }
     body->addWidget(reload_);
+  }
+
+  if (vault && !vault->ups.days.empty()) {
+    vault_ = new QWidget(panel);
+    vault_->setObjectName("vault");
+    auto* column = new QVBoxLayout(vault_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    column->addWidget(moneyWrapped(vaultToday(*vault), 13, PaletteColor::ink, vault_));
+    if (const auto over = overrun(vault->ups, Calendar::current())) {
+      column->addWidget(moneyWrapped(*over, 13, PaletteColor::lossInk, vault_));
+    }
+    body->addWidget(vault_);
   }
 
   const bool anyUnit = std::any_of(capital_.series.begin(), capital_.series.end(),

@@ -2,19 +2,22 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Foundation/Calendar.h"
 #include "Records/CapitalFlows.h"
 #include "Records/CashFlow.h"
+#include "Vault/Allowance.h"
 
 namespace qx::app {
 
 class AppButton;
 
 /// The money-in-and-out card: what went into and out of the trading wallets, what $1 added at
-/// the start is worth now, the deposits made shortly after a losing day, one row per money
-/// tranche, the movements inferred without a transaction and a footnote on coverage. It sums
+/// the start is worth now, the deposits made shortly after a losing day, the allowance vault's
+/// top-ups against its daily limit, one row per money tranche, the movements inferred without a transaction and a footnote on coverage. It sums
 /// and selects from the capital-flow report and computes nothing else.
 class MoneyCard : public QWidget {
   Q_OBJECT
@@ -37,7 +40,20 @@ class MoneyCard : public QWidget {
   static std::string gapNote(const CashFlow& gap);
   static std::string footnote(const CapitalFlows& capital);
 
+  /// The allowance vault's figures: its daily limit (none when no vault is recorded) and the
+  /// money it sent by day.
+  struct VaultFigures {
+    std::optional<double> limit{};
+    AllowanceVault::TopUps ups{};
+  };
+  /// The sentence of the days the vault sent more than the limit, naming the latest; none
+  /// when no day went over. The vault pane says it the same way.
+  static std::optional<std::string> overrun(const AllowanceVault::TopUps& ups, const Calendar& calendar);
+  /// The sentence of what the vault sent today, with the limit when there is one.
+  static std::string vaultToday(const VaultFigures& vault);
+
   explicit MoneyCard(CapitalFlows capital, QWidget* parent = nullptr);
+  MoneyCard(CapitalFlows capital, std::optional<VaultFigures> vault, QWidget* parent = nullptr);
 
   bool all() const { return all_; }
   /// The show-all button; none under 7 tranches.
@@ -48,6 +64,8 @@ class MoneyCard : public QWidget {
   QWidget* chart() const { return chart_; }
   /// The reload paragraph; none without reload deposits.
   QWidget* reload() const { return reload_; }
+  /// The vault paragraph; none without top-ups to show.
+  QWidget* vault() const { return vault_; }
 
  private:
   void fillRows();
@@ -59,6 +77,7 @@ class MoneyCard : public QWidget {
   std::vector<QWidget*> rows_;
   QWidget* chart_{};
   QWidget* reload_{};
+  QWidget* vault_{};
 };
 
 }  // namespace qx::app

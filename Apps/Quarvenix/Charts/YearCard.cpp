@@ -2,10 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
+#include "Charts/PictureText.h"
 #include "Charts/ShareMark.h"
 #include "Coaching/Coach.h"
 #include "Foundation/Fmt.h"
@@ -28,29 +28,6 @@ std::string tradeCount(std::int64_t trades) {
 PaletteColor resultTint(double pnl) {
   if (!(std::fabs(pnl) >= 0.005)) return PaletteColor::muted;  // also not a number
   return pnl > 0 ? PaletteColor::gain : PaletteColor::loss;
-}
-
-QFont cardFont(double size, QFont::Weight weight, double spacing = 0) {
-  QFont f = Theme::ui(size, weight);
-  if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-  return f;
-}
-
-/// Lays `text` out in at most two lines of `width`, the second cut with an ellipsis.
-QStringList twoLines(const QString& text, const QFont& f, double width) {
-  QTextLayout layout(text, f);
-  layout.beginLayout();
-  QStringList lines;
-  while (lines.size() < 2) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    if (lines.size() == 2 && line.textStart() + line.textLength() < text.size())
-      lines.back() = QFontMetricsF(f).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-  }
-  layout.endLayout();
-  return lines;
 }
 
 }  // namespace year_card
@@ -144,8 +121,8 @@ void YearCard::paintEvent(QPaintEvent*) {
   // Header.
   const double mark = zoomed(72);
   ShareMark::paint(painter, QRectF(inset, inset, mark, mark));
-  const QFont titleFont = cardFont(56, QFont::DemiBold, -2);
-  const QFont subtitleFont = cardFont(19, QFont::Normal);
+  const QFont titleFont = pictureFont(56, QFont::DemiBold, -2);
+  const QFont subtitleFont = pictureFont(19, QFont::Normal);
   const double titleHeight = QFontMetricsF(titleFont).height();
   const double subtitleHeight = QFontMetricsF(subtitleFont).height();
   const double headerHeight = std::max(mark, titleHeight + 4 + subtitleHeight);
@@ -156,22 +133,22 @@ void YearCard::paintEvent(QPaintEvent*) {
        PaletteColor::muted);
 
   // Figures, tiles and footer share what is left; the three flexible spaces split it.
-  const QFont valueFont = cardFont(60, QFont::DemiBold, -1.5);
-  const QFont captionFont = cardFont(19, QFont::Normal);
+  const QFont valueFont = pictureFont(60, QFont::DemiBold, -1.5);
+  const QFont captionFont = pictureFont(19, QFont::Normal);
   const double valueHeight = QFontMetricsF(valueFont).height();
   const double figuresHeight = valueHeight + 2 + QFontMetricsF(captionFont).height();
-  const QFont tileTitleFont = cardFont(14, QFont::DemiBold);
-  const QFont tileValueFont = cardFont(23, QFont::Medium);
+  const QFont tileTitleFont = pictureFont(14, QFont::DemiBold);
+  const QFont tileValueFont = pictureFont(23, QFont::Medium);
   const double tileTitleHeight = QFontMetricsF(tileTitleFont).height();
   const double lineHeight = QFontMetricsF(tileValueFont).height();
   const double tileWidth = zoomed(340);
   std::vector<QStringList> lines;
-  for (const auto& tile : texts_.tiles) lines.push_back(twoLines(qtext(tile.value), tileValueFont, tileWidth));
+  for (const auto& tile : texts_.tiles) lines.push_back(pictureLines(qtext(tile.value), tileValueFont, tileWidth));
   double rowHeights[2] = {0, 0};
   for (std::size_t i = 0; i < lines.size(); ++i)
     rowHeights[i / 3] = std::max(rowHeights[i / 3], tileTitleHeight + 6 + lineHeight * std::max<qsizetype>(1, lines[i].size()));
   const double tilesHeight = rowHeights[0] + 30 + rowHeights[1];
-  const QFont footerFont = cardFont(18, QFont::Medium);
+  const QFont footerFont = pictureFont(18, QFont::Medium);
   const double footerHeight = QFontMetricsF(footerFont).height();
   const double free = height - 2 * inset - headerHeight - figuresHeight - tilesHeight - footerHeight;
   const double gap = std::max(28.0, free / 3);

@@ -1,13 +1,17 @@
 #include "Charts/YearSheet.h"
 
-#include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <memory>
 
 #include "Charts/YearCard.h"
 #include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "Theme/Components.h"
+#include "Theme/Switch.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -24,15 +28,54 @@ std::string YearSheet::keyOf(bool dollars, bool names) {
   return std::string(dollars ? "true" : "false") + "|" + (names ? "true" : "false");
 }
 
+namespace {
+namespace year_sheet {
+
+/// Turns its switch when the label beside it is clicked, as a checkbox's own text would.
+class LabelTurnsSwitch : public QObject {
+ public:
+  LabelTurnsSwitch(QWidget* label, Switch* target) : QObject(label), target_(target) { label->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && target_->isEnabled()) {
+      target_->click();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  Switch* target_;
+};
+
+/// A themed switch with its label, the switch first; the palette's colours in both
+/// appearances, where a platform checkbox was hard to see in dark.
+Switch* labelledSwitch(QHBoxLayout* layout, QWidget* row, const std::string& text) {
+  auto* pair = new QHBoxLayout;
+  pair->setSpacing(8);
+  auto* toggle = new Switch(row);
+  toggle->setAccessibleName(qtext(text));
+  auto* label = new ThemedLabel(qtext(text), 13, QFont::Normal, PaletteColor::body, row);
+  label->setCursor(Qt::PointingHandCursor);
+  new LabelTurnsSwitch(label, toggle);
+  pair->addWidget(toggle);
+  pair->addWidget(label);
+  layout->addLayout(pair);
+  return toggle;
+}
+
+}  // namespace year_sheet
+}  // namespace
+
 QWidget* YearSheet::options(Switches& switches) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(20);
-  switches.dollars = new QCheckBox(qtext(L10n("Show dollar values")), row);
-  switches.names = new QCheckBox(qtext(L10n("Show token names")), row);
-  layout->addWidget(switches.dollars);
-  layout->addWidget(switches.names);
+  switches.dollars = year_sheet::labelledSwitch(layout, row, L10n("Show dollar values"));
+  switches.names = year_sheet::labelledSwitch(layout, row, L10n("Show token names"));
   layout->addStretch(1);
   return row;
 }
@@ -51,8 +94,31 @@ YearSheet::YearSheet(const YearInReview& year, Date now, std::shared_ptr<Switche
       dollars_(switches->dollars),
       names_(switches->names) {
   const auto changed = [this] { setKey(keyOf(dollars_->isChecked(), names_->isChecked())); };
-  connect(dollars_, &QCheckBox::toggled, this, changed);
-  connect(names_, &QCheckBox::toggled, this, changed);
+  connect(dollars_, &QAbstractButton::toggled, this, changed);
+  connect(names_, &QAbstractButton::toggled, this, changed);
+}
+
+YearSheetPresenter::YearSheetPresenter(AppModel& model, QWidget* window)
+    : QObject(window), model_(model), window_(window) {
+  watch_ = model_.showingYear.subscribe([this] {
+    if (*model_.showingYear && !sheet_) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  });
+}
+
+void YearSheetPresenter::present() {
+  if (sheet_ || !*model_.showingYear) return;
+  const auto year = model_.thisYear();
+  if (!year) {
+    // The year went away between the command and now (the sample came up, the review was
+    // cleared): a flag left set would block the next command.
+    model_.showingYear = false;
+    return;
+  }
+  sheet_ = new YearSheet(*year, model_.setup().clock->now(), window_);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->setWindowModality(Qt::WindowModal);
+  connect(sheet_, &QDialog::finished, this, [this] { model_.showingYear = false; });
+  sheet_->open();
 }
 
 }  // namespace qx::app

@@ -4,14 +4,21 @@
 #include "Coaching/YearInReview.h"
 #include "Foundation/Date.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <memory>
 
-class QCheckBox;
+#include "Model/Async.h"
+
 
 namespace qx::app {
 
+class AppModel;
+class Switch;
+
 /// The year card in the card sheet, with the two privacy switches (dollar amounts, token
-/// names), both off each time the sheet opens.
+/// names), both off each time the sheet opens. Each switch's label turns it too.
 class YearSheet : public CardSheet {
   Q_OBJECT
  public:
@@ -21,19 +28,36 @@ class YearSheet : public CardSheet {
   /// "false|false" for both switches off, dollars first.
   static std::string keyOf(bool dollars, bool names);
 
-  QCheckBox* dollarsBox() const { return dollars_; }
-  QCheckBox* namesBox() const { return names_; }
+  Switch* dollarsBox() const { return dollars_; }
+  Switch* namesBox() const { return names_; }
 
  private:
   struct Switches {
-    QCheckBox* dollars = nullptr;
-    QCheckBox* names = nullptr;
+    Switch* dollars = nullptr;
+    Switch* names = nullptr;
   };
   YearSheet(const YearInReview& year, Date now, std::shared_ptr<Switches> switches, QWidget* parent);
   static QWidget* options(Switches& switches);
 
-  QCheckBox* dollars_ = nullptr;
-  QCheckBox* names_ = nullptr;
+  Switch* dollars_ = nullptr;
+  Switch* names_ = nullptr;
+};
+
+/// Presents the year sheet on `window` while the model's `showingYear` is set, over the
+/// model's year in review of this moment, and clears the flag when the sheet closes (at once
+/// when there is no year to show).
+class YearSheetPresenter : public QObject {
+  Q_OBJECT
+ public:
+  YearSheetPresenter(AppModel& model, QWidget* window);
+  YearSheet* sheet() const { return sheet_; }
+
+ private:
+  void present();
+  AppModel& model_;
+  QWidget* window_;
+  QPointer<YearSheet> sheet_;
+  Subscription watch_;
 };
 
 }  // namespace qx::app

@@ -163,8 +163,8 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
       try {
         if (surface.prepare) surface.prepare();
         const auto file = imageFile(folder, surface.name, look);
-        // The year card is an image of fixed size: its text does not grow with the zoom.
-        zoom.setPaused(surface.name.starts_with("year-card"));
+        // The picture cards are images of fixed size: their text does not grow with the zoom.
+        zoom.setPaused(surface.name.starts_with("year-card") || surface.name.starts_with("rules-card"));
         // Views built in the look's appearance take its palette from the start.
         Theme::shared().setAppearance(look.appearance == Appearance::dark
                                           ? (look.highContrast ? AppearanceName::highContrastDark : AppearanceName::dark)

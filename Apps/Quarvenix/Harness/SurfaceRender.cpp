@@ -105,10 +105,10 @@ std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {
 }
 
 std::optional<QSizeF> SurfaceRender::renderSize(std::string_view name, const std::optional<QSizeF>& size) {
-  // The window states, the tray tile and the year card are drawn at the size they are shown
+  // The window states, the tray tile and the picture cards are drawn at the size they are shown
   // at whatever the text size; everything else grows with the text.
   if (!size || name.starts_with("ws-") || name.starts_with("root-") || name.starts_with("dock-") ||
-      name.starts_with("year-card"))
+      name.starts_with("year-card") || name.starts_with("rules-card"))
     return size;
   return QSizeF(zoomed(size->width()), zoomed(size->height()));
 }

@@ -119,8 +119,8 @@ class SurfaceRender {
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
-  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the year card
-  /// ("year-card"), which keep theirs; none stays none.
+  /// window's states ("ws-", "root-"), the tray tile ("dock-") and the picture cards
+  /// ("year-card", "rules-card"), which keep theirs; none stays none.
   static std::optional<QSizeF> renderSize(std::string_view name, const std::optional<QSizeF>& size);
   /// "<folder>/<name>-<suffix>.png".
   static std::filesystem::path imageFile(const std::filesystem::path& folder, std::string_view name, const Look& look);
@@ -196,7 +196,7 @@ void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 void addPagesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The first read's screen, the report primer, the step indicator and the problem report.
 void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The settings window on its Data tab, with and without an unsaved draft.
+/// The settings window on its Data tab with an unsaved draft, and on its Journal tab with a folder.
 void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The Second Opinion pane in its states, with an answer page, and its settings tab.
 void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
@@ -223,21 +223,18 @@ void addTradesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& sur
 void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The standing and record widgets' faces in both sizes and their states.
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The firewall settings section over the made-up vault model.
-void addFirewallSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The vault pane's faces over the sample trader: set-up, a Safe and a Squads multisig.
+void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The lens header, the lens views over the sample's review and the drift line.
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows and the card of a finished session, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The weekly review sheet at each of its steps, over the week of the sample's last trade.
-void addWeeklySurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The year card and its sheet over the sample's latest year.
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
+/// The rules card in its roomy and compact layouts and its share sheet, from the sample's rules.
+void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The film room over the sample's last trading day: the whole day, and the playhead midway.
 void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The command bar with a rule's name typed, and with words of a habit typed; the tray's tile
-/// with a read's bar at 42 %.
-void addCommandSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// "trades.csv" in the folder: the export of every trip of the model's review with the
 /// trader's notes, written whole or not at all; nothing without a review. A failed write is
 /// said on the error stream and the run goes on.
@@ -262,7 +259,7 @@ struct MenuListing {
 void listMenus(AppModel& model, const std::filesystem::path& folder);
 /// The latest close (or, for an open trip, opening) among `trips`; 0 without trips.
 Date lastClose(const std::vector<RoundTrip>& trips);
-/// The execution card, the check panel and the session heads-up strip.
+/// The execution card and the check panel.
 void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

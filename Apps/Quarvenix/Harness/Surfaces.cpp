@@ -1,12 +1,13 @@
 // The named surfaces: every panel, card, sheet and window of the application outside the main
-// window's states, in the order they are drawn. Each view adds its own as it joins; until the
-// composite surfaces that hold them exist (the rule inspector, the component gallery), the
-// rule parts are drawn here on their own with the run's data.
+// window's states, in the order they are drawn: the catalogue's first stretch, then each
+// view's own surfaces as it joins, then the screens of particular histories. Until the
+// rule inspector holds them, the rule parts are drawn here on their own with the run's data.
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Charts/RangeDraws.h"
+#include "Harness/Catalogue.h"
+#include "Harness/Delight.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "RulesPage/ChangeMarks.h"
@@ -48,7 +49,8 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 }
 
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
-  std::vector<SurfaceRender::Surface> surfaces;
+  std::vector<SurfaceRender::Surface> surfaces = catalogueStart(model);
+  for (auto& surface : catalogueChecks(model)) surfaces.push_back(std::move(surface));
   const auto review = *model.review;
   const auto book = *model.book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
@@ -85,7 +87,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
     return sheet(marks, true);
   });
 
-  // The sensitivity strip and the range draws of the run's rules, when the review has them.
+  // The sensitivity strip of the run's rules, when the review has one.
   if (review && book) {
     for (const auto& rule : book->rules) {
       if (!review->sensitivity || !review->sensitivity->contains(rule.id())) continue;
@@ -96,12 +98,6 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
         strip->setFixedWidth(300);
         return sheet({strip});
       });
-      break;
-    }
-    for (const auto& [id, estimate] : review->ranges) {
-      if (!estimate.draws || estimate.draws->counts.empty()) continue;
-      const Estimate range = estimate;
-      add("range-draws", [range] { return sheet({new DrawsChart(range, *range.draws, true)}); });
       break;
     }
   }
@@ -136,18 +132,22 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
   addExecutionSurfaces(model, surfaces);
-  addWeeklySurfaces(model, surfaces);
   addYearSurfaces(model, surfaces);
+  addShareSurfaces(model, surfaces);
   addFilmSurfaces(model, surfaces);
   addDaysSurfaces(model, surfaces);
   addWidgetSurfaces(model, surfaces);
   addLensSurfaces(model, surfaces);
   addChartCardSurfaces(model, surfaces);
-  addCommandSurfaces(model, surfaces);
-  addFirewallSurfaces(model, surfaces);
+  addVaultSurfaces(model, surfaces);
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
+  // The screens of particular histories end the list.
+  if (const auto last = *model.review) {
+    for (auto& surface : delightSurfaces(model, *last, RuleBook(*last, model.setup().calendar)))
+      surfaces.push_back(std::move(surface));
+  }
   return surfaces;
 }
 

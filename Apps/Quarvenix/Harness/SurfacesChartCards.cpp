@@ -7,6 +7,7 @@
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
 #include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
 #include "Positions/ThesisTab.h"
 #include "Records/CapitalFlows.h"
 #include "Records/People.h"
@@ -129,11 +130,23 @@ ThesisReport madeUpThesis() {
 
 }  // namespace
 
-void addChartCardSurfaces(AppModel&, std::vector<SurfaceRender::Surface>& surfaces) {
+void addChartCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), std::nullopt, {}, std::move(view)});
   };
   add("chart-card-money", [] { return backdrop({new MoneyCard(madeUpCapital())}, {.width = 900}); });
+  // The vault's top-ups against a limit of $200: today's $150, and yesterday's $520 over it.
+  add("chart-card-money-vault", [&model] {
+    const Date now = *model.clock;
+    const Date today = model.setup().calendar.startOfDay(now);
+    const Date yesterday = model.setup().calendar.startOfDay(now - 86'400);
+    MoneyCard::VaultFigures vault;
+    vault.limit = 200;
+    vault.ups.days = {{today, 150, 1}, {yesterday, 520, 2}};
+    vault.ups.today = 150;
+    vault.ups.over = {vault.ups.days[1]};
+    return backdrop({new MoneyCard(madeUpCapital(), vault)}, {.width = 900});
+  });
   add("chart-card-money-short", [] {
     auto capital = madeUpCapital();
     capital.tranches.resize(3);

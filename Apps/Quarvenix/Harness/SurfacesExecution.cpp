@@ -1,8 +1,7 @@
-// The execution card, the check panel and the session heads-up strip, from the sample trader's
-// review and made-up checks: a held card with its verdict, rule rows, record, maker, exit and
-// size rows, the armed line, the stamp chooser with its keys and a vault offer; a stamped card
-// with the vault's countdown and a status line; a fresh card before its check; the check panel;
-// and the strip at its three levels.
+// The execution card and the check panel, from the sample trader's review and made-up checks: a
+// held card with its verdict, rule rows, record, maker, exit and size rows, the armed line, the
+// stamp chooser with its keys and a vault offer; a stamped card with the vault's countdown and
+// a status line; a fresh card before its check; and the check panel.
 #include <QWidget>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "PreTrade/CardLines.h"
 #include "Sample/Sample.h"
 #include "Shell/CheckPanelView.h"
-#include "Shell/SessionHUDView.h"
 #include "Theme/TextZoom.h"
 
 namespace qx::app {
@@ -41,7 +39,6 @@ namespace {
 
 constexpr int kCardWidth = 380;
 constexpr int kCheckWidth = 340;
-constexpr int kSessionWidth = 360;
 
 const AssetID& cardToken() {
   static const AssetID token = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
@@ -145,24 +142,6 @@ void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
                         return backdrop({panel}, {.colour = PaletteColor::ground,
                                                   .side = 16,
                                                   .width = static_cast<int>(zoomed(kCheckWidth))});
-                      }});
-  surfaces.push_back({"session-hud", std::nullopt, [] {}, [] {
-                        std::vector<QWidget*> strips;
-                        for (const int trades : {1, 4, 5}) {
-                          SessionStatus status;
-                          status.start = 1'780'000'000;
-                          status.now = status.start + 5'400;
-                          status.trades = trades;
-                          status.maxTrades = 5;
-                          strips.push_back(new SessionHUDView(status, trades == 4 ? std::optional(1.234) : std::nullopt,
-                                                              trades != 1 ? std::optional(Regime::chop) : std::nullopt));
-                        }
-                        // Each strip in a panel of the session panel's width, or wider when the
-                        // strip needs it, as the model shows it.
-                        int width = kSessionWidth;
-                        for (const QWidget* strip : strips) width = std::max(width, strip->minimumWidth());
-                        for (QWidget* strip : strips) strip->setFixedWidth(width);
-                        return backdrop(strips, {.colour = PaletteColor::ground, .natural = true});
                       }});
 }
 

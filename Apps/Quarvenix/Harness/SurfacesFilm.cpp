@@ -1,8 +1,9 @@
-// The film room over the sample trader's last trading day: as a new window shows it (the
-// whole day) and with the playhead put midway through the span.
+// The film room: over the sample trader's busiest day as a new window shows it (the whole
+// day), and over the last trading day with the playhead put midway through the span.
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/Calendar.h"
@@ -24,13 +25,28 @@ std::optional<std::string> lastDay(const AppModel& model) {
   return DayLog::key(*last, Calendar::current());
 }
 
+/// The day with the most closed trips by the day they were opened; of days with as many, the
+/// earliest.
+std::optional<std::string> busiestDay(const AppModel& model) {
+  const auto review = *model.review;
+  if (!review) return std::nullopt;
+  const Calendar calendar = Calendar::current();
+  std::map<Date, int> closedOn;
+  for (const RoundTrip& trip : review->trips)
+    if (trip.closedAt) ++closedOn[calendar.startOfDay(trip.openedAt)];
+  if (closedOn.empty()) return std::nullopt;
+  const auto busiest = std::max_element(closedOn.begin(), closedOn.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+  return DayLog::key(busiest->first, calendar);
+}
+
 }  // namespace
 
 void addFilmSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
   for (const bool midway : {false, true}) {
-    surfaces.push_back({midway ? "film-midway" : "film-day", QSizeF(980, 720), [] {},
+    surfaces.push_back({midway ? "film-midway" : "film-room", QSizeF(980, 720), [] {},
                         [&model, midway]() -> std::unique_ptr<QWidget> {
-                          const auto day = lastDay(model);
+                          const auto day = midway ? lastDay(model) : busiestDay(model);
                           if (!day) return nullptr;
                           auto view = std::make_unique<FilmRoomView>(model, *day);
                           if (const auto reel = view->reel(); reel && midway) view->scrub(reel->span.duration() / 2);

@@ -1,6 +1,6 @@
 // The trip pane's surfaces: the inspector over a sample trade with a price path and graded
-// moments, one without a path and an open position; the evaluation strip and the price path
-// chart on their own.
+// moments, one without a path and an open position; the evaluation strip, the price path
+// chart and the plan block on their own.
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,6 +11,7 @@
 #include "Charts/PricePathChart.h"
 #include "Harness/SurfaceRender.h"
 #include "Inspector/TripInspector.h"
+#include "Inspector/TripPlanBlock.h"
 #include "Model/AppModel.h"
 #include "Positions/PositionCard.h"
 #include "Theme/Theme.h"
@@ -128,6 +129,40 @@ void addInspectorSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
                                      TickBinding{[selected] { return *selected; },
                                                  [selected](std::optional<int> v) { *selected = v; }});
     return framed(chart, 420);
+  });
+  // The plan block: a closed trade under a sealed plan it partly kept, and an open one under a
+  // plan that was never sealed.
+  const Calendar& calendar = model.setup().calendar;
+  add("inspector-plan-sealed", [&calendar] {
+    const Date opened = 1'750'000'000;
+    RoundTrip trip;
+    trip.openedAt = opened;
+    trip.closedAt = opened + 10'800;
+    trip.invested = 150;
+    trip.costOfSold = 150;
+    trip.proceeds = 141;
+    TradePlan plan;
+    plan.madeAt = opened - 1'500;
+    plan.maxHold = 3'600;
+    plan.size = 200;
+    plan.why = "Volume came back after the dip and the deployer sold nothing.";
+    Seal seal;
+    seal.kind = Seal::Kind::plan;
+    seal.madeAt = opened - 1'440;
+    seal.state = Seal::State::pending();
+    seal.proof = std::vector<std::uint8_t>{0};
+    const auto lines = Plans::report(plan, trip, calendar, opened + 86'400);
+    return framed(new TripPlanBlock(trip, plan, lines, seal, calendar), 380);
+  });
+  add("inspector-plan-open", [&calendar] {
+    const Date opened = 1'750'000'000;
+    RoundTrip trip;
+    trip.openedAt = opened;
+    trip.invested = 80;
+    TradePlan plan;
+    plan.madeAt = opened - 300;
+    plan.size = 100;
+    return framed(new TripPlanBlock(trip, plan, {}, std::nullopt, calendar), 380);
   });
 }
 

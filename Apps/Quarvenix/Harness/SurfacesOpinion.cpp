@@ -80,7 +80,7 @@ void addOpinionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     model.advisors->errors = std::map<Advisor, std::string>{
         {Advisor::claudeCode, "Claude Code: the tool ran past its time and was stopped."}};
   }, pane);
-  add("settings-opinion", [reset, &model] {
+  add("settings-opinion-local", [reset, &model] {
     reset(Advisor::claudeCode);
     model.advisors->localModel = std::string("Qwen3.8-27B-8bit");
   }, [&model] {

@@ -6,7 +6,6 @@
 #include "Charts/GapChart.h"
 #include "Harness/SurfaceRender.h"
 #include "Lenses/Hero.h"
-#include "Lenses/KeepsSplit.h"
 #include "Lenses/ReplayChart.h"
 #include "Lenses/ReplayHero.h"
 #include "Model/AppModel.h"
@@ -83,7 +82,6 @@ void addOverviewSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
         saved->period = *model.workspace.period;
         model.workspace.period.set(TradePeriod::last30Days);
       });
-  add("keeps-split", [&model, book, closed] { return ground({new KeepsSplit(model, book, closed, [] {})}); });
   add("headline-figures", [review] {
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);

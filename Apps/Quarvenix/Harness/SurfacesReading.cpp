@@ -1,5 +1,5 @@
-// The first read's screen with made-up progress, the report primer's pages, the step
-// indicator and comparison bars, and the problem report window.
+// The first read's screen with made-up progress, the step indicator and comparison bars, and
+// the problem report window.
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -7,7 +7,6 @@
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "Onboarding/ReadingView.h"
-#include "Onboarding/ReportPrimer.h"
 #include "Theme/ComparisonBars.h"
 #include "Theme/DetailList.h"
 #include "Theme/StepIndicator.h"
@@ -51,10 +50,6 @@ void addReadingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
     progress.step = ReviewProgress::Pricing{320};
     return std::make_unique<ReadingView>(model, ReadingView::Preview{progress, std::nullopt});
   });
-  for (int page = 0; page < ReportPrimer::kPages; ++page) {
-    add("reading-primer-" + std::to_string(page), std::nullopt,
-        [page] { return ground({new ReportPrimer(page)}, 560); });
-  }
   add("reading-steps", std::nullopt, [] {
     const std::vector<StepIndicator::Step> three = {{"Last 7 days", "about 20 min"}, {"Last 30 days", "then"},
                                                     {"All history", "then"}};

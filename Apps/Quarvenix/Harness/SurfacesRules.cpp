@@ -1,5 +1,5 @@
 // The rules page's parts on their own: the next-rule banner ready and waiting, rule rows of
-// each look, gone rows, the Off fold, and the Keyboard Shortcuts window.
+// each look, gone rows and the Off fold.
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -7,7 +7,6 @@
 #include "Model/AppModel.h"
 #include "RulesPage/NextRuleBanner.h"
 #include "RulesPage/RuleRow.h"
-#include "Shell/KeyboardShortcuts.h"
 #include "Theme/Theme.h"
 
 namespace qx::app {
@@ -92,7 +91,6 @@ void addRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
                     new OffToggle(3, false, {}), new OffToggle(3, true, {})},
                    640, 0);
   });
-  add("keys-window", [] { return std::make_unique<KeysWindow>(); });
 }
 
 }  // namespace qx::app

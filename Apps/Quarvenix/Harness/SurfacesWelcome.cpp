@@ -21,6 +21,8 @@ namespace {
 
 const std::string kEvm = "0x51a0c3e7b9d2f4a6810c5e3d7b9a2f4c6e8de2f1";
 const std::string kSol = "7xKpVb3mQ9nR2sT4uW6yZ8aC1dE3fG5hJ7kL9mNq9Tz";
+/// The Solana wallet of the first read's sample progress.
+const std::string kPastedSolana = "7Kd2WqRbN5xHfTzLmY3cPvEg8sJuA1nBoDkZ4tQeXrV9";
 
 /// Readers that answer at once: every network readable but the EVM chains a free key does
 /// not cover, activity on Base and Arbitrum, and one known name.
@@ -113,7 +115,10 @@ void addWelcomeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& su
   const auto add = [&surfaces](std::string name, std::optional<QSizeF> size, std::function<std::unique_ptr<QWidget>()> view) {
     surfaces.push_back({std::move(name), size, [] {}, std::move(view)});
   };
-  add("welcome-wide", QSizeF(1280, 960), [] { return welcome(""); });
+  // The wide welcome as it opens, and with a Solana address pasted: every network it can be
+  // read on picked.
+  add("welcome", QSizeF(1280, 860), [] { return welcome(""); });
+  add("welcome-solana", QSizeF(1280, 860), [] { return welcome(kPastedSolana); });
   add("welcome-narrow", QSizeF(900, 1100), [] { return welcome(kEvm); });
   add("welcome-problem", QSizeF(900, 1100), [] { return welcome("not an address"); });
   add("add-wallet-empty", std::nullopt, [] { return sheet(""); });

@@ -1,6 +1,7 @@
 #include "Inspector/TripInspector.h"
 #include "Inspector/TripFooter.h"
 #include "Inspector/TripNotesView.h"
+#include "Inspector/TripPlanBlock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -125,6 +126,9 @@ TripInspector::TripInspector(RoundTrip trip, AppModel& model, std::shared_ptr<co
     if (moment && moment->trip == trip_.id()) tick_.reset();
     refreshReading();
   });
+  // A plan written or sealed elsewhere shows in its block at once.
+  plansWatch_ = model_.plans.subscribe([this] { buildSections(); });
+  sealsWatch_ = model_.seals.subscribe([this] { buildSections(); });
   if (book_) {
     choicesWatch_ = model_.ruleChoices.subscribe([this] { buildSections(); });
     adoptedWatch_ = model_.adopted.subscribe([this] { buildSections(); });
@@ -145,7 +149,8 @@ void TripInspector::buildSections() {
   costsToggle_ = nullptr;
   auto* inner = sections_->parentWidget();
   QWidget* card = position_.card ? position_.card() : nullptr;
-  for (QWidget* section : {result(), card, price(), rules(), details(), split(), notes(), fills()}) {
+  plan_ = nullptr;
+  for (QWidget* section : {result(), card, price(), rules(), planBlock(), details(), split(), notes(), fills()}) {
     if (!section) continue;
     section->setParent(inner);
     sections_->addWidget(section);
@@ -314,7 +319,7 @@ QWidget* TripInspector::price() {
     stack->addWidget(wrapped(*line, 12.5, QFont::Normal, PaletteColor::body, box));
   }
   if (const auto line = TripView::roomLine(trip_)) {
-    stack->addWidget(wrapped(symbolGlyph("person.2").value_or(QString()).toStdString() + " " + *line, 12.5, QFont::Normal, PaletteColor::body, box));
+    stack->addWidget(symbolLine("person.2", PaletteColor::body, *line, PaletteColor::body, box));
   }
   return box;
 }
@@ -477,6 +482,17 @@ QWidget* TripInspector::rules() {
   inside->addWidget(estimate);
   stack->addWidget(card);
   return box;
+}
+
+// ---- Plan and seal --------------------------------------------------------------------------
+
+QWidget* TripInspector::planBlock() {
+  const std::optional<TradePlan> plan = model_.plan(trip_);
+  if (!plan) return nullptr;
+  const Calendar& calendar = model_.setup().calendar;
+  plan_ = new TripPlanBlock(trip_, *plan, Plans::report(*plan, trip_, calendar, model_.setup().clock->now()),
+                            model_.seal(*plan), calendar);
+  return plan_;
 }
 
 // ---- Details ------------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include "Records/Replay.h"
 #include "Records/Review.h"
 #include "Records/RoundTrip.h"
+#include "Records/Seal.h"
+#include "Records/TradePlan.h"
 #include "Reports/EVReport.h"
 #include "RuleBooks/RuleBook.h"
 #include "Theme/DetailList.h"
@@ -152,6 +154,15 @@ PaletteColor keepTint(double keep);
 /// The estimate's explanation: one line per pair, then the combined sentence with 2+ on-pairs.
 std::string estimateText(const std::vector<RulePair>& pairs, const std::vector<RulePair>& on, const RoundTrip& trip);
 
+// ---- Plan and seal ------------------------------------------------------------------------
+/// "Your plan, from 9:10 AM": the heading of the plan block, the plan's time of day only.
+std::string planTitle(const TradePlan& plan, const Calendar& calendar, std::string_view locale = {});
+/// "Sealed 2 hours before the buy, on this computer only", or "… after the buy, …" when the
+/// seal came later; a seal at the buy's own second counts as before it.
+std::string sealText(const RoundTrip& trip, const Seal& seal, std::string_view locale = {});
+/// The seal line's hover help: where to save the proof, only when the seal has one.
+std::string sealHelp(const Seal& seal);
+
 }  // namespace TripView
 
 /// The pane of one round trip or open position: its header, dates and result, its price path
@@ -181,6 +192,8 @@ class TripInspector : public QWidget {
   TickBinding selection();
   std::optional<int> localTick() const { return tick_; }
   PricePathChart* chart() const { return chart_; }
+  /// The plan block; none when the trip has no plan.
+  QWidget* plan() const { return plan_; }
   bool showCosts() const { return showCosts_; }
   void setShowCosts(bool show);
 
@@ -189,6 +202,8 @@ class TripInspector : public QWidget {
   QWidget* result();
   QWidget* price();
   QWidget* rules();
+  /// The trader's plan and how the trade kept it; none without a plan.
+  QWidget* planBlock();
   QWidget* details();
   QWidget* others();
   QWidget* split();
@@ -218,9 +233,12 @@ class TripInspector : public QWidget {
   QWidget* costsBox_{};
   QWidget* costsToggle_{};
   QVBoxLayout* sections_{};
+  QWidget* plan_{};
   Subscription momentWatch_;
   Subscription choicesWatch_;
   Subscription adoptedWatch_;
+  Subscription plansWatch_;
+  Subscription sealsWatch_;
   PositionPart position_{};
 };
 

@@ -54,6 +54,7 @@
 #include "Records/AdoptedRule.h"
 #include "Records/Alert.h"
 #include "Records/Attempt.h"
+#include "Records/BudgetRaise.h"
 #include "Records/BumpEvent.h"
 #include "Records/DayLog.h"
 #include "Records/Insight.h"
@@ -74,6 +75,7 @@
 #include "Records/TraderState.h"
 #include "Records/TripNote.h"
 #include "Records/Vault.h"
+#include "Vault/Allowance.h"
 #include "Evaluation/ShadowReport.h"
 #include "Records/Drift.h"
 #include "Records/MarketFamily.h"
@@ -522,6 +524,22 @@ class AppModel {
   /// Trade files being imported off the GUI thread (`importFiles`); 0 when none.
   Observed<std::int64_t> importing;
 
+  // ---- The weekly override budget and the checked tokens' deletion (AppModelBudget.cpp) --
+  /// The most overrides a week may allow.
+  static constexpr std::int64_t maxOverrideBudget = 10;
+  /// Raised by one on every call of `setOverrideBudget`: the budget lives in the settings
+  /// store, not in an observed value, so views read it again when this moves.
+  Observed<std::int64_t> budgetTick;
+  /// The budget in force at the model's clock and the raise still waiting, from the store.
+  BudgetInForce budgetInForce() const;
+  /// Asks for `wanted` overrides a week, clamped to 0 to 10: a lower (or equal) budget takes
+  /// effect at once and drops a pending raise; a higher one waits for next Monday at the
+  /// model's clock. Stores both, raises `budgetTick` and republishes the snapshot.
+  void setOverrideBudget(std::int64_t wanted);
+  /// Empties the look book off the GUI thread, removing its file, then lists the looks again;
+  /// `done` runs on the GUI thread after that.
+  void deleteLooks(std::function<void()> done = {});
+
   // ---- Trader state and pulses -------------------------------------------------------
   /// A measured trader state and when it was measured.
   struct StateNow {
@@ -784,6 +802,12 @@ class AppModel {
   void setAllowance(double usd);
   /// Applies a raise whose wait is over and moves the rule to it; writes nothing otherwise.
   void settleVault();
+  /// The daily limit the adopted rules and the current review's trips suggest; none when the
+  /// core finds none.
+  std::optional<AllowanceVault::Plan> allowancePlan() const;
+  /// The money the vault sent to the trading wallet by day, against its limit once any due
+  /// raise is applied; none without a vault, a review or the review's capital report.
+  std::optional<AllowanceVault::TopUps> topUps() const;
 
  private:
   /// Makes the one adopted allowance rule carry `perDay`, with its toast and undo step;

@@ -112,7 +112,8 @@ void AppModel::looked(const std::vector<Wallet>& asked, const Reviewer::Update& 
 
 void AppModel::clockTicked() {
   clockMoved();
-  showSession();
+  // Only while the panel is wanted: switching it off closed it already.
+  if (*sessionHUD) showSession();
   publishSnapshot();
   postWeek();
   postAutopsy();

@@ -63,6 +63,19 @@ void AppModel::settleVault() {
   if (settled.limit) followAllowance(*settled.limit);
 }
 
+std::optional<AllowanceVault::Plan> AppModel::allowancePlan() const {
+  const auto& current = *review;
+  return AllowanceVault::plan(*adopted, current ? current->trips : std::vector<RoundTrip>{}, setup_.calendar);
+}
+
+std::optional<AllowanceVault::TopUps> AppModel::topUps() const {
+  const auto& current = *review;
+  if (!*vault || !current || !current->capital) return std::nullopt;
+  const Date now = setup_.clock->now();
+  const Vault settled = AllowanceVault::due(**vault, now);
+  return AllowanceVault::topUps(current->capital->flows, settled, settled.limit, setup_.calendar, now);
+}
+
 void AppModel::followAllowance(double perDay) {
   const RuleSpec wanted{RuleSpec::Allowance{perDay}};
   const std::string id = wanted.key();

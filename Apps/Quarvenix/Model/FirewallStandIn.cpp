@@ -1,7 +1,7 @@
 // The made-up firewall model the render harness draws: one Solana devnet vault with its live
 // state, this computer's keys, one armed position and one finished exit. It touches no
 // chain, key store, setting or file.
-#include "Model/FirewallModel.h"
+#include "Model/FirewallStandIn.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {
@@ -77,6 +77,18 @@ std::unique_ptr<FirewallModel> FirewallModel::standIn(Date now) {
   model->armed = std::vector<ArmedPosition>{spiral};
   model->unwinds = std::vector<UnwindResult>{exit};
   return model;
+}
+
+void standInTrip(FirewallModel& model, Date now) {
+  if (model.armed->empty()) return;
+  UnwindCountdowns::Countdown countdown;
+  countdown.position = model.armed->front();
+  countdown.tripped = Unwind::always().front();
+  countdown.reading = UnwindReading{now, 0.000000016, 4.2e10, std::nullopt, std::nullopt, Attestation::Venue::pumpCurve};
+  countdown.ends = now + 12;
+  auto next = *model.countdowns;
+  next.all[countdown.position.id] = countdown;
+  model.countdowns = std::move(next);
 }
 
 }  // namespace qx::app

@@ -28,7 +28,8 @@ std::string shareText(const RuleSpec& spec, std::string_view fallback) {
     case Case::allowance: return L10n("Keep funds in a vault with a daily limit.");
     case Case::program: {
       const std::string line = spec.as<RuleProgram>()->line();
-      if (line.find('$') != std::string::npos) return L10n("Follow a rule I wrote.");
+      // A written line can name an amount without a "$" ("size max 500 USD") too.
+      if (holdsDollars(line)) return L10n("Follow a rule I wrote.");
       return line;
     }
     default: break;
@@ -38,6 +39,13 @@ std::string shareText(const RuleSpec& spec, std::string_view fallback) {
   // must not carry it.
   if (holdsDollars(sentence)) return L10n("Follow my %@ rule.", {spec.name()});
   return sentence;
+}
+
+std::string shareName(const RuleSpec& spec, std::string_view name) {
+  if (!holdsDollars(name)) return std::string(name);
+  // A written rule's kind name is its own name, which may be the very text that shows the amount.
+  if (spec.kind() == RuleSpec::Case::program) return L10n("A rule I wrote");
+  return spec.name();
 }
 
 }  // namespace qx::app

@@ -14,6 +14,10 @@ namespace qx::app {
 /// replaced by a fixed sentence naming only the kind.
 std::string shareText(const RuleSpec& spec, std::string_view fallback);
 
+/// The name a rule goes by on the shared picture: its own `name`, or, when that shows a
+/// dollar amount, the kind's display name (for a written rule, "A rule I wrote").
+std::string shareName(const RuleSpec& spec, std::string_view name);
+
 /// Whether a text shows a dollar amount: a "$" anywhere, or a number next to "USD" or
 /// "dollar(s)".
 bool holdsDollars(std::string_view text);

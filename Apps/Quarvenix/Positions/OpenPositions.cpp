@@ -274,7 +274,7 @@ OpenPositions::OpenPositions(AppModel& model, std::shared_ptr<const Review> revi
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid()) return;
-    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, model_, TripMenu::Hooks{}, this);
+    TripMenu menu(calls_.at(static_cast<std::size_t>(index.row())).trip, model_, TripMenu::Hooks::of(model_), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
   header_ = new QWidget;

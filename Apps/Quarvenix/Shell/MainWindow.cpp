@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Charts/YearSheet.h"
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
@@ -16,6 +17,7 @@
 #include "Onboarding/AddWalletSheet.h"
 #include "Onboarding/WalletsMenu.h"
 #include "OwnRules/OwnRulesEditor.h"
+#include "OwnRules/ShareRulesSheet.h"
 #include "Shell/KeptDayRow.h"
 #include "Shell/MainMenu.h"
 #include "Shell/RootView.h"
@@ -102,6 +104,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent)
   new AddWalletPresenter(model_, this);
   new OwnRulesPresenter(model_, this);
   new WeeklyReviewPresenter(model_, this, &KeptDayRow::desktopReducesMotion);
+  // The picture cards: the rules share sheet and the year in review.
+  new ShareRulesPresenter(model_, this);
+  new YearSheetPresenter(model_, this);
   // The film room's windows stand beside this one, one per day.
   auto* films = new FilmRooms(model_, this);
   model_.playDay = [films = QPointer<FilmRooms>(films)](const std::string& day) {

@@ -70,6 +70,7 @@ std::optional<QString> symbolGlyph(std::string_view name) {
       {"arrow.left.arrow.right", U'\u21C4'},             // ⇄
       {"tag", U'#'},
       {"line.3.horizontal.decrease.circle", U'\u25BD'},  // ▽, a funnel
+      {"line.3.horizontal.decrease", U'\u25BD'},
       {"text.bubble", U'\u270E'},                       // ✎, a note
       {"link", U'\u26AD'},                              // ⚭, two rings
       {"sidebar.right", U'\u25E8'},                      // ◨

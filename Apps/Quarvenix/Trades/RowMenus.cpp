@@ -157,6 +157,13 @@ TripMenu::TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent
   }
 }
 
+TripMenu::Hooks TripMenu::Hooks::of(AppModel& model) {
+  Hooks hooks;
+  if (model.playDay) hooks.playDay = model.playDay;
+  hooks.removeToken = [&model](const AssetID& asset, const std::string& symbol) { model.removeToken(asset, symbol); };
+  return hooks;
+}
+
 QAction* TripMenu::item(const QString& title) const { return findItem(*this, title); }
 
 void TripMenu::removeToken() {

@@ -58,6 +58,10 @@ class TripMenu : public QMenu {
     std::function<void(const std::string& day)> playDay;
     /// Leaves the token out of the report, saves that, reviews again and offers the undo.
     std::function<void(const AssetID& asset, const std::string& symbol)> removeToken;
+
+    /// The application's: the model's film room opener (none while it has none) and its
+    /// token removal with undo.
+    static Hooks of(AppModel& model);
   };
 
   TripMenu(RoundTrip trip, AppModel& model, Hooks hooks, QWidget* parent = nullptr);

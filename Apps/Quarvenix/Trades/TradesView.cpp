@@ -139,10 +139,7 @@ TradesView::TradesView(AppModel& model, std::shared_ptr<const Review> review, st
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const auto index = list_->indexAt(at);
     if (!index.isValid() || items_.item(index.row()).heading) return;
-    // Removing a token comes with the token removal.
-    TripMenu::Hooks hooks;
-    if (model_.playDay) hooks.playDay = model_.playDay;
-    TripMenu menu(shown_.at(items_.item(index.row()).trip), model_, hooks, this);
+    TripMenu menu(shown_.at(items_.item(index.row()).trip), model_, TripMenu::Hooks::of(model_), this);
     menu.exec(list_->viewport()->mapToGlobal(at));
   });
 

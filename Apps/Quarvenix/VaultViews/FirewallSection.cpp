@@ -29,10 +29,14 @@
 #include "Theme/TextFit.h"
 #include "Theme/Theme.h"
 #include "Unwind/Unwind.h"
+#include "VaultViews/VaultParts.h"
 
 namespace qx::app {
 namespace {
 namespace firewall_section {
+
+using VaultParts::column;
+using VaultParts::keepMonospaced;
 
 /// Blanks are the space and the tab at either end; a line break is no blank.
 std::string trimmedBlanks(const std::string& text) {
@@ -48,19 +52,6 @@ std::optional<QUrl> nodeURL(const std::string& text) {
   QUrl url(QString::fromStdString(trimmed), QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
   return url;
-}
-
-/// The label keeps the monospaced face through every restyle of the theme (which sets the
-/// plain face first: this connection runs after the label's own).
-void keepMonospaced(ThemedLabel* label) {
-  const auto apply = [label] {
-    QFont mono = label->font();
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    label->setFont(mono);
-  };
-  apply();
-  QObject::connect(&Theme::shared(), &Theme::changed, label, apply);
 }
 
 /// A key's value: one line, shortened in the middle where its column is too narrow, and
@@ -115,14 +106,6 @@ class VaultGround : public QWidget {
 };
 
 ControlSize smallShifted() { return shifted(ControlSize::small, zoomStep()); }
-
-QVBoxLayout* column(QWidget* widget, double spacing, double margin = 0) {
-  auto* layout = new QVBoxLayout(widget);
-  layout->setContentsMargins(QMargins(static_cast<int>(margin), static_cast<int>(margin), static_cast<int>(margin),
-                                      static_cast<int>(margin)));
-  layout->setSpacing(static_cast<int>(spacing));
-  return layout;
-}
 
 ThemedLabel* wrapping(const std::string& text, double size, PaletteColor tint, QWidget* parent,
                       QFont::Weight weight = QFont::Normal) {

@@ -39,6 +39,15 @@ void BandContent::openMoment(Workspace& workspace, const HoldReport::Moment& mom
   workspace.moment = moment.id;
 }
 
+std::optional<MoneyCard::VaultFigures> BandContent::moneyVault(const AppModel& model) {
+  auto ups = model.topUps();
+  if (!ups || ups->days.empty()) return std::nullopt;
+  MoneyCard::VaultFigures figures;
+  if (const auto& vault = *model.vault) figures.limit = AllowanceVault::due(*vault, model.setup().clock->now()).limit;
+  figures.ups = std::move(*ups);
+  return figures;
+}
+
 BandContent::BandContent(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
                          BandTab tab, const Slices& slices, std::vector<RoundTrip> matching,
                          std::optional<std::pair<Date, Date>> marked, Pick pick, QWidget* parent)
@@ -88,9 +97,8 @@ QWidget* BandContent::build(const Slices& slices, std::vector<RoundTrip> matchin
       return new ThesisTab(std::move(*report), show, this);
     }
     case BandTab::Case::money:
-      // The allowance vault's top-ups have no source yet, so the card shows none.
       if (!review.capital) return nullptr;
-      return new MoneyCard(*review.capital, this);
+      return new MoneyCard(*review.capital, moneyVault(model_), this);
     case BandTab::Case::outlook: {
       const auto outlook = model_.outlook();
       if (!outlook) return nullptr;

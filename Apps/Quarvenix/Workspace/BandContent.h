@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Charts/MoneyCard.h"
 #include "Model/Band.h"
 #include "PreTrade/ThesisReport.h"
 #include "Records/HoldReport.h"
@@ -30,6 +31,9 @@ class BandContent : public QWidget {
 
   /// The thesis report of the trader's stamped trades; none under 5 graded trades.
   static std::optional<ThesisReport> thesis(const AppModel& model, const Review& review);
+  /// The money card's vault figures: the model's top-ups with the recorded vault's limit after
+  /// a due raise (none without a vault); none when there are no top-ups to show.
+  static std::optional<MoneyCard::VaultFigures> moneyVault(const AppModel& model);
   /// The days tab's span: the first close through the later of the last close and `now`; none
   /// when the book has no closed trade with a close at both ends.
   static std::optional<std::pair<Date, Date>> daySpan(const RuleBook& book, Date now);

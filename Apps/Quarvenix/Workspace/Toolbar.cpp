@@ -355,8 +355,8 @@ std::vector<RulesMenu::Item> RulesMenu::items() const {
     // Said by the menu item of a card that is not built yet
     out.push_back({L10n("Share Card…"), false, false, L10n("The share card comes in a later version.")});
   }
-  // The year in review is not built yet: its item stays away until there is one. The second
-  // opinion's pane has nothing to show yet: its item is off and says so.
+  if (model_.thisYear()) out.push_back({L10n("Your Year…")});
+  // The second opinion's pane has nothing to show yet: its item is off and says so.
   out.push_back({L10n("Second Opinion"), false, false, L10n("The second opinion comes in a later version.")});
   if (model_.hasRuleChoices()) {
     out.push_back({{}, true, true});
@@ -391,6 +391,8 @@ void RulesMenu::rebuild() {
       run = [this] {
         if (share_) share_();
       };
+    } else if (item.text == L10n("Your Year…")) {
+      run = [this] { model_.showingYear = true; };
     } else if (item.text == L10n("Second Opinion")) {
       run = [this] { model_.workspace.pane = Workspace::Pane::opinion(); };
     } else if (item.text == L10n("Reset Rules to Defaults")) {
@@ -620,8 +622,8 @@ void ToolbarStrip::rebuild() {
   symbolFace(fresh_, 32, QFont::Normal);
   row_->addWidget(new ToolbarCapsule(fresh_, 0));
 
-  // The rules menu, on the rules page. Sharing the rules comes with its card.
-  rulesMenu_ = new RulesMenu(model_, review_, book_, {}, nullptr, true);
+  // The rules menu, on the rules page; its Share Card item opens the rules share sheet.
+  rulesMenu_ = new RulesMenu(model_, review_, book_, [this] { model_.sharingCard = true; }, nullptr, true);
   symbolFace(rulesMenu_, 32, QFont::Normal);
   rules_ = new ToolbarCapsule(rulesMenu_, 0);
   row_->addWidget(rules_);

@@ -29,6 +29,7 @@
 #include "Trades/SkippedPanel.h"
 #include "Trades/TradesView.h"
 #include "Workspace/BulkBar.h"
+#include "Workspace/ChartGallery.h"
 #include "Workspace/ChartPage.h"
 
 namespace qx::app {
@@ -469,7 +470,13 @@ void WorkspaceView::showPage() {
       }
       [[fallthrough]];
     case Workspace::Page::Kind::moreCharts: {
-      // The chart gallery comes with its own view; until then its frame shows the page's title.
+      if (page.kind == Workspace::Page::Kind::moreCharts) {
+        auto* scroll = new PageScroll(22, pageHost_);
+        scroll->addSection(new ChartGallery(model_, review_, book_));
+        page_ = scroll;
+        break;
+      }
+      // A page that needs a review before there is one shows its title in its frame.
       auto* scroll = new PageScroll(18, pageHost_);
       scroll->addSection(placeholder(page.title(), scroll->column()));
       page_ = scroll;

@@ -1,0 +1,58 @@
+#include "Harness/CatalogueValues.h"
+
+#include <QString>
+
+#include <algorithm>
+
+#include "Model/FirewallModel.h"
+#include "Vault/FirewallRPC.h"
+
+namespace qx::app::CatalogueValues {
+
+std::string commandQuery(const RuleBook& book, const RuleBook::Choices& choices,
+                         const std::vector<AdoptedRule>& adopted) {
+  for (const auto& rule : book.rules) {
+    if (!rule.keeps || book.state(rule, choices, adopted) != RuleState::trying) continue;
+    // Letters, not bytes: a name that begins with an accented letter is not cut inside it.
+    return QString::fromStdString(rule.name).toLower().left(5).toStdString();
+  }
+  return "stop";
+}
+
+Date widgetTime(const std::vector<RoundTrip>& trips, Date now) {
+  std::optional<Date> latest;
+  for (const auto& trip : trips) {
+    if (!trip.closedAt || *trip.closedAt >= now) continue;
+    latest = std::max(latest.value_or(*trip.closedAt), *trip.closedAt);
+  }
+  return latest.value_or(now) + 300;
+}
+
+std::vector<AdoptedRule> sampleRules(Date widgetTime) {
+  std::vector<AdoptedRule> rules;
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::Cooldown{1'800}}, RuleSpec{RuleSpec::PriceStop{0.15}},
+                               RuleSpec{RuleSpec::DailyStop{50}}}) {
+    const std::string name = spec.name();
+    rules.push_back(AdoptedRule::make(spec.key(), spec, std::nullopt, name, Advice{name + ": stop.", "", ""},
+                                      widgetTime - 2'592'000));
+  }
+  return rules;
+}
+
+CashFlow gapFlow(Date now) {
+  CashFlow flow;
+  flow.network = Network::solana();
+  flow.txID = "gap";
+  flow.time = now - 1'036'800;
+  flow.asset = AssetID{Network::solana(), std::string(AssetID::kNative)};
+  flow.qty = 2.4;
+  flow.usd = 410;
+  flow.kind = CashFlow::Kind::unseenOut;
+  flow.source = CashSource{};
+  flow.removed = false;
+  return flow;
+}
+
+std::string refusedLine() { return FirewallModel::text(FirewallFailure::refused("Paused")); }
+
+}  // namespace qx::app::CatalogueValues

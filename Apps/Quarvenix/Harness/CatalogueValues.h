@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Foundation/Date.h"
+#include "Records/AdoptedRule.h"
+#include "Records/CashFlow.h"
+#include "Records/RoundTrip.h"
+#include "RuleBooks/RuleBook.h"
+
+namespace qx::app {
+
+/// The sample values the named-surface catalogue works out once while it builds its list and
+/// hands to the surfaces that show them. Plain functions of their inputs, so each can be
+/// checked apart from the views.
+namespace CatalogueValues {
+
+/// What the command bar of "command-rule" has typed: the first five letters, lowercased, of
+/// the first rule in Test (by the book's order) that has a keeps figure; "stop" when none has.
+std::string commandQuery(const RuleBook& book, const RuleBook::Choices& choices,
+                         const std::vector<AdoptedRule>& adopted);
+
+/// The moment the widgets are drawn at: five minutes after the latest close before `now`, or
+/// after `now` itself when no trip closed before it.
+Date widgetTime(const std::vector<RoundTrip>& trips, Date now);
+
+/// The widgets' three followed rules (a 30-minute cooldown, a 15% price stop and a $50 daily
+/// stop), adopted 30 days before `widgetTime` on a whole second.
+std::vector<AdoptedRule> sampleRules(Date widgetTime);
+
+/// The money that left unseen in the money card with a gap: 2.4 SOL worth $410, twelve days
+/// before `now`.
+CashFlow gapFlow(Date now);
+
+/// The line of the vault card whose buy the vault refused for its pause.
+std::string refusedLine();
+
+}  // namespace CatalogueValues
+
+}  // namespace qx::app

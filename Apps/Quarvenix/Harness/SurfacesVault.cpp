@@ -1,0 +1,46 @@
+// The vault pane over the sample trader: the set-up form, a Safe on Base with its limit, a
+// pending increase, the request and the money it sent, and a Squads multisig with the values
+// of its spending-limit form. The sample changes nothing, so its controls stay hidden.
+#include "Harness/SurfaceRender.h"
+#include "Model/AppModel.h"
+#include "Sample/Sample.h"
+#include "Vault/Allowance.h"
+#include "VaultViews/VaultPane.h"
+
+namespace qx::app {
+
+void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto pane = [&model] {
+    auto view = std::make_unique<VaultPane>(model);
+    view->resize(static_cast<int>(zoomed(600)), 640);
+    return view;
+  };
+  const std::string trading(Sample::walletAddress(Network::base()));
+  // The sample ignores vault changes through the model's own calls, so each face sets the
+  // record itself; the set-up face, drawn last, takes it away again.
+  surfaces.push_back({"vault-pane-safe", QSizeF(600, 640),
+                      [&model, trading] {
+                        Vault vault = *AllowanceVault::make(Vault::Kind::safe, "0x5afe5afe5afe5afe5afe5afe5afe5afe5afe5afe",
+                                                            Network::base(), trading);
+                        const Date now = *model.clock;
+                        vault.limit = 200;
+                        vault.limitSince = now - 6 * 86'400;
+                        vault.raise = Vault::Raise{300, now - 3'600};
+                        model.vault = vault;
+                      },
+                      pane});
+  surfaces.push_back({"vault-pane-squads", QSizeF(600, 640),
+                      [&model] {
+                        Vault vault = *AllowanceVault::make(Vault::Kind::squads,
+                                                            "SquadsVau1tSquadsVau1tSquadsVau1tSquadsVau1",
+                                                            Network::solana(),
+                                                            std::string(Sample::walletAddress(Network::solana())));
+                        vault.limit = 250;
+                        vault.limitSince = *model.clock - 86'400;
+                        model.vault = vault;
+                      },
+                      pane});
+  surfaces.push_back({"vault-pane-setup", QSizeF(600, 640), [&model] { model.vault = std::nullopt; }, pane});
+}
+
+}  // namespace qx::app

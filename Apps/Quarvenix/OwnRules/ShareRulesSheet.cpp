@@ -1,0 +1,40 @@
+#include "OwnRules/ShareRulesSheet.h"
+
+#include "Foundation/L10n.h"
+#include "Model/AppModel.h"
+#include "OwnRules/RulesShareCard.h"
+
+namespace qx::app {
+
+CardSheet::Texts ShareRulesSheet::texts() {
+  return Texts{L10n("Share Your Rules"), L10n("Image excludes wallet addresses and dollar amounts."),
+               "Vornacle rules.png", L10n("Trading rules")};
+}
+
+ShareRulesSheet::ShareRulesSheet(AppModel& model, std::shared_ptr<const RuleBook> book, QWidget* parent)
+    : CardSheet(texts(), QSize(RulesShareCard::width, RulesShareCard::height), "", nullptr,
+                [&model, book](AppearanceName scheme) {
+                  static const RuleBook empty{};
+                  const ShareRules rules = ShareRules::make(model, book ? *book : empty);
+                  RulesShareCard card(rules, model.setup().clock->now(), model.setup().calendar);
+                  return CardRenderer::render(card, QSize(RulesShareCard::width, RulesShareCard::height), scheme);
+                },
+                parent) {}
+
+ShareRulesPresenter::ShareRulesPresenter(AppModel& model, QWidget* window)
+    : QObject(window), model_(model), window_(window) {
+  watch_ = model_.sharingCard.subscribe([this] {
+    if (*model_.sharingCard && !sheet_) QMetaObject::invokeMethod(this, [this] { present(); }, Qt::QueuedConnection);
+  });
+}
+
+void ShareRulesPresenter::present() {
+  if (sheet_ || !*model_.sharingCard) return;
+  sheet_ = new ShareRulesSheet(model_, *model_.book, window_);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  sheet_->setWindowModality(Qt::WindowModal);
+  connect(sheet_, &QDialog::finished, this, [this] { model_.sharingCard = false; });
+  sheet_->open();
+}
+
+}  // namespace qx::app

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Harness/CatalogueValues.h"
+
+namespace qx::app {
+namespace {
+namespace catalogue_values_tests {
+
+RuleBook::Rule rule(std::string id, std::string name, std::optional<double> keeps) {
+  RuleBook::Rule made;
+  made.insight.id = std::move(id);
+  made.name = std::move(name);
+  made.keeps = keeps;
+  return made;
+}
+
+RoundTrip trip(std::optional<Date> closedAt) {
+  RoundTrip made;
+  made.openedAt = 10;
+  made.closedAt = closedAt;
+  return made;
+}
+
+TEST(CatalogueValues, TheCommandBarTypesTheFirstTriedRuleThatKeepsSomething) {
+  struct Case {
+    const char* what;
+    std::vector<RuleBook::Rule> rules;
+    RuleBook::Choices choices;
+    std::string typed;
+  };
+  const std::vector<Case> cases = {
+      {"a tried rule with a keeps figure", {rule("c", "Cooldown", 120)}, {{"c", true}}, "coold"},
+      {"a name shorter than five letters", {rule("s", "Stop", 40)}, {{"s", true}}, "stop"},
+      {"one without a keeps figure is passed over",
+       {rule("a", "Price stop", std::nullopt), rule("b", "Daily stop", 12)}, {{"a", true}, {"b", true}}, "daily"},
+      {"one that is off is passed over", {rule("a", "Price stop", 90), rule("b", "Hold limit", 5)},
+       {{"a", false}, {"b", true}}, "hold "},
+      {"letters, not bytes", {rule("u", "\u00DCberkauf", 3)}, {{"u", true}}, "\u00FCberk"},
+      {"no rule qualifies", {rule("a", "Price stop", std::nullopt)}, {{"a", true}}, "stop"},
+      {"no rules", {}, {}, "stop"},
+  };
+  for (const auto& c : cases) {
+    RuleBook book;
+    book.rules = c.rules;
+    EXPECT_EQ(CatalogueValues::commandQuery(book, c.choices, {}), c.typed) << c.what;
+  }
+}
+
+TEST(CatalogueValues, TheWidgetsAreDrawnFiveMinutesAfterTheLatestCloseBeforeNow) {
+  const Date now = 1'000'000;
+  struct Case {
+    const char* what;
+    std::vector<RoundTrip> trips;
+    Date at;
+  };
+  const std::vector<Case> cases = {
+      {"the latest close before now, whatever the order",
+       {trip(now - 900), trip(now - 200), trip(std::nullopt), trip(now - 500)}, now - 200 + 300},
+      {"a close at or after now does not count", {trip(now - 700), trip(now), trip(now + 50)}, now - 700 + 300},
+      {"only open trips", {trip(std::nullopt)}, now + 300},
+      {"no trips", {}, now + 300},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CatalogueValues::widgetTime(c.trips, now), c.at) << c.what;
+}
+
+TEST(CatalogueValues, TheWidgetsFollowThreeRulesAdoptedThirtyDaysBefore) {
+  const Date at = 1'780'000'000.7;
+  const auto rules = CatalogueValues::sampleRules(at);
+  ASSERT_EQ(rules.size(), 3u);
+  const std::vector<RuleSpec> specs = {RuleSpec{RuleSpec::Cooldown{1'800}}, RuleSpec{RuleSpec::PriceStop{0.15}},
+                                       RuleSpec{RuleSpec::DailyStop{50}}};
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    EXPECT_EQ(rules[i].spec, specs[i]);
+    EXPECT_EQ(rules[i].id, specs[i].key());
+    EXPECT_EQ(rules[i].name, specs[i].name());
+    EXPECT_EQ(rules[i].advice, (Advice{specs[i].name() + ": stop.", "", ""}));
+    EXPECT_EQ(rules[i].adoptedAt, std::floor(at - 30 * 86'400));
+    EXPECT_FALSE(rules[i].network);
+    EXPECT_FALSE(rules[i].experiment);
+  }
+}
+
+TEST(CatalogueValues, TheGapInTheRecordAndTheRefusedVaultBuy) {
+  const Date now = 1'780'000'000;
+  const CashFlow gap = CatalogueValues::gapFlow(now);
+  EXPECT_EQ(gap.network, Network::solana());
+  EXPECT_EQ(gap.asset, (AssetID{Network::solana(), "native"}));
+  EXPECT_EQ(gap.qty, 2.4);
+  EXPECT_EQ(gap.usd, 410);
+  EXPECT_EQ(gap.time, now - 12 * 86'400);
+  EXPECT_EQ(gap.kind, CashFlow::Kind::unseenOut);
+  EXPECT_FALSE(gap.isIn());
+  EXPECT_EQ(gap.txID, "gap");
+  EXPECT_FALSE(gap.counterparty);
+  EXPECT_EQ(gap.source.kind, CashSource::Case::unknown);
+
+  EXPECT_EQ(CatalogueValues::refusedLine(), "The vault stops buys until its pause ends.");
+}
+
+}  // namespace catalogue_values_tests
+}  // namespace
+}  // namespace qx::app
