@@ -15,8 +15,6 @@
 #include "Theme/Theme.h"
 #include "Workspace/CommandPalette.h"
 #include "Workspace/Sidebar.h"
-#include "Workspace/Subtitle.h"
-#include "Workspace/Toolbar.h"
 #include "Workspace/UndoToastView.h"
 #include "Workspace/WorkspaceView.h"
 
@@ -112,19 +110,7 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
     sidebarCard_ = new SnapshotCard(list, static_cast<int>(zoomed(232)), 44, Tint{PaletteColor::surface, 0.72}, this);
     row->addWidget(sidebarCard_);
   }
-  auto* middle = new QWidget(this);
-  auto* column = new QVBoxLayout(middle);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  const auto shownReview = review_;
-  const auto shownBook = book_;
-  column->addWidget(new ToolbarStrip(
-      model_, review_, book_,
-      [this, shownReview, shownBook](const Workspace::Page& page) { return subtitle(model_, page, *shownReview, *shownBook); },
-      middle));
-  workspace_ = new WorkspaceView(model_, review_, book_, false, middle);
-  column->addWidget(workspace_, 1);
-  row->addWidget(middle, 1);
+  row->addWidget(RootView::pageColumn(model_, review_, book_, false, workspace_, this), 1);
   paneCard_ = new SnapshotCard(new WorkspacePane(model_, review_, book_), static_cast<int>(zoomed(360)), 0, std::nullopt, this);
   row->addWidget(paneCard_);
 

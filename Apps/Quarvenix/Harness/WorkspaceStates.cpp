@@ -208,6 +208,7 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
         (pane->kind == Workspace::Pane::Kind::trade || pane->kind == Workspace::Pane::Kind::position))
       w.pane = std::nullopt;
   });
+  // "Follow" is a rule's state: followed, and compared with each new trade.
   if (tryingRule) state("ws-toast", true, 900, true, toast(L10n("%@: %@", {tryingRule->fullName(), L10n("Follow")}), std::nullopt));
   if (followedRule) {
     state("ws-followed", true, 1500, true,

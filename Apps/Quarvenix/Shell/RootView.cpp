@@ -112,18 +112,7 @@ void RootView::rebuild() {
       sidebar_->setParent(split);
       row->addWidget(sidebar_);
       // The detail column: the toolbar strip over the page and its pane.
-      auto* detail = new QWidget(split);
-      auto* column = new QVBoxLayout(detail);
-      column->setContentsMargins(0, 0, 0, 0);
-      column->setSpacing(0);
-      const auto review = shownReview_;
-      const auto book = shownBook_;
-      column->addWidget(new ToolbarStrip(
-          model_, review, book,
-          [this, review, book](const Workspace::Page& page) { return subtitle(model_, page, *review, *book); }, detail));
-      workspace_ = new WorkspaceView(model_, shownReview_, shownBook_, true, detail);
-      column->addWidget(workspace_, 1);
-      row->addWidget(detail, 1);
+      row->addWidget(pageColumn(model_, shownReview_, shownBook_, true, workspace_, split), 1);
       sidebar_->setVisible(sidebarShown_);
       current_ = split;
       break;
@@ -232,6 +221,20 @@ QWidget* RootView::sidebar() {
 void RootView::setSidebarShown(bool shown) {
   sidebarShown_ = shown;
   if (sidebar_) sidebar_->setVisible(shown);
+}
+
+QWidget* RootView::pageColumn(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                              bool embedsPane, WorkspaceView*& workspace, QWidget* parent) {
+  auto* detail = new QWidget(parent);
+  auto* column = new QVBoxLayout(detail);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new ToolbarStrip(
+      model, review, book,
+      [&model, review, book](const Workspace::Page& page) { return subtitle(model, page, *review, *book); }, detail));
+  workspace = new WorkspaceView(model, review, book, embedsPane, detail);
+  column->addWidget(workspace, 1);
+  return detail;
 }
 
 bool RootView::folds(const std::optional<Workspace::Pane>& pane, int width) {

@@ -43,6 +43,10 @@ class RootView : public QWidget {
   /// Whether the sidebar folds away for `pane` in a window `width` wide: a trade, position,
   /// skipped or opinion pane in a window narrower than `zoomed(1200)`.
   static bool folds(const std::optional<Workspace::Pane>& pane, int width);
+  /// The window's page column: the toolbar strip over the workspace view of `review` and
+  /// `book` (with the pane inside it when `embedsPane`); `workspace` gets the view.
+  static QWidget* pageColumn(AppModel& model, std::shared_ptr<const Review> review, std::shared_ptr<const RuleBook> book,
+                             bool embedsPane, WorkspaceView*& workspace, QWidget* parent);
   WorkspaceView* workspaceView() const { return workspace_; }
   /// The command bar over the whole content while `Workspace::commanding` holds and a review
   /// and its rule book exist; none otherwise.
