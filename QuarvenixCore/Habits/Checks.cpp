@@ -46,11 +46,16 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   context.calendar = std::move(calendar);
   context.now = now;
   context.window = typicalWindow(context.scored);
-  std::unordered_map<std::string, std::size_t> firstOf;
-  context.scoredAlike.reserve(context.scored.size());
-  for (std::size_t i = 0; i < context.scored.size(); ++i)
-    context.scoredAlike.push_back(firstOf.try_emplace(context.scored[i].id(), i).first->second);
   context.tripKeys = TripKeys::of(context.trips);
+  context.scoredAlike.reserve(context.scored.size());
+  if (context.tripKeys.distinct()) {
+    // The scored trades are some of those trips, each once: no two share an id.
+    for (std::size_t i = 0; i < context.scored.size(); ++i) context.scoredAlike.push_back(i);
+  } else {
+    std::unordered_map<std::string, std::size_t> firstOf;
+    for (std::size_t i = 0; i < context.scored.size(); ++i)
+      context.scoredAlike.push_back(firstOf.try_emplace(context.scored[i].id(), i).first->second);
+  }
   return context;
 }
 

@@ -20,6 +20,12 @@ struct Stake {
   double fees{};
 };
 
+/// A covered trip's control returns and its stake, filed once by its id.
+struct Drawn {
+  std::vector<double> returns{};
+  Stake stake{};
+};
+
 /// The position of quantile p among the sorted random totals.
 std::size_t bandPosition(double p) {
   return std::min<std::size_t>(static_cast<std::size_t>(std::floor(EVReport::buyers * p)), EVReport::buyers - 1);
@@ -112,8 +118,7 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
 std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls) {
   // 1. Every trip with an ask; the covered ones filed by id (a later one replaces).
   EVReport report;
-  std::map<std::string, std::vector<double>> returns;
-  std::map<std::string, Stake> stakes;
+  std::unordered_map<std::string, Drawn> drawn;
   for (const RoundTrip& trip : trips) {
     const auto ask = Controls::ask(trip);
     if (!ask) continue;
@@ -127,8 +132,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     if (!record) continue;
     const std::string id = record->trade.id;
     report.trades[id] = std::move(record->trade);
-    returns[id] = std::move(record->returns);
-    stakes[id] = Stake{trip.costOfSold, trip.feeUSD};
+    drawn[id] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
     std::set<std::string> seen;
     for (const auto& control : stored->second) {
       if (control.exitPrice) seen.insert(asciiLowered(control.token));
@@ -172,11 +176,12 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const Trade& trade = *ordered[i];
-    const auto& drawn = returns.at(trade.id);
-    const Stake stake = stakes.at(trade.id);
-    const auto n = static_cast<std::int64_t>(drawn.size());
+    const Drawn& draws = drawn.at(trade.id);
+    const auto& returns = draws.returns;
+    const Stake stake = draws.stake;
+    const auto n = static_cast<std::int64_t>(returns.size());
     for (double& total : totals) {
-      total += stake.cost * drawn[static_cast<std::size_t>(generator.index(n))] - stake.fees;
+      total += stake.cost * returns[static_cast<std::size_t>(generator.index(n))] - stake.fees;
     }
     report.realized += trade.realized;
     report.ev += trade.ev;
