@@ -117,7 +117,9 @@ TEST_F(ReadGrowthTest, MoreTradesCountOnlyScoredTripsAndNeverGoNegative) {
   for (const auto& c : cases) {
     const auto read = growth(c.replaced, book({}), c.with, book({}));
     EXPECT_EQ(read.trades, c.trades) << c.name;
-    if (c.trades == 0) EXPECT_EQ(read.line(), std::nullopt) << c.name;
+    if (c.trades == 0) {
+      EXPECT_EQ(read.line(), std::nullopt) << c.name;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "Foundation/L10n.h"
 #include "Model/Shortcut.h"
 #include "Onboarding/WalletsMenu.h"
+#include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Theme/Tabs.h"
 #include "Theme/TextFit.h"
@@ -601,7 +602,9 @@ void ToolbarStrip::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(1);
   title_ = new ThemedLabel(QString(), 15, QFont::Bold, PaletteColor::ink);
-  subtitle_ = new ThemedLabel(QString(), 11, QFont::Normal, PaletteColor::muted);
+  // A long subtitle beside a pane gives way to the controls on its right: it ends in an
+  // ellipsis rather than pushing them off the strip.
+  subtitle_ = new ElidingLabel(QString(), 11, QFont::Normal, PaletteColor::muted);
   for (QLabel* label : {title_, subtitle_}) {
     label->setWordWrap(false);
     column->addWidget(label);
