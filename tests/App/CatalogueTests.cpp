@@ -72,7 +72,7 @@ TEST_F(CatalogueTest, TheMoneyCardsNeedTheCapitalReport) {
   capital.flows = {CatalogueValues::gapFlow(kNow - 86'400)};
   withCapital.capital = capital;
   model->review = std::make_shared<const Review>(std::move(withCapital));
-  EXPECT_EQ(names(catalogueChecks(*model)), (std::vector<std::string>{"money-card", "money-card-gap", "regime-chips"}));
+  EXPECT_EQ(names(catalogueChecks(*model)), (std::vector<std::string>{"money-card", "money-card-vault", "money-card-gap", "regime-chips"}));
 }
 
 // The settings surfaces choose their tab as the trader would, and the not-mine surface marks

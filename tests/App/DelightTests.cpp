@@ -6,6 +6,7 @@
 #include "App/ModelHarness.h"
 #include "Charts/RangeDraws.h"
 #include "Harness/Delight.h"
+#include "Harness/SampleSeeding.h"
 #include "Theme/Components.h"
 
 namespace qx::app {
@@ -36,8 +37,9 @@ RuleBook::Rule rangedRule(std::string id, std::optional<Estimate> range) {
 }
 
 const std::vector<std::string> kPrimer = {"delight-primer-0", "delight-primer-1", "delight-primer-2"};
-const std::vector<std::string> kStretch = {"round3-weekly-0", "round3-weekly-1", "round3-weekly-2", "round3-weekly-3",
-                                           "round3-weekly-4"};
+const std::vector<std::string> kStretch = {"round3-weekly-0",      "round3-weekly-1",   "round3-weekly-2",
+                                           "round3-weekly-3",      "round3-weekly-4",   "delight-needs-growth",
+                                           "delight-hero-moved"};
 
 class DelightTest : public ModelHarness {};
 
@@ -86,6 +88,26 @@ TEST_F(DelightTest, AFullerHistoryAddsTheCardsTheDrawsAndTheLatestWeek) {
   ASSERT_NE(chart->summaryLabel(), nullptr);
   ASSERT_NE(expected.summaryLabel(), nullptr);
   EXPECT_EQ(chart->summaryLabel()->text(), expected.summaryLabel()->text());
+}
+
+// The longer read's growth is set on the model by the surfaces that show it, and stays for
+// every surface after them.
+TEST_F(DelightTest, TheReadGrowthIsSetBeforeItsSurfacesAndStays) {
+  build();
+  Review review;
+  review.trips = {surfaceTrip(kNow - 20 * 86'400, kNow - 20 * 86'400 + 600),
+                  surfaceTrip(kNow - 2 * 86'400, kNow - 2 * 86'400 + 900)};
+  RuleBook book;
+  book.closed = review.trips;
+  const auto surfaces = delightSurfaces(*model, review, book);
+  ASSERT_FALSE(*model->growth);  // building the list changes nothing
+  const auto grown = std::find_if(surfaces.begin(), surfaces.end(),
+                                  [](const auto& surface) { return surface.name == "delight-needs-growth"; });
+  ASSERT_NE(grown, surfaces.end());
+  grown->prepare();
+  EXPECT_EQ(*model->growth, SampleSeeding::grown(review, book, clock, Calendar::utc()));
+  EXPECT_TRUE(grown->view());
+  EXPECT_TRUE(*model->growth);
 }
 
 }  // namespace delight_tests

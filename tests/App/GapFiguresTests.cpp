@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "App/LayoutProblems.h"
 #include "App/ModelHarness.h"
 #include "Charts/GapFigures.h"
 #include "Foundation/Fmt.h"
@@ -98,6 +99,17 @@ TEST(GapFigures, BarMarksTakeTheirSizesAndEqualAmountsMeet) {
   const Gap::BarShape broken = Gap::bar(kNaN, std::numeric_limits<double>::infinity(), kNaN, false);
   for (const double v : {broken.traded.x, broken.ruled.x, broken.band.x, broken.band.width, broken.track.width})
     EXPECT_TRUE(std::isfinite(v));
+}
+
+// A bar without captions keeps its zero label whole at the largest text size: the label grows
+// with the text while the bar keeps its height.
+TEST(GapFigures, TheZeroLabelStaysWholeAtTheLargestTextSize) {
+  ASSERT_TRUE(TextZoom::shared().setScale(1.5));
+  GapBar bar(-2'482, 1'652);
+  bar.setFixedWidth(300);
+  const auto problems = layoutProblems(bar);
+  TextZoom::shared().usual();
+  EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.front());
 }
 
 TEST(GapFigures, ASplitBarDividesItsWidthInProportion) {

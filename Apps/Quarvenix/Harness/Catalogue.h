@@ -16,7 +16,8 @@ namespace qx::app {
 std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model);
 
 /// The middle stretch that follows it, with a review only: the money card over the review's
-/// capital as it is and with a gap in the record (with a capital report only), and the market
+/// capital as it is, with the allowance vault's top-ups and with a gap in the record (with a
+/// capital report only), and the market
 /// regimes' chips beside a session panel.
 std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model);
 

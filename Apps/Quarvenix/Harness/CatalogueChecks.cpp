@@ -1,7 +1,6 @@
 // The named surfaces' middle stretch, as far as its views exist: the money card over the
-// review's capital, without and with a gap in the record, and the market-regime chips with a
-// session panel. Left out until their views take the inputs: "money-card-vault" (the money
-// card has no vault top-ups to show yet).
+// review's capital, alone, with the allowance vault's top-ups and with a gap in the record, and
+// the market-regime chips with a session panel.
 #include "Harness/Catalogue.h"
 
 #include <QWidget>
@@ -29,6 +28,15 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   if (review->capital) {
     const CapitalFlows capital = *review->capital;
     add("money-card", [capital, cardWidth] { return backdrop({new MoneyCard(capital)}, {.side = 24, .width = cardWidth}); });
+    // A vault with a daily limit of $200 that sent $150 today and $520 in two transfers
+    // yesterday, the day over the limit.
+    const Calendar calendar = model.setup().calendar;
+    const AllowanceVault::TopUps::Day today{calendar.startOfDay(now), 150, 1};
+    const AllowanceVault::TopUps::Day yesterday{calendar.startOfDay(now - 86'400), 520, 2};
+    const MoneyCard::VaultFigures vault{200, {{today, yesterday}, 150, {yesterday}}};
+    add("money-card-vault", [capital, vault, cardWidth] {
+      return backdrop({new MoneyCard(capital, vault)}, {.side = 24, .width = cardWidth});
+    });
     // 2.4 SOL that left unseen twelve days ago: one more flow, and the record's only gap.
     CapitalFlows gapped = capital;
     const CashFlow gap = CatalogueValues::gapFlow(now);

@@ -1,12 +1,8 @@
 // The screens that only appear in particular states of a trader's history: a followed rule on
 // its way to a verdict, the record widgets, the draws charts, the report primer's pages, the
 // weekly review at each step, a kept and a broken day, and the weekly review over the current
-// stretch. Each state comes from the model's own data, so the images show the loaded trader's
-// numbers.
-//
-// Left out until the sample seeding's read growth exists (the grown read of the sample
-// trader): "delight-needs-growth" (the needs-you list after a longer read) and
-// "delight-hero-moved" (the overview's replay hero after it).
+// stretch, and the needs-you list and the replay hero after a longer read. Each state comes
+// from the model's own data, so the images show the loaded trader's numbers.
 #include "Harness/Delight.h"
 
 #include <QHBoxLayout>
@@ -17,7 +13,11 @@
 
 #include "Charts/RangeDraws.h"
 #include "Coaching/Weekly.h"
+#include "Harness/SampleSeeding.h"
+#include "Lenses/ReplayHero.h"
 #include "Model/AppModel.h"
+#include "Onboarding/NeedsItems.h"
+#include "Onboarding/NeedsYouList.h"
 #include "Onboarding/ReportPrimer.h"
 #include "OwnRules/FollowingCard.h"
 #include "OwnRules/WidgetViews.h"
@@ -194,6 +194,21 @@ std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Revie
     current.before = previous.rules.empty() ? std::nullopt : std::optional(previous.counts());
   }
   addWeekly(surfaces, model, "round3-weekly-", current);
+
+  // 9. What a longer read changed: set on the model before each image, and kept after.
+  const Clock& clock = model.setup().clock ? *model.setup().clock : Clock::system();
+  const ReadGrowth growth = SampleSeeding::grown(review, book, clock, calendar);
+  const auto grow = [&model, growth] { model.growth = growth; };
+  const auto shared = std::make_shared<const Review>(review);
+  const std::vector<RoundTrip> closed = book.closed;
+  surfaces.push_back({"delight-needs-growth", std::nullopt, grow, [&model, shared] {
+                        return backdrop({new NeedsYouList(NeedsYou::Context{model, shared})},
+                                        {.side = 24, .width = zoomedWidth(1000) - 48});
+                      }});
+  surfaces.push_back({"delight-hero-moved", std::nullopt, grow, [&model, closed] {
+                        return backdrop({new ReplayHero(model, closed, std::nullopt)},
+                                        {.side = 24, .width = zoomedWidth(1000) - 48});
+                      }});
   return surfaces;
 }
 

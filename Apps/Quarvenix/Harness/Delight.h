@@ -13,7 +13,8 @@ namespace qx::app {
 /// surfaces whose data is missing are left out: the following cards without a followed rule,
 /// the draws without draws (the rule's only when its range reaches below zero), the week of
 /// the latest close without a closed trip, the kept and broken day without either in the last
-/// 60 days. No surface has a size of its own and none prepares anything.
+/// 60 days. No surface has a size of its own; the last two, the needs-you list and the replay
+/// hero, set the model's read growth to that of a longer read before each image, and it stays.
 std::vector<SurfaceRender::Surface> delightSurfaces(AppModel& model, const Review& review, const RuleBook& book);
 
 }  // namespace qx::app

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Harness/CatalogueValues.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "Positions/ExecutionCard.h"
@@ -106,6 +107,17 @@ void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
                         state.lines.betsAfter = 2.6;
                         state.check = cardCheck();
                         state.vaultBuy = 250;
+                        return cardOn(new ExecutionCard(state, actions(true)));
+                      }});
+  // A vault buy of $30 that the vault refused while it was paused.
+  surfaces.push_back({"execution-card-vault-refused", std::nullopt, [] {}, [lines, actions] {
+                        CardState state;
+                        state.asset = cardToken();
+                        state.symbol = "POPCAT";
+                        state.lines = lines();
+                        state.check = cardCheck();
+                        state.vaultBuy = 30;
+                        state.vaultLine = CatalogueValues::refusedLine();
                         return cardOn(new ExecutionCard(state, actions(true)));
                       }});
   surfaces.push_back({"execution-card-stamped", std::nullopt, [] {}, [lines, actions] {

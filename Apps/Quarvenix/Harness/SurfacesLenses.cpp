@@ -138,8 +138,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   const auto rules = book;
   lens("lens-hour", [slices, rules] { return new HourLens(*slices, *rules, {}); });
   lens("lens-age", [slices, rules] { return new TokenAgeLens(*slices, *rules, {}); });
-  lens("lens-cap", [slices, rules] { return new MarketCapLens(*slices, *rules, {}); });
-  lens("lens-line", [slices, rules] { return new PlaceInLineLens(*slices, *rules, {}); });
+  lens("market-cap-lens", [slices, rules] { return new MarketCapLens(*slices, *rules, {}); });
+  lens("line-lens", [slices, rules] { return new PlaceInLineLens(*slices, *rules, {}); });
   if (review->attempts) {
     const AttemptReport attempts = *review->attempts;
     lens("lens-tries", [attempts] { return new AttemptsLens(attempts, {}); });
@@ -151,7 +151,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   if (review->knownSellers) {
     const KnownSellers sellers = *review->knownSellers;
     const std::int64_t pending = review->sellersPending;
-    lens("lens-sellers", [sellers, pending] { return new SellersLens(sellers, pending, {}); });
+    lens("sellers-pending", [sellers, pending] { return new SellersLens(sellers, pending, {}); });
   }
   if (review->split) {
     const SplitReport split = *review->split;
@@ -174,7 +174,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
       sealed.anchored = 9;
       sealed.gap = Estimate(12.5, -3, 30, 20, false);
     }
-    lens("lens-sealed", [sealed] { return new SealedLens(sealed, {}); });
+    lens("sealed-lens", [sealed] { return new SealedLens(sealed, {}); });
   }
   {
     const auto networks = review->byNetwork;
@@ -218,7 +218,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   {
     const FeeReport fees = slices->fees;
     const std::optional<TollReport> toll = review->toll ? std::optional<TollReport>(*review->toll) : std::nullopt;
-    lens("lens-fees", [fees, toll] { return new FeesLens(fees, toll, {}); });
+    lens("fees-lens", [fees, toll] { return new FeesLens(fees, toll, {}); });
   }
   if (review->ev) {
     const EVReport ev = *review->ev;
