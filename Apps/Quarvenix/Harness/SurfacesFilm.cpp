@@ -2,11 +2,9 @@
 // day), and over the last trading day with the playhead put midway through the span.
 #include <QWidget>
 
-#include <algorithm>
-#include <map>
-
 #include "FilmRoom/FilmRoomView.h"
 #include "Foundation/Calendar.h"
+#include "Harness/SamplePicks.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "Records/DayLog.h"
@@ -31,13 +29,9 @@ std::optional<std::string> busiestDay(const AppModel& model) {
   const auto review = *model.review;
   if (!review) return std::nullopt;
   const Calendar calendar = Calendar::current();
-  std::map<Date, int> closedOn;
-  for (const RoundTrip& trip : review->trips)
-    if (trip.closedAt) ++closedOn[calendar.startOfDay(trip.openedAt)];
-  if (closedOn.empty()) return std::nullopt;
-  const auto busiest = std::max_element(closedOn.begin(), closedOn.end(),
-                                        [](const auto& a, const auto& b) { return a.second < b.second; });
-  return DayLog::key(busiest->first, calendar);
+  const auto busiest = SamplePicks::busiestDay(review->trips, calendar);
+  if (!busiest) return std::nullopt;
+  return DayLog::key(busiest->start, calendar);
 }
 
 }  // namespace
