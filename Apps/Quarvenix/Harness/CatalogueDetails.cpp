@@ -56,9 +56,10 @@ using View = std::function<std::unique_ptr<QWidget>()>;
 int zoomedSize(double points) { return static_cast<int>(std::lround(zoomed(points))); }
 
 /// `views` stacked in a frame `width` points wide (zoomed), `padding` points on every edge,
-/// on `colour` (none: no ground of its own); `leading` keeps each view at its own width.
+/// on `colour` (none: no ground of its own). Each view takes the frame's whole width, so that
+/// wrapped lines get the height they need; views whose content sits at the leading edge keep it.
 std::unique_ptr<QWidget> framed(const std::vector<QWidget*>& views, double width, int padding,
-                                std::optional<PaletteColor> colour, int spacing = 0, bool leading = false) {
+                                std::optional<PaletteColor> colour, int spacing = 0) {
   auto holder = std::make_unique<QWidget>();
   if (colour) {
     holder->setAutoFillBackground(true);
@@ -71,7 +72,7 @@ std::unique_ptr<QWidget> framed(const std::vector<QWidget*>& views, double width
   column->setSpacing(spacing);
   for (QWidget* view : views) {
     view->setParent(holder.get());
-    column->addWidget(view, 0, leading ? Qt::AlignLeft : Qt::Alignment());
+    column->addWidget(view);
   }
   holder->setFixedWidth(zoomedSize(width) + 2 * padding);
   return holder;
@@ -234,7 +235,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
         state.drift = drift;
         lines.push_back(new StateLine(state, report, trips));
       }
-      return framed(lines, 340, 18, PaletteColor::surface, 14, true);
+      return framed(lines, 340, 18, PaletteColor::surface, 14);
     });
   }
 
@@ -305,10 +306,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     });
   }
   add("field-card-empty", [] {
-    auto holder = framed({new FieldCard({{}, false}), new FieldCard({{}, true})}, 900, 24, PaletteColor::surface, 16);
-    auto* column = static_cast<QVBoxLayout*>(holder->layout());
-    for (int i = 0; i < column->count(); ++i) column->itemAt(i)->setAlignment(Qt::AlignHCenter);
-    return holder;
+    return framed({new FieldCard({{}, false}), new FieldCard({{}, true})}, 900, 24, PaletteColor::surface, 16);
   });
 
   // 12. The sealed lens over test plans of the last scored trades, two of their seals sent out.
