@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Foundation/Calendar.h"
+#include "Platform/HeapArenas.h"
 #include "Sample/ReviewBench.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
@@ -67,6 +68,12 @@ void ReviewStagesCold(benchmark::State& state) {
   for (const auto& [name, total] : seconds)
     state.counters[name] = benchmark::Counter(total / static_cast<double>(state.iterations()));
 }
+
+// As the program does at its start, before any thread.
+const bool arenasCapped = [] {
+  capHeapArenas();
+  return true;
+}();
 
 BENCHMARK(ReviewStagesWarm)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ReviewStagesCold)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

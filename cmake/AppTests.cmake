@@ -44,6 +44,9 @@ endfunction()
 # draws several seconds' worth. Under the dev build's sanitizers the largest entry takes about
 # 15 s on an idle machine; the check gives each 120 s before it counts the run as hung.
 set(QX_RENDER_GROUPS ws- ws-o ws-r ws-chart pages-)
+# The keys of the self-checks and the trade export: the entry "checks" runs them (with any
+# surface whose name begins with one), the others leave them out.
+set(QX_RENDER_CHECKS undo widths round3 moments menus trades)
 # Seconds an entry takes on two busy cores: CTest starts the costly entries first.
 set(QX_RENDER_COST 30)
 
@@ -87,18 +90,57 @@ function(qx_add_render_check folder)
     string(REGEX REPLACE "-$" "" name "${group}")
     qx_add_render_entry(RenderHarness.${name} ${options})
   endforeach()
-  string(REPLACE ";" "," all "${groups}")
+  string(REPLACE ";" "," all "${groups};${QX_RENDER_CHECKS}")
   set(options --or-none --render-except ${all})
   if(NOT trades_group)
     list(PREPEND options --expect ws-trades)
   endif()
   qx_add_render_entry(RenderHarness.rest ${options})
+  # The self-checks and the trade export, in their order and over the same model: every other
+  # surface is left out. The run must write every file, with no "FAIL" line.
+  qx_checks_only_except(checks_except)
+  qx_add_render_entry(RenderHarness.checks --or-none --checks --render-except ${checks_except})
+  # Started as a trader would start it, without XDG folders: the run keeps to a profile of its
+  # own and writes nothing to the one below HOME.
+  qx_add_render_entry(RenderHarness.profile --or-none --own-profile --render-only menus)
   # The trades list once more at the text size 1.3.
   qx_add_render_entry(RenderHarnessZoom --expect ws-trades --zoom 1.3 --render-only ws-trades)
   # The window's states before the first review at the text size 1.3: the toolbar and the
   # failure's buttons at the window's smallest width.
   qx_add_render_entry(RenderHarnessZoomRoot --expect root-welcome --expect root-failed-key --zoom 1.3
                       --render-only root-)
+endfunction()
+
+# The prefixes that leave out every surface name (lower-case letters, digits, "-", "_" and
+# ".") that neither begins a self-check's key nor begins with one: at each beginning of a key,
+# every character that does not go on to a key.
+function(qx_checks_only_except out)
+  set(characters a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 - _ .)
+  set(starts "")
+  set(open "")
+  foreach(key ${QX_RENDER_CHECKS})
+    string(LENGTH "${key}" length)
+    foreach(at RANGE 0 ${length})
+      string(SUBSTRING "${key}" 0 ${at} start)
+      list(APPEND starts "=${start}")
+      if(at LESS length)
+        list(APPEND open "=${start}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES open)
+  set(prefixes "")
+  foreach(marked ${open})
+    string(SUBSTRING "${marked}" 1 -1 start)
+    foreach(character ${characters})
+      list(FIND starts "=${start}${character}" known)
+      if(known EQUAL -1)
+        list(APPEND prefixes "${start}${character}")
+      endif()
+    endforeach()
+  endforeach()
+  string(REPLACE ";" "," prefixes "${prefixes}")
+  set(${out} "${prefixes}" PARENT_SCOPE)
 endfunction()
 
 function(qx_add_render_entry name)

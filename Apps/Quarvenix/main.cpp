@@ -2,9 +2,7 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-#include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,7 @@
 #include "Shell/SingleInstance.h"
 #include "Theme/Theme.h"
 #ifdef QX_RENDER_HARNESS
-#include "Harness/RenderProfile.h"
+#include "Harness/ProfileGuard.h"
 #include "Harness/SurfaceRender.h"
 #endif
 
@@ -39,15 +37,13 @@ int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argv, argv + argc);
   qx::app::SurfaceRender::configure(arguments);
   const bool rendering = qx::app::SurfaceRender::folder().has_value();
-  // A render run never opens the trader's own folders or keyring, whose node addresses and
-  // keys the settings window would draw into the images: it works in a profile of its own.
-  const std::optional<qx::app::RenderProfile> profile =
-      rendering ? qx::app::RenderProfile::make() : std::optional<qx::app::RenderProfile>();
+  // The harness changes settings, notes and tag keys as the trader would: it never runs in
+  // the trader's own profile. Set before anything reads the settings, the records or the
+  // caches, and removed when the program ends.
+  std::unique_ptr<QTemporaryDir> harnessProfile;
   if (rendering) {
-    if (!profile) {
-      std::fprintf(stderr, "The render harness found no temporary folder to work in; nothing was drawn.\n");
-      return 1;
-    }
+    harnessProfile = qx::app::ProfileGuard::isolate();
+    if (harnessProfile && !harnessProfile->isValid()) return 1;
   }
 #else
   const bool rendering = false;

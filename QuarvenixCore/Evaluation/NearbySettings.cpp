@@ -27,8 +27,11 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
     for (const RuleVariant& variant : *variants) {
-      auto replay = RuleChecker::replay(variant.spec, *on.trips, on.counted, calendar, now);
-      const double keeps = replay ? on.keys.deltaOf(*replay, *on.trips) : 0.0;
+      // Only the change of each setting's replay is read, so its ids are never written out.
+      const double keeps =
+          RuleChecker::replays(variant.spec)
+              ? on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now), *on.trips)
+              : 0.0;
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),

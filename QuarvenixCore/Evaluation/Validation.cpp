@@ -112,10 +112,12 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       const RuleSpec& rule = earlierRule->second;
       const NetworkTrips::Set& on = byNetwork.on(finding.network);
       result.spec = rule;
-      for (const auto& [trip, effect] : RuleChecker::violations(rule, *on.trips, on.counted, calendar, now))
-        if (laterKeys.contains(trip.id())) ++result.touched;
+      // The rule's hits worked out once: they count the later trips it acts on and give its replay.
+      const RuleSpec::Hits hits = RuleChecker::hits(rule, *on.trips, on.counted, calendar, now);
+      for (const auto& [trip, effect] : hits)
+        if (laterKeys.contains(trip->id())) ++result.touched;
       result.verdict = Verdict::tooFew;
-      if (std::optional<Replay> replay = RuleChecker::replay(rule, *on.trips, on.counted, calendar, now)) {
+      if (std::optional<Replay> replay = RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return hits; })) {
         std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
         const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
         result.kept = kept;

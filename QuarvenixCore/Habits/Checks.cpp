@@ -41,7 +41,7 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   context.trips = std::move(trips);
   context.scored = TripSets::countedClosedSorted(context.trips);
   for (const RoundTrip& trip : context.scored) (trip.realizedPnL() > 0 ? context.wins : context.losses).push_back(trip);
-  context.lossIndex = LossIndex(context.losses);
+  context.lossIndex = LossView(context.losses.pointers());
   context.s = std::move(stats);
   context.calendar = std::move(calendar);
   context.now = now;

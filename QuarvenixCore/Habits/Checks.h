@@ -23,6 +23,7 @@
 #include "Records/ReviewStats.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Records/TripRefs.h"
 #include "Records/TradeType.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/LossIndex.h"
@@ -109,8 +110,10 @@ class HitsMemo {
 struct Context {
   std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
   std::vector<RoundTrip> scored{};  ///< the counted closed trades, ascending opening time
-  std::vector<RoundTrip> wins{};    ///< scored trades with a result above 0
-  std::vector<RoundTrip> losses{};  ///< scored trades with a result of 0 or less
+  // The wins, the losses and their index point into `scored`: a context is moved, never
+  // copied, and moving its lists keeps the trips where they are.
+  TripRefs wins{};                  ///< scored trades with a result above 0
+  TripRefs losses{};                ///< scored trades with a result of 0 or less
   ReviewStats s{};                  ///< the run's statistics, from the caller
   Calendar calendar{Calendar::utc()};
   Date now{};
@@ -118,7 +121,7 @@ struct Context {
   /// rounded up the duration ladder and kept within 900 to 86,400 seconds (7,200 without
   /// scored trades).
   double window{7200};
-  LossIndex lossIndex{};  ///< `losses` by close time
+  LossView lossIndex{};  ///< `losses` by close time
   /// For each scored trade, the position of the first scored trade with the same id:
   /// trades are told apart by id, and sharing one they are flagged together.
   std::vector<std::size_t> scoredAlike{};

@@ -14,7 +14,7 @@
 namespace qx::Checks {
 namespace {
 
-std::optional<double> medianMove(const std::vector<RoundTrip>& trips) {
+std::optional<double> medianMove(const TripRefs& trips) {
   std::vector<double> moves;
   for (const RoundTrip& trip : trips)
     if (trip.moveAfterExit) moves.push_back(*trip.moveAfterExit);

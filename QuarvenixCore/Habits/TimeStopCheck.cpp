@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::int64_t kMinEach = 5;
 
-std::vector<double> holdsOf(const std::vector<RoundTrip>& trips) {
+std::vector<double> holdsOf(const TripRefs& trips) {
   std::vector<double> holds;
   for (const RoundTrip& trip : trips)
     if (trip.closedAt) holds.push_back(*trip.closedAt - trip.openedAt);

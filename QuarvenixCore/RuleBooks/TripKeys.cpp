@@ -1,6 +1,7 @@
 #include "RuleBooks/TripKeys.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "Records/RoundTrip.h"
@@ -55,6 +56,37 @@ std::map<std::string, double> TripKeys::applyOf(const Replay& replay, const std:
 
 double TripKeys::deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const {
   return deltaAll(std::span<const Replay>(&replay, 1), trips);
+}
+
+double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const {
+  if (!distinct_) {
+    // The replay the hits make: a trip that comes again keeps its first effect.
+    Replay replay;
+    for (const auto& [trip, effect] : hits)
+      if (effect) replay.effects.emplace(trip->id(), *effect);
+    return deltaOf(replay, trips);
+  }
+  // As one replay is weighed: each touched trip once, with its first effect, in position order.
+  std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
+  hit.reserve(hits.size());
+  const std::less<const RoundTrip*> before;
+  for (const auto& [trip, effect] : hits) {
+    if (!effect) continue;
+    if (!before(trip, trips.data()) && before(trip, trips.data() + trips.size())) {
+      hit.emplace_back(static_cast<std::size_t>(trip - trips.data()), &*effect);
+    } else if (auto at = positions_.find(trip->id()); at != positions_.end()) {
+      hit.emplace_back(at->second, &*effect);
+    }
+  }
+  std::stable_sort(hit.begin(), hit.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  double sum = 0;
+  for (std::size_t k = 0; k < hit.size(); ++k) {
+    if (k > 0 && hit[k].first == hit[k - 1].first) continue;
+    const auto [position, effect] = hit[k];
+    sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
+           trips[position].realizedPnL();
+  }
+  return sum;
 }
 
 std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Records/Replay.h"
@@ -42,6 +43,11 @@ class TripKeys {
   /// The same for one replay, without putting it in a list.
   std::map<std::string, double> applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
   double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
+  /// A rule's hits (`RuleChecker::hits`, pointing into `trips` or into trips with the same
+  /// ids) weighed as the replay `RuleChecker::replayOf` makes of them, without writing out
+  /// the ids of that replay.
+  using Hit = std::pair<const RoundTrip*, std::optional<Replay::Effect>>;
+  double deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const;
 
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for

@@ -50,6 +50,7 @@ class LossIndex {
 /// copied: for a lookup that lives no longer than the trips.
 class LossView {
  public:
+  LossView() = default;
   /// The trips that have a close time, ordered by it (ties in the order given).
   explicit LossView(const std::vector<const RoundTrip*>& trips);
 

@@ -421,15 +421,27 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
   });
 }
 
-std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
-  std::optional<double> holdLimit;
-  std::optional<double> lossLimit;
+bool replays(const RuleSpec& spec) {
   switch (spec.kind()) {
     case Case::holdRule:
     case Case::reviewOld:
     case Case::reloadWait:
     case Case::allowance:
-      return std::nullopt;
+      return false;
+    case Case::program: {
+      const RuleProgram& program = *spec.as<RuleProgram>();
+      return !program.isInert() && program.event() == RuleProgram::Event::buy;
+    }
+    default:
+      return true;
+  }
+}
+
+std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
+  if (!replays(spec)) return std::nullopt;
+  std::optional<double> holdLimit;
+  std::optional<double> lossLimit;
+  switch (spec.kind()) {
     case Case::timeStop:
       holdLimit = spec.as<TimeStop>()->limit;
       break;
@@ -438,7 +450,6 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
       break;
     case Case::program: {
       const RuleProgram& program = *spec.as<RuleProgram>();
-      if (program.isInert() || program.event() != RuleProgram::Event::buy) return std::nullopt;
       const auto& action = program.action();
       if (action.kind == RuleProgram::Action::Kind::sellAfter) holdLimit = action.value;
       if (action.kind == RuleProgram::Action::Kind::sellAt && action.value < 0) lossLimit = -action.value;

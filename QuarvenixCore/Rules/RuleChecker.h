@@ -36,6 +36,8 @@ std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>&
 /// The same, with the counted trips worked out once by the caller (see `violations`).
 std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                              const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+/// Whether `replay` gives the rule a replay at all (see there for the kinds that have none).
+bool replays(const RuleSpec& spec);
 /// The same replay from the rule's hits as `hits` gives them, asked of `hitsOf` only for a
 /// kind that can be replayed: for a caller that keeps the hits of its rules.
 std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf);

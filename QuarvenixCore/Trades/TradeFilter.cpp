@@ -73,7 +73,10 @@ Tally::Tally(const std::vector<RoundTrip>& trips, const RuleBook& book) {
       scored.push_back(trip);
       if (trip.realizedPnL() > 0) wins.push_back(trip);
     }
-    if (!book.broken(trip).empty()) broke.push_back(trip);
+    // Whether the trip broke a rule, read from the index: copying the rules it broke (with
+    // their replays) for every trip made each redraw of the overview cost seconds.
+    const auto broken = book.brokenIndex.find(trip.id());
+    if (broken != book.brokenIndex.end() && !broken->second.empty()) broke.push_back(trip);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Harness/Catalogue.h"
+#include "Harness/CatalogueValues.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"
 
@@ -60,6 +61,20 @@ TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
       << "a review and its book";
 }
 
+// The middle stretch needs a review, and its money cards the review's capital report.
+TEST_F(CatalogueTest, TheMoneyCardsNeedTheCapitalReport) {
+  build();
+  EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{}) << "no review";
+  model->review = madeReview();
+  EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{"regime-chips"}) << "no capital report";
+  Review withCapital = **model->review;
+  CapitalFlows capital;
+  capital.flows = {CatalogueValues::gapFlow(kNow - 86'400)};
+  withCapital.capital = capital;
+  model->review = std::make_shared<const Review>(std::move(withCapital));
+  EXPECT_EQ(names(catalogueChecks(*model)), (std::vector<std::string>{"money-card", "money-card-gap", "regime-chips"}));
+}
+
 // The settings surfaces choose their tab as the trader would, and the not-mine surface marks
 // the first suggested wallet only while no wallet is marked.
 TEST_F(CatalogueTest, PreparationsChooseTheTabAndMarkOneWallet) {
@@ -86,13 +101,14 @@ TEST_F(CatalogueTest, PreparationsChooseTheTabAndMarkOneWallet) {
   EXPECT_EQ(*model->notMine, (std::set<std::string>{"0x1111111111111111111111111111111111111111"}));
 }
 
-// Every surface of the stretch draws a real image in light and dark, at its given size where
+// Every surface of the first stretch and the middle one draws a real image in light and dark, at its given size where
 // it has one.
 TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
   build();
   model->review = madeReview();
   model->book = std::make_shared<const RuleBook>(**model->review, Calendar::utc());
-  const auto surfaces = catalogueStart(*model);
+  auto surfaces = catalogueStart(*model);
+  for (auto& surface : catalogueChecks(*model)) surfaces.push_back(std::move(surface));
   const ::qx::test::TempDir shots;
   SurfaceRender::draw(surfaces, shots.path(), std::nullopt, false);
   for (const auto& surface : surfaces) {

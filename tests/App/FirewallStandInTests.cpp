@@ -2,7 +2,7 @@
 // none of the model's operations reach a chain, a key store or a file from it.
 #include <gtest/gtest.h>
 
-#include "Model/FirewallStandIn.h"
+#include "Model/FirewallModel.h"
 #include "Unwind/Unwind.h"
 #include "VaultViews/FirewallSection.h"
 
@@ -51,7 +51,7 @@ TEST(FirewallStandIn, TheTripCountsTwelveSecondsForTheArmedPositionAndNothingWit
   const auto model = FirewallModel::standIn(kAt);
   int heard = 0;
   model->onUnwind = [&](const UnwindWatch::Event&) { ++heard; };
-  standInTrip(*model, kAt);
+  model->standInTrip(kAt);
   const auto countdown = (*model->countdowns)[model->armed->front().id];
   ASSERT_TRUE(countdown);
   EXPECT_EQ(countdown->ends, kAt + 12);
@@ -63,7 +63,7 @@ TEST(FirewallStandIn, TheTripCountsTwelveSecondsForTheArmedPositionAndNothingWit
 
   const auto bare = FirewallModel::standIn(kAt);
   bare->armed = std::vector<ArmedPosition>{};
-  standInTrip(*bare, kAt);
+  bare->standInTrip(kAt);
   EXPECT_TRUE(bare->countdowns->isEmpty());
 }
 

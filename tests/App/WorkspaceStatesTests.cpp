@@ -209,6 +209,7 @@ TEST_F(StatesHarness, TheEachTaggedStateSeedsTagsOnceAndOnlyWhenSomeOfTheFiveLac
   const auto& each = named(states, "ws-round3-each-tagged");
   each.prepare();
   EXPECT_EQ(undo->undoCount(), 1u);
+  EXPECT_FALSE(m.toast->has_value());  // both appearances alike
   EXPECT_EQ(m.note(closed[0].id()).tags, std::vector<std::string>{"FOMO"});
   EXPECT_EQ(m.note(closed[4].id()).tags, std::vector<std::string>{"Late"});
   EXPECT_TRUE(m.note(closed[5].id()).isEmpty());

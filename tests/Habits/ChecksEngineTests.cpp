@@ -167,8 +167,16 @@ TEST_F(ChecksEngine, ContextSortsScoredTradesAndCountsABreakEvenAsALoss) {
   EXPECT_EQ(context.wins.size(), 1u);
   ASSERT_EQ(context.losses.size(), 2u);
   EXPECT_EQ(context.losses[1].asset.address, "0xeven");
-  // The loss index orders the losses by close: the break-even closed first.
-  EXPECT_EQ(context.lossIndex.losses().front().asset.address, "0xeven");
+  // The loss index orders the losses by close: the break-even closed first, a day before the
+  // loss that opened before it. It points at the context's own trips.
+  RoundTrip between = closedTrip("0xbetween", kMonday + 2 * kDay + 2 * kHour, kHour, 1);
+  const RoundTrip* lastBefore = context.lossIndex.lastLoss(between, kDay);
+  ASSERT_NE(lastBefore, nullptr);
+  EXPECT_EQ(lastBefore->asset.address, "0xeven");
+  EXPECT_EQ(lastBefore, &context.losses[1]);
+  RoundTrip after = closedTrip("0xafter", kMonday + 4 * kDay, kHour, 1);
+  ASSERT_NE(context.lossIndex.lastLoss(after, 2 * kDay), nullptr);
+  EXPECT_EQ(context.lossIndex.lastLoss(after, 2 * kDay)->asset.address, "0xloss");
   EXPECT_EQ(Checks::tally({even, win, loss}), "1–2 for $0.00");
 }
 

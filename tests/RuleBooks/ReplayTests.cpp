@@ -170,6 +170,35 @@ TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
   EXPECT_EQ(ReplayResults::delta({half}, shared), (-11 + 42) + (-11 + 22));
 }
 
+TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
+  const auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
+  const std::vector<RoundTrip> trips{c, b, a};
+  // A copy of b from another list (the counted trips), met after b itself with another effect,
+  // an effect-less hit, and a trip the list does not hold.
+  const std::vector<RoundTrip> elsewhere{b, loser("0xz")};
+  const std::vector<TripKeys::Hit> hits{{&trips[2], Replay::Skip{}},
+                                        {&elsewhere[0], Replay::Scale{0.5}},
+                                        {&trips[1], Replay::Skip{}},
+                                        {&trips[0], std::nullopt},
+                                        {&elsewhere[1], Replay::Skip{}}};
+  Replay made;
+  for (const auto& [trip, effect] : hits)
+    if (effect) made.effects.emplace(trip->id(), *effect);
+
+  const TripKeys keys = TripKeys::of(trips);
+  EXPECT_EQ(keys.deltaOfHits(hits, trips), keys.deltaOf(made, trips));
+  EXPECT_EQ(keys.deltaOfHits(hits, trips), 42 + 21) << "b keeps the first of its two effects";
+  EXPECT_EQ(keys.deltaOfHits({}, trips), 0);
+
+  // Two trips with one id weigh the same replay as the plain call does.
+  auto twin = loser("0xa");
+  twin.proceeds = 80;
+  const std::vector<RoundTrip> shared{a, twin};
+  const TripKeys sharedKeys = TripKeys::of(shared);
+  const std::vector<TripKeys::Hit> half{{&shared[1], Replay::Scale{0.5}}};
+  EXPECT_EQ(sharedKeys.deltaOfHits(half, shared), (-11 + 42) + (-11 + 22));
+}
+
 TEST_F(ReplayTest, StoredForm) {
   const auto trip = loser();
   Replay replay = ReplayResults::make({{trip, Replay::ExitAt{0.031, kOpen + 90}}}, std::nullopt, 0.15);

@@ -15,4 +15,9 @@ namespace qx::app {
 /// operations (the settings tab chosen, a wallet marked as not the trader's, the older read).
 std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model);
 
+/// The middle stretch that follows it, with a review only: the money card over the review's
+/// capital as it is and with a gap in the record (with a capital report only), and the market
+/// regimes' chips beside a session panel.
+std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model);
+
 }  // namespace qx::app

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "Harness/SelfChecks.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "Sample/Sample.h"
@@ -105,10 +106,14 @@ class Pass : public std::enable_shared_from_this<Pass> {
   void finish() {
     const auto& options = SurfaceRender::options();
     // The scripted self-checks and "trades.csv" come before the surfaces, each selected by
-    // its key, as their services join the application.
+    // its key. Nothing is reset in between: each starts from what the one before left.
     const auto chosen = [&options](std::string_view key) {
       return SurfaceRender::selects(options.only, key) && !SurfaceRender::excepts(options.except, key);
     };
+    if (chosen("undo")) checkUndo(model_, folder_);
+    if (chosen("widths")) checkWidths(model_, folder_);
+    if (chosen("round3")) checkRound3(model_, folder_);
+    if (chosen("moments")) checkMoments(model_, folder_);
     if (chosen("menus") || chosen("undo")) listMenus(model_, folder_);
     if (chosen("trades")) writeTradesExport(model_, folder_);
     std::vector<SurfaceRender::Surface> surfaces = workspaceStates(model_);

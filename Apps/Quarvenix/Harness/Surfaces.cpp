@@ -51,6 +51,7 @@ std::unique_ptr<QWidget> backdrop(const std::vector<QWidget*>& views, const Back
 
 std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   std::vector<SurfaceRender::Surface> surfaces = catalogueStart(model);
+  for (auto& surface : catalogueChecks(model)) surfaces.push_back(std::move(surface));
   const auto review = *model.review;
   const auto book = *model.book;
   const auto add = [&surfaces](std::string name, std::function<std::unique_ptr<QWidget>()> view) {

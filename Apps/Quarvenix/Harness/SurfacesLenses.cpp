@@ -204,7 +204,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     }
     std::map<std::string, RoundTrip> trips;
     for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
-    lens("lens-chains", [chains, trips] { return new ChainsLens(chains, trips, {}); });
+    lens("chains-lens", [chains, trips] { return new ChainsLens(chains, trips, {}); });
   }
 
   if (review->holds) {

@@ -53,7 +53,7 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
   }
   if (const auto review = *model.review; review && review->book && !review->book->positions.empty()) {
     const BookReport report = *review->book;
-    add("book-card", [report] { return backdrop({new BookCard(report, {})}, {.width = 760}); });
+    add("book-panel", [report] { return backdrop({new BookCard(report, {})}, {.width = 760}); });
   }
 }
 

@@ -1,11 +1,15 @@
-// The settings window on its Data tab with a draft the trader has typed into but not saved, and
-// its Journal tab with a folder; the catalogue draws each tab as it opens.
+// The settings window on its Data tab with a draft the trader has typed into but not saved, its
+// Journal tab with a folder, its Notifications tab refused by the desktop and whole, and its
+// Browsers tab without browsers and with two; the catalogue draws each tab as it opens.
 #include <QLineEdit>
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
+#include "SavedState/SavedState.h"
 #include "Settings/DataTab.h"
+#include "Settings/NotificationsTab.h"
 #include "Settings/SettingsWindow.h"
+#include "Theme/TextZoom.h"
 
 namespace qx::app {
 
@@ -41,6 +45,74 @@ void addSettingsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                         window->showTab("journal");
                         return window;
                       }});
+
+  // The Notifications tab with notifications refused by the desktop and both deletion buttons
+  // showing.
+  const auto alerts = [&model] {
+    auto window = std::make_unique<SettingsWindow>(model, 640, true);
+    window->appeared();
+    window->showTab("alerts");
+    return window;
+  };
+  surfaces.push_back({"settings-alerts-denied", std::nullopt,
+                      [&model] {
+                        model.notifyDenied = true;
+                        model.keepLooks = true;
+                        model.examine = true;
+                        model.stopShortcut = std::string("Close Trading Apps");
+                      },
+                      alerts});
+  // The whole tab at once, down to the Shortcut pickers, with a saved Shortcut the list lacks.
+  surfaces.push_back({"settings-alerts-whole", std::nullopt,
+                      [&model] { model.stopShortcut = std::string("Close Trading Apps"); },
+                      [&model] {
+                        auto tab = std::make_unique<NotificationsTab>(model);
+                        tab->setFixedSize(static_cast<int>(zoomed(600)), static_cast<int>(zoomed(1080)));
+                        return tab;
+                      }});
+
+  // The Browsers tab with the gate off and no browser found, then with the gate on, a raise
+  // waiting for Monday and two browsers of which one is connected. The browsers' folders are
+  // the test build's own, where no browser looks.
+  const auto browsers = [&model] {
+    auto window = std::make_unique<SettingsWindow>(model, 640, true);
+    window->appeared();
+    window->showTab("browsers");
+    return window;
+  };
+  surfaces.push_back({"settings-browsers-none", std::nullopt,
+                      [&model] {
+                        model.gate = false;
+                        model.saved->setBudgetRaise(std::nullopt);
+                        model.setOverrideBudget(2);
+                        // The test build's own browser folders, which a pass before may have made.
+                        if (const auto& hosts = model.setup().nativeHosts) {
+                          for (const auto& browser : NativeHosts::browsers()) {
+                            std::error_code error;
+                            std::filesystem::remove_all(hosts->folder(browser), error);
+                          }
+                        }
+                      },
+                      browsers});
+  surfaces.push_back({"settings-browsers-connected", std::nullopt,
+                      [&model] {
+                        model.gate = true;
+                        model.saved->setOverrideBudget(2);
+                        model.saved->setBudgetRaise(std::nullopt);
+                        model.setOverrideBudget(3);
+                        if (const auto& hosts = model.setup().nativeHosts) {
+                          for (const auto& browser : {NativeHosts::browsers()[0], NativeHosts::browsers()[1]}) {
+                            std::error_code error;
+                            std::filesystem::create_directories(hosts->folder(browser), error);
+                          }
+                          try {
+                            hosts->connect(NativeHosts::browsers()[0]);
+                          } catch (const std::exception&) {
+                            // drawn unconnected then
+                          }
+                        }
+                      },
+                      browsers});
 }
 
 }  // namespace qx::app

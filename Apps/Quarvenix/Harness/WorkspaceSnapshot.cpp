@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Shell/RootView.h"
 #include "Theme/TextFit.h"
 #include "Theme/TextZoom.h"
 #include "Theme/Theme.h"
@@ -137,7 +138,13 @@ WorkspaceSnapshot::WorkspaceSnapshot(AppModel& model, std::shared_ptr<const Revi
 
 WorkspaceSnapshot::~WorkspaceSnapshot() = default;
 
-void WorkspaceSnapshot::showPane() { paneCard_->setVisible(model_.workspace.pane->has_value()); }
+void WorkspaceSnapshot::showPane() {
+  const auto& pane = *model_.workspace.pane;
+  paneCard_->setVisible(pane.has_value());
+  // As the live window does, a pane in a window too narrow for it and the sidebar folds the
+  // sidebar away (never at the usual text size in a full window).
+  if (sidebarCard_) sidebarCard_->setVisible(!RootView::folds(pane, width()));
+}
 
 void WorkspaceSnapshot::showToast() {
   if (!*model_.toast) {
@@ -198,6 +205,7 @@ void WorkspaceSnapshot::placeOverlays() {
 
 void WorkspaceSnapshot::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  showPane();
   placeOverlays();
 }
 

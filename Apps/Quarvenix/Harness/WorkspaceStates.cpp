@@ -242,7 +242,12 @@ std::vector<SurfaceRender::Surface> workspaceStates(AppModel& model) {
       const auto note = model.notes->find(id);
       return note != model.notes->end() && !note->second.tags.empty();
     });
-    if (!tagged) SampleSeeding::seedTags(model, *book);
+    if (!tagged) {
+      SampleSeeding::seedTags(model, *book);
+      // Seeding is the harness's doing, not the trader's: its undo toast (with no text) would
+      // show in the first appearance only.
+      model.toast = std::nullopt;
+    }
     Workspace& w = model.workspace;
     w.go(Workspace::Page::trades());
     w.apply(TradeFocus{L10n("Five trades"), five, {}, TradeFocus::List::trades, std::nullopt});

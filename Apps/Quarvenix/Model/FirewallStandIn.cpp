@@ -1,7 +1,7 @@
 // The made-up firewall model the render harness draws: one Solana devnet vault with its live
 // state, this computer's keys, one armed position and one finished exit. It touches no
-// chain, key store, setting or file.
-#include "Model/FirewallStandIn.h"
+// chain, key store, setting or file. Its trip gives the armed position a running countdown.
+#include "Model/FirewallModel.h"
 #include "Unwind/Unwind.h"
 
 namespace qx::app {
@@ -79,16 +79,16 @@ std::unique_ptr<FirewallModel> FirewallModel::standIn(Date now) {
   return model;
 }
 
-void standInTrip(FirewallModel& model, Date now) {
-  if (model.armed->empty()) return;
+void FirewallModel::standInTrip(Date now) {
+  if (armed->empty()) return;
   UnwindCountdowns::Countdown countdown;
-  countdown.position = model.armed->front();
+  countdown.position = armed->front();
   countdown.tripped = Unwind::always().front();
   countdown.reading = UnwindReading{now, 0.000000016, 4.2e10, std::nullopt, std::nullopt, Attestation::Venue::pumpCurve};
   countdown.ends = now + 12;
-  auto next = *model.countdowns;
+  auto next = *countdowns;
   next.all[countdown.position.id] = countdown;
-  model.countdowns = std::move(next);
+  countdowns = std::move(next);
 }
 
 }  // namespace qx::app

@@ -68,6 +68,8 @@ std::optional<NativeHosts> NativeHosts::standard() {
   }
 }
 
+std::filesystem::path NativeHosts::folder(const Browser& browser) const { return support_ / browser.folder; }
+
 std::filesystem::path NativeHosts::manifest(const Browser& browser) const {
   return support_ / browser.folder / "NativeMessagingHosts" / fileName;
 }

@@ -48,6 +48,9 @@ class NativeHosts {
 
   /// The host program every manifest names.
   const std::filesystem::path& hostPath() const { return host_; }
+  /// The folder of `browser`'s settings: the browser counts as installed while something
+  /// is there.
+  std::filesystem::path folder(const Browser& browser) const;
   /// Where the manifest of `browser` lives; the browser counts as connected exactly while a
   /// file is there.
   std::filesystem::path manifest(const Browser& browser) const;

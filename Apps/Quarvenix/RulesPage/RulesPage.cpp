@@ -160,7 +160,13 @@ RulesPage::RulesPage(AppModel& model, std::shared_ptr<const Review> review, std:
   watching_.push_back(model_.checkIns.subscribe(again));
   watching_.push_back(model_.seenChanges.subscribe(again));
   watching_.push_back(model_.review.subscribe(again));
-  watching_.push_back(model_.workspace.pane.subscribe(again));
+  // Only the rule pane picks a row: a trade or position pane opening on another page leaves
+  // the rows as they are, so a walk through the trades does not rebuild this page each step.
+  watching_.push_back(model_.workspace.pane.subscribe([this] {
+    std::optional<std::string> picked;
+    if (const auto& pane = *model_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule) picked = pane->id;
+    if (picked != shownPick_) rebuild();
+  }));
   rebuild();
 }
 
@@ -251,6 +257,7 @@ void RulesPage::rebuild() {
   std::optional<std::string> picked;
   if (const auto& pane = *model_.workspace.pane; pane && pane->kind == Workspace::Pane::Kind::rule)
     picked = pane->id;
+  shownPick_ = picked;
   const std::vector<CheckIn> none;
   const auto& checkIns = model_.checkIns->has_value() ? (*model_.checkIns)->each : none;
   sections_ = RuleSections::derive(

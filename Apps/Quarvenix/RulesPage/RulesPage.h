@@ -104,6 +104,8 @@ class RulesPage : public QWidget {
   std::map<std::string, QWidget*> rows_{};
   std::vector<std::string> headers_{};
   std::vector<Subscription> watching_{};
+  /// The rule the rows were last built with picked (the rule pane's).
+  std::optional<std::string> shownPick_{};
 };
 
 }  // namespace qx::app

@@ -16,8 +16,10 @@
 #include "Foundation/Defaults.h"
 #include "Foundation/L10n.h"
 #include "Model/AppModel.h"
+#include "Settings/BrowsersTab.h"
 #include "Settings/DataTab.h"
 #include "Settings/JournalTab.h"
+#include "Settings/NotificationsTab.h"
 #include "Settings/OpinionTab.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
@@ -123,6 +125,8 @@ void SettingsSection::setHeader(const Header& header) {
     delete outer_->replaceWidget(header_, row);
     header_->deleteLater();
     header_->hide();
+    // A child made after its section came on screen stays hidden until it is shown.
+    row->show();
   } else {
     outer_->insertWidget(0, row);
   }
@@ -145,9 +149,9 @@ SettingsToggle::SettingsToggle(const std::string& title, const std::optional<std
   line->addStretch(1);
   label->addLayout(line);
   if (detail) {
-    auto* text = new ThemedLabel(qtext(*detail), 11.5, QFont::Normal, PaletteColor::muted, this);
-    text->setWordWrap(true);
-    label->addWidget(text);
+    detail_ = new ThemedLabel(qtext(*detail), 11.5, QFont::Normal, PaletteColor::muted, this);
+    detail_->setWordWrap(true);
+    label->addWidget(detail_);
   }
   layout->addLayout(label, 1);
   switch_ = new SettingsSwitch(this);
@@ -192,21 +196,6 @@ void MiddlePath::fit() { setText(QFontMetricsF(font()).elidedText(path_, Qt::Eli
 
 // ---- The window ----------------------------------------------------------------------------
 
-namespace {
-
-/// A tab that is not part of this window yet: its title on the form's ground.
-QWidget* pending(const std::string& title, double height) {
-  auto* holder = new QWidget;
-  auto* layout = new QVBoxLayout(holder);
-  layout->setContentsMargins(20, 20, 20, 20);
-  auto* text = new ThemedLabel(qtext(title), 13, QFont::Normal, PaletteColor::muted, holder);
-  layout->addWidget(text, 0, Qt::AlignTop | Qt::AlignHCenter);
-  holder->setFixedHeight(static_cast<int>(height));
-  return holder;
-}
-
-}  // namespace
-
 SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional<bool> tokensLikeYours,
                                QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -224,11 +213,15 @@ SettingsWindow::SettingsWindow(AppModel& model, double dataHeight, std::optional
   revert_ = reverts_.back();
   opinion_ = new OpinionTab(model_, [this](const Connections& next) { edit(next); });
   tabs_->addTab(drafted(opinion_, 480), qtext(L10n("Second Opinion")));
-  tabs_->addTab(pending(L10n("Notifications"), 680), qtext(L10n("Notifications")));
+  notifications_ = new NotificationsTab(model_);
+  notifications_->setFixedHeight(680);
+  tabs_->addTab(notifications_, qtext(L10n("Notifications")));
   journal_ = new JournalTab(model_);
   journal_->setFixedHeight(420);
   tabs_->addTab(journal_, qtext(L10n("Journal")));
-  tabs_->addTab(pending(L10n("Browsers"), 680), qtext(L10n("Browsers")));
+  browsers_ = new BrowsersTab(model_);
+  browsers_->setFixedHeight(680);
+  tabs_->addTab(browsers_, qtext(L10n("Browsers")));
   // The vault pane comes after the tabs the window remembers and the command bar offers, so
   // their places stay as stored.
   tabs_->addTab(new VaultPane(model_), qtext(L10n("Vault")));

@@ -29,8 +29,10 @@ namespace qx::app {
 
 class AppButton;
 class AppModel;
+class BrowsersTab;
 class DataTab;
 class JournalTab;
+class NotificationsTab;
 class OpinionTab;
 class ThemedLabel;
 
@@ -151,12 +153,15 @@ class SettingsToggle : public QWidget {
                  const std::optional<std::string>& about, QWidget* parent = nullptr);
   SettingsSwitch* control() const { return switch_; }
   ThemedLabel* title() const { return title_; }
+  /// The line under the title; none for a row made without one.
+  ThemedLabel* detail() const { return detail_; }
   /// Shows `on`; disabled, the switch shows off and takes no clicks.
   void show(bool on, bool enabled);
 
  private:
   SettingsSwitch* switch_;
   ThemedLabel* title_;
+  ThemedLabel* detail_ = nullptr;
 };
 
 /// The settings window: five tabs, the first two around the connection draft that Save
@@ -191,6 +196,8 @@ class SettingsWindow : public QWidget {
   DataTab* dataTab() const { return data_; }
   OpinionTab* opinionTab() const { return opinion_; }
   JournalTab* journalTab() const { return journal_; }
+  NotificationsTab* notificationsTab() const { return notifications_; }
+  BrowsersTab* browsersTab() const { return browsers_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -208,6 +215,8 @@ class SettingsWindow : public QWidget {
   DataTab* data_;
   OpinionTab* opinion_ = nullptr;
   JournalTab* journal_ = nullptr;
+  NotificationsTab* notifications_ = nullptr;
+  BrowsersTab* browsers_ = nullptr;
   AppButton* save_ = nullptr;
   AppButton* revert_ = nullptr;
   std::vector<AppButton*> saves_;

@@ -234,10 +234,14 @@ void RootView::setSidebarShown(bool shown) {
   if (sidebar_) sidebar_->setVisible(shown);
 }
 
+bool RootView::folds(const std::optional<Workspace::Pane>& pane, int width) {
+  return pane && pane->kind != Workspace::Pane::Kind::rule && zoomed(1200) > width;
+}
+
 void RootView::fold() {
   const auto& pane = *model_.workspace.pane;
   if (pane && pane->kind != Workspace::Pane::Kind::rule) {
-    if (zoomed(1200) > width() && sidebarShown_) {
+    if (folds(pane, width()) && sidebarShown_) {
       setSidebarShown(false);
       foldedForPane_ = true;
     }

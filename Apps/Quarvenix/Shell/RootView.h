@@ -40,6 +40,9 @@ class RootView : public QWidget {
   /// Folds the sidebar away for a trade, position, skipped or opinion pane in a window
   /// narrower than `zoomed(1200)`, and brings it back when that pane closes.
   void fold();
+  /// Whether the sidebar folds away for `pane` in a window `width` wide: a trade, position,
+  /// skipped or opinion pane in a window narrower than `zoomed(1200)`.
+  static bool folds(const std::optional<Workspace::Pane>& pane, int width);
   WorkspaceView* workspaceView() const { return workspace_; }
   /// The command bar over the whole content while `Workspace::commanding` holds and a review
   /// and its rule book exist; none otherwise.

@@ -4,20 +4,27 @@
 // image (not one colour) and the two appearances different, and that its layout report lists no
 // cut text and no overlapping widgets.
 //
-//   check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [HARNESS OPTIONS...]
+//   check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [--checks [--allow-fail TEXT]...]
+//                [--own-profile] [HARNESS OPTIONS...]
 //
 // "--expect NAME" names a surface the run must draw. A run drawing nothing fails unless
 // "--or-none" is given (the run of whatever the other runs' prefixes leave, which may one day
-// be nothing). The harness options that follow (a zoom, "--render-only", "--render-except")
-// go to the program as they are.
+// be nothing). "--checks": the run must leave the self-checks' files and "trades.csv", none of
+// them empty, and no line saying "FAIL" but those beginning with an "--allow-fail" text (a
+// fault found and not mended yet, listed where the entry is made). "--own-profile": the run
+// starts as a trader would start it, with a home folder and no XDG folders set; it must keep
+// away from that profile, writing nothing below the home folder. The harness options that
+// follow (a zoom, "--render-only", "--render-except") go to the program as they are.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +48,42 @@ int layoutFaults(const QDir& folder) {
   return 0;
 }
 
+/// The self-checks' files and the trade export: each there and not empty, and no "FAIL" line
+/// but the allowed ones.
+int checkFaults(const QDir& folder, const QStringList& allowed) {
+  int faults = 0;
+  for (const char* name : {"undo.txt", "widths.txt", "round3.txt", "moments.txt", "menus.txt", "trades.csv"}) {
+    QFile file(folder.filePath(QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "the run wrote no %s\n", name);
+      ++faults;
+      continue;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    if (text.trimmed().isEmpty()) {
+      std::fprintf(stderr, "%s is empty\n", name);
+      ++faults;
+    }
+    for (const QString& line : text.split(u'\n')) {
+      if (!line.contains(QLatin1String("FAIL"))) continue;
+      const bool known =
+          std::any_of(allowed.begin(), allowed.end(), [&line](const QString& start) { return line.startsWith(start); });
+      if (known) continue;
+      std::fprintf(stderr, "%s: %s\n", name, qPrintable(line));
+      ++faults;
+    }
+  }
+  return faults;
+}
+
+/// What a run left below the home folder of a trader's own profile: any file at all.
+QStringList profileWrites(const QString& home) {
+  QStringList written;
+  QDirIterator files(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (files.hasNext()) written << files.next();
+  return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,11 +96,23 @@ int main(int argc, char** argv) {
   }
   QStringList extra = arguments.mid(3);
   bool mayDrawNothing = false;
+  bool checks = false;
+  bool ownProfile = false;
   QStringList expected;
+  QStringList allowed;
   while (!extra.isEmpty()) {
     if (extra.front() == "--or-none") {
       mayDrawNothing = true;
       extra.removeFirst();
+    } else if (extra.front() == "--checks") {
+      checks = true;
+      extra.removeFirst();
+    } else if (extra.front() == "--own-profile") {
+      ownProfile = true;
+      extra.removeFirst();
+    } else if (extra.front() == "--allow-fail" && extra.size() >= 2) {
+      allowed << extra[1];
+      extra.remove(0, 2);
     } else if (extra.front() == "--expect" && extra.size() >= 2) {
       expected << extra[1];
       extra.remove(0, 2);
@@ -73,9 +128,19 @@ int main(int argc, char** argv) {
   const QString shots = root.filePath("shots");
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
-  environment.insert("XDG_DATA_HOME", root.filePath("data"));
-  environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+  const QString ownHome = root.filePath("home");
+  if (ownProfile) {
+    // A trader's start: the profile lives below HOME, and the harness must make its own.
+    root.mkpath("home");
+    root.mkpath("tmp");
+    environment.insert("HOME", ownHome);
+    environment.insert("TMPDIR", root.filePath("tmp"));
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) environment.remove(name);
+  } else {
+    environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
+    environment.insert("XDG_DATA_HOME", root.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+  }
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   // No session bus: the run never reads or writes the keyring of whoever runs the tests.
   environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
@@ -99,6 +164,17 @@ int main(int argc, char** argv) {
   if (program.exitCode() != 0) return fail(QString("the program ended with status %1").arg(program.exitCode()));
 
   const QDir folder(shots);
+  if (ownProfile) {
+    const QStringList written = profileWrites(ownHome);
+    for (const QString& file : written) std::fprintf(stderr, "written to the own profile: %s\n", qPrintable(file));
+    if (!written.isEmpty()) return fail(QString("%1 files written below the home folder").arg(written.size()));
+    if (!QDir(root.filePath("tmp")).entryList({"quarvenix-render-*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+      return fail("the run's temporary profile was left behind");
+  }
+  if (checks) {
+    if (const int faults = checkFaults(folder, allowed); faults > 0)
+      return fail(QString("%1 faults in the self-checks' files").arg(faults));
+  }
   const QStringList lights = folder.entryList({"*-light.png"}, QDir::Files, QDir::Name);
   if (lights.isEmpty()) {
     if (mayDrawNothing) {
