@@ -26,7 +26,6 @@
 #include "Model/AppModel.h"
 #include "Model/CardState.h"
 #include "Model/FirewallModel.h"
-#include "Model/FirewallStandIn.h"
 #include "Positions/AutopsyCard.h"
 #include "Positions/ExecutionCard.h"
 #include "Positions/PositionCard.h"
@@ -187,7 +186,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     add("execution-card-vault-refused", card(refusedCard, true, std::nullopt, false));
     // Only the countdown is kept: the stand-in firewall is made for it and let go.
     const auto unwindFirewall = FirewallModel::standIn(now);
-    standInTrip(*unwindFirewall, now);
+    unwindFirewall->standInTrip(now);
     std::optional<UnwindCountdowns::Countdown> unwindCountdown;
     if (!unwindFirewall->armed->empty()) unwindCountdown = (*unwindFirewall->countdowns)[unwindFirewall->armed->front().id];
     if (unwindCountdown) {
