@@ -99,6 +99,45 @@ TEST(CatalogueValues, TheGapInTheRecordAndTheRefusedVaultBuy) {
   EXPECT_EQ(CatalogueValues::refusedLine(), "The vault stops buys until its pause ends.");
 }
 
+// The check panel's two rules follow the kinds' own keys and names, with the source the
+// review knows, adopted on the whole second; the market-cap rule is Solana's only.
+TEST(CatalogueValues, TheSellerRulesAndTheMarketCapRule) {
+  const Date at = 1'780'000'000.7;
+  const Origin source(Origin::Kind::site, "pump.fun", std::string("Launches"));
+  const auto rules = CatalogueValues::sellersRules(source, at);
+  ASSERT_EQ(rules.size(), 2u);
+  const std::vector<RuleSpec> specs = {RuleSpec{RuleSpec::KnownSeller{2}},
+                                       RuleSpec{RuleSpec::SourceMute{source.key(), source.title()}}};
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    EXPECT_EQ(rules[i].spec, specs[i]);
+    EXPECT_EQ(rules[i].id, specs[i].key());
+    EXPECT_EQ(rules[i].advice, (Advice{specs[i].name() + ": stop.", "", ""}));
+    EXPECT_EQ(rules[i].adoptedAt, std::floor(at));
+    EXPECT_FALSE(rules[i].network);
+  }
+
+  const AdoptedRule cap = CatalogueValues::capRule(at - 86'400);
+  EXPECT_EQ(cap.id, "solana.mcap");
+  EXPECT_EQ(cap.spec, RuleSpec{RuleSpec::CapLimit{100'000}});
+  EXPECT_EQ(cap.network, Network::solana());
+  EXPECT_EQ(cap.advice.rule, "Market cap: do not buy.");
+  EXPECT_EQ(cap.adoptedAt, std::floor(at - 86'400));
+}
+
+// Two seals or more: the first anchored in block 925,104, the second pending, the rest as
+// made; fewer are left as they are.
+TEST(CatalogueValues, OnlyTwoSealsOrMoreAreSentOut) {
+  using Kind = Seal::State::Kind;
+  const std::vector<std::pair<std::size_t, std::vector<Kind>>> cases = {
+      {0, {}}, {1, {Kind::local}}, {2, {Kind::anchored, Kind::pending}}, {3, {Kind::anchored, Kind::pending, Kind::local}}};
+  for (const auto& [count, kinds] : cases) {
+    const auto seals = CatalogueValues::sentSeals(std::vector<Seal>(count));
+    ASSERT_EQ(seals.size(), count);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(seals[i].state.kind, kinds[i]) << count << " seals, " << i;
+    if (count >= 2) EXPECT_EQ(seals[0].state, Seal::State::anchored(925'104));
+  }
+}
+
 }  // namespace catalogue_values_tests
 }  // namespace
 }  // namespace qx::app

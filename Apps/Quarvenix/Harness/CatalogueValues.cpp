@@ -55,4 +55,34 @@ CashFlow gapFlow(Date now) {
 
 std::string refusedLine() { return FirewallModel::text(FirewallFailure::refused("Paused")); }
 
+AdoptedRule capRule(Date adoptedAt) {
+  return AdoptedRule::make("solana.mcap", RuleSpec{RuleSpec::CapLimit{100'000}}, Network::solana(), "Market cap",
+                           Advice{"Market cap: do not buy.", "", ""}, adoptedAt);
+}
+
+TokenFacts solanaFacts(const RoundTrip& trip) {
+  TokenFacts facts;
+  facts.asset = trip.asset;
+  facts.symbol = trip.symbol;
+  facts.marketCap = 25'000;
+  return facts;
+}
+
+std::vector<AdoptedRule> sellersRules(const Origin& source, Date now) {
+  std::vector<AdoptedRule> rules;
+  for (const RuleSpec& spec :
+       {RuleSpec{RuleSpec::KnownSeller{2}}, RuleSpec{RuleSpec::SourceMute{source.key(), source.title()}}}) {
+    const std::string name = spec.name();
+    rules.push_back(AdoptedRule::make(spec.key(), spec, std::nullopt, name, Advice{name + ": stop.", "", ""}, now));
+  }
+  return rules;
+}
+
+std::vector<Seal> sentSeals(std::vector<Seal> seals) {
+  if (seals.size() < 2) return seals;
+  seals[0].state = Seal::State::anchored(925'104);
+  seals[1].state = Seal::State::pending();
+  return seals;
+}
+
 }  // namespace qx::app::CatalogueValues

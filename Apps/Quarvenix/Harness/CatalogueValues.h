@@ -6,7 +6,10 @@
 #include "Foundation/Date.h"
 #include "Records/AdoptedRule.h"
 #include "Records/CashFlow.h"
+#include "Records/Origin.h"
 #include "Records/RoundTrip.h"
+#include "Records/Seal.h"
+#include "Records/TokenFacts.h"
 #include "RuleBooks/RuleBook.h"
 
 namespace qx::app {
@@ -35,6 +38,22 @@ CashFlow gapFlow(Date now);
 
 /// The line of the vault card whose buy the vault refused for its pause.
 std::string refusedLine();
+
+/// The followed market-cap rule of the card checks: no buy on Solana under a $100,000 cap,
+/// adopted at `adoptedAt` on a whole second.
+AdoptedRule capRule(Date adoptedAt);
+
+/// What the card's check knows of the token of `trip`: its market cap of $25,000 and nothing
+/// else.
+TokenFacts solanaFacts(const RoundTrip& trip);
+
+/// The check panel's two followed rules, adopted at `now` on a whole second: no token whose
+/// maker touched two of the trader's losers, and none from `source`.
+std::vector<AdoptedRule> sellersRules(const Origin& source, Date now);
+
+/// The seals as the sealed lens shows them once some went out: with two or more, the first
+/// anchored in block 925,104 and the second pending; fewer stay as they are.
+std::vector<Seal> sentSeals(std::vector<Seal> seals);
 
 }  // namespace CatalogueValues
 

@@ -225,9 +225,9 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addWidgetSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The vault pane's faces over the sample trader: set-up, a Safe and a Squads multisig.
 void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The lens header, the lens views over the sample's review and the drift line.
+/// The lens header and the lens views over the sample's review.
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The execution card's rows and the card of a finished session, from the sample's review.
+/// The execution card's rows, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The year card and its sheet over the sample's latest year.
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
@@ -259,7 +259,7 @@ struct MenuListing {
 void listMenus(AppModel& model, const std::filesystem::path& folder);
 /// The latest close (or, for an open trip, opening) among `trips`; 0 without trips.
 Date lastClose(const std::vector<RoundTrip>& trips);
-/// The execution card and the check panel.
+/// The check panel over a made-up check.
 void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

@@ -1,13 +1,14 @@
 // The named surfaces: every panel, card, sheet and window of the application outside the main
 // window's states, in the order they are drawn: the catalogue's first stretch, then each
-// view's own surfaces as it joins, then the screens of particular histories. Until the
-// rule inspector holds them, the rule parts are drawn here on their own with the run's data.
+// view's own surfaces as it joins, then the catalogue's last stretch and the screens of
+// particular histories. Until the rule inspector holds them, the rule parts are drawn here on
+// their own with the run's data.
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "Harness/Catalogue.h"
-#include "Harness/Delight.h"
+#include "Harness/CatalogueDetails.h"
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "RulesPage/ChangeMarks.h"
@@ -143,11 +144,9 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addTraySurfaces(model, surfaces);
   // Last: its filter bar leaves typed text in the workspace.
   addTradesSurfaces(model, surfaces);
-  // The screens of particular histories end the list.
-  if (const auto last = *model.review) {
-    for (auto& surface : delightSurfaces(model, *last, RuleBook(*last, model.setup().calendar)))
-      surfaces.push_back(std::move(surface));
-  }
+  // The catalogue's last stretch ends the list, after the workspace's typed text is left, with
+  // the screens of particular histories.
+  for (auto& surface : catalogueDetails(model)) surfaces.push_back(std::move(surface));
   return surfaces;
 }
 

@@ -1,16 +1,14 @@
-// The execution card's rows and the card of a finished session, from the sample trader's
-// review: the record and book lines the card would show for a new token, one stamped trade's
-// grade, a row with a second line and a long line that wraps, and the autopsy of the sample's
-// last session.
+// The execution card's rows, from the sample trader's review: the record and book lines the
+// card would show for a new token, one stamped trade's grade, a row with a second line and a
+// long line that wraps. The autopsy of the last session is the catalogue's
+// (CatalogueDetails.cpp).
 #include <QWidget>
 
 #include <algorithm>
 
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
-#include "Positions/AutopsyCard.h"
 #include "Positions/CardRow.h"
-#include "PreTrade/Autopsy.h"
 #include "PreTrade/CardLines.h"
 #include "PreTrade/Thesis.h"
 #include "Sample/Sample.h"
@@ -23,18 +21,6 @@ namespace {
 
 /// The execution card's width less its padding.
 constexpr int kCardColumn = 380 - 2 * 16;
-/// The autopsy panel's width.
-constexpr int kAutopsyWidth = 340;
-/// The pause after which a session counts as over.
-constexpr double kSessionGap = 7'200;
-
-std::vector<RoundTrip> closedTrips(const std::shared_ptr<const Review>& review) {
-  std::vector<RoundTrip> closed;
-  if (!review) return closed;
-  for (const RoundTrip& trip : review->trips)
-    if (trip.closedAt) closed.push_back(trip);
-  return closed;
-}
 
 }  // namespace
 
@@ -75,19 +61,6 @@ void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
                         return backdrop(rows, {.colour = PaletteColor::surface,
                                                .spacing = 0,
                                                .width = static_cast<int>(zoomed(kCardColumn))});
-                      }});
-
-  const auto shadows = *model.shadows;
-  const auto chains = review && review->chains ? *review->chains : std::vector<Chain>{};
-  surfaces.push_back({"autopsy-card", std::nullopt, [] {}, [review, plans, chains, shadows] {
-                        // The sample's newest trades may still be open; the card shows the last
-                        // session that ended.
-                        const auto closed = closedTrips(review);
-                        auto autopsy = Autopsy::last(closed, plans, chains, shadows.get(), kSessionGap,
-                                                     lastClose(closed) + kSessionGap);
-                        auto* card = new AutopsyCard(autopsy.value_or(Autopsy{}), [] {});
-                        return backdrop({card}, {.colour = PaletteColor::ground,
-                                                 .width = static_cast<int>(zoomed(kAutopsyWidth))});
                       }});
 }
 

@@ -18,7 +18,6 @@
 #include "Lenses/SellersLens.h"
 #include "Lenses/SourcesLens.h"
 #include "Lenses/SplitLens.h"
-#include "Lenses/StateLine.h"
 #include "Lenses/TokenAgeLens.h"
 #include "Lenses/TypesLens.h"
 #include "Model/AppModel.h"
@@ -45,12 +44,6 @@ QWidget* panelHolder(QWidget* view) {
 }
 
 namespace {
-
-/// The drift values the drift line is drawn for: each side of both band edges, and none.
-const std::vector<std::optional<double>>& sampleDrifts() {
-  static const std::vector<std::optional<double>> drifts{0.2, 0.49, 0.5, 1.49, 1.5, 2.6, std::nullopt};
-  return drifts;
-}
 
 /// Three types over the closed trades, dealt in turn: young tokens, afternoon buys (on one
 /// network) and both.
@@ -134,12 +127,17 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     add(name, [make] { return backdrop({make()}, {.width = 960}); });
     add(name + "-panel", [make] { return backdrop({panelHolder(make())}, {.width = 960}); });
   };
+  // The lenses the catalogue draws on their own ("line-lens", "market-cap-lens", "fees-lens",
+  // "sellers-pending", "sealed-lens", "seismograph-lens") are drawn here only inside a panel.
+  const auto inPanel = [&add](std::string name, std::function<QWidget*()> make) {
+    add(name + "-panel", [make] { return backdrop({panelHolder(make())}, {.width = 960}); });
+  };
   const auto slices = std::make_shared<Slices>(model.slices(*review, *book));
   const auto rules = book;
   lens("lens-hour", [slices, rules] { return new HourLens(*slices, *rules, {}); });
   lens("lens-age", [slices, rules] { return new TokenAgeLens(*slices, *rules, {}); });
-  lens("market-cap-lens", [slices, rules] { return new MarketCapLens(*slices, *rules, {}); });
-  lens("line-lens", [slices, rules] { return new PlaceInLineLens(*slices, *rules, {}); });
+  inPanel("lens-cap", [slices, rules] { return new MarketCapLens(*slices, *rules, {}); });
+  inPanel("lens-line", [slices, rules] { return new PlaceInLineLens(*slices, *rules, {}); });
   if (review->attempts) {
     const AttemptReport attempts = *review->attempts;
     lens("lens-tries", [attempts] { return new AttemptsLens(attempts, {}); });
@@ -151,7 +149,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   if (review->knownSellers) {
     const KnownSellers sellers = *review->knownSellers;
     const std::int64_t pending = review->sellersPending;
-    lens("sellers-pending", [sellers, pending] { return new SellersLens(sellers, pending, {}); });
+    inPanel("lens-sellers", [sellers, pending] { return new SellersLens(sellers, pending, {}); });
   }
   if (review->split) {
     const SplitReport split = *review->split;
@@ -174,7 +172,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
       sealed.anchored = 9;
       sealed.gap = Estimate(12.5, -3, 30, 20, false);
     }
-    lens("sealed-lens", [sealed] { return new SealedLens(sealed, {}); });
+    inPanel("lens-sealed", [sealed] { return new SealedLens(sealed, {}); });
   }
   {
     const auto networks = review->byNetwork;
@@ -218,7 +216,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   {
     const FeeReport fees = slices->fees;
     const std::optional<TollReport> toll = review->toll ? std::optional<TollReport>(*review->toll) : std::nullopt;
-    lens("fees-lens", [fees, toll] { return new FeesLens(fees, toll, {}); });
+    inPanel("lens-fees", [fees, toll] { return new FeesLens(fees, toll, {}); });
   }
   if (review->ev) {
     const EVReport ev = *review->ev;
@@ -261,20 +259,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   if (!state) state = StateReport::make(closed);
   if (state) {
     const StateReport report = *state;
-    lens("lens-drift", [report] { return new SeismographLens(report, {}); });
+    inPanel("lens-drift", [report] { return new SeismographLens(report, {}); });
   }
-  add("state-line", [state, closed] {
-    std::vector<QWidget*> lines;
-    for (const auto& drift : sampleDrifts()) {
-      TraderState now;
-      now.drift = drift;
-      lines.push_back(new StateLine(now, state, closed));
-    }
-    TraderState unreported;
-    unreported.drift = 1.1;
-    lines.push_back(new StateLine(unreported, std::nullopt, closed));
-    return backdrop(lines, {.width = 340});
-  });
 }
 
 }  // namespace qx::app
