@@ -269,17 +269,7 @@ TEST_F(CatalogueDetailsTest, EverySurfaceDrawsInBothAppearances) {
   build();
   model->review = std::make_shared<const Review>(solanaReview(true));
   const auto surfaces = catalogueDetails(*model);
-  const ::qx::test::TempDir shots;
-  SurfaceRender::draw(surfaces, shots.path(), std::nullopt, false);
-  for (const auto& surface : surfaces) {
-    QImage light, dark;
-    for (const auto& [suffix, image] : {std::pair{"light", &light}, std::pair{"dark", &dark}}) {
-      const auto file = shots / (surface.name + "-" + suffix + ".png");
-      *image = QImage(QString::fromStdString(file.string()));
-      EXPECT_FALSE(imagecheck::blank(*image)) << file;
-    }
-    EXPECT_NE(light, dark) << surface.name;
-  }
+  expectDrawnInBothLooks(surfaces, false);
 }
 
 }  // namespace catalogue_details_tests

@@ -109,18 +109,7 @@ TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
   model->book = std::make_shared<const RuleBook>(**model->review, Calendar::utc());
   auto surfaces = catalogueStart(*model);
   for (auto& surface : catalogueChecks(*model)) surfaces.push_back(std::move(surface));
-  const ::qx::test::TempDir shots;
-  SurfaceRender::draw(surfaces, shots.path(), std::nullopt, false);
-  for (const auto& surface : surfaces) {
-    QImage light, dark;
-    for (const auto& [suffix, image] : {std::pair{"light", &light}, std::pair{"dark", &dark}}) {
-      const auto file = shots / (surface.name + "-" + suffix + ".png");
-      *image = QImage(QString::fromStdString(file.string()));
-      EXPECT_FALSE(imagecheck::blank(*image)) << file;
-      if (surface.size) EXPECT_EQ(image->size(), surface.size->toSize()) << file;
-    }
-    EXPECT_NE(light, dark) << surface.name;
-  }
+  expectDrawnInBothLooks(surfaces, true);
 }
 
 }  // namespace catalogue_tests

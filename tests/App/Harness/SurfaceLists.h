@@ -1,11 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QImage>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "App/Harness/ImageCheck.h"
 #include "Harness/SurfaceRender.h"
 #include "Records/RoundTrip.h"
+#include "support/Fakes.h"
 
 namespace qx::app::surfacelists {
 
@@ -32,6 +38,24 @@ inline std::vector<std::string> joined(const std::vector<std::vector<std::string
   std::vector<std::string> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
+}
+
+// Draws the surfaces into a temporary folder as the harness does and expects each to show
+// something in both appearances, the two to differ and, with `sized`, a surface that gives its
+// size to be imaged at it.
+inline void expectDrawnInBothLooks(const std::vector<SurfaceRender::Surface>& surfaces, bool sized) {
+  const ::qx::test::TempDir shots;
+  SurfaceRender::draw(surfaces, shots.path(), std::nullopt, false);
+  for (const auto& surface : surfaces) {
+    QImage light, dark;
+    for (const auto& [suffix, image] : {std::pair{"light", &light}, std::pair{"dark", &dark}}) {
+      const auto file = shots.path() / (surface.name + "-" + suffix + ".png");
+      *image = QImage(QString::fromStdString(file.string()));
+      EXPECT_FALSE(imagecheck::blank(*image)) << file;
+      if (sized && surface.size) EXPECT_EQ(image->size(), surface.size->toSize()) << file;
+    }
+    EXPECT_NE(light, dark) << surface.name;
+  }
 }
 
 }  // namespace qx::app::surfacelists
