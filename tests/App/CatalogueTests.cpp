@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+
+#include <algorithm>
 
 #include "App/Harness/ImageCheck.h"
 #include "App/Harness/SurfaceLists.h"
 #include "App/ModelHarness.h"
 #include "Harness/Catalogue.h"
 #include "Harness/CatalogueValues.h"
+#include "Sample/Sample.h"
 #include "Settings/SettingsWindow.h"
 #include "Theme/Theme.h"
 
@@ -61,18 +65,122 @@ TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
       << "a review and its book";
 }
 
-// The middle stretch needs a review, and its money cards the review's capital report.
-TEST_F(CatalogueTest, TheMoneyCardsNeedTheCapitalReport) {
+/// A review of twelve closed trips, the last on a Solana token, with a capital report whose
+/// record has no gap: enough for every surface of the middle stretch that the trips allow.
+std::shared_ptr<const Review> fullReview() {
+  Review review;
+  review.generatedAt = kNow - 600;
+  for (int i = 0; i < 11; ++i) {
+    const Date opened = kNow - (30 - 2 * i) * 86'400.0;
+    review.trips.push_back(surfaceTrip(opened, opened + 2'400));
+  }
+  RoundTrip solana = surfaceTrip(kNow - 7'200, kNow - 3'600);
+  solana.asset = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
+  solana.symbol = "POPCAT";
+  review.trips.push_back(solana);
+  CapitalFlows capital;
+  capital.navNow = 1'000;
+  review.capital = capital;
+  return std::make_shared<const Review>(std::move(review));
+}
+
+AdoptedRule followedCooldown() {
+  return AdoptedRule::make("cooldown", RuleSpec{RuleSpec::Cooldown{1'800}}, std::nullopt, "Cooldown after a loss",
+                           Advice{"Cooldown: wait 30 minutes after a loss.", "", ""}, kNow - 10 * 86'400);
+}
+
+const std::vector<std::string> kMoneyCards = {"money-card", "money-card-vault", "money-card-gap"};
+const std::vector<std::string> kEditors = {"rules-editor", "rules-editor-kept"};
+
+// The middle stretch needs a review; within it, the check entries a Solana token trip, the test
+// card a followed rule, the money cards the capital report, and the outlook a record without gaps.
+TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   build();
   EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{}) << "no review";
   model->review = madeReview();
-  EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{"regime-chips"}) << "no capital report";
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kEditors, {"regime-chips"}})) << "no capital report";
+
   Review withCapital = **model->review;
   CapitalFlows capital;
-  capital.flows = {CatalogueValues::gapFlow(kNow - 86'400)};
+  const CashFlow gap = CatalogueValues::gapFlow(kNow - 86'400);
+  capital.flows = {gap};
+  capital.gaps = {gap};
   withCapital.capital = capital;
   model->review = std::make_shared<const Review>(std::move(withCapital));
-  EXPECT_EQ(names(catalogueChecks(*model)), (std::vector<std::string>{"money-card", "money-card-vault", "money-card-gap", "regime-chips"}));
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}}))
+      << "a record with a gap has no outlook";
+
+  Review withSolana = **model->review;
+  RoundTrip native = surfaceTrip(kNow - 7'200, kNow - 3'600);
+  native.asset = AssetID::native(Network::solana());
+  withSolana.trips.push_back(native);
+  model->review = std::make_shared<const Review>(withSolana);
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}}))
+      << "a trip in the native coin is no token to check";
+
+  withSolana.trips.back().asset = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
+  model->review = std::make_shared<const Review>(withSolana);
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"regime-chips"}}));
+
+  model->adopted = std::vector<AdoptedRule>{followedCooldown()};
+  EXPECT_EQ(names(catalogueChecks(*model)),
+            joined({{"check-panel-line", "plan-form", "following-test"}, kMoneyCards, kEditors, {"regime-chips"}}));
+}
+
+// The shadow books need ten trips; the broken book and the starters then join, after the editors.
+TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
+  build();
+  model->review = fullReview();
+  const auto list = names(catalogueChecks(*model));
+  const auto at = [&](std::string_view name) { return std::find(list.begin(), list.end(), name) - list.begin(); };
+  ASSERT_LT(at("shadow-books-broken"), std::ssize(list)) << ::testing::PrintToString(list);
+  EXPECT_EQ(at("shadow-books-starters"), at("shadow-books-broken") + 1);
+  EXPECT_GT(at("shadow-books-broken"), at("rules-editor-kept"));
+  EXPECT_EQ(list.back(), "regime-chips");
+  EXPECT_EQ(at("following-regime"), std::ssize(list)) << "no followed rule";
+
+  Review few = *fullReview();
+  few.trips.resize(9);
+  model->review = std::make_shared<const Review>(std::move(few));
+  for (const auto& name : names(catalogueChecks(*model))) EXPECT_EQ(name.rfind("shadow-books", 0), std::string::npos) << name;
+}
+
+// The plain editor is given its text and leaves the kept draft alone; the kept one stores a draft
+// of the same text against an older file, which the editor then opens on.
+TEST_F(CatalogueTest, TheKeptEditorStoresItsDraft) {
+  build();
+  model->review = madeReview();
+  const auto surfaces = catalogueChecks(*model);
+  const auto find = [&](std::string_view name) -> const SurfaceRender::Surface& {
+    return *std::find_if(surfaces.begin(), surfaces.end(), [&](const auto& surface) { return surface.name == name; });
+  };
+  const auto& plain = find("rules-editor");
+  const auto& kept = find("rules-editor-kept");
+  EXPECT_EQ(plain.size, QSizeF(1100, 780));
+  EXPECT_EQ(kept.size, QSizeF(1100, 780));
+  plain.prepare();
+  EXPECT_EQ(model->rulesDraft(), std::nullopt);
+  kept.prepare();
+  ASSERT_TRUE(model->rulesDraft().has_value());
+  EXPECT_EQ(model->rulesDraft()->base, "rule Old\n");
+  EXPECT_TRUE(model->rulesDraft()->text.starts_with(std::string(Sample::rulesText)));
+  EXPECT_TRUE(model->rulesDraft()->text.ends_with("\n\nrule Chase\n  when buy and token.change_8h > 50%\n  then skip\n"));
+}
+
+// The line check judges the token at place 2,140 by the added place-in-line rule, also with no
+// rule of the trader's own.
+TEST_F(CatalogueTest, TheLineCheckSaysNoByThePlaceInLineRule) {
+  build();
+  model->review = fullReview();
+  const auto surfaces = catalogueChecks(*model);
+  const auto line = std::find_if(surfaces.begin(), surfaces.end(), [](const auto& surface) { return surface.name == "check-panel-line"; });
+  ASSERT_NE(line, surfaces.end());
+  const auto view = line->view();
+  QStringList texts;
+  for (const auto* label : view->findChildren<QLabel*>()) texts << label->text();
+  const QString shown = texts.join('\n');
+  EXPECT_TRUE(shown.contains("Place in line")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("2,140") || shown.contains("2140")) << shown.toStdString();
 }
 
 // The settings surfaces choose their tab as the trader would, and the not-mine surface marks
@@ -109,6 +217,17 @@ TEST_F(CatalogueTest, EverySurfaceDrawsInBothAppearances) {
   model->book = std::make_shared<const RuleBook>(**model->review, Calendar::utc());
   auto surfaces = catalogueStart(*model);
   for (auto& surface : catalogueChecks(*model)) surfaces.push_back(std::move(surface));
+  expectDrawnInBothLooks(surfaces, true);
+}
+
+// With trips enough for the shadow books, a Solana token trip, a capital report and a followed
+// rule, the middle stretch draws every one of its surfaces in both appearances too.
+TEST_F(CatalogueTest, TheFullMiddleStretchDrawsInBothAppearances) {
+  build();
+  model->review = fullReview();
+  model->adopted = std::vector<AdoptedRule>{followedCooldown()};
+  const auto surfaces = catalogueChecks(*model);
+  EXPECT_GE(surfaces.size(), 12u) << ::testing::PrintToString(names(surfaces));
   expectDrawnInBothLooks(surfaces, true);
 }
 

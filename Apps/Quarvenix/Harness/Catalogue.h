@@ -15,10 +15,16 @@ namespace qx::app {
 /// operations (the settings tab chosen, a wallet marked as not the trader's, the older read).
 std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model);
 
-/// The middle stretch that follows it, with a review only: the money card over the review's
-/// capital as it is, with the allowance vault's top-ups and with a gap in the record (with a
-/// capital report only), and the market
-/// regimes' chips beside a session panel.
+/// The middle stretch that follows it, with a review only: the check panel of the last Solana
+/// token under a place-in-line rule and its plan form (with such a trip only), a followed rule
+/// under test (with a followed rule only), the money cards, the followed reload wait and the
+/// outlook for the wallets' worth (with a capital report only; the outlook without gaps), the
+/// pass books (while the sample trader shows), the own-rules editor on a given text and on a
+/// kept draft, the rule inspectors for written and blended rules and the similar traders (when
+/// the picks find them), the shadow books from a broken book and from the starters and a
+/// followed rule in a risk-off market (with shadow books only), and the market regimes' chips
+/// beside a session panel. The kept draft's preparation is the one that changes the model: it
+/// stores the draft.
 std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model);
 
 }  // namespace qx::app

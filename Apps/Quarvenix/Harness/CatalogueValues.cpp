@@ -60,6 +60,11 @@ AdoptedRule capRule(Date adoptedAt) {
                            Advice{"Market cap: do not buy.", "", ""}, adoptedAt);
 }
 
+AdoptedRule lineRule(Date adoptedAt) {
+  return AdoptedRule::make("solana.line", RuleSpec{RuleSpec::LineLimit{1'000}}, Network::solana(), "Place in line",
+                           Advice{"Place in line: do not buy.", "", ""}, adoptedAt);
+}
+
 TokenFacts solanaFacts(const RoundTrip& trip) {
   TokenFacts facts;
   facts.asset = trip.asset;

@@ -43,6 +43,10 @@ std::string refusedLine();
 /// adopted at `adoptedAt` on a whole second.
 AdoptedRule capRule(Date adoptedAt);
 
+/// The followed place-in-line rule of the line check: no buy on Solana past place 1,000 in a
+/// token's line of buyers, adopted at `adoptedAt` on a whole second.
+AdoptedRule lineRule(Date adoptedAt);
+
 /// What the card's check knows of the token of `trip`: its market cap of $25,000 and nothing
 /// else.
 TokenFacts solanaFacts(const RoundTrip& trip);
