@@ -110,6 +110,20 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}}))
       << "a record with a gap has no outlook";
 
+  // A reload finding adds the card of the wait it proposes, as followed; one with no rule does not.
+  const auto gapped = *model->review;
+  Review withReload = *gapped;
+  CapitalFlows reloading = *withReload.capital;
+  reloading.reload = ReloadFinding{};
+  withReload.capital = reloading;
+  model->review = std::make_shared<const Review>(withReload);
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}})) << "a finding with no rule";
+  reloading.reload->spec = RuleSpec{RuleSpec::ReloadWait{86'400, 100}};
+  withReload.capital = reloading;
+  model->review = std::make_shared<const Review>(withReload);
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, {"following-reload"}, kEditors, {"regime-chips"}}));
+  model->review = gapped;
+
   Review withSolana = **model->review;
   RoundTrip native = surfaceTrip(kNow - 7'200, kNow - 3'600);
   native.asset = AssetID::native(Network::solana());

@@ -220,7 +220,8 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
 
   // Traders like this one among a made-up population, and a rule blended from theirs.
   Review peopleReview = *review;
-  const Population population = Population::synthetic(40'000, 11);
+  // The same rows for the same seed: made once for every list built in the run.
+  static const Population population = Population::synthetic(40'000, 11);
   if (auto people = PublicTwins::make(trips, &population, review->insights, review->ranges, calendar, now)) {
     peopleReview.people = std::move(*people);
     add("people-like-you", [people = *peopleReview.people, cardWidth] {
