@@ -602,12 +602,12 @@ QWidget* RuleInspector::trialView(const Sensitivity::Point& point, const Sensiti
 
 QWidget* RuleInspector::blendLine(const Blend& blend) {
   auto [outer, box, column] = wellBox(QMargins(18, 16, 18, 0), QMargins(12, 10, 12, 10), nullptr);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(6);
-  auto* people = new ThemedLabel(symbolGlyph("person.2").value_or(QString()), 12, QFont::Normal, PaletteColor::body, box);
-  row->addWidget(people, 0, Qt::AlignTop);
-  row->addWidget(wrapped(Display::prose(blend.line()), 12.5, QFont::Normal, PaletteColor::body, box), 1);
-  column->addLayout(row);
+  // The people glyph leads the line inside the one wrapping label: a glyph beside it in a row
+  // left the label's height worked out for a width it never got, and its last line was cut.
+  const auto glyph = symbolGlyph("person.2");
+  const std::string line = Display::prose(blend.line());
+  column->addWidget(
+      wrapped(glyph ? glyph->toStdString() + " " + line : line, 12.5, QFont::Normal, PaletteColor::body, box));
   if (RuleInspect::blendFollowShown(blend, static_cast<bool>(inputs_.followBlend))) {
     auto* follow =
         new AppButton(qtext(L10n("Follow at %@", {blend.blended.setting()})), ButtonKind::rule, ControlSize::small, box);
