@@ -3,11 +3,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "AppGroup/GroupFolder.h"
 #include "Foundation/AtomicFile.h"
-#include "Foundation/Folders.h"
 #include "Foundation/L10n.h"
-#include "Model/AppGroup.h"
+#include "Model/DesktopPlaces.h"
 
 namespace qx::app {
 
@@ -51,16 +49,10 @@ std::string execArgument(const std::string& program) {
 
 std::unique_ptr<LoginItem> LoginItem::standard() {
   try {
-    std::filesystem::path folder;
-    if (AppGroup::id().ends_with(GroupFolder::kTestSuffix)) {
-      folder = Folders::data().parent_path() / "Quarvenix-test" / "autostart";
-    } else {
-      folder = Folders::config().parent_path() / "autostart";
-    }
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || program.empty()) return nullptr;
-    return std::make_unique<AutostartLoginItem>(std::move(folder), program);
+    auto folder = DesktopPlaces::folder("autostart", "autostart");
+    const auto program = DesktopPlaces::runningProgram();
+    if (!program) return nullptr;
+    return std::make_unique<AutostartLoginItem>(std::move(folder), *program);
   } catch (const std::exception&) {
     return nullptr;  // no home folder is known
   }

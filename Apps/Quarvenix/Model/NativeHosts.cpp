@@ -4,10 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "AppGroup/GroupFolder.h"
 #include "Foundation/AtomicFile.h"
-#include "Foundation/Folders.h"
-#include "Model/AppGroup.h"
+#include "Model/DesktopPlaces.h"
 
 #ifndef QX_EXTENSION_ID
 #error "QX_EXTENSION_ID names the companion browser extension; the build sets it"
@@ -53,16 +51,10 @@ NativeHosts::NativeHosts(std::filesystem::path support, std::filesystem::path ho
 
 std::optional<NativeHosts> NativeHosts::standard() {
   try {
-    std::filesystem::path support;
-    if (AppGroup::id().ends_with(GroupFolder::kTestSuffix)) {
-      support = Folders::data().parent_path() / "Quarvenix-test" / "browsers";
-    } else {
-      support = Folders::config().parent_path();
-    }
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || program.empty()) return std::nullopt;
-    return NativeHosts(std::move(support), program.parent_path() / QX_HOST_FOLDER / "quarvenix-host", QX_EXTENSION_ID);
+    auto support = DesktopPlaces::folder({}, "browsers");
+    const auto program = DesktopPlaces::runningProgram();
+    if (!program) return std::nullopt;
+    return NativeHosts(std::move(support), program->parent_path() / QX_HOST_FOLDER / "quarvenix-host", QX_EXTENSION_ID);
   } catch (const std::exception&) {
     return std::nullopt;  // no home folder is known
   }
