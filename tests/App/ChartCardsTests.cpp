@@ -13,6 +13,7 @@
 #include "Positions/ThesisTab.h"
 #include "Theme/Components.h"
 #include "Theme/Theme.h"
+#include "support/Fakes.h"
 
 namespace qx::app {
 namespace {
@@ -23,14 +24,7 @@ constexpr double kDay = 86'400;
 
 class CardTexts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override { Fmt::setCurrentLocale(locale_); }
-
- private:
-  std::string locale_;
+  ::qx::test::LocaleScope english_;
 };
 
 CashFlow flowOf(int day, double usd, CashFlow::Kind kind) {

@@ -48,6 +48,7 @@
 #include "Workspace/ChartPage.h"
 #include "Workspace/LensContent.h"
 #include "Workspace/Sidebar.h"
+#include "support/Fakes.h"
 
 namespace qx::app {
 namespace {
@@ -81,12 +82,6 @@ class ChartPageTest : public BookHarness {
  protected:
   void SetUp() override {
     BookHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override {
-    Fmt::setCurrentLocale(locale_);
-    BookHarness::TearDown();
   }
   void withTrips(std::vector<RoundTrip> trips, const std::function<void(Review&)>& more = {}) {
     withBook(trips, {});
@@ -109,7 +104,7 @@ class ChartPageTest : public BookHarness {
   }
 
  private:
-  std::string locale_;
+  ::qx::test::LocaleScope english_;
   std::unique_ptr<QWidget> holder_;
 };
 

@@ -21,6 +21,7 @@
 #include "Theme/Tabs.h"
 #include "Theme/Theme.h"
 #include "Trades/TripSupport.h"
+#include "support/Fakes.h"
 
 namespace qx::app {
 namespace {
@@ -34,14 +35,7 @@ const RuleSpec kStop{RuleSpec::PriceStop{0.15}};
 /// The locale the texts are compared in, put back afterwards.
 class EnglishTexts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
-  }
-  void TearDown() override { Fmt::setCurrentLocale(locale_); }
-
- private:
-  std::string locale_;
+  ::qx::test::LocaleScope english_;
 };
 
 RoundTrip tripOf(std::string symbol, double pnl, bool withPath = true) {

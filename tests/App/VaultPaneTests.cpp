@@ -53,8 +53,6 @@ class VaultPaneTest : public ModelHarness {
  protected:
   void SetUp() override {
     ModelHarness::SetUp();
-    locale_ = Fmt::currentLocale();
-    Fmt::setCurrentLocale("en_US");
     VaultPane::savePanel() = [this](QWidget*, std::function<void(std::optional<std::filesystem::path>)> chosen) {
       ++panels;
       chosen(savePath);
@@ -63,7 +61,6 @@ class VaultPaneTest : public ModelHarness {
   void TearDown() override {
     pane.reset();
     VaultPane::savePanel() = saved_;
-    Fmt::setCurrentLocale(locale_);
     ModelHarness::TearDown();
   }
 
@@ -141,7 +138,7 @@ class VaultPaneTest : public ModelHarness {
   std::unique_ptr<VaultPane> pane;
 
  private:
-  std::string locale_;
+  ::qx::test::LocaleScope english_;
   VaultPane::SavePanel saved_ = VaultPane::savePanel();
 };
 
