@@ -103,6 +103,10 @@ function(qx_add_render_check folder)
   # Started as a trader would start it, without XDG folders: the run keeps to a profile of its
   # own and writes nothing to the one below HOME.
   qx_add_render_entry(RenderHarness.profile --or-none --own-profile --render-only menus)
+  # Two runs of the "re" surfaces (the reading screens, the problem reports, the regime chips,
+  # the replay chart) an hour apart on the model's clock: an image that changes between them
+  # must belong to a surface the harness marks as unsteady.
+  qx_add_render_entry(RenderHarness.steady --steady --render-only re)
   # The trades list once more at the text size 1.3.
   qx_add_render_entry(RenderHarnessZoom --expect ws-trades --zoom 1.3 --render-only ws-trades)
   # The window's states before the first review at the text size 1.3: the toolbar and the

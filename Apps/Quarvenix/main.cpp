@@ -58,6 +58,10 @@ int main(int argc, char* argv[]) {
   qx::app::AppSetup setup = qx::app::AppSetup::standard();
   // The harness draws the advisors in fixed states: no tool search, no server probe.
   if (rendering) setup.advisorLookups = false;
+#ifdef QX_RENDER_HARNESS
+  // A run can be moved on the clock, so that two runs show which images follow the time.
+  if (const qx::Clock* shifted = qx::app::SurfaceRender::clock()) setup.clock = shifted;
+#endif
   const std::shared_ptr<qx::Defaults> settings = setup.defaults;
   qx::app::TextZoom::shared().load(*settings);
   qx::app::Theme::shared().apply(qx::app::storedAppearance(*settings));

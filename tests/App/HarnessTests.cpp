@@ -53,6 +53,11 @@ TEST(SurfaceRenderOptions, AreReadFromTheLaunchArguments) {
       {"a zoom that is no number", {"--zoom", "nan"}, true, Options{.badZoom = "nan"}},
       {"contrast and marks beyond colour", {"--contrast", "--without-color"}, true,
        Options{.contrast = true, .withoutColor = true}},
+      {"a clock offset", {"--render-surfaces", "/tmp/s", "--clock-offset", "-3700.5"}, true,
+       Options{.folder = "/tmp/s", .clockOffset = -3'700.5}},
+      {"the clock moves only in a run", {"--clock-offset", "60"}, true, Options{}},
+      {"an offset that is no number", {"--render-surfaces", "/tmp/s", "--clock-offset", "soon"}, true,
+       Options{.folder = "/tmp/s"}},
       {"names are case-sensitive", {"--Contrast", "--SAMPLE", "--render-surfaces", "/tmp/s"}, true,
        Options{.folder = "/tmp/s"}},
   };
@@ -213,12 +218,29 @@ TEST_F(HarnessDrawing, APassDrawsEverySelectedSurfaceInBothAppearances) {
   }
   EXPECT_FALSE(std::filesystem::exists(temp / "broken-light.png"));
   EXPECT_NE(image(temp / "panel-light.png"), image(temp / "panel-dark.png"));
-  // Twelve images and the layout report.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 13);
+  // Twelve images, the layout report and the list of unsteady surfaces (empty here).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 14);
+  EXPECT_EQ(::qx::test::fileText(temp / "unsteady.txt"), "");
   // The year card is built at the usual text size; the next surface is prepared unpaused.
   EXPECT_EQ(builtPaused, true);
   EXPECT_EQ(pausedAfter, false);
   EXPECT_EQ(Theme::shared().appearance(), AppearanceName::light);
+}
+
+// The drawn surfaces whose pictures follow the clock are named in "unsteady.txt", so that a
+// comparison of two runs' images can leave them out; a marked surface not drawn is not named.
+TEST_F(HarnessDrawing, TheUnsteadySurfacesDrawnAreListed) {
+  const auto swatch = [] { return std::make_unique<Swatch>(); };
+  ASSERT_TRUE(SurfaceRender::unsteady("report-problem"));
+  ASSERT_FALSE(SurfaceRender::unsteady("panel"));
+  const std::vector<SurfaceRender::Surface> surfaces = {
+      {"panel", std::nullopt, {}, swatch},
+      {"report-problem", std::nullopt, {}, swatch},
+  };
+  SurfaceRender::draw(surfaces, temp.path(), std::nullopt, false);
+  EXPECT_EQ(::qx::test::fileText(temp / "unsteady.txt"), "report-problem\n");
+  SurfaceRender::draw(surfaces, temp.path(), std::string("panel"), false);
+  EXPECT_EQ(::qx::test::fileText(temp / "unsteady.txt"), "");
 }
 
 TEST_F(HarnessDrawing, APrefixAndContrastChooseWhatIsWritten) {
@@ -234,7 +256,7 @@ TEST_F(HarnessDrawing, APrefixAndContrastChooseWhatIsWritten) {
   std::set<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(temp.path())) written.insert(entry.path().filename().string());
   EXPECT_EQ(written, (std::set<std::string>{"ws-main-light-hc.png", "ws-main-dark-hc.png", "ws-trades-light-hc.png",
-                                            "ws-trades-dark-hc.png", "layout.txt"}));
+                                            "ws-trades-dark-hc.png", "layout.txt", "unsteady.txt"}));
 
   // Prefixes left out, with or without a selection.
   prepared = 0;
@@ -322,10 +344,12 @@ TEST_F(HarnessRun, TheTradersOwnWalletsAreReviewedEvenWithTheSampleAsked) {
   EXPECT_EQ(reviewer->requests().size(), 1u);
   EXPECT_TRUE(sampleReviewer->requests().empty());
   EXPECT_EQ(TextZoom::shared().scale(), 1.3);
-  // Nothing selected: the folder is made and holds only the layout report, empty.
+  // Nothing selected: the folder is made and holds only the layout report and the list of
+  // unsteady surfaces, both empty.
   EXPECT_TRUE(std::filesystem::is_directory(shots()));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots()), {}), 2);
   EXPECT_EQ(std::filesystem::file_size(shots() / "layout.txt"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(shots() / "unsteady.txt"), 0u);
 }
 
 TEST_F(HarnessRun, AZoomWithoutATextSizeDrawsAtTheUsualSize) {

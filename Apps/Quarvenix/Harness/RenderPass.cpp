@@ -45,19 +45,22 @@ void setZoom(const SurfaceRender::Options& options) {
   zoom.setScale(1.0);
 }
 
-/// "layout.txt": one line per problem, nothing when there is none. A file that cannot be
-/// written is said on the error stream; the images stand either way.
-void writeLayoutReport(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+/// Each of `lines` ended by a line feed, nothing when there is none; false when the file could
+/// not be written, which is said on the error stream.
+bool writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) {
-    std::fprintf(stderr, "%s could not be written.\n", file.string().c_str());
-  } else if (!lines.empty()) {
+  if (!out) std::fprintf(stderr, "%s could not be written.\n", file.string().c_str());
+  return static_cast<bool>(out);
+}
+
+/// "layout.txt": one line per problem. The images stand either way.
+void writeLayoutReport(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  if (writeLines(file, lines) && !lines.empty())
     std::fprintf(stderr, "%zu layout problems, listed in %s\n", lines.size(), file.string().c_str());
-  }
 }
 
 /// One pass, kept alive by the timers and callbacks that carry it from step to step. The model
@@ -160,8 +163,10 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
   // The layout report: each problem once, in the order of the surfaces, whichever look found it.
   std::vector<std::string> report;
   std::set<std::string> reported;
+  std::vector<std::string> unsteadyNames;
   for (const Surface& surface : surfaces) {
     if (!selects(only, surface.name) || excepts(except, surface.name)) continue;
+    if (unsteady(surface.name)) unsteadyNames.push_back(surface.name);
     const auto size = renderSize(surface.name, surface.size);
     for (const Look& look : runLooks) {
       std::vector<LayoutCheck::Problem> problems;
@@ -196,6 +201,7 @@ void SurfaceRender::draw(const std::vector<Surface>& surfaces, const std::filesy
   }
   Theme::shared().setAppearance(appearance);
   writeLayoutReport(folder / "layout.txt", report);
+  writeLines(folder / "unsteady.txt", unsteadyNames);
 }
 
 }  // namespace qx::app

@@ -36,14 +36,69 @@ std::vector<std::string> prefixes(std::string_view text) {
   return list;
 }
 
-/// A decimal factor above 0, read the same whatever the process locale.
-std::optional<double> factor(std::string_view text) {
+/// A finite decimal number, read the same whatever the process locale.
+std::optional<double> decimal(std::string_view text) {
   double number = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, number, std::chars_format::fixed);
-  if (error != std::errc{} || stop != end || !std::isfinite(number) || number <= 0) return std::nullopt;
+  if (error != std::errc{} || stop != end || !std::isfinite(number)) return std::nullopt;
   return number;
 }
+
+/// A decimal factor above 0.
+std::optional<double> factor(std::string_view text) {
+  const auto number = decimal(text);
+  if (!number || *number <= 0) return std::nullopt;
+  return number;
+}
+
+/// The system's clock moved by a fixed number of seconds.
+class ShiftedClock final : public Clock {
+ public:
+  explicit ShiftedClock(double offset) : offset_(offset) {}
+  Date now() const override { return Clock::system().now() + offset_; }
+
+ private:
+  double offset_;
+};
+
+/// The surfaces whose pictures show the time they are drawn at, a countdown from it or how long
+/// ago something was, a plan's random id or a seal's salt: a name, or a prefix ending in "*".
+/// Found by drawing every surface twice an hour apart on the model's clock (check_render
+/// --steady); a surface added to the harness that follows the clock joins the list.
+constexpr std::string_view kUnsteady[] = {
+    "book-panel",
+    "delight-hero-moved",
+    "delight-needs-growth",
+    "execution-card-first",
+    "firewall-section",
+    "hero",
+    "hero-narrow",
+    "inspector-sections",
+    "money-card",
+    "money-card-gap",
+    "money-card-vault",
+    "needs-you-narrow",
+    "opinion-answered",
+    "reading-problem-report",
+    "report-problem",
+    "shadow-books",
+    "shadow-books-broken",
+    "shadow-books-starters",
+    "stop-control",
+    "vault-pane-safe",
+    "ws-chart-money",
+    "ws-chart-shadows",
+    "ws-command",
+    "ws-delight-toast",
+    "ws-empty-open",
+    "ws-followed",
+    "ws-open",
+    "ws-open-list",
+    "ws-overview",
+    "ws-overview-tall",
+    "ws-toast",
+};
 
 }  // namespace
 
@@ -76,6 +131,9 @@ SurfaceRender::Options SurfaceRender::read(const std::vector<std::string>& argum
   }
   options.contrast = has(arguments, "--contrast");
   options.withoutColor = has(arguments, "--without-color");
+  if (options.folder) {
+    if (const auto offset = value(arguments, "--clock-offset")) options.clockOffset = decimal(*offset).value_or(0);
+  }
   return options;
 }
 
@@ -97,6 +155,19 @@ bool SurfaceRender::selects(const std::optional<std::string>& only, std::string_
 
 bool SurfaceRender::excepts(const std::vector<std::string>& except, std::string_view name) {
   return std::any_of(except.begin(), except.end(), [name](const std::string& prefix) { return name.starts_with(prefix); });
+}
+
+const Clock* SurfaceRender::clock() {
+  if (options().clockOffset == 0) return nullptr;
+  // Made once, for the offset of the run's options, and kept for the model's whole life.
+  static const ShiftedClock shifted(options().clockOffset);
+  return &shifted;
+}
+
+bool SurfaceRender::unsteady(std::string_view name) {
+  return std::any_of(std::begin(kUnsteady), std::end(kUnsteady), [name](std::string_view marked) {
+    return marked.ends_with('*') ? name.starts_with(marked.substr(0, marked.size() - 1)) : name == marked;
+  });
 }
 
 std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/Clock.h"
 #include "Records/RoundTrip.h"
 
 #include "Harness/LayoutCheck.h"
@@ -36,6 +37,8 @@ class AppModel;
 ///   --zoom F              the text size of the run (one of the text zoom's steps; 1 by default)
 ///   --contrast            the high-contrast appearances ("-light-hc", "-dark-hc") instead
 ///   --without-color       every image drawn as for a trader who asked for marks beyond colour
+///   --clock-offset S      the model's clock S seconds (a decimal, negative for earlier) away
+///                         from the system's, so that two runs can be told apart by the clock
 /// Its output folder is the one switch: views ask only whether it is set (the platform's
 /// translucent surfaces, for one, are drawn opaque for images).
 class SurfaceRender {
@@ -69,6 +72,9 @@ class SurfaceRender {
     std::optional<std::string> badZoom{};
     bool contrast{};
     bool withoutColor{};
+    /// The seconds after "--clock-offset" while the folder is set; 0 when missing or not a
+    /// finite number.
+    double clockOffset{};
     bool operator==(const Options&) const = default;
   };
 
@@ -116,6 +122,13 @@ class SurfaceRender {
   static bool selects(const std::optional<std::string>& only, std::string_view name);
   /// Whether a surface name begins with one of the prefixes of `except`.
   static bool excepts(const std::vector<std::string>& except, std::string_view name);
+  /// The clock of the run's model with "--clock-offset": the system's, moved by the offset;
+  /// none without an offset (the model keeps the system's).
+  static const Clock* clock();
+  /// Whether the picture of the surface `name` may change between two runs over the same
+  /// sample: it shows the clock (a time, a countdown, how long ago), a random plan id or a
+  /// salt. Comparisons of images between runs leave these out; the one list of them.
+  static bool unsteady(std::string_view name);
   /// The two appearances of a run, light first.
   static std::vector<Look> looks(bool contrast);
   /// The frame a surface is drawn in: its size grown by the text zoom, except for the main
@@ -130,7 +143,8 @@ class SurfaceRender {
   /// written to its image file, with the text zoom paused for the year card. A surface that
   /// fails to draw leaves its file out; the others still draw. The layout check's problems of
   /// every drawn surface, one line each and each line once, go to "layout.txt" in the folder,
-  /// written always (empty when nothing was found).
+  /// written always (empty when nothing was found); the names of the drawn surfaces that are
+  /// `unsteady`, one a line, to "unsteady.txt", written always too.
   static void draw(const std::vector<Surface>& surfaces, const std::filesystem::path& folder,
                    const std::optional<std::string>& only, bool contrast,
                    const std::vector<std::string>& except = {});
