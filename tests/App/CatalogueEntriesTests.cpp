@@ -14,6 +14,7 @@
 #include "Harness/CatalogueValues.h"
 #include "Overview/OutlookCard.h"
 #include "Positions/PreTradeResult.h"
+#include "Records/BookReport.h"
 #include "Shell/CheckPanelView.h"
 #include "Theme/Theme.h"
 
@@ -145,6 +146,24 @@ TEST_F(CatalogueEntriesTest, TypingASizeIntoTheWalletsOutlookChangesNothingItSay
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_FALSE(card->problemLine()->isHidden());
   EXPECT_EQ(card->sentenceTexts(), said);
+}
+
+// The chains lens joins after the editors whether or not the review holds chains; the open
+// book's panel follows it only when the review holds an open book.
+TEST_F(CatalogueEntriesTest, TheChainsLensAlwaysJoinsAndTheBookPanelNeedsAnOpenBook) {
+  build();
+  Review made = monthReview();
+  review(made);
+  auto list = names(catalogueChecks(*model));
+  ASSERT_LT(at(list, "chains-lens"), std::ssize(list));
+  EXPECT_GT(at(list, "chains-lens"), at(list, "rules-editor-kept"));
+  EXPECT_EQ(at(list, "book-panel"), std::ssize(list));
+
+  made.book = BookReport{};
+  review(made);
+  list = names(catalogueChecks(*model));
+  ASSERT_LT(at(list, "book-panel"), std::ssize(list));
+  EXPECT_EQ(at(list, "book-panel"), at(list, "chains-lens") + 1);
 }
 
 // The problem report opens as the trader first sees it, before the keyboard window: nothing

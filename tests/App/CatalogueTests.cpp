@@ -98,7 +98,7 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   build();
   EXPECT_EQ(names(catalogueChecks(*model)), std::vector<std::string>{}) << "no review";
   model->review = madeReview();
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({kEditors, {"regime-chips"}})) << "no capital report";
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kEditors, {"chains-lens", "regime-chips"}})) << "no capital report";
 
   Review withCapital = **model->review;
   CapitalFlows capital;
@@ -107,7 +107,7 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   capital.gaps = {gap};
   withCapital.capital = capital;
   model->review = std::make_shared<const Review>(std::move(withCapital));
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}}))
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}))
       << "a record with a gap has no outlook";
 
   // A reload finding adds the card of the wait it proposes, as followed; one with no rule does not.
@@ -117,11 +117,11 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   reloading.reload = ReloadFinding{};
   withReload.capital = reloading;
   model->review = std::make_shared<const Review>(withReload);
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}})) << "a finding with no rule";
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}})) << "a finding with no rule";
   reloading.reload->spec = RuleSpec{RuleSpec::ReloadWait{86'400, 100}};
   withReload.capital = reloading;
   model->review = std::make_shared<const Review>(withReload);
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, {"following-reload"}, kEditors, {"regime-chips"}}));
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, {"following-reload"}, kEditors, {"chains-lens", "regime-chips"}}));
   model->review = gapped;
 
   Review withSolana = **model->review;
@@ -129,25 +129,27 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
   native.asset = AssetID::native(Network::solana());
   withSolana.trips.push_back(native);
   model->review = std::make_shared<const Review>(withSolana);
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"regime-chips"}}))
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}))
       << "a trip in the native coin is no token to check";
 
   withSolana.trips.back().asset = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
   model->review = std::make_shared<const Review>(withSolana);
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel", "check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"regime-chips"}}));
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel", "check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}));
 
   model->adopted = std::vector<AdoptedRule>{followedCooldown()};
   EXPECT_EQ(names(catalogueChecks(*model)),
-            joined({{"check-panel", "check-panel-line", "plan-form", "following-test"}, kMoneyCards, kEditors, {"regime-chips"}}));
+            joined({{"check-panel", "check-panel-line", "plan-form", "following-test"}, kMoneyCards, kEditors, {"chains-lens", "regime-chips"}}));
 }
 
-// The shadow books need ten trips; the broken book and the starters then join, after the editors.
+// The shadow books need ten trips; the trader's own, the broken book and the starters then join,
+// after the editors.
 TEST_F(CatalogueTest, TheShadowBooksJoinWithEnoughTrips) {
   build();
   model->review = fullReview();
   const auto list = names(catalogueChecks(*model));
   const auto at = [&](std::string_view name) { return std::find(list.begin(), list.end(), name) - list.begin(); };
   ASSERT_LT(at("shadow-books-broken"), std::ssize(list)) << ::testing::PrintToString(list);
+  EXPECT_EQ(at("shadow-books-broken"), at("shadow-books") + 1);
   EXPECT_EQ(at("shadow-books-starters"), at("shadow-books-broken") + 1);
   EXPECT_GT(at("shadow-books-broken"), at("rules-editor-kept"));
   EXPECT_EQ(list.back(), "regime-chips");

@@ -5,9 +5,8 @@
 // the sample trader's pass book, the own-rules editor with and without a kept draft, the rule
 // inspector for written and blended rules, the card of similar traders, the shadow books from
 // a broken book and from the starters, a followed rule in a risk-off market, and the
-// market-regime chips with a session panel. The chains lens, the open-book panel and the
-// trader's own shadow books are drawn by their builders (SurfacesLenses.cpp,
-// SurfacesPositions.cpp, SurfacesOwnRules.cpp).
+// market-regime chips with a session panel; between them the chains lens, the open-book panel
+// and the trader's own shadow books.
 //
 // The values are made once, while the list is built, at the model's time, so that both
 // appearances show the same state.
@@ -20,6 +19,8 @@
 #include "Charts/MoneyCard.h"
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
+#include "Lenses/ChainsLens.h"
+#include "Positions/BookCard.h"
 #include "Coaching/Twins.h"
 #include "Capital/ReloadHabit.h"
 #include "Evaluation/Outlook.h"
@@ -240,6 +241,25 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     }
   }
 
+  // The review's chains of trades over its trips by id (of a repeated id the first trip), an
+  // empty list when it holds none.
+  {
+    const std::vector<Chain> chains = review->chains ? *review->chains : std::vector<Chain>{};
+    std::map<std::string, RoundTrip> byID;
+    for (const RoundTrip& trip : trips) byID.emplace(trip.id(), trip);
+    const int lensWidth = static_cast<int>(zoomed(1000)) - 48;
+    add("chains-lens", [chains, byID, lensWidth] {
+      return backdrop({new ChainsLens(chains, byID, {})}, {.colour = PaletteColor::surface, .side = 24, .width = lensWidth});
+    });
+  }
+  // The open book, when the review holds one.
+  if (review->book) {
+    const int bookWidth = static_cast<int>(zoomed(1100)) - 48;
+    add("book-panel", [report = *review->book, bookWidth] {
+      return backdrop({new BookCard(report, {})}, {.colour = PaletteColor::surface, .side = 24, .width = bookWidth});
+    });
+  }
+
   // The shadow books: the trader's own, one broken book and the starters.
   const auto shadowsOf = [&](const std::vector<std::pair<std::string, RuleFile>>& books) {
     return ShadowReport::make(adopted, books, trips, review->capital ? std::optional(*review->capital) : std::nullopt,
@@ -254,6 +274,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
                         {.colour = PaletteColor::surface, .side = 24, .width = shadowWidth});
       };
     };
+    add("shadow-books", shadowBooks(std::make_shared<const ShadowReport>(*ownShadows)));
     const auto broken = shadowsOf(
         {{"Broken", RuleFile::read("rule Stop\n  when buy then sell at -10%\n\nrule Oops\n  when buy and token.cap < then skip\n")}});
     if (broken) add("shadow-books-broken", shadowBooks(std::make_shared<const ShadowReport>(*broken)));

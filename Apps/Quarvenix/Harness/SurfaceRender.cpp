@@ -80,6 +80,7 @@ constexpr std::string_view kUnsteady[] = {
     "money-card-vault",
     "needs-you-narrow",
     "opinion-answered",
+    "position-card-limits",
     "reading-problem-report",
     "report-problem",
     "shadow-books",

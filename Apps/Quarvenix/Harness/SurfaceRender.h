@@ -227,7 +227,7 @@ void addRowsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 void addStandingSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The pre-trade result in its verdicts and plan states, the banners and the bounded scroll box.
 void addPreTradeSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The position card in its three states and the book card.
+/// The position card in its states.
 void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The daily P&L strip, the tag panel, the filter bar's suggestions and the trip pane's
 /// lower sections.

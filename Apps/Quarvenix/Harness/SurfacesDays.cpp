@@ -10,6 +10,7 @@
 #include "Charts/ExcursionsPanel.h"
 #include "Evaluation/Outlook.h"
 #include "Harness/SurfaceRender.h"
+#include "Theme/TextZoom.h"
 #include "Model/AppModel.h"
 #include "Overview/DaysGrid.h"
 #include "Overview/OutlookCard.h"
@@ -110,13 +111,14 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
   const auto review = *model.review;
   const auto book = *model.book;
   if (review && book) {
-    // An account of $5,000 the trader entered, with no size from the wallets. At 760 points:
-    // narrower, the card's chart legend and title are cut.
+    // An account of $5,000 the trader entered, with no size from the wallets, at the width of
+    // the tray panel's column.
     if (const auto outlook = Outlook::make(review->trips, book->replays(model.rulesOn()), 5'000,
                                            model.setup().calendar, "outlook")) {
       const Outlook shown = *outlook;
-      add("outlook", [shown] {
-        return backdrop({new OutlookCard(shown, 5'000, {}, std::nullopt)}, {.side = 16, .width = 760});
+      const int width = static_cast<int>(zoomed(360));
+      add("outlook", [shown, width] {
+        return backdrop({new OutlookCard(shown, 5'000, {}, std::nullopt)}, {.side = 16, .width = width});
       });
     }
     // With an account of $12,000 from the wallets: the chance of losing half of it, and the

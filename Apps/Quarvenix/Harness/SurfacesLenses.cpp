@@ -128,7 +128,8 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     add(name + "-panel", [make] { return backdrop({panelHolder(make())}, {.width = 960}); });
   };
   // The lenses the catalogue draws on their own ("line-lens", "market-cap-lens", "fees-lens",
-  // "sellers-pending", "sealed-lens", "seismograph-lens") are drawn here only inside a panel.
+  // "sellers-pending", "sealed-lens", "seismograph-lens", "chains-lens") are drawn here only
+  // inside a panel.
   const auto inPanel = [&add](std::string name, std::function<QWidget*()> make) {
     add(name + "-panel", [make] { return backdrop({panelHolder(make())}, {.width = 960}); });
   };
@@ -204,7 +205,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
     }
     std::map<std::string, RoundTrip> trips;
     for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
-    lens("chains-lens", [chains, trips] { return new ChainsLens(chains, trips, {}); });
+    inPanel("chains-lens", [chains, trips] { return new ChainsLens(chains, trips, {}); });
   }
 
   if (review->holds) {

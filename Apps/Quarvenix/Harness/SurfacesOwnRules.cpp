@@ -1,6 +1,7 @@
 // The own rules editor over the run's review: as it opens on the rules text with the
 // model's own result as its replay, on a text with a faulty line, with a draft whose file
-// changed in another app, and before any replay gave a finding; and the shadow books tab.
+// changed in another app, and before any replay gave a finding. The shadow books tab is the
+// catalogue's (CatalogueChecks.cpp).
 #include "Harness/SurfaceRender.h"
 #include "Model/AppModel.h"
 #include "OwnRules/OwnRulesEditor.h"
@@ -33,13 +34,6 @@ void addOwnRulesSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& s
                         // A replay in which no rule gave a finding: the placeholder shows.
                         return std::make_unique<OwnRulesEditor>(model, "# nothing yet\n",
                                                                 std::make_shared<const OwnRules>());
-                      }});
-
-  const auto shadows = *model.shadows;
-  const auto review = *model.review;
-  surfaces.push_back({"shadow-books", std::nullopt, [] {}, [&model, shadows, review] {
-                        return backdrop({new ShadowBooksTab(model, shadows, review)},
-                                        {.colour = PaletteColor::surface, .width = static_cast<int>(zoomed(760))});
                       }});
 }
 

@@ -1,6 +1,6 @@
 // The positions views on their own: the position card for a position past its stop, one
-// inside its limits and one that only a rule from the trader's trades speaks for, and the
-// book card.
+// inside its limits and one that only a rule from the trader's trades speaks for. The book
+// card is the catalogue's ("book-panel", CatalogueChecks.cpp).
 #include <QWidget>
 
 #include <memory>
@@ -50,10 +50,6 @@ void addPositionsSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& 
     rule.trust = trust;
     led.lead = PositionCall::Lead{rule, Gauge{18 * 3600, 4 * 3600, Gauge::Unit::seconds, true}};
     add("position-card-lead", [card, led] { return card(led); });
-  }
-  if (const auto review = *model.review; review && review->book && !review->book->positions.empty()) {
-    const BookReport report = *review->book;
-    add("book-panel", [report] { return backdrop({new BookCard(report, {})}, {.width = 760}); });
   }
 }
 
