@@ -11,6 +11,7 @@
 #include "Foundation/L10n.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "RuleBooks/OwnRules.h"
 #include "Rules/TripSets.h"
 
@@ -183,7 +184,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 
     // 7. What comparable trades made on the trades it removes.
     if (ev && skips > 0) {
-      std::vector<RoundTrip> skipped;
+      TripRefs skipped;
       if (on.countedKeys.distinct()) {
         // From the few skips rather than the many trips, in the trips' order.
         std::vector<std::size_t> positions;

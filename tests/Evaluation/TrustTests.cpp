@@ -7,6 +7,7 @@
 #include "Evaluation/TrustGrades.h"
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
+#include "Records/TripRefs.h"
 #include "Foundation/Fmt.h"
 #include "Records/Trust.h"
 #include "support/Fakes.h"
@@ -75,7 +76,7 @@ TEST_F(TrustGrades, ChecksRunMostSeriousFirstAndStopAtFour) {
   Sensitivity nearby;
   nearby.note = "Nearby values add much less.";
   const std::map<std::string, Sensitivity> sensitivity{{"fees", nearby}};
-  const Trust::SkippedLookup ev = [](const std::vector<RoundTrip>& skipped) {
+  const Trust::SkippedLookup ev = [](const TripRefs& skipped) {
     EXPECT_EQ(skipped.size(), 3u);
     return Trust::SkippedEV{-10, 1, 1};
   };
