@@ -14,6 +14,7 @@
 #include "Habits/Analyst.h"
 #include "Habits/SourceCheck.h"
 #include "Habits/TypeHabits.h"
+#include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
@@ -87,8 +88,26 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, const std::vector<Round
   return held_.emplace(spec, make()).first->second;
 }
 
+std::shared_ptr<const FactBook> BookSlot::of(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+  const std::lock_guard lock(mutex_);
+  if (!book_ || tripsAt_ != trips.data() || tripCount_ != trips.size()) {
+    book_ = std::make_shared<const FactBook>(trips, calendar, FactBook::Context{});
+    tripsAt_ = trips.data();
+    tripCount_ = trips.size();
+  }
+  return book_;
+}
+
+std::shared_ptr<const FactBook> Context::factBook() const { return book_->of(trips, calendar); }
+
 const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
-  return hits_.of(spec, trips, scored, [&] { return RuleChecker::hits(spec, trips, scored, calendar, now); });
+  return hits_.of(spec, trips, scored, [&] {
+    std::shared_ptr<const FactBook> book;
+    return RuleChecker::hits(spec, trips, scored, calendar, now, [&]() -> const FactBook& {
+      book = factBook();
+      return *book;
+    });
+  });
 }
 
 std::optional<Replay> Context::replay(const RuleSpec& spec) const {
@@ -364,7 +383,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     append(found);
     if (whole(std::nullopt)) {
       if (typeSearch(std::nullopt)) {
-        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        TradeTypes::Found types = TradeTypes::find(*context.factBook());
         append(TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt)));
         result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
       }
@@ -384,7 +403,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
     if (whole(network)) {
       if (typeSearch(network)) {
-        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        TradeTypes::Found types = TradeTypes::find(*context.factBook());
         append(TradeTypes::habits(context, network, found, habitTypes(types, network)));
         for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
           result.byType.push_back(std::move(entry));

@@ -32,6 +32,10 @@
 /// registries that fix which exist and in which order they run, the runs that turn trips
 /// into insights and examined records, and the helpers the checks share. Nothing here keeps
 /// state between calls.
+namespace qx {
+class FactBook;
+}
+
 namespace qx::Checks {
 
 
@@ -106,6 +110,21 @@ class HitsMemo {
   std::unordered_map<RuleSpec, RuleSpec::Hits> held_;
 };
 
+/// The fact book of a context's trips, built on first use and shared by every reader of the
+/// context: the trade-type search, the typed habits and each written rule judged over it.
+/// Dropped and built again when the context's trips are no longer the ones it was built over.
+class BookSlot {
+ public:
+  /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it.
+  std::shared_ptr<const FactBook> of(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+
+ private:
+  std::mutex mutex_;
+  const RoundTrip* tripsAt_{};
+  std::size_t tripCount_{};
+  std::shared_ptr<const FactBook> book_;
+};
+
 /// What every habit check reads, built once per run.
 struct Context {
   std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
@@ -131,6 +150,8 @@ struct Context {
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
 
+  /// The fact book over `trips`, built once for the context (and the copies made of it).
+  std::shared_ptr<const FactBook> factBook() const;
   /// `RuleChecker::hits` of the rule over `trips` and `scored`, kept for the context's life.
   const RuleSpec::Hits& hitsOf(const RuleSpec& spec) const;
   /// `RuleChecker::replay` of the rule over `trips` and `scored`, from its kept hits.
@@ -167,6 +188,7 @@ struct Context {
                                            const std::vector<bool>& flagged, std::int64_t hit) const;
 
   mutable HitsMemo hits_{};
+  std::shared_ptr<BookSlot> book_{std::make_shared<BookSlot>()};  ///< copies share it
 };
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
