@@ -114,8 +114,8 @@ std::optional<Replay> Context::replay(const RuleSpec& spec) const {
   return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });
 }
 
-std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
-  std::vector<RoundTrip> out;
+TripRefs Context::violators(const RuleSpec& spec) const {
+  TripRefs out;
   const RuleSpec::Hits& hits = hitsOf(spec);
   out.reserve(hits.size());
   for (const auto& [trip, effect] : hits) out.push_back(*trip);
@@ -452,18 +452,30 @@ std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats&
   return insights;
 }
 
-std::string tally(const std::vector<RoundTrip>& trips) {
-  const auto wins = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; });
-  const auto rest = static_cast<std::int64_t>(trips.size()) - wins;
-  // Translator: Wins–losses and their total result: 5–3 for $120.00
-  return L10n("%lld–%lld for %@", {static_cast<std::int64_t>(wins), rest, Fmt::usd(sumRealized(trips))});
-}
+namespace {
 
-double sumRealized(const std::vector<RoundTrip>& trips) {
+// The helpers below read a list of trips and a view of one alike.
+template <typename Trips>
+double sumOfTrips(const Trips& trips) {
   double sum = 0;
   for (const RoundTrip& trip : trips) sum += trip.realizedPnL();
   return sum;
 }
+
+template <typename Trips>
+std::string tallyOfTrips(const Trips& trips) {
+  const auto wins = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; });
+  const auto rest = static_cast<std::int64_t>(trips.size()) - wins;
+  // Translator: Wins–losses and their total result: 5–3 for $120.00
+  return L10n("%lld–%lld for %@", {static_cast<std::int64_t>(wins), rest, Fmt::usd(sumOfTrips(trips))});
+}
+
+}  // namespace
+
+std::string tally(const std::vector<RoundTrip>& trips) { return tallyOfTrips(trips); }
+std::string tally(const TripRefs& trips) { return tallyOfTrips(trips); }
+double sumRealized(const std::vector<RoundTrip>& trips) { return sumOfTrips(trips); }
+double sumRealized(const TripRefs& trips) { return sumOfTrips(trips); }
 
 namespace {
 
@@ -516,6 +528,15 @@ std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std
   return others;
 }
 
+std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const TripRefs& flagged) {
+  std::vector<const RoundTrip*> all;
+  all.reserve(trips.size());
+  for (const RoundTrip& trip : trips) all.push_back(&trip);
+  std::vector<RoundTrip> others;
+  for (const RoundTrip* trip : othersThan(all, flagged.pointers())) others.push_back(*trip);
+  return others;
+}
+
 std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
                                          const std::vector<const RoundTrip*>& flagged) {
   // Only a flagged trip opened at the same moment can share a trip's id (see `sameID`), so
@@ -541,6 +562,10 @@ std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& tr
 }
 
 double meanRealized(const std::vector<RoundTrip>& trips) {
+  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
+}
+
+double meanRealized(const TripRefs& trips) {
   return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
 }
 
@@ -666,6 +691,16 @@ std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips) {
   std::stable_sort(trips.begin(), trips.end(),
                    [](const RoundTrip& a, const RoundTrip& b) { return a.remainingCost() > b.remainingCost(); });
   return trips;
+}
+
+TripRefs byOpenCost(const TripRefs& trips) {
+  std::vector<const RoundTrip*> order = trips.pointers();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return a->remainingCost() > b->remainingCost(); });
+  TripRefs sorted;
+  sorted.reserve(order.size());
+  for (const RoundTrip* trip : order) sorted.push_back(*trip);
+  return sorted;
 }
 
 }  // namespace qx::Checks

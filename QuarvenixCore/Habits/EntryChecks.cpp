@@ -43,7 +43,7 @@ std::vector<Insight> chase(const Context& context) {
   const std::vector<RoundTrip> known = knownTrades(context, runUp);
   if (!enough(context, 3, known.size(), Examined::Unit::known)) return {};
   const RuleSpec spec{RuleSpec::EntryFilter{0.3}};
-  const std::vector<RoundTrip> flagged = context.violators(spec);
+  const TripRefs flagged = context.violators(spec);
   if (flagged.size() < 3) return {};
   if (static_cast<double>(flagged.size()) / static_cast<double>(known.size()) < 0.2) return {};
 
