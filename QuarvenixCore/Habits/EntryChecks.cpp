@@ -47,7 +47,7 @@ std::vector<Insight> chase(const Context& context) {
   if (flagged.size() < 3) return {};
   if (static_cast<double>(flagged.size()) / static_cast<double>(known.size()) < 0.2) return {};
 
-  std::vector<RoundTrip> others;
+  TripRefs others;
   for (const RoundTrip& trip : known)
     if (*trip.runUpBeforeEntry < 0.3) others.push_back(trip);
   std::vector<double> runUps;
