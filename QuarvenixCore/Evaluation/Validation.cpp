@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 #include "Evaluation/NetworkTrips.h"
@@ -100,9 +101,16 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     if (found.spec) earlierRules.try_emplace(found.id, *found.spec);
 
   // 11, 12. Each of today's rule findings against the later trades.
-  std::set<std::string> laterKeys;
-  for (const RoundTrip& trip : validation.laterTrips) laterKeys.insert(trip.id());
+  // A later trip is told by its id. With no id repeated, the later ids are looked up in
+  // their keys, and a hit on a network whose ids are all its own is a later trip exactly
+  // when it is one itself: counted and opened at or after the cut, no id text needed.
   const TripKeys laterIDs = TripKeys::of(validation.laterTrips);
+  std::set<std::string, std::less<>> laterKeys;  // only when ids repeat
+  if (!laterIDs.distinct())
+    for (const RoundTrip& trip : validation.laterTrips) laterKeys.insert(trip.id());
+  const auto isLaterID = [&](std::string_view id) {
+    return laterIDs.distinct() ? laterIDs.find(id).has_value() : laterKeys.contains(id);
+  };
   NetworkTrips byNetwork(ledger.trips);
   for (const Insight& finding : insights) {
     if (!finding.spec) continue;
@@ -114,11 +122,12 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       result.spec = rule;
       // The rule's hits worked out once: they count the later trips it acts on and give its replay.
       const RuleSpec::Hits hits = RuleChecker::hits(rule, *on.trips, on.counted, calendar, now);
+      const bool ownIDs = on.keys.distinct();
       for (const auto& [trip, effect] : hits)
-        if (laterKeys.contains(trip->id())) ++result.touched;
+        if (ownIDs ? trip->isScored() && trip->openedAt >= cut : isLaterID(trip->id())) ++result.touched;
       result.verdict = Verdict::tooFew;
       if (std::optional<Replay> replay = RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return hits; })) {
-        std::erase_if(replay->effects, [&laterKeys](const auto& entry) { return !laterKeys.contains(entry.first); });
+        std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
         const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);

@@ -14,6 +14,7 @@
 #include "Habits/Analyst.h"
 #include "Habits/SourceCheck.h"
 #include "Habits/TypeHabits.h"
+#include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
@@ -87,16 +88,34 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, const std::vector<Round
   return held_.emplace(spec, make()).first->second;
 }
 
+std::shared_ptr<const FactBook> BookSlot::of(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+  const std::lock_guard lock(mutex_);
+  if (!book_ || tripsAt_ != trips.data() || tripCount_ != trips.size()) {
+    book_ = std::make_shared<const FactBook>(trips, calendar, FactBook::Context{});
+    tripsAt_ = trips.data();
+    tripCount_ = trips.size();
+  }
+  return book_;
+}
+
+std::shared_ptr<const FactBook> Context::factBook() const { return book_->of(trips, calendar); }
+
 const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
-  return hits_.of(spec, trips, scored, [&] { return RuleChecker::hits(spec, trips, scored, calendar, now); });
+  return hits_.of(spec, trips, scored, [&] {
+    std::shared_ptr<const FactBook> book;
+    return RuleChecker::hits(spec, trips, scored, calendar, now, [&]() -> const FactBook& {
+      book = factBook();
+      return *book;
+    });
+  });
 }
 
 std::optional<Replay> Context::replay(const RuleSpec& spec) const {
   return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });
 }
 
-std::vector<RoundTrip> Context::violators(const RuleSpec& spec) const {
-  std::vector<RoundTrip> out;
+TripRefs Context::violators(const RuleSpec& spec) const {
+  TripRefs out;
   const RuleSpec::Hits& hits = hitsOf(spec);
   out.reserve(hits.size());
   for (const auto& [trip, effect] : hits) out.push_back(*trip);
@@ -364,7 +383,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     append(found);
     if (whole(std::nullopt)) {
       if (typeSearch(std::nullopt)) {
-        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        TradeTypes::Found types = TradeTypes::find(*context.factBook());
         append(TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt)));
         result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
       }
@@ -384,7 +403,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
     if (whole(network)) {
       if (typeSearch(network)) {
-        TradeTypes::Found types = TradeTypes::find(context.trips, calendar);
+        TradeTypes::Found types = TradeTypes::find(*context.factBook());
         append(TradeTypes::habits(context, network, found, habitTypes(types, network)));
         for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
           result.byType.push_back(std::move(entry));
@@ -433,18 +452,30 @@ std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats&
   return insights;
 }
 
-std::string tally(const std::vector<RoundTrip>& trips) {
-  const auto wins = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; });
-  const auto rest = static_cast<std::int64_t>(trips.size()) - wins;
-  // Translator: Wins–losses and their total result: 5–3 for $120.00
-  return L10n("%lld–%lld for %@", {static_cast<std::int64_t>(wins), rest, Fmt::usd(sumRealized(trips))});
-}
+namespace {
 
-double sumRealized(const std::vector<RoundTrip>& trips) {
+// The helpers below read a list of trips and a view of one alike.
+template <typename Trips>
+double sumOfTrips(const Trips& trips) {
   double sum = 0;
   for (const RoundTrip& trip : trips) sum += trip.realizedPnL();
   return sum;
 }
+
+template <typename Trips>
+std::string tallyOfTrips(const Trips& trips) {
+  const auto wins = std::count_if(trips.begin(), trips.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; });
+  const auto rest = static_cast<std::int64_t>(trips.size()) - wins;
+  // Translator: Wins–losses and their total result: 5–3 for $120.00
+  return L10n("%lld–%lld for %@", {static_cast<std::int64_t>(wins), rest, Fmt::usd(sumOfTrips(trips))});
+}
+
+}  // namespace
+
+std::string tally(const std::vector<RoundTrip>& trips) { return tallyOfTrips(trips); }
+std::string tally(const TripRefs& trips) { return tallyOfTrips(trips); }
+double sumRealized(const std::vector<RoundTrip>& trips) { return sumOfTrips(trips); }
+double sumRealized(const TripRefs& trips) { return sumOfTrips(trips); }
 
 namespace {
 
@@ -497,6 +528,15 @@ std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std
   return others;
 }
 
+std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const TripRefs& flagged) {
+  std::vector<const RoundTrip*> all;
+  all.reserve(trips.size());
+  for (const RoundTrip& trip : trips) all.push_back(&trip);
+  std::vector<RoundTrip> others;
+  for (const RoundTrip* trip : othersThan(all, flagged.pointers())) others.push_back(*trip);
+  return others;
+}
+
 std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
                                          const std::vector<const RoundTrip*>& flagged) {
   // Only a flagged trip opened at the same moment can share a trip's id (see `sameID`), so
@@ -522,6 +562,10 @@ std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& tr
 }
 
 double meanRealized(const std::vector<RoundTrip>& trips) {
+  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
+}
+
+double meanRealized(const TripRefs& trips) {
   return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
 }
 
@@ -647,6 +691,16 @@ std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips) {
   std::stable_sort(trips.begin(), trips.end(),
                    [](const RoundTrip& a, const RoundTrip& b) { return a.remainingCost() > b.remainingCost(); });
   return trips;
+}
+
+TripRefs byOpenCost(const TripRefs& trips) {
+  std::vector<const RoundTrip*> order = trips.pointers();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return a->remainingCost() > b->remainingCost(); });
+  TripRefs sorted;
+  sorted.reserve(order.size());
+  for (const RoundTrip* trip : order) sorted.push_back(*trip);
+  return sorted;
 }
 
 }  // namespace qx::Checks

@@ -32,6 +32,10 @@
 /// registries that fix which exist and in which order they run, the runs that turn trips
 /// into insights and examined records, and the helpers the checks share. Nothing here keeps
 /// state between calls.
+namespace qx {
+class FactBook;
+}
+
 namespace qx::Checks {
 
 
@@ -106,6 +110,21 @@ class HitsMemo {
   std::unordered_map<RuleSpec, RuleSpec::Hits> held_;
 };
 
+/// The fact book of a context's trips, built on first use and shared by every reader of the
+/// context: the trade-type search, the typed habits and each written rule judged over it.
+/// Dropped and built again when the context's trips are no longer the ones it was built over.
+class BookSlot {
+ public:
+  /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it.
+  std::shared_ptr<const FactBook> of(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+
+ private:
+  std::mutex mutex_;
+  const RoundTrip* tripsAt_{};
+  std::size_t tripCount_{};
+  std::shared_ptr<const FactBook> book_;
+};
+
 /// What every habit check reads, built once per run.
 struct Context {
   std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
@@ -131,12 +150,15 @@ struct Context {
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
 
+  /// The fact book over `trips`, built once for the context (and the copies made of it).
+  std::shared_ptr<const FactBook> factBook() const;
   /// `RuleChecker::hits` of the rule over `trips` and `scored`, kept for the context's life.
   const RuleSpec::Hits& hitsOf(const RuleSpec& spec) const;
   /// `RuleChecker::replay` of the rule over `trips` and `scored`, from its kept hits.
   std::optional<Replay> replay(const RuleSpec& spec) const;
-  /// The trips of `trips` that break the rule, in the checker's order.
-  std::vector<RoundTrip> violators(const RuleSpec& spec) const;
+  /// The trips of `trips` that break the rule, in the checker's order, pointed at in the
+  /// context's lists (valid while the context is).
+  TripRefs violators(const RuleSpec& spec) const;
   /// The rule's violators and the scored trades whose ids are not among theirs, in order.
   Flagged split(const RuleSpec& spec) const;
   /// The sums of that split, without copying its trips.
@@ -167,6 +189,7 @@ struct Context {
                                            const std::vector<bool>& flagged, std::int64_t hit) const;
 
   mutable HitsMemo hits_{};
+  std::shared_ptr<BookSlot> book_{std::make_shared<BookSlot>()};  ///< copies share it
 };
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
@@ -301,12 +324,16 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 
 /// "5–3 for $120.00": the winners (result above 0), the rest, and the total result.
 std::string tally(const std::vector<RoundTrip>& trips);
+std::string tally(const TripRefs& trips);
 /// The trips' realised results added in order; 0 for none.
 double sumRealized(const std::vector<RoundTrip>& trips);
+double sumRealized(const TripRefs& trips);
 /// How many trips, as the texts count them.
 inline std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
+inline std::int64_t countOf(const TripRefs& trips) { return static_cast<std::int64_t>(trips.size()); }
 /// Their total over their count; 0 for none.
 double meanRealized(const std::vector<RoundTrip>& trips);
+double meanRealized(const TripRefs& trips);
 /// True when `have` reaches `need`; otherwise the context's log keeps the shortfall (if it
 /// holds none yet) and the answer is false.
 bool enough(const Context& context, std::int64_t need, std::size_t have, Examined::Unit unit);
@@ -351,6 +378,7 @@ SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
 }
 /// The trips whose ids are not among the flagged trips', in order.
 std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
+std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const TripRefs& flagged);
 /// The same trips as pointers into `trips`, the flagged ones pointed at too.
 std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
                                          const std::vector<const RoundTrip*>& flagged);
@@ -399,5 +427,6 @@ std::string openLine(const RoundTrip& trip, const Calendar& calendar);
 std::vector<RoundTrip> byResult(std::vector<RoundTrip> trips);
 /// The trips by open cost, largest first (stable).
 std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips);
+TripRefs byOpenCost(const TripRefs& trips);
 
 }  // namespace qx::Checks

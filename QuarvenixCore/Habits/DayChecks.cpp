@@ -57,7 +57,7 @@ std::vector<Insight> dailyStop(const Context& context) {
   if (!enough(context, 3, losing.size(), Examined::Unit::losingDays)) return {};
   const double limit = Fmt::niceUSD(*Stats::quantileOne(losing, 0.5));
   const RuleSpec spec{RuleSpec::DailyStop{limit}};
-  const std::vector<RoundTrip> flagged = context.violators(spec);
+  const TripRefs flagged = context.violators(spec);
   if (flagged.size() < 3 || !(sumRealized(flagged) < 0)) return {};
   const std::int64_t hitDays = daysReaching(context, -limit);
   double worst = 0;
@@ -89,13 +89,13 @@ std::vector<Insight> profitLock(const Context& context) {
   struct Choice {
     double amount = 0;
     std::int64_t hitDays = 0;
-    std::vector<RoundTrip> flagged;
+    TripRefs flagged;
   };
   std::optional<Choice> best;
   for (const double factor : {0.5, 0.75, 1.0, 1.5, 2.0}) {
     const double amount = Fmt::niceUSD(factor * *m);
     const std::int64_t hitDays = daysReaching(context, amount);
-    std::vector<RoundTrip> flagged = context.violators(RuleSpec{RuleSpec::ProfitLock{amount}});
+    TripRefs flagged = context.violators(RuleSpec{RuleSpec::ProfitLock{amount}});
     if (hitDays < 3 || flagged.size() < 5 || !(sumRealized(flagged) < 0)) continue;
     // The smaller amount stays on equal totals.
     if (best && !(sumRealized(flagged) < sumRealized(best->flagged))) continue;

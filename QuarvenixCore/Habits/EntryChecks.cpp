@@ -43,11 +43,11 @@ std::vector<Insight> chase(const Context& context) {
   const std::vector<RoundTrip> known = knownTrades(context, runUp);
   if (!enough(context, 3, known.size(), Examined::Unit::known)) return {};
   const RuleSpec spec{RuleSpec::EntryFilter{0.3}};
-  const std::vector<RoundTrip> flagged = context.violators(spec);
+  const TripRefs flagged = context.violators(spec);
   if (flagged.size() < 3) return {};
   if (static_cast<double>(flagged.size()) / static_cast<double>(known.size()) < 0.2) return {};
 
-  std::vector<RoundTrip> others;
+  TripRefs others;
   for (const RoundTrip& trip : known)
     if (*trip.runUpBeforeEntry < 0.3) others.push_back(trip);
   std::vector<double> runUps;

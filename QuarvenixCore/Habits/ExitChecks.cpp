@@ -63,7 +63,7 @@ std::vector<Insight> flips(const Context& context) {
   const auto m = medianHold(context);
   if (!m || *m < 86400) return {};
   const RuleSpec spec{RuleSpec::HoldRule{86400}};
-  const std::vector<RoundTrip> flagged = context.violators(spec);
+  const TripRefs flagged = context.violators(spec);
   if (flagged.size() < 3 || !(sumRealized(flagged) < 0)) return {};
   Insight insight =
       plain("flips", Insight::Kind::leak, L10n("You sell less than a day after entry"),
@@ -82,7 +82,7 @@ std::vector<Insight> stale(const Context& context) {
   const double m = medianHold(context).value_or(604800);
   const double limit = std::max(86400.0, Fmt::niceDuration(20 * m));
   const RuleSpec spec{RuleSpec::ReviewOld{limit}};
-  const std::vector<RoundTrip> flagged = byOpenCost(context.violators(spec));
+  const TripRefs flagged = byOpenCost(context.violators(spec));
   if (flagged.empty()) return {};
 
   std::string listed;

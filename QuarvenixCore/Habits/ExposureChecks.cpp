@@ -23,9 +23,9 @@ double medianOf(std::vector<double> values) { return Stats::quantileOne(values, 
 std::vector<Insight> tokenLimit(const Context& context) {
   if (!enough(context, 10, context.scored.size(), Examined::Unit::trades)) return {};
   std::optional<std::int64_t> chosen;
-  std::vector<RoundTrip> flagged;
+  TripRefs flagged;
   for (const std::int64_t losses : {2, 3}) {
-    std::vector<RoundTrip> found = context.violators(RuleSpec{RuleSpec::TokenLimit{losses}});
+    TripRefs found = context.violators(RuleSpec{RuleSpec::TokenLimit{losses}});
     if (found.size() < 3 || !(sumRealized(found) < 0)) continue;
     // The higher limit only when it flags a strictly larger loss.
     if (!chosen || sumRealized(flagged) > sumRealized(found)) {
@@ -36,7 +36,8 @@ std::vector<Insight> tokenLimit(const Context& context) {
   if (!chosen) return {};
 
   // The token-day group that lost most; the first such group on equal totals.
-  const std::vector<TokenDay> days = byTokenDay(flagged, context.calendar);
+  const std::vector<TokenDay> days =
+      byTokenDay(std::vector<RoundTrip>(flagged.begin(), flagged.end()), context.calendar);
   const TokenDay* worst = &days.front();
   for (const TokenDay& day : days)
     if (sumRealized(day.trips) < sumRealized(worst->trips)) worst = &day;
@@ -84,7 +85,7 @@ std::vector<Insight> fees(const Context& context) {
 
   const double cap = Fmt::niceUSD(0.5 * medianWin);
   const RuleSpec spec{RuleSpec::FeeCap{cap}};
-  const std::vector<RoundTrip> flagged = context.violators(spec);
+  const TripRefs flagged = context.violators(spec);
   std::string detail = L10n(
       "Network fees on these trades totaled %@ (%@ before fees). A typical round trip costs %@ in fees (%@ of position "
       "size), vs. a %@ typical win before fees.",
@@ -119,7 +120,7 @@ std::vector<Insight> sizing(const Context& context) {
   const double p75 = Stats::quantileOne(sizes, 0.75).value_or(0);
   const double cap = Fmt::niceUSD(p75);
   const RuleSpec capSpec{RuleSpec::SizeCap{p75, cap}};
-  const std::vector<RoundTrip> oversized = context.violators(capSpec);
+  const TripRefs oversized = context.violators(capSpec);
   std::vector<RoundTrip> others;
   for (const RoundTrip& trip : context.scored)
     if (trip.invested <= 1.0001 * cap) others.push_back(trip);
@@ -137,7 +138,7 @@ std::vector<Insight> sizing(const Context& context) {
 
   const double usual = Fmt::niceUSD(medianSize);
   const RuleSpec tiltSpec{RuleSpec::SizeAfterLoss{1.5 * medianSize, usual, context.window}};
-  const std::vector<RoundTrip> after = context.violators(tiltSpec);
+  const TripRefs after = context.violators(tiltSpec);
   if (after.size() >= 2) {
     const std::string window = Fmt::duration(context.window);
     const std::string title = L10n("You size up right after a loss");
@@ -186,14 +187,14 @@ std::vector<Insight> addToLoser(const Context& context) {
   if (!enough(context, 10, context.scored.size(), Examined::Unit::trades)) return {};
   struct Choice {
     double drop = 0;
-    std::vector<RoundTrip> flagged;
+    TripRefs flagged;
     Replay replay;
     double saved = 0;
   };
   std::optional<Choice> choice;
   for (const double drop : {0.3, 0.2, 0.1, 0.05}) {
     const RuleSpec spec{RuleSpec::AddToLoser{drop}};
-    std::vector<RoundTrip> flagged = context.violators(spec);
+    TripRefs flagged = context.violators(spec);
     if (flagged.size() < 4) continue;
     std::optional<Replay> replay = context.replay(spec);
     const double saved = replay ? context.delta(*replay) : 0;

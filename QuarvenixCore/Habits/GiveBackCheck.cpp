@@ -54,7 +54,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
   const double runUp = Fmt::nicePct(q[0]);
   const std::string runUpText = Fmt::pct(runUp);
 
-  std::vector<RoundTrip> reached;
+  TripRefs reached;
   for (const RoundTrip& trip : withPath)
     if (trip.path->peak >= runUp) reached.push_back(trip);
   std::int64_t gaveBack = 0;

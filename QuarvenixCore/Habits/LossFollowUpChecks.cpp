@@ -33,7 +33,7 @@ std::vector<Insight> cooldown(const Context& context) {
   if (!enoughScored(context)) return {};
   const double window = context.window;
   const RuleSpec spec{RuleSpec::Cooldown{window}};
-  const std::vector<RoundTrip> flagged = context.violators(spec);
+  const TripRefs flagged = context.violators(spec);
   SplitSums sums{flagged.size(), sumRealized(flagged), 0, 0};
   for (const RoundTrip& trip : context.scored) {
     if (context.lossIndex.lastLoss(trip, window)) continue;
@@ -50,7 +50,7 @@ std::vector<Insight> cooldown(const Context& context) {
 
   const std::string duration = Fmt::duration(window);
   const double total = sumRealized(flagged);
-  const std::string flaggedMean = Fmt::usd(meanOf(flagged));
+  const std::string flaggedMean = Fmt::usd(meanRealized(flagged));
   const std::string othersMean = Fmt::usd(sums.others == 0 ? 0 : sums.othersTotal / static_cast<double>(sums.others));
   Insight insight;
   insight.id = "cooldown";

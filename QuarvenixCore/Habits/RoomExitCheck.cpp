@@ -23,7 +23,7 @@ struct Best {
   double share{};
   RuleSpec spec{};
   Replay replay{};
-  std::vector<RoundTrip> broken{};
+  TripRefs broken{};
   double saving{};
 };
 
@@ -41,7 +41,7 @@ std::vector<Insight> roomExit(const Context& context) {
     const RuleSpec spec{RuleSpec::RoomLeft{share}};
     const Replay* replay = cache.replay(spec, context);
     if (replay == nullptr) continue;
-    std::vector<RoundTrip> broken = context.violators(spec);
+    TripRefs broken = context.violators(spec);
     const double saving = context.saving(spec, cache);
     // Among equal savings the lower share, tried first, stays.
     if (broken.size() < kMinBroken || !HalfCent::atLeast(saving) || (best && !(saving > best->saving))) continue;
@@ -50,7 +50,7 @@ std::vector<Insight> roomExit(const Context& context) {
   if (!best) return {};
 
   double exitResult = 0;
-  for (const auto& [id, outcome] : ReplayResults::applyOf(best->replay, best->broken)) exitResult += outcome;
+  for (const auto& [id, outcome] : ReplayResults::applyOf(best->replay, std::vector<RoundTrip>(best->broken.begin(), best->broken.end()))) exitResult += outcome;
   const double actual = sumRealized(best->broken);
   const auto n = static_cast<std::int64_t>(best->broken.size());
   const std::string pct = Fmt::pct(best->share, false);

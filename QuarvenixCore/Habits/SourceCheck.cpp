@@ -32,7 +32,7 @@ std::optional<std::pair<std::string, double>> worstGroup(const std::vector<std::
 }
 
 std::vector<Insight> insight(const Checks::Context& context) {
-  std::vector<RoundTrip> kept;
+  TripRefs kept;
   std::vector<std::pair<std::string, double>> pairs;
   for (const RoundTrip& trip : context.scored) {
     if (!trip.origin || trip.basisFromTransfer) continue;
@@ -42,8 +42,8 @@ std::vector<Insight> insight(const Checks::Context& context) {
   const auto worst = worstGroup(pairs);
   if (!worst) return {};
 
-  std::vector<RoundTrip> group;
-  std::vector<RoundTrip> others;
+  TripRefs group;
+  TripRefs others;
   for (const RoundTrip& trip : kept) (trip.origin->key() == worst->first ? group : others).push_back(trip);
   const std::string title = group.front().origin->title();
   const std::string groupTally = Checks::tally(group);

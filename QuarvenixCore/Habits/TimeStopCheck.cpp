@@ -49,7 +49,7 @@ std::vector<Insight> timeStop(const Context& context) {
 
   const double limit = Fmt::niceDuration(*p80);
   const RuleSpec spec{RuleSpec::TimeStop{limit}};
-  const std::vector<RoundTrip> longer = context.violators(spec);
+  const TripRefs longer = context.violators(spec);
   const auto n = static_cast<std::int64_t>(longer.size());
   const double total = sumRealized(longer);
 

@@ -224,6 +224,17 @@ Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
 }
 
 Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+          const Calendar& calendar, Date now, const std::function<const FactBook&()>& bookOf) {
+  if (spec.kind() == Case::program) {
+    const RuleProgram& program = *spec.as<RuleProgram>();
+    // An inert rule or one about other events reads no fact: no book is asked for.
+    if (program.isInert() || program.event() != RuleProgram::Event::buy) return {};
+    return qx::hits(program, bookOf(), counted);
+  }
+  return hits(spec, trips, counted, calendar, now);
+}
+
+Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
           const Calendar& calendar, Date now) {
   if (spec.kind() == Case::program) return qx::hits(*spec.as<RuleProgram>(), trips, counted, calendar);
   if (spec.kind() == Case::reviewOld) {

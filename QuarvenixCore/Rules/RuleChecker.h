@@ -13,6 +13,10 @@
 
 /// The rule checker: what a rule means over past round trips. Days, hours and weekdays are
 /// those of the caller's calendar; `now` is read by the position-age rule only.
+namespace qx {
+class FactBook;
+}
+
 namespace qx::RuleChecker {
 
 /// The trips that break the rule, each with what the rule would have changed (or no
@@ -28,6 +32,11 @@ RuleSpec::Violations violations(const RuleSpec& spec, const std::vector<RoundTri
 /// position-age rule), for readers that need no copies; valid while those lists are.
 RuleSpec::Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
                     const Calendar& calendar, Date now);
+/// The same, with a written rule judged over the book `bookOf` gives: one built over
+/// `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, asked for only when the
+/// rule is a written one. For a caller that keeps one book for many rules over one list.
+RuleSpec::Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+                    const Calendar& calendar, Date now, const std::function<const FactBook&()>& bookOf);
 /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
 /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
 /// allowance, and a written rule that is inert or not about buys).

@@ -223,12 +223,18 @@ std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(con
                                                                              const std::vector<RoundTrip>& trips,
                                                                              const std::vector<RoundTrip>& counted,
                                                                              const Calendar& calendar) {
+  if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return {};
+  return hits(rule, *FactBook::build(trips, calendar, {}, {}), counted);
+}
+
+std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
+                                                                             const FactBook& book,
+                                                                             const std::vector<RoundTrip>& counted) {
   std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
-  const auto book = FactBook::build(trips, calendar, {}, {});
   for (const RoundTrip& trip : counted) {
     if (rule.condition() &&
-        evaluate(*rule.condition(), *book, FactBook::Probe::forTrip(trip)) != RuleProgram::Truth::yes)
+        evaluate(*rule.condition(), book, FactBook::Probe::forTrip(trip)) != RuleProgram::Truth::yes)
       continue;
     if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));
   }

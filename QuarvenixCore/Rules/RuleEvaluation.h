@@ -59,6 +59,11 @@ std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(con
                                                                              const std::vector<RoundTrip>& trips,
                                                                              const std::vector<RoundTrip>& counted,
                                                                              const Calendar& calendar);
+/// The same over a book already built over those trips (as `FactBook::build(trips,
+/// calendar, {}, {})` builds it), for a caller that judges many rules over one list.
+std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
+                                                                             const FactBook& book,
+                                                                             const std::vector<RoundTrip>& counted);
 /// What the rule's action would have done to one closed trip, whatever its condition says.
 std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip);
 

@@ -15,6 +15,7 @@
 #include "Records/TradeType.h"
 
 namespace qx {
+class FactBook;
 struct Review;
 }
 
@@ -56,6 +57,9 @@ using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;
 /// The types of the scored trips, in letter order, each with the ids of its trades; empty
 /// under 60 scored trips or when no split holds up.
 Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+/// The same over a book built over the trips with no stop starts and no day logs, for a
+/// caller that keeps that book for other readers.
+Found find(const FactBook& book);
 
 /// The figures of types found over `group` (the trips of `network`, or all trips for none):
 /// each type's trades, wins and result over the group's scored trips, a repeated id

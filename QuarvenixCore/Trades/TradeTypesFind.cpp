@@ -12,7 +12,10 @@
 namespace qx::TradeTypes {
 
 Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
-  const FactBook book(trips, calendar, FactBook::Context{});
+  return find(FactBook(trips, calendar, FactBook::Context{}));
+}
+
+Found find(const FactBook& book) {
   const std::vector<RoundTrip>& trades = book.trades();
   if (trades.size() < leastTrades) return {};
 

@@ -111,6 +111,22 @@ TEST(Validation, VerdictsFromTouchedTradesAndHalfACent) {
   }
 }
 
+TEST(Validation, ALaterTradeSharingItsIdIsTouchedWithIt) {
+  // The first late trade after the cut twice over: one id, two counted trades, both broken.
+  std::vector<RoundTrip> trips = lateHours({-0.005, 0, 0});
+  trips.push_back(trips[35]);
+  const std::vector<Insight> findings{test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{4}}, trips)};
+  const auto validation = Validation::run(ledgerOf(trips), findings, Calendar::utc(), kNow);
+  ASSERT_TRUE(validation.has_value());
+  EXPECT_EQ(validation->later, 16);
+  const Validation::Result& hours = validation->results.at("hours");
+  EXPECT_EQ(hours.touched, 4);
+  EXPECT_EQ(hours.verdict, Validation::Verdict::heldUp);
+  ASSERT_TRUE(hours.replay.has_value());
+  EXPECT_EQ(hours.replay->effects.size(), 3u);  // effects are kept by id
+  EXPECT_TRUE(hours.replay->effects.contains(trips[35].id()));
+}
+
 TEST(Validation, EmptySetsKeepNothingAndTheLaterResultIsTheirSum) {
   const std::vector<RoundTrip> trips = lateHours({-50, -50});
   const std::vector<Insight> findings{test::findingOf("hours", RuleSpec{RuleSpec::TradingHours{5}}, trips)};

@@ -10,6 +10,8 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/SplitMix64.h"
 #include "Habits/TypeHabits.h"
+#include "Rules/FactBook.h"
+#include "Rules/RuleChecker.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx {
@@ -181,6 +183,29 @@ TEST_F(TypeHabits, HabitsThatCannotBeWrittenForATypeAreLeftOut) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(TradeTypes::habits(contextOf(trips), Network::base(), c.found, typesOf(trips), {c.check}).empty());
   }
+}
+
+TEST_F(TypeHabits, TheSearchAndWrittenRulesShareTheContextsBookOfItsOwnTrips) {
+  const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  const Date now = kMonday + 400 * kDay;
+  Checks::Context context = contextOf(trips, now);
+  const std::shared_ptr<const FactBook> book = context.factBook();
+  EXPECT_EQ(context.factBook(), book);
+  EXPECT_EQ(TradeTypes::find(*book), typesOf(trips));
+
+  // A fact read from the other trips of the book: judged over the context's book, a written
+  // rule gives what the checker gives when it builds a book of its own.
+  const RuleSpec cool{RuleProgram::read("rule Cool when buy and since.loss < 3h then skip")};
+  const auto replay = context.replay(cool);
+  ASSERT_TRUE(replay);
+  EXPECT_FALSE(replay->effects.empty());
+  EXPECT_EQ(replay, RuleChecker::replay(cool, trips, Calendar::utc(), now));
+
+  // Other trips in the context: a book over them, never the one built before.
+  context.trips.resize(60);
+  const std::shared_ptr<const FactBook> shorter = context.factBook();
+  EXPECT_NE(shorter, book);
+  EXPECT_EQ(shorter->trades().size(), 60u);
 }
 
 TEST_F(TypeHabits, TooFewTradesForTypesGiveNoHabits) {
