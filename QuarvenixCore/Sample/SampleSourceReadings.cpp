@@ -9,8 +9,12 @@
 
 namespace qx {
 
-std::map<std::string, PricePath> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
-  return kept_->paths.get(madeUpDigest(trips), [&] { return sample_->paths(trips); });
+std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
+  return kept_->paths.get(madeUpDigest(trips), [&] {
+    std::map<std::string, Boxed<PricePath>> boxed;
+    for (auto& [id, path] : sample_->paths(trips)) boxed.emplace(id, std::move(path));
+    return boxed;
+  });
 }
 
 std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
