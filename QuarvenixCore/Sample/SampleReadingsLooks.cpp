@@ -216,9 +216,6 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     }
   }
   std::erase_if(out, [&](const Pulse& pulse) { return !(pulse.at < day); });
-  // The room reserved for the most every trip could give is about twice what they give,
-  // and the sample's source keeps these from one review to the next.
-  out.shrink_to_fit();
   return byTime(std::move(out));
 }
 

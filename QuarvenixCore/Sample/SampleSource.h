@@ -67,7 +67,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<std::map<std::string, LineInfo>> lines;
     KeptReading<std::vector<Look>> looks;
     KeptReading<Makers> makers;
-    KeptReading<std::vector<Pulse>> pulses;
+    KeptReading<KeptPulses> pulses;
     KeptReading<std::map<std::string, double>> nights;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
   };

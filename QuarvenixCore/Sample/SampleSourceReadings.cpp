@@ -53,7 +53,9 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  return kept_->pulses.get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->pulses(trips, calendar); });
+  return kept_->pulses
+      .get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return KeptPulses(sample_->pulses(trips, calendar)); })
+      .pulses();
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,
