@@ -38,8 +38,9 @@ class MadeUpReadings {
 
   virtual ~MadeUpReadings() = default;
 
-  /// Price paths of the counted trips, by trip id.
-  virtual std::map<std::string, PricePath> madeUpPaths(const std::vector<RoundTrip>& trips) const = 0;
+  /// Price paths of the counted trips, by trip id, boxed so that they reach the trips
+  /// without a copy.
+  virtual std::map<std::string, Boxed<PricePath>> madeUpPaths(const std::vector<RoundTrip>& trips) const = 0;
   /// Pool swap tapes of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy.
   virtual std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const = 0;

@@ -48,7 +48,8 @@ void ReviewRun::readPaths() {
   const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
   const auto trades = static_cast<std::int64_t>(context.size());
   report(ReviewProgress::Paths{trades, 0, 0});
-  std::map<std::string, PricePath> paths;
+  // Boxed, so that trips of one id, and a made-up trader's kept paths, share one path.
+  std::map<std::string, Boxed<PricePath>> paths;
   if (const auto* sample = this->sample()) {
     paths = sample->madeUpPaths(context);
     pathsPending = 0;
@@ -56,7 +57,7 @@ void ReviewRun::readPaths() {
     const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
     auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, readStop,
                                         [&relay](int done, int of) { relay(done, of); });
-    paths = std::move(loaded.paths);
+    for (auto& [id, path] : loaded.paths) paths.emplace(id, std::move(path));
     pathsPending = loaded.pending;
   }
   for (auto& trip : ledger.trips) {
@@ -147,6 +148,9 @@ void ReviewRun::readTries() {
 
   // Where each token was seen.
   Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);
+  // The tries were the movements' last readers: the reviewer keeps the wallets' histories,
+  // so the run's own copy need not stay through the checks and reports.
+  movements = {};
 }
 
 void ReviewRun::readSellers() {

@@ -40,6 +40,32 @@ double normal(SplitMix64& generator) {
   return std::sqrt(-2 * std::log(std::max(1e-12, u1))) * std::cos(2 * std::numbers::pi * u2);
 }
 
+namespace {
+
+/// `nextBelow(bound)` for every bound from `from` down to 2, as a whole shuffle's tail draws
+/// them. A pick among thousands of tokens leaves thousands of such draws, so they go eight
+/// at a time on the one test that can see a rejection: a draw is redrawn only where the low
+/// half of its product with the bound lies below the bound. A stretch where none does moves
+/// the generator on by its draws alone; any other is drawn again one by one as it was.
+void drawTail(SplitMix64& generator, std::uint64_t from) {
+  constexpr std::uint64_t kStretch = 8;
+  std::uint64_t bound = from;
+  while (bound >= 2 + kStretch - 1) {
+    SplitMix64 ahead = generator;
+    bool mayReject = false;
+    for (std::uint64_t k = 0; k < kStretch; ++k) mayReject |= ahead.next() * (bound - k) < bound - k;
+    if (mayReject) {
+      for (std::uint64_t k = 0; k < kStretch; ++k) generator.nextBelow(bound - k);
+    } else {
+      generator = ahead;
+    }
+    bound -= kStretch;
+  }
+  for (; bound >= 2; --bound) generator.nextBelow(bound);
+}
+
+}  // namespace
+
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits) {
   // The forward shuffle settles position p at its p-th swap, so each position is tested
@@ -58,9 +84,7 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
     moved[place + offset] = here;
     if (fits(there)) {
       // The rest of the shuffle's draws, so that the draws after it come out the same.
-      SplitMix64 rest = generator;
-      for (--left; left > 1; --left) rest.nextBelow(left);
-      generator = rest;
+      if (left > 2) drawTail(generator, left - 1);
       return there;
     }
   }

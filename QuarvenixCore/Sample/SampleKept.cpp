@@ -1,5 +1,7 @@
 #include "Sample/SampleKept.h"
 
+#include <map>
+
 #include "Foundation/KeyDigest.h"
 #include "Records/RoundTrip.h"
 
@@ -36,6 +38,27 @@ std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view
     }
   }
   return digest.value();
+}
+
+KeptPulses::KeptPulses(const std::vector<Pulse>& pulses) {
+  std::map<std::string, std::uint32_t, std::less<>> numbers;
+  entries_.reserve(pulses.size());
+  for (const Pulse& pulse : pulses) {
+    std::uint32_t key = 0;
+    if (pulse.key) {
+      const auto [found, added] = numbers.try_emplace(*pulse.key, static_cast<std::uint32_t>(keys_.size()));
+      if (added) keys_.push_back(*pulse.key);
+      key = found->second;
+    }
+    entries_.push_back({pulse.at, pulse.value, pulse.kind, key});
+  }
+}
+
+std::vector<Pulse> KeptPulses::pulses() const {
+  std::vector<Pulse> out;
+  out.reserve(entries_.size());
+  for (const Entry& entry : entries_) out.push_back(Pulse{entry.at, entry.kind, entry.value, keys_[entry.key]});
+  return out;
 }
 
 }  // namespace qx

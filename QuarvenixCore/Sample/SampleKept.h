@@ -3,9 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "Foundation/Date.h"
+#include "Records/Pulse.h"
 
 namespace qx {
 
@@ -16,6 +21,26 @@ struct RoundTrip;
 /// the same digest get the same readings; `extra` folds in any other argument (a calendar's
 /// time zone, say).
 std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view extra = {});
+
+/// Made-up pulses as they are kept from one review to the next: a review of a made-up
+/// trader holds hundreds of thousands, and their keys are a few dozen texts, so each is
+/// kept as its time, value, kind and the number of its key, and made whole when asked.
+class KeptPulses {
+ public:
+  explicit KeptPulses(const std::vector<Pulse>& pulses);
+  /// The pulses as they were given, in their order.
+  std::vector<Pulse> pulses() const;
+
+ private:
+  struct Entry {
+    Date at;
+    double value;
+    Pulse::Kind kind;
+    std::uint32_t key;  ///< place in `keys_`; 0 is no key
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::optional<std::string>> keys_{std::nullopt};
+};
 
 /// One made-up reading kept from the call before, under the digest of what it was made
 /// from: asking again for the same trips hands back what was made then, asking for other

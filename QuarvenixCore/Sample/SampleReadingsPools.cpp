@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
@@ -22,6 +23,16 @@ namespace {
 constexpr std::size_t kMostSwaps = 6 + 3 + 30 + 1 + 3;
 
 constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
+
+/// The id of a made-up swap beside the trader's own transaction `txID`, made to its exact
+/// length: built by adding to a copy of the id, it would keep twice the room it needs, and
+/// a review's tapes hold hundreds of thousands of them.
+std::string tapeTxID(std::string_view txID, std::string_view mark, std::string_view number = {}) {
+  std::string id;
+  id.reserve(txID.size() + mark.size() + number.size());
+  id.append(txID).append(mark).append(number);
+  return id;
+}
 
 std::string neighbor(SplitMix64& generator) { return "SampleNeighbor" + std::to_string(generator.next() % 1'000'000); }
 
@@ -120,8 +131,9 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       if (!p) continue;
       const double r = 1.004 + 0.01 * Stats::unit(generator);
       const double m = 1 + 0.002 * (Stats::unit(generator) - 0.5);
-      writer.add(swapOf(t, buy->txID + ".before" + std::to_string(k), neighbors[static_cast<std::size_t>(k - 1)],
-                        tb - r * tb, m * *p * tb - r * *p * tb, tb, m * *p * tb));
+      writer.add(swapOf(t, tapeTxID(buy->txID, ".before", std::to_string(k)),
+                        neighbors[static_cast<std::size_t>(k - 1)], tb - r * tb, m * *p * tb - r * *p * tb, tb,
+                        m * *p * tb));
     }
 
     std::string router(buy->venue == Venue::pumpCurve ? kCurveProgram : venueProgramId(Venue::pumpSwap));
@@ -139,13 +151,13 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       if (c > 2 * usd) {
         sandwiched = true;
         x = tb * c / (c - 2 * usd) - tb;
-        writer.add(swapOf(buy->time, buy->txID + ".front", bot, -x, 2 * usd, tb, c));
+        writer.add(swapOf(buy->time, tapeTxID(buy->txID, ".front"), bot, -x, 2 * usd, tb, c));
       }
     }
     writer.add(swapOf(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd));
     if (sandwiched) {
       const double cash = (tb - qb) * (c + usd) / (tb - qb + x);
-      writer.add(swapOf(buy->time, buy->txID + ".back", bot, x, cash - (c + usd), tb - qb + x, cash));
+      writer.add(swapOf(buy->time, tapeTxID(buy->txID, ".back"), bot, x, cash - (c + usd), tb - qb + x, cash));
     }
 
     const double uBuy = Stats::unit(generator);
@@ -174,7 +186,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       } else {
         who = neighbor(generator);
       }
-      writer.add(swapOf(t, buy->txID + ".in" + std::to_string(l), who, target - pt, *p * target - pc, target,
+      writer.add(swapOf(t, tapeTxID(buy->txID, ".in", std::to_string(l)), who, target - pt, *p * target - pc, target,
                         *p * target));
     }
 
@@ -187,8 +199,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
-      writer.add(swapOf(t, sale->txID + ".after" + std::to_string(k), neighbor(generator), ts - pt, *p * ts - pc, ts,
-                        *p * ts));
+      writer.add(swapOf(t, tapeTxID(sale->txID, ".after", std::to_string(k)), neighbor(generator), ts - pt,
+                        *p * ts - pc, ts, *p * ts));
     }
 
     auto& tape = writer.tape;

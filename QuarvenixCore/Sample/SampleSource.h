@@ -45,7 +45,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
                        std::stop_token stop = {}) const override;
 
   // The sample's made-up readings, in place of those a review would read.
-  std::map<std::string, PricePath> madeUpPaths(const std::vector<RoundTrip>& trips) const override;
+  std::map<std::string, Boxed<PricePath>> madeUpPaths(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
   std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const override;
@@ -62,12 +62,12 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
  private:
   /// The readings of the last call of each, by the digest of its trips.
   struct Kept {
-    KeptReading<std::map<std::string, PricePath>> paths;
+    KeptReading<std::map<std::string, Boxed<PricePath>>> paths;
     KeptReading<std::map<std::string, Boxed<PoolTape>>> tapes;
     KeptReading<std::map<std::string, LineInfo>> lines;
     KeptReading<std::vector<Look>> looks;
     KeptReading<Makers> makers;
-    KeptReading<std::vector<Pulse>> pulses;
+    KeptReading<KeptPulses> pulses;
     KeptReading<std::map<std::string, double>> nights;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
   };

@@ -9,8 +9,12 @@
 
 namespace qx {
 
-std::map<std::string, PricePath> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
-  return kept_->paths.get(madeUpDigest(trips), [&] { return sample_->paths(trips); });
+std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
+  return kept_->paths.get(madeUpDigest(trips), [&] {
+    std::map<std::string, Boxed<PricePath>> boxed;
+    for (auto& [id, path] : sample_->paths(trips)) boxed.emplace(id, std::move(path));
+    return boxed;
+  });
 }
 
 std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
@@ -49,7 +53,9 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  return kept_->pulses.get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->pulses(trips, calendar); });
+  return kept_->pulses
+      .get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return KeptPulses(sample_->pulses(trips, calendar)); })
+      .pulses();
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -27,8 +28,12 @@ TEST(SampleDraws, FirstShuffledPicksWhatAWholeShuffleWouldAndLeavesTheGeneratorA
       {"even ones past a third",
        [](std::size_t position, std::size_t count) { return position % 2 == 0 && 3 * position > count; }},
   };
+  // A generator whose k-th draw is 0 redraws there for every bound that is no power of two,
+  // so the last two seeds put a redraw early in, and deep into, the draws after the pick.
+  constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
+  const std::initializer_list<std::uint64_t> seeds{1, 0x4C6F6F6B73, 0 - 5 * kStep, 0 - 300 * kStep};
   for (const std::size_t count : {0, 1, 2, 3, 7, 64, 1000}) {
-    for (const std::uint64_t seed : {1ULL, 0x4C6F6F6B73ULL}) {
+    for (const std::uint64_t seed : seeds) {
       for (const auto& fit : fits) {
         SCOPED_TRACE(testing::Message() << fit.name << ", " << count << " items, seed " << seed);
         SplitMix64 whole(seed);

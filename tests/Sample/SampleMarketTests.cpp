@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Boxed.h"
 #include "Foundation/DecimalText.h"
 #include "Records/SourceError.h"
 #include "Sample/SampleMarket.h"
@@ -21,6 +23,20 @@ namespace {
 
 using sample_test::kToday;
 using sample_test::todaysSample;
+
+namespace sample_market_tests {
+
+/// The values of boxed readings, to set beside what the sample makes up itself.
+template <class Value>
+std::map<std::string, Value> unboxed(const std::map<std::string, Boxed<Value>>& boxed) {
+  std::map<std::string, Value> out;
+  for (const auto& [id, value] : boxed) out.emplace(id, *value);
+  return out;
+}
+
+}  // namespace sample_market_tests
+
+using sample_market_tests::unboxed;
 
 /// The address of the first made-up token of a network (price keys sort by network id).
 std::string tokenOn(const Sample& sample, const std::string& networkID) {
@@ -83,7 +99,9 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
 
   const auto paths = source.madeUpPaths(trips);
   EXPECT_EQ(source.madeUpPaths(trips), paths);
-  EXPECT_EQ(paths, sample.paths(trips));
+  EXPECT_EQ(unboxed(paths), sample.paths(trips));
+  // Asked again for the same trips, the kept paths are handed out, not copies of them.
+  EXPECT_TRUE(source.madeUpPaths(trips).begin()->second.sharesWith(paths.begin()->second));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo));
   EXPECT_EQ(source.madeUpNights(trips, tokyo), sample.nights(trips, tokyo));
@@ -100,12 +118,10 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   scored->fills = fills;
 
   const auto changed = source.madeUpPaths(trips);
-  EXPECT_EQ(changed, sample.paths(trips));
+  EXPECT_EQ(unboxed(changed), sample.paths(trips));
   EXPECT_NE(changed, paths);
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
-  std::map<std::string, PoolTape> tapes;
-  for (const auto& [id, tape] : source.madeUpPoolTapes(trips)) tapes.emplace(id, *tape);
-  EXPECT_EQ(tapes, sample.poolTapes(trips));
+  EXPECT_EQ(unboxed(source.madeUpPoolTapes(trips)), sample.poolTapes(trips));
   EXPECT_EQ(source.madeUpLines(trips), Sample::lines(trips));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   const auto makers = Sample::makers(trips);
@@ -113,7 +129,7 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
 
   // Fewer trips: nothing of the longer list is handed back.
   trips.pop_back();
-  EXPECT_EQ(source.madeUpPaths(trips), sample.paths(trips));
+  EXPECT_EQ(unboxed(source.madeUpPaths(trips)), sample.paths(trips));
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
 }
 
