@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
+#include "Foundation/HeapOptional.h"
 #include "Foundation/Network.h"
 #include "Records/Costs.h"
 #include "Records/Try.h"
@@ -35,13 +36,14 @@ struct Movement {
   std::optional<std::map<std::string, std::string>> sentTo;
   std::optional<std::map<std::string, std::string>> receivedFrom;
   std::optional<bool> peersRead;
-  std::optional<std::map<std::string, std::map<std::string, double>>> drawnFrom;
-  std::optional<std::vector<std::string>> programs;
-  std::optional<Costs> costs;
   std::optional<std::int64_t> block;
-  std::optional<std::string> feeAsset;
-  std::optional<Try> tried;
-  std::optional<std::map<std::string, double>> values;
+  // Seldom present and large: on the heap, so a movement without them stays small.
+  HeapOptional<std::map<std::string, std::map<std::string, double>>> drawnFrom;
+  HeapOptional<std::vector<std::string>> programs;
+  HeapOptional<Costs> costs;
+  HeapOptional<std::string> feeAsset;
+  HeapOptional<Try> tried;
+  HeapOptional<std::map<std::string, double>> values;
 
   /// What came in (first) and went out (second) per asset.
   using Gross = std::map<std::string, std::pair<double, double>>;
