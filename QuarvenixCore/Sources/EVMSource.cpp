@@ -369,8 +369,8 @@ struct Conversion {
     // The maps are keyed by asset text: the flows in that order are appended at their ends.
     std::sort(acc.flows.begin(), acc.flows.end(),
               [this](const AssetFlow& a, const AssetFlow& b) { return assets[a.asset] < assets[b.asset]; });
-    std::map<std::string, std::string> sentTo;
-    std::map<std::string, std::string> receivedFrom;
+    Movement::Texts sentTo;
+    Movement::Texts receivedFrom;
     for (const AssetFlow& flow : acc.flows) {
       const std::string& asset = assets[flow.asset];
       if (auto net = Movement::netFlow(flow.in, flow.out)) movement.deltas.emplace_hint(movement.deltas.end(), asset, *net);

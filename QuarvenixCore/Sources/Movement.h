@@ -13,6 +13,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/HeapOptional.h"
 #include "Foundation/Network.h"
+#include "Foundation/SmallMap.h"
 #include "Records/Costs.h"
 #include "Records/Try.h"
 
@@ -29,12 +30,17 @@ struct Movement {
   bool initiated = false;
   /// Fee this wallet paid, in units of the network's coin (or of `feeAsset`).
   double fee = 0;
-  /// Net change per asset in whole units; no entry is zero.
-  std::map<std::string, double> deltas;
-  std::map<std::string, std::string> symbols;
+  // Nearly every movement moves one to three assets, so these maps keep their first
+  // entries inside the movement.
+  using Deltas = SmallMap<std::string, double, 2>;
+  using Texts = SmallMap<std::string, std::string, 1>;
 
-  std::optional<std::map<std::string, std::string>> sentTo;
-  std::optional<std::map<std::string, std::string>> receivedFrom;
+  /// Net change per asset in whole units; no entry is zero.
+  Deltas deltas;
+  Texts symbols;
+
+  std::optional<Texts> sentTo;
+  std::optional<Texts> receivedFrom;
   std::optional<bool> peersRead;
   std::optional<std::int64_t> block;
   // Seldom present and large: on the heap, so a movement without them stays small.
