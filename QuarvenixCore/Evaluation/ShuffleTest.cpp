@@ -84,9 +84,17 @@ std::optional<double> worstSource(const Slices& slices, std::span<const double> 
   return worst;
 }
 
+// What `statistic` fills afresh for each shuffle, kept across the shuffles so that none of
+// them allocates.
+struct ShuffleScratch {
+  std::vector<std::pair<std::int64_t, double>> pairs{};  // hours, weekday
+  std::vector<std::pair<double, double>> valued{};      // token age, cap
+  std::vector<double> totals{};                         // source
+};
+
 // The worst slice's loss for these results, or none.
-std::optional<double> statistic(const Slices& slices, std::span<const double> results,
-                                std::vector<std::pair<std::int64_t, double>>& pairs, std::vector<double>& totals) {
+std::optional<double> statistic(const Slices& slices, std::span<const double> results, ShuffleScratch& scratch) {
+  auto& pairs = scratch.pairs;
   switch (slices.kind) {
     case CutKind::hours:
     case CutKind::weekday: {
@@ -106,15 +114,15 @@ std::optional<double> statistic(const Slices& slices, std::span<const double> re
     case CutKind::tokenAge:
     case CutKind::cap: {
       static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
-      std::vector<std::pair<double, double>> valued;
-      valued.reserve(results.size());
+      auto& valued = scratch.valued;
+      valued.clear();
       for (std::size_t i = 0; i < results.size(); ++i) valued.emplace_back(slices.values[i], results[i]);
       const auto worst = slices.kind == CutKind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
       if (!worst) return std::nullopt;
       return worst->total;
     }
     case CutKind::source:
-      return worstSource(slices, results, totals);
+      return worstSource(slices, results, scratch.totals);
   }
   return std::nullopt;
 }
@@ -255,9 +263,8 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   for (const double result : results) {
     if (result <= 0) slices.totalLoss += result;
   }
-  std::vector<std::pair<std::int64_t, double>> pairs;
-  std::vector<double> totals;
-  const auto real = statistic(slices, results, pairs, totals);
+  ShuffleScratch scratch;
+  const auto real = statistic(slices, results, scratch);
   if (!real) return std::nullopt;
 
   // 3. Results move only between trips of one network: the positions of each network,
@@ -288,7 +295,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
       }
       for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
     }
-    const auto shuffled = statistic(slices, working, pairs, totals);
+    const auto shuffled = statistic(slices, working, scratch);
     if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;
   }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "Evaluation/NetworkTrips.h"
 #include "Evaluation/Validation.h"
@@ -11,7 +13,9 @@
 #include "Foundation/L10n.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "RuleBooks/OwnRules.h"
+#include "RuleBooks/TripKeys.h"
 #include "Rules/TripSets.h"
 
 namespace qx {
@@ -58,6 +62,61 @@ std::string didNotHoldSentence(std::int64_t touched, double kept) {
                       : L10n("Test on %lld of your latest trades: no change.", {touched});
 }
 
+bool coversDaysOrSessions(const RuleSpec& spec) {
+  switch (spec.kind()) {
+    case RuleSpec::Case::dailyStop:
+    case RuleSpec::Case::profitLock:
+    case RuleSpec::Case::sessionTrades:
+    case RuleSpec::Case::sessionLength:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `coverage` with the affected trips marked by their place among the counted ones, so that
+// neither the ids nor the sessions' trips are copied.
+std::optional<Trust::Coverage> coverageOf(const RuleSpec& spec, const std::vector<bool>& affected,
+                                          const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  switch (spec.kind()) {
+    case RuleSpec::Case::dailyStop:
+    case RuleSpec::Case::profitLock: {
+      std::set<Date> days;
+      for (std::size_t i = 0; i < counted.size(); ++i) {
+        if (affected[i]) days.insert(calendar.startOfDay(counted[i].openedAt));
+      }
+      const auto count = static_cast<std::int64_t>(days.size());
+      return Trust::Coverage{count, Inflection::inflected("It only covers ^[%lld day](inflect: true).", {count})};
+    }
+    case RuleSpec::Case::sessionTrades:
+    case RuleSpec::Case::sessionLength: {
+      const double gap = spec.as<RuleSpec::SessionTrades>() ? spec.as<RuleSpec::SessionTrades>()->gap
+                                                            : spec.as<RuleSpec::SessionLength>()->gap;
+      std::int64_t count = 0;
+      for (const auto& session : TripSets::sessionOrder(counted, gap)) {
+        if (std::any_of(session.begin(), session.end(), [&affected](std::size_t i) { return affected[i]; })) ++count;
+      }
+      return Trust::Coverage{count, Inflection::inflected("It only covers ^[%lld session](inflect: true).", {count})};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Which of the counted trips a replay touches, by place: from the few effects when the ids
+// are distinct, else by each trip's id.
+std::vector<bool> touchedPlaces(const Replay& replay, const std::vector<RoundTrip>& counted, const TripKeys& keys) {
+  std::vector<bool> touched(counted.size());
+  if (keys.distinct()) {
+    for (const auto& [trip, effect] : replay.effects) {
+      if (const auto position = keys.find(trip)) touched[*position] = true;
+    }
+  } else {
+    for (std::size_t i = 0; i < counted.size(); ++i) touched[i] = replay.effects.contains(counted[i].id());
+  }
+  return touched;
+}
+
 }  // namespace
 
 namespace TrustGrades {
@@ -102,30 +161,10 @@ std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& s
 
 std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std::string>& keys,
                                         const std::vector<RoundTrip>& counted, const Calendar& calendar) {
-  const auto affected = [&keys](const RoundTrip& trip) { return keys.contains(trip.id()); };
-  switch (spec.kind()) {
-    case RuleSpec::Case::dailyStop:
-    case RuleSpec::Case::profitLock: {
-      std::set<Date> days;
-      for (const RoundTrip& trip : counted) {
-        if (affected(trip)) days.insert(calendar.startOfDay(trip.openedAt));
-      }
-      const auto count = static_cast<std::int64_t>(days.size());
-      return Trust::Coverage{count, Inflection::inflected("It only covers ^[%lld day](inflect: true).", {count})};
-    }
-    case RuleSpec::Case::sessionTrades:
-    case RuleSpec::Case::sessionLength: {
-      const double gap = spec.as<RuleSpec::SessionTrades>() ? spec.as<RuleSpec::SessionTrades>()->gap
-                                                            : spec.as<RuleSpec::SessionLength>()->gap;
-      std::int64_t count = 0;
-      for (const auto& session : TripSets::sessions(counted, gap)) {
-        if (std::any_of(session.begin(), session.end(), affected)) ++count;
-      }
-      return Trust::Coverage{count, Inflection::inflected("It only covers ^[%lld session](inflect: true).", {count})};
-    }
-    default:
-      return std::nullopt;
-  }
+  if (!coversDaysOrSessions(spec)) return std::nullopt;
+  std::vector<bool> affected(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i) affected[i] = keys.contains(counted[i].id());
+  return coverageOf(spec, affected, counted, calendar);
 }
 
 std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
@@ -134,6 +173,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev) {
   std::map<std::string, Trust> result;
   NetworkTrips networks(trips);
+  std::map<std::pair<std::optional<Network>, RuleSpec::Case>, std::optional<Trust::Chance>> shuffles;
   for (const Insight& finding : insights) {
     // 1. Only a finding with a rule and what that rule did can be trusted or not.
     if (!finding.spec || !finding.replay) continue;
@@ -154,7 +194,11 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       chance = OwnRules::sampleCheck(replay.effects, counted);
     } else {
       if (auto recent = recentTest(finding, spec, validation)) checks.push_back(std::move(*recent));
-      chance = shuffleTest(spec, counted, calendar);
+      // The test reads only the rule's kind and the trips, and starts from a fixed seed:
+      // findings of one kind on one network share its answer.
+      const auto [slot, added] = shuffles.try_emplace({finding.network, spec.kind()});
+      if (added) slot->second = shuffleTest(spec, counted, calendar);
+      chance = slot->second;
     }
     if (chance) checks.push_back(chance->check);
 
@@ -183,7 +227,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 
     // 7. What comparable trades made on the trades it removes.
     if (ev && skips > 0) {
-      std::vector<RoundTrip> skipped;
+      TripRefs skipped;
       if (on.countedKeys.distinct()) {
         // From the few skips rather than the many trips, in the trips' order.
         std::vector<std::size_t> positions;
@@ -220,10 +264,9 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     if (effects <= 4) {
       thin = Inflection::inflected("It only covers ^[%lld trade](inflect: true).", {effects});
     } else {
-      std::set<std::string> keys;
-      for (const auto& [trip, effect] : replay.effects) keys.insert(trip);
-      if (auto covered = coverage(spec, keys, counted, calendar); covered && covered->count < 5) {
-        thin = std::move(covered->sentence);
+      if (coversDaysOrSessions(spec)) {
+        auto covered = coverageOf(spec, touchedPlaces(replay, counted, on.countedKeys), counted, calendar);
+        if (covered && covered->count < 5) thin = std::move(covered->sentence);
       }
     }
     if (thin) {

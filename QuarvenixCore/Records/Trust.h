@@ -11,6 +11,7 @@
 namespace qx {
 
 struct RoundTrip;
+class TripRefs;
 
 /// How far a rule's measured effect can be trusted: a grade set by the worst of its checks,
 /// each a one-sentence piece of evidence with its mark. A value rebuilt with every review,
@@ -52,7 +53,7 @@ struct Trust {
     bool operator==(const SkippedEV&) const = default;
   };
   /// The expected-value report as the grades ask it; empty when the review has none.
-  using SkippedLookup = std::function<SkippedEV(const std::vector<RoundTrip>&)>;
+  using SkippedLookup = std::function<SkippedEV(const TripRefs&)>;
 
   /// How few days or sessions a rule's result rests on, with the sentence that says so.
   struct Coverage {

@@ -10,6 +10,7 @@
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 namespace {
@@ -204,33 +205,69 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
 }
 
 EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
+  TripRefs refs;
+  refs.reserve(trips.size());
+  for (const RoundTrip& trip : trips) refs.push_back(trip);
+  return skipped(refs);
+}
+
+EVReport::Skipped EVReport::skipped(const TripRefs& trips) const { return SkippedIndex(*this).skipped(trips); }
+
+EVReport::SkippedIndex::SkippedIndex(const EVReport& report) {
+  // Every token any record holds, numbered in text order.
+  std::vector<std::string_view> texts;
+  for (const auto& [id, held] : report.tokens) texts.insert(texts.end(), held.begin(), held.end());
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  tokenCount_ = texts.size();
+  const auto numberOf = [&texts](std::string_view token) {
+    return static_cast<std::uint32_t>(std::lower_bound(texts.begin(), texts.end(), token) - texts.begin());
+  };
+
+  records_.reserve(report.trades.size());
+  numbers_.reserve(report.trades.size());
+  tokenStarts_.reserve(report.trades.size() + 1);
+  tokenStarts_.push_back(0);
+  for (const auto& [id, trade] : report.trades) {
+    numbers_.emplace(id, static_cast<std::uint32_t>(records_.size()));
+    records_.push_back(&trade);
+    // A record's tokens are filed under its own id, as the report was made.
+    if (const auto held = report.tokens.find(trade.id); held != report.tokens.end()) {
+      for (const std::string& token : held->second) tokens_.push_back(numberOf(token));
+    }
+    tokenStarts_.push_back(static_cast<std::uint32_t>(tokens_.size()));
+  }
+}
+
+EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   // 1.
   double totalCost = 0;
   for (const RoundTrip& trip : trips) totalCost += trip.costOfSold;
   if (trips.empty() || !(totalCost > 0)) return {};
 
   // 2. The covered trips' records, in list order.
-  std::vector<const Trade*> records;
+  std::vector<std::uint32_t> records;
   double coveredCost = 0;
   for (const RoundTrip& trip : trips) {
-    const auto found = trades.find(trip.id());
-    if (found == trades.end()) continue;
-    records.push_back(&found->second);
+    const auto found = numbers_.find(trip.id());
+    if (found == numbers_.end()) continue;
+    records.push_back(found->second);
     coveredCost += trip.costOfSold;
   }
 
   // 3. Records that share a control token, directly or through others, form one group:
-  // their errors move together.
+  // their errors move together. Each record's tokens come in text order, so the groups join
+  // in the same order, and keep the same roots, as a walk over the token texts would.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
-  // The tokens are the report's own, so their texts outlive this call.
-  std::unordered_map<std::string_view, std::size_t> firstHolder;
+  std::vector<std::size_t> firstHolder(tokenCount_, none);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto held = tokens.find(records[i]->id);
-    if (held == tokens.end()) continue;
-    for (const auto& token : held->second) {
-      const auto [slot, added] = firstHolder.emplace(token, i);
-      if (!added) parent[root(parent, i)] = root(parent, slot->second);
+    const std::uint32_t record = records[i];
+    for (std::uint32_t at = tokenStarts_[record]; at < tokenStarts_[record + 1]; ++at) {
+      std::size_t& first = firstHolder[tokens_[at]];
+      if (first == none) first = i;
+      else parent[root(parent, i)] = root(parent, first);
     }
   }
 
@@ -239,9 +276,10 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
   std::vector<bool> isGroup(records.size(), false);
   Skipped result;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    result.ev += records[i]->ev;
+    const Trade& trade = *records_[records[i]];
+    result.ev += trade.ev;
     const std::size_t group = root(parent, i);
-    groups[group] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+    groups[group] += trade.sd / std::sqrt(static_cast<double>(trade.controls) + 1);
     isGroup[group] = true;
   }
   double squares = 0;

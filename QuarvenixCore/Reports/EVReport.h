@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Date.h"
@@ -14,6 +16,7 @@
 namespace qx {
 
 struct RoundTrip;
+class TripRefs;
 
 /// Each closed trip set against its control trades: what buyers of comparable tokens made
 /// buying in the same minute and holding as long. Per trip the expected result (EV), the
@@ -97,6 +100,24 @@ struct EVReport {
   /// The covered EV of the trips with the standard error of that sum (trips that share a
   /// control token add before squaring) and the share of the trips' cost covered.
   Skipped skipped(const std::vector<RoundTrip>& trips) const;
+  Skipped skipped(const TripRefs& trips) const;
+
+  /// The covered trips and their control tokens numbered once, for a caller that asks
+  /// `skipped` of many lists over one report (trust, once per rule that removes trades):
+  /// each answer then reads numbers rather than the ids and token texts. Valid while the
+  /// report it was made of is, and gives `skipped`'s answers bit for bit.
+  class SkippedIndex {
+   public:
+    explicit SkippedIndex(const EVReport& report);
+    Skipped skipped(const TripRefs& trips) const;
+
+   private:
+    std::vector<const Trade*> records_{};
+    std::unordered_map<std::string_view, std::uint32_t> numbers_{};  ///< a covered trip's id → its record
+    std::vector<std::uint32_t> tokenStarts_{};  ///< record i's tokens: tokens_[tokenStarts_[i] .. tokenStarts_[i + 1])
+    std::vector<std::uint32_t> tokens_{};       ///< numbered in text order, so each record's stay in that order
+    std::size_t tokenCount_{};
+  };
 
   /// The record of one trip from the controls under its ask; none with fewer than 10
   /// controls that have an exit price, more than a third without one, an open trip or one

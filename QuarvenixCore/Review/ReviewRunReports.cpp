@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "Capital/CapitalFlowReport.h"
@@ -30,6 +31,7 @@
 #include "Records/Examined.h"
 #include "Records/Excursions.h"
 #include "Records/People.h"
+#include "Records/TripRefs.h"
 #include "Regimes/PopulationFile.h"
 #include "Reports/EVReport.h"
 #include "Reports/HoldMap.h"
@@ -233,8 +235,9 @@ Review ReviewRun::finish() {
   review.ev = boxed(std::move(ev));
   Trust::SkippedLookup skippedEV;
   if (const EVReport* made = review.ev.get()) {
-    skippedEV = [&report = *made](const std::vector<RoundTrip>& skipped) {
-      const auto found = report.skipped(skipped);
+    // Numbered once for the whole review: trust asks it once per rule that removes trades.
+    skippedEV = [index = std::make_shared<const EVReport::SkippedIndex>(*made)](const TripRefs& skipped) {
+      const auto found = index->skipped(skipped);
       return Trust::SkippedEV{found.ev, found.error, found.coverage};
     };
   }

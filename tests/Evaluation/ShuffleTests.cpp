@@ -129,6 +129,48 @@ TEST_F(Shuffle, ThresholdKindsSearchTheirOwnCuts) {
   EXPECT_FALSE(TrustGrades::shuffleTest(RuleSpec{RuleSpec::TokenAge{3600}}, trips, Calendar::utc()).has_value());
 }
 
+TEST_F(Shuffle, FindingsShareATestOnlyWithTheSameKindOnTheSameNetwork) {
+  // Two trading-hours findings on Base (different settings) and one on Solana, whose trips
+  // lose differently; a token-age finding on Base reads the same trips as another kind.
+  std::vector<RoundTrip> trips = windowed(40);
+  for (std::size_t i = 0; i < trips.size(); ++i) trips[i].tokenAgeAtEntry = i % 4 == 0 ? kHour / 2 : 30 * kDay;
+  for (RoundTrip& trip : windowed(60, Network::solana(), 0.25)) trips.push_back(trip);
+  const RuleSpec young{RuleSpec::TokenAge{3600}};
+  const auto finding = [&trips](const std::string& id, const RuleSpec& spec, const Network& network) {
+    Insight insight;
+    insight.id = id;
+    insight.spec = spec;
+    insight.network = network;
+    insight.replay = Replay{};
+    for (const RoundTrip& trip : trips)
+      if (trip.asset.network == network) insight.replay->effects[trip.id()] = Replay::Skip{};
+    return insight;
+  };
+  const std::vector<Insight> findings{finding("base5", kHours, Network::base()),
+                                      finding("base9", RuleSpec{RuleSpec::TradingHours{9}}, Network::base()),
+                                      finding("solana", kHours, Network::solana()),
+                                      finding("young", young, Network::base())};
+  const auto trust = TrustGrades::run(trips, findings, nullptr, {}, Calendar::utc(), {}, {}, {});
+
+  const auto alone = [&trips](const RuleSpec& spec, const Network& network) {
+    return TrustGrades::shuffleTest(spec, tripsOn(trips, network), Calendar::utc());
+  };
+  const auto base = alone(kHours, Network::base());
+  const auto solana = alone(kHours, Network::solana());
+  const auto youngs = alone(young, Network::base());
+  ASSERT_TRUE(base.has_value());
+  ASSERT_TRUE(solana.has_value());
+  ASSERT_TRUE(youngs.has_value());
+  ASSERT_NE(base->share, youngs->share);
+  ASSERT_NE(base->share, solana->share);
+  const std::vector<std::pair<std::string, double>> expected{
+      {"base5", base->share}, {"base9", base->share}, {"solana", solana->share}, {"young", youngs->share}};
+  for (const auto& [id, share] : expected) {
+    ASSERT_TRUE(trust.contains(id)) << id;
+    EXPECT_EQ(trust.at(id).chance, share) << id;
+  }
+}
+
 TEST_F(Shuffle, ShuffleTextRoundsHalvesAway) {
   EXPECT_EQ(shuffleText(1.0 / 1001), "1 time in 1001");
   EXPECT_EQ(shuffleText(0.4), "1 time in 3");  // 2.5 rounds up

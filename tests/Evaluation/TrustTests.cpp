@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Evaluation/TrustGrades.h"
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
+#include "Records/TripRefs.h"
 #include "Foundation/Fmt.h"
 #include "Records/Trust.h"
 #include "support/Fakes.h"
@@ -75,7 +77,7 @@ TEST_F(TrustGrades, ChecksRunMostSeriousFirstAndStopAtFour) {
   Sensitivity nearby;
   nearby.note = "Nearby values add much less.";
   const std::map<std::string, Sensitivity> sensitivity{{"fees", nearby}};
-  const Trust::SkippedLookup ev = [](const std::vector<RoundTrip>& skipped) {
+  const Trust::SkippedLookup ev = [](const TripRefs& skipped) {
     EXPECT_EQ(skipped.size(), 3u);
     return Trust::SkippedEV{-10, 1, 1};
   };
@@ -172,6 +174,26 @@ TEST_F(TrustGrades, CoverageCountsDaysOrSessions) {
   for (const RoundTrip& trip : trips) keys.insert(trip.id());
   EXPECT_EQ(::qx::TrustGrades::coverage(RuleSpec{RuleSpec::ProfitLock{50}}, keys, trips, Calendar::utc())->count, 5);
   EXPECT_FALSE(::qx::TrustGrades::coverage(kFeeCap, keys, trips, Calendar::utc()).has_value());
+}
+
+TEST_F(TrustGrades, ThinSessionsCountTheSessionsOfTheTouchedTrades) {
+  // Three sessions of three trades a day apart; the replay touches five trades of the first
+  // two. With a repeated trade (two trips sharing an id) the trips are matched by id instead
+  // of by place, with the same count.
+  for (const bool repeated : {false, true}) {
+    std::vector<RoundTrip> trips;
+    for (int session = 0; session < 3; ++session) {
+      for (int i = 0; i < 3; ++i) {
+        trips.push_back(closed("0x" + std::to_string(session * 3 + i), kStart + session * kDay + i * kHour, kHour / 4, -1));
+      }
+    }
+    if (repeated) trips.push_back(trips.back());
+    const RuleSpec spec{RuleSpec::SessionTrades{2, 2 * kHour}};
+    const Insight finding = skipping("sessions", spec, trips, 5);
+    const auto checks = checksOf(trips, finding);
+    EXPECT_NE(std::find(checks.begin(), checks.end(), Trust::Check{Mark::shaky, "It only covers 2 sessions."}), checks.end())
+        << (repeated ? "repeated" : "distinct");
+  }
 }
 
 TEST_F(TrustGrades, NothingAgainstTheRuleIsStrongAndTheLaterFindingWins) {

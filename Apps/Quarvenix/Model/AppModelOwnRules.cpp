@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include <QCollator>
@@ -16,6 +17,7 @@
 #include "Foundation/TextTrim.h"
 #include "Model/AppModel.h"
 #include "Model/RulesWatch.h"
+#include "Records/TripRefs.h"
 #include "Reports/EVReport.h"
 #include "Rules/BuiltInRuleText.h"
 
@@ -143,8 +145,10 @@ std::function<OwnRules(std::stop_token)> AppModel::evaluation(OwnRulesInput inpu
   return [evaluate = std::move(evaluate), calendar = setup_.calendar, input = std::move(input)](std::stop_token) {
     Trust::SkippedLookup ev;
     if (input.review->ev) {
-      ev = [review = input.review](const std::vector<RoundTrip>& skipped) {
-        const auto found = review->ev->skipped(skipped);
+      // The index points into the review's report, so it holds the review.
+      ev = [review = input.review, index = std::make_shared<const EVReport::SkippedIndex>(*input.review->ev)](
+               const TripRefs& skipped) {
+        const auto found = index->skipped(skipped);
         return Trust::SkippedEV{found.ev, found.error, found.coverage};
       };
     }
