@@ -167,7 +167,7 @@ Entry& entryOf(std::vector<Entry>& entries, string_view address) {
 }
 
 /// Records each counterparty; an address that meets a second, different one is marked.
-void collectPeers(const std::map<std::string, std::string>& peers, std::vector<Scratch::Peer>& seen) {
+void collectPeers(const Movement::Texts& peers, std::vector<Scratch::Peer>& seen) {
   for (const auto& [address, peer] : peers) {
     if (auto* entry = findEntry(seen, address)) {
       if (entry->peer != peer) entry->several = true;

@@ -109,44 +109,12 @@ struct Acc {
   }
 };
 
-/// The fields of an explorer row that the conversion reads, absent ones as null.
-struct Row {
-  const std::string* hash;
-  const std::string* timeStamp;
-  const std::string* blockNumber;
-  const std::string* from;
-  const std::string* to;
-  const std::string* value;
-  const std::string* gasUsed;
-  const std::string* gasPrice;
-  const std::string* isError;
-  const std::string* input;
-  const std::string* contractAddress;
-  const std::string* tokenDecimal;
-  const std::string* tokenSymbol;
+bool failed(const EVMRow& row) { return row.isError == "1"; }
 
-  static const std::string* text(const std::optional<std::string>& member) { return member ? &*member : nullptr; }
-
-  explicit Row(const EVMRow& row)
-      : hash(text(row.hash)),
-        timeStamp(text(row.timeStamp)),
-        blockNumber(text(row.blockNumber)),
-        from(text(row.from)),
-        to(text(row.to)),
-        value(text(row.value)),
-        gasUsed(text(row.gasUsed)),
-        gasPrice(text(row.gasPrice)),
-        isError(text(row.isError)),
-        input(text(row.input)),
-        contractAddress(text(row.contractAddress)),
-        tokenDecimal(text(row.tokenDecimal)),
-        tokenSymbol(text(row.tokenSymbol)) {}
-
-  bool failed() const { return isError != nullptr && *isError == "1"; }
-};
-
-std::optional<double> readReal(const std::string* text) { return text ? parseDecimalText(*text) : std::nullopt; }
-double realOrZero(const std::string* text) { return readReal(text).value_or(0.0); }
+std::optional<double> readReal(const std::optional<std::string>& text) {
+  return text ? parseDecimalText(*text) : std::nullopt;
+}
+double realOrZero(const std::optional<std::string>& text) { return readReal(text).value_or(0.0); }
 
 /// Whether `text` is `lowered` once A to Z are made a to z.
 bool equalsLowered(std::string_view text, std::string_view lowered) {
@@ -201,7 +169,7 @@ struct Conversion {
     slots.assign(capacity, Slot{});
   }
 
-  Acc* open(const Row& row) {
+  Acc* open(const EVMRow& row) {
     if (!row.hash) return nullptr;
     auto time = readReal(row.timeStamp);
     if (!time) return nullptr;
@@ -247,17 +215,17 @@ struct Conversion {
   }
 
   /// Notes the peer of an asset's flow; a second, different peer marks the asset as split.
-  static void record(const std::string*& peer, bool& split, const std::string* counterparty) {
+  static void record(const std::string*& peer, bool& split, const std::optional<std::string>& counterparty) {
     if (!counterparty) return;
     if (!peer) {
-      peer = counterparty;
+      peer = &*counterparty;
     } else if (!equalsIgnoringCase(*counterparty, *peer)) {
       split = true;
-      peer = counterparty;
+      peer = &*counterparty;
     }
   }
 
-  void nativeFlows(Acc& acc, const Row& row, bool fromWallet, bool toWallet) {
+  void nativeFlows(Acc& acc, const EVMRow& row, bool fromWallet, bool toWallet) {
     double value = realOrZero(row.value) / 1e18;
     if (fromWallet && value > 0) {
       AssetFlow& flow = acc.flow(kNative);
@@ -271,7 +239,7 @@ struct Conversion {
     }
   }
 
-  bool isWallet(const std::string* text) const { return text && equalsLowered(*text, wallet); }
+  bool isWallet(const std::optional<std::string>& text) const { return text && equalsLowered(*text, wallet); }
 
   bool cashLike(const std::string& token) const {
     std::string t = asciiLowered(token);
@@ -279,7 +247,7 @@ struct Conversion {
            network.nativeAliases().contains(t) || network.stablecoins().contains(t);
   }
 
-  Try attempt(const Acc& acc, const Row& row) const {
+  Try attempt(const Acc& acc, const EVMRow& row) const {
     Try tried;
     tried.network = network;
     tried.txID = acc.txID;
@@ -308,7 +276,7 @@ struct Conversion {
     return tried;
   }
 
-  void normal(const Row& row) {
+  void normal(const EVMRow& row) {
     Acc* acc = open(row);
     if (!acc) return;
     bool fromWallet = isWallet(row.from);
@@ -316,21 +284,21 @@ struct Conversion {
       acc->initiated = true;
       acc->fee += realOrZero(row.gasUsed) * realOrZero(row.gasPrice) / 1e18;
     }
-    if (row.failed()) {
+    if (failed(row)) {
       if (fromWallet) acc->tried = std::make_unique<Try>(attempt(*acc, row));
       return;
     }
     nativeFlows(*acc, row, fromWallet, isWallet(row.to));
   }
 
-  void internal(const Row& row) {
-    if (row.failed()) return;
+  void internal(const EVMRow& row) {
+    if (failed(row)) return;
     Acc* acc = open(row);
     if (!acc) return;
     nativeFlows(*acc, row, isWallet(row.from), isWallet(row.to));
   }
 
-  void token(const Row& row) {
+  void token(const EVMRow& row) {
     Acc* acc = open(row);
     if (!acc) return;
     if (!row.contractAddress) return;
@@ -369,8 +337,8 @@ struct Conversion {
     // The maps are keyed by asset text: the flows in that order are appended at their ends.
     std::sort(acc.flows.begin(), acc.flows.end(),
               [this](const AssetFlow& a, const AssetFlow& b) { return assets[a.asset] < assets[b.asset]; });
-    std::map<std::string, std::string> sentTo;
-    std::map<std::string, std::string> receivedFrom;
+    Movement::Texts sentTo;
+    Movement::Texts receivedFrom;
     for (const AssetFlow& flow : acc.flows) {
       const std::string& asset = assets[flow.asset];
       if (auto net = Movement::netFlow(flow.in, flow.out)) movement.deltas.emplace_hint(movement.deltas.end(), asset, *net);
@@ -683,9 +651,9 @@ std::vector<Movement> EVMSource::movements(const std::string& wallet, const Netw
                                            const EVMHistory& history) {
   Conversion conversion(network, asciiLowered(wallet),
                         history.normal.size() + history.internal_.size() + history.tokens.size());
-  for (const auto& row : history.normal) conversion.normal(Row(row));
-  for (const auto& row : history.internal_) conversion.internal(Row(row));
-  for (const auto& row : history.tokens) conversion.token(Row(row));
+  for (const auto& row : history.normal) conversion.normal(row);
+  for (const auto& row : history.internal_) conversion.internal(row);
+  for (const auto& row : history.tokens) conversion.token(row);
   return conversion.assemble();
 }
 

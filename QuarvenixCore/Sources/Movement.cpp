@@ -28,13 +28,14 @@ std::map<std::string, std::string> textMapAt(const nlohmann::json& value, std::s
   return out;
 }
 
-nlohmann::json numberObject(const std::map<std::string, double>& map) {
+template <typename Map>
+nlohmann::json numberObject(const Map& map) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [key, value] : map) out[key] = value;
   return out;
 }
 
-nlohmann::json textObject(const std::map<std::string, std::string>& map) {
+nlohmann::json textObject(const Movement::Texts& map) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [key, value] : map) out[key] = value;
   return out;
@@ -134,12 +135,12 @@ std::size_t std::hash<qx::Movement>::operator()(const qx::Movement& m) const noe
   auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
   auto text = [](const std::string& s) { return std::hash<std::string>{}(s); };
   auto real = [](double d) { return std::hash<double>{}(d); };
-  auto textMapAt = [&](const std::map<std::string, std::string>& map) {
+  auto textMapAt = [&](const auto& map) {
     std::size_t h = map.size();
     for (const auto& [k, v] : map) h = h * 31 + text(k) * 7 + text(v);
     return h;
   };
-  auto realMap = [&](const std::map<std::string, double>& map) {
+  auto realMap = [&](const auto& map) {
     std::size_t h = map.size();
     for (const auto& [k, v] : map) h = h * 31 + text(k) * 7 + real(v);
     return h;

@@ -11,7 +11,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Foundation/Date.h"
+#include "Foundation/HeapOptional.h"
 #include "Foundation/Network.h"
+#include "Foundation/SmallMap.h"
 #include "Records/Costs.h"
 #include "Records/Try.h"
 
@@ -28,20 +30,26 @@ struct Movement {
   bool initiated = false;
   /// Fee this wallet paid, in units of the network's coin (or of `feeAsset`).
   double fee = 0;
-  /// Net change per asset in whole units; no entry is zero.
-  std::map<std::string, double> deltas;
-  std::map<std::string, std::string> symbols;
+  // Nearly every movement moves one to three assets, so these maps keep their first
+  // entries inside the movement.
+  using Deltas = SmallMap<std::string, double, 2>;
+  using Texts = SmallMap<std::string, std::string, 1>;
 
-  std::optional<std::map<std::string, std::string>> sentTo;
-  std::optional<std::map<std::string, std::string>> receivedFrom;
+  /// Net change per asset in whole units; no entry is zero.
+  Deltas deltas;
+  Texts symbols;
+
+  std::optional<Texts> sentTo;
+  std::optional<Texts> receivedFrom;
   std::optional<bool> peersRead;
-  std::optional<std::map<std::string, std::map<std::string, double>>> drawnFrom;
-  std::optional<std::vector<std::string>> programs;
-  std::optional<Costs> costs;
   std::optional<std::int64_t> block;
-  std::optional<std::string> feeAsset;
-  std::optional<Try> tried;
-  std::optional<std::map<std::string, double>> values;
+  // Seldom present and large: on the heap, so a movement without them stays small.
+  HeapOptional<std::map<std::string, std::map<std::string, double>>> drawnFrom;
+  HeapOptional<std::vector<std::string>> programs;
+  HeapOptional<Costs> costs;
+  HeapOptional<std::string> feeAsset;
+  HeapOptional<Try> tried;
+  HeapOptional<std::map<std::string, double>> values;
 
   /// What came in (first) and went out (second) per asset.
   using Gross = std::map<std::string, std::pair<double, double>>;

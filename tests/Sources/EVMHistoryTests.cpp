@@ -351,6 +351,38 @@ TEST(EVMConversion, TokenRowsWrappedNativeSplitsSelfTransfersAndScales) {
     EXPECT_DOUBLE_EQ(m.deltas.at(kToken), m.txID == "0x8" ? 2.5 : 3.0);
 }
 
+TEST(EVMConversion, OneContractSpelledTwoWaysIsOneAsset) {
+  const std::string a = "0xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+  const std::string upperToken = "0x6982508145454CE325DDBE47A25D4EC3D2311933";
+  const std::string upperA = "0xAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  auto tokenRow = [](std::string hash, std::string from, std::string to, std::string contract, std::string value,
+                     std::string symbol) {
+    return row({{"hash", hash}, {"timeStamp", "1700000000"}, {"blockNumber", "5"}, {"from", from}, {"to", to},
+                {"value", value}, {"contractAddress", contract}, {"tokenDecimal", "18"}, {"tokenSymbol", symbol}});
+  };
+  EVMHistory history;
+  // Two rows of one transaction, the contract and the peer in two cases: one asset, one peer.
+  history.tokens.push_back(tokenRow("0xa", a, kWallet, upperToken, "1000000000000000000", "PEPE"));
+  history.tokens.push_back(tokenRow("0xa", upperA, kWallet, kToken, "2000000000000000000", " Pepe2 "));
+  // A later transaction spells it the other way first.
+  history.tokens.push_back(tokenRow("0xb", kWallet, a, kToken, "1000000000000000000", "PEPE"));
+  history.tokens.push_back(tokenRow("0xb", a, kWallet, upperToken, "500000000000000000", "PEPE"));
+
+  auto movements = EVMSource::movements(kWallet, Network::ethereum(), history);
+  ASSERT_EQ(movements.size(), 2u);
+  const Movement& first = movements[0];
+  EXPECT_EQ(first.txID, "0xa");
+  EXPECT_EQ(first.deltas, (std::map<std::string, double>{{kToken, 3.0}}));
+  EXPECT_EQ(first.symbols, (std::map<std::string, std::string>{{kToken, "Pepe2"}}));  // the last row's
+  EXPECT_EQ(first.receivedFrom, (std::map<std::string, std::string>{{kToken, a}}));
+  EXPECT_FALSE(first.sentTo);
+
+  const Movement& second = movements[1];
+  EXPECT_EQ(second.deltas, (std::map<std::string, double>{{kToken, -0.5}}));
+  EXPECT_EQ(second.sentTo, (std::map<std::string, std::string>{{kToken, a}}));
+  EXPECT_EQ(second.receivedFrom, (std::map<std::string, std::string>{{kToken, a}}));
+}
+
 TEST(EVMConversion, WrongMemberTypesInTheReplyAreSkippedNotThrown) {
   Explorer explorer;
   explorer.server.handle(kPath, [](const FixtureRequest& request) {
