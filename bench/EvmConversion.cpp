@@ -1,9 +1,14 @@
 // Turning a long explorer history into movements: 50,000 rows spread over the three lists,
 // with swaps that appear in two lists, token transfers, internal payouts and failed sends.
+// "allocsPerMovement" counts the heap blocks one conversion asks of operator new, over the
+// movements it makes; "movementBytes" is the size of one movement without its heap parts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "AllocationCount.h"
 #include "Sources/EVMSource.h"
 
 namespace {
@@ -50,12 +55,18 @@ void BM_ConvertHistory(benchmark::State& state) {
   const auto history = syntheticHistory(static_cast<int>(state.range(0)));
   const auto network = qx::Network::ethereum();
   std::size_t movements = 0;
+  std::uint64_t allocated = 0;
   for (auto _ : state) {
+    const std::uint64_t before = qx::bench::allocations.load();
     auto converted = qx::EVMSource::movements(kWallet, network, history);
+    allocated += qx::bench::allocations.load() - before;
     movements = converted.size();
     benchmark::DoNotOptimize(converted.data());
   }
   state.counters["movements"] = static_cast<double>(movements);
+  state.counters["allocsPerMovement"] =
+      static_cast<double>(allocated) / static_cast<double>(state.iterations() * std::max<std::size_t>(movements, 1));
+  state.counters["movementBytes"] = static_cast<double>(sizeof(qx::Movement));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ConvertHistory)->Arg(50'000)->Unit(benchmark::kMillisecond);

@@ -18,56 +18,13 @@
 #include <new>
 #include <string>
 
+#include "AllocationCount.h"
 #include "BenchAssets.h"
 #include "Foundation/Calendar.h"
 #include "Platform/HeapArenas.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
-
-namespace {
-
-/// Every block operator new has handed out in this process.
-std::atomic<std::uint64_t> allocations{0};
-
-void* counted(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-void* countedAligned(std::size_t size, std::align_val_t align) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  const auto alignment = static_cast<std::size_t>(align);
-  const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-  if (void* block = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded)) return block;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return counted(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t align) { return countedAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return countedAligned(size, align); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -134,11 +91,11 @@ void ReviewCold(benchmark::State& state) {
   std::uint64_t allocated = 0;
   for (auto _ : state) {
     bench::StageMarks marks;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = qx::bench::allocations.load();
     auto made = SampleReviewer::make(sample);
     const auto review = made.reviewer->review(Sample::wallets(), request(), marks.handler());
     marks.addTo(stages, bench::StageMarks::Clock::now());
-    allocated += allocations.load() - before;
+    allocated += qx::bench::allocations.load() - before;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
   }
@@ -155,10 +112,10 @@ void ReviewWarm(benchmark::State& state) {
   std::uint64_t allocated = 0;
   for (auto _ : state) {
     bench::StageMarks marks;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = qx::bench::allocations.load();
     const auto review = made.reviewer->review(Sample::wallets(), request(), marks.handler());
     marks.addTo(stages, bench::StageMarks::Clock::now());
-    allocated += allocations.load() - before;
+    allocated += qx::bench::allocations.load() - before;
     trips = review.trips.size();
     benchmark::DoNotOptimize(review.stats.scored);
   }

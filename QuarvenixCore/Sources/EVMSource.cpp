@@ -7,7 +7,10 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <boost/container/small_vector.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -27,11 +30,6 @@ namespace {
 constexpr std::int64_t kEndBlock = 999999999;
 constexpr int kMaxSends = 7;
 constexpr double kPacing = 0.4;
-
-const std::string* member(const EVMRow& row, std::string_view name) {
-  auto found = row.find(name);
-  return found == row.end() ? nullptr : &found->second;
-}
 
 std::optional<std::int64_t> readInteger(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -70,70 +68,79 @@ std::optional<std::string> textMember(const nlohmann::json& object, const char* 
 EVMRow rowOf(const nlohmann::json& object) {
   EVMRow row;
   for (const auto& [name, value] : object.items()) {
-    if (auto text = looseText(value)) row.emplace(name, std::move(*text));
+    if (!EVMRow::keeps(name)) continue;
+    if (auto text = looseText(value)) row.set(name, std::move(*text));
   }
   return row;
 }
 
-// The conversion's per-transaction accumulator.
+// What one transaction moved of one asset. Peers and symbols are views of the history's own
+// texts, lowered or copied only when the movement is made.
+struct AssetFlow {
+  std::uint32_t asset = 0;  // the conversion's number of the asset
+  double in = 0;
+  double out = 0;
+  std::string_view symbol;  // trimmed; empty when no row named one
+  const std::string* sentTo = nullptr;
+  const std::string* receivedFrom = nullptr;
+  bool sentSplit = false;
+  bool receivedSplit = false;
+};
+
+// The conversion's per-transaction accumulator. Nearly every transaction moves one or two
+// assets, so their flows live inline.
 struct Acc {
   std::string txID;  // the hash in lower case
   Date time = 0;
   std::optional<std::int64_t> block;
   bool initiated = false;
   double fee = 0;
-  Movement::Gross gross;
-  std::map<std::string, std::string> symbols;
-  std::map<std::string, std::string> sentTo;
-  std::map<std::string, std::string> receivedFrom;
-  std::set<std::string> split;
-  std::set<std::string> splitFrom;
-  std::optional<Try> tried;
+  boost::container::small_vector<AssetFlow, 2> flows;
+  // Boxed: few transactions fail, and a small accumulator keeps several to a block of the deque.
+  std::unique_ptr<Try> tried;
+
+  AssetFlow& flow(std::uint32_t asset) {
+    for (AssetFlow& flow : flows) {
+      if (flow.asset == asset) return flow;
+    }
+    AssetFlow& added = flows.emplace_back();
+    added.asset = asset;
+    return added;
+  }
 };
 
-/// The fields of an explorer row that the conversion reads, found in one walk over the row
-/// instead of a search per field.
+/// The fields of an explorer row that the conversion reads, absent ones as null.
 struct Row {
-  const std::string* hash = nullptr;
-  const std::string* timeStamp = nullptr;
-  const std::string* blockNumber = nullptr;
-  const std::string* from = nullptr;
-  const std::string* to = nullptr;
-  const std::string* value = nullptr;
-  const std::string* gasUsed = nullptr;
-  const std::string* gasPrice = nullptr;
-  const std::string* isError = nullptr;
-  const std::string* input = nullptr;
-  const std::string* contractAddress = nullptr;
-  const std::string* tokenDecimal = nullptr;
-  const std::string* tokenSymbol = nullptr;
+  const std::string* hash;
+  const std::string* timeStamp;
+  const std::string* blockNumber;
+  const std::string* from;
+  const std::string* to;
+  const std::string* value;
+  const std::string* gasUsed;
+  const std::string* gasPrice;
+  const std::string* isError;
+  const std::string* input;
+  const std::string* contractAddress;
+  const std::string* tokenDecimal;
+  const std::string* tokenSymbol;
 
-  explicit Row(const EVMRow& row) {
-    using Field = const std::string* Row::*;
-    static constexpr std::pair<std::string_view, Field> kFields[] = {
-        {"hash", &Row::hash},
-        {"timeStamp", &Row::timeStamp},
-        {"blockNumber", &Row::blockNumber},
-        {"from", &Row::from},
-        {"to", &Row::to},
-        {"value", &Row::value},
-        {"gasUsed", &Row::gasUsed},
-        {"gasPrice", &Row::gasPrice},
-        {"isError", &Row::isError},
-        {"input", &Row::input},
-        {"contractAddress", &Row::contractAddress},
-        {"tokenDecimal", &Row::tokenDecimal},
-        {"tokenSymbol", &Row::tokenSymbol},
-    };
-    for (const auto& [name, text] : row) {
-      for (const auto& [wanted, field] : kFields) {
-        if (name == wanted) {
-          this->*field = &text;
-          break;
-        }
-      }
-    }
-  }
+  static const std::string* text(const std::optional<std::string>& member) { return member ? &*member : nullptr; }
+
+  explicit Row(const EVMRow& row)
+      : hash(text(row.hash)),
+        timeStamp(text(row.timeStamp)),
+        blockNumber(text(row.blockNumber)),
+        from(text(row.from)),
+        to(text(row.to)),
+        value(text(row.value)),
+        gasUsed(text(row.gasUsed)),
+        gasPrice(text(row.gasPrice)),
+        isError(text(row.isError)),
+        input(text(row.input)),
+        contractAddress(text(row.contractAddress)),
+        tokenDecimal(text(row.tokenDecimal)),
+        tokenSymbol(text(row.tokenSymbol)) {}
 
   bool failed() const { return isError != nullptr && *isError == "1"; }
 };
@@ -152,6 +159,19 @@ bool equalsLowered(std::string_view text, std::string_view lowered) {
   return true;
 }
 
+/// Whether two texts are the same once A to Z are made a to z.
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 struct Conversion {
   const Network& network;
   std::string wallet;
@@ -166,6 +186,13 @@ struct Conversion {
   std::deque<Acc> accs;
   std::vector<Slot> slots;
   std::string lowered;  // the row's hash in lower case, reused from row to row
+  // The history's assets, numbered once: "native" is 0. A token's number is found by the
+  // contract text as the row spells it, so a contract is normalized once per history, not
+  // once per row (the views point into the history, which outlives the conversion).
+  static constexpr std::uint32_t kNative = 0;
+  std::deque<std::string> assets{"native"};
+  std::unordered_map<std::string_view, std::uint32_t> assetOfText{{assets.front(), kNative}};
+  std::unordered_map<std::string_view, std::uint32_t> assetOfContract;
 
   Conversion(const Network& network, std::string wallet, std::size_t rows)
       : network(network), wallet(std::move(wallet)) {
@@ -196,34 +223,51 @@ struct Conversion {
     return &acc;
   }
 
-  static void add(Acc& acc, const std::string& asset, double amount, bool incoming) {
+  /// The number of a token row's asset: its normalized contract, or native for the coin's
+  /// wrapped forms.
+  std::uint32_t tokenAsset(const std::string& contract) {
+    if (auto found = assetOfContract.find(contract); found != assetOfContract.end()) return found->second;
+    std::string asset = AssetID::normalizedAddress(contract, network.family());
+    std::uint32_t number = kNative;
+    if (!network.nativeAliases().contains(asset)) {
+      if (auto known = assetOfText.find(asset); known != assetOfText.end()) {
+        number = known->second;
+      } else {
+        number = static_cast<std::uint32_t>(assets.size());
+        assetOfText.emplace(assets.emplace_back(std::move(asset)), number);
+      }
+    }
+    assetOfContract.emplace(contract, number);
+    return number;
+  }
+
+  static void add(AssetFlow& flow, double amount, bool incoming) {
     if (!(amount > 0)) return;
-    auto& pair = acc.gross[asset];
-    (incoming ? pair.first : pair.second) += amount;
+    (incoming ? flow.in : flow.out) += amount;
   }
 
   /// Notes the peer of an asset's flow; a second, different peer marks the asset as split.
-  static void record(std::map<std::string, std::string>& peers, std::set<std::string>& split, const std::string& asset,
-                     const std::string* counterparty) {
+  static void record(const std::string*& peer, bool& split, const std::string* counterparty) {
     if (!counterparty) return;
-    auto found = peers.find(asset);
-    if (found == peers.end()) {
-      peers.emplace(asset, asciiLowered(*counterparty));
-    } else if (!equalsLowered(*counterparty, found->second)) {
-      split.insert(asset);
-      found->second = asciiLowered(*counterparty);
+    if (!peer) {
+      peer = counterparty;
+    } else if (!equalsIgnoringCase(*counterparty, *peer)) {
+      split = true;
+      peer = counterparty;
     }
   }
 
   void nativeFlows(Acc& acc, const Row& row, bool fromWallet, bool toWallet) {
     double value = realOrZero(row.value) / 1e18;
     if (fromWallet && value > 0) {
-      add(acc, "native", value, false);
-      record(acc.sentTo, acc.split, "native", row.to);
+      AssetFlow& flow = acc.flow(kNative);
+      add(flow, value, false);
+      record(flow.sentTo, flow.sentSplit, row.to);
     }
     if (toWallet && value > 0) {
-      add(acc, "native", value, true);
-      record(acc.receivedFrom, acc.splitFrom, "native", row.from);
+      AssetFlow& flow = acc.flow(kNative);
+      add(flow, value, true);
+      record(flow.receivedFrom, flow.receivedSplit, row.from);
     }
   }
 
@@ -273,7 +317,7 @@ struct Conversion {
       acc->fee += realOrZero(row.gasUsed) * realOrZero(row.gasPrice) / 1e18;
     }
     if (row.failed()) {
-      if (fromWallet) acc->tried = attempt(*acc, row);
+      if (fromWallet) acc->tried = std::make_unique<Try>(attempt(*acc, row));
       return;
     }
     nativeFlows(*acc, row, fromWallet, isWallet(row.to));
@@ -293,44 +337,66 @@ struct Conversion {
     auto decimals = readReal(row.tokenDecimal);
     double scale = std::pow(10.0, decimals.value_or(18.0));
     double amount = realOrZero(row.value) / scale;
-    std::string asset = AssetID::normalizedAddress(*row.contractAddress, network.family());
-    if (network.nativeAliases().contains(asset)) asset = "native";
-    if (isWallet(row.from)) {
-      add(*acc, asset, amount, false);
-      record(acc->sentTo, acc->split, asset, row.to);
+    const std::uint32_t asset = tokenAsset(*row.contractAddress);
+    const bool fromWallet = isWallet(row.from);
+    const bool toWallet = isWallet(row.to);
+    std::string_view symbol;
+    if (asset != kNative && row.tokenSymbol) symbol = trimWhitespace(*row.tokenSymbol);
+    // A row that moves nothing of the wallet's and names no symbol leaves no trace.
+    if (!fromWallet && !toWallet && symbol.empty()) return;
+    AssetFlow& flow = acc->flow(asset);
+    if (fromWallet) {
+      add(flow, amount, false);
+      record(flow.sentTo, flow.sentSplit, row.to);
     }
-    if (isWallet(row.to)) {
-      add(*acc, asset, amount, true);
-      record(acc->receivedFrom, acc->splitFrom, asset, row.from);
+    if (toWallet) {
+      add(flow, amount, true);
+      record(flow.receivedFrom, flow.receivedSplit, row.from);
     }
-    if (asset != "native" && row.tokenSymbol) {
-      auto trimmed = trimWhitespace(*row.tokenSymbol);
-      if (!trimmed.empty()) acc->symbols[asset] = std::string(trimmed);
+    if (!symbol.empty()) flow.symbol = symbol;
+  }
+
+  Movement made(Acc& acc) const {
+    Movement movement;
+    movement.network = network;
+    movement.txID = std::move(acc.txID);
+    movement.time = acc.time;
+    movement.wallet = wallet;
+    movement.initiated = acc.initiated;
+    movement.fee = acc.fee;
+    movement.block = acc.block;
+    if (acc.tried) movement.tried = std::move(*acc.tried);
+    // The maps are keyed by asset text: the flows in that order are appended at their ends.
+    std::sort(acc.flows.begin(), acc.flows.end(),
+              [this](const AssetFlow& a, const AssetFlow& b) { return assets[a.asset] < assets[b.asset]; });
+    std::map<std::string, std::string> sentTo;
+    std::map<std::string, std::string> receivedFrom;
+    for (const AssetFlow& flow : acc.flows) {
+      const std::string& asset = assets[flow.asset];
+      if (auto net = Movement::netFlow(flow.in, flow.out)) movement.deltas.emplace_hint(movement.deltas.end(), asset, *net);
+      if (!flow.symbol.empty()) movement.symbols.emplace_hint(movement.symbols.end(), asset, flow.symbol);
+      // A peer named two ways for one asset is no one peer.
+      if (flow.sentTo && !flow.sentSplit) sentTo.emplace_hint(sentTo.end(), asset, asciiLowered(*flow.sentTo));
+      if (flow.receivedFrom && !flow.receivedSplit) {
+        receivedFrom.emplace_hint(receivedFrom.end(), asset, asciiLowered(*flow.receivedFrom));
+      }
     }
+    if (!sentTo.empty()) movement.sentTo = std::move(sentTo);
+    if (!receivedFrom.empty()) movement.receivedFrom = std::move(receivedFrom);
+    return movement;
   }
 
   std::vector<Movement> assemble() {
     std::vector<Movement> out;
     out.reserve(accs.size());
-    for (Acc& acc : accs) {
-      // A peer named two ways for one asset is no one peer.
-      std::erase_if(acc.sentTo, [&acc](const auto& entry) { return acc.split.contains(entry.first); });
-      std::erase_if(acc.receivedFrom, [&acc](const auto& entry) { return acc.splitFrom.contains(entry.first); });
-      Movement movement = Movement::fromFlows(
-          network, std::move(acc.txID), acc.time, wallet, acc.initiated, acc.fee, acc.gross, std::move(acc.symbols),
-          acc.sentTo.empty() ? std::nullopt : std::optional(std::move(acc.sentTo)),
-          acc.receivedFrom.empty() ? std::nullopt : std::optional(std::move(acc.receivedFrom)), acc.block);
-      movement.tried = std::move(acc.tried);
-      out.push_back(std::move(movement));
-    }
+    for (Acc& acc : accs) out.push_back(made(acc));
     return out;
   }
 };
 
 std::optional<std::string> firstHash(const std::vector<EVMRow>& rows) {
   if (rows.empty()) return std::nullopt;
-  const std::string* hash = member(rows.front(), "hash");
-  return hash ? *hash : std::string();
+  return rows.front().hash.value_or(std::string());
 }
 
 HttpFields oneRowQuery(std::string_view action, const std::string& wallet) {
@@ -339,6 +405,61 @@ HttpFields oneRowQuery(std::string_view action, const std::string& wallet) {
 }
 
 }  // namespace
+
+EVMRow::EVMRow(std::initializer_list<std::pair<std::string_view, std::string>> members) {
+  for (const auto& [name, text] : members) set(name, text);
+}
+
+EVMRow::Member EVMRow::memberOf(std::string_view name) {
+  static constexpr std::pair<std::string_view, Member> kMembers[] = {
+      {"hash", &EVMRow::hash},
+      {"timeStamp", &EVMRow::timeStamp},
+      {"blockNumber", &EVMRow::blockNumber},
+      {"from", &EVMRow::from},
+      {"to", &EVMRow::to},
+      {"value", &EVMRow::value},
+      {"gasUsed", &EVMRow::gasUsed},
+      {"gasPrice", &EVMRow::gasPrice},
+      {"isError", &EVMRow::isError},
+      {"input", &EVMRow::input},
+      {"contractAddress", &EVMRow::contractAddress},
+      {"tokenDecimal", &EVMRow::tokenDecimal},
+      {"tokenSymbol", &EVMRow::tokenSymbol},
+  };
+  for (const auto& [kept, member] : kMembers) {
+    if (kept == name) return member;
+  }
+  return nullptr;
+}
+
+std::optional<std::string>* EVMRow::slot(std::string_view name) {
+  Member member = memberOf(name);
+  return member ? &(this->*member) : nullptr;
+}
+
+const std::string* EVMRow::find(std::string_view name) const {
+  const std::optional<std::string>* member = const_cast<EVMRow*>(this)->slot(name);
+  return member && *member ? &**member : nullptr;
+}
+
+const std::string& EVMRow::at(std::string_view name) const {
+  if (const std::string* text = find(name)) return *text;
+  throw std::out_of_range("explorer row has no member " + std::string(name));
+}
+
+bool EVMRow::set(std::string_view name, std::string text) {
+  std::optional<std::string>* member = slot(name);
+  if (!member) return false;
+  *member = std::move(text);
+  return true;
+}
+
+std::string& EVMRow::operator[](std::string_view name) {
+  std::optional<std::string>* member = slot(name);
+  if (!member) throw std::out_of_range("explorer rows keep no member " + std::string(name));
+  if (!*member) member->emplace();
+  return **member;
+}
 
 std::optional<std::string> looseText(const nlohmann::json& value) {
   switch (value.type()) {
@@ -526,7 +647,7 @@ std::pair<std::vector<EVMRow>, bool> EVMSource::list(std::string_view action, co
     }
     // A window of full pages: go on with a window that ends at the oldest block seen. That block may
     // hold more rows than this window showed, so its rows are left to the next window.
-    const std::string* boundaryText = member(window.back(), "blockNumber");
+    const std::string* boundaryText = window.back().find("blockNumber");
     std::optional<std::int64_t> boundary = boundaryText ? readInteger(*boundaryText) : std::nullopt;
     if (!boundary) {
       std::move(window.begin(), window.end(), std::back_inserter(collected));
@@ -534,7 +655,7 @@ std::pair<std::vector<EVMRow>, bool> EVMSource::list(std::string_view action, co
     }
     std::string boundaryCopy = *boundaryText;
     for (auto& row : window) {
-      const std::string* block = member(row, "blockNumber");
+      const std::string* block = row.find("blockNumber");
       if (!block || *block != boundaryCopy) collected.push_back(std::move(row));
     }
     if (windowsDone >= paging_.windows - 1) return {std::move(collected), true};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,9 +21,54 @@
 
 namespace qx {
 
-/// One explorer record: member name to its text (numbers and flags as the explorer's
-/// values written out; nulls, lists and objects left out).
-using EVMRow = std::map<std::string, std::string, std::less<>>;
+/// One explorer record: the members the conversion reads, each as its text (numbers and
+/// flags as the explorer's values written out; nulls, lists and objects left out, and so are
+/// members no conversion reads). A flat record, filled in one pass over the reply, so the
+/// conversion reads its fields without a search by name.
+struct EVMRow {
+  std::optional<std::string> hash;
+  std::optional<std::string> timeStamp;
+  std::optional<std::string> blockNumber;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::optional<std::string> value;
+  std::optional<std::string> gasUsed;
+  std::optional<std::string> gasPrice;
+  std::optional<std::string> isError;
+  std::optional<std::string> input;
+  std::optional<std::string> contractAddress;
+  std::optional<std::string> tokenDecimal;
+  std::optional<std::string> tokenSymbol;
+
+  EVMRow() = default;
+  /// From member names and texts; a name the record does not keep is left out.
+  EVMRow(std::initializer_list<std::pair<std::string_view, std::string>> members);
+  template <class Iterator>
+  EVMRow(Iterator first, Iterator last) {
+    for (; first != last; ++first) set(first->first, first->second);
+  }
+
+  /// The member of that name; none when the row lacks it or the record keeps no such member.
+  const std::string* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  /// The member of that name; throws std::out_of_range when the row lacks it.
+  const std::string& at(std::string_view name) const;
+  /// Sets the member of that name; false, and nothing kept, for a name the record does not keep.
+  bool set(std::string_view name, std::string text);
+  /// The member of that name, made empty when missing; throws std::out_of_range for a name
+  /// the record does not keep.
+  std::string& operator[](std::string_view name);
+
+  /// Whether the record keeps a member of that name.
+  static bool keeps(std::string_view name) { return memberOf(name) != nullptr; }
+
+  bool operator==(const EVMRow&) const = default;
+
+ private:
+  using Member = std::optional<std::string> EVMRow::*;
+  static Member memberOf(std::string_view name);
+  std::optional<std::string>* slot(std::string_view name);
+};
 
 /// The raw history of one wallet on one network, newest first per list.
 struct EVMHistory {

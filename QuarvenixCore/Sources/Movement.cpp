@@ -55,16 +55,20 @@ Movement Movement::fromFlows(Network network, std::string txID, Date time, std::
   movement.initiated = initiated;
   movement.fee = fee;
   for (const auto& [asset, flow] : gross) {
-    auto [in, out] = flow;
-    double net = in - out;
-    // Relative tolerance: equal amounts in and out cancel even after float rounding.
-    if (std::abs(net) > 1e-9 * std::max(in, out)) movement.deltas.emplace(asset, net);
+    if (auto net = netFlow(flow.first, flow.second)) movement.deltas.emplace(asset, *net);
   }
   movement.symbols = std::move(symbols);
   movement.sentTo = std::move(sentTo);
   movement.receivedFrom = std::move(receivedFrom);
   movement.block = block;
   return movement;
+}
+
+std::optional<double> Movement::netFlow(double in, double out) {
+  double net = in - out;
+  // Relative tolerance: equal amounts in and out cancel even after float rounding.
+  if (std::abs(net) > 1e-9 * std::max(in, out)) return net;
+  return std::nullopt;
 }
 
 void to_json(nlohmann::json& result, const Movement& m) {

@@ -54,6 +54,10 @@ struct Movement {
                             std::optional<std::map<std::string, std::string>> receivedFrom = std::nullopt,
                             std::optional<std::int64_t> block = std::nullopt);
 
+  /// An asset's delta from its amounts in and out: in − out, none when the two are equal
+  /// within a relative 1e-9 of the larger one.
+  static std::optional<double> netFlow(double in, double out);
+
   bool operator==(const Movement&) const = default;
 };
 

@@ -53,15 +53,15 @@ TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
   const std::vector<std::string> start = {"reading-glance", "reading-glance-early", "firewall-section", "stop-control"};
   const std::vector<std::string> reviewed = {"digest-glance", "digest-keyless", "widget-now", "widget-stop",
                                              "widget-empty", "session-hud"};
-  EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"keys-window"}, start})) << "no review";
+  EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start})) << "no review";
 
   model->review = madeReview();
   model->book = nullptr;
-  EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"keys-window"}, start, reviewed})) << "no rule book";
+  EXPECT_EQ(names(catalogueStart(*model)), joined({kOpening, {"report-problem", "keys-window"}, start, reviewed})) << "no rule book";
 
   model->book = std::make_shared<const RuleBook>(**model->review, Calendar::utc());
   EXPECT_EQ(names(catalogueStart(*model)),
-            joined({kOpening, {"command-rule", "command-habit", "keys-window", "keeps-split"}, start, reviewed}))
+            joined({kOpening, {"command-rule", "command-habit", "report-problem", "keys-window", "keeps-split"}, start, reviewed}))
       << "a review and its book";
 }
 
@@ -134,11 +134,11 @@ TEST_F(CatalogueTest, TheMiddleStretchFollowsWhatTheReviewHolds) {
 
   withSolana.trips.back().asset = AssetID::token(Network::solana(), "7GCihgDB8fe6KNjn2MYtkzZcRjQy3t9GHdC8uHYmW2hr");
   model->review = std::make_shared<const Review>(withSolana);
-  EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"regime-chips"}}));
+  EXPECT_EQ(names(catalogueChecks(*model)), joined({{"check-panel", "check-panel-line", "plan-form"}, kMoneyCards, kEditors, {"regime-chips"}}));
 
   model->adopted = std::vector<AdoptedRule>{followedCooldown()};
   EXPECT_EQ(names(catalogueChecks(*model)),
-            joined({{"check-panel-line", "plan-form", "following-test"}, kMoneyCards, kEditors, {"regime-chips"}}));
+            joined({{"check-panel", "check-panel-line", "plan-form", "following-test"}, kMoneyCards, kEditors, {"regime-chips"}}));
 }
 
 // The shadow books need ten trips; the broken book and the starters then join, after the editors.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "Records/SourceError.h"
@@ -183,7 +185,7 @@ TEST(EVMRequest, AccountListTexts) {
 
 TEST(EVMRequest, RowMembersAreReadLeniently) {
   auto rows = EVMSource::readRows(
-      R"({"result":[{"hash":"0xA","blockNumber":17,"value":1e21,"gas":2.5,"isError":true,"ok":false,"to":null,"logs":[],"x":{},"big":18446744073709551615}]})",
+      R"({"result":[{"hash":"0xA","blockNumber":17,"value":1e21,"gasPrice":2.5,"isError":true,"tokenDecimal":false,"to":null,"from":[],"input":{},"gasUsed":18446744073709551615,"gas":"21000"}]})",
       Network::ethereum(), "txlist");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
@@ -191,13 +193,16 @@ TEST(EVMRequest, RowMembersAreReadLeniently) {
   EXPECT_EQ(row.at("hash"), "0xA");
   EXPECT_EQ(row.at("blockNumber"), "17");
   EXPECT_EQ(row.at("value"), "1e+21");
-  EXPECT_EQ(row.at("gas"), "2.5");
+  EXPECT_EQ(row.at("gasPrice"), "2.5");
   EXPECT_EQ(row.at("isError"), "1");
-  EXPECT_EQ(row.at("ok"), "0");
-  EXPECT_EQ(row.at("big"), "18446744073709551616");  // beyond 64-bit signed: read as a real
+  EXPECT_EQ(row.at("tokenDecimal"), "0");
+  EXPECT_EQ(row.at("gasUsed"), "18446744073709551616");  // beyond 64-bit signed: read as a real
   EXPECT_FALSE(row.contains("to"));
-  EXPECT_FALSE(row.contains("logs"));
-  EXPECT_FALSE(row.contains("x"));
+  EXPECT_FALSE(row.contains("from"));
+  EXPECT_FALSE(row.contains("input"));
+  // A member no conversion reads is not kept.
+  EXPECT_FALSE(row.contains("gas"));
+  EXPECT_THROW(row.at("gas"), std::out_of_range);
 }
 
 TEST(EVMRequest, WholeNumbersWrittenAsRealsReadAsIntegers) {

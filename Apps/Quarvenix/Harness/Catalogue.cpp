@@ -5,7 +5,7 @@
 // Screens of this stretch that live with their own views' surfaces: the welcome screen
 // ("welcome", "welcome-solana", in SurfacesWelcome.cpp), the morning row ("morning-row",
 // SurfacesRows.cpp), the film room ("film-room", SurfacesFilm.cpp), the outlook card
-// ("outlook", SurfacesDays.cpp) and the year card ("year-card", SurfacesYear.cpp).
+// ("outlook", SurfacesDays.cpp).
 #include "Harness/Catalogue.h"
 
 #include <QVBoxLayout>
@@ -13,7 +13,9 @@
 
 #include <cmath>
 
+#include "Advisor/ProblemReport.h"
 #include "AppGroup/WidgetStanding.h"
+#include "Charts/YearCard.h"
 #include "Harness/CatalogueValues.h"
 #include "Harness/ComponentGallery.h"
 #include "Lenses/KeepsSplit.h"
@@ -153,7 +155,15 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
         [&model, review, modelBook] { return commandFrame(model, review, modelBook, "you buy"); });
   }
 
-  // 4.–5. The keyboard window and, with a rule book, the keeps split.
+  // 4.–5. The problem report as it first opens, the keyboard window and, with a rule book,
+  //       the keeps split.
+  add("report-problem", std::nullopt, {}, [&model] {
+    // No crash folder: the crash files of the computer the harness runs on stay out of its
+    // images.
+    auto window = std::make_unique<ProblemReportWindow>(model, ProblemReportWindow::buildSupport(), std::filesystem::path());
+    window->fill(*model.clock);
+    return window;
+  });
   add("keys-window", std::nullopt, {}, [] { return std::make_unique<KeysWindow>(); });
   if (const auto book = *model.book) {
     add("keeps-split", std::nullopt, {}, [&model, book] {
@@ -177,8 +187,8 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
                     {.colour = PaletteColor::surface, .spacing = 12, .width = zoomedWidth(340) - 36});
   });
 
-  // 7. With a review: the digest at a first look and without trips, the widgets and the
-  //    session panel.
+  // 7. With a review: the digest at a first look and without trips, the widgets, the year
+  //    cards and the session panel.
   if (!review) return surfaces;
   const Date built = *model.clock;
   auto glance = std::make_shared<Review>(*review);
@@ -210,6 +220,14 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
        std::vector<std::pair<std::string, Snapshot>>{{"now", base}, {"stop", stopped}, {"empty", Snapshot()}}) {
     const WidgetStanding standing = WidgetStanding::make(snapshot, widgetTime, calendar);
     add("widget-" + key, std::nullopt, {}, [standing, widgetTime] { return widgetRow(standing, widgetTime); });
+  }
+
+  // The year cards of the year of the first scored trip: without dollars and names, then with.
+  const RuleBook reviewBook(*review, calendar);
+  if (const auto year = CatalogueValues::yearReview(reviewBook, review->insights, *model.adopted, calendar, now)) {
+    for (const auto& [name, shown] : {std::pair{"year-card", false}, std::pair{"year-card-full", true}}) {
+      add(name, std::nullopt, {}, [year = *year, full = shown, now] { return std::make_unique<YearCard>(year, full, full, now); });
+    }
   }
 
   add("session-hud", std::nullopt, {}, [now] {

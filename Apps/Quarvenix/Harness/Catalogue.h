@@ -8,15 +8,16 @@ namespace qx::app {
 
 /// The first stretch of the named surfaces, in the order they are drawn: the tray's panel, the
 /// settings window on each of its tabs, the component gallery, the tray's tile, the command
-/// bar, the keyboard and problem windows, the keeps split, the first read, the firewall
-/// section, the stop control, the needs-you digest, the widgets and the session panel. Each
-/// surface whose data is missing (no review, no rule book) is left out, and nothing else.
+/// bar, the problem report and keyboard windows, the keeps split, the first read, the firewall
+/// section, the stop control, the needs-you digest, the widgets, the year cards and the
+/// session panel. Each surface whose data is missing (no review, no rule book, no scored year)
+/// is left out, and nothing else.
 /// Building the list changes nothing; some preparations do, through the model's own
 /// operations (the settings tab chosen, a wallet marked as not the trader's, the older read).
 std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model);
 
 /// The middle stretch that follows it, with a review only: the check panel of the last Solana
-/// token under a place-in-line rule and its plan form (with such a trip only), a followed rule
+/// token under a market-cap rule and under a place-in-line rule, and its plan form (with such a trip only), a followed rule
 /// under test (with a followed rule only), the money cards, the followed reload wait and the
 /// outlook for the wallets' worth (with a capital report only; the outlook without gaps), the
 /// pass books (while the sample trader shows), the own-rules editor on a given text and on a

@@ -1,5 +1,5 @@
 // The named surfaces' middle stretch, as far as its views exist: the check panel of the last
-// Solana token under a place-in-line rule and its plan form, a followed rule under test, the
+// Solana token under a market-cap rule and under a place-in-line rule, its plan form, a followed rule under test, the
 // money card over the review's capital (alone, with the allowance vault's top-ups and with a gap
 // in the record), the reload wait it proposes as followed, the outlook for the wallets' worth,
 // the sample trader's pass book, the own-rules editor with and without a kept draft, the rule
@@ -76,6 +76,12 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   };
 
   if (const auto solanaTrip = SamplePicks::solanaTokenTrip(trips)) {
+    const int checkWidth = static_cast<int>(zoomed(340));
+    // The token at a market cap of $25,000, under a rule that asks for at least $100,000.
+    const PreTradeCheck solanaCheck = CatalogueValues::capCheck(*solanaTrip, adopted, trips, calendar, now);
+    add("check-panel", [solanaCheck, asset = solanaTrip->asset, checkWidth] {
+      return backdrop({new CheckPanelView(solanaCheck, asset, [] {}, {})}, {.side = 16, .width = checkWidth});
+    });
     // The token at place 2,140 in its line of buyers, under a rule that allows at most 1,000.
     TokenFacts lineFacts;
     lineFacts.asset = solanaTrip->asset;
@@ -85,7 +91,6 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
     lineRules.push_back(CatalogueValues::lineRule(now));
     const PreTradeCheck lineCheck =
         PreTrade::check(lineFacts, lineRules, trips, calendar, now, std::nullopt);
-    const int checkWidth = static_cast<int>(zoomed(340));
     add("check-panel-line", [lineCheck, asset = solanaTrip->asset, checkWidth] {
       return backdrop({new CheckPanelView(lineCheck, asset, [] {}, {})},
                       {.side = 16, .width = checkWidth});

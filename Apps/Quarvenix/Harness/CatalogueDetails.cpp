@@ -141,10 +141,7 @@ std::vector<SurfaceRender::Surface> catalogueDetails(AppModel& model) {
     const CardLines localLines = CardLines::local(asset, symbol, cardOrigin, adopted, trips, stampPlans, Regime::riskOff,
                                                   1.8, calendar, now);
     const CardLines cardLines = checkedLines(localLines, trips, cardOrigin);
-    std::vector<AdoptedRule> checkRules = adopted;
-    checkRules.push_back(CatalogueValues::capRule(now));
-    const PreTradeCheck cardCheck =
-        PreTrade::check(CatalogueValues::solanaFacts(*solanaTrip), checkRules, trips, calendar, now, std::nullopt);
+    const PreTradeCheck cardCheck = CatalogueValues::capCheck(*solanaTrip, adopted, trips, calendar, now);
     const TradePlan cardPlan = TradePlan::make(UUID::random(), asset, symbol, now, std::nullopt, std::nullopt,
                                                std::nullopt, std::nullopt, std::nullopt, ThesisClass::scalp,
                                                model.suggestAnchor(ThesisClass::scalp));

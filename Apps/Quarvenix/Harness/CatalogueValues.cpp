@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Model/FirewallModel.h"
+#include "PreTrade/Check.h"
 #include "Vault/FirewallRPC.h"
 
 namespace qx::app::CatalogueValues {
@@ -71,6 +72,22 @@ TokenFacts solanaFacts(const RoundTrip& trip) {
   facts.symbol = trip.symbol;
   facts.marketCap = 25'000;
   return facts;
+}
+
+PreTradeCheck capCheck(const RoundTrip& trip, std::vector<AdoptedRule> adopted, const std::vector<RoundTrip>& trips,
+                       const Calendar& calendar, Date now) {
+  adopted.push_back(capRule(now));
+  return PreTrade::check(solanaFacts(trip), adopted, trips, calendar, now, std::nullopt);
+}
+
+std::optional<YearInReview> yearReview(const RuleBook& book, const std::vector<Insight>& insights,
+                                       const std::vector<AdoptedRule>& adopted, const Calendar& calendar, Date now) {
+  const auto scored = std::find_if(book.closed.begin(), book.closed.end(), [](const RoundTrip& trip) { return trip.isScored(); });
+  if (scored == book.closed.end()) return std::nullopt;
+  const auto parts = calendar.dayParts(scored->openedAt);
+  if (!parts) return std::nullopt;
+  const TripNotes notes{{scored->id(), TripNote{{"fomo"}, ""}}};
+  return YearInReview::make(parts->year, book, insights, adopted, notes, calendar, now);
 }
 
 std::vector<AdoptedRule> sellersRules(const Origin& source, Date now) {

@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Coaching/YearInReview.h"
+#include "Foundation/Calendar.h"
 #include "Records/AdoptedRule.h"
+#include "Records/Insight.h"
+#include "Records/PreTradeCheck.h"
 #include "Records/CashFlow.h"
 #include "Records/Origin.h"
 #include "Records/RoundTrip.h"
@@ -42,6 +46,17 @@ std::string refusedLine();
 /// The followed market-cap rule of the card checks: no buy on Solana under a $100,000 cap,
 /// adopted at `adoptedAt` on a whole second.
 AdoptedRule capRule(Date adoptedAt);
+
+/// The check of the token of `trip` at its market cap of $25,000 against the trader's
+/// `adopted` rules followed by the cap rule adopted at `now`, over `trips` at `now` with no
+/// stop set: the check panel's and the execution card's check.
+PreTradeCheck capCheck(const RoundTrip& trip, std::vector<AdoptedRule> adopted, const std::vector<RoundTrip>& trips,
+                       const Calendar& calendar, Date now);
+
+/// The year cards' summary: the year of the first scored closed trip of `book`, that trip
+/// tagged "fomo"; none when no closed trip is scored or its year has too few trades.
+std::optional<YearInReview> yearReview(const RuleBook& book, const std::vector<Insight>& insights,
+                                       const std::vector<AdoptedRule>& adopted, const Calendar& calendar, Date now);
 
 /// The followed place-in-line rule of the line check: no buy on Solana past place 1,000 in a
 /// token's line of buyers, adopted at `adoptedAt` on a whole second.

@@ -229,7 +229,7 @@ void addVaultSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surf
 void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The execution card's rows, from the sample's review.
 void addCardSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
-/// The year card and its sheet over the sample's latest year.
+/// The year card's sheet over the sample's latest year.
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 /// The rules card in its roomy and compact layouts and its share sheet, from the sample's rules.
 void addShareSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
@@ -259,7 +259,5 @@ struct MenuListing {
 void listMenus(AppModel& model, const std::filesystem::path& folder);
 /// The latest close (or, for an open trip, opening) among `trips`; 0 without trips.
 Date lastClose(const std::vector<RoundTrip>& trips);
-/// The check panel over a made-up check.
-void addExecutionSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces);
 
 }  // namespace qx::app

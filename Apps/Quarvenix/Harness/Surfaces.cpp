@@ -132,7 +132,6 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   addPreTradeSurfaces(model, surfaces);
   addPositionsSurfaces(model, surfaces);
   addCardSurfaces(model, surfaces);
-  addExecutionSurfaces(model, surfaces);
   addYearSurfaces(model, surfaces);
   addShareSurfaces(model, surfaces);
   addFilmSurfaces(model, surfaces);

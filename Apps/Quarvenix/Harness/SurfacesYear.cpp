@@ -1,10 +1,10 @@
-// The year card and its sheet over the sample trader's latest year of trades (the model
-// itself offers no year in review while it shows the sample).
+// The year card's sheet over the sample trader's latest year of trades (the model itself
+// offers no year in review while it shows the sample). The year cards are the catalogue's
+// (Catalogue.cpp).
 #include <QWidget>
 
 #include <algorithm>
 
-#include "Charts/YearCard.h"
 #include "Charts/YearSheet.h"
 #include "Coaching/YearInReview.h"
 #include "Harness/SurfaceRender.h"
@@ -34,12 +34,6 @@ std::optional<std::pair<YearInReview, Date>> sampleYear(const AppModel& model) {
 }  // namespace
 
 void addYearSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfaces) {
-  surfaces.push_back({"year-card", QSizeF(YearCard::width, YearCard::height), [] {},
-                      [&model]() -> std::unique_ptr<QWidget> {
-                        const auto year = surfaces_year::sampleYear(model);
-                        if (!year) return nullptr;
-                        return std::make_unique<YearCard>(year->first, true, true, year->second);
-                      }});
   surfaces.push_back({"year-sheet", std::nullopt, [] {}, [&model]() -> std::unique_ptr<QWidget> {
                         const auto year = surfaces_year::sampleYear(model);
                         if (!year) return nullptr;

@@ -6,6 +6,7 @@
 //
 //   check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [--checks [--allow-fail TEXT]...]
 //                [--own-profile] [HARNESS OPTIONS...]
+//   check_render PROGRAM SECONDS --steady [HARNESS OPTIONS...]
 //
 // "--expect NAME" names a surface the run must draw. A run drawing nothing fails unless
 // "--or-none" is given (the run of whatever the other runs' prefixes leave, which may one day
@@ -15,14 +16,23 @@
 // starts as a trader would start it, with a home folder and no XDG folders set; it must keep
 // away from that profile, writing nothing below the home folder. The harness options that
 // follow (a zoom, "--render-only", "--render-except") go to the program as they are.
+//
+// "--steady" draws the chosen surfaces twice, each run in fresh XDG folders, the second with
+// the model's clock an hour and a bit away (within the same day), and fails when a surface
+// that the runs' "unsteady.txt" does not name gave different image bytes, or was drawn in one
+// run only: a picture that changes with the clock, a random plan id or a salt must be marked,
+// so that comparisons of images between runs leave it out.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,6 +94,101 @@ QStringList profileWrites(const QString& home) {
   return written;
 }
 
+/// The environment of a run in the temporary profile below `root`: XDG folders of its own, no
+/// display and no session bus.
+QProcessEnvironment isolated(const QDir& root) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"cache", "data", "config"}) root.mkpath(QString::fromLatin1(name));
+  environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
+  environment.insert("XDG_DATA_HOME", root.filePath("data"));
+  environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  // No session bus: the run never reads or writes the keyring of whoever runs the tests.
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  return environment;
+}
+
+/// Runs the program to its end; a failure's text, or empty when it ended by itself with 0.
+QString runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                 int seconds) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start(program, arguments);
+  if (!process.waitForStarted(30'000)) return "the program did not start: " + process.errorString();
+  if (!process.waitForFinished(seconds * 1000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    return QString("the run did not end by itself within %1 s").arg(seconds);
+  }
+  if (process.exitStatus() != QProcess::NormalExit) return "the program crashed";
+  if (process.exitCode() != 0) return QString("the program ended with status %1").arg(process.exitCode());
+  return {};
+}
+
+/// The surface names a run's "unsteady.txt" lists.
+QSet<QString> unsteadyNames(const QDir& folder) {
+  QFile file(folder.filePath("unsteady.txt"));
+  QSet<QString> names;
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return names;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) names.insert(line);
+  return names;
+}
+
+/// The surface an image file belongs to: its name without the look's suffix.
+QString surfaceOf(const QString& file) {
+  for (const char* suffix : {"-light-hc.png", "-dark-hc.png", "-light.png", "-dark.png"}) {
+    if (file.endsWith(QLatin1String(suffix))) return file.chopped(int(std::strlen(suffix)));
+  }
+  return file;
+}
+
+/// Two runs of the same surfaces an hour and a bit apart on the model's clock: every image of
+/// a surface not marked unsteady must come out byte for byte the same.
+int steadyCheck(const QString& program, int seconds, const QStringList& options) {
+  QTemporaryDir home;
+  if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
+  const QDir root(home.path());
+  // Both runs on the same calendar day, so that only the time of day differs between them.
+  const int offset = QTime::currentTime().hour() < 12 ? 3'700 : -3'700;
+  QStringList folders;
+  for (const QString& run : {QStringLiteral("first"), QStringLiteral("second")}) {
+    root.mkpath(run);
+    const QDir profile(root.filePath(run));
+    const QString shots = profile.filePath("shots");
+    QStringList arguments{"--render-surfaces", shots, "--sample"};
+    arguments += options;
+    if (run == "second") arguments += {"--clock-offset", QString::number(offset)};
+    if (const QString why = runToEnd(program, arguments, isolated(profile), seconds); !why.isEmpty())
+      return fail(run + " run: " + why);
+    folders << shots;
+  }
+  const QDir first(folders[0]), second(folders[1]);
+  const QSet<QString> marked = unsteadyNames(first) + unsteadyNames(second);
+  const QStringList images = first.entryList({"*.png"}, QDir::Files, QDir::Name);
+  if (images.isEmpty()) return fail("no surface was drawn in " + folders[0]);
+  QSet<QString> faulty, changed;
+  for (const QString& image : first.entryList({"*.png"}, QDir::Files, QDir::Name) +
+                                  second.entryList({"*.png"}, QDir::Files, QDir::Name)) {
+    const QString surface = surfaceOf(image);
+    QFile a(first.filePath(image)), b(second.filePath(image));
+    const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+    if (same) continue;
+    changed.insert(surface);
+    if (!marked.contains(surface)) faulty.insert(surface);
+  }
+  QStringList faults(faulty.begin(), faulty.end());
+  faults.sort();
+  for (const QString& surface : faults) std::fprintf(stderr, "%s differs between the runs but is not marked unsteady\n", qPrintable(surface));
+  if (!faults.isEmpty()) return fail(QString("%1 surfaces changed between two runs unmarked").arg(faults.size()));
+  std::printf("%lld images the same in both runs but for %lld marked surfaces that changed (%lld marked).\n",
+              static_cast<long long>(images.size()), static_cast<long long>(changed.size()),
+              static_cast<long long>(marked.size()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +200,7 @@ int main(int argc, char** argv) {
     return fail("usage: check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [HARNESS OPTIONS...]");
   }
   QStringList extra = arguments.mid(3);
+  if (!extra.isEmpty() && extra.front() == "--steady") return steadyCheck(arguments[1], seconds, extra.mid(1));
   bool mayDrawNothing = false;
   bool checks = false;
   bool ownProfile = false;
@@ -124,10 +230,9 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
   const QDir root(home.path());
-  for (const char* name : {"cache", "data", "config"}) root.mkpath(QString::fromLatin1(name));
   const QString shots = root.filePath("shots");
 
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = isolated(root);
   const QString ownHome = root.filePath("home");
   if (ownProfile) {
     // A trader's start: the profile lives below HOME, and the harness must make its own.
@@ -136,32 +241,15 @@ int main(int argc, char** argv) {
     environment.insert("HOME", ownHome);
     environment.insert("TMPDIR", root.filePath("tmp"));
     for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) environment.remove(name);
-  } else {
-    environment.insert("XDG_CACHE_HOME", root.filePath("cache"));
-    environment.insert("XDG_DATA_HOME", root.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
   }
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  // No session bus: the run never reads or writes the keyring of whoever runs the tests.
-  environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus"));
-  environment.remove("DISPLAY");
-  environment.remove("WAYLAND_DISPLAY");
 
-  QProcess program;
-  program.setProcessEnvironment(environment);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
   QElapsedTimer clock;
   clock.start();
-  program.start(arguments[1], QStringList{"--render-surfaces", shots, "--sample"} + extra);
-  if (!program.waitForStarted(30'000)) return fail("the program did not start: " + program.errorString());
-  if (!program.waitForFinished(seconds * 1000)) {
-    program.kill();
-    program.waitForFinished(5'000);
-    return fail(QString("the run did not end by itself within %1 s").arg(seconds));
-  }
+  if (const QString why = runToEnd(arguments[1], QStringList{"--render-surfaces", shots, "--sample"} + extra, environment,
+                                   seconds);
+      !why.isEmpty())
+    return fail(why);
   const double took = static_cast<double>(clock.elapsed()) / 1000;
-  if (program.exitStatus() != QProcess::NormalExit) return fail("the program crashed");
-  if (program.exitCode() != 0) return fail(QString("the program ended with status %1").arg(program.exitCode()));
 
   const QDir folder(shots);
   if (ownProfile) {
