@@ -1,6 +1,8 @@
 #include "Evaluation/NearbySettings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "Evaluation/NetworkTrips.h"
@@ -13,6 +15,67 @@
 #include "Rules/RuleVariants.h"
 
 namespace qx {
+namespace {
+
+// The hits of a time stop or a price stop at each of its nearby settings, as
+// `RuleChecker::hits` gives them, with each trip's path read once for the whole grid: both
+// kinds weigh every counted trip on its own, and with the settings taken in ascending order
+// the sample each question stops at never moves back. None for other kinds, or when a
+// setting is no number (it has no order).
+std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVariant>& variants,
+                                                        const std::vector<RoundTrip>& counted) {
+  using Case = RuleSpec::Case;
+  if (variants.empty()) return std::nullopt;
+  const Case kind = variants.front().spec.kind();
+  if (kind != Case::timeStop && kind != Case::priceStop) return std::nullopt;
+  std::vector<double> settings;
+  for (const RuleVariant& variant : variants) {
+    if (variant.spec.kind() != kind) return std::nullopt;
+    const double setting =
+        kind == Case::timeStop ? variant.spec.as<RuleSpec::TimeStop>()->limit : variant.spec.as<RuleSpec::PriceStop>()->stop;
+    if (std::isnan(setting)) return std::nullopt;
+    settings.push_back(setting);
+  }
+  std::vector<std::size_t> order(settings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&settings](std::size_t a, std::size_t b) { return settings[a] < settings[b]; });
+
+  std::vector<RuleSpec::Hits> hits(settings.size());
+  for (const RoundTrip& trip : counted) {
+    std::size_t from = 0;  // the sample the last question stopped at
+    for (const std::size_t k : order) {
+      const double setting = settings[k];
+      std::optional<Replay::Effect> effect;
+      if (kind == Case::timeStop) {
+        // As `RuleChecker::timeStopEffect`, the exits growing with the limits.
+        if (!trip.path || !trip.closedAt) {
+          effect = RuleChecker::timeStopEffect(trip, setting);
+        } else if (*trip.closedAt - trip.openedAt > setting) {
+          const Date exit = trip.openedAt + setting;
+          effect = Replay::ExitAt{trip.path->ret(exit, from), exit};
+        }
+      } else if (trip.path) {
+        // As `RuleChecker::priceStopEffect`, the levels deepening with the stops: a stop the
+        // path never reaches falls back to the floor on the trip's own result.
+        if (const auto crossing = trip.path->firstCrossBelow(setting, from)) {
+          effect = Replay::ExitAt{-setting, crossing->time};
+        } else {
+          const double result = trip.realizedPnL();
+          const double cost = trip.costOfSold;
+          const bool deeper = cost > 0 ? result / cost < -setting : setting < 0;
+          if (result <= 0 && deeper) effect = Replay::Floor{cost * -setting - trip.feeUSD};
+        }
+      } else {
+        effect = RuleChecker::priceStopEffect(trip, setting);
+      }
+      if (effect) hits[k].emplace_back(&trip, std::move(*effect));
+    }
+  }
+  return hits;
+}
+
+}  // namespace
+
 namespace NearbySettings {
 
 std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, const std::vector<Insight>& insights,
@@ -26,12 +89,15 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     const NetworkTrips::Set& on = networks.on(insight.network);
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
-    for (const RuleVariant& variant : *variants) {
+    const auto grid = stopGridHits(*variants, on.counted);
+    for (std::size_t k = 0; k < variants->size(); ++k) {
+      const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.
-      const double keeps =
-          RuleChecker::replays(variant.spec)
-              ? on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now), *on.trips)
-              : 0.0;
+      double keeps = 0.0;
+      if (RuleChecker::replays(variant.spec)) {
+        keeps = grid ? on.keys.deltaOfHits((*grid)[k], *on.trips)
+                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now), *on.trips);
+      }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
     const bool fittedKeeps = std::any_of(points.begin(), points.end(),

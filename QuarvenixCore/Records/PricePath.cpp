@@ -35,10 +35,18 @@ PricePath PricePath::fromSamples(std::vector<Sample> samples, std::vector<double
 }
 
 double PricePath::ret(Date at) const {
+  std::size_t from = 0;
+  return ret(at, from);
+}
+
+double PricePath::ret(Date at, std::size_t& from) const {
   const std::size_t count = pairedCount();
   if (count == 0) return returns.empty() ? 0.0 : returns.back();
-  std::size_t i = 0;
+  // The first sample not before `at`. Every sample before `from` lay before the earlier
+  // instant, so before this one too.
+  std::size_t i = from;
   while (i < count && samples[i].time < at) ++i;
+  from = i;
   if (i == count) return returns[count - 1];
   if (i == 0) return returns[0];
   const Sample& before = samples[i - 1];
@@ -48,8 +56,13 @@ double PricePath::ret(Date at) const {
 }
 
 std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level) const {
+  std::size_t from = 0;
+  return firstCrossBelow(level, from);
+}
+
+std::optional<PricePath::Crossing> PricePath::firstCrossBelow(double level, std::size_t& from) const {
   const std::size_t count = pairedCount();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t& i = from; i < count; ++i) {
     if (returns[i] <= -level) return Crossing{samples[i].time, returns[i]};
   }
   return std::nullopt;

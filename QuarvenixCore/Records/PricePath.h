@@ -55,6 +55,12 @@ struct PricePath {
   double ret(Date at) const;
   /// The first sample whose return is at or below −level (level 0.2 is a fall to −20 %).
   std::optional<Crossing> firstCrossBelow(double level) const;
+  /// `ret` and `firstCrossBelow` for a caller that asks one path at instants that never go
+  /// back (or levels that never rise): the search starts at `from`, the sample the previous
+  /// question stopped at (0 for the first), and leaves it where this one stopped, so a whole
+  /// grid of settings reads the path once. Start again from 0 for an earlier instant.
+  double ret(Date at, std::size_t& from) const;
+  std::optional<Crossing> firstCrossBelow(double level, std::size_t& from) const;
   /// The first sample whose return is at or above the level.
   std::optional<Crossing> firstCrossAbove(double level) const;
   /// Where a stop `trail` below the highest value so far, active once the position has

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "Foundation/AsciiText.h"
 #include "Foundation/SplitMix64.h"
@@ -214,29 +216,48 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
 EVReport::Skipped EVReport::skipped(const TripRefs& trips) const { return SkippedIndex(*this).skipped(trips); }
 
 EVReport::SkippedIndex::SkippedIndex(const EVReport& report) {
-  // Every token any record holds, numbered in text order.
-  std::vector<std::string_view> texts;
-  for (const auto& [id, held] : report.tokens) texts.insert(texts.end(), held.begin(), held.end());
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-  tokenCount_ = texts.size();
-  const auto numberOf = [&texts](std::string_view token) {
-    return static_cast<std::uint32_t>(std::lower_bound(texts.begin(), texts.end(), token) - texts.begin());
+  // Each token text gets a number the first time it is seen; a record keeps its tokens in
+  // its set's order, which is text order, so the groups join as they would over the texts.
+  // An open-addressed table sized for every token held: one allocation, not one per text.
+  std::size_t held = 0;
+  for (const auto& [id, tokens] : report.tokens) held += tokens.size();
+  std::size_t slots = 16;
+  while (slots < 2 * held) slots *= 2;
+  constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
+  std::vector<std::pair<std::string_view, std::uint32_t>> table(slots, {std::string_view{}, empty});
+  std::uint32_t count = 0;
+  const auto numberOf = [&](std::string_view token) {
+    for (std::size_t at = std::hash<std::string_view>{}(token) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      auto& [text, number] = table[at];
+      if (number == empty) {
+        text = token;
+        number = count++;
+        return number;
+      }
+      if (text == token) return number;
+    }
   };
 
+  tokens_.reserve(held);
   records_.reserve(report.trades.size());
   numbers_.reserve(report.trades.size());
   tokenStarts_.reserve(report.trades.size() + 1);
   tokenStarts_.push_back(0);
+  // The report files both maps under the same ids, so the next token entry is almost always
+  // the one; a report read from elsewhere is searched.
+  auto next = report.tokens.begin();
   for (const auto& [id, trade] : report.trades) {
     numbers_.emplace(id, static_cast<std::uint32_t>(records_.size()));
     records_.push_back(&trade);
-    // A record's tokens are filed under its own id, as the report was made.
-    if (const auto held = report.tokens.find(trade.id); held != report.tokens.end()) {
-      for (const std::string& token : held->second) tokens_.push_back(numberOf(token));
+    // A record's tokens are filed under its own id.
+    const auto filed = next != report.tokens.end() && next->first == trade.id ? next : report.tokens.find(trade.id);
+    if (filed != report.tokens.end()) {
+      for (const std::string& token : filed->second) tokens_.push_back(numberOf(token));
+      next = std::next(filed);
     }
     tokenStarts_.push_back(static_cast<std::uint32_t>(tokens_.size()));
   }
+  tokenCount_ = count;
 }
 
 EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {

@@ -115,7 +115,7 @@ struct EVReport {
     std::vector<const Trade*> records_{};
     std::unordered_map<std::string_view, std::uint32_t> numbers_{};  ///< a covered trip's id → its record
     std::vector<std::uint32_t> tokenStarts_{};  ///< record i's tokens: tokens_[tokenStarts_[i] .. tokenStarts_[i + 1])
-    std::vector<std::uint32_t> tokens_{};       ///< numbered in text order, so each record's stay in that order
+    std::vector<std::uint32_t> tokens_{};       ///< each record's in text order
     std::size_t tokenCount_{};
   };
 

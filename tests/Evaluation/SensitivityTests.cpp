@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Evaluation/NearbySettings.h"
+#include "Records/PricePath.h"
+#include "RuleBooks/TripKeys.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/TripSets.h"
 #include "EvaluationTrips.h"
 #include "Records/Sensitivity.h"
 #include "Rules/RuleVariants.h"
@@ -120,6 +126,54 @@ TEST(Sensitivity, ALaterFindingWithTheSameIdReplacesTheEarlierOne) {
   const auto fitted = std::find_if(points.begin(), points.end(), [](const auto& point) { return point.isFitted; });
   ASSERT_NE(fitted, points.end());
   EXPECT_NEAR(fitted->keeps, 240, 1e-9);
+}
+
+TEST(Sensitivity, StopGridsReadEachPathOnceAndKeepWhatEachSettingKeeps) {
+  // Losing trades whose paths fall to −35 % and recover, paths with a sample that is no
+  // number, out of order or cut short, trades without a path and an open one: each nearby
+  // time stop and price stop keeps exactly what its own replay keeps.
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 14; ++i) {
+    RoundTrip trip = test::closed("0x" + std::to_string(i), kStart + i * 3 * kHour, 2 * kHour, i % 5 == 4 ? 15 : -12 - i);
+    trip.feeUSD = 0.5 * i;
+    if (i % 7 != 6) {
+      std::vector<PricePath::Sample> samples;
+      std::vector<double> returns;
+      for (int s = 0; s <= 12; ++s) {
+        samples.push_back({trip.openedAt + s * 600.0, 1});
+        returns.push_back(-0.035 * (i % 4 + 1) * (s < 8 ? s : 14 - s) / 4);
+      }
+      if (i % 7 == 1) returns[11] = nan;
+      if (i % 7 == 2) std::swap(samples[2], samples[9]);
+      if (i % 7 == 3) samples.resize(6);  // fewer samples than returns
+      trip.path = PricePath::fromSamples(std::move(samples), std::move(returns));
+    }
+    trips.push_back(std::move(trip));
+  }
+  RoundTrip open = test::closed("0xopen", kStart + 50 * kHour, kHour, -5);
+  open.closedAt.reset();
+  trips.push_back(open);
+
+  const Date now = kStart + 400 * test::kDay;
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
+  const TripKeys keys = TripKeys::of(trips);
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}}}) {
+    SCOPED_TRACE(spec.setting());
+    const auto result = NearbySettings::run(trips, {test::findingOf("stop", spec, trips)}, Calendar::utc(), now);
+    ASSERT_TRUE(result.contains("stop"));
+    const auto variants = RuleVariants::of(spec);
+    ASSERT_TRUE(variants);
+    const auto& points = result.at("stop").points;
+    ASSERT_EQ(points.size(), variants->size());
+    ASSERT_GE(points.size(), 3u);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const double alone =
+          keys.deltaOfHits(RuleChecker::hits((*variants)[k].spec, trips, counted, Calendar::utc(), now), trips);
+      EXPECT_EQ(points[k].label, (*variants)[k].label);
+      EXPECT_EQ(points[k].keeps, alone) << points[k].label;  // bit for bit
+    }
+  }
 }
 
 }  // namespace
