@@ -45,29 +45,9 @@ std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVa
     std::size_t from = 0;  // the sample the last question stopped at
     for (const std::size_t k : order) {
       const double setting = settings[k];
-      std::optional<Replay::Effect> effect;
-      if (kind == Case::timeStop) {
-        // As `RuleChecker::timeStopEffect`, the exits growing with the limits.
-        if (!trip.path || !trip.closedAt) {
-          effect = RuleChecker::timeStopEffect(trip, setting);
-        } else if (*trip.closedAt - trip.openedAt > setting) {
-          const Date exit = trip.openedAt + setting;
-          effect = Replay::ExitAt{trip.path->ret(exit, from), exit};
-        }
-      } else if (trip.path) {
-        // As `RuleChecker::priceStopEffect`, the levels deepening with the stops: a stop the
-        // path never reaches falls back to the floor on the trip's own result.
-        if (const auto crossing = trip.path->firstCrossBelow(setting, from)) {
-          effect = Replay::ExitAt{-setting, crossing->time};
-        } else {
-          const double result = trip.realizedPnL();
-          const double cost = trip.costOfSold;
-          const bool deeper = cost > 0 ? result / cost < -setting : setting < 0;
-          if (result <= 0 && deeper) effect = Replay::Floor{cost * -setting - trip.feeUSD};
-        }
-      } else {
-        effect = RuleChecker::priceStopEffect(trip, setting);
-      }
+      // Growing limits and deepening stops only move further along the path.
+      std::optional<Replay::Effect> effect = kind == Case::timeStop ? RuleChecker::timeStopEffect(trip, setting, from)
+                                                                    : RuleChecker::priceStopEffect(trip, setting, from);
       if (effect) hits[k].emplace_back(&trip, std::move(*effect));
     }
   }

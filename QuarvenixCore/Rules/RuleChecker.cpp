@@ -129,28 +129,38 @@ using Violations = RuleSpec::Violations;
 using Reload = RuleSpec::Reload;
 using namespace rule_kind;
 
-std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit) {
+std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit, std::size_t& from) {
   if (!trip.closedAt) return std::nullopt;
   const double hold = *trip.closedAt - trip.openedAt;
   if (!(hold > limit)) return std::nullopt;  // held exactly the limit: untouched
   const Date exit = trip.openedAt + limit;
-  if (trip.path) return Replay::ExitAt{trip.path->ret(exit), exit};
+  if (trip.path) return Replay::ExitAt{trip.path->ret(exit, from), exit};
   // Without a path the kept share of the hold; a trip without a hold has none to cut.
   if (!(hold > 0)) return std::nullopt;
   return Replay::ExitEarly{limit / hold};
 }
 
-std::optional<Effect> priceStopEffect(const RoundTrip& trip, double stop) {
+std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit) {
+  std::size_t from = 0;
+  return timeStopEffect(trip, limit, from);
+}
+
+std::optional<Effect> priceStopEffect(const RoundTrip& trip, double stop, std::size_t& from) {
   // The crossing is booked even when it lies after the sale: the follow-up of adopted
   // rules relies on seeing the stop's line on the whole path.
   if (trip.path) {
-    if (const auto crossing = trip.path->firstCrossBelow(stop)) return Replay::ExitAt{-stop, crossing->time};
+    if (const auto crossing = trip.path->firstCrossBelow(stop, from)) return Replay::ExitAt{-stop, crossing->time};
   }
   const double result = trip.realizedPnL();
   const double cost = trip.costOfSold;
   const bool deeper = cost > 0 ? result / cost < -stop : stop < 0;
   if (result <= 0 && deeper) return Replay::Floor{cost * -stop - trip.feeUSD};
   return std::nullopt;
+}
+
+std::optional<Effect> priceStopEffect(const RoundTrip& trip, double stop) {
+  std::size_t from = 0;
+  return priceStopEffect(trip, stop, from);
 }
 
 std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop) {

@@ -64,10 +64,16 @@ std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, const std::vector<R
 /// A time stop's effect on a closed trip held longer than `limit`: an exit at the path's
 /// return at entry + `limit`, or, without a path, the kept share of the hold.
 std::optional<Replay::Effect> timeStopEffect(const RoundTrip& trip, double limit);
+/// The same, reading the path from the sample `from` a previous, smaller limit on the same
+/// trip stopped at, so a grid of growing limits reads each path once.
+std::optional<Replay::Effect> timeStopEffect(const RoundTrip& trip, double limit, std::size_t& from);
 /// A price stop's effect: an exit booked at exactly −`stop` at the first sample at or
 /// below it (whether or not that lies after the sale), or, without such a sample, a floor
 /// on a loss deeper than the stop.
 std::optional<Replay::Effect> priceStopEffect(const RoundTrip& trip, double stop);
+/// The same, reading the path from the sample `from` a previous, shallower stop on the same
+/// trip stopped at, so a grid of deepening stops reads each path once.
+std::optional<Replay::Effect> priceStopEffect(const RoundTrip& trip, double stop, std::size_t& from);
 /// The closed trip's result without the buys made `drop` or more below the average
 /// entry: (gross, cost of what was sold, fees); none when no buy averaged down.
 std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop);
