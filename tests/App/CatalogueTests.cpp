@@ -65,6 +65,37 @@ TEST_F(CatalogueTest, TheListFollowsWhatTheModelHolds) {
       << "a review and its book";
 }
 
+// The screens made with their own views' surfaces take their places in the first stretch,
+// wherever their builders put them; without a digest (no review) the later three stay put.
+TEST(CatalogueOrder, ScreensOfOtherBuildersTakeTheirPlaces) {
+  const auto listed = [](std::vector<std::string> named) {
+    std::vector<SurfaceRender::Surface> surfaces;
+    for (auto& name : named) surfaces.push_back({std::move(name), std::nullopt, [] {}, [] { return nullptr; }});
+    return surfaces;
+  };
+  struct Case {
+    std::vector<std::string> built, placed;
+  };
+  const std::vector<Case> cases = {
+      {{"stop-control", "reading-glance", "digest-keyless", "widget-now", "session-hud", "rule", "welcome",
+        "welcome-solana", "film-room", "morning-row", "outlook", "trades"},
+       {"stop-control", "welcome", "welcome-solana", "reading-glance", "digest-keyless", "morning-row", "film-room",
+        "outlook", "widget-now", "session-hud", "rule", "trades"}},
+      // No busiest day: the outlook follows the morning row.
+      {{"reading-glance", "digest-keyless", "widget-now", "outlook", "morning-row"},
+       {"reading-glance", "digest-keyless", "morning-row", "outlook", "widget-now"}},
+      // Already in place, or before their place: they end in the same order.
+      {{"welcome", "welcome-solana", "reading-glance", "morning-row", "digest-keyless", "film-room"},
+       {"welcome", "welcome-solana", "reading-glance", "digest-keyless", "morning-row", "film-room"}},
+      {{"reading-glance", "stop-control", "morning-row", "welcome"}, {"welcome", "reading-glance", "stop-control", "morning-row"}},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    auto surfaces = listed(cases[k].built);
+    placeInCatalogue(surfaces);
+    EXPECT_EQ(names(surfaces), cases[k].placed) << "case " << k;
+  }
+}
+
 /// A review of twelve closed trips, the last on a Solana token, with a capital report whose
 /// record has no gap: enough for every surface of the middle stretch that the trips allow.
 std::shared_ptr<const Review> fullReview() {

@@ -5,13 +5,16 @@
 // Screens of this stretch that live with their own views' surfaces: the welcome screen
 // ("welcome", "welcome-solana", in SurfacesWelcome.cpp), the morning row ("morning-row",
 // SurfacesRows.cpp), the film room ("film-room", SurfacesFilm.cpp), the outlook card
-// ("outlook", SurfacesDays.cpp).
+// ("outlook", SurfacesDays.cpp). `placeInCatalogue` moves them to their places.
 #include "Harness/Catalogue.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "Advisor/ProblemReport.h"
 #include "AppGroup/WidgetStanding.h"
@@ -249,6 +252,38 @@ std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model) {
     return backdrop(strips, {.side = 16, .spacing = 10, .natural = true});
   });
   return surfaces;
+}
+
+void placeInCatalogue(std::vector<SurfaceRender::Surface>& surfaces) {
+  const auto index = [&surfaces](std::string_view name) -> std::optional<std::size_t> {
+    const auto found = std::find_if(surfaces.begin(), surfaces.end(),
+                                    [name](const SurfaceRender::Surface& surface) { return surface.name == name; });
+    if (found == surfaces.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - surfaces.begin());
+  };
+  // Moves the entry at `from` so that it stands at `to`, the others keeping their order.
+  const auto move = [&surfaces](std::size_t from, std::size_t to) {
+    const auto begin = surfaces.begin();
+    if (from > to) std::rotate(begin + static_cast<std::ptrdiff_t>(to), begin + static_cast<std::ptrdiff_t>(from),
+                               begin + static_cast<std::ptrdiff_t>(from) + 1);
+    else if (from < to) std::rotate(begin + static_cast<std::ptrdiff_t>(from), begin + static_cast<std::ptrdiff_t>(from) + 1,
+                                    begin + static_cast<std::ptrdiff_t>(to) + 1);
+  };
+  for (const std::string_view name : {"welcome", "welcome-solana"}) {
+    const auto glance = index("reading-glance");
+    const auto at = index(name);
+    if (!glance || !at) continue;
+    move(*at, *at < *glance ? *glance - 1 : *glance);
+  }
+  auto after = index("digest-keyless");
+  if (!after) return;
+  for (const std::string_view name : {"morning-row", "film-room", "outlook"}) {
+    const auto at = index(name);
+    if (!at || *at == *after) continue;
+    const std::size_t to = *at < *after ? *after : *after + 1;
+    move(*at, to);
+    after = to;
+  }
 }
 
 }  // namespace qx::app

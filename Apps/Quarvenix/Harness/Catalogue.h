@@ -16,6 +16,13 @@ namespace qx::app {
 /// operations (the settings tab chosen, a wallet marked as not the trader's, the older read).
 std::vector<SurfaceRender::Surface> catalogueStart(AppModel& model);
 
+/// Moves the first stretch's screens that are made with their own views' surfaces (the welcome
+/// screen and its Solana address, the morning row, the film room and the outlook card) to
+/// their places among it: the welcome pair just before the first read's glance, the other
+/// three, those present, right after the keyless digest. A screen whose place is not in the
+/// list (no review: no digest) stays where it was; nothing else moves.
+void placeInCatalogue(std::vector<SurfaceRender::Surface>& surfaces);
+
 /// The middle stretch that follows it, with a review only: the check panel of the last Solana
 /// token under a market-cap rule and under a place-in-line rule, and its plan form (with such a trip only), a followed rule
 /// under test (with a followed rule only), the money cards, the followed reload wait and the

@@ -146,6 +146,7 @@ std::vector<SurfaceRender::Surface> namedSurfaces(AppModel& model) {
   // The catalogue's last stretch ends the list, after the workspace's typed text is left, with
   // the screens of particular histories.
   for (auto& surface : catalogueDetails(model)) surfaces.push_back(std::move(surface));
+  placeInCatalogue(surfaces);
   return surfaces;
 }
 
