@@ -110,10 +110,11 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
 
   const auto review = *model.review;
   const auto book = *model.book;
-  if (review && book) {
-    // An account of $5,000 the trader entered, with no size from the wallets, at the width of
-    // the tray panel's column.
-    if (const auto outlook = Outlook::make(review->trips, book->replays(model.rulesOn()), 5'000,
+  if (review) {
+    // The catalogue's outlook: the review's own book (not the model's), an account of $5,000
+    // the trader entered and no size from the wallets, at the width of the tray panel's column.
+    const RuleBook reviewBook(*review, model.setup().calendar);
+    if (const auto outlook = Outlook::make(review->trips, reviewBook.replays(model.rulesOn()), 5'000,
                                            model.setup().calendar, "outlook")) {
       const Outlook shown = *outlook;
       const int width = static_cast<int>(zoomed(360));
@@ -121,6 +122,8 @@ void addDaysSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
         return backdrop({new OutlookCard(shown, 5'000, {}, std::nullopt)}, {.side = 16, .width = width});
       });
     }
+  }
+  if (review && book) {
     // With an account of $12,000 from the wallets: the chance of losing half of it, and the
     // wallets' size in the empty field; beside the chart, as inside a panel.
     const auto sized = Outlook::make(review->trips, book->replays(model.rulesOn()), 12'000, model.setup().calendar,
