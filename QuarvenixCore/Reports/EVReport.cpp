@@ -260,6 +260,13 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report) {
   tokenCount_ = count;
 }
 
+Trust::SkippedLookup EVReport::SkippedIndex::lookup(const EVReport& report, std::shared_ptr<const void> holder) {
+  return [holder = std::move(holder), index = std::make_shared<const SkippedIndex>(report)](const TripRefs& skipped) {
+    const Skipped found = index->skipped(skipped);
+    return Trust::SkippedEV{found.ev, found.error, found.coverage};
+  };
+}
+
 EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   // 1.
   double totalCost = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "Foundation/Date.h"
 #include "Records/Fill.h"
+#include "Records/Trust.h"
 #include "Reports/Controls.h"
 
 namespace qx {
@@ -110,6 +112,10 @@ struct EVReport {
    public:
     explicit SkippedIndex(const EVReport& report);
     Skipped skipped(const TripRefs& trips) const;
+    /// Trust's lookup of the removed trades' EV over `report`, numbered once for all its
+    /// questions; `holder` keeps the report alive as long as the lookup (none when the report
+    /// outlives it anyway).
+    static Trust::SkippedLookup lookup(const EVReport& report, std::shared_ptr<const void> holder = {});
 
    private:
     std::vector<const Trade*> records_{};

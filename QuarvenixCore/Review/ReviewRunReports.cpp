@@ -234,13 +234,8 @@ Review ReviewRun::finish() {
   review.sensitivity = sensitivity;
   review.ev = boxed(std::move(ev));
   Trust::SkippedLookup skippedEV;
-  if (const EVReport* made = review.ev.get()) {
-    // Numbered once for the whole review: trust asks it once per rule that removes trades.
-    skippedEV = [index = std::make_shared<const EVReport::SkippedIndex>(*made)](const TripRefs& skipped) {
-      const auto found = index->skipped(skipped);
-      return Trust::SkippedEV{found.ev, found.error, found.coverage};
-    };
-  }
+  // Numbered once for the whole review: trust asks it once per rule that removes trades.
+  if (const EVReport* made = review.ev.get()) skippedEV = EVReport::SkippedIndex::lookup(*made);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
                                   skippedEV);
   checkCancelled();

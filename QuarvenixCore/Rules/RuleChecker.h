@@ -11,12 +11,12 @@
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
 
-/// The rule checker: what a rule means over past round trips. Days, hours and weekdays are
-/// those of the caller's calendar; `now` is read by the position-age rule only.
 namespace qx {
 class FactBook;
 }
 
+/// The rule checker: what a rule means over past round trips. Days, hours and weekdays are
+/// those of the caller's calendar; `now` is read by the position-age rule only.
 namespace qx::RuleChecker {
 
 /// The trips that break the rule, each with what the rule would have changed (or no

@@ -180,6 +180,37 @@ TEST_F(UndoToastViewTests, UndoClearsTheToastBeforeUndoingAndCloseUndoesNothing)
   EXPECT_FALSE(m.toast->has_value());
 }
 
+// A holder's toast follows the model's: made once when one comes (the only time `follow`
+// says so), handed each newer one, and gone once the model holds none, even when its own
+// Close cleared it.
+TEST_F(UndoToastViewTests, AHoldersToastFollowsTheModel) {
+  AppModel& m = model();
+  QWidget holder;
+  UndoToastView* held = nullptr;
+  EXPECT_FALSE(UndoToastView::follow(held, m, &holder));
+  EXPECT_EQ(held, nullptr);
+
+  shown(m, toast("Tagged"));
+  ASSERT_TRUE(UndoToastView::follow(held, m, &holder));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->parentWidget(), &holder);
+  UndoToastView* const first = held;
+
+  const auto newer = shown(m, toast("Tagged again"));
+  EXPECT_FALSE(UndoToastView::follow(held, m, &holder));
+  EXPECT_EQ(held, first);
+  EXPECT_EQ(held->toast().id, newer.id);
+
+  QPointer<UndoToastView> watched(held);
+  static_cast<QAbstractButton*>(held->closeButton())->click();
+  EXPECT_FALSE(UndoToastView::follow(held, m, &holder));
+  EXPECT_EQ(held, nullptr);
+  // Taken away later, once the click that cleared it is over.
+  EXPECT_FALSE(watched.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(watched.isNull());
+}
+
 TEST_F(UndoToastViewTests, Drawn) {
   AppModel& m = model();
   for (double zoom : {1.0, 1.3}) {

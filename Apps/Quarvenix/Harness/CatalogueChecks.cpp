@@ -20,6 +20,7 @@
 #include "Charts/PassBookCard.h"
 #include "Charts/TwinsCard.h"
 #include "Lenses/ChainsLens.h"
+#include "Workspace/LensContent.h"
 #include "Positions/BookCard.h"
 #include "Coaching/Twins.h"
 #include "Capital/ReloadHabit.h"
@@ -245,8 +246,7 @@ std::vector<SurfaceRender::Surface> catalogueChecks(AppModel& model) {
   // empty list when it holds none.
   {
     const std::vector<Chain> chains = review->chains ? *review->chains : std::vector<Chain>{};
-    std::map<std::string, RoundTrip> byID;
-    for (const RoundTrip& trip : trips) byID.emplace(trip.id(), trip);
+    const std::map<std::string, RoundTrip> byID = LensContent::tripTable(*review);
     const int lensWidth = static_cast<int>(zoomed(1000)) - 48;
     add("chains-lens", [chains, byID, lensWidth] {
       return backdrop({new ChainsLens(chains, byID, {})}, {.colour = PaletteColor::surface, .side = 24, .width = lensWidth});

@@ -63,7 +63,7 @@ class ShiftedClock final : public Clock {
 };
 
 /// The surfaces whose pictures show the time they are drawn at, a countdown from it or how long
-/// ago something was, a plan's random id or a seal's salt: a name, or a prefix ending in "*".
+/// ago something was, a plan's random id or a seal's salt, by name.
 /// Found by drawing every surface twice an hour apart on the model's clock (check_render
 /// --steady); a surface added to the harness that follows the clock joins the list.
 constexpr std::string_view kUnsteady[] = {
@@ -166,9 +166,7 @@ const Clock* SurfaceRender::clock() {
 }
 
 bool SurfaceRender::unsteady(std::string_view name) {
-  return std::any_of(std::begin(kUnsteady), std::end(kUnsteady), [name](std::string_view marked) {
-    return marked.ends_with('*') ? name.starts_with(marked.substr(0, marked.size() - 1)) : name == marked;
-  });
+  return std::find(std::begin(kUnsteady), std::end(kUnsteady), name) != std::end(kUnsteady);
 }
 
 std::vector<SurfaceRender::Look> SurfaceRender::looks(bool contrast) {

@@ -4,6 +4,7 @@
 #include "Charts/ScatterPanel.h"
 #include "Charts/TapePanel.h"
 #include "Harness/SurfaceRender.h"
+#include "Workspace/LensContent.h"
 #include "Lenses/AttemptsLens.h"
 #include "Lenses/ChainsLens.h"
 #include "Lenses/EVLens.h"
@@ -203,9 +204,7 @@ void addLensSurfaces(AppModel& model, std::vector<SurfaceRender::Surface>& surfa
         chains.push_back(std::move(chain));
       }
     }
-    std::map<std::string, RoundTrip> trips;
-    for (const auto& trip : review->trips) trips.emplace(trip.id(), trip);
-    inPanel("chains-lens", [chains, trips] { return new ChainsLens(chains, trips, {}); });
+    inPanel("chains-lens", [chains, trips = LensContent::tripTable(*review)] { return new ChainsLens(chains, trips, {}); });
   }
 
   if (review->holds) {

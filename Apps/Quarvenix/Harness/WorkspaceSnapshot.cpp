@@ -133,25 +133,14 @@ void WorkspaceSnapshot::showPane() {
 }
 
 void WorkspaceSnapshot::showToast() {
-  if (!*model_.toast) {
-    // Later: the toast may be running the Undo that cleared it.
-    if (toast_) {
-      toast_->hide();
-      toast_->deleteLater();
-    }
-    toast_ = nullptr;
-    return;
-  }
-  if (toast_) {
-    toast_->setToast(**model_.toast);
-  } else {
-    toast_ = new UndoToastView(model_, **model_.toast, this);
+  if (UndoToastView::follow(toast_, model_, this)) {
     // It floats over the page at the window's foot, as in the live window.
     TextFit::markOverlay(toast_);
     // Placed again once polished, when its text takes the room it really needs.
     toast_->installEventFilter(this);
     toast_->show();
   }
+  if (!toast_) return;
   placeOverlays();
 }
 

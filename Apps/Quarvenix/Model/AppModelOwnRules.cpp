@@ -144,14 +144,8 @@ std::function<OwnRules(std::stop_token)> AppModel::evaluation(OwnRulesInput inpu
   if (!evaluate) evaluate = &OwnRuleEvaluation::evaluate;
   return [evaluate = std::move(evaluate), calendar = setup_.calendar, input = std::move(input)](std::stop_token) {
     Trust::SkippedLookup ev;
-    if (input.review->ev) {
-      // The index points into the review's report, so it holds the review.
-      ev = [review = input.review, index = std::make_shared<const EVReport::SkippedIndex>(*input.review->ev)](
-               const TripRefs& skipped) {
-        const auto found = index->skipped(skipped);
-        return Trust::SkippedEV{found.ev, found.error, found.coverage};
-      };
-    }
+    // The index points into the review's report, so it holds the review.
+    if (input.review->ev) ev = EVReport::SkippedIndex::lookup(*input.review->ev, input.review);
     return evaluate(input.file, input.review->trips, input.seen, ev, calendar, input.now);
   };
 }

@@ -257,20 +257,8 @@ void RootView::fold() {
 }
 
 void RootView::showToast() {
-  if (!*model_.toast) {
-    if (toast_) {
-      toast_->hide();
-      toast_->deleteLater();
-      toast_ = nullptr;
-    }
-    return;
-  }
-  if (!toast_) {
-    toast_ = new UndoToastView(model_, **model_.toast, this);
-    toast_->show();
-  } else {
-    toast_->setToast(**model_.toast);
-  }
+  if (UndoToastView::follow(toast_, model_, this)) toast_->show();
+  if (!toast_) return;
   toast_->raise();
   // An open command bar stays on top of the toast.
   if (palette_) palette_->raise();

@@ -92,6 +92,23 @@ UndoToastView::UndoToastView(AppModel& model, AppModel::UndoToast toast, QWidget
   restartDismissal();
 }
 
+bool UndoToastView::follow(UndoToastView*& toast, AppModel& model, QWidget* parent) {
+  if (!*model.toast) {
+    if (toast) {
+      toast->hide();
+      toast->deleteLater();
+      toast = nullptr;
+    }
+    return false;
+  }
+  if (toast) {
+    toast->setToast(**model.toast);
+    return false;
+  }
+  toast = new UndoToastView(model, **model.toast, parent);
+  return true;
+}
+
 void UndoToastView::setToast(AppModel::UndoToast toast) {
   const bool newer = toast.id != toast_.id;
   toast_ = std::move(toast);

@@ -35,6 +35,12 @@ class UndoToastView : public FloatingGlass {
 
   UndoToastView(AppModel& model, AppModel::UndoToast toast, QWidget* parent = nullptr);
 
+  /// Brings `toast` in line with the model's toast: made under `parent` when one comes,
+  /// handed each newer one, and taken away (later, since it may be running the Undo that
+  /// cleared it) when none is left. True only when it was just made, so the holder can set it
+  /// up and show it.
+  static bool follow(UndoToastView*& toast, AppModel& model, QWidget* parent);
+
   /// Shows a newer toast: both timers start again for it.
   void setToast(AppModel::UndoToast toast);
   const AppModel::UndoToast& toast() const { return toast_; }

@@ -170,8 +170,7 @@ int steadyCheck(const QString& program, int seconds, const QStringList& options)
   const QStringList images = first.entryList({"*.png"}, QDir::Files, QDir::Name);
   if (images.isEmpty()) return fail("no surface was drawn in " + folders[0]);
   QSet<QString> faulty, changed;
-  for (const QString& image : first.entryList({"*.png"}, QDir::Files, QDir::Name) +
-                                  second.entryList({"*.png"}, QDir::Files, QDir::Name)) {
+  for (const QString& image : images + second.entryList({"*.png"}, QDir::Files, QDir::Name)) {
     const QString surface = surfaceOf(image);
     QFile a(first.filePath(image)), b(second.filePath(image));
     const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
