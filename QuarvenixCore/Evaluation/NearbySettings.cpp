@@ -75,8 +75,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
-        keeps = grid ? on.keys.deltaOfHits((*grid)[k], *on.trips)
-                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now), *on.trips);
+        keeps = grid ? on.deltaOfHits((*grid)[k])
+                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now));
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
