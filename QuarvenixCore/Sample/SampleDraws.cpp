@@ -162,6 +162,15 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
 
 std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>(std::trunc(at))); }
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string out(size, '\0');
+  auto at = out.begin();
+  for (const std::string_view part : parts) at = std::copy(part.begin(), part.end(), at);
+  return out;
+}
+
 double unitOf(std::string_view seedText) {
   SplitMix64 generator(Stats::seed(seedText));
   return Stats::unit(generator);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ double normal(SplitMix64& generator);
 /// The whole seconds of a time since 1970 (cut toward zero), as the seed texts and made-up
 /// ids write them.
 std::string wholeSeconds(Date at);
+/// The parts one after another, in a text that keeps exactly the room its letters need
+/// (appending, or reserving, rounds a short text's room up to twice the inline room):
+/// made-up records that exist by the hundred thousand keep their texts so.
+std::string joined(std::initializer_list<std::string_view> parts);
 /// The unit draw of a text's generator: its first draw's top 53 bits times 2⁻⁵³.
 double unitOf(std::string_view seedText);
 

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Stats.h"
@@ -78,6 +80,28 @@ TEST(SampleDraws, AShuffleTailEndsWhereItsDrawsOneByOneDoEitherWay) {
       sample_draws::drawShuffleTail(tail, from, wide);
       EXPECT_EQ(tail, oneByOne) << (wide ? "wide" : "narrow");
     }
+  }
+}
+
+TEST(SampleDraws, JoinedTextsKeepOnlyTheRoomTheirLettersNeed) {
+  const std::string number = "123456";
+  const std::string signature(40, 'a');
+  struct Case {
+    std::initializer_list<std::string_view> parts;
+    std::string expected;
+  };
+  // Lengths on either side of the inline room and of twice it, where appending rounds up.
+  const std::initializer_list<Case> cases{
+      {{}, ""},
+      {{"Sample", "", "Neighbor"}, "SampleNeighbor"},
+      {{"SampleNeighbor", number}, "SampleNeighbor123456"},
+      {{"SampleControl29", "-", "12345"}, "SampleControl29-12345"},
+      {{"5xYz", signature, ".in", "12"}, "5xYz" + signature + ".in12"},
+  };
+  for (const auto& [parts, expected] : cases) {
+    const std::string text = sample_draws::joined(parts);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.capacity(), std::max(text.size(), std::string().capacity())) << text;
   }
 }
 
