@@ -148,9 +148,13 @@ class TripView {
   TripView(const std::vector<RoundTrip>& trips) : flat_(trips.data()), size_(trips.size()) {}  // NOLINT
   TripView(const TripRefs& trips) : refs_(trips.pointers().data()), size_(trips.size()) {}  // NOLINT
   TripView(const std::vector<const RoundTrip*>& trips) : refs_(trips.data()), size_(trips.size()) {}  // NOLINT
-  /// Trips written out at the call (`f({a, b})`): they last as long as the call, so such a
-  /// view is only ever handed to a function, never kept.
+  /// Trips written out at the call (`f({a, b})`): the list's array lives until the end of
+  /// the full expression that holds the call, so such a view is only ever handed to a
+  /// function, never kept. (The compiler cannot tell the two uses apart and warns.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
   TripView(std::initializer_list<RoundTrip> trips) : flat_(trips.begin()), size_(trips.size()) {}  // NOLINT
+#pragma GCC diagnostic pop
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
