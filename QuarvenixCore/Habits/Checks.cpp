@@ -514,14 +514,14 @@ std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::
   return kept;
 }
 
-std::vector<RoundTrip> othersThan(TripView trips, TripView flagged) {
+TripRefs othersThan(TripView trips, TripView flagged) {
   std::vector<const RoundTrip*> all;
   all.reserve(trips.size());
   for (const RoundTrip& trip : trips) all.push_back(&trip);
   std::vector<const RoundTrip*> marked;
   marked.reserve(flagged.size());
   for (const RoundTrip& trip : flagged) marked.push_back(&trip);
-  std::vector<RoundTrip> others;
+  TripRefs others;
   for (const RoundTrip* trip : othersThan(all, marked)) others.push_back(*trip);
   return others;
 }
@@ -628,8 +628,8 @@ std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases) {
   return *worst;
 }
 
-std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(TripView trips, double cut) {
-  std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> split;
+std::pair<TripRefs, TripRefs> splitByAge(TripView trips, double cut) {
+  std::pair<TripRefs, TripRefs> split;
   for (const RoundTrip& trip : trips) {
     const double age = trip.tokenAgeAtEntry.value_or(0);
     (age < cut ? split.first : split.second).push_back(trip);
@@ -676,6 +676,16 @@ std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips) {
   std::stable_sort(trips.begin(), trips.end(),
                    [](const RoundTrip& a, const RoundTrip& b) { return a.remainingCost() > b.remainingCost(); });
   return trips;
+}
+
+TripRefs byResult(const TripRefs& trips) {
+  std::vector<const RoundTrip*> order = trips.pointers();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return a->realizedPnL() < b->realizedPnL(); });
+  TripRefs sorted;
+  sorted.reserve(order.size());
+  for (const RoundTrip* trip : order) sorted.push_back(*trip);
+  return sorted;
 }
 
 TripRefs byOpenCost(const TripRefs& trips) {

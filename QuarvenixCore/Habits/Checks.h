@@ -64,15 +64,16 @@ class ReplayCache;
 /// One candidate session rule with what it flags.
 struct SessionCase {
   RuleSpec spec{};
-  std::vector<RoundTrip> violators{};
-  std::vector<RoundTrip> clean{};  ///< the scored trades it does not flag
+  TripRefs violators{};
+  TripRefs clean{};  ///< the scored trades it does not flag
   std::int64_t hit{};              ///< sessions holding a flagged trade
 };
 
-/// The trips a check sets apart at one candidate setting, and the other trips it looked at.
+/// The trips a check sets apart at one candidate setting, and the other trips it looked at,
+/// pointed at in the lists of the context it read (valid while that context is).
 struct Flagged {
-  std::vector<RoundTrip> flagged{};
-  std::vector<RoundTrip> others{};
+  TripRefs flagged{};
+  TripRefs others{};
 };
 
 /// What choosing among splits reads of one: how many trips each side holds and their
@@ -373,7 +374,7 @@ SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
   return sums;
 }
 /// The trips whose ids are not among the flagged trips', in order.
-std::vector<RoundTrip> othersThan(TripView trips, TripView flagged);
+TripRefs othersThan(TripView trips, TripView flagged);
 /// The same trips as pointers into `trips`, the flagged ones pointed at too.
 std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
                                          const std::vector<const RoundTrip*>& flagged);
@@ -398,7 +399,7 @@ bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Repla
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases);
 /// (younger, older): token age at entry below the cut, and at or above it; trips with a
 /// known token age only.
-std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(TripView trips, double cut);
+std::pair<TripRefs, TripRefs> splitByAge(TripView trips, double cut);
 
 /// The trips of one token opened on one day of the calendar.
 struct TokenDay {
@@ -420,6 +421,7 @@ void sortGroups(std::vector<std::pair<std::int64_t, std::vector<Pair>>>& groups)
 std::string openLine(const RoundTrip& trip, const Calendar& calendar);
 /// The trips by realised result, lowest first (stable).
 std::vector<RoundTrip> byResult(std::vector<RoundTrip> trips);
+TripRefs byResult(const TripRefs& trips);
 /// The trips by open cost, largest first (stable).
 std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips);
 TripRefs byOpenCost(const TripRefs& trips);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -63,6 +62,7 @@ class TripRefs {
 
   void reserve(std::size_t count) { refs_.reserve(count); }
   void push_back(const RoundTrip& trip) { refs_.push_back(&trip); }
+  void pop_back() { refs_.pop_back(); }
 
   std::size_t size() const { return refs_.size(); }
   bool empty() const { return refs_.empty(); }
@@ -148,13 +148,6 @@ class TripView {
   TripView(const std::vector<RoundTrip>& trips) : flat_(trips.data()), size_(trips.size()) {}  // NOLINT
   TripView(const TripRefs& trips) : refs_(trips.pointers().data()), size_(trips.size()) {}  // NOLINT
   TripView(const std::vector<const RoundTrip*>& trips) : refs_(trips.data()), size_(trips.size()) {}  // NOLINT
-  /// Trips written out at the call (`f({a, b})`): the list's array lives until the end of
-  /// the full expression that holds the call, so such a view is only ever handed to a
-  /// function, never kept. (The compiler cannot tell the two uses apart and warns.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winit-list-lifetime"
-  TripView(std::initializer_list<RoundTrip> trips) : flat_(trips.begin()), size_(trips.size()) {}  // NOLINT
-#pragma GCC diagnostic pop
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
