@@ -275,6 +275,42 @@ std::set<std::string> idsOf(const std::vector<RoundTrip>& trips, int parity) {
   return ids;
 }
 
+TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
+  // 1,200 trades with every fact spread out: young tokens lose and old ones win; among the
+  // young a faint hour edge that passes the bootstrap but that the shuffles sink after about
+  // 190 rounds, among the old a clear one that stands. The old side is tested after the
+  // young side's shuffles, from where all 1,000 of them leave the generator.
+  History h(1200);
+  SplitMix64 random(11);
+  const auto uniform = [&random] { return static_cast<double>(random.next() >> 11) / 9007199254740992.0; };
+  const auto logUniform = [&](double low, double high) { return std::exp(std::log(low) + uniform() * std::log(high / low)); };
+  for (std::size_t i = 0; i < 1200; ++i) {
+    const bool young = i % 2 == 0;
+    h.columns[0][i] = young ? 1800 : 100000;
+    h.columns[1][i] = logUniform(1e4, 3e7);
+    h.columns[2][i] = -0.5 + uniform() * 2;
+    h.columns[3][i] = logUniform(10, 5000);
+    h.columns[4][i] = std::floor(uniform() * 24);
+    h.columns[5][i] = logUniform(300, 2e5);
+    h.columns[6][i] = logUniform(100, 2e5);
+    h.columns[7][i] = std::floor(uniform() * 8);
+    h.columns[8][i] = std::floor(uniform() * 14);
+    const bool morning = *h.columns[4][i] < 12;
+    const double edge = young ? (morning ? -0.6 : 0.6) : (morning ? -4 : 4);
+    h.results[i] = (young ? -10 : 10) + edge + (uniform() - 0.5) * 12;
+  }
+  const auto alone = TradeTypes::grow(h.columns, h.results, RoundBlocks{1});
+  ASSERT_EQ(alone.size(), 3u);
+  EXPECT_EQ(alone[0].conditions, (std::vector{condition(Fact::Case::tokenAge, Op::lt, 3600, Unit::seconds)}));
+  EXPECT_EQ(alone[1].conditions.size(), 2u);
+  for (const std::size_t workers : {2u, 8u}) {
+    for (const std::size_t block : {7u, 32u}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, blocks of " << block);
+      EXPECT_EQ(TradeTypes::grow(h.columns, h.results, RoundBlocks{workers, block}), alone);
+    }
+  }
+}
+
 TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
   std::vector<RoundTrip> trips = typedTrips(100);
   RoundTrip open = trips[0];  // neither an open trip nor an unscored close is ever typed
