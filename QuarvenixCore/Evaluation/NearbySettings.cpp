@@ -13,6 +13,7 @@
 #include "Records/RuleSpec.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
+#include "Rules/TripSets.h"
 
 namespace qx {
 namespace {
@@ -54,6 +55,71 @@ std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVa
   return hits;
 }
 
+// The hits of a daily stop or a profit lock at each of its nearby settings: the days and
+// their running results worked out once for all of them. None for other kinds.
+std::optional<std::vector<RuleSpec::Hits>> dayLimitGridHits(const std::vector<RuleVariant>& variants,
+                                                            const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  using Case = RuleSpec::Case;
+  if (variants.empty()) return std::nullopt;
+  const Case kind = variants.front().spec.kind();
+  if (kind != Case::dailyStop && kind != Case::profitLock) return std::nullopt;
+  std::vector<double> limits;
+  for (const RuleVariant& variant : variants) {
+    if (variant.spec.kind() != kind) return std::nullopt;
+    // The limit `RuleChecker::hits` asks the days about.
+    limits.push_back(kind == Case::dailyStop ? -variant.spec.as<RuleSpec::DailyStop>()->limit
+                                             : variant.spec.as<RuleSpec::ProfitLock>()->after);
+  }
+  std::vector<RuleSpec::Hits> hits;
+  hits.reserve(limits.size());
+  for (const std::vector<std::size_t>& opened : TripSets::openedAfterDayLimitOrders(counted, calendar, limits)) {
+    RuleSpec::Hits& skipped = hits.emplace_back();
+    skipped.reserve(opened.size());
+    for (const std::size_t i : opened) skipped.emplace_back(&counted[i], Replay::Skip{});
+  }
+  return hits;
+}
+
+// The hits of a session rule at each of its nearby settings, which share one gap: the
+// sessions cut once for all of them. None for other kinds or when the gaps differ.
+std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<RuleVariant>& variants,
+                                                           const std::vector<RoundTrip>& counted) {
+  using Case = RuleSpec::Case;
+  if (variants.empty()) return std::nullopt;
+  const Case kind = variants.front().spec.kind();
+  if (kind != Case::sessionTrades && kind != Case::sessionLength) return std::nullopt;
+  const auto gapOf = [kind](const RuleSpec& spec) {
+    return kind == Case::sessionTrades ? spec.as<RuleSpec::SessionTrades>()->gap : spec.as<RuleSpec::SessionLength>()->gap;
+  };
+  const double gap = gapOf(variants.front().spec);
+  for (const RuleVariant& variant : variants)
+    if (variant.spec.kind() != kind || !(gapOf(variant.spec) == gap)) return std::nullopt;
+
+  const std::vector<std::vector<std::size_t>> sessions = TripSets::sessionOrder(counted, gap);
+  std::vector<RuleSpec::Hits> hits(variants.size());
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    const RuleSpec& spec = variants[k].spec;
+    // Which trip of a session breaks the rule, as `RuleChecker::hits` tells it.
+    const auto breaks = [&](const std::vector<std::size_t>& session, std::size_t i) {
+      if (kind == Case::sessionTrades) return i >= spec.as<RuleSpec::SessionTrades>()->allowed();
+      return counted[session[i]].openedAt - counted[session.front()].openedAt > spec.as<RuleSpec::SessionLength>()->limit;
+    };
+    for (const auto& session : sessions)
+      for (std::size_t i = 0; i < session.size(); ++i)
+        if (breaks(session, i)) hits[k].emplace_back(&counted[session[i]], Replay::Skip{});
+  }
+  return hits;
+}
+
+// The hits of every nearby setting worked out together, for the kinds whose grid reads the
+// trips once; none for the others, whose settings are asked one at a time.
+std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<RuleVariant>& variants,
+                                                           const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  if (auto hits = stopGridHits(variants, counted)) return hits;
+  if (auto hits = dayLimitGridHits(variants, counted, calendar)) return hits;
+  return sessionGridHits(variants, counted);
+}
+
 }  // namespace
 
 namespace NearbySettings {
@@ -69,14 +135,14 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     const NetworkTrips::Set& on = networks.on(insight.network);
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
-    const auto grid = stopGridHits(*variants, on.counted);
+    const auto grid = settingGridHits(*variants, on.counted, calendar);
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
-        keeps = grid ? on.keys.deltaOfHits((*grid)[k], *on.trips)
-                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now), *on.trips);
+        keeps = grid ? on.deltaOfHits((*grid)[k])
+                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now));
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }

@@ -128,14 +128,16 @@ TEST(Sensitivity, ALaterFindingWithTheSameIdReplacesTheEarlierOne) {
   EXPECT_NEAR(fitted->keeps, 240, 1e-9);
 }
 
-TEST(Sensitivity, StopGridsReadEachPathOnceAndKeepWhatEachSettingKeeps) {
+TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   // Losing trades whose paths fall to −35 % and recover, paths with a sample that is no
   // number, out of order or cut short, trades without a path and an open one: each nearby
-  // time stop and price stop keeps exactly what its own replay keeps.
+  // setting of a rule read in one pass keeps exactly what its own replay keeps.
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<RoundTrip> trips;
   for (int i = 0; i < 14; ++i) {
-    RoundTrip trip = test::closed("0x" + std::to_string(i), kStart + i * 3 * kHour, 2 * kHour, i % 5 == 4 ? 15 : -12 - i);
+    // The second day opens with a win that a profit lock stops at.
+    const double result = i % 5 == 4 ? 15 : i == 8 ? 40 : -12 - i;
+    RoundTrip trip = test::closed("0x" + std::to_string(i), kStart + i * 3 * kHour, 2 * kHour, result);
     trip.feeUSD = 0.5 * i;
     if (i % 7 != 6) {
       std::vector<PricePath::Sample> samples;
@@ -158,7 +160,10 @@ TEST(Sensitivity, StopGridsReadEachPathOnceAndKeepWhatEachSettingKeeps) {
   const Date now = kStart + 400 * test::kDay;
   const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const TripKeys keys = TripKeys::of(trips);
-  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}}}) {
+  // The day limits and the session rules work out their days or sessions once for the grid.
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}},
+                               RuleSpec{RuleSpec::DailyStop{30}}, RuleSpec{RuleSpec::ProfitLock{10}},
+                               RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}}}) {
     SCOPED_TRACE(spec.setting());
     const auto result = NearbySettings::run(trips, {test::findingOf("stop", spec, trips)}, Calendar::utc(), now);
     ASSERT_TRUE(result.contains("stop"));
