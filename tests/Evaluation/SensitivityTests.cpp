@@ -137,7 +137,8 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   for (int i = 0; i < 14; ++i) {
     // The second day opens with a win that a profit lock stops at.
     const double result = i % 5 == 4 ? 15 : i == 8 ? 40 : -12 - i;
-    RoundTrip trip = test::closed("0x" + std::to_string(i), kStart + i * 3 * kHour, 2 * kHour, result);
+    // Three tokens by turns, each losing again within its day.
+    RoundTrip trip = test::closed("0x" + std::to_string(i % 3), kStart + i * 3 * kHour, 2 * kHour, result);
     trip.feeUSD = 0.5 * i;
     if (i % 7 != 6) {
       std::vector<PricePath::Sample> samples;
@@ -160,10 +161,12 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   const Date now = kStart + 400 * test::kDay;
   const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const TripKeys keys = TripKeys::of(trips);
-  // The day limits and the session rules work out their days or sessions once for the grid.
+  // The day limits, the session rules and the token limit work out their days, sessions or
+  // earlier losses once for the grid.
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}},
                                RuleSpec{RuleSpec::DailyStop{30}}, RuleSpec{RuleSpec::ProfitLock{10}},
-                               RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}}}) {
+                               RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}},
+                               RuleSpec{RuleSpec::TokenLimit{2}}}) {
     SCOPED_TRACE(spec.setting());
     const auto result = NearbySettings::run(trips, {test::findingOf("stop", spec, trips)}, Calendar::utc(), now);
     ASSERT_TRUE(result.contains("stop"));
