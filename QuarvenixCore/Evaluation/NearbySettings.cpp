@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
@@ -168,6 +170,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
                                        const Calendar& calendar, Date now) {
   std::map<std::string, Sensitivity> result;
   NetworkTrips networks(trips);
+  // One book per network's trips for every written rule's settings, as each would build it.
+  std::map<const NetworkTrips::Set*, std::shared_ptr<const FactBook>> books;
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
     const auto variants = RuleVariants::of(*insight.spec);
@@ -176,13 +180,18 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
     const auto grid = settingGridHits(*variants, on.counted, calendar);
+    const auto bookOf = [&]() -> const FactBook& {
+      std::shared_ptr<const FactBook>& book = books[&on];
+      if (!book) book = FactBook::build(*on.trips, calendar, {}, {});
+      return *book;
+    };
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
         keeps = grid ? on.deltaOfHits((*grid)[k])
-                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now));
+                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now, bookOf));
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }

@@ -7,6 +7,7 @@
 
 #include "Evaluation/NearbySettings.h"
 #include "Records/PricePath.h"
+#include "Records/RuleProgram.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
@@ -162,11 +163,12 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const TripKeys keys = TripKeys::of(trips);
   // The day limits, the session rules and the token limit work out their days, sessions or
-  // earlier losses once for the grid.
+  // earlier losses once for the grid; a written rule's settings share one book.
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}},
                                RuleSpec{RuleSpec::DailyStop{30}}, RuleSpec{RuleSpec::ProfitLock{10}},
                                RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}},
-                               RuleSpec{RuleSpec::TokenLimit{2}}}) {
+                               RuleSpec{RuleSpec::TokenLimit{2}},
+                               RuleSpec{RuleProgram::read("rule Cool when buy and since.loss < 2h then skip")}}) {
     SCOPED_TRACE(spec.setting());
     const auto result = NearbySettings::run(trips, {test::findingOf("stop", spec, trips)}, Calendar::utc(), now);
     ASSERT_TRUE(result.contains("stop"));
