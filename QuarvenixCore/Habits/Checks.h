@@ -323,17 +323,13 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 // Helpers the checks share.
 
 /// "5–3 for $120.00": the winners (result above 0), the rest, and the total result.
-std::string tally(const std::vector<RoundTrip>& trips);
-std::string tally(const TripRefs& trips);
+std::string tally(TripView trips);
 /// The trips' realised results added in order; 0 for none.
-double sumRealized(const std::vector<RoundTrip>& trips);
-double sumRealized(const TripRefs& trips);
+double sumRealized(TripView trips);
 /// How many trips, as the texts count them.
-inline std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-inline std::int64_t countOf(const TripRefs& trips) { return static_cast<std::int64_t>(trips.size()); }
+inline std::int64_t countOf(TripView trips) { return static_cast<std::int64_t>(trips.size()); }
 /// Their total over their count; 0 for none.
-double meanRealized(const std::vector<RoundTrip>& trips);
-double meanRealized(const TripRefs& trips);
+double meanRealized(TripView trips);
 /// True when `have` reaches `need`; otherwise the context's log keeps the shortfall (if it
 /// holds none yet) and the answer is false.
 bool enough(const Context& context, std::int64_t need, std::size_t have, Examined::Unit unit);
@@ -377,8 +373,7 @@ SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
   return sums;
 }
 /// The trips whose ids are not among the flagged trips', in order.
-std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
-std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const TripRefs& flagged);
+std::vector<RoundTrip> othersThan(TripView trips, TripView flagged);
 /// The same trips as pointers into `trips`, the flagged ones pointed at too.
 std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
                                          const std::vector<const RoundTrip*>& flagged);
@@ -403,7 +398,7 @@ bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Repla
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases);
 /// (younger, older): token age at entry below the cut, and at or above it; trips with a
 /// known token age only.
-std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(const std::vector<RoundTrip>& trips, double cut);
+std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(TripView trips, double cut);
 
 /// The trips of one token opened on one day of the calendar.
 struct TokenDay {
@@ -413,7 +408,7 @@ struct TokenDay {
 };
 /// The trips grouped by token and opening day in the calendar, groups in the order of
 /// their first trip, trips in input order.
-std::vector<TokenDay> byTokenDay(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+std::vector<TokenDay> byTokenDay(TripView trips, const Calendar& calendar);
 
 using Pair = std::pair<std::int64_t, double>;
 /// The pairs grouped by their integer, each group in input order.

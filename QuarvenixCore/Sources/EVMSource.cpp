@@ -111,8 +111,39 @@ struct Acc {
 
 bool failed(const EVMRow& row) { return row.isError == "1"; }
 
+/// A text of ASCII digits only, read exactly as the general decimal reading would, without
+/// it: nearly every explorer number is a whole amount in base units. The significant digits
+/// and the power of ten from trailing zeros are each exact in a double when the digits stay
+/// within 2^53 and the power within 10^22, so their one product rounds just as the decimal
+/// reading does; a whole below 10^18 converts with one rounding too. None when the text is
+/// not of that kind, for the general reading to take.
+std::optional<double> readWholeDigits(std::string_view text) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  std::size_t significant = text.size();
+  while (significant > 1 && text[significant - 1] == '0') --significant;
+  const std::size_t zeros = text.size() - significant;
+  if (significant > 18 || zeros > 22) return std::nullopt;
+  std::uint64_t digits = 0;
+  for (std::size_t i = 0; i < significant; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  for (std::size_t i = significant; i < text.size(); ++i) {
+    if (text[i] != '0') return std::nullopt;
+  }
+  if (zeros == 0) return static_cast<double>(static_cast<std::int64_t>(digits));
+  if (digits > kExactLimit) return std::nullopt;
+  return static_cast<double>(digits) * kPowers[zeros];
+}
+
 std::optional<double> readReal(const std::optional<std::string>& text) {
-  return text ? parseDecimalText(*text) : std::nullopt;
+  if (!text) return std::nullopt;
+  if (auto whole = readWholeDigits(*text)) return whole;
+  return parseDecimalText(*text);
 }
 double realOrZero(const std::optional<std::string>& text) { return readReal(text).value_or(0.0); }
 
@@ -161,6 +192,8 @@ struct Conversion {
   std::deque<std::string> assets{"native"};
   std::unordered_map<std::string_view, std::uint32_t> assetOfText{{assets.front(), kNative}};
   std::unordered_map<std::string_view, std::uint32_t> assetOfContract;
+  double scalePlaces = 18.0;
+  double scale = std::pow(10.0, 18.0);
 
   Conversion(const Network& network, std::string wallet, std::size_t rows)
       : network(network), wallet(std::move(wallet)) {
@@ -302,8 +335,13 @@ struct Conversion {
     Acc* acc = open(row);
     if (!acc) return;
     if (!row.contractAddress) return;
-    auto decimals = readReal(row.tokenDecimal);
-    double scale = std::pow(10.0, decimals.value_or(18.0));
+    // Nearly every token row of a history names one of few decimals: the scale of the last
+    // one is kept rather than raised again.
+    const double places = readReal(row.tokenDecimal).value_or(18.0);
+    if (places != scalePlaces) {
+      scalePlaces = places;
+      scale = std::pow(10.0, places);
+    }
     double amount = realOrZero(row.value) / scale;
     const std::uint32_t asset = tokenAsset(*row.contractAddress);
     const bool fromWallet = isWallet(row.from);
@@ -324,8 +362,7 @@ struct Conversion {
     if (!symbol.empty()) flow.symbol = symbol;
   }
 
-  Movement made(Acc& acc) const {
-    Movement movement;
+  void made(Acc& acc, Movement& movement) const {
     movement.network = network;
     movement.txID = std::move(acc.txID);
     movement.time = acc.time;
@@ -351,13 +388,13 @@ struct Conversion {
     }
     if (!sentTo.empty()) movement.sentTo = std::move(sentTo);
     if (!receivedFrom.empty()) movement.receivedFrom = std::move(receivedFrom);
-    return movement;
   }
 
   std::vector<Movement> assemble() {
-    std::vector<Movement> out;
-    out.reserve(accs.size());
-    for (Acc& acc : accs) out.push_back(made(acc));
+    // Each movement is made in its place: a movement is large, and moving it costs as much as
+    // filling it.
+    std::vector<Movement> out(accs.size());
+    for (std::size_t i = 0; i < accs.size(); ++i) made(accs[i], out[i]);
     return out;
   }
 };
