@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numeric>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "Evaluation/NetworkTrips.h"
@@ -11,6 +15,7 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
@@ -111,12 +116,49 @@ std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<Rul
   return hits;
 }
 
+// The hits of a token limit at each of its nearby settings: for every counted trip, how many
+// losing trades on its token closed before it opened on its opening day, counted once for
+// the whole grid as `RuleChecker::hits` counts them for each setting. None for other kinds.
+std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<RuleVariant>& variants,
+                                                              const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  using Case = RuleSpec::Case;
+  if (variants.empty()) return std::nullopt;
+  for (const RuleVariant& variant : variants)
+    if (variant.spec.kind() != Case::tokenLimit) return std::nullopt;
+  // Keyed by token and the calendar day of the opening, the texts the trips' own.
+  using Key = std::tuple<std::string_view, std::string_view, Date>;
+  TripSets::DayStarts dayOf(calendar);
+  const auto keyOf = [&dayOf](const RoundTrip& trip) {
+    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
+  };
+  std::map<Key, std::vector<Date>> closes;
+  for (const RoundTrip& trip : counted)
+    if (trip.realizedPnL() <= 0) closes[keyOf(trip)].push_back(*trip.closedAt);
+  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
+  // None where the token lost nothing on the day.
+  std::vector<std::optional<std::int64_t>> lostBefore(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const auto found = closes.find(keyOf(counted[i]));
+    if (found == closes.end()) continue;
+    const auto& dates = found->second;
+    lostBefore[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();
+  }
+  std::vector<RuleSpec::Hits> hits(variants.size());
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    const std::int64_t losses = variants[k].spec.as<RuleSpec::TokenLimit>()->losses;
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (lostBefore[i] ? *lostBefore[i] >= losses : losses <= 0) hits[k].emplace_back(&counted[i], Replay::Skip{});
+  }
+  return hits;
+}
+
 // The hits of every nearby setting worked out together, for the kinds whose grid reads the
 // trips once; none for the others, whose settings are asked one at a time.
 std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<RuleVariant>& variants,
                                                            const std::vector<RoundTrip>& counted, const Calendar& calendar) {
   if (auto hits = stopGridHits(variants, counted)) return hits;
   if (auto hits = dayLimitGridHits(variants, counted, calendar)) return hits;
+  if (auto hits = tokenLimitGridHits(variants, counted, calendar)) return hits;
   return sessionGridHits(variants, counted);
 }
 
@@ -128,6 +170,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
                                        const Calendar& calendar, Date now) {
   std::map<std::string, Sensitivity> result;
   NetworkTrips networks(trips);
+  // One book per network's trips for every written rule's settings, as each would build it.
+  std::map<const NetworkTrips::Set*, std::shared_ptr<const FactBook>> books;
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
     const auto variants = RuleVariants::of(*insight.spec);
@@ -136,13 +180,18 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
     const auto grid = settingGridHits(*variants, on.counted, calendar);
+    const auto bookOf = [&]() -> const FactBook& {
+      std::shared_ptr<const FactBook>& book = books[&on];
+      if (!book) book = FactBook::build(*on.trips, calendar, {}, {});
+      return *book;
+    };
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
         keeps = grid ? on.deltaOfHits((*grid)[k])
-                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now));
+                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now, bookOf));
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }
