@@ -25,7 +25,7 @@ namespace {
 constexpr double kMinWindow = 900;
 constexpr double kMaxWindow = 86400;
 
-double typicalWindow(const std::vector<RoundTrip>& scored) {
+double typicalWindow(TripView scored) {
   std::vector<double> holds;
   holds.reserve(scored.size());
   for (const RoundTrip& trip : scored) holds.push_back(*trip.closedAt - trip.openedAt);
@@ -40,7 +40,13 @@ double typicalWindow(const std::vector<RoundTrip>& scored) {
 Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now) {
   Context context;
   context.trips = std::move(trips);
-  context.scored = TripSets::countedClosedSorted(context.trips);
+  const std::vector<std::size_t> order = TripSets::countedClosedOrder(context.trips);
+  context.scored.reserve(order.size());
+  context.scoredAt_.assign(context.trips.size(), context.trips.size());
+  for (std::size_t i : order) {
+    context.scoredAt_[i] = context.scored.size();
+    context.scored.push_back(context.trips[i]);
+  }
   for (const RoundTrip& trip : context.scored) (trip.realizedPnL() > 0 ? context.wins : context.losses).push_back(trip);
   context.lossIndex = LossView(context.losses.pointers());
   context.s = std::move(stats);
@@ -72,16 +78,15 @@ HitsMemo& HitsMemo::operator=(HitsMemo&&) noexcept {
   return *this;
 }
 
-const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                                   const std::vector<RoundTrip>& counted,
+const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripView counted,
                                    const std::function<RuleSpec::Hits()>& make) {
   const std::lock_guard lock(mutex_);
-  if (tripsAt_ != trips.data() || tripCount_ != trips.size() || countedAt_ != counted.data() ||
+  if (tripsAt_ != trips.identity() || tripCount_ != trips.size() || countedAt_ != counted.identity() ||
       countedCount_ != counted.size()) {
     held_.clear();
-    tripsAt_ = trips.data();
+    tripsAt_ = trips.identity();
     tripCount_ = trips.size();
-    countedAt_ = counted.data();
+    countedAt_ = counted.identity();
     countedCount_ = counted.size();
   }
   if (auto found = held_.find(spec); found != held_.end()) return found->second;
@@ -126,9 +131,11 @@ std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
   std::vector<bool> alikeHit(scored.size());
   const std::less<const RoundTrip*> before;
   for (const auto& [trip, effect] : hits) {
-    if (!before(trip, scored.data()) && before(trip, scored.data() + scored.size())) {
-      alikeHit[scoredAlike[static_cast<std::size_t>(trip - scored.data())]] = true;
-      continue;
+    if (!before(trip, trips.data()) && before(trip, trips.data() + trips.size())) {
+      if (const std::size_t at = scoredAt_[static_cast<std::size_t>(trip - trips.data())]; at < scored.size()) {
+        alikeHit[scoredAlike[at]] = true;
+        continue;
+      }
     }
     // A trip from outside the scored list (an open position) matches by id alone.
     for (std::size_t i = 0; i < scored.size(); ++i)

@@ -99,14 +99,14 @@ class HitsMemo {
   ~HitsMemo() = default;
 
   /// The kept hits of `spec` over `trips` and `counted`, made by `make` when none are kept.
-  const RuleSpec::Hits& of(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                           const std::vector<RoundTrip>& counted, const std::function<RuleSpec::Hits()>& make);
+  const RuleSpec::Hits& of(const RuleSpec& spec, TripView trips, TripView counted,
+                           const std::function<RuleSpec::Hits()>& make);
 
  private:
   std::mutex mutex_;
-  const RoundTrip* tripsAt_{};
+  const void* tripsAt_{};
   std::size_t tripCount_{};
-  const RoundTrip* countedAt_{};
+  const void* countedAt_{};
   std::size_t countedCount_{};
   std::unordered_map<RuleSpec, RuleSpec::Hits> held_;
 };
@@ -128,10 +128,10 @@ class BookSlot {
 
 /// What every habit check reads, built once per run.
 struct Context {
-  std::vector<RoundTrip> trips{};   ///< every trip of the run, open and closed, as given
-  std::vector<RoundTrip> scored{};  ///< the counted closed trades, ascending opening time
-  // The wins, the losses and their index point into `scored`: a context is moved, never
-  // copied, and moving its lists keeps the trips where they are.
+  std::vector<RoundTrip> trips{};  ///< every trip of the run, open and closed, as given
+  TripRefs scored{};               ///< the counted closed trades of `trips`, ascending opening time
+  // The scored trades, the wins, the losses and their index point into `trips`: a context
+  // is moved, never copied, and moving its lists keeps the trips where they are.
   TripRefs wins{};                  ///< scored trades with a result above 0
   TripRefs losses{};                ///< scored trades with a result of 0 or less
   ReviewStats s{};                  ///< the run's statistics, from the caller
@@ -190,6 +190,8 @@ struct Context {
                                            const std::vector<bool>& flagged, std::int64_t hit) const;
 
   mutable HitsMemo hits_{};
+  /// For each trip of `trips`, its place in `scored`, or `trips.size()` when not scored.
+  std::vector<std::size_t> scoredAt_{};
   std::shared_ptr<BookSlot> book_{std::make_shared<BookSlot>()};  ///< copies share it
 };
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -178,6 +180,34 @@ TEST_F(ChecksEngine, ContextSortsScoredTradesAndCountsABreakEvenAsALoss) {
   ASSERT_NE(context.lossIndex.lastLoss(after, 2 * kDay), nullptr);
   EXPECT_EQ(context.lossIndex.lastLoss(after, 2 * kDay)->asset.address, "0xloss");
   EXPECT_EQ(Checks::tally(std::vector<RoundTrip>{even, win, loss}), "1–2 for $0.00");
+}
+
+TEST_F(ChecksEngine, AMovedContextsScoredTradesAndSplitsPointAtItsOwnTrips) {
+  std::vector<RoundTrip> trips = baseTrades();
+  // A twin of the first loser (same network, address and opening) is flagged with it.
+  trips.push_back(trips[1]);
+  trips.back().proceeds -= 1;
+  Checks::Context made = contextOf(trips);
+  const Checks::Context context = std::move(made);
+  const std::less<const RoundTrip*> before;
+  const auto own = [&](const RoundTrip& trip) {
+    return !before(&trip, context.trips.data()) && before(&trip, context.trips.data() + context.trips.size());
+  };
+  ASSERT_EQ(context.scored.size(), 11u);
+  EXPECT_TRUE(std::all_of(context.scored.begin(), context.scored.end(), own));
+  EXPECT_TRUE(std::all_of(context.losses.begin(), context.losses.end(), own));
+
+  // The losers, held 10,000 seconds, break a two-hour time stop; the winners do not.
+  const RuleSpec spec{RuleSpec::TimeStop{7200}};
+  const Checks::Flagged split = context.split(spec);
+  EXPECT_EQ(split.flagged.size(), 6u);
+  EXPECT_TRUE(std::all_of(split.flagged.begin(), split.flagged.end(), own));
+  ASSERT_EQ(split.others.size(), 5u);
+  EXPECT_TRUE(std::all_of(split.others.begin(), split.others.end(), [](const RoundTrip& trip) { return trip.realizedPnL() > 0; }));
+  const Checks::SplitSums sums = context.splitSums(spec);
+  EXPECT_EQ(sums.flagged, 6u);
+  EXPECT_EQ(sums.others, 5u);
+  EXPECT_EQ(sums.othersTotal, 50);
 }
 
 TEST_F(ChecksEngine, RecordsFollowWhatEachCheckReturnedAndTheFirstShortfall) {

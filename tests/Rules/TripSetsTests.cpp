@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Records/TripRefs.h"
 #include "Rules/LossIndex.h"
 #include "Rules/TripSets.h"
 
@@ -227,6 +228,44 @@ TEST(TripSets, OpenCounterAtEqualInstants) {
   EXPECT_EQ(open(kDay + 1), 1);
   EXPECT_EQ(open(kDay + 100), 0) << "a closes at the moment and b opens at it";
   EXPECT_EQ(open(kDay + 101), 1);
+}
+
+// One view over the three kinds of list: the same trips, in the list's own order, with the
+// random access the standard algorithms use, and one identity per list.
+TEST(TripView, ReadsVectorsRefsAndPointerListsInPlace) {
+  const std::vector<RoundTrip> trips = {trip("a", kDay, kDay + 10), trip("b", kDay + 1, std::nullopt),
+                                        trip("c", kDay + 2, kDay + 30)};
+  TripRefs backwards;
+  for (auto it = trips.rbegin(); it != trips.rend(); ++it) backwards.push_back(*it);
+  const std::vector<const RoundTrip*> pointers = {&trips[2], &trips[0]};
+
+  const auto seen = [](TripView view) {
+    std::vector<std::string> out;
+    for (const RoundTrip& t : view) out.push_back(t.asset.address);
+    return out;
+  };
+  EXPECT_EQ(seen(trips), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(seen(backwards), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(seen(pointers), (std::vector<std::string>{"c", "a"}));
+  EXPECT_TRUE(seen(TripView{}).empty());
+
+  for (const TripView view : {TripView(trips), TripView(backwards), TripView(pointers)}) {
+    EXPECT_EQ(static_cast<std::size_t>(view.end() - view.begin()), view.size());
+    EXPECT_EQ(&*std::prev(view.end()), &view.back());
+    EXPECT_EQ(&view.begin()[1], view.at(1));
+    EXPECT_EQ(view.contiguous() != nullptr, view.identity() == static_cast<const void*>(trips.data()));
+    EXPECT_EQ(seen(view.copy()), seen(view));
+  }
+  // Every trip is read where it lives, never copied.
+  EXPECT_EQ(TripView(backwards).at(0), &trips[2]);
+  EXPECT_EQ(TripView(trips).at(2), &trips[2]);
+  EXPECT_EQ(TripView(trips).identity(), TripView(trips).identity());
+  EXPECT_NE(TripView(backwards).identity(), TripView(pointers).identity());
+  // Positions that count from the end, as a sort's or a search's would.
+  const TripView view(backwards);
+  const auto found = std::find_if(view.begin(), view.end(), [](const RoundTrip& t) { return t.asset.address == "b"; });
+  EXPECT_EQ(found - view.begin(), 1);
+  EXPECT_EQ(std::count_if(view.begin(), view.end(), [](const RoundTrip& t) { return t.closedAt.has_value(); }), 2);
 }
 
 }  // namespace trip_sets_tests
