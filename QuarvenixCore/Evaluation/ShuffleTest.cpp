@@ -294,25 +294,29 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
     dealt.emplace_back(&positions, std::move(group));
   }
   // The shuffles are drawn in order here and their slices scored in blocks on the workers,
-  // each shuffle into its own copy of the results; the count is the same for any number of
-  // workers. A short list is not worth handing out.
+  // each shuffle dealt straight into its own copy of the results (a trip of a network
+  // without a partner keeps its result in every copy); the count is the same for any number
+  // of workers. A short list is not worth handing out.
   RoundBlocks rounds = blocks;
   if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
   const std::size_t slots = rounds.slots(kShuffleRounds);
-  const bool inPlace = slots == 1;  // one worker scores each shuffle where it was dealt
-  std::vector<double> drawn(inPlace ? 0 : slots * working.size());
+  const bool inPlace = slots == 1;  // one worker scores each shuffle in the working copy
+  std::vector<double> drawn;
+  if (!inPlace) {
+    drawn.reserve(slots * working.size());
+    for (std::size_t slot = 0; slot < slots; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
+  }
   std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
   const auto draw = [&](std::size_t, std::size_t slot) {
+    double* into = inPlace || slot == kUnscored ? working.data() : drawn.data() + slot * working.size();
     for (auto& [positions, group] : dealt) {
       const std::size_t n = group.size();
       for (std::size_t i = 0; i + 1 < n; ++i) {
         const auto j = i + static_cast<std::size_t>(generator.nextBelow(n - i));
         std::swap(group[i], group[j]);
       }
-      for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
+      for (std::size_t k = 0; k < n; ++k) into[(*positions)[k]] = group[k];
     }
-    if (slot != kUnscored && !inPlace)
-      std::copy(working.begin(), working.end(), drawn.begin() + static_cast<std::ptrdiff_t>(slot * working.size()));
   };
   const auto score = [&](std::size_t slot, std::size_t worker) {
     const std::span<const double> shuffled = inPlace ? std::span<const double>(working)
