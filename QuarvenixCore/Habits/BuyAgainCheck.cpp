@@ -28,12 +28,11 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
   if (entry.empty()) return {};
 
   const RuleSpec spec{RuleSpec::BuyAgain{entry}};
-  std::vector<RoundTrip> hits;
+  TripRefs hits;
   std::vector<std::pair<RoundTrip, Replay::Effect>> effects;
-  for (auto& [trip, effect] :
-       RuleChecker::violations(spec, context.trips, context.scored, context.calendar, context.now)) {
-    hits.push_back(trip);
-    if (effect) effects.emplace_back(std::move(trip), std::move(*effect));
+  for (const auto& [trip, effect] : context.hitsOf(spec)) {
+    hits.push_back(*trip);
+    if (effect) effects.emplace_back(*trip, *effect);
   }
   if (hits.size() <= kMaxQuietHits) return {};
   // The checker's replay of a buy-again rule is its violations' effects and no limit; made

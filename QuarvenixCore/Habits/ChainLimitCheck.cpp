@@ -29,8 +29,8 @@ double sumOf(const std::vector<const RoundTrip*>& trips) {
   return sum;
 }
 
-std::vector<RoundTrip> copies(const std::vector<const RoundTrip*>& trips) {
-  std::vector<RoundTrip> out;
+TripRefs copies(const std::vector<const RoundTrip*>& trips) {
+  TripRefs out;
   out.reserve(trips.size());
   for (const RoundTrip* trip : trips) out.push_back(*trip);
   return out;

@@ -472,10 +472,8 @@ std::string tallyOfTrips(const Trips& trips) {
 
 }  // namespace
 
-std::string tally(const std::vector<RoundTrip>& trips) { return tallyOfTrips(trips); }
-std::string tally(const TripRefs& trips) { return tallyOfTrips(trips); }
-double sumRealized(const std::vector<RoundTrip>& trips) { return sumOfTrips(trips); }
-double sumRealized(const TripRefs& trips) { return sumOfTrips(trips); }
+std::string tally(TripView trips) { return tallyOfTrips(trips); }
+double sumRealized(TripView trips) { return sumOfTrips(trips); }
 
 namespace {
 
@@ -516,24 +514,15 @@ std::optional<std::size_t> costliest(const std::vector<SplitSums>& splits, std::
   return kept;
 }
 
-std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged) {
+TripRefs othersThan(TripView trips, TripView flagged) {
   std::vector<const RoundTrip*> all;
   all.reserve(trips.size());
   for (const RoundTrip& trip : trips) all.push_back(&trip);
   std::vector<const RoundTrip*> marked;
   marked.reserve(flagged.size());
   for (const RoundTrip& trip : flagged) marked.push_back(&trip);
-  std::vector<RoundTrip> others;
+  TripRefs others;
   for (const RoundTrip* trip : othersThan(all, marked)) others.push_back(*trip);
-  return others;
-}
-
-std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const TripRefs& flagged) {
-  std::vector<const RoundTrip*> all;
-  all.reserve(trips.size());
-  for (const RoundTrip& trip : trips) all.push_back(&trip);
-  std::vector<RoundTrip> others;
-  for (const RoundTrip* trip : othersThan(all, flagged.pointers())) others.push_back(*trip);
   return others;
 }
 
@@ -561,11 +550,7 @@ std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& tr
   return others;
 }
 
-double meanRealized(const std::vector<RoundTrip>& trips) {
-  return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
-}
-
-double meanRealized(const TripRefs& trips) {
+double meanRealized(TripView trips) {
   return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
 }
 
@@ -643,8 +628,8 @@ std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases) {
   return *worst;
 }
 
-std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(const std::vector<RoundTrip>& trips, double cut) {
-  std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> split;
+std::pair<TripRefs, TripRefs> splitByAge(TripView trips, double cut) {
+  std::pair<TripRefs, TripRefs> split;
   for (const RoundTrip& trip : trips) {
     const double age = trip.tokenAgeAtEntry.value_or(0);
     (age < cut ? split.first : split.second).push_back(trip);
@@ -652,7 +637,7 @@ std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(const std::
   return split;
 }
 
-std::vector<TokenDay> byTokenDay(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+std::vector<TokenDay> byTokenDay(TripView trips, const Calendar& calendar) {
   // Keyed by the token itself and the day in the run's calendar: two tokens that share a
   // symbol, or one date in two years, are different groups.
   std::vector<TokenDay> groups;
@@ -691,6 +676,16 @@ std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips) {
   std::stable_sort(trips.begin(), trips.end(),
                    [](const RoundTrip& a, const RoundTrip& b) { return a.remainingCost() > b.remainingCost(); });
   return trips;
+}
+
+TripRefs byResult(const TripRefs& trips) {
+  std::vector<const RoundTrip*> order = trips.pointers();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RoundTrip* a, const RoundTrip* b) { return a->realizedPnL() < b->realizedPnL(); });
+  TripRefs sorted;
+  sorted.reserve(order.size());
+  for (const RoundTrip* trip : order) sorted.push_back(*trip);
+  return sorted;
 }
 
 TripRefs byOpenCost(const TripRefs& trips) {

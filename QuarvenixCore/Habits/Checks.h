@@ -64,15 +64,16 @@ class ReplayCache;
 /// One candidate session rule with what it flags.
 struct SessionCase {
   RuleSpec spec{};
-  std::vector<RoundTrip> violators{};
-  std::vector<RoundTrip> clean{};  ///< the scored trades it does not flag
+  TripRefs violators{};
+  TripRefs clean{};  ///< the scored trades it does not flag
   std::int64_t hit{};              ///< sessions holding a flagged trade
 };
 
-/// The trips a check sets apart at one candidate setting, and the other trips it looked at.
+/// The trips a check sets apart at one candidate setting, and the other trips it looked at,
+/// pointed at in the lists of the context it read (valid while that context is).
 struct Flagged {
-  std::vector<RoundTrip> flagged{};
-  std::vector<RoundTrip> others{};
+  TripRefs flagged{};
+  TripRefs others{};
 };
 
 /// What choosing among splits reads of one: how many trips each side holds and their
@@ -323,17 +324,13 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
 // Helpers the checks share.
 
 /// "5–3 for $120.00": the winners (result above 0), the rest, and the total result.
-std::string tally(const std::vector<RoundTrip>& trips);
-std::string tally(const TripRefs& trips);
+std::string tally(TripView trips);
 /// The trips' realised results added in order; 0 for none.
-double sumRealized(const std::vector<RoundTrip>& trips);
-double sumRealized(const TripRefs& trips);
+double sumRealized(TripView trips);
 /// How many trips, as the texts count them.
-inline std::int64_t countOf(const std::vector<RoundTrip>& trips) { return static_cast<std::int64_t>(trips.size()); }
-inline std::int64_t countOf(const TripRefs& trips) { return static_cast<std::int64_t>(trips.size()); }
+inline std::int64_t countOf(TripView trips) { return static_cast<std::int64_t>(trips.size()); }
 /// Their total over their count; 0 for none.
-double meanRealized(const std::vector<RoundTrip>& trips);
-double meanRealized(const TripRefs& trips);
+double meanRealized(TripView trips);
 /// True when `have` reaches `need`; otherwise the context's log keeps the shortfall (if it
 /// holds none yet) and the answer is false.
 bool enough(const Context& context, std::int64_t need, std::size_t have, Examined::Unit unit);
@@ -377,8 +374,7 @@ SplitSums sumsBy(const std::vector<const RoundTrip*>& trips, Test isFlagged) {
   return sums;
 }
 /// The trips whose ids are not among the flagged trips', in order.
-std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& flagged);
-std::vector<RoundTrip> othersThan(const std::vector<RoundTrip>& trips, const TripRefs& flagged);
+TripRefs othersThan(TripView trips, TripView flagged);
 /// The same trips as pointers into `trips`, the flagged ones pointed at too.
 std::vector<const RoundTrip*> othersThan(const std::vector<const RoundTrip*>& trips,
                                          const std::vector<const RoundTrip*>& flagged);
@@ -403,7 +399,7 @@ bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Repla
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases);
 /// (younger, older): token age at entry below the cut, and at or above it; trips with a
 /// known token age only.
-std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitByAge(const std::vector<RoundTrip>& trips, double cut);
+std::pair<TripRefs, TripRefs> splitByAge(TripView trips, double cut);
 
 /// The trips of one token opened on one day of the calendar.
 struct TokenDay {
@@ -413,7 +409,7 @@ struct TokenDay {
 };
 /// The trips grouped by token and opening day in the calendar, groups in the order of
 /// their first trip, trips in input order.
-std::vector<TokenDay> byTokenDay(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+std::vector<TokenDay> byTokenDay(TripView trips, const Calendar& calendar);
 
 using Pair = std::pair<std::int64_t, double>;
 /// The pairs grouped by their integer, each group in input order.
@@ -425,6 +421,7 @@ void sortGroups(std::vector<std::pair<std::int64_t, std::vector<Pair>>>& groups)
 std::string openLine(const RoundTrip& trip, const Calendar& calendar);
 /// The trips by realised result, lowest first (stable).
 std::vector<RoundTrip> byResult(std::vector<RoundTrip> trips);
+TripRefs byResult(const TripRefs& trips);
 /// The trips by open cost, largest first (stable).
 std::vector<RoundTrip> byOpenCost(std::vector<RoundTrip> trips);
 TripRefs byOpenCost(const TripRefs& trips);

@@ -36,9 +36,9 @@ std::string blockLabel(std::int64_t block) {
   return twoDigits(4 * block) + ":00\u2013" + twoDigits((4 * block + 4) % 24) + ":00";
 }
 
-std::vector<RoundTrip> openedIn(const Context& context, const std::function<std::optional<int>(Date)>& bucketOf,
+TripRefs openedIn(const Context& context, const std::function<std::optional<int>(Date)>& bucketOf,
                                 std::int64_t bucket, bool inside) {
-  std::vector<RoundTrip> picked;
+  TripRefs picked;
   for (const RoundTrip& trip : context.scored) {
     const auto value = bucketOf(trip.openedAt);
     if ((value && *value == bucket) == inside) picked.push_back(trip);
@@ -149,8 +149,8 @@ std::vector<Insight> hours(const Context& context) {
     if (const auto block = blockOf(trip.openedAt)) pairs.emplace_back(*block, trip.realizedPnL());
   const auto best = worstBucket(pairs, 2);
   if (!best) return {};
-  const std::vector<RoundTrip> in = openedIn(context, blockOf, best->bucket, true);
-  const std::vector<RoundTrip> out = openedIn(context, blockOf, best->bucket, false);
+  const TripRefs in = openedIn(context, blockOf, best->bucket, true);
+  const TripRefs out = openedIn(context, blockOf, best->bucket, false);
   const std::string label = blockLabel(best->bucket);
   return {ruleLeak(
       "hours", L10n("You open trades between %@", {label}),
@@ -172,8 +172,8 @@ std::vector<Insight> weekday(const Context& context) {
   if (!best) return {};
   const std::int64_t d = best->bucket;
   const std::string name = Calendar::weekdayName(d - 1);
-  const std::vector<RoundTrip> in = openedIn(context, dayOf, d, true);
-  const std::vector<RoundTrip> out = openedIn(context, dayOf, d, false);
+  const TripRefs in = openedIn(context, dayOf, d, true);
+  const TripRefs out = openedIn(context, dayOf, d, false);
   // Translator: The placeholder is a weekday: You trade on Mondays
   return {ruleLeak(
       "weekday", L10n("You trade on %@s", {name}),

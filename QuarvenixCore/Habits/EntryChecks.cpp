@@ -15,22 +15,21 @@ namespace {
 
 using Fact = std::function<std::optional<double>(const RoundTrip&)>;
 
-std::vector<RoundTrip> knownTrades(const Context& context, const Fact& fact) {
-  std::vector<RoundTrip> known;
+TripRefs knownTrades(const Context& context, const Fact& fact) {
+  TripRefs known;
   for (const RoundTrip& trip : context.scored)
     if (fact(trip) && !trip.basisFromTransfer) known.push_back(trip);
   return known;
 }
 
 // The trades whose fact lies below the cut, and the others.
-std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> splitAt(const std::vector<RoundTrip>& known, const Fact& fact,
-                                                                  double cut) {
-  std::pair<std::vector<RoundTrip>, std::vector<RoundTrip>> split;
+std::pair<TripRefs, TripRefs> splitAt(TripView known, const Fact& fact, double cut) {
+  std::pair<TripRefs, TripRefs> split;
   for (const RoundTrip& trip : known) (*fact(trip) < cut ? split.first : split.second).push_back(trip);
   return split;
 }
 
-std::vector<std::pair<double, double>> pairsOf(const std::vector<RoundTrip>& known, const Fact& fact) {
+std::vector<std::pair<double, double>> pairsOf(TripView known, const Fact& fact) {
   std::vector<std::pair<double, double>> pairs;
   for (const RoundTrip& trip : known) pairs.emplace_back(*fact(trip), trip.realizedPnL());
   return pairs;
@@ -40,7 +39,7 @@ std::vector<std::pair<double, double>> pairsOf(const std::vector<RoundTrip>& kno
 
 std::vector<Insight> chase(const Context& context) {
   const Fact runUp = [](const RoundTrip& trip) { return trip.runUpBeforeEntry; };
-  const std::vector<RoundTrip> known = knownTrades(context, runUp);
+  const TripRefs known = knownTrades(context, runUp);
   if (!enough(context, 3, known.size(), Examined::Unit::known)) return {};
   const RuleSpec spec{RuleSpec::EntryFilter{0.3}};
   const TripRefs flagged = context.violators(spec);
@@ -78,12 +77,11 @@ std::vector<Insight> chase(const Context& context) {
 
 std::vector<Insight> tokenAge(const Context& context) {
   const Fact age = [](const RoundTrip& trip) { return trip.tokenAgeAtEntry; };
-  const std::vector<RoundTrip> known = knownTrades(context, age);
+  const TripRefs known = knownTrades(context, age);
   if (!enough(context, knownNeed(context), known.size(), Examined::Unit::known)) return {};
   const auto pairs = pairsOf(known, age);
 
-  const auto detailOf = [](const std::string& duration, const std::vector<RoundTrip>& younger,
-                           const std::vector<RoundTrip>& older) {
+  const auto detailOf = [](const std::string& duration, TripView younger, TripView older) {
     return Inflection::inflected(
         "^[%lld trade](inflect: true) on tokens under %@ old: %@. ^[%lld trade](inflect: true) on other tokens: %@.",
         {countOf(younger), duration, tally(younger), countOf(older), tally(older)});
@@ -112,7 +110,7 @@ std::vector<Insight> tokenAge(const Context& context) {
 
 std::vector<Insight> marketCap(const Context& context) {
   const Fact cap = [](const RoundTrip& trip) { return trip.marketCapAtEntry; };
-  const std::vector<RoundTrip> known = knownTrades(context, cap);
+  const TripRefs known = knownTrades(context, cap);
   if (!enough(context, knownNeed(context), known.size(), Examined::Unit::known)) return {};
   static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
   const auto cut = bestThreshold(pairsOf(known, cap), kCaps);

@@ -37,7 +37,7 @@ std::vector<Insight> tokenLimit(const Context& context) {
 
   // The token-day group that lost most; the first such group on equal totals.
   const std::vector<TokenDay> days =
-      byTokenDay(std::vector<RoundTrip>(flagged.begin(), flagged.end()), context.calendar);
+      byTokenDay(flagged, context.calendar);
   const TokenDay* worst = &days.front();
   for (const TokenDay& day : days)
     if (sumRealized(day.trips) < sumRealized(worst->trips)) worst = &day;
@@ -121,7 +121,7 @@ std::vector<Insight> sizing(const Context& context) {
   const double cap = Fmt::niceUSD(p75);
   const RuleSpec capSpec{RuleSpec::SizeCap{p75, cap}};
   const TripRefs oversized = context.violators(capSpec);
-  std::vector<RoundTrip> others;
+  TripRefs others;
   for (const RoundTrip& trip : context.scored)
     if (trip.invested <= 1.0001 * cap) others.push_back(trip);
   if (oversized.size() >= 3 && sumRealized(oversized) < 0 && sumRealized(others) > 0) {
@@ -204,7 +204,7 @@ std::vector<Insight> addToLoser(const Context& context) {
   }
   if (!choice) return {};
 
-  const std::vector<RoundTrip> others = othersThan(context.scored, choice->flagged);
+  const TripRefs others = othersThan(context.scored, choice->flagged);
   const std::string drop = Fmt::pct(choice->drop);
   Insight insight;
   insight.id = "adddown";

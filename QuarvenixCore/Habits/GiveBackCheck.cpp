@@ -32,7 +32,7 @@ std::vector<Insight> giveBack(const Context& context) {
 }
 
 std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
-  std::vector<RoundTrip> withPath;
+  TripRefs withPath;
   for (const RoundTrip& trip : context.scored)
     if (trip.path) withPath.push_back(trip);
   const auto scored = static_cast<std::int64_t>(context.scored.size());
@@ -120,7 +120,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       }
     } else {
       const Replay& replay = *cache.replay(*best, context);
-      const auto outcomes = ReplayResults::applyOf(replay, withPath);
+      const auto outcomes = ReplayResults::applyOf(replay, TripView(withPath).copy());
       double given = 0;
       for (const RoundTrip& trip : withPath) {
         const auto outcome = outcomes.find(trip.id());

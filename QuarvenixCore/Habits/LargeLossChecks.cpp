@@ -45,7 +45,7 @@ std::vector<Insight> concentration(const Context& context) {
 }
 
 std::vector<Insight> wipeouts(const Context& context) {
-  std::vector<RoundTrip> wiped;
+  TripRefs wiped;
   for (const RoundTrip& trip : context.scored)
     if (trip.costOfSold > 0 && trip.realizedPnL() / trip.costOfSold <= -0.9) wiped.push_back(trip);
   const double total = sumRealized(wiped);
@@ -65,7 +65,7 @@ std::vector<Insight> wipeouts(const Context& context) {
                                          {static_cast<std::int64_t>(young)})
                                   : L10n("None of them were tokens under 1 day old when you bought."));
   }
-  const std::vector<RoundTrip> lowest = byResult(wiped);
+  const TripRefs lowest = byResult(wiped);
   std::string largest;
   for (std::size_t i = 0; i < std::min<std::size_t>(3, lowest.size()); ++i) {
     if (i > 0) largest += ", ";

@@ -12,8 +12,8 @@
 namespace qx::Checks {
 namespace {
 
-std::vector<RoundTrip> pick(const std::vector<RoundTrip>& usable, const std::vector<std::size_t>& positions) {
-  std::vector<RoundTrip> picked;
+TripRefs pick(TripView usable, const std::vector<std::size_t>& positions) {
+  TripRefs picked;
   for (const std::size_t i : positions) picked.push_back(usable[i]);
   return picked;
 }
@@ -21,11 +21,11 @@ std::vector<RoundTrip> pick(const std::vector<RoundTrip>& usable, const std::vec
 /// The best cut of the usable trades with its late and early trades.
 struct Split {
   std::int64_t cut{};
-  std::vector<RoundTrip> late{};
-  std::vector<RoundTrip> early{};
+  TripRefs late{};
+  TripRefs early{};
 };
 
-std::optional<Split> bestSplit(const std::vector<RoundTrip>& usable, const std::vector<LineCut>& cuts) {
+std::optional<Split> bestSplit(TripView usable, const std::vector<LineCut>& cuts) {
   std::vector<double> results;
   for (const RoundTrip& trip : usable) results.push_back(trip.realizedPnL());
   const auto best = bestLineCut(cuts, results);
@@ -37,7 +37,7 @@ std::optional<Split> bestSplit(const std::vector<RoundTrip>& usable, const std::
 }  // namespace
 
 std::vector<Insight> placeInLine(const Context& context) {
-  std::vector<RoundTrip> usable;
+  TripRefs usable;
   for (const RoundTrip& trip : context.scored)
     if (trip.lineAtEntry && !trip.basisFromTransfer) usable.push_back(trip);
   if (!enough(context, knownNeed(context), usable.size(), Examined::Unit::known)) return {};
@@ -60,7 +60,7 @@ std::vector<Insight> placeInLine(const Context& context) {
 }
 
 std::vector<Insight> tryLimit(const Context& context) {
-  std::vector<RoundTrip> usable;
+  TripRefs usable;
   for (const RoundTrip& trip : context.scored)
     if (trip.tries && !trip.basisFromTransfer) usable.push_back(trip);
   if (!enough(context, 10, usable.size(), Examined::Unit::known)) return {};

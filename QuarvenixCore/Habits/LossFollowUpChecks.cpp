@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kMinScored = 10;
 constexpr std::size_t kMinGroup = 4;
 
-double meanOf(const std::vector<RoundTrip>& trips) {
+double meanOf(TripView trips) {
   return trips.empty() ? 0 : sumRealized(trips) / static_cast<double>(trips.size());
 }
 

@@ -48,7 +48,7 @@ std::vector<Insight> priceStop(const Context& context) {
   if (!(grossLoss < 0)) return {};
 
   const double stop = Fmt::nicePct(std::max(0.02, 1.5 * median));
-  std::vector<RoundTrip> deep;
+  TripRefs deep;
   for (const RoundTrip& trip : context.losses)
     if (trip.costOfSold > 0 && returnOf(trip) < -stop) deep.push_back(trip);
   const auto k = static_cast<std::int64_t>(deep.size());
@@ -79,7 +79,7 @@ std::vector<Insight> priceStop(const Context& context) {
     outcomes = ReplayResults::applyOf(*replay, context.scored);
   }
 
-  std::vector<RoundTrip> stopped;
+  TripRefs stopped;
   std::int64_t noPath = 0;
   for (const RoundTrip& trip : context.scored) {
     const auto effect = effects.find(trip.id());

@@ -62,6 +62,7 @@ class TripRefs {
 
   void reserve(std::size_t count) { refs_.reserve(count); }
   void push_back(const RoundTrip& trip) { refs_.push_back(&trip); }
+  void pop_back() { refs_.pop_back(); }
 
   std::size_t size() const { return refs_.size(); }
   bool empty() const { return refs_.empty(); }
@@ -76,6 +77,101 @@ class TripRefs {
 
  private:
   std::vector<const RoundTrip*> refs_;
+};
+
+
+/// A list of trips someone else keeps, read in place: the trips of a vector, or those a
+/// `TripRefs` or a list of pointers points at. Iterating gives the trips themselves, so a
+/// loop over a vector of trips reads one of these unchanged, and a function taking one can
+/// be asked about any of those lists without copying a trip. Valid while the list it was
+/// made from is (a view of a temporary lasts as long as the call it is handed to).
+class TripView {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = RoundTrip;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RoundTrip*;
+    using reference = const RoundTrip&;
+
+    const_iterator() = default;
+    const_iterator(const RoundTrip* flat, const RoundTrip* const* refs, difference_type at)
+        : flat_(flat), refs_(refs), at_(at) {}
+    reference operator*() const { return refs_ ? *refs_[at_] : flat_[at_]; }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return refs_ ? *refs_[at_ + n] : flat_[at_ + n]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++at_;
+      return was;
+    }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      const_iterator was = *this;
+      --at_;
+      return was;
+    }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+
+   private:
+    const RoundTrip* flat_{};
+    const RoundTrip* const* refs_{};
+    difference_type at_{};
+  };
+  using iterator = const_iterator;
+  using value_type = RoundTrip;
+  using size_type = std::size_t;
+
+  TripView() = default;
+  // Implicit on purpose: every list of trips is handed over as it is.
+  TripView(const std::vector<RoundTrip>& trips) : flat_(trips.data()), size_(trips.size()) {}  // NOLINT
+  TripView(const TripRefs& trips) : refs_(trips.pointers().data()), size_(trips.size()) {}  // NOLINT
+  TripView(const std::vector<const RoundTrip*>& trips) : refs_(trips.data()), size_(trips.size()) {}  // NOLINT
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const RoundTrip& operator[](std::size_t i) const { return refs_ ? *refs_[i] : flat_[i]; }
+  const RoundTrip& front() const { return (*this)[0]; }
+  const RoundTrip& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return const_iterator(flat_, refs_, 0); }
+  const_iterator end() const { return const_iterator(flat_, refs_, static_cast<std::ptrdiff_t>(size_)); }
+
+  /// The list's own storage (its first trip, or its first pointer): two views of one list
+  /// share it, so a memo of answers over a list can tell whether it is asked about the
+  /// same one.
+  const void* identity() const { return refs_ ? static_cast<const void*>(refs_) : static_cast<const void*>(flat_); }
+  /// The trips themselves when they lie side by side (a view of a vector), else none.
+  const RoundTrip* contiguous() const { return refs_ ? nullptr : flat_; }
+  /// Where the i-th trip lives.
+  const RoundTrip* at(std::size_t i) const { return &(*this)[i]; }
+  /// A copy of the trips, for a reader that sorts or changes its own list.
+  std::vector<RoundTrip> copy() const { return std::vector<RoundTrip>(begin(), end()); }
+
+ private:
+  const RoundTrip* flat_{};
+  const RoundTrip* const* refs_{};
+  std::size_t size_{};
 };
 
 }  // namespace qx

@@ -397,7 +397,7 @@ std::uint64_t processSeed() {
   return seed;
 }
 
-std::uint64_t inputKey(const std::vector<RoundTrip>& trips, const Calendar& calendar, const std::vector<Date>& stopStarts,
+std::uint64_t inputKey(TripView trips, const Calendar& calendar, const std::vector<Date>& stopStarts,
                        const std::map<std::string, DayLog>& dayLogs) {
   KeyDigest hasher(processSeed());
   hasher.add(std::string_view("gregorian"));
@@ -444,7 +444,7 @@ BuiltBooks& builtBooks() {
 
 }  // namespace
 
-std::shared_ptr<const FactBook> FactBook::build(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& calendar,
                                                 const std::vector<Date>& stopStarts,
                                                 const std::map<std::string, DayLog>& dayLogs) {
   const std::uint64_t key = inputKey(trips, calendar, stopStarts, dayLogs);
@@ -454,7 +454,7 @@ std::shared_ptr<const FactBook> FactBook::build(const std::vector<RoundTrip>& tr
     for (const auto& [entryKey, book] : books.newestFirst)
       if (entryKey == key) return book;
   }
-  auto book = std::make_shared<const FactBook>(trips, calendar, Context{stopStarts, dayLogs});
+  auto book = std::make_shared<const FactBook>(trips.copy(), calendar, Context{stopStarts, dayLogs});
   std::lock_guard lock(books.mutex);
   books.newestFirst.insert(books.newestFirst.begin(), {key, book});
   if (books.newestFirst.size() > kBuiltBooks) books.newestFirst.pop_back();

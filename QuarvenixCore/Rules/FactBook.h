@@ -22,6 +22,7 @@
 #include "Records/ManualStop.h"
 #include "Records/RoundTrip.h"
 #include "Records/TokenFacts.h"
+#include "Records/TripRefs.h"
 #include "Rules/LossIndex.h"
 
 namespace qx {
@@ -126,7 +127,7 @@ class FactBook {
   /// proceeds, fees, held, peak, unmatched), which is what the book facts read of an open
   /// position. Equal keys are taken as equal input: a call whose trips differ only in other
   /// fields (prices, paths, records) gets the earlier book and its trips.
-  static std::shared_ptr<const FactBook> build(const std::vector<RoundTrip>& trips, const Calendar& calendar,
+  static std::shared_ptr<const FactBook> build(TripView trips, const Calendar& calendar,
                                                const std::vector<Date>& stopStarts,
                                                const std::map<std::string, DayLog>& dayLogs);
 
@@ -204,7 +205,7 @@ class FactBook {
   std::shared_ptr<const std::vector<std::optional<double>>> column(const Fact& fact) const;
   /// The shared book of the trips as they stood at `moment`: those opened by then, a trip
   /// closed only later seen open, and the stop's start as the one stop start.
-  static std::shared_ptr<const FactBook> forMoment(const std::vector<RoundTrip>& trips, Date moment,
+  static std::shared_ptr<const FactBook> forMoment(TripView trips, Date moment,
                                                    const Calendar& calendar, const std::optional<ManualStop>& stop);
 
   // Columns of fact values over `trades`, kept once computed.

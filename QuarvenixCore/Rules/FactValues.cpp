@@ -287,7 +287,7 @@ std::shared_ptr<const std::vector<std::optional<double>>> FactBook::column(const
   return made;
 }
 
-std::shared_ptr<const FactBook> FactBook::forMoment(const std::vector<RoundTrip>& trips, Date moment,
+std::shared_ptr<const FactBook> FactBook::forMoment(TripView trips, Date moment,
                                                     const Calendar& calendar, const std::optional<ManualStop>& stop) {
   std::vector<RoundTrip> asThen;
   for (const RoundTrip& trip : trips) {

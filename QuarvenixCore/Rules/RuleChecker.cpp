@@ -28,7 +28,7 @@ constexpr double kSizeCapTolerance = 1.0001;
 bool isLosing(const RoundTrip& trip) { return trip.realizedPnL() <= 0; }
 bool isOwnBuy(const RoundTrip& trip) { return !trip.basisFromTransfer; }
 
-std::vector<const RoundTrip*> losingOf(const std::vector<RoundTrip>& trips) {
+std::vector<const RoundTrip*> losingOf(TripView trips) {
   std::vector<const RoundTrip*> losing;
   for (const RoundTrip& trip : trips)
     if (isLosing(trip)) losing.push_back(&trip);
@@ -41,7 +41,7 @@ double cappedShare(double cap, double invested) { return invested > 0 ? std::min
 
 /// Lists every counted trip that `breaks` accepts, with the effect it gives.
 template <typename Test>
-Hits flagged(const std::vector<RoundTrip>& counted, Test breaks) {
+Hits flagged(TripView counted, Test breaks) {
   Hits out;
   for (const RoundTrip& trip : counted) {
     if (std::optional<std::optional<Effect>> result = breaks(trip)) out.emplace_back(&trip, *result);
@@ -52,7 +52,7 @@ Hits flagged(const std::vector<RoundTrip>& counted, Test breaks) {
 /// Lists every counted trip for which `effect` gives something; a trip without an effect
 /// is not listed.
 template <typename Compute>
-Hits withEffect(const std::vector<RoundTrip>& counted, Compute effect) {
+Hits withEffect(TripView counted, Compute effect) {
   Hits out;
   for (const RoundTrip& trip : counted) {
     if (std::optional<Effect> result = effect(trip)) out.emplace_back(&trip, *result);
@@ -70,7 +70,7 @@ std::optional<std::optional<Effect>> flagIf(bool breaks) {
   return std::optional<Effect>{};
 }
 
-Hits tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar, std::int64_t losses) {
+Hits tokenLimit(TripView counted, const Calendar& calendar, std::int64_t losses) {
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   using Key = std::tuple<std::string, std::string, Date>;
@@ -91,7 +91,7 @@ Hits tokenLimit(const std::vector<RoundTrip>& counted, const Calendar& calendar,
   });
 }
 
-Hits tokenWait(const std::vector<RoundTrip>& counted, double window) {
+Hits tokenWait(TripView counted, double window) {
   std::map<AssetID, std::vector<const RoundTrip*>> losingByToken;
   for (const RoundTrip& trip : counted)
     if (isLosing(trip)) losingByToken[trip.asset].push_back(&trip);
@@ -105,7 +105,7 @@ Hits tokenWait(const std::vector<RoundTrip>& counted, double window) {
 
 /// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
 /// positions of its trips in `counted`.
-Hits sessions(const std::vector<RoundTrip>& counted, double gap, const auto& breaks) {
+Hits sessions(TripView counted, double gap, const auto& breaks) {
   Hits out;
   for (const auto& session : TripSets::sessionOrder(counted, gap)) {
     for (std::size_t i = 0; i < session.size(); ++i)
@@ -114,7 +114,7 @@ Hits sessions(const std::vector<RoundTrip>& counted, double gap, const auto& bre
   return out;
 }
 
-Hits skipAll(const std::vector<RoundTrip>& trips, const std::vector<std::size_t>& positions) {
+Hits skipAll(TripView trips, const std::vector<std::size_t>& positions) {
   Hits out;
   for (std::size_t i : positions) out.emplace_back(&trips[i], Replay::Skip{});
   return out;
@@ -218,14 +218,14 @@ std::optional<Replay::Trimmed> addToLoserTrim(const RoundTrip& trip, double drop
   return Replay::Trimmed{proceeds - soldCost, soldCost, fees};
 }
 
-Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+Violations violations(const RuleSpec& spec, TripView trips, const Calendar& calendar,
                       Date now) {
   if (spec.kind() == Case::reviewOld) return violations(spec, trips, {}, calendar, now);  // reads no counted trips
   return violations(spec, trips, TripSets::countedClosedSorted(trips), calendar, now);
 }
 
-Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                      const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now) {
+Violations violations(const RuleSpec& spec, TripView trips,
+                      TripView counted, const Calendar& calendar, Date now) {
   Violations out;
   Hits found = hits(spec, trips, counted, calendar, now);
   out.reserve(found.size());
@@ -233,7 +233,7 @@ Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
   return out;
 }
 
-Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
           const Calendar& calendar, Date now, const std::function<const FactBook&()>& bookOf) {
   if (spec.kind() == Case::program) {
     const RuleProgram& program = *spec.as<RuleProgram>();
@@ -244,7 +244,7 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
   return hits(spec, trips, counted, calendar, now);
 }
 
-Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
           const Calendar& calendar, Date now) {
   if (spec.kind() == Case::program) return qx::hits(*spec.as<RuleProgram>(), trips, counted, calendar);
   if (spec.kind() == Case::reviewOld) {
@@ -428,13 +428,13 @@ Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::
   return {};
 }
 
-std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+std::optional<Replay> replay(const RuleSpec& spec, TripView trips, const Calendar& calendar,
                              Date now) {
   return replay(spec, trips, TripSets::countedClosedSorted(trips), calendar, now);
 }
 
-std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                             const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now) {
+std::optional<Replay> replay(const RuleSpec& spec, TripView trips,
+                             TripView counted, const Calendar& calendar, Date now) {
   RuleSpec::Hits found;
   return replayOf(spec, [&]() -> const RuleSpec::Hits& {
     found = hits(spec, trips, counted, calendar, now);
@@ -490,7 +490,7 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
 }
 
 std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
-                                        const std::vector<RoundTrip>& counted) {
+                                        TripView counted) {
   std::vector<Replay> replays(trails.size() * arms.size());
   for (const RoundTrip& trip : counted) {
     if (!trip.path) continue;
@@ -506,7 +506,7 @@ std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::spa
   return replays;
 }
 
-std::optional<Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+std::optional<Reload> reload(const RuleSpec& spec, TripView trips, const Calendar& calendar) {
   if (const auto* rule = spec.as<ReloadWait>()) return Reload{rule->window, rule->loss};
   const auto* program = spec.as<RuleProgram>();
   if (!program || program->isInert() || program->event() != RuleProgram::Event::deposit) return std::nullopt;

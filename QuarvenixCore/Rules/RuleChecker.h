@@ -9,6 +9,7 @@
 #include "Foundation/Date.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "Records/RuleSpec.h"
 
 namespace qx {
@@ -22,29 +23,29 @@ namespace qx::RuleChecker {
 /// The trips that break the rule, each with what the rule would have changed (or no
 /// effect when the rule only flags the trip), without repeats, in the order of the
 /// counted trips unless the kind says otherwise.
-RuleSpec::Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+RuleSpec::Violations violations(const RuleSpec& spec, TripView trips, const Calendar& calendar,
                                 Date now);
 /// The same, with `counted` already worked out as `TripSets::countedClosedSorted(trips)`
 /// by a caller that asks many rules about one set of trips.
-RuleSpec::Violations violations(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                                const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+RuleSpec::Violations violations(const RuleSpec& spec, TripView trips,
+                                TripView counted, const Calendar& calendar, Date now);
 /// The same violations pointing at their trips, in `counted` (in `trips` for the
 /// position-age rule), for readers that need no copies; valid while those lists are.
-RuleSpec::Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+RuleSpec::Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
                     const Calendar& calendar, Date now);
 /// The same, with a written rule judged over the book `bookOf` gives: one built over
 /// `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, asked for only when the
 /// rule is a written one. For a caller that keeps one book for many rules over one list.
-RuleSpec::Hits hits(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const std::vector<RoundTrip>& counted,
+RuleSpec::Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
                     const Calendar& calendar, Date now, const std::function<const FactBook&()>& bookOf);
 /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
 /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
 /// allowance, and a written rule that is inert or not about buys).
-std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips, const Calendar& calendar,
+std::optional<Replay> replay(const RuleSpec& spec, TripView trips, const Calendar& calendar,
                              Date now);
 /// The same, with the counted trips worked out once by the caller (see `violations`).
-std::optional<Replay> replay(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
-                             const std::vector<RoundTrip>& counted, const Calendar& calendar, Date now);
+std::optional<Replay> replay(const RuleSpec& spec, TripView trips,
+                             TripView counted, const Calendar& calendar, Date now);
 /// Whether `replay` gives the rule a replay at all (see there for the kinds that have none).
 bool replays(const RuleSpec& spec);
 /// The same replay from the rule's hits as `hits` gives them, asked of `hitsOf` only for a
@@ -55,10 +56,10 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
 /// once for all of them: the replay of TrailingStop{trails[i], arms[j]} at
 /// [j × trails.size() + i], as `replay` gives it over these counted trips.
 std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
-                                        const std::vector<RoundTrip>& counted);
+                                        TripView counted);
 
 /// The waiting window and bad-day loss of a rule that holds back new deposits.
-std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, TripView trips,
                                        const Calendar& calendar);
 
 /// A time stop's effect on a closed trip held longer than `limit`: an exit at the path's

@@ -204,15 +204,15 @@ std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& t
 }
 
 std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
-                                                                             const std::vector<RoundTrip>& trips,
+                                                                             TripView trips,
                                                                              const Calendar& calendar) {
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return {};
   return violations(rule, trips, TripSets::countedClosedSorted(trips), calendar);
 }
 
 std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
-                                                                             const std::vector<RoundTrip>& trips,
-                                                                             const std::vector<RoundTrip>& counted,
+                                                                             TripView trips,
+                                                                             TripView counted,
                                                                              const Calendar& calendar) {
   std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> out;
   for (auto& [trip, change] : hits(rule, trips, counted, calendar)) out.emplace_back(*trip, std::move(change));
@@ -220,8 +220,8 @@ std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(cons
 }
 
 std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             const std::vector<RoundTrip>& trips,
-                                                                             const std::vector<RoundTrip>& counted,
+                                                                             TripView trips,
+                                                                             TripView counted,
                                                                              const Calendar& calendar) {
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return {};
   return hits(rule, *FactBook::build(trips, calendar, {}, {}), counted);
@@ -229,7 +229,7 @@ std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(con
 
 std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
                                                                              const FactBook& book,
-                                                                             const std::vector<RoundTrip>& counted) {
+                                                                             TripView counted) {
   std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
   for (const RoundTrip& trip : counted) {

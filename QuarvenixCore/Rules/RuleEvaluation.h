@@ -10,6 +10,7 @@
 #include "Foundation/Date.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "Records/RuleProgram.h"
 #include "Records/TokenFacts.h"
 #include "Rules/FactBook.h"
@@ -47,23 +48,23 @@ std::optional<Date> appliesUntil(const RuleProgram& rule, const FactBook& book, 
 /// with what the rule's action would have done to it; trips it would not have changed are
 /// left out. Empty for an inert rule and for a deposit rule.
 std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
-                                                                             const std::vector<RoundTrip>& trips,
+                                                                             TripView trips,
                                                                              const Calendar& calendar);
 /// The same, with `counted` already worked out as `TripSets::countedClosedSorted(trips)`.
 std::vector<std::pair<RoundTrip, std::optional<Replay::Effect>>> violations(const RuleProgram& rule,
-                                                                             const std::vector<RoundTrip>& trips,
-                                                                             const std::vector<RoundTrip>& counted,
+                                                                             TripView trips,
+                                                                             TripView counted,
                                                                              const Calendar& calendar);
 /// The same violations pointing at their trips in `counted` rather than copying them.
 std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
-                                                                             const std::vector<RoundTrip>& trips,
-                                                                             const std::vector<RoundTrip>& counted,
+                                                                             TripView trips,
+                                                                             TripView counted,
                                                                              const Calendar& calendar);
 /// The same over a book already built over those trips (as `FactBook::build(trips,
 /// calendar, {}, {})` builds it), for a caller that judges many rules over one list.
 std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(const RuleProgram& rule,
                                                                              const FactBook& book,
-                                                                             const std::vector<RoundTrip>& counted);
+                                                                             TripView counted);
 /// What the rule's action would have done to one closed trip, whatever its condition says.
 std::optional<Replay::Effect> effect(const RuleProgram& rule, const RoundTrip& trip);
 

@@ -8,7 +8,7 @@ namespace qx::TripSets {
 namespace {
 
 /// Positions of the trips in order of opening, ties in list order.
-std::vector<std::size_t> byOpening(const std::vector<RoundTrip>& trips) {
+std::vector<std::size_t> byOpening(TripView trips) {
   std::vector<std::size_t> order(trips.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
@@ -30,7 +30,7 @@ Date DayStarts::operator()(Date at) {
   return start;
 }
 
-std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips) {
+std::vector<RoundTrip> countedClosedSorted(TripView trips) {
   const std::vector<std::size_t> order = countedClosedOrder(trips);
   std::vector<RoundTrip> counted;
   counted.reserve(order.size());
@@ -38,13 +38,13 @@ std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips) 
   return counted;
 }
 
-std::vector<std::size_t> countedClosedOrder(const std::vector<RoundTrip>& trips) {
+std::vector<std::size_t> countedClosedOrder(TripView trips) {
   std::vector<std::size_t> order = byOpening(trips);
   std::erase_if(order, [&](std::size_t i) { return !trips[i].isScored(); });
   return order;
 }
 
-std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips, double gap) {
+std::vector<std::vector<RoundTrip>> sessions(TripView trips, double gap) {
   std::vector<std::vector<RoundTrip>> out;
   for (const auto& session : sessionOrder(trips, gap)) {
     std::vector<RoundTrip>& copies = out.emplace_back();
@@ -54,7 +54,7 @@ std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips
   return out;
 }
 
-std::vector<std::vector<std::size_t>> sessionOrder(const std::vector<RoundTrip>& trips, double gap) {
+std::vector<std::vector<std::size_t>> sessionOrder(TripView trips, double gap) {
   std::vector<Date> closes;
   for (const RoundTrip& trip : trips)
     if (trip.closedAt) closes.push_back(*trip.closedAt);
@@ -81,7 +81,7 @@ std::vector<std::vector<std::size_t>> sessionOrder(const std::vector<RoundTrip>&
   return out;
 }
 
-std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
+std::map<Date, Date> byDay(TripView closed, const Calendar& calendar, double limit) {
   std::map<Date, std::vector<const RoundTrip*>> days;
   DayStarts dayOf(calendar);
   for (const RoundTrip& trip : closed)
@@ -101,13 +101,13 @@ std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar&
   return hits;
 }
 
-std::vector<RoundTrip> openedAfterDayLimit(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
+std::vector<RoundTrip> openedAfterDayLimit(TripView closed, const Calendar& calendar, double limit) {
   std::vector<RoundTrip> out;
   for (std::size_t i : openedAfterDayLimitOrder(closed, calendar, limit)) out.push_back(closed[i]);
   return out;
 }
 
-std::vector<std::size_t> openedAfterDayLimitOrder(const std::vector<RoundTrip>& closed, const Calendar& calendar,
+std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calendar& calendar,
                                                   double limit) {
   const auto hits = byDay(closed, calendar, limit);
   std::vector<std::size_t> out;
@@ -119,7 +119,53 @@ std::vector<std::size_t> openedAfterDayLimitOrder(const std::vector<RoundTrip>& 
   return out;
 }
 
-OpenCounter::OpenCounter(const std::vector<RoundTrip>& trips) {
+std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(const std::vector<RoundTrip>& closed,
+                                                                const Calendar& calendar, std::span<const double> limits) {
+  // The days as `byDay` gathers them, each trip's result read once.
+  std::map<Date, std::vector<const RoundTrip*>> byClose;
+  DayStarts closeDay(calendar);
+  for (const RoundTrip& trip : closed)
+    if (trip.closedAt) byClose[closeDay(*trip.closedAt)].push_back(&trip);
+  std::vector<std::vector<std::pair<double, Date>>> days;  // (result, close) in close order
+  std::map<Date, std::size_t> dayNumbers;
+  days.reserve(byClose.size());
+  for (auto& [day, trips] : byClose) {
+    std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    std::vector<std::pair<double, Date>>& results = days.emplace_back();
+    results.reserve(trips.size());
+    for (const RoundTrip* trip : trips) results.emplace_back(trip->realizedPnL(), *trip->closedAt);
+    dayNumbers.emplace(day, days.size() - 1);
+  }
+  // The day each trip opened on, when trips closed on it.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> openDay(closed.size(), none);
+  DayStarts dayOf(calendar);
+  for (std::size_t i = 0; i < closed.size(); ++i)
+    if (const auto found = dayNumbers.find(dayOf(closed[i].openedAt)); found != dayNumbers.end()) openDay[i] = found->second;
+
+  std::vector<std::vector<std::size_t>> out;
+  out.reserve(limits.size());
+  std::vector<std::optional<Date>> reached(days.size());
+  for (const double limit : limits) {
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      reached[d].reset();
+      double sum = 0;
+      for (const auto& [result, close] : days[d]) {
+        sum += result;
+        if (limit < 0 ? sum <= limit : sum >= limit) {
+          reached[d] = close;
+          break;
+        }
+      }
+    }
+    std::vector<std::size_t>& opened = out.emplace_back();
+    for (std::size_t i = 0; i < closed.size(); ++i)
+      if (openDay[i] != none && reached[openDay[i]] && closed[i].openedAt > *reached[openDay[i]]) opened.push_back(i);
+  }
+  return out;
+}
+
+OpenCounter::OpenCounter(TripView trips) {
   for (const RoundTrip& trip : trips) {
     if (trip.basisFromTransfer) continue;
     opens_.push_back(trip.openedAt);

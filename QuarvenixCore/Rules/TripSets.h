@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 
 /// The views of a trader's round trips that rule checks share: the trips that count, the
 /// trading sessions, the moment each day's result reached a limit, and the positions open
@@ -30,34 +32,38 @@ class DayStarts {
 
 /// The scored trips (closed by a sale, with a cost, at most 5 % unmatched), in order of
 /// opening; trips opened at the same time keep their order.
-std::vector<RoundTrip> countedClosedSorted(const std::vector<RoundTrip>& trips);
+std::vector<RoundTrip> countedClosedSorted(TripView trips);
 /// The same trips as positions in `trips`, for readers that need no copies.
-std::vector<std::size_t> countedClosedOrder(const std::vector<RoundTrip>& trips);
+std::vector<std::size_t> countedClosedOrder(TripView trips);
 
 /// The trips in order of opening, cut into sessions wherever no buy and no sale came for
 /// longer than `gap` seconds. A position held quietly past the gap ends its session even
 /// when the next buy follows its sale closely.
-std::vector<std::vector<RoundTrip>> sessions(const std::vector<RoundTrip>& trips, double gap);
+std::vector<std::vector<RoundTrip>> sessions(TripView trips, double gap);
 /// The same sessions as positions in `trips`.
-std::vector<std::vector<std::size_t>> sessionOrder(const std::vector<RoundTrip>& trips, double gap);
+std::vector<std::vector<std::size_t>> sessionOrder(TripView trips, double gap);
 
 /// For each calendar day (keyed by its start) on which the running result of the trips
 /// closed that day, summed in close order, reached `limit` (at or below a negative limit,
 /// at or above a limit of 0 or more): the close time at which it first did. Open trips
 /// are left out.
-std::map<Date, Date> byDay(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit);
+std::map<Date, Date> byDay(TripView closed, const Calendar& calendar, double limit);
 
 /// The trips opened strictly after their day's limit was reached, in the order given.
-std::vector<RoundTrip> openedAfterDayLimit(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit);
+std::vector<RoundTrip> openedAfterDayLimit(TripView closed, const Calendar& calendar, double limit);
 /// The same trips as positions in `closed`.
-std::vector<std::size_t> openedAfterDayLimitOrder(const std::vector<RoundTrip>& closed, const Calendar& calendar,
+std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calendar& calendar,
                                                   double limit);
+/// `openedAfterDayLimitOrder` at each of these limits, in their order, with the days and
+/// their running results worked out once for all of them.
+std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(const std::vector<RoundTrip>& closed,
+                                                                const Calendar& calendar, std::span<const double> limits);
 
 /// How many positions were open at a moment: those opened strictly before it less those
 /// closed at or before it. Positions that came in by a transfer are not counted.
 class OpenCounter {
  public:
-  explicit OpenCounter(const std::vector<RoundTrip>& trips);
+  explicit OpenCounter(TripView trips);
   std::int64_t operator()(Date moment) const;
 
  private:

@@ -103,7 +103,7 @@ PlanLine line(const RuleSpec& rule, const TradePlan& plan, const RoundTrip& trip
   // 1. The checker lists the trip only when it counts in the scored statistics and breaks the rule.
   std::optional<Replay::Effect> effect;
   bool listed = false;
-  for (const auto& [listedTrip, listedEffect] : RuleChecker::violations(rule, {trip}, calendar, now)) {
+  for (const auto& [listedTrip, listedEffect] : RuleChecker::violations(rule, std::vector<RoundTrip>{trip}, calendar, now)) {
     if (listedTrip.id() != trip.id()) continue;
     listed = true;
     effect = listedEffect;

@@ -177,7 +177,7 @@ TEST_F(ChecksEngine, ContextSortsScoredTradesAndCountsABreakEvenAsALoss) {
   RoundTrip after = closedTrip("0xafter", kMonday + 4 * kDay, kHour, 1);
   ASSERT_NE(context.lossIndex.lastLoss(after, 2 * kDay), nullptr);
   EXPECT_EQ(context.lossIndex.lastLoss(after, 2 * kDay)->asset.address, "0xloss");
-  EXPECT_EQ(Checks::tally({even, win, loss}), "1–2 for $0.00");
+  EXPECT_EQ(Checks::tally(std::vector<RoundTrip>{even, win, loss}), "1–2 for $0.00");
 }
 
 TEST_F(ChecksEngine, RecordsFollowWhatEachCheckReturnedAndTheFirstShortfall) {
@@ -286,14 +286,14 @@ TEST(ChecksHelpers, TokenDaysAreTheTokenAndTheDayOfTheRunsCalendar) {
   sameSymbol.symbol = "0xa";
   RoundTrip nextYear = closedTrip("0xa", kMonday + 6 * kHour + 366 * kDay, kHour, -4);  // Nov 13 again
 
-  const auto utc = Checks::byTokenDay({early, later, sameSymbol, nextYear}, Calendar::utc());
+  const auto utc = Checks::byTokenDay(std::vector<RoundTrip>{early, later, sameSymbol, nextYear}, Calendar::utc());
   ASSERT_EQ(utc.size(), 3u);
   EXPECT_EQ(utc[0].trips.size(), 2u);
   EXPECT_EQ(utc[0].day, kMonday);
   EXPECT_EQ(utc[1].asset.address, "0xb");
   EXPECT_EQ(utc[2].trips.front().realizedPnL(), -4);
 
-  const auto local = Checks::byTokenDay({early, later}, newYork);
+  const auto local = Checks::byTokenDay(std::vector<RoundTrip>{early, later}, newYork);
   ASSERT_EQ(local.size(), 2u);
   EXPECT_EQ(local[0].day, newYork.startOfDay(early.openedAt));
 }
@@ -303,7 +303,8 @@ TEST(ChecksHelpers, SplitsGroupsAndOrders) {
   young.tokenAgeAtEntry = 3599;
   RoundTrip old = closedTrip("0xo", kMonday + 1, kHour, 2);
   old.tokenAgeAtEntry = 3600;
-  const auto [younger, older] = Checks::splitByAge({young, old}, 3600);
+  const std::vector<RoundTrip> aged{young, old};  // the split points into it
+  const auto [younger, older] = Checks::splitByAge(aged, 3600);
   ASSERT_EQ(younger.size(), 1u);
   EXPECT_EQ(younger[0].asset.address, "0xy");
   EXPECT_EQ(older.size(), 1u);
@@ -385,13 +386,13 @@ TEST(ChecksHelpers, TradesSharingAnIdAreFlaggedAndReplayedTogether) {
   RoundTrip sameMoment = closedTrip("0xs", kMonday, kHour, 3);
   RoundTrip elsewhen = closedTrip("0xt", kMonday + kDay, kHour, 2);
   const std::vector<RoundTrip> trips = {twin, twinLater, sameMoment, elsewhen};
-  const auto addresses = [](const std::vector<RoundTrip>& list) {
+  const auto addresses = [](TripView list) {
     std::vector<std::pair<std::string, Date>> out;
     for (const RoundTrip& trip : list) out.emplace_back(trip.asset.address, *trip.closedAt);
     return out;
   };
 
-  const auto others = Checks::othersThan(trips, {twin});
+  const auto others = Checks::othersThan(trips, std::vector<RoundTrip>{twin});
   EXPECT_EQ(addresses(others), (std::vector<std::pair<std::string, Date>>{{"0xs", kMonday + kHour}, {"0xt", kMonday + kDay + kHour}}));
 
   // A fee cap flags the one twin with a fee; its twin leaves the others with it.

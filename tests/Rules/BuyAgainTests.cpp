@@ -124,8 +124,9 @@ TEST(BuyAgain, TokenEntryRulesAreTheFourEntryKindsAndWrittenSkipsOnTokenFacts) {
        RuleSpec{RuleProgram::inert("Young", "rule Young when buy and token.age < 1h then skip", "It broke.")}, false},
   };
   for (const Case& c : cases) {
-    if (const auto* program = c.spec.as<RuleProgram>(); program && std::string(c.what) != "written with a problem")
+    if (const auto* program = c.spec.as<RuleProgram>(); program && std::string(c.what) != "written with a problem") {
       ASSERT_FALSE(program->isInert()) << c.what << ": " << *program->problem();
+    }
     EXPECT_EQ(c.spec.isTokenEntry(), c.entry) << c.what;
   }
 
@@ -286,18 +287,18 @@ TEST(BuyAgain, TheCheckerPairsEveryCountedTripWithItsEffect) {
   open.closedAt.reset();
   const RuleSpec spec{RuleSpec::BuyAgain{{kCapRule}}};
 
-  const RuleSpec::Violations found = RuleChecker::violations(spec, {a, b, c, open}, Calendar::utc(), kOpen + kDay);
+  const RuleSpec::Violations found = RuleChecker::violations(spec, std::vector<RoundTrip>{a, b, c, open}, Calendar::utc(), kOpen + kDay);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].first.asset.address, "c");  // by opening time
   EXPECT_EQ(found[0].second, (Effect{Replay::ExitAt{-0.7, kOpen - kHour + 600}}));
   EXPECT_EQ(found[1].first.asset.address, "a");
   EXPECT_EQ(found[1].second, (Effect{Replay::ExitAt{-0.5, kOpen + 120}}));
 
-  const std::optional<Replay> replay = RuleChecker::replay(spec, {a, b, c, open}, Calendar::utc(), kOpen + kDay);
+  const std::optional<Replay> replay = RuleChecker::replay(spec, std::vector<RoundTrip>{a, b, c, open}, Calendar::utc(), kOpen + kDay);
   ASSERT_TRUE(replay);
   EXPECT_EQ(replay->effects.size(), 2u);
   EXPECT_TRUE(replay->effects.contains(a.id()));
-  EXPECT_TRUE(RuleChecker::violations(RuleSpec{RuleSpec::BuyAgain{}}, {a, b, c}, Calendar::utc(), kOpen).empty());
+  EXPECT_TRUE(RuleChecker::violations(RuleSpec{RuleSpec::BuyAgain{}}, std::vector<RoundTrip>{a, b, c}, Calendar::utc(), kOpen).empty());
 }
 
 TEST(BuyAgain, CheckListsTheRefusingLinesOfTheOpenPositionsEntryRules) {

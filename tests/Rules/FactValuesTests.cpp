@@ -273,12 +273,12 @@ TEST(FactValues, ColumnsAndTheBookAsOfAMoment) {
   EXPECT_EQ(*column, (std::vector<std::optional<double>>{1'000, std::nullopt, std::nullopt}));
   EXPECT_EQ(book.column(plain(C::tokenCap)), column) << "kept once computed";
 
-  const auto asOfNoon = FactBook::forMoment({a, b, c}, at(12), Calendar::utc(), ManualStop{at(11, 30), at(20)});
+  const auto asOfNoon = FactBook::forMoment(std::vector<RoundTrip>{a, b, c}, at(12), Calendar::utc(), ManualStop{at(11, 30), at(20)});
   EXPECT_EQ(testing::addresses(asOfNoon->all()), (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(asOfNoon->all()[1].closedAt) << "closed only after the moment: open then";
   EXPECT_EQ(asOfNoon->value(plain(C::openCount), Probe::forToken(at(12), std::nullopt)), 1);
   EXPECT_EQ(asOfNoon->value(plain(C::sinceStop), Probe::forToken(at(12), std::nullopt)), 1'800);
-  EXPECT_EQ(FactBook::forMoment({a, b, c}, at(12), Calendar::utc(), std::nullopt), FactBook::forMoment({a, b, c}, at(12), Calendar::utc(), std::nullopt));
+  EXPECT_EQ(FactBook::forMoment(std::vector<RoundTrip>{a, b, c}, at(12), Calendar::utc(), std::nullopt), FactBook::forMoment(std::vector<RoundTrip>{a, b, c}, at(12), Calendar::utc(), std::nullopt));
 }
 
 }  // namespace

@@ -493,7 +493,7 @@ TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
   const RuleSpec written{RuleProgram::read("rule Wait when deposit and since.stop < 3d then block")};
   EXPECT_EQ(RuleChecker::reload(written, trips, utc), (RuleSpec::Reload{3 * kDay, 200.0}));
   // Fewer than three losing days: the window without a loss.
-  EXPECT_EQ(RuleChecker::reload(written, {trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
+  EXPECT_EQ(RuleChecker::reload(written, std::vector<RoundTrip>{trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}, trips, utc));
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleSpec::TimeStop{kHour}}, trips, utc));
 }

@@ -154,18 +154,18 @@ TEST(TripSets, SessionsSplitAtQuietStretches) {
   const double gap = 1'800;
   const Date ten = kDay + 10 * 3'600;
   // A's buy at 10:00 and sale at 10:50 lie 50 minutes apart: B at 11:00 starts anew.
-  auto split = TripSets::sessions({trip("B", ten + 3'600, std::nullopt), trip("A", ten, ten + 3'000)}, gap);
+  auto split = TripSets::sessions(std::vector<RoundTrip>{trip("B", ten + 3'600, std::nullopt), trip("A", ten, ten + 3'000)}, gap);
   ASSERT_EQ(split.size(), 2u);
   EXPECT_EQ(addresses(split[0]), std::vector<std::string>{"A"});
   EXPECT_EQ(addresses(split[1]), std::vector<std::string>{"B"});
   // Buys at 10:00, 10:30 and 11:00:01 that all close later: 30 minutes is not more than the gap.
   const Date later = ten + 7'200;
-  auto three = TripSets::sessions({trip("1", ten, later), trip("2", ten + 1'800, later), trip("3", ten + 3'601, later)}, gap);
+  auto three = TripSets::sessions(std::vector<RoundTrip>{trip("1", ten, later), trip("2", ten + 1'800, later), trip("3", ten + 3'601, later)}, gap);
   ASSERT_EQ(three.size(), 2u);
   EXPECT_EQ(addresses(three[0]), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(addresses(three[1]), std::vector<std::string>{"3"});
   // A close within the gap keeps the session going.
-  auto kept = TripSets::sessions({trip("x", ten, ten + 1'700), trip("y", ten + 3'400, std::nullopt)}, gap);
+  auto kept = TripSets::sessions(std::vector<RoundTrip>{trip("x", ten, ten + 1'700), trip("y", ten + 3'400, std::nullopt)}, gap);
   EXPECT_EQ(kept.size(), 1u);
   EXPECT_TRUE(TripSets::sessions({}, gap).empty());
 }
@@ -181,19 +181,48 @@ TEST(TripSets, DayLimitHitsAndTheBuysAfterThem) {
   EXPECT_EQ(addresses(TripSets::openedAfterDayLimit(closed, utc, -100)), std::vector<std::string>{"after"});
   const std::vector<RoundTrip> wins{trip("w1", noon, noon + 10, 4), trip("w2", noon, noon + 20, 6), trip("w3", noon, noon + 30, 1)};
   EXPECT_EQ(TripSets::byDay(wins, utc, 10), (std::map<Date, Date>{{kDay, noon + 20}}));
-  EXPECT_EQ(TripSets::byDay({trip("even", noon, noon + 10, 0)}, utc, 0), (std::map<Date, Date>{{kDay, noon + 10}}))
+  EXPECT_EQ(TripSets::byDay(std::vector<RoundTrip>{trip("even", noon, noon + 10, 0)}, utc, 0), (std::map<Date, Date>{{kDay, noon + 10}}))
       << "a limit of 0 is reached at or above it";
-  EXPECT_TRUE(TripSets::byDay({trip("open", noon, std::nullopt)}, utc, 0).empty());
+  EXPECT_TRUE(TripSets::byDay(std::vector<RoundTrip>{trip("open", noon, std::nullopt)}, utc, 0).empty());
   // Days are the calendar's: in Tokyo the morning UTC close falls on the previous evening's day.
   const Calendar tokyo("Asia/Tokyo");
-  const auto local = TripSets::byDay({trip("a", kDay + 3'600, kDay + 16 * 3'600, -200)}, tokyo, -100);
+  const auto local = TripSets::byDay(std::vector<RoundTrip>{trip("a", kDay + 3'600, kDay + 16 * 3'600, -200)}, tokyo, -100);
   EXPECT_EQ(local, (std::map<Date, Date>{{kDay + 15 * 3'600, kDay + 16 * 3'600}}));
+}
+
+TEST(TripSets, DayLimitsAtManySettingsAreEachOnesOwn) {
+  // Closes out of order within a day, an open trip, buys on a day with no close, and limits
+  // below, at and above zero (one no trip's running result reaches); in two calendars.
+  const Date noon = kDay + 12 * 3'600;
+  const Date next = kDay + 86'400;
+  const std::vector<RoundTrip> closed{trip("late close", noon - 900, noon + 600, -30),
+                                      trip("a", noon - 800, noon, -60),
+                                      trip("win", noon - 700, noon + 60, 45),
+                                      trip("open", noon + 50, std::nullopt),
+                                      trip("after a", noon + 1, noon + 4'000, -5),
+                                      trip("after all", noon + 700, noon + 5'000, 80),
+                                      trip("quiet day", kDay + 3 * 86'400, std::nullopt),
+                                      trip("next", next + 10, next + 20, 15),
+                                      trip("next after", next + 30, next + 40, -90)};
+  const std::vector<double> limits{-100, -60, -1e9, 0, 15, 60, -40};
+  for (const Calendar& calendar : {Calendar::utc(), Calendar("Asia/Tokyo")}) {
+    SCOPED_TRACE(calendar.timeZoneID());
+    const auto all = TripSets::openedAfterDayLimitOrders(closed, calendar, limits);
+    ASSERT_EQ(all.size(), limits.size());
+    for (std::size_t k = 0; k < limits.size(); ++k)
+      EXPECT_EQ(all[k], TripSets::openedAfterDayLimitOrder(closed, calendar, limits[k])) << "limit " << limits[k];
+  }
+  // Across the UTC day the running result reaches −60 at noon and −90 at noon + 600.
+  const auto utc = TripSets::openedAfterDayLimitOrders(closed, Calendar::utc(), limits);
+  EXPECT_EQ(utc[1], (std::vector<std::size_t>{3, 4, 5}));
+  EXPECT_TRUE(utc[2].empty());
+  EXPECT_TRUE(TripSets::openedAfterDayLimitOrders(closed, Calendar::utc(), {}).empty());
 }
 
 TEST(TripSets, OpenCounterAtEqualInstants) {
   auto gift = trip("gift", kDay, std::nullopt);
   gift.basisFromTransfer = true;
-  const TripSets::OpenCounter open({trip("a", kDay, kDay + 100), trip("b", kDay + 100, std::nullopt), gift});
+  const TripSets::OpenCounter open(std::vector<RoundTrip>{trip("a", kDay, kDay + 100), trip("b", kDay + 100, std::nullopt), gift});
   EXPECT_EQ(open(kDay), 0) << "the position opening at the moment is not counted yet";
   EXPECT_EQ(open(kDay + 1), 1);
   EXPECT_EQ(open(kDay + 100), 0) << "a closes at the moment and b opens at it";
