@@ -174,6 +174,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 struct Conversion {
   const Network& network;
   std::string wallet;
+  SharedText sharedWallet;  // what every movement names
   // Transactions in the order first seen (a deque: no accumulator moves as it grows), found by
   // hash through open addressing over one flat table, since nearly every row of a history
   // opens a transaction and a node per entry would cost an allocation each.
@@ -192,11 +193,16 @@ struct Conversion {
   std::deque<std::string> assets{"native"};
   std::unordered_map<std::string_view, std::uint32_t> assetOfText{{assets.front(), kNative}};
   std::unordered_map<std::string_view, std::uint32_t> assetOfContract;
+  // Each asset's, peer's and symbol's text made once per history and shared by every
+  // movement that names it; peers and symbols found by the text as the rows spell it.
+  std::vector<SharedText> assetTexts{SharedText(assets.front())};
+  std::unordered_map<std::string_view, SharedText> peerOfSpelling;
+  std::unordered_map<std::string_view, SharedText> symbolOfText;
   double scalePlaces = 18.0;
   double scale = std::pow(10.0, 18.0);
 
   Conversion(const Network& network, std::string wallet, std::size_t rows)
-      : network(network), wallet(std::move(wallet)) {
+      : network(network), wallet(std::move(wallet)), sharedWallet(this->wallet) {
     std::size_t capacity = 16;
     while (capacity < 2 * rows) capacity *= 2;
     slots.assign(capacity, Slot{});
@@ -236,6 +242,7 @@ struct Conversion {
       } else {
         number = static_cast<std::uint32_t>(assets.size());
         assetOfText.emplace(assets.emplace_back(std::move(asset)), number);
+        assetTexts.emplace_back(assets.back());
       }
     }
     assetOfContract.emplace(contract, number);
@@ -362,11 +369,22 @@ struct Conversion {
     if (!symbol.empty()) flow.symbol = symbol;
   }
 
-  void made(Acc& acc, Movement& movement) const {
+  const SharedText& peer(const std::string& spelled) {
+    auto [at, added] = peerOfSpelling.try_emplace(spelled);
+    if (added) at->second = asciiLowered(spelled);
+    return at->second;
+  }
+  const SharedText& symbolText(std::string_view symbol) {
+    auto [at, added] = symbolOfText.try_emplace(symbol);
+    if (added) at->second = SharedText(symbol);
+    return at->second;
+  }
+
+  void made(Acc& acc, Movement& movement) {
     movement.network = network;
     movement.txID = std::move(acc.txID);
     movement.time = acc.time;
-    movement.wallet = wallet;
+    movement.wallet = sharedWallet;
     movement.initiated = acc.initiated;
     movement.fee = acc.fee;
     movement.block = acc.block;
@@ -377,13 +395,13 @@ struct Conversion {
     Movement::Texts sentTo;
     Movement::Texts receivedFrom;
     for (const AssetFlow& flow : acc.flows) {
-      const std::string& asset = assets[flow.asset];
+      const SharedText& asset = assetTexts[flow.asset];
       if (auto net = Movement::netFlow(flow.in, flow.out)) movement.deltas.emplace_hint(movement.deltas.end(), asset, *net);
-      if (!flow.symbol.empty()) movement.symbols.emplace_hint(movement.symbols.end(), asset, flow.symbol);
+      if (!flow.symbol.empty()) movement.symbols.emplace_hint(movement.symbols.end(), asset, symbolText(flow.symbol));
       // A peer named two ways for one asset is no one peer.
-      if (flow.sentTo && !flow.sentSplit) sentTo.emplace_hint(sentTo.end(), asset, asciiLowered(*flow.sentTo));
+      if (flow.sentTo && !flow.sentSplit) sentTo.emplace_hint(sentTo.end(), asset, peer(*flow.sentTo));
       if (flow.receivedFrom && !flow.receivedSplit) {
-        receivedFrom.emplace_hint(receivedFrom.end(), asset, asciiLowered(*flow.receivedFrom));
+        receivedFrom.emplace_hint(receivedFrom.end(), asset, peer(*flow.receivedFrom));
       }
     }
     if (!sentTo.empty()) movement.sentTo = std::move(sentTo);
