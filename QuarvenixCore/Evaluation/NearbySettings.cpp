@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -23,6 +24,16 @@
 namespace qx {
 namespace {
 
+// The one kind all the variants share, when it is one of `kinds`; a grid reads one kind only.
+std::optional<RuleSpec::Case> gridKind(const std::vector<RuleVariant>& variants, std::initializer_list<RuleSpec::Case> kinds) {
+  if (variants.empty()) return std::nullopt;
+  const RuleSpec::Case kind = variants.front().spec.kind();
+  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
+  for (const RuleVariant& variant : variants)
+    if (variant.spec.kind() != kind) return std::nullopt;
+  return kind;
+}
+
 // The hits of a time stop or a price stop at each of its nearby settings, as
 // `RuleChecker::hits` gives them, with each trip's path read once for the whole grid: both
 // kinds weigh every counted trip on its own, and with the settings taken in ascending order
@@ -31,12 +42,11 @@ namespace {
 std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVariant>& variants,
                                                         const std::vector<RoundTrip>& counted) {
   using Case = RuleSpec::Case;
-  if (variants.empty()) return std::nullopt;
-  const Case kind = variants.front().spec.kind();
-  if (kind != Case::timeStop && kind != Case::priceStop) return std::nullopt;
+  const auto shared = gridKind(variants, {Case::timeStop, Case::priceStop});
+  if (!shared) return std::nullopt;
+  const Case kind = *shared;
   std::vector<double> settings;
   for (const RuleVariant& variant : variants) {
-    if (variant.spec.kind() != kind) return std::nullopt;
     const double setting =
         kind == Case::timeStop ? variant.spec.as<RuleSpec::TimeStop>()->limit : variant.spec.as<RuleSpec::PriceStop>()->stop;
     if (std::isnan(setting)) return std::nullopt;
@@ -65,12 +75,11 @@ std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVa
 std::optional<std::vector<RuleSpec::Hits>> dayLimitGridHits(const std::vector<RuleVariant>& variants,
                                                             const std::vector<RoundTrip>& counted, const Calendar& calendar) {
   using Case = RuleSpec::Case;
-  if (variants.empty()) return std::nullopt;
-  const Case kind = variants.front().spec.kind();
-  if (kind != Case::dailyStop && kind != Case::profitLock) return std::nullopt;
+  const auto shared = gridKind(variants, {Case::dailyStop, Case::profitLock});
+  if (!shared) return std::nullopt;
+  const Case kind = *shared;
   std::vector<double> limits;
   for (const RuleVariant& variant : variants) {
-    if (variant.spec.kind() != kind) return std::nullopt;
     // The limit `RuleChecker::hits` asks the days about.
     limits.push_back(kind == Case::dailyStop ? -variant.spec.as<RuleSpec::DailyStop>()->limit
                                              : variant.spec.as<RuleSpec::ProfitLock>()->after);
@@ -90,15 +99,15 @@ std::optional<std::vector<RuleSpec::Hits>> dayLimitGridHits(const std::vector<Ru
 std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<RuleVariant>& variants,
                                                            const std::vector<RoundTrip>& counted) {
   using Case = RuleSpec::Case;
-  if (variants.empty()) return std::nullopt;
-  const Case kind = variants.front().spec.kind();
-  if (kind != Case::sessionTrades && kind != Case::sessionLength) return std::nullopt;
+  const auto shared = gridKind(variants, {Case::sessionTrades, Case::sessionLength});
+  if (!shared) return std::nullopt;
+  const Case kind = *shared;
   const auto gapOf = [kind](const RuleSpec& spec) {
     return kind == Case::sessionTrades ? spec.as<RuleSpec::SessionTrades>()->gap : spec.as<RuleSpec::SessionLength>()->gap;
   };
   const double gap = gapOf(variants.front().spec);
   for (const RuleVariant& variant : variants)
-    if (variant.spec.kind() != kind || !(gapOf(variant.spec) == gap)) return std::nullopt;
+    if (!(gapOf(variant.spec) == gap)) return std::nullopt;
 
   const std::vector<std::vector<std::size_t>> sessions = TripSets::sessionOrder(counted, gap);
   std::vector<RuleSpec::Hits> hits(variants.size());
@@ -122,9 +131,7 @@ std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<Rul
 std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<RuleVariant>& variants,
                                                               const std::vector<RoundTrip>& counted, const Calendar& calendar) {
   using Case = RuleSpec::Case;
-  if (variants.empty()) return std::nullopt;
-  for (const RuleVariant& variant : variants)
-    if (variant.spec.kind() != Case::tokenLimit) return std::nullopt;
+  if (!gridKind(variants, {Case::tokenLimit})) return std::nullopt;
   // Keyed by token and the calendar day of the opening, the texts the trips' own.
   using Key = std::tuple<std::string_view, std::string_view, Date>;
   TripSets::DayStarts dayOf(calendar);
