@@ -299,12 +299,12 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   // of workers. A short list is not worth handing out.
   RoundBlocks rounds = blocks;
   if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
-  const std::size_t slots = rounds.slots(kShuffleRounds);
-  const bool inPlace = slots == 1;  // one worker scores each shuffle in the working copy
+  const std::size_t buffers = rounds.buffers(kShuffleRounds);
+  const bool inPlace = buffers == 1;  // one worker scores each shuffle in the working copy
   std::vector<double> drawn;
   if (!inPlace) {
-    drawn.reserve(slots * working.size());
-    for (std::size_t slot = 0; slot < slots; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
+    drawn.reserve(buffers * working.size());
+    for (std::size_t slot = 0; slot < buffers; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
   }
   std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
   const auto draw = [&](std::size_t, std::size_t slot) {

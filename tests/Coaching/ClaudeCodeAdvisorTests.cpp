@@ -170,7 +170,9 @@ TEST(ClaudeCodeOutputTests, TheOutputObjectIsReadAsTheToolMeantIt) {
       ADD_FAILURE() << "no error for " << testCase.out;
     } catch (const CoachError& error) {
       EXPECT_EQ(error.kind(), testCase.kind) << testCase.out;
-      if (!testCase.message.empty()) EXPECT_EQ(std::string(error.what()), testCase.message) << testCase.out;
+      if (!testCase.message.empty()) {
+        EXPECT_EQ(std::string(error.what()), testCase.message) << testCase.out;
+      }
     }
   }
   ChildProcess::Result good;

@@ -32,15 +32,15 @@ struct Drawn {
 Drawn permutations(std::size_t rounds, const RoundBlocks& blocks, std::size_t enough, double line) {
   std::vector<double> values(300);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 17) * 0.37 - 2.5;
-  const std::size_t slots = blocks.slots(rounds);
-  std::vector<double> drawn(slots * values.size());
+  const std::size_t buffers = blocks.buffers(rounds);
+  std::vector<double> drawn(buffers * values.size());
   Drawn run{{}, {}, SplitMix64(99)};
   std::size_t drawnRounds = 0;
   const auto draw = [&](std::size_t round, std::size_t slot) {
     EXPECT_EQ(round, drawnRounds++);  // every round once, in order
     Stats::shuffle(std::span<double>(values), run.generator);
     if (slot == kUnscored) return;
-    EXPECT_LT(slot, slots);
+    EXPECT_LT(slot, buffers);
     std::copy(values.begin(), values.end(), drawn.begin() + static_cast<std::ptrdiff_t>(slot * values.size()));
   };
   const auto score = [&](std::size_t slot, std::size_t worker) {
@@ -89,7 +89,7 @@ TEST(RoundBlocks, AScoringFailureReachesTheCallerAfterTheWorkersStop) {
   for (const std::size_t workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
     const RoundBlocks blocks{workers, 8};
-    std::vector<std::size_t> roundIn(blocks.slots(100));
+    std::vector<std::size_t> roundIn(blocks.buffers(100));
     std::vector<std::size_t> taken;
     EXPECT_THROW(scoreRounds(
                      100, blocks, [&](std::size_t round, std::size_t slot) { roundIn[slot] = round; },

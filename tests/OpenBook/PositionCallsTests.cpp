@@ -91,7 +91,9 @@ TEST(PositionCalls, EachLimitBreaksOnItsOwnSideOfEquality) {
     ASSERT_EQ(calls.size(), 1u) << c.name;
     EXPECT_EQ(calls[0].breaks.size(), c.breaks ? 1u : 0u) << c.name;
     EXPECT_EQ(calls[0].needsDecision(), c.breaks) << c.name;
-    if (c.breaks) EXPECT_TRUE(calls[0].breaks[0].gauge.applies) << c.name;
+    if (c.breaks) {
+      EXPECT_TRUE(calls[0].breaks[0].gauge.applies) << c.name;
+    }
   }
 
   // A position whose held lots cost nothing never price-breaks, yet its time stop still can.

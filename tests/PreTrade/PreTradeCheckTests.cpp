@@ -213,7 +213,9 @@ TEST_F(PreTradeCheckTest, SizeAfterALossCapsTheBuyOnlyInItsWindow) {
   for (const Row& row : rows) {
     const auto line = PreTrade::ruleLine(afterLoss, row.now, utc, trips, std::nullopt, token(row.size), "WIF");
     EXPECT_EQ(line.state.kind, row.state) << row.now - kNoon << " " << row.size.value_or(-1) << ": " << line.text;
-    if (row.state == Case::no) EXPECT_EQ(line.text, "This buy is " + Fmt::usd(*row.size) + ". Your limit is $250.");
+    if (row.state == Case::no) {
+      EXPECT_EQ(line.text, "This buy is " + Fmt::usd(*row.size) + ". Your limit is $250.");
+    }
   }
 }
 

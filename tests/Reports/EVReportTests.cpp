@@ -301,7 +301,7 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   EXPECT_NEAR(report.skipped({trips[0], trips[3]}).error, std::hypot(term(0), term(3)), 1e-9);
   EXPECT_NEAR(report.skipped({trips[2]}).error, term(2), 1e-12);
 
-  EXPECT_EQ(report.skipped({}), EVReport::Skipped{});
+  EXPECT_EQ(report.skipped(std::vector<RoundTrip>{}), EVReport::Skipped{});
   RoundTrip free = trips[0];
   free.costOfSold = 0;
   EXPECT_EQ(report.skipped({free}), EVReport::Skipped{});
