@@ -40,7 +40,7 @@ std::optional<RuleSpec::Case> gridKind(const std::vector<RuleVariant>& variants,
 // the sample each question stops at never moves back. None for other kinds, or when a
 // setting is no number (it has no order).
 std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVariant>& variants,
-                                                        const std::vector<RoundTrip>& counted) {
+                                                        TripView counted) {
   using Case = RuleSpec::Case;
   const auto shared = gridKind(variants, {Case::timeStop, Case::priceStop});
   if (!shared) return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVa
 // The hits of a daily stop or a profit lock at each of its nearby settings: the days and
 // their running results worked out once for all of them. None for other kinds.
 std::optional<std::vector<RuleSpec::Hits>> dayLimitGridHits(const std::vector<RuleVariant>& variants,
-                                                            const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+                                                            TripView counted, const Calendar& calendar) {
   using Case = RuleSpec::Case;
   const auto shared = gridKind(variants, {Case::dailyStop, Case::profitLock});
   if (!shared) return std::nullopt;
@@ -97,7 +97,7 @@ std::optional<std::vector<RuleSpec::Hits>> dayLimitGridHits(const std::vector<Ru
 // The hits of a session rule at each of its nearby settings, which share one gap: the
 // sessions cut once for all of them. None for other kinds or when the gaps differ.
 std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<RuleVariant>& variants,
-                                                           const std::vector<RoundTrip>& counted) {
+                                                           TripView counted) {
   using Case = RuleSpec::Case;
   const auto shared = gridKind(variants, {Case::sessionTrades, Case::sessionLength});
   if (!shared) return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<Rul
 // losing trades on its token closed before it opened on its opening day, counted once for
 // the whole grid as `RuleChecker::hits` counts them for each setting. None for other kinds.
 std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<RuleVariant>& variants,
-                                                              const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+                                                              TripView counted, const Calendar& calendar) {
   using Case = RuleSpec::Case;
   if (!gridKind(variants, {Case::tokenLimit})) return std::nullopt;
   // Keyed by token and the calendar day of the opening, the texts the trips' own.
@@ -162,7 +162,7 @@ std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<
 // The hits of every nearby setting worked out together, for the kinds whose grid reads the
 // trips once; none for the others, whose settings are asked one at a time.
 std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<RuleVariant>& variants,
-                                                           const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+                                                           TripView counted, const Calendar& calendar) {
   if (auto hits = stopGridHits(variants, counted)) return hits;
   if (auto hits = dayLimitGridHits(variants, counted, calendar)) return hits;
   if (auto hits = tokenLimitGridHits(variants, counted, calendar)) return hits;
@@ -197,8 +197,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
-        keeps = grid ? on.deltaOfHits((*grid)[k])
-                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now, bookOf));
+        keeps = grid ? on.keys.deltaOfHits((*grid)[k], *on.trips)
+                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now, bookOf), *on.trips);
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }

@@ -2,11 +2,11 @@
 
 #include <map>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "Foundation/Network.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "RuleBooks/TripKeys.h"
 
 namespace qx {
@@ -20,17 +20,21 @@ class NetworkTrips {
   /// their counted trips as `TripSets::countedClosedSorted` gives them and their ids.
   struct Set {
     const std::vector<RoundTrip>* trips = nullptr;
-    std::vector<RoundTrip> counted{};
-    /// Where each counted trip stands in `*trips`.
-    std::vector<std::size_t> countedRows{};
+    /// The counted trips, pointing into `*trips`.
+    TripRefs counted{};
     TripKeys keys{};
     TripKeys countedKeys{};
     std::vector<RoundTrip> own{};  ///< the network's copy, when it is not the whole list
 
-    /// `keys.deltaOfHits` of hits that point into `*trips` or into `counted`.
-    double deltaOfHits(std::span<const TripKeys::Hit> hits) const {
-      return keys.deltaOfHits(hits, *trips, counted, countedRows);
+    /// The counted trips written out, for readers that take a list of their own; made on
+    /// first use.
+    const std::vector<RoundTrip>& countedCopies() const {
+      if (!copies_) copies_.emplace(counted.begin(), counted.end());
+      return *copies_;
     }
+
+   private:
+    mutable std::optional<std::vector<RoundTrip>> copies_{};
   };
 
   explicit NetworkTrips(const std::vector<RoundTrip>& trips) : all_(trips) {}

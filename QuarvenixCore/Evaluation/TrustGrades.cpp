@@ -183,7 +183,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 
     // 2. The trips of the finding's network and those of them that count.
     const NetworkTrips::Set& on = networks.on(finding.network);
-    const std::vector<RoundTrip>& counted = on.counted;
+    const std::vector<RoundTrip>& counted = on.countedCopies();
     std::vector<Trust::Check> checks;
 
     // 3, 4. A held-out test and a test against chance: for the trader's own rules on the

@@ -70,8 +70,7 @@ double TripKeys::deltaOf(const Replay& replay, const std::vector<RoundTrip>& tri
   return deltaAll(std::span<const Replay>(&replay, 1), trips);
 }
 
-double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips,
-                             std::span<const RoundTrip> copies, std::span<const std::size_t> copyRows) const {
+double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const {
   if (!distinct_) {
     // The replay the hits make: a trip that comes again keeps its first effect.
     Replay replay;
@@ -83,15 +82,10 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundT
   std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
   hit.reserve(hits.size());
   const std::less<const RoundTrip*> before;
-  // With the ids distinct, a copy's id is its original's alone, so its row is the one the id
-  // would find.
-  const bool rowsKnown = copyRows.size() == copies.size();
   for (const auto& [trip, effect] : hits) {
     if (!effect) continue;
     if (!before(trip, trips.data()) && before(trip, trips.data() + trips.size())) {
       hit.emplace_back(static_cast<std::size_t>(trip - trips.data()), &*effect);
-    } else if (rowsKnown && !before(trip, copies.data()) && before(trip, copies.data() + copies.size())) {
-      hit.emplace_back(copyRows[static_cast<std::size_t>(trip - copies.data())], &*effect);
     } else if (auto at = positions_.find(trip->id()); at != positions_.end()) {
       hit.emplace_back(at->second, &*effect);
     }

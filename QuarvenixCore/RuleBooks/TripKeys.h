@@ -49,11 +49,8 @@ class TripKeys {
   /// A rule's hits (`RuleChecker::hits`, pointing into `trips` or into trips with the same
   /// ids) weighed as the replay `RuleChecker::replayOf` makes of them, without writing out
   /// the ids of that replay.
-  /// A hit may also point into `copies`, a list whose trip at `i` is a copy of
-  /// `trips[copyRows[i]]`; it is then told by that position rather than by its id.
   using Hit = std::pair<const RoundTrip*, std::optional<Replay::Effect>>;
-  double deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips,
-                     std::span<const RoundTrip> copies = {}, std::span<const std::size_t> copyRows = {}) const;
+  double deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const;
 
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for

@@ -119,7 +119,7 @@ std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calenda
   return out;
 }
 
-std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(const std::vector<RoundTrip>& closed,
+std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
                                                                 const Calendar& calendar, std::span<const double> limits) {
   // The days as `byDay` gathers them, each trip's result read once.
   std::map<Date, std::vector<const RoundTrip*>> byClose;

@@ -56,7 +56,7 @@ std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calenda
                                                   double limit);
 /// `openedAfterDayLimitOrder` at each of these limits, in their order, with the days and
 /// their running results worked out once for all of them.
-std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(const std::vector<RoundTrip>& closed,
+std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
                                                                 const Calendar& calendar, std::span<const double> limits);
 
 /// How many positions were open at a moment: those opened strictly before it less those

@@ -199,7 +199,7 @@ TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   EXPECT_EQ(sharedKeys.deltaOfHits(half, shared), (-11 + 42) + (-11 + 22));
 }
 
-TEST_F(ReplayTest, CopiesAreToldByTheirRows) {
+TEST_F(ReplayTest, KeysOfASubsetComeFromTheWholeList) {
   // A list of copies in another order (as the counted trips are), with only some of the trips.
   auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
   b.proceeds = 90;  // −12 as it was
@@ -218,10 +218,9 @@ TEST_F(ReplayTest, CopiesAreToldByTheirRows) {
   }
   EXPECT_EQ(sub.find(c.id()), std::nullopt) << "a trip left out of the subset";
 
-  // Hits into the copies weigh each copy's own original, with and without the rows given.
+  // Hits into the copies weigh each copy's own original.
   const std::vector<TripKeys::Hit> hits{{&copies[1], Replay::Skip{}}, {&copies[0], Replay::Scale{0.5}}};
-  EXPECT_EQ(keys.deltaOfHits(hits, trips, copies, rows), 12 + 21);
-  EXPECT_EQ(keys.deltaOfHits(hits, trips, copies, rows), keys.deltaOfHits(hits, trips));
+  EXPECT_EQ(keys.deltaOfHits(hits, trips), 12 + 21);
 
   // Trips that share an id stay apart in a subset that holds only one of them.
   auto twin = loser("0xa");
