@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <map>
+#include <memory>
 #include <numeric>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "Evaluation/NetworkTrips.h"
@@ -11,11 +16,23 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
+#include "Rules/TripSets.h"
 
 namespace qx {
 namespace {
+
+// The one kind all the variants share, when it is one of `kinds`; a grid reads one kind only.
+std::optional<RuleSpec::Case> gridKind(const std::vector<RuleVariant>& variants, std::initializer_list<RuleSpec::Case> kinds) {
+  if (variants.empty()) return std::nullopt;
+  const RuleSpec::Case kind = variants.front().spec.kind();
+  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
+  for (const RuleVariant& variant : variants)
+    if (variant.spec.kind() != kind) return std::nullopt;
+  return kind;
+}
 
 // The hits of a time stop or a price stop at each of its nearby settings, as
 // `RuleChecker::hits` gives them, with each trip's path read once for the whole grid: both
@@ -25,12 +42,11 @@ namespace {
 std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVariant>& variants,
                                                         const std::vector<RoundTrip>& counted) {
   using Case = RuleSpec::Case;
-  if (variants.empty()) return std::nullopt;
-  const Case kind = variants.front().spec.kind();
-  if (kind != Case::timeStop && kind != Case::priceStop) return std::nullopt;
+  const auto shared = gridKind(variants, {Case::timeStop, Case::priceStop});
+  if (!shared) return std::nullopt;
+  const Case kind = *shared;
   std::vector<double> settings;
   for (const RuleVariant& variant : variants) {
-    if (variant.spec.kind() != kind) return std::nullopt;
     const double setting =
         kind == Case::timeStop ? variant.spec.as<RuleSpec::TimeStop>()->limit : variant.spec.as<RuleSpec::PriceStop>()->stop;
     if (std::isnan(setting)) return std::nullopt;
@@ -54,6 +70,105 @@ std::optional<std::vector<RuleSpec::Hits>> stopGridHits(const std::vector<RuleVa
   return hits;
 }
 
+// The hits of a daily stop or a profit lock at each of its nearby settings: the days and
+// their running results worked out once for all of them. None for other kinds.
+std::optional<std::vector<RuleSpec::Hits>> dayLimitGridHits(const std::vector<RuleVariant>& variants,
+                                                            const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  using Case = RuleSpec::Case;
+  const auto shared = gridKind(variants, {Case::dailyStop, Case::profitLock});
+  if (!shared) return std::nullopt;
+  const Case kind = *shared;
+  std::vector<double> limits;
+  for (const RuleVariant& variant : variants) {
+    // The limit `RuleChecker::hits` asks the days about.
+    limits.push_back(kind == Case::dailyStop ? -variant.spec.as<RuleSpec::DailyStop>()->limit
+                                             : variant.spec.as<RuleSpec::ProfitLock>()->after);
+  }
+  std::vector<RuleSpec::Hits> hits;
+  hits.reserve(limits.size());
+  for (const std::vector<std::size_t>& opened : TripSets::openedAfterDayLimitOrders(counted, calendar, limits)) {
+    RuleSpec::Hits& skipped = hits.emplace_back();
+    skipped.reserve(opened.size());
+    for (const std::size_t i : opened) skipped.emplace_back(&counted[i], Replay::Skip{});
+  }
+  return hits;
+}
+
+// The hits of a session rule at each of its nearby settings, which share one gap: the
+// sessions cut once for all of them. None for other kinds or when the gaps differ.
+std::optional<std::vector<RuleSpec::Hits>> sessionGridHits(const std::vector<RuleVariant>& variants,
+                                                           const std::vector<RoundTrip>& counted) {
+  using Case = RuleSpec::Case;
+  const auto shared = gridKind(variants, {Case::sessionTrades, Case::sessionLength});
+  if (!shared) return std::nullopt;
+  const Case kind = *shared;
+  const auto gapOf = [kind](const RuleSpec& spec) {
+    return kind == Case::sessionTrades ? spec.as<RuleSpec::SessionTrades>()->gap : spec.as<RuleSpec::SessionLength>()->gap;
+  };
+  const double gap = gapOf(variants.front().spec);
+  for (const RuleVariant& variant : variants)
+    if (!(gapOf(variant.spec) == gap)) return std::nullopt;
+
+  const std::vector<std::vector<std::size_t>> sessions = TripSets::sessionOrder(counted, gap);
+  std::vector<RuleSpec::Hits> hits(variants.size());
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    const RuleSpec& spec = variants[k].spec;
+    // Which trip of a session breaks the rule, as `RuleChecker::hits` tells it.
+    const auto breaks = [&](const std::vector<std::size_t>& session, std::size_t i) {
+      if (kind == Case::sessionTrades) return i >= spec.as<RuleSpec::SessionTrades>()->allowed();
+      return counted[session[i]].openedAt - counted[session.front()].openedAt > spec.as<RuleSpec::SessionLength>()->limit;
+    };
+    for (const auto& session : sessions)
+      for (std::size_t i = 0; i < session.size(); ++i)
+        if (breaks(session, i)) hits[k].emplace_back(&counted[session[i]], Replay::Skip{});
+  }
+  return hits;
+}
+
+// The hits of a token limit at each of its nearby settings: for every counted trip, how many
+// losing trades on its token closed before it opened on its opening day, counted once for
+// the whole grid as `RuleChecker::hits` counts them for each setting. None for other kinds.
+std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<RuleVariant>& variants,
+                                                              const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  using Case = RuleSpec::Case;
+  if (!gridKind(variants, {Case::tokenLimit})) return std::nullopt;
+  // Keyed by token and the calendar day of the opening, the texts the trips' own.
+  using Key = std::tuple<std::string_view, std::string_view, Date>;
+  TripSets::DayStarts dayOf(calendar);
+  const auto keyOf = [&dayOf](const RoundTrip& trip) {
+    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
+  };
+  std::map<Key, std::vector<Date>> closes;
+  for (const RoundTrip& trip : counted)
+    if (trip.realizedPnL() <= 0) closes[keyOf(trip)].push_back(*trip.closedAt);
+  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
+  // None where the token lost nothing on the day.
+  std::vector<std::optional<std::int64_t>> lostBefore(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const auto found = closes.find(keyOf(counted[i]));
+    if (found == closes.end()) continue;
+    const auto& dates = found->second;
+    lostBefore[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();
+  }
+  std::vector<RuleSpec::Hits> hits(variants.size());
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    const std::int64_t losses = variants[k].spec.as<RuleSpec::TokenLimit>()->losses;
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (lostBefore[i] ? *lostBefore[i] >= losses : losses <= 0) hits[k].emplace_back(&counted[i], Replay::Skip{});
+  }
+  return hits;
+}
+
+// The hits of every nearby setting worked out together, for the kinds whose grid reads the
+// trips once; none for the others, whose settings are asked one at a time.
+std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<RuleVariant>& variants,
+                                                           const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+  if (auto hits = stopGridHits(variants, counted)) return hits;
+  if (auto hits = dayLimitGridHits(variants, counted, calendar)) return hits;
+  if (auto hits = tokenLimitGridHits(variants, counted, calendar)) return hits;
+  return sessionGridHits(variants, counted);
+}
+
 }  // namespace
 
 namespace NearbySettings {
@@ -62,6 +177,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
                                        const Calendar& calendar, Date now) {
   std::map<std::string, Sensitivity> result;
   NetworkTrips networks(trips);
+  // One book per network's trips for every written rule's settings, as each would build it.
+  std::map<const NetworkTrips::Set*, std::shared_ptr<const FactBook>> books;
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
     const auto variants = RuleVariants::of(*insight.spec);
@@ -69,14 +186,19 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     const NetworkTrips::Set& on = networks.on(insight.network);
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
-    const auto grid = stopGridHits(*variants, on.counted);
+    const auto grid = settingGridHits(*variants, on.counted, calendar);
+    const auto bookOf = [&]() -> const FactBook& {
+      std::shared_ptr<const FactBook>& book = books[&on];
+      if (!book) book = FactBook::build(*on.trips, calendar, {}, {});
+      return *book;
+    };
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
-        keeps = grid ? on.keys.deltaOfHits((*grid)[k], *on.trips)
-                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now), *on.trips);
+        keeps = grid ? on.deltaOfHits((*grid)[k])
+                     : on.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now, bookOf));
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }

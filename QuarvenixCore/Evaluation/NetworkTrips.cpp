@@ -13,9 +13,13 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
   } else {
     set.trips = &all_;
   }
-  set.counted = TripSets::countedClosedSorted(*set.trips);
+  // The counted trips as `TripSets::countedClosedSorted` copies them, with their rows kept so
+  // that their ids are taken from the whole list's rather than built again.
+  set.countedRows = TripSets::countedClosedOrder(*set.trips);
+  set.counted.reserve(set.countedRows.size());
+  for (const std::size_t row : set.countedRows) set.counted.push_back((*set.trips)[row]);
   set.keys = TripKeys::of(*set.trips);
-  set.countedKeys = TripKeys::of(set.counted);
+  set.countedKeys = TripKeys::subset(set.keys, set.countedRows);
   return set;
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Foundation/Network.h"
@@ -20,9 +21,16 @@ class NetworkTrips {
   struct Set {
     const std::vector<RoundTrip>* trips = nullptr;
     std::vector<RoundTrip> counted{};
+    /// Where each counted trip stands in `*trips`.
+    std::vector<std::size_t> countedRows{};
     TripKeys keys{};
     TripKeys countedKeys{};
     std::vector<RoundTrip> own{};  ///< the network's copy, when it is not the whole list
+
+    /// `keys.deltaOfHits` of hits that point into `*trips` or into `counted`.
+    double deltaOfHits(std::span<const TripKeys::Hit> hits) const {
+      return keys.deltaOfHits(hits, *trips, counted, countedRows);
+    }
   };
 
   explicit NetworkTrips(const std::vector<RoundTrip>& trips) : all_(trips) {}

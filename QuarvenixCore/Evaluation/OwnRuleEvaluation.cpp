@@ -22,7 +22,7 @@ OwnRules evaluate(const RuleFile& file, const std::vector<RoundTrip>& trips, con
     const RuleSpec spec{rule};
     const std::vector<RoundTrip> onNetwork = tripsOn(trips, rule.network());
     std::optional<Replay> replay = RuleChecker::replay(spec, onNetwork, calendar, now);
-    const auto counted = static_cast<std::int64_t>(TripSets::countedClosedSorted(onNetwork).size());
+    const auto counted = static_cast<std::int64_t>(TripSets::countedClosedOrder(onNetwork).size());
 
     Insight insight;
     insight.id = OwnRules::id(rule);

@@ -14,6 +14,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
+#include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
@@ -28,6 +29,8 @@ constexpr std::uint64_t kSeed = 0x5175617276656E69ULL;
 constexpr int kShuffleRounds = 1000;
 // A shuffled loss this close to the real one counts as reaching it.
 constexpr double kScoreTolerance = 1e-9;
+// Fewer trips than this make a shuffle too short to share out among workers.
+constexpr std::size_t kLeastSpreadTrips = 512;
 
 enum class CutKind { hours, weekday, tokenAge, cap, line, source };
 
@@ -193,6 +196,11 @@ namespace TrustGrades {
 
 std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                                          const Calendar& calendar) {
+  return shuffleTest(spec, trips, calendar, RoundBlocks{});
+}
+
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                         const Calendar& calendar, const RoundBlocks& blocks) {
   // 1. The kind, the trips that take part and their properties.
   Slices slices;
   std::vector<const RoundTrip*> taking;
@@ -285,19 +293,42 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
     for (const std::size_t position : positions) group.push_back(results[position]);
     dealt.emplace_back(&positions, std::move(group));
   }
-  std::int64_t count = 0;
-  for (int shuffle = 0; shuffle < kShuffleRounds; ++shuffle) {
+  // The shuffles are drawn in order here and their slices scored in blocks on the workers,
+  // each shuffle dealt straight into its own copy of the results (a trip of a network
+  // without a partner keeps its result in every copy); the count is the same for any number
+  // of workers. A short list is not worth handing out.
+  RoundBlocks rounds = blocks;
+  if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
+  const std::size_t slots = rounds.slots(kShuffleRounds);
+  const bool inPlace = slots == 1;  // one worker scores each shuffle in the working copy
+  std::vector<double> drawn;
+  if (!inPlace) {
+    drawn.reserve(slots * working.size());
+    for (std::size_t slot = 0; slot < slots; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
+  }
+  std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
+  const auto draw = [&](std::size_t, std::size_t slot) {
+    double* into = inPlace || slot == kUnscored ? working.data() : drawn.data() + slot * working.size();
     for (auto& [positions, group] : dealt) {
       const std::size_t n = group.size();
       for (std::size_t i = 0; i + 1 < n; ++i) {
         const auto j = i + static_cast<std::size_t>(generator.nextBelow(n - i));
         std::swap(group[i], group[j]);
       }
-      for (std::size_t k = 0; k < n; ++k) working[(*positions)[k]] = group[k];
+      for (std::size_t k = 0; k < n; ++k) into[(*positions)[k]] = group[k];
     }
-    const auto shuffled = statistic(slices, working, scratch);
-    if (shuffled && *shuffled <= *real + kScoreTolerance) ++count;
-  }
+  };
+  const auto score = [&](std::size_t slot, std::size_t worker) {
+    const std::span<const double> shuffled = inPlace ? std::span<const double>(working)
+                                                     : std::span<const double>(drawn.data() + slot * working.size(), working.size());
+    const auto worst = statistic(slices, shuffled, scratches[worker]);
+    return worst && *worst <= *real + kScoreTolerance;
+  };
+  std::int64_t count = 0;
+  scoreRounds(kShuffleRounds, rounds, draw, score, [&](std::size_t, bool reached) {
+    if (reached) ++count;
+    return true;
+  });
 
   // 7-10. The share, its sentence and its mark.
   return shuffleChance(spec, *real, count);

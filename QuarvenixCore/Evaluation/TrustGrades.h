@@ -16,6 +16,7 @@
 
 namespace qx {
 
+struct RoundBlocks;
 struct RoundTrip;
 struct Validation;
 
@@ -36,9 +37,12 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 /// The test of a filtering rule (trading hours, weekday, token age, market cap, place in
 /// line, source) against chance: how often 1,000 seeded shuffles of the trips' results,
 /// only ever between trips of one network, give the rule's kind of slice a loss as large
-/// as the real worst one. None for other kinds and when the trips show no such loss.
+/// as the real worst one. None for other kinds and when the trips show no such loss. The
+/// shuffles are scored by `blocks`' workers; the chance is the same for any number of them.
 std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
                                          const Calendar& calendar);
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+                                         const Calendar& calendar, const RoundBlocks& blocks);
 /// The shuffle test's share, sentence and mark when `count` of its 1,000 shuffles gave the
 /// rule's kind of slice a loss as large as `loss` (the real one, negative); none for kinds
 /// without a shuffle test.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include <boost/container/small_vector.hpp>
@@ -30,10 +31,13 @@ class SmallMap {
 
   SmallMap() = default;
   SmallMap(std::initializer_list<value_type> entries) { insert(entries.begin(), entries.end()); }
-  template <typename Compare, typename Allocator>
-  SmallMap(const std::map<K, V, Compare, Allocator>& map) {  // NOLINT: stands in for a std::map
+  /// From a std::map whose keys and values make this map's (the same order, since keys that
+  /// stand in for texts order as their texts).
+  template <typename MapK, typename MapV, typename Compare, typename Allocator>
+    requires std::is_constructible_v<K, const MapK&> && std::is_constructible_v<V, const MapV&>
+  SmallMap(const std::map<MapK, MapV, Compare, Allocator>& map) {  // NOLINT: stands in for a std::map
     entries_.reserve(map.size());
-    for (const auto& [key, value] : map) entries_.emplace_back(key, value);
+    for (const auto& [key, value] : map) entries_.emplace_back(K(key), V(value));
   }
   template <typename Iterator>
   SmallMap(Iterator first, Iterator last) {
@@ -144,12 +148,18 @@ class SmallMap {
     return removed;
   }
 
-  /// The same entries as a std::map, for the calls that take one.
-  std::map<K, V> toMap() const { return std::map<K, V>(entries_.begin(), entries_.end()); }
+  /// The same entries as a std::map, for the calls that take one; its keys and values may be
+  /// of the types these stand in for.
+  template <typename MapK = K, typename MapV = V>
+  std::map<MapK, MapV> toMap() const {
+    std::map<MapK, MapV> out;
+    for (const auto& [key, value] : entries_) out.emplace_hint(out.end(), MapK(key), MapV(value));
+    return out;
+  }
 
   friend bool operator==(const SmallMap& a, const SmallMap& b) { return a.entries_ == b.entries_; }
-  template <typename Compare, typename Allocator>
-  friend bool operator==(const SmallMap& a, const std::map<K, V, Compare, Allocator>& b) {
+  template <typename MapK, typename MapV, typename Compare, typename Allocator>
+  friend bool operator==(const SmallMap& a, const std::map<MapK, MapV, Compare, Allocator>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
              return x.first == y.first && x.second == y.second;
            });

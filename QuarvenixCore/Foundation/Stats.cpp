@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "Foundation/ParallelFor.h"
 #include "Foundation/TextHash.h"
 
 namespace qx::Stats {
@@ -117,20 +118,32 @@ std::vector<Range> bootstrap(std::span<const std::vector<double>> series, std::i
 
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level) {
+  return bootstrapMeanDifference(a, b, draws, seed, level, RoundBlocks{1});
+}
+
+std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
+                                             std::int64_t draws, std::uint64_t seed, double level,
+                                             const RoundBlocks& blocks) {
   if (a.empty() || b.empty()) return std::nullopt;
   const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
-  SplitMix64 generator(seed);
   std::vector<double> differences(resamples);
-  const auto resampledMean = [&generator](std::span<const double> values) {
+  const auto resampledMean = [](std::span<const double> values, SplitMix64& generator) {
     double sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i)
       sum += values[static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(values.size())))];
     return sum / static_cast<double>(values.size());
   };
-  for (auto& difference : differences) {
-    const double meanA = resampledMean(a);  // a's positions are drawn before b's
-    difference = meanA - resampledMean(b);
-  }
+  const std::size_t block = std::max<std::size_t>(1, blocks.block);
+  const std::size_t blockCount = (resamples + block - 1) / block;
+  const std::uint64_t perResample = a.size() + b.size();
+  parallelFor(blockCount, blocks.used(resamples), [&](std::size_t at) {
+    const std::size_t first = at * block;
+    SplitMix64 generator = advanced(SplitMix64(seed), first * perResample);
+    for (std::size_t r = first; r < std::min(resamples, first + block); ++r) {
+      const double meanA = resampledMean(a, generator);  // a's positions are drawn before b's
+      differences[r] = meanA - resampledMean(b, generator);
+    }
+  });
   return rangeAt(std::move(differences), level);
 }
 

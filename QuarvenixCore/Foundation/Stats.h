@@ -11,6 +11,7 @@
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
+#include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 
 namespace qx {
@@ -67,6 +68,12 @@ std::vector<Range> bootstrap(std::span<const std::vector<double>> series, std::i
 /// The range of mean(a) − mean(b); empty when either sample is empty.
 std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
                                              std::int64_t draws, std::uint64_t seed, double level);
+/// The same with the resamples shared out among `blocks`' workers: every resample takes as
+/// many draws as a and b have values, so each block of them starts its generator where the
+/// resamples before it leave it, and the range is the same for any number of workers.
+std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::span<const double> b,
+                                             std::int64_t draws, std::uint64_t seed, double level,
+                                             const RoundBlocks& blocks);
 
 /// The weighted mean difference of matched groups, resampling whole groups; empty when
 /// no group has a usable pair.

@@ -13,16 +13,28 @@ TripKeys TripKeys::of(const std::vector<RoundTrip>& trips) {
   TripKeys keys;
   keys.ids_.reserve(trips.size());
   for (const RoundTrip& trip : trips) keys.ids_.push_back(trip.id());
-  keys.positions_.reserve(keys.ids_.size());
-  keys.distinct_ = true;
-  for (std::size_t i = 0; i < keys.ids_.size(); ++i) {
-    if (!keys.positions_.try_emplace(keys.ids_[i], i).second) {
-      keys.distinct_ = false;
-      keys.positions_.clear();
+  keys.index();
+  return keys;
+}
+
+TripKeys TripKeys::subset(const TripKeys& whole, std::span<const std::size_t> rows) {
+  TripKeys keys;
+  keys.ids_.reserve(rows.size());
+  for (const std::size_t row : rows) keys.ids_.push_back(whole.ids_[row]);
+  keys.index();
+  return keys;
+}
+
+void TripKeys::index() {
+  positions_.reserve(ids_.size());
+  distinct_ = true;
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    if (!positions_.try_emplace(ids_[i], i).second) {
+      distinct_ = false;
+      positions_.clear();
       break;
     }
   }
-  return keys;
 }
 
 std::optional<std::size_t> TripKeys::find(std::string_view id) const {
@@ -58,7 +70,8 @@ double TripKeys::deltaOf(const Replay& replay, const std::vector<RoundTrip>& tri
   return deltaAll(std::span<const Replay>(&replay, 1), trips);
 }
 
-double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const {
+double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips,
+                             std::span<const RoundTrip> copies, std::span<const std::size_t> copyRows) const {
   if (!distinct_) {
     // The replay the hits make: a trip that comes again keeps its first effect.
     Replay replay;
@@ -70,10 +83,15 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundT
   std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
   hit.reserve(hits.size());
   const std::less<const RoundTrip*> before;
+  // With the ids distinct, a copy's id is its original's alone, so its row is the one the id
+  // would find.
+  const bool rowsKnown = copyRows.size() == copies.size();
   for (const auto& [trip, effect] : hits) {
     if (!effect) continue;
     if (!before(trip, trips.data()) && before(trip, trips.data() + trips.size())) {
       hit.emplace_back(static_cast<std::size_t>(trip - trips.data()), &*effect);
+    } else if (rowsKnown && !before(trip, copies.data()) && before(trip, copies.data() + copies.size())) {
+      hit.emplace_back(copyRows[static_cast<std::size_t>(trip - copies.data())], &*effect);
     } else if (auto at = positions_.find(trip->id()); at != positions_.end()) {
       hit.emplace_back(at->second, &*effect);
     }

@@ -22,6 +22,9 @@ struct RoundTrip;
 class TripKeys {
  public:
   static TripKeys of(const std::vector<RoundTrip>& trips);
+  /// The keys `of` gives for the list of `whole`'s trips at these positions (a list of copies
+  /// of them, such as the counted trips), from the ids `whole` already holds.
+  static TripKeys subset(const TripKeys& whole, std::span<const std::size_t> rows);
 
   TripKeys() = default;
   // The positions point into the ids, so a copy would point into the wrong list.
@@ -46,8 +49,11 @@ class TripKeys {
   /// A rule's hits (`RuleChecker::hits`, pointing into `trips` or into trips with the same
   /// ids) weighed as the replay `RuleChecker::replayOf` makes of them, without writing out
   /// the ids of that replay.
+  /// A hit may also point into `copies`, a list whose trip at `i` is a copy of
+  /// `trips[copyRows[i]]`; it is then told by that position rather than by its id.
   using Hit = std::pair<const RoundTrip*, std::optional<Replay::Effect>>;
-  double deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const;
+  double deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips,
+                     std::span<const RoundTrip> copies = {}, std::span<const std::size_t> copyRows = {}) const;
 
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for
@@ -55,6 +61,9 @@ class TripKeys {
   std::map<std::size_t, std::vector<Replay::Effect>> touched(std::span<const Replay> replays) const;
   std::map<std::string, double> applyAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const;
   double deltaAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const;
+
+  /// Fills `positions_` and `distinct_` from `ids_`.
+  void index();
 
   std::vector<std::string> ids_{};
   std::unordered_map<std::string_view, std::size_t> positions_{};  ///< empty when two trips share an id

@@ -119,6 +119,52 @@ std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calenda
   return out;
 }
 
+std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(const std::vector<RoundTrip>& closed,
+                                                                const Calendar& calendar, std::span<const double> limits) {
+  // The days as `byDay` gathers them, each trip's result read once.
+  std::map<Date, std::vector<const RoundTrip*>> byClose;
+  DayStarts closeDay(calendar);
+  for (const RoundTrip& trip : closed)
+    if (trip.closedAt) byClose[closeDay(*trip.closedAt)].push_back(&trip);
+  std::vector<std::vector<std::pair<double, Date>>> days;  // (result, close) in close order
+  std::map<Date, std::size_t> dayNumbers;
+  days.reserve(byClose.size());
+  for (auto& [day, trips] : byClose) {
+    std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    std::vector<std::pair<double, Date>>& results = days.emplace_back();
+    results.reserve(trips.size());
+    for (const RoundTrip* trip : trips) results.emplace_back(trip->realizedPnL(), *trip->closedAt);
+    dayNumbers.emplace(day, days.size() - 1);
+  }
+  // The day each trip opened on, when trips closed on it.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> openDay(closed.size(), none);
+  DayStarts dayOf(calendar);
+  for (std::size_t i = 0; i < closed.size(); ++i)
+    if (const auto found = dayNumbers.find(dayOf(closed[i].openedAt)); found != dayNumbers.end()) openDay[i] = found->second;
+
+  std::vector<std::vector<std::size_t>> out;
+  out.reserve(limits.size());
+  std::vector<std::optional<Date>> reached(days.size());
+  for (const double limit : limits) {
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      reached[d].reset();
+      double sum = 0;
+      for (const auto& [result, close] : days[d]) {
+        sum += result;
+        if (limit < 0 ? sum <= limit : sum >= limit) {
+          reached[d] = close;
+          break;
+        }
+      }
+    }
+    std::vector<std::size_t>& opened = out.emplace_back();
+    for (std::size_t i = 0; i < closed.size(); ++i)
+      if (openDay[i] != none && reached[openDay[i]] && closed[i].openedAt > *reached[openDay[i]]) opened.push_back(i);
+  }
+  return out;
+}
+
 OpenCounter::OpenCounter(TripView trips) {
   for (const RoundTrip& trip : trips) {
     if (trip.basisFromTransfer) continue;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "Foundation/Calendar.h"
@@ -53,6 +54,10 @@ std::vector<RoundTrip> openedAfterDayLimit(TripView closed, const Calendar& cale
 /// The same trips as positions in `closed`.
 std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calendar& calendar,
                                                   double limit);
+/// `openedAfterDayLimitOrder` at each of these limits, in their order, with the days and
+/// their running results worked out once for all of them.
+std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(const std::vector<RoundTrip>& closed,
+                                                                const Calendar& calendar, std::span<const double> limits);
 
 /// How many positions were open at a moment: those opened strictly before it less those
 /// closed at or before it. Positions that came in by a transfer are not counted.

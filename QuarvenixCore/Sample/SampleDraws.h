@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ double normal(SplitMix64& generator);
 /// The whole seconds of a time since 1970 (cut toward zero), as the seed texts and made-up
 /// ids write them.
 std::string wholeSeconds(Date at);
+/// The parts one after another, in a text that keeps exactly the room its letters need
+/// (appending, or reserving, rounds a short text's room up to twice the inline room):
+/// made-up records that exist by the hundred thousand keep their texts so.
+std::string joined(std::initializer_list<std::string_view> parts);
 /// The unit draw of a text's generator: its first draw's top 53 bits times 2⁻⁵³.
 double unitOf(std::string_view seedText);
 
@@ -37,6 +42,11 @@ double unitOf(std::string_view seedText);
 /// tested, so a pick among many candidates costs little more than the draws themselves.
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits);
+
+/// Moves the generator on as a whole shuffle's tail does: `nextBelow(bound)` for every
+/// bound from `from` down to 2. `wide` lets it use the processor's eight-lane arithmetic
+/// where there is one; the generator ends in the same place either way.
+void drawShuffleTail(SplitMix64& generator, std::uint64_t from, bool wide = true);
 
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
 inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},

@@ -53,7 +53,8 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
       control.entryPrice = std::exp(3 * sample_draws::normal(generator) - 9);
       const double exit = control.entryPrice * std::exp(sample_draws::normal(generator) * spread + drift);
       if (Stats::unit(generator) >= 0.1) control.exitPrice = exit;
-      control.token = "SampleControl" + std::to_string(w) + suffix;
+      // Made to its exact length: a review's controls run to hundreds of thousands.
+      control.token = sample_draws::joined({"SampleControl", std::to_string(w), suffix});
       list.push_back(std::move(control));
     }
     out[key] = std::move(list);

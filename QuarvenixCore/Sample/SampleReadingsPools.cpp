@@ -25,16 +25,15 @@ constexpr std::size_t kMostSwaps = 6 + 3 + 30 + 1 + 3;
 constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
 
 /// The id of a made-up swap beside the trader's own transaction `txID`, made to its exact
-/// length: built by adding to a copy of the id, it would keep twice the room it needs, and
-/// a review's tapes hold hundreds of thousands of them.
+/// length: a review's tapes hold hundreds of thousands of them.
 std::string tapeTxID(std::string_view txID, std::string_view mark, std::string_view number = {}) {
-  std::string id;
-  id.reserve(txID.size() + mark.size() + number.size());
-  id.append(txID).append(mark).append(number);
-  return id;
+  return sample_draws::joined({txID, mark, number});
 }
 
-std::string neighbor(SplitMix64& generator) { return "SampleNeighbor" + std::to_string(generator.next() % 1'000'000); }
+/// A made-up wallet of the crowd, made to its exact length as the tape ids are.
+std::string neighbor(SplitMix64& generator) {
+  return sample_draws::joined({"SampleNeighbor", std::to_string(generator.next() % 1'000'000)});
+}
 
 /// The first fill of a side from the front, or the last from the back.
 const Fill* firstOf(const RoundTrip& trip, Fill::Side side) {
@@ -178,14 +177,15 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
       const double target = (b + f * (ts - b)) * (l % 2 == 1 ? 1.003 : 0.997);
-      std::string who;
-      if (pt > target) {
-        who = l <= 10 ? crowd[static_cast<std::size_t>(l % 8)] : neighbor(generator);
-      } else if (Stats::unit(generator) < regulars) {
-        who = crowd[static_cast<std::size_t>(static_cast<int>(8 * Stats::unit(generator)) % 8)];
-      } else {
-        who = neighbor(generator);
-      }
+      // Made by copying, not by assigning into an empty text, so that each keeps only the
+      // room its letters need.
+      std::string who = [&] {
+        if (pt > target) return l <= 10 ? crowd[static_cast<std::size_t>(l % 8)] : neighbor(generator);
+        if (Stats::unit(generator) < regulars) {
+          return crowd[static_cast<std::size_t>(static_cast<int>(8 * Stats::unit(generator)) % 8)];
+        }
+        return neighbor(generator);
+      }();
       writer.add(swapOf(t, tapeTxID(buy->txID, ".in", std::to_string(l)), who, target - pt, *p * target - pc, target,
                         *p * target));
     }
@@ -204,6 +204,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
     }
 
     auto& tape = writer.tape;
+    // Room was made for the most swaps a tape can have; the tapes stay for the whole review.
+    tape.swaps.shrink_to_fit();
     tape.pool = "pool-" + address;
     tape.kind = buy->venue == Venue::pumpCurve ? PoolTape::Kind::curve : PoolTape::Kind::product;
     tape.complete = true;

@@ -424,7 +424,7 @@ std::optional<Movement> SolanaSource::movement(const std::string& wallet, const 
       if (FeeAccounts::kind(destination)) named[destination] += amount;
       else if (isOrdinaryWallet(destination)) unnamed[destination] += amount;
     }
-    costs.paidTo = paidTo(named, unnamed, movement.deltas.toMap(), costs.rentOther + costs.rentPaid - costs.rentRefunded);
+    costs.paidTo = paidTo(named, unnamed, movement.deltas.toMap<std::string>(), costs.rentOther + costs.rentPaid - costs.rentRefunded);
     if (!unnamed.empty()) costs.unnamed = std::move(unnamed);
     movement.costs = std::move(costs);
   }

@@ -364,7 +364,7 @@ SourceResult SolanaSource::movements(const std::string& wallet, const Network& n
         else if (!costs.unnamed) unnamed[account] = amount;
       }
       if (costs.unnamed) unnamed = *costs.unnamed;
-      costs.paidTo = paidTo(named, unnamed, movement.deltas.toMap(), costs.rentPaid + costs.rentOther - costs.rentRefunded);
+      costs.paidTo = paidTo(named, unnamed, movement.deltas.toMap<std::string>(), costs.rentPaid + costs.rentOther - costs.rentRefunded);
     }
     result.movements.push_back(std::move(movement));
   }

@@ -185,7 +185,7 @@ void accumulate(TxActivity& activity, Scratch& scratch, const Movement& movement
   if (!activity.block && movement.block) activity.block = movement.block;
   for (const auto& [address, delta] : movement.deltas) {
     if (leaving.contains(activity.network, address)) {
-      if (!scratch.leftOut) scratch.leftOut = &address;
+      if (!scratch.leftOut) scratch.leftOut = &address.str();
       continue;
     }
     auto& change = entryOf(scratch.changes, address);

@@ -111,8 +111,39 @@ struct Acc {
 
 bool failed(const EVMRow& row) { return row.isError == "1"; }
 
+/// A text of ASCII digits only, read exactly as the general decimal reading would, without
+/// it: nearly every explorer number is a whole amount in base units. The significant digits
+/// and the power of ten from trailing zeros are each exact in a double when the digits stay
+/// within 2^53 and the power within 10^22, so their one product rounds just as the decimal
+/// reading does; a whole below 10^18 converts with one rounding too. None when the text is
+/// not of that kind, for the general reading to take.
+std::optional<double> readWholeDigits(std::string_view text) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  std::size_t significant = text.size();
+  while (significant > 1 && text[significant - 1] == '0') --significant;
+  const std::size_t zeros = text.size() - significant;
+  if (significant > 18 || zeros > 22) return std::nullopt;
+  std::uint64_t digits = 0;
+  for (std::size_t i = 0; i < significant; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  for (std::size_t i = significant; i < text.size(); ++i) {
+    if (text[i] != '0') return std::nullopt;
+  }
+  if (zeros == 0) return static_cast<double>(static_cast<std::int64_t>(digits));
+  if (digits > kExactLimit) return std::nullopt;
+  return static_cast<double>(digits) * kPowers[zeros];
+}
+
 std::optional<double> readReal(const std::optional<std::string>& text) {
-  return text ? parseDecimalText(*text) : std::nullopt;
+  if (!text) return std::nullopt;
+  if (auto whole = readWholeDigits(*text)) return whole;
+  return parseDecimalText(*text);
 }
 double realOrZero(const std::optional<std::string>& text) { return readReal(text).value_or(0.0); }
 
@@ -143,6 +174,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 struct Conversion {
   const Network& network;
   std::string wallet;
+  SharedText sharedWallet;  // what every movement names
   // Transactions in the order first seen (a deque: no accumulator moves as it grows), found by
   // hash through open addressing over one flat table, since nearly every row of a history
   // opens a transaction and a node per entry would cost an allocation each.
@@ -161,9 +193,16 @@ struct Conversion {
   std::deque<std::string> assets{"native"};
   std::unordered_map<std::string_view, std::uint32_t> assetOfText{{assets.front(), kNative}};
   std::unordered_map<std::string_view, std::uint32_t> assetOfContract;
+  // Each asset's, peer's and symbol's text made once per history and shared by every
+  // movement that names it; peers and symbols found by the text as the rows spell it.
+  std::vector<SharedText> assetTexts{SharedText(assets.front())};
+  std::unordered_map<std::string_view, SharedText> peerOfSpelling;
+  std::unordered_map<std::string_view, SharedText> symbolOfText;
+  double scalePlaces = 18.0;
+  double scale = std::pow(10.0, 18.0);
 
   Conversion(const Network& network, std::string wallet, std::size_t rows)
-      : network(network), wallet(std::move(wallet)) {
+      : network(network), wallet(std::move(wallet)), sharedWallet(this->wallet) {
     std::size_t capacity = 16;
     while (capacity < 2 * rows) capacity *= 2;
     slots.assign(capacity, Slot{});
@@ -203,6 +242,7 @@ struct Conversion {
       } else {
         number = static_cast<std::uint32_t>(assets.size());
         assetOfText.emplace(assets.emplace_back(std::move(asset)), number);
+        assetTexts.emplace_back(assets.back());
       }
     }
     assetOfContract.emplace(contract, number);
@@ -302,8 +342,13 @@ struct Conversion {
     Acc* acc = open(row);
     if (!acc) return;
     if (!row.contractAddress) return;
-    auto decimals = readReal(row.tokenDecimal);
-    double scale = std::pow(10.0, decimals.value_or(18.0));
+    // Nearly every token row of a history names one of few decimals: the scale of the last
+    // one is kept rather than raised again.
+    const double places = readReal(row.tokenDecimal).value_or(18.0);
+    if (places != scalePlaces) {
+      scalePlaces = places;
+      scale = std::pow(10.0, places);
+    }
     double amount = realOrZero(row.value) / scale;
     const std::uint32_t asset = tokenAsset(*row.contractAddress);
     const bool fromWallet = isWallet(row.from);
@@ -324,12 +369,22 @@ struct Conversion {
     if (!symbol.empty()) flow.symbol = symbol;
   }
 
-  Movement made(Acc& acc) const {
-    Movement movement;
+  const SharedText& peer(const std::string& spelled) {
+    auto [at, added] = peerOfSpelling.try_emplace(spelled);
+    if (added) at->second = asciiLowered(spelled);
+    return at->second;
+  }
+  const SharedText& symbolText(std::string_view symbol) {
+    auto [at, added] = symbolOfText.try_emplace(symbol);
+    if (added) at->second = SharedText(symbol);
+    return at->second;
+  }
+
+  void made(Acc& acc, Movement& movement) {
     movement.network = network;
     movement.txID = std::move(acc.txID);
     movement.time = acc.time;
-    movement.wallet = wallet;
+    movement.wallet = sharedWallet;
     movement.initiated = acc.initiated;
     movement.fee = acc.fee;
     movement.block = acc.block;
@@ -340,24 +395,24 @@ struct Conversion {
     Movement::Texts sentTo;
     Movement::Texts receivedFrom;
     for (const AssetFlow& flow : acc.flows) {
-      const std::string& asset = assets[flow.asset];
+      const SharedText& asset = assetTexts[flow.asset];
       if (auto net = Movement::netFlow(flow.in, flow.out)) movement.deltas.emplace_hint(movement.deltas.end(), asset, *net);
-      if (!flow.symbol.empty()) movement.symbols.emplace_hint(movement.symbols.end(), asset, flow.symbol);
+      if (!flow.symbol.empty()) movement.symbols.emplace_hint(movement.symbols.end(), asset, symbolText(flow.symbol));
       // A peer named two ways for one asset is no one peer.
-      if (flow.sentTo && !flow.sentSplit) sentTo.emplace_hint(sentTo.end(), asset, asciiLowered(*flow.sentTo));
+      if (flow.sentTo && !flow.sentSplit) sentTo.emplace_hint(sentTo.end(), asset, peer(*flow.sentTo));
       if (flow.receivedFrom && !flow.receivedSplit) {
-        receivedFrom.emplace_hint(receivedFrom.end(), asset, asciiLowered(*flow.receivedFrom));
+        receivedFrom.emplace_hint(receivedFrom.end(), asset, peer(*flow.receivedFrom));
       }
     }
     if (!sentTo.empty()) movement.sentTo = std::move(sentTo);
     if (!receivedFrom.empty()) movement.receivedFrom = std::move(receivedFrom);
-    return movement;
   }
 
   std::vector<Movement> assemble() {
-    std::vector<Movement> out;
-    out.reserve(accs.size());
-    for (Acc& acc : accs) out.push_back(made(acc));
+    // Each movement is made in its place: a movement is large, and moving it costs as much as
+    // filling it.
+    std::vector<Movement> out(accs.size());
+    for (std::size_t i = 0; i < accs.size(); ++i) made(accs[i], out[i]);
     return out;
   }
 };

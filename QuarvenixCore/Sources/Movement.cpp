@@ -31,13 +31,13 @@ std::map<std::string, std::string> textMapAt(const nlohmann::json& value, std::s
 template <typename Map>
 nlohmann::json numberObject(const Map& map) {
   nlohmann::json out = nlohmann::json::object();
-  for (const auto& [key, value] : map) out[key] = value;
+  for (const auto& [key, value] : map) out[static_cast<const std::string&>(key)] = value;
   return out;
 }
 
 nlohmann::json textObject(const Movement::Texts& map) {
   nlohmann::json out = nlohmann::json::object();
-  for (const auto& [key, value] : map) out[key] = value;
+  for (const auto& [key, value] : map) out[key.str()] = value.str();
   return out;
 }
 
@@ -77,7 +77,7 @@ void to_json(nlohmann::json& result, const Movement& m) {
   json["network"] = m.network;
   json["txID"] = m.txID;
   json["time"] = encodeDate(m.time);
-  json["wallet"] = m.wallet;
+  json["wallet"] = m.wallet.str();
   json["initiated"] = m.initiated;
   json["fee"] = m.fee;
   json["deltas"] = numberObject(m.deltas);

@@ -13,6 +13,7 @@
 #include "Foundation/Date.h"
 #include "Foundation/HeapOptional.h"
 #include "Foundation/Network.h"
+#include "Foundation/SharedText.h"
 #include "Foundation/SmallMap.h"
 #include "Records/Costs.h"
 #include "Records/Try.h"
@@ -25,15 +26,18 @@ struct Movement {
   Network network;
   std::string txID;
   Date time = 0;
-  std::string wallet;
+  /// Shared: every movement of one history names the same wallet.
+  SharedText wallet;
   /// This wallet signed the transaction.
   bool initiated = false;
+  std::optional<bool> peersRead;
   /// Fee this wallet paid, in units of the network's coin (or of `feeAsset`).
   double fee = 0;
   // Nearly every movement moves one to three assets, so these maps keep their first
-  // entries inside the movement.
-  using Deltas = SmallMap<std::string, double, 2>;
-  using Texts = SmallMap<std::string, std::string, 1>;
+  // entries inside the movement; their asset keys, peers and symbols are texts every
+  // movement of a history repeats, so movements share them.
+  using Deltas = SmallMap<SharedText, double, 2>;
+  using Texts = SmallMap<SharedText, SharedText, 1>;
 
   /// Net change per asset in whole units; no entry is zero.
   Deltas deltas;
@@ -41,7 +45,6 @@ struct Movement {
 
   std::optional<Texts> sentTo;
   std::optional<Texts> receivedFrom;
-  std::optional<bool> peersRead;
   std::optional<std::int64_t> block;
   // Seldom present and large: on the heap, so a movement without them stays small.
   HeapOptional<std::map<std::string, std::map<std::string, double>>> drawnFrom;

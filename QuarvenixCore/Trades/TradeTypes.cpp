@@ -10,6 +10,7 @@
 
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
+#include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
@@ -28,6 +29,8 @@ constexpr std::int64_t kDraws = 1000;
 constexpr double kLevel = 0.9;
 constexpr int kShuffles = 1000;
 constexpr double kSignificance = 0.05;
+// Fewer trades than this make a round too short to share out among workers.
+constexpr std::size_t kLeastSpreadTrades = 256;
 
 constexpr std::uint8_t kYes = 1;
 constexpr std::uint8_t kNo = 0;
@@ -64,8 +67,9 @@ std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> colu
 
 class Tree {
  public:
-  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit)
-      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), generator_(fnv1aHash("types")) {}
+  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks)
+      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks),
+        generator_(fnv1aHash("types")) {}
 
   void grow(std::vector<std::size_t> positions, std::vector<TradeType::Condition> path, std::size_t depth,
             std::vector<Leaf>& leaves) {
@@ -108,8 +112,9 @@ class Tree {
     std::vector<double> yesResults, noResults;
     for (std::size_t p : yes) yesResults.push_back(results_[p]);
     for (std::size_t p : no) noResults.push_back(results_[p]);
-    const auto interval = Stats::bootstrapMeanDifference(yesResults, noResults, kDraws,
-                                                         fnv1aHash("types." + std::to_string(cut.number)), kLevel);
+    const auto interval =
+        Stats::bootstrapMeanDifference(yesResults, noResults, kDraws, fnv1aHash("types." + std::to_string(cut.number)),
+                                       kLevel, blocksFor(yesResults.size() + noResults.size()));
     if (!interval || !(interval->low > 0 || interval->high < 0)) return leaf();
 
     if (!survivesShuffles(eligible, earlier, best.score)) return leaf();
@@ -196,16 +201,32 @@ class Tree {
     const double sumError = 8 * (static_cast<double>(values.size()) + 16) * u * magnitude;
     const double meanError = sumError + 4 * u * magnitude;
 
-    std::vector<double> shuffled(results_.begin(), results_.end());
-    int asGood = 0;
-    for (int round = 0; round < kShuffles; ++round) {
+    // The rounds are drawn in order here and scored in blocks on the workers, each into its
+    // own buffers; a round's verdict does not depend on which worker scores it.
+    const RoundBlocks blocks = blocksFor(earlier.size());
+    const std::size_t slots = blocks.slots(kShuffles);
+    // One worker scores each round where it was drawn.
+    const bool inPlace = slots == 1;
+    std::vector<double> drawn(inPlace ? 0 : slots * values.size());
+    struct Scratch {
+      std::vector<double> sums;
+      std::vector<double> shuffled;
+    };
+    std::vector<Scratch> scratch(blocks.used(kShuffles));
+    const auto draw = [&](std::size_t, std::size_t slot) {
       Stats::shuffle(std::span<double>(values), generator_);
-      if (failed(asGood)) continue;  // decided; the later splits still draw after these rounds
-      buckets->add(values);
+      if (slot != kUnscored && !inPlace)
+        std::copy(values.begin(), values.end(), drawn.begin() + static_cast<std::ptrdiff_t>(slot * values.size()));
+    };
+    const auto score = [&](std::size_t slot, std::size_t worker) {
+      const std::span<const double> round =
+          inPlace ? std::span<const double>(values) : std::span<const double>(drawn.data() + slot * values.size(), values.size());
+      std::vector<double>& sums = scratch[worker].sums;
+      buckets->add(round, sums);
       bool above = false;
       bool open = false;
       for (std::size_t c = 0; c < eligible.size() && !above; ++c) {
-        const Buckets::Sides sides = buckets->sides(c);
+        const Buckets::Sides sides = buckets->sides(c, sums);
         if (sides.yes < kLeastTrainingSide || sides.no < kLeastTrainingSide) continue;
         const auto d = static_cast<double>(sides.yes);
         const auto n = static_cast<double>(sides.no);
@@ -219,12 +240,21 @@ class Tree {
         else if (score + bound >= observed) open = true;
       }
       if (!above && open) {
-        for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = values[m];
+        std::vector<double>& shuffled = scratch[worker].shuffled;
+        if (shuffled.empty()) shuffled.assign(results_.begin(), results_.end());
+        for (std::size_t m = 0; m < earlier.size(); ++m) shuffled[earlier[m]] = round[m];
         const Best best = bestCut(eligible, earlier, shuffled);
         above = best.cut && best.score >= observed;
       }
+      return above;
+    };
+    // Once the split is sunk, the later blocks are drawn but not scored: the next split's
+    // test starts from where all 1,000 shuffles leave the generator.
+    int asGood = 0;
+    scoreRounds(kShuffles, blocks, draw, score, [&](std::size_t, bool above) {
       if (above) ++asGood;
-    }
+      return !failed(asGood);
+    });
     return !failed(asGood);
   }
 
@@ -274,7 +304,7 @@ class Tree {
         buckets.firstSum_.push_back(slots);
         slots += row.cuts + 2;
       }
-      buckets.sums_.assign(slots, 0.0);
+      buckets.slots_ = slots;
       buckets.counts_.assign(slots, 0);
       for (std::size_t m = 0; m < earlier.size(); ++m)
         for (std::size_t r = 0; r < width; ++r) ++buckets.counts_[buckets.firstSum_[r] + buckets.bucket_[m * width + r]];
@@ -283,19 +313,20 @@ class Tree {
       return buckets;
     }
 
-    /// Adds one round's results (in the order of the earlier trades) into the buckets.
-    void add(const std::vector<double>& values) {
-      std::fill(sums_.begin(), sums_.end(), 0.0);
+    /// Adds one round's results (in the order of the earlier trades) into `sums`, one per
+    /// bucket: the caller's, so that several rounds can be added at once.
+    void add(std::span<const double> values, std::vector<double>& sums) const {
+      sums.assign(slots_, 0.0);
       const std::size_t width = rows_.size();
       for (std::size_t m = 0; m < values.size(); ++m) {
         const double v = values[m];
         const std::uint8_t* at = bucket_.data() + m * width;
-        for (std::size_t r = 0; r < width; ++r) sums_[firstSum_[r] + at[r]] += v;
+        for (std::size_t r = 0; r < width; ++r) sums[firstSum_[r] + at[r]] += v;
       }
     }
 
-    /// The sides of the c-th eligible cut in the last round added.
-    Sides sides(std::size_t c) const {
+    /// The sides of the c-th eligible cut in the round added into `sums`.
+    Sides sides(std::size_t c, const std::vector<double>& sums) const {
       const std::size_t r = rowOf_[c];
       const Row& row = rows_[r];
       const std::size_t j = c - row.first;
@@ -304,10 +335,10 @@ class Tree {
       for (std::size_t b = 0; b <= row.cuts; ++b) {
         if (b >= row.cuts - j) {
           sides.yes += counts_[from + b];
-          sides.yesSum += sums_[from + b];
+          sides.yesSum += sums[from + b];
         } else {
           sides.no += counts_[from + b];
-          sides.noSum += sums_[from + b];
+          sides.noSum += sums[from + b];
         }
       }
       return sides;
@@ -321,10 +352,18 @@ class Tree {
     std::vector<Row> rows_;
     std::vector<std::size_t> rowOf_;     ///< per eligible cut
     std::vector<std::uint8_t> bucket_;   ///< per earlier trade and row: cuts it is below, or cuts + 1 unknown
-    std::vector<std::size_t> firstSum_;  ///< per row: its first bucket in `sums_` and `counts_`
-    std::vector<double> sums_;
+    std::vector<std::size_t> firstSum_;  ///< per row: its first bucket in a round's sums and `counts_`
+    std::size_t slots_ = 0;              ///< buckets in all
     std::vector<std::size_t> counts_;
   };
+
+  /// The workers for rounds over `trades` trades: one where a round is too short to be
+  /// worth handing out.
+  RoundBlocks blocksFor(std::size_t trades) const {
+    RoundBlocks blocks = blocks_;
+    if (trades < kLeastSpreadTrades) blocks.workers = 1;
+    return blocks;
+  }
 
   /// Whether this many shuffles scoring as well as the real order already sink the split.
   static bool failed(int asGood) { return !(static_cast<double>(asGood + 1) / (kShuffles + 1) < kSignificance); }
@@ -348,6 +387,7 @@ class Tree {
   std::vector<Cut> cuts_;
   std::span<const double> results_;
   std::size_t trainLimit_;
+  RoundBlocks blocks_;
   SplitMix64 generator_;
 };
 
@@ -373,7 +413,8 @@ const std::vector<Candidate>& candidates() {
   return table;
 }
 
-std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results) {
+std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
+                       const RoundBlocks& blocks) {
   const std::size_t count = results.size();
   std::vector<std::size_t> all(count);
   for (std::size_t i = 0; i < count; ++i) all[i] = i;
@@ -383,7 +424,7 @@ std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> colum
     return leaves;
   }
   const auto trainLimit = static_cast<std::size_t>(static_cast<double>(count) * kTrainingShare);
-  Tree tree(cutsOf(columns, count), results, trainLimit);
+  Tree tree(cutsOf(columns, count), results, trainLimit, blocks);
   tree.grow(std::move(all), {}, 0, leaves);
   return leaves;
 }

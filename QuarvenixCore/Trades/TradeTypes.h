@@ -10,6 +10,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
+#include "Foundation/RoundBlocks.h"
 #include "Records/Insight.h"
 #include "Records/RoundTrip.h"
 #include "Records/TradeType.h"
@@ -48,8 +49,10 @@ struct Leaf {
 /// The tree grown over the trades in opening order: one column of optional values per row
 /// of the candidate table, each as long as `results` (each trade's realised result). The
 /// leaves in tree order, yes before no; the root alone when it does not split. Fewer than
-/// 60 trades give the root alone.
-std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results);
+/// 60 trades give the root alone. The shuffles and bootstraps are scored by `blocks`'
+/// workers; the tree is the same for any number of them.
+std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
+                       const RoundBlocks& blocks = {});
 
 /// Types with the ids of their trades, in letter order.
 using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;

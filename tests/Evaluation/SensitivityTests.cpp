@@ -7,6 +7,7 @@
 
 #include "Evaluation/NearbySettings.h"
 #include "Records/PricePath.h"
+#include "Records/RuleProgram.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
@@ -128,14 +129,17 @@ TEST(Sensitivity, ALaterFindingWithTheSameIdReplacesTheEarlierOne) {
   EXPECT_NEAR(fitted->keeps, 240, 1e-9);
 }
 
-TEST(Sensitivity, StopGridsReadEachPathOnceAndKeepWhatEachSettingKeeps) {
+TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   // Losing trades whose paths fall to −35 % and recover, paths with a sample that is no
   // number, out of order or cut short, trades without a path and an open one: each nearby
-  // time stop and price stop keeps exactly what its own replay keeps.
+  // setting of a rule read in one pass keeps exactly what its own replay keeps.
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<RoundTrip> trips;
   for (int i = 0; i < 14; ++i) {
-    RoundTrip trip = test::closed("0x" + std::to_string(i), kStart + i * 3 * kHour, 2 * kHour, i % 5 == 4 ? 15 : -12 - i);
+    // The second day opens with a win that a profit lock stops at.
+    const double result = i % 5 == 4 ? 15 : i == 8 ? 40 : -12 - i;
+    // Three tokens by turns, each losing again within its day.
+    RoundTrip trip = test::closed("0x" + std::to_string(i % 3), kStart + i * 3 * kHour, 2 * kHour, result);
     trip.feeUSD = 0.5 * i;
     if (i % 7 != 6) {
       std::vector<PricePath::Sample> samples;
@@ -158,7 +162,13 @@ TEST(Sensitivity, StopGridsReadEachPathOnceAndKeepWhatEachSettingKeeps) {
   const Date now = kStart + 400 * test::kDay;
   const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const TripKeys keys = TripKeys::of(trips);
-  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}}}) {
+  // The day limits, the session rules and the token limit work out their days, sessions or
+  // earlier losses once for the grid; a written rule's settings share one book.
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}},
+                               RuleSpec{RuleSpec::DailyStop{30}}, RuleSpec{RuleSpec::ProfitLock{10}},
+                               RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}},
+                               RuleSpec{RuleSpec::TokenLimit{2}},
+                               RuleSpec{RuleProgram::read("rule Cool when buy and since.loss < 2h then skip")}}) {
     SCOPED_TRACE(spec.setting());
     const auto result = NearbySettings::run(trips, {test::findingOf("stop", spec, trips)}, Calendar::utc(), now);
     ASSERT_TRUE(result.contains("stop"));

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Evaluation/TrustGrades.h"
 #include "EvaluationTrips.h"
+#include "Foundation/RoundBlocks.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
 #include "Records/Trust.h"
 #include "Rules/ShuffleText.h"
 #include "support/Fakes.h"
@@ -127,6 +131,31 @@ TEST_F(Shuffle, ThresholdKindsSearchTheirOwnCuts) {
   }
   for (RoundTrip& trip : trips) trip.basisFromTransfer = true;
   EXPECT_FALSE(TrustGrades::shuffleTest(RuleSpec{RuleSpec::TokenAge{3600}}, trips, Calendar::utc()).has_value());
+}
+
+TEST_F(Shuffle, OneWorkerAndManyCountTheSameShuffles) {
+  // 800 trips on two networks with results and hours that carry no pattern, so that the
+  // shuffles reach the real worst window now and then and the count lies well inside 0 to
+  // 1,000.
+  std::vector<RoundTrip> trips;
+  SplitMix64 random(3);
+  const auto uniform = [&random] { return Stats::unit(random); };
+  for (int i = 0; i < 800; ++i) {
+    const Network network = i % 3 == 0 ? Network::solana() : Network::base();
+    RoundTrip trip = closed("0x" + std::to_string(i), kStart + i * kDay + std::floor(uniform() * 24) * kHour, kHour,
+                            (uniform() - 0.5) * 20, 100, network);
+    trips.push_back(trip);
+  }
+  const auto alone = TrustGrades::shuffleTest(kHours, trips, Calendar::utc(), RoundBlocks{1});
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_GT(alone->share, 20.0 / 1001);
+  EXPECT_LT(alone->share, 980.0 / 1001);
+  for (const std::size_t workers : {2u, 8u}) {
+    for (const std::size_t block : {7u, 32u}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, blocks of " << block);
+      EXPECT_EQ(TrustGrades::shuffleTest(kHours, trips, Calendar::utc(), RoundBlocks{workers, block}), alone);
+    }
+  }
 }
 
 TEST_F(Shuffle, FindingsShareATestOnlyWithTheSameKindOnTheSameNetwork) {

@@ -199,6 +199,44 @@ TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   EXPECT_EQ(sharedKeys.deltaOfHits(half, shared), (-11 + 42) + (-11 + 22));
 }
 
+TEST_F(ReplayTest, CopiesAreToldByTheirRows) {
+  // A list of copies in another order (as the counted trips are), with only some of the trips.
+  auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
+  b.proceeds = 90;  // −12 as it was
+  c.proceeds = 70;  // −32
+  const std::vector<RoundTrip> trips{c, a, b};
+  const std::vector<std::size_t> rows{1, 2};
+  const std::vector<RoundTrip> copies{a, b};
+
+  const TripKeys keys = TripKeys::of(trips);
+  const TripKeys sub = TripKeys::subset(keys, rows);
+  const TripKeys made = TripKeys::of(copies);
+  ASSERT_TRUE(sub.distinct());
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(sub.id(i), made.id(i));
+    EXPECT_EQ(sub.find(copies[i].id()), made.find(copies[i].id()));
+  }
+  EXPECT_EQ(sub.find(c.id()), std::nullopt) << "a trip left out of the subset";
+
+  // Hits into the copies weigh each copy's own original, with and without the rows given.
+  const std::vector<TripKeys::Hit> hits{{&copies[1], Replay::Skip{}}, {&copies[0], Replay::Scale{0.5}}};
+  EXPECT_EQ(keys.deltaOfHits(hits, trips, copies, rows), 12 + 21);
+  EXPECT_EQ(keys.deltaOfHits(hits, trips, copies, rows), keys.deltaOfHits(hits, trips));
+
+  // Trips that share an id stay apart in a subset that holds only one of them.
+  auto twin = loser("0xa");
+  twin.proceeds = 80;
+  const std::vector<RoundTrip> shared{a, b, twin};
+  const TripKeys sharedKeys = TripKeys::of(shared);
+  ASSERT_FALSE(sharedKeys.distinct());
+  const std::vector<std::size_t> one{2, 1};
+  const TripKeys oneTwin = TripKeys::subset(sharedKeys, one);
+  EXPECT_TRUE(oneTwin.distinct());
+  EXPECT_EQ(oneTwin.find(a.id()), 0u);
+  const std::vector<std::size_t> both{0, 2};
+  EXPECT_FALSE(TripKeys::subset(sharedKeys, both).distinct());
+}
+
 TEST_F(ReplayTest, StoredForm) {
   const auto trip = loser();
   Replay replay = ReplayResults::make({{trip, Replay::ExitAt{0.031, kOpen + 90}}}, std::nullopt, 0.15);

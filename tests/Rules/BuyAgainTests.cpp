@@ -124,8 +124,9 @@ TEST(BuyAgain, TokenEntryRulesAreTheFourEntryKindsAndWrittenSkipsOnTokenFacts) {
        RuleSpec{RuleProgram::inert("Young", "rule Young when buy and token.age < 1h then skip", "It broke.")}, false},
   };
   for (const Case& c : cases) {
-    if (const auto* program = c.spec.as<RuleProgram>(); program && std::string(c.what) != "written with a problem")
+    if (const auto* program = c.spec.as<RuleProgram>(); program && std::string(c.what) != "written with a problem") {
       ASSERT_FALSE(program->isInert()) << c.what << ": " << *program->problem();
+    }
     EXPECT_EQ(c.spec.isTokenEntry(), c.entry) << c.what;
   }
 

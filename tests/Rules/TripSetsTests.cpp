@@ -191,6 +191,35 @@ TEST(TripSets, DayLimitHitsAndTheBuysAfterThem) {
   EXPECT_EQ(local, (std::map<Date, Date>{{kDay + 15 * 3'600, kDay + 16 * 3'600}}));
 }
 
+TEST(TripSets, DayLimitsAtManySettingsAreEachOnesOwn) {
+  // Closes out of order within a day, an open trip, buys on a day with no close, and limits
+  // below, at and above zero (one no trip's running result reaches); in two calendars.
+  const Date noon = kDay + 12 * 3'600;
+  const Date next = kDay + 86'400;
+  const std::vector<RoundTrip> closed{trip("late close", noon - 900, noon + 600, -30),
+                                      trip("a", noon - 800, noon, -60),
+                                      trip("win", noon - 700, noon + 60, 45),
+                                      trip("open", noon + 50, std::nullopt),
+                                      trip("after a", noon + 1, noon + 4'000, -5),
+                                      trip("after all", noon + 700, noon + 5'000, 80),
+                                      trip("quiet day", kDay + 3 * 86'400, std::nullopt),
+                                      trip("next", next + 10, next + 20, 15),
+                                      trip("next after", next + 30, next + 40, -90)};
+  const std::vector<double> limits{-100, -60, -1e9, 0, 15, 60, -40};
+  for (const Calendar& calendar : {Calendar::utc(), Calendar("Asia/Tokyo")}) {
+    SCOPED_TRACE(calendar.timeZoneID());
+    const auto all = TripSets::openedAfterDayLimitOrders(closed, calendar, limits);
+    ASSERT_EQ(all.size(), limits.size());
+    for (std::size_t k = 0; k < limits.size(); ++k)
+      EXPECT_EQ(all[k], TripSets::openedAfterDayLimitOrder(closed, calendar, limits[k])) << "limit " << limits[k];
+  }
+  // Across the UTC day the running result reaches −60 at noon and −90 at noon + 600.
+  const auto utc = TripSets::openedAfterDayLimitOrders(closed, Calendar::utc(), limits);
+  EXPECT_EQ(utc[1], (std::vector<std::size_t>{3, 4, 5}));
+  EXPECT_TRUE(utc[2].empty());
+  EXPECT_TRUE(TripSets::openedAfterDayLimitOrders(closed, Calendar::utc(), {}).empty());
+}
+
 TEST(TripSets, OpenCounterAtEqualInstants) {
   auto gift = trip("gift", kDay, std::nullopt);
   gift.basisFromTransfer = true;

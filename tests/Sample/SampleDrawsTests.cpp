@@ -7,6 +7,8 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Stats.h"
@@ -52,6 +54,54 @@ TEST(SampleDraws, FirstShuffledPicksWhatAWholeShuffleWouldAndLeavesTheGeneratorA
         EXPECT_EQ(lazy.next(), whole.next());
       }
     }
+  }
+}
+
+TEST(SampleDraws, AShuffleTailEndsWhereItsDrawsOneByOneDoEitherWay) {
+  // Draws of 0 redraw for every bound that is no power of two: these seeds put one in the
+  // first stretch, in a stretch deep in a long tail, in the last whole stretch of a short
+  // one, and in the few draws past the last whole stretch.
+  constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
+  struct Case {
+    std::uint64_t seed;
+    std::uint64_t from;
+  };
+  const std::initializer_list<Case> cases{
+      {1, 0},          {1, 1},           {1, 2},           {7, 8},           {7, 9},
+      {7, 40},         {0x4C6F6F6B73, 5'000}, {0 - 3 * kStep, 5'000}, {0 - 2'001 * kStep, 5'000},
+      {0 - 30 * kStep, 40}, {0 - 36 * kStep, 40}, {0 - 34 * kStep, 41},
+  };
+  for (const auto& [seed, from] : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", from " << from);
+    SplitMix64 oneByOne(seed);
+    for (std::uint64_t bound = from; bound >= 2; --bound) oneByOne.nextBelow(bound);
+    for (const bool wide : {false, true}) {
+      SplitMix64 tail(seed);
+      sample_draws::drawShuffleTail(tail, from, wide);
+      EXPECT_EQ(tail, oneByOne) << (wide ? "wide" : "narrow");
+    }
+  }
+}
+
+TEST(SampleDraws, JoinedTextsKeepOnlyTheRoomTheirLettersNeed) {
+  const std::string number = "123456";
+  const std::string signature(40, 'a');
+  struct Case {
+    std::initializer_list<std::string_view> parts;
+    std::string expected;
+  };
+  // Lengths on either side of the inline room and of twice it, where appending rounds up.
+  const std::initializer_list<Case> cases{
+      {{}, ""},
+      {{"Sample", "", "Neighbor"}, "SampleNeighbor"},
+      {{"SampleNeighbor", number}, "SampleNeighbor123456"},
+      {{"SampleControl29", "-", "12345"}, "SampleControl29-12345"},
+      {{"5xYz", signature, ".in", "12"}, "5xYz" + signature + ".in12"},
+  };
+  for (const auto& [parts, expected] : cases) {
+    const std::string text = sample_draws::joined(parts);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.capacity(), std::max(text.size(), std::string().capacity())) << text;
   }
 }
 

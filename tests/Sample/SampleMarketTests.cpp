@@ -59,6 +59,8 @@ TEST(SampleSourceReads, EachWalletReadsItsOwnMovementsInOrder) {
       // `since` is not applied: the whole history comes back every time.
       const auto read = source.movements(wallet.address, network, kToday - 86'400, {});
       EXPECT_EQ(read.movements, expected);
+      // The reviewer keeps what it reads: without room to spare.
+      EXPECT_EQ(read.movements.capacity(), read.movements.size());
       EXPECT_FALSE(read.truncated);
       EXPECT_EQ(read.olderUnread, 0);
       EXPECT_EQ(read.newest, expected.empty() ? std::nullopt : std::optional(expected.back().txID));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
     SCOPED_TRACE(trip.id());
     const auto& tape = found->second;
     ASSERT_LE(tape.swaps.size(), 43u);
+    EXPECT_EQ(tape.swaps.capacity(), tape.swaps.size());
     EXPECT_TRUE(tape.complete);
     EXPECT_EQ(tape.pool, "pool-" + trip.asset.address);
     EXPECT_EQ(tape.covered, tape.swaps.back().time);
@@ -55,6 +57,9 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
       const auto& swap = tape.swaps[i];
       EXPECT_EQ(swap.index, static_cast<std::int64_t>(i));
       EXPECT_EQ(swap.block, static_cast<std::int64_t>(swap.time));
+      // A review keeps hundreds of thousands of these texts: none with room to spare.
+      EXPECT_EQ(swap.txID.capacity(), std::max(swap.txID.size(), std::string().capacity())) << swap.txID;
+      if (swap.trader) EXPECT_EQ(swap.trader->capacity(), std::max(swap.trader->size(), std::string().capacity()));
       if (swap.txID == buy.txID || swap.txID == sale.txID) {
         ++own;
         EXPECT_EQ(swap.trader, std::string(Sample::kSolanaWallet));

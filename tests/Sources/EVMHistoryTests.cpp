@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 
 #include "DataSources/DataSources.h"
+#include "Foundation/DecimalText.h"
 #include "Records/SourceError.h"
 #include "Sample/SampleSource.h"
 #include "Sources/EVMSource.h"
@@ -349,6 +352,54 @@ TEST(EVMConversion, TokenRowsWrappedNativeSplitsSelfTransfersAndScales) {
   scaled.tokens.push_back(tokenRow("0x9", a, kWallet, kToken, "3000000000000000000", std::nullopt));
   for (const auto& m : EVMSource::movements(kWallet, eth, scaled))
     EXPECT_DOUBLE_EQ(m.deltas.at(kToken), m.txID == "0x8" ? 2.5 : 3.0);
+}
+
+// Amounts come as decimal texts of base units; the conversion reads whole ones its own quick
+// way, which must give the very same double as the general reading, whatever the digits and
+// whichever decimals the rows before named.
+TEST(EVMConversion, AmountsAreReadExactlyAsTheirDecimalTextWhateverTheDecimalsBefore) {
+  const std::string a = "0xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"0", "0"},
+      {"7", "0"},
+      {"0000123", "0"},
+      {"999999999999999999", "0"},                      // 18 digits, no trailing zero
+      {"9999999999999999999", "0"},                     // 19 digits
+      {"9007199254740993", "0"},                        // 2^53 + 1: rounds
+      {"9007199254740993000", "0"},                     // the same with zeros: beyond the exact product
+      {"123456789000000000000", "18"},
+      {"10000000000000000000000", "0"},                 // 10^22
+      {"100000000000000000000000", "0"},                // 10^23
+      {"1234567890123456789012345678901234567890", "18"},
+      {"2500000", "6"},
+      {"250000000000000000", "18"},
+      {"1.5", "0"},
+      {"+7", "0"},
+      {"1e3", "0"},
+      {" 5", "0"},
+      {"12a", "0"},
+  };
+  EVMHistory history;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    history.tokens.push_back(row({{"hash", "0x" + std::to_string(i + 1)}, {"timeStamp", "1700000000"},
+                                  {"from", a}, {"to", kWallet}, {"value", cases[i].first},
+                                  {"contractAddress", kToken}, {"tokenDecimal", cases[i].second}}));
+  }
+  std::map<std::string, Movement> byID;
+  for (auto& m : EVMSource::movements(kWallet, Network::ethereum(), history)) byID.emplace(m.txID, std::move(m));
+  ASSERT_EQ(byID.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [value, decimals] = cases[i];
+    SCOPED_TRACE(value + " at " + decimals + " decimals");
+    const double expected = parseDecimalText(value).value_or(0.0) / std::pow(10.0, *parseDecimalText(decimals));
+    const Movement& m = byID.at("0x" + std::to_string(i + 1));
+    if (expected > 0) {
+      ASSERT_TRUE(m.deltas.contains(kToken));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(m.deltas.at(kToken)), std::bit_cast<std::uint64_t>(expected));
+    } else {
+      EXPECT_TRUE(m.deltas.empty());
+    }
+  }
 }
 
 TEST(EVMConversion, OneContractSpelledTwoWaysIsOneAsset) {

@@ -117,7 +117,7 @@ TEST(TradeExport, NumbersThatAreNotFiniteOrNegativeZeroBecomeZero) {
   EXPECT_NE(json.find("\"feesUSD\" : 0,"), std::string::npos);
   EXPECT_NE(json.find("\"held\" : 0,"), std::string::npos);
   EXPECT_NE(json.find("\"boughtUSD\" : 0,"), std::string::npos) << "−0 is written 0";
-  EXPECT_NO_THROW((void)nlohmann::json::parse(json));
+  EXPECT_TRUE(nlohmann::json::accept(json));
 }
 
 TEST(TradeExport, DecimalsRoundHalfToEvenWithoutGroupingOrNegativeZero) {

@@ -53,6 +53,24 @@ History ageSplit(std::size_t n) {
   return h;
 }
 
+double uniform(SplitMix64& random) { return static_cast<double>(random.next() >> 11) / 9007199254740992.0; }
+
+/// Every fact of trade i known and spread over its thresholds, drawn in table order.
+void spreadFacts(History& h, std::size_t i, SplitMix64& random) {
+  const auto logUniform = [&](double low, double high) {
+    return std::exp(std::log(low) + uniform(random) * std::log(high / low));
+  };
+  h.columns[0][i] = logUniform(600, 1e7);
+  h.columns[1][i] = logUniform(1e4, 3e7);
+  h.columns[2][i] = -0.5 + uniform(random) * 2;
+  h.columns[3][i] = logUniform(10, 5000);
+  h.columns[4][i] = std::floor(uniform(random) * 24);
+  h.columns[5][i] = logUniform(300, 2e5);
+  h.columns[6][i] = logUniform(100, 2e5);
+  h.columns[7][i] = std::floor(uniform(random) * 8);
+  h.columns[8][i] = std::floor(uniform(random) * 14);
+}
+
 TradeType::Condition condition(Fact::Case fact, Op op, double value, Unit unit) {
   return {Fact::plain(fact), op, value, unit};
 }
@@ -143,19 +161,9 @@ TEST(TradeTypes, AWeakEffectAmongFortyTwoCutsDoesNotBeatTheShuffles) {
   // cuts over shuffled results scores as well too often.
   History h(200);
   SplitMix64 random(7);
-  const auto uniform = [&random] { return static_cast<double>(random.next() >> 11) / 9007199254740992.0; };
-  const auto logUniform = [&](double low, double high) { return std::exp(std::log(low) + uniform() * std::log(high / low)); };
   for (std::size_t i = 0; i < 200; ++i) {
-    h.columns[0][i] = logUniform(600, 1e7);
-    h.columns[1][i] = logUniform(1e4, 3e7);
-    h.columns[2][i] = -0.5 + uniform() * 2;
-    h.columns[3][i] = logUniform(10, 5000);
-    h.columns[4][i] = std::floor(uniform() * 24);
-    h.columns[5][i] = logUniform(300, 2e5);
-    h.columns[6][i] = logUniform(100, 2e5);
-    h.columns[7][i] = std::floor(uniform() * 8);
-    h.columns[8][i] = std::floor(uniform() * 14);
-    h.results[i] = (uniform() - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -0.5 : 0.5);
+    spreadFacts(h, i, random);
+    h.results[i] = (uniform(random) - 0.5) * 6 + (*h.columns[0][i] < 21600 ? -0.5 : 0.5);
   }
   const auto leaves = TradeTypes::grow(h.columns, h.results);
   ASSERT_EQ(leaves.size(), 1u);
@@ -273,6 +281,33 @@ std::set<std::string> idsOf(const std::vector<RoundTrip>& trips, int parity) {
   std::set<std::string> ids;
   for (std::size_t i = static_cast<std::size_t>(parity); i < trips.size(); i += 2) ids.insert(trips[i].id());
   return ids;
+}
+
+TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
+  // 1,200 trades with every fact spread out: young tokens lose and old ones win; among the
+  // young a faint hour edge, where the best cut passes the bootstrap but the shuffles sink it
+  // after about 520 rounds, among the old a clear one that stands. The old side is tested after the
+  // young side's shuffles, from where all 1,000 of them leave the generator.
+  History h(1200);
+  SplitMix64 random(11);
+  for (std::size_t i = 0; i < 1200; ++i) {
+    spreadFacts(h, i, random);
+    const bool young = i % 2 == 0;
+    h.columns[0][i] = young ? 1800 : 100000;
+    const bool morning = *h.columns[4][i] < 12;
+    const double edge = young ? (morning ? -0.3 : 0.3) : (morning ? -4 : 4);
+    h.results[i] = (young ? -10 : 10) + edge + (uniform(random) - 0.5) * 12;
+  }
+  const auto alone = TradeTypes::grow(h.columns, h.results, RoundBlocks{1});
+  ASSERT_EQ(alone.size(), 3u);
+  EXPECT_EQ(alone[0].conditions, (std::vector{condition(Fact::Case::tokenAge, Op::lt, 3600, Unit::seconds)}));
+  EXPECT_EQ(alone[1].conditions.size(), 2u);
+  for (const std::size_t workers : {2u, 8u}) {
+    for (const std::size_t block : {7u, 32u}) {
+      SCOPED_TRACE(testing::Message() << workers << " workers, blocks of " << block);
+      EXPECT_EQ(TradeTypes::grow(h.columns, h.results, RoundBlocks{workers, block}), alone);
+    }
+  }
 }
 
 TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
