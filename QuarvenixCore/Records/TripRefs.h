@@ -8,52 +8,67 @@
 
 namespace qx {
 
+/// A position in a list of trips kept side by side or pointed at one by one; reading it
+/// gives the trip itself.
+class TripIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = RoundTrip;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const RoundTrip*;
+  using reference = const RoundTrip&;
+
+  TripIterator() = default;
+  TripIterator(const RoundTrip* flat, const RoundTrip* const* refs, difference_type at)
+      : flat_(flat), refs_(refs), at_(at) {}
+  reference operator*() const { return refs_ ? *refs_[at_] : flat_[at_]; }
+  pointer operator->() const { return &**this; }
+  reference operator[](difference_type n) const { return refs_ ? *refs_[at_ + n] : flat_[at_ + n]; }
+  TripIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  TripIterator operator++(int) {
+    TripIterator was = *this;
+    ++at_;
+    return was;
+  }
+  TripIterator& operator--() {
+    --at_;
+    return *this;
+  }
+  TripIterator operator--(int) {
+    TripIterator was = *this;
+    --at_;
+    return was;
+  }
+  TripIterator& operator+=(difference_type n) {
+    at_ += n;
+    return *this;
+  }
+  TripIterator& operator-=(difference_type n) {
+    at_ -= n;
+    return *this;
+  }
+  friend TripIterator operator+(TripIterator it, difference_type n) { return it += n; }
+  friend TripIterator operator+(difference_type n, TripIterator it) { return it += n; }
+  friend TripIterator operator-(TripIterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(TripIterator a, TripIterator b) { return a.at_ - b.at_; }
+  friend bool operator==(TripIterator a, TripIterator b) { return a.at_ == b.at_; }
+  friend auto operator<=>(TripIterator a, TripIterator b) { return a.at_ <=> b.at_; }
+
+ private:
+  const RoundTrip* flat_{};
+  const RoundTrip* const* refs_{};
+  difference_type at_{};
+};
+
 /// Trips of a list someone else keeps, in an order of their own, pointed at rather than
 /// copied: iterating gives the trips themselves, so a loop over a list of trips reads one
 /// of these unchanged. Valid while the trips it points at are.
 class TripRefs {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = RoundTrip;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const RoundTrip*;
-    using reference = const RoundTrip&;
-
-    const_iterator() = default;
-    explicit const_iterator(const RoundTrip* const* at) : at_(at) {}
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return *at_; }
-    reference operator[](difference_type n) const { return *at_[n]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) { return const_iterator(at_++); }
-    const_iterator& operator--() {
-      --at_;
-      return *this;
-    }
-    const_iterator operator--(int) { return const_iterator(at_--); }
-    const_iterator& operator+=(difference_type n) {
-      at_ += n;
-      return *this;
-    }
-    const_iterator& operator-=(difference_type n) {
-      at_ -= n;
-      return *this;
-    }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
-    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
-
-   private:
-    const RoundTrip* const* at_{};
-  };
+  using const_iterator = TripIterator;
   using iterator = const_iterator;
   using value_type = RoundTrip;
   using size_type = std::size_t;
@@ -69,8 +84,10 @@ class TripRefs {
   const RoundTrip& operator[](std::size_t i) const { return *refs_[i]; }
   const RoundTrip& front() const { return *refs_.front(); }
   const RoundTrip& back() const { return *refs_.back(); }
-  const_iterator begin() const { return const_iterator(refs_.data()); }
-  const_iterator end() const { return const_iterator(refs_.data() + refs_.size()); }
+  const_iterator begin() const { return const_iterator(nullptr, refs_.data(), 0); }
+  const_iterator end() const {
+    return const_iterator(nullptr, refs_.data(), static_cast<std::ptrdiff_t>(refs_.size()));
+  }
 
   /// The trips pointed at, in order.
   const std::vector<const RoundTrip*>& pointers() const { return refs_; }
@@ -87,58 +104,7 @@ class TripRefs {
 /// made from is (a view of a temporary lasts as long as the call it is handed to).
 class TripView {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = RoundTrip;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const RoundTrip*;
-    using reference = const RoundTrip&;
-
-    const_iterator() = default;
-    const_iterator(const RoundTrip* flat, const RoundTrip* const* refs, difference_type at)
-        : flat_(flat), refs_(refs), at_(at) {}
-    reference operator*() const { return refs_ ? *refs_[at_] : flat_[at_]; }
-    pointer operator->() const { return &**this; }
-    reference operator[](difference_type n) const { return refs_ ? *refs_[at_ + n] : flat_[at_ + n]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++at_;
-      return was;
-    }
-    const_iterator& operator--() {
-      --at_;
-      return *this;
-    }
-    const_iterator operator--(int) {
-      const_iterator was = *this;
-      --at_;
-      return was;
-    }
-    const_iterator& operator+=(difference_type n) {
-      at_ += n;
-      return *this;
-    }
-    const_iterator& operator-=(difference_type n) {
-      at_ -= n;
-      return *this;
-    }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
-    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
-
-   private:
-    const RoundTrip* flat_{};
-    const RoundTrip* const* refs_{};
-    difference_type at_{};
-  };
+  using const_iterator = TripIterator;
   using iterator = const_iterator;
   using value_type = RoundTrip;
   using size_type = std::size_t;
