@@ -299,7 +299,7 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   // of workers. A short list is not worth handing out.
   RoundBlocks rounds = blocks;
   if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
-  const std::size_t slots = rounds.slots(kShuffleRounds);
+  const std::size_t slots = rounds.buffers(kShuffleRounds);
   const bool inPlace = slots == 1;  // one worker scores each shuffle in the working copy
   std::vector<double> drawn;
   if (!inPlace) {

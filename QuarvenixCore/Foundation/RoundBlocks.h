@@ -47,7 +47,7 @@ struct RoundBlocks {
   std::size_t used(std::size_t rounds) const { return rounds <= 1 ? 1 : std::max<std::size_t>(1, workers); }
   /// The buffers a caller keeps for the rounds in flight: one round's on one worker, two
   /// blocks' otherwise (one being scored while the next is drawn).
-  std::size_t slots(std::size_t rounds) const { return used(rounds) == 1 ? 1 : 2 * std::max<std::size_t>(1, block); }
+  std::size_t buffers(std::size_t rounds) const { return used(rounds) == 1 ? 1 : 2 * std::max<std::size_t>(1, block); }
 };
 
 /// The slot of a round drawn only for its draws.
@@ -56,7 +56,7 @@ inline constexpr std::size_t kUnscored = static_cast<std::size_t>(-1);
 /// Runs `rounds` rounds of a seeded resampling so that the result does not depend on the
 /// number of workers:
 /// - `draw(round, slot)` draws round `round` into the caller's buffer `slot` (below
-///   `blocks.slots(rounds)`), on the calling thread, in round order, every round once, so a
+///   `blocks.buffers(rounds)`), on the calling thread, in round order, every round once, so a
 ///   generator goes through exactly the draws a one-thread loop makes; `slot` is
 ///   `kUnscored` for a round drawn after the outcome is decided, which needs only its draws;
 /// - `score(slot, worker)` scores the round in `slot` on worker `worker` (below

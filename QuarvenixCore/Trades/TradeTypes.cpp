@@ -204,7 +204,7 @@ class Tree {
     // The rounds are drawn in order here and scored in blocks on the workers, each into its
     // own buffers; a round's verdict does not depend on which worker scores it.
     const RoundBlocks blocks = blocksFor(earlier.size());
-    const std::size_t slots = blocks.slots(kShuffles);
+    const std::size_t slots = blocks.buffers(kShuffles);
     // One worker scores each round where it was drawn.
     const bool inPlace = slots == 1;
     std::vector<double> drawn(inPlace ? 0 : slots * values.size());

@@ -32,7 +32,7 @@ struct Drawn {
 Drawn permutations(std::size_t rounds, const RoundBlocks& blocks, std::size_t enough, double line) {
   std::vector<double> values(300);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 17) * 0.37 - 2.5;
-  const std::size_t slots = blocks.slots(rounds);
+  const std::size_t slots = blocks.buffers(rounds);
   std::vector<double> drawn(slots * values.size());
   Drawn run{{}, {}, SplitMix64(99)};
   std::size_t drawnRounds = 0;
@@ -89,7 +89,7 @@ TEST(RoundBlocks, AScoringFailureReachesTheCallerAfterTheWorkersStop) {
   for (const std::size_t workers : {1u, 4u}) {
     SCOPED_TRACE(workers);
     const RoundBlocks blocks{workers, 8};
-    std::vector<std::size_t> roundIn(blocks.slots(100));
+    std::vector<std::size_t> roundIn(blocks.buffers(100));
     std::vector<std::size_t> taken;
     EXPECT_THROW(scoreRounds(
                      100, blocks, [&](std::size_t round, std::size_t slot) { roundIn[slot] = round; },
