@@ -189,7 +189,7 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     const auto grid = settingGridHits(*variants, on.counted, calendar);
     const auto bookOf = [&]() -> const FactBook& {
       std::shared_ptr<const FactBook>& book = books[&on];
-      if (!book) book = FactBook::build(*on.trips, calendar, {}, {});
+      if (!book) book = FactBook::build(on.trips, calendar, {}, {});
       return *book;
     };
     for (std::size_t k = 0; k < variants->size(); ++k) {
@@ -197,8 +197,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
       // Only the change of each setting's replay is read, so its ids are never written out.
       double keeps = 0.0;
       if (RuleChecker::replays(variant.spec)) {
-        keeps = grid ? on.keys.deltaOfHits((*grid)[k], *on.trips)
-                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, *on.trips, on.counted, calendar, now, bookOf), *on.trips);
+        keeps = grid ? on.keys.deltaOfHits((*grid)[k], on.trips)
+                     : on.keys.deltaOfHits(RuleChecker::hits(variant.spec, on.trips, on.counted, calendar, now, bookOf), on.trips);
       }
       points.push_back(Sensitivity::Point{variant.label, keeps, variant.isFitted});
     }

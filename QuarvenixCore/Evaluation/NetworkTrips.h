@@ -19,12 +19,12 @@ class NetworkTrips {
   /// The trips of one network (all of them for no network), as `tripsOn` gives them, with
   /// their counted trips as `TripSets::countedClosedSorted` gives them and their ids.
   struct Set {
-    const std::vector<RoundTrip>* trips = nullptr;
-    /// The counted trips, pointing into `*trips`.
+    TripView trips{};
+    /// The counted trips, pointing into the whole list.
     TripRefs counted{};
     TripKeys keys{};
     TripKeys countedKeys{};
-    std::vector<RoundTrip> own{};  ///< the network's copy, when it is not the whole list
+    TripRefs own{};  ///< the network's trips of the whole list, when it is not all of them
 
     /// The counted trips written out, for readers that take a list of their own; made on
     /// first use.
@@ -41,7 +41,8 @@ class NetworkTrips {
   NetworkTrips(const NetworkTrips&) = delete;
   NetworkTrips& operator=(const NetworkTrips&) = delete;
 
-  /// Worked out on first use; the reference stays valid as long as this object.
+  /// Worked out on first use; the reference, and the views it holds, stay valid as long as
+  /// this object and the list it was made of.
   const Set& on(const std::optional<Network>& network);
 
  private:

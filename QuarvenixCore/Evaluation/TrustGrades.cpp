@@ -283,7 +283,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
     }
 
     // 9. The replayed result itself. A result that is not a number keeps nothing.
-    const double delta = on.keys.deltaOf(replay, *on.trips);
+    const double delta = on.keys.deltaOf(replay, on.trips);
     if (!HalfCent::atLeast(delta)) {
       checks.push_back(Trust::Check{Trust::Mark::luck, HalfCent::atMostMinus(delta)
                                              ? L10n("In your trade replay, this rule gives %@.", {Fmt::usd(delta)})

@@ -125,9 +125,9 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       const NetworkTrips::Set& on = byNetwork.on(finding.network);
       result.spec = rule;
       // The rule's hits worked out once: they count the later trips it acts on and give its replay.
-      const RuleSpec::Hits hits = RuleChecker::hits(rule, *on.trips, on.counted, calendar, now, [&]() -> const FactBook& {
+      const RuleSpec::Hits hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now, [&]() -> const FactBook& {
         std::shared_ptr<const FactBook>& book = books[&on];
-        if (!book) book = FactBook::build(*on.trips, calendar, {}, {});
+        if (!book) book = FactBook::build(on.trips, calendar, {}, {});
         return *book;
       });
       const bool ownIDs = on.keys.distinct();

@@ -120,7 +120,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       }
     } else {
       const Replay& replay = *cache.replay(*best, context);
-      const auto outcomes = ReplayResults::applyOf(replay, TripView(withPath).copy());
+      const auto outcomes = ReplayResults::applyOf(replay, withPath);
       double given = 0;
       for (const RoundTrip& trip : withPath) {
         const auto outcome = outcomes.find(trip.id());

@@ -76,7 +76,7 @@ std::vector<Insight> priceStop(const Context& context) {
   if (replay) {
     delta = context.delta(*replay);
     effects = replay->effects;
-    outcomes = ReplayResults::applyOf(*replay, TripView(context.scored).copy());
+    outcomes = ReplayResults::applyOf(*replay, context.scored);
   }
 
   TripRefs stopped;

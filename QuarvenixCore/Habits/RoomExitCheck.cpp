@@ -50,7 +50,7 @@ std::vector<Insight> roomExit(const Context& context) {
   if (!best) return {};
 
   double exitResult = 0;
-  for (const auto& [id, outcome] : ReplayResults::applyOf(best->replay, std::vector<RoundTrip>(best->broken.begin(), best->broken.end()))) exitResult += outcome;
+  for (const auto& [id, outcome] : ReplayResults::applyOf(best->replay, TripView(best->broken))) exitResult += outcome;
   const double actual = sumRealized(best->broken);
   const auto n = static_cast<std::int64_t>(best->broken.size());
   const std::string pct = Fmt::pct(best->share, false);

@@ -76,7 +76,7 @@ std::vector<Insight> timeStop(const Context& context) {
       "longer: %@.",
       {Fmt::duration(*winMedian), Fmt::duration(*lossMedian), limitText, n, tally(longer)});
 
-  std::vector<RoundTrip> withPath;
+  TripRefs withPath;
   for (const RoundTrip& trip : longer)
     if (trip.path) withPath.push_back(trip);
   if (!withPath.empty()) {

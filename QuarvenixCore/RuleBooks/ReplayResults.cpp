@@ -94,21 +94,21 @@ double outcomeOf(const RoundTrip& trip, std::span<const Effect> effects) {
   return size * std::max(result - fee, lowest);
 }
 
-std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
+std::map<std::string, double> apply(const std::vector<Replay>& replays, TripView trips) {
   return TripKeys::of(trips).apply(replays, trips);
 }
 
-std::map<std::string, double> applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) {
+std::map<std::string, double> applyOf(const Replay& replay, TripView trips) {
   return TripKeys::of(trips).applyOf(replay, trips);
 }
 
-double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) {
+double delta(const std::vector<Replay>& replays, TripView trips) {
   const bool none = std::all_of(replays.begin(), replays.end(), [](const Replay& replay) { return replay.effects.empty(); });
   if (none) return 0;
   return TripKeys::of(trips).delta(replays, trips);
 }
 
-double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) {
+double deltaOf(const Replay& replay, TripView trips) {
   if (replay.effects.empty()) return 0;
   return TripKeys::of(trips).deltaOf(replay, trips);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Records/Replay.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -29,14 +30,14 @@ double outcome(const RoundTrip& trip, const std::vector<Replay::Effect>& effects
 /// The same over effects given as a span.
 double outcomeOf(const RoundTrip& trip, std::span<const Replay::Effect> effects);
 /// Each touched trip's result under all the replays together, by trip id.
-std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips);
+std::map<std::string, double> apply(const std::vector<Replay>& replays, TripView trips);
 /// The same for one replay, without copying it into a list.
-std::map<std::string, double> applyOf(const Replay& replay, const std::vector<RoundTrip>& trips);
+std::map<std::string, double> applyOf(const Replay& replay, TripView trips);
 /// How much the trips' total realised result changes under all the replays together;
 /// positive when the rules would have made more.
-double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips);
+double delta(const std::vector<Replay>& replays, TripView trips);
 /// The same for one replay, without copying it into a list.
-double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips);
+double deltaOf(const Replay& replay, TripView trips);
 Replay::Change change(const RoundTrip& trip, const std::vector<Replay::Effect>& effects);
 
 /// What one effect did to the trip, as a sentence that follows the rule's name

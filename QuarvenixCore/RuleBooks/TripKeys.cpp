@@ -9,10 +9,12 @@
 
 namespace qx {
 
-TripKeys TripKeys::of(const std::vector<RoundTrip>& trips) {
+TripKeys TripKeys::of(TripView trips) {
   TripKeys keys;
   keys.ids_.reserve(trips.size());
   for (const RoundTrip& trip : trips) keys.ids_.push_back(trip.id());
+  if (const RoundTrip* const* refs = trips.pointers())
+    keys.ascendingRefs_ = std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
   keys.index();
   return keys;
 }
@@ -54,23 +56,23 @@ std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(std::span<c
 }
 
 std::map<std::string, double> TripKeys::apply(const std::vector<Replay>& replays,
-                                              const std::vector<RoundTrip>& trips) const {
+                                              TripView trips) const {
   return applyAll(replays, trips);
 }
 
-double TripKeys::delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const {
+double TripKeys::delta(const std::vector<Replay>& replays, TripView trips) const {
   return deltaAll(replays, trips);
 }
 
-std::map<std::string, double> TripKeys::applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) const {
+std::map<std::string, double> TripKeys::applyOf(const Replay& replay, TripView trips) const {
   return applyAll(std::span<const Replay>(&replay, 1), trips);
 }
 
-double TripKeys::deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const {
+double TripKeys::deltaOf(const Replay& replay, TripView trips) const {
   return deltaAll(std::span<const Replay>(&replay, 1), trips);
 }
 
-double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const {
+double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
   if (!distinct_) {
     // The replay the hits make: a trip that comes again keeps its first effect.
     Replay replay;
@@ -81,11 +83,19 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundT
   // As one replay is weighed: each touched trip once, with its first effect, in position order.
   std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
   hit.reserve(hits.size());
+  // A hit into trips lying side by side is placed by its address, one into a list of
+  // pointers in address order by a search among them; any other by its id, which names one
+  // position since the ids are distinct.
   const std::less<const RoundTrip*> before;
+  const RoundTrip* flat = trips.contiguous();
+  const RoundTrip* const* refs = ascendingRefs_ ? trips.pointers() : nullptr;
   for (const auto& [trip, effect] : hits) {
     if (!effect) continue;
-    if (!before(trip, trips.data()) && before(trip, trips.data() + trips.size())) {
-      hit.emplace_back(static_cast<std::size_t>(trip - trips.data()), &*effect);
+    const RoundTrip* const* found = refs ? std::lower_bound(refs, refs + trips.size(), trip, before) : nullptr;
+    if (flat && !before(trip, flat) && before(trip, flat + trips.size())) {
+      hit.emplace_back(static_cast<std::size_t>(trip - flat), &*effect);
+    } else if (found && found != refs + trips.size() && *found == trip) {
+      hit.emplace_back(static_cast<std::size_t>(found - refs), &*effect);
     } else if (auto at = positions_.find(trip->id()); at != positions_.end()) {
       hit.emplace_back(at->second, &*effect);
     }
@@ -102,7 +112,7 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, const std::vector<RoundT
 }
 
 std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays,
-                                              const std::vector<RoundTrip>& trips) const {
+                                              TripView trips) const {
   std::map<std::string, double> results;
   if (distinct_) {
     for (const auto& [position, effects] : touched(replays))
@@ -120,7 +130,7 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
   return results;
 }
 
-double TripKeys::deltaAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const {
+double TripKeys::deltaAll(std::span<const Replay> replays, TripView trips) const {
   // The changes are summed in the trips' order.
   double sum = 0;
   if (distinct_ && replays.size() == 1) {

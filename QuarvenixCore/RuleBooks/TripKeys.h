@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Records/Replay.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -21,7 +22,7 @@ struct RoundTrip;
 /// one. Replays are then weighed from their own effects rather than from every trip.
 class TripKeys {
  public:
-  static TripKeys of(const std::vector<RoundTrip>& trips);
+  static TripKeys of(TripView trips);
   /// The keys `of` gives for the list of `whole`'s trips at these positions (a list of copies
   /// of them, such as the counted trips), from the ids `whole` already holds.
   static TripKeys subset(const TripKeys& whole, std::span<const std::size_t> rows);
@@ -41,23 +42,23 @@ class TripKeys {
   std::optional<std::size_t> find(std::string_view id) const;
 
   /// `ReplayResults::apply` and `ReplayResults::delta` over `trips`, the list these keys were made of.
-  std::map<std::string, double> apply(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
-  double delta(const std::vector<Replay>& replays, const std::vector<RoundTrip>& trips) const;
+  std::map<std::string, double> apply(const std::vector<Replay>& replays, TripView trips) const;
+  double delta(const std::vector<Replay>& replays, TripView trips) const;
   /// The same for one replay, without putting it in a list.
-  std::map<std::string, double> applyOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
-  double deltaOf(const Replay& replay, const std::vector<RoundTrip>& trips) const;
+  std::map<std::string, double> applyOf(const Replay& replay, TripView trips) const;
+  double deltaOf(const Replay& replay, TripView trips) const;
   /// A rule's hits (`RuleChecker::hits`, pointing into `trips` or into trips with the same
   /// ids) weighed as the replay `RuleChecker::replayOf` makes of them, without writing out
   /// the ids of that replay.
   using Hit = std::pair<const RoundTrip*, std::optional<Replay::Effect>>;
-  double deltaOfHits(std::span<const Hit> hits, const std::vector<RoundTrip>& trips) const;
+  double deltaOfHits(std::span<const Hit> hits, TripView trips) const;
 
  private:
   /// Each touched trip's effects, by position, the replays' effects in their order; only for
   /// distinct ids.
   std::map<std::size_t, std::vector<Replay::Effect>> touched(std::span<const Replay> replays) const;
-  std::map<std::string, double> applyAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const;
-  double deltaAll(std::span<const Replay> replays, const std::vector<RoundTrip>& trips) const;
+  std::map<std::string, double> applyAll(std::span<const Replay> replays, TripView trips) const;
+  double deltaAll(std::span<const Replay> replays, TripView trips) const;
 
   /// Fills `positions_` and `distinct_` from `ids_`.
   void index();
@@ -65,6 +66,7 @@ class TripKeys {
   std::vector<std::string> ids_{};
   std::unordered_map<std::string_view, std::size_t> positions_{};  ///< empty when two trips share an id
   bool distinct_ = false;
+  bool ascendingRefs_ = false;  ///< made of a list of pointers in address order
 };
 
 }  // namespace qx

@@ -12,6 +12,7 @@
 #include "Foundation/Fmt.h"
 #include "Foundation/JsonCoding.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "RuleBooks/ReplayResults.h"
 #include "RuleBooks/TripKeys.h"
 #include "support/Fakes.h"
@@ -132,11 +133,12 @@ TEST_F(ReplayTest, ReplaysOverManyTrips) {
   const Replay second = ReplayResults::make({{b, Replay::Floor{-50}}});
   EXPECT_TRUE(second.isUpperBound()) << "a floor makes the saving an upper bound even when it binds nothing";
 
-  const auto results = ReplayResults::apply({first, second}, {a, b, c});
+  const std::vector<RoundTrip> all{a, b, c}, onlyC{c};
+  const auto results = ReplayResults::apply({first, second}, all);
   EXPECT_EQ(results, (std::map<std::string, double>{{a.id(), 0}, {b.id(), -21}}));
-  EXPECT_DOUBLE_EQ(ReplayResults::delta({first, second}, {a, b, c}), 42 + 21);
-  EXPECT_TRUE(ReplayResults::apply({first}, {c}).empty());
-  EXPECT_EQ(ReplayResults::delta({first}, {c}), 0);
+  EXPECT_DOUBLE_EQ(ReplayResults::delta({first, second}, all), 42 + 21);
+  EXPECT_TRUE(ReplayResults::apply({first}, onlyC).empty());
+  EXPECT_EQ(ReplayResults::delta({first}, onlyC), 0);
 }
 
 TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
@@ -189,6 +191,17 @@ TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   EXPECT_EQ(keys.deltaOfHits(hits, trips), keys.deltaOf(made, trips));
   EXPECT_EQ(keys.deltaOfHits(hits, trips), 42 + 21) << "b keeps the first of its two effects";
   EXPECT_EQ(keys.deltaOfHits({}, trips), 0);
+
+  // The same list pointed at rather than held: hits into it are placed by their ids.
+  TripRefs pointed;
+  for (const RoundTrip& trip : trips) pointed.push_back(trip);
+  const TripKeys pointedKeys = TripKeys::of(pointed);
+  EXPECT_EQ(pointedKeys.deltaOfHits(hits, pointed), 42 + 21);
+  EXPECT_EQ(pointedKeys.applyOf(made, pointed), keys.applyOf(made, trips));
+  EXPECT_EQ(ReplayResults::deltaOf(made, pointed), 42 + 21);
+  TripRefs backwards;  // out of address order: the hits are placed by id
+  for (auto trip = trips.rbegin(); trip != trips.rend(); ++trip) backwards.push_back(*trip);
+  EXPECT_EQ(TripKeys::of(backwards).deltaOfHits(hits, backwards), 42 + 21);
 
   // Two trips with one id weigh the same replay as the plain call does.
   auto twin = loser("0xa");
