@@ -129,6 +129,8 @@ class TripView {
   const void* identity() const { return refs_ ? static_cast<const void*>(refs_) : static_cast<const void*>(flat_); }
   /// The trips themselves when they lie side by side (a view of a vector), else none.
   const RoundTrip* contiguous() const { return refs_ ? nullptr : flat_; }
+  /// The pointers when the view reads a list of them, else none.
+  const RoundTrip* const* pointers() const { return refs_; }
   /// Where the i-th trip lives.
   const RoundTrip* at(std::size_t i) const { return &(*this)[i]; }
   /// A copy of the trips, for a reader that sorts or changes its own list.

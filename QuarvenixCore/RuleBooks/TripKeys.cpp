@@ -13,6 +13,8 @@ TripKeys TripKeys::of(TripView trips) {
   TripKeys keys;
   keys.ids_.reserve(trips.size());
   for (const RoundTrip& trip : trips) keys.ids_.push_back(trip.id());
+  if (const RoundTrip* const* refs = trips.pointers())
+    keys.ascendingRefs_ = std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
   keys.index();
   return keys;
 }
@@ -81,14 +83,19 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
   // As one replay is weighed: each touched trip once, with its first effect, in position order.
   std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
   hit.reserve(hits.size());
-  // A hit into trips lying side by side is placed by its address; any other by its id,
-  // which names one position since the ids are distinct.
+  // A hit into trips lying side by side is placed by its address, one into a list of
+  // pointers in address order by a search among them; any other by its id, which names one
+  // position since the ids are distinct.
   const std::less<const RoundTrip*> before;
   const RoundTrip* flat = trips.contiguous();
+  const RoundTrip* const* refs = ascendingRefs_ ? trips.pointers() : nullptr;
   for (const auto& [trip, effect] : hits) {
     if (!effect) continue;
+    const RoundTrip* const* found = refs ? std::lower_bound(refs, refs + trips.size(), trip, before) : nullptr;
     if (flat && !before(trip, flat) && before(trip, flat + trips.size())) {
       hit.emplace_back(static_cast<std::size_t>(trip - flat), &*effect);
+    } else if (found && found != refs + trips.size() && *found == trip) {
+      hit.emplace_back(static_cast<std::size_t>(found - refs), &*effect);
     } else if (auto at = positions_.find(trip->id()); at != positions_.end()) {
       hit.emplace_back(at->second, &*effect);
     }

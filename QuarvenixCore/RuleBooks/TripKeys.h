@@ -66,6 +66,7 @@ class TripKeys {
   std::vector<std::string> ids_{};
   std::unordered_map<std::string_view, std::size_t> positions_{};  ///< empty when two trips share an id
   bool distinct_ = false;
+  bool ascendingRefs_ = false;  ///< made of a list of pointers in address order
 };
 
 }  // namespace qx

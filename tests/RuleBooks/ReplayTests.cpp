@@ -199,6 +199,9 @@ TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   EXPECT_EQ(pointedKeys.deltaOfHits(hits, pointed), 42 + 21);
   EXPECT_EQ(pointedKeys.applyOf(made, pointed), keys.applyOf(made, trips));
   EXPECT_EQ(ReplayResults::deltaOf(made, pointed), 42 + 21);
+  TripRefs backwards;  // out of address order: the hits are placed by id
+  for (auto trip = trips.rbegin(); trip != trips.rend(); ++trip) backwards.push_back(*trip);
+  EXPECT_EQ(TripKeys::of(backwards).deltaOfHits(hits, backwards), 42 + 21);
 
   // Two trips with one id weigh the same replay as the plain call does.
   auto twin = loser("0xa");
