@@ -132,24 +132,7 @@ std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<
                                                               TripView counted, const Calendar& calendar) {
   using Case = RuleSpec::Case;
   if (!gridKind(variants, {Case::tokenLimit})) return std::nullopt;
-  // Keyed by token and the calendar day of the opening, the texts the trips' own.
-  using Key = std::tuple<std::string_view, std::string_view, Date>;
-  TripSets::DayStarts dayOf(calendar);
-  const auto keyOf = [&dayOf](const RoundTrip& trip) {
-    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
-  };
-  std::map<Key, std::vector<Date>> closes;
-  for (const RoundTrip& trip : counted)
-    if (trip.realizedPnL() <= 0) closes[keyOf(trip)].push_back(*trip.closedAt);
-  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
-  // None where the token lost nothing on the day.
-  std::vector<std::optional<std::int64_t>> lostBefore(counted.size());
-  for (std::size_t i = 0; i < counted.size(); ++i) {
-    const auto found = closes.find(keyOf(counted[i]));
-    if (found == closes.end()) continue;
-    const auto& dates = found->second;
-    lostBefore[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();
-  }
+  const auto lostBefore = RuleChecker::tokenDayLossesBefore(counted, calendar);
   std::vector<RuleSpec::Hits> hits(variants.size());
   for (std::size_t k = 0; k < variants.size(); ++k) {
     const std::int64_t losses = variants[k].spec.as<RuleSpec::TokenLimit>()->losses;

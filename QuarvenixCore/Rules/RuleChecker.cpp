@@ -1,8 +1,10 @@
 #include "Rules/RuleChecker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "Pools/TradeRooms.h"
@@ -71,24 +73,11 @@ std::optional<std::optional<Effect>> flagIf(bool breaks) {
 }
 
 Hits tokenLimit(TripView counted, const Calendar& calendar, std::int64_t losses) {
-  // Keyed by token and the calendar day of the opening: the close times of that day's
-  // losing trades on the token, sorted.
-  using Key = std::tuple<std::string, std::string, Date>;
-  TripSets::DayStarts dayOf(calendar);
-  const auto keyOf = [&dayOf](const RoundTrip& trip) {
-    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
-  };
-  std::map<Key, std::vector<Date>> closes;
-  for (const RoundTrip& trip : counted)
-    if (isLosing(trip)) closes[keyOf(trip)].push_back(*trip.closedAt);
-  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
-  return flagged(counted, [&](const RoundTrip& trip) {
-    const auto found = closes.find(keyOf(trip));
-    if (found == closes.end()) return skipIf(losses <= 0);
-    const auto& dates = found->second;
-    const auto before = std::upper_bound(dates.begin(), dates.end(), trip.openedAt) - dates.begin();
-    return skipIf(before >= losses);
-  });
+  const auto lost = RuleChecker::tokenDayLossesBefore(counted, calendar);
+  Hits out;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (lost[i] ? *lost[i] >= losses : losses <= 0) out.emplace_back(&counted[i], Replay::Skip{});
+  return out;
 }
 
 Hits tokenWait(TripView counted, double window) {
@@ -138,6 +127,28 @@ std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit, std::s
   // Without a path the kept share of the hold; a trip without a hold has none to cut.
   if (!(hold > 0)) return std::nullopt;
   return Replay::ExitEarly{limit / hold};
+}
+
+std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, const Calendar& calendar) {
+  // Keyed by token and the calendar day of the opening: the close times of that day's
+  // losing trades on the token, sorted. The texts are the trips' own.
+  using Key = std::tuple<std::string_view, std::string_view, Date>;
+  TripSets::DayStarts dayOf(calendar);
+  const auto keyOf = [&dayOf](const RoundTrip& trip) {
+    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
+  };
+  std::map<Key, std::vector<Date>> closes;
+  for (const RoundTrip& trip : counted)
+    if (isLosing(trip)) closes[keyOf(trip)].push_back(*trip.closedAt);
+  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
+  std::vector<std::optional<std::int64_t>> lost(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const auto found = closes.find(keyOf(counted[i]));
+    if (found == closes.end()) continue;
+    const auto& dates = found->second;
+    lost[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();
+  }
+  return lost;
 }
 
 std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit) {

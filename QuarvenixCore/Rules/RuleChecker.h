@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -61,6 +62,11 @@ std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::spa
 /// The waiting window and bad-day loss of a rule that holds back new deposits.
 std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, TripView trips,
                                        const Calendar& calendar);
+
+/// For each counted trip, how many losing trades on its token that closed on the calendar
+/// day it opened closed before it opened; none where the token lost nothing that day. What
+/// the token-limit rule counts, for a caller that weighs many limits at once.
+std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, const Calendar& calendar);
 
 /// A time stop's effect on a closed trip held longer than `limit`: an exit at the path's
 /// return at entry + `limit`, or, without a path, the kept share of the hold.
