@@ -4,7 +4,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <numeric>
 #include <string_view>
 #include <tuple>
@@ -160,8 +159,6 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
                                        const Calendar& calendar, Date now) {
   std::map<std::string, Sensitivity> result;
   NetworkTrips networks(trips);
-  // One book per network's trips for every written rule's settings, as each would build it.
-  std::map<const NetworkTrips::Set*, std::shared_ptr<const FactBook>> books;
   for (const Insight& insight : insights) {
     if (!insight.spec || !insight.replay) continue;
     const auto variants = RuleVariants::of(*insight.spec);
@@ -170,11 +167,7 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
     const auto grid = settingGridHits(*variants, on.counted, calendar);
-    const auto bookOf = [&]() -> const FactBook& {
-      std::shared_ptr<const FactBook>& book = books[&on];
-      if (!book) book = FactBook::build(on.trips, calendar, {}, {});
-      return *book;
-    };
+    const auto bookOf = [&]() -> const FactBook& { return on.book(calendar); };
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.

@@ -1,5 +1,6 @@
 #include "Evaluation/NetworkTrips.h"
 
+#include "Rules/FactBook.h"
 #include "Rules/TripSets.h"
 
 namespace qx {
@@ -23,6 +24,11 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
   set.keys = TripKeys::of(set.trips);
   set.countedKeys = TripKeys::subset(set.keys, rows);
   return set;
+}
+
+const FactBook& NetworkTrips::Set::book(const Calendar& calendar) const {
+  if (!book_) book_ = FactBook::build(trips, calendar, {}, {});
+  return *book_;
 }
 
 }  // namespace qx

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "Foundation/Calendar.h"
 #include "Foundation/Network.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
 #include "RuleBooks/TripKeys.h"
 
 namespace qx {
+
+class FactBook;
 
 /// A review's trips split by network once, for the evaluations that look at each finding
 /// over the trips of its network: many findings share a network, and every rule replayed
@@ -33,8 +37,13 @@ class NetworkTrips {
       return *copies_;
     }
 
+    /// The fact book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it,
+    /// shared by every written rule judged over this network's trips; made on first use.
+    const FactBook& book(const Calendar& calendar) const;
+
    private:
     mutable std::optional<std::vector<RoundTrip>> copies_{};
+    mutable std::shared_ptr<const FactBook> book_{};
   };
 
   explicit NetworkTrips(const std::vector<RoundTrip>& trips) : all_(trips) {}

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "Evaluation/NetworkTrips.h"
@@ -114,8 +113,6 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     return laterIDs.distinct() ? laterIDs.find(id).has_value() : laterKeys.contains(id);
   };
   NetworkTrips byNetwork(ledger.trips);
-  // One book per network's trips for every written rule, as each would build it.
-  std::map<const NetworkTrips::Set*, std::shared_ptr<const FactBook>> books;
   for (const Insight& finding : insights) {
     if (!finding.spec) continue;
     Result result;
@@ -125,11 +122,8 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       const NetworkTrips::Set& on = byNetwork.on(finding.network);
       result.spec = rule;
       // The rule's hits worked out once: they count the later trips it acts on and give its replay.
-      const RuleSpec::Hits hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now, [&]() -> const FactBook& {
-        std::shared_ptr<const FactBook>& book = books[&on];
-        if (!book) book = FactBook::build(on.trips, calendar, {}, {});
-        return *book;
-      });
+      const RuleSpec::Hits hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now,
+                                                    [&]() -> const FactBook& { return on.book(calendar); });
       const bool ownIDs = on.keys.distinct();
       for (const auto& [trip, effect] : hits)
         if (ownIDs ? trip->isScored() && trip->openedAt >= cut : isLaterID(trip->id())) ++result.touched;
