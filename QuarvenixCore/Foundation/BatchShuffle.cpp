@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint64_t kDrawGap = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
 constexpr std::size_t kBatchDraws = 256;
+constexpr std::size_t kAhead = 16;  // swaps between fetching a far place and swapping it
 
 // Draws k + 1 after `state` for k below `count`, as `SplitMix64::next` makes them.
 [[gnu::always_inline]] inline void mixBatch(std::uint64_t state, std::uint64_t* out, std::size_t count) {
@@ -87,18 +88,25 @@ void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth 
   while (left > 1) {
     const std::size_t batch = left - 1 < kBatchDraws ? static_cast<std::size_t>(left - 1) : kBatchDraws;
     mix(generator.state, draws, batch);
+    // The places each draw swaps with, up to a draw that may be drawn again; then the swaps,
+    // each fetching the far place of a later one ahead, since a long list's far places lie
+    // outside the nearest cache.
     std::size_t used = 0;
-    bool rare = false;
-    for (; used < batch; ++used) {
-      const Wide product = static_cast<Wide>(draws[used]) * left;
-      if (static_cast<std::uint64_t>(product) < left) {
-        rare = true;
-        break;
-      }
-      std::swap(data[position], data[position + static_cast<std::size_t>(product >> 64)]);
-      ++position;
-      --left;
+    for (std::uint64_t bound = left; used < batch; ++used, --bound) {
+      const Wide product = static_cast<Wide>(draws[used]) * bound;
+      if (static_cast<std::uint64_t>(product) < bound) break;
+      draws[used] = static_cast<std::uint64_t>(product >> 64) + used;
     }
+    const bool rare = used < batch;
+    double* const from = data + position;
+    std::size_t k = 0;
+    for (; k + kAhead < used; ++k) {
+      __builtin_prefetch(from + draws[k + kAhead], 1);
+      std::swap(from[k], from[draws[k]]);
+    }
+    for (; k < used; ++k) std::swap(from[k], from[draws[k]]);
+    position += used;
+    left -= used;
     generator.state += used * kDrawGap;
     if (rare) {
       std::swap(data[position], data[position + static_cast<std::size_t>(generator.nextBelow(left))]);
