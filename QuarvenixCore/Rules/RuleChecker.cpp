@@ -5,8 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <unordered_map>
+#include <utility>
 
 #include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
@@ -89,20 +88,28 @@ struct TokenNumbers {
 };
 
 TokenNumbers tokenNumbers(TripView counted) {
-  struct Hash {
-    std::size_t operator()(const AssetID* asset) const noexcept { return std::hash<AssetID>{}(*asset); }
-  };
-  struct Same {
-    bool operator()(const AssetID* a, const AssetID* b) const noexcept { return *a == *b; }
-  };
-  std::unordered_map<const AssetID*, std::uint32_t, Hash, Same> numbers;
-  numbers.reserve(counted.size());
+  // An open-addressed table of the first trip of each token, one allocation for all.
+  std::size_t capacity = 16;
+  while (capacity < 2 * counted.size()) capacity *= 2;
+  constexpr std::uint32_t kFree = ~std::uint32_t{0};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> slots(capacity, {kFree, 0});  // (first trip, number)
   TokenNumbers out;
   out.of.reserve(counted.size());
-  for (const RoundTrip& trip : counted) {
-    const auto [at, added] = numbers.try_emplace(&trip.asset, out.count);
-    if (added) ++out.count;
-    out.of.push_back(at->second);
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const AssetID& asset = counted[i].asset;
+    for (std::size_t slot = std::hash<AssetID>{}(asset) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      auto& [first, number] = slots[slot];
+      if (first == kFree) {
+        first = static_cast<std::uint32_t>(i);
+        number = out.count++;
+        out.of.push_back(number);
+        break;
+      }
+      if (counted[first].asset == asset) {
+        out.of.push_back(number);
+        break;
+      }
+    }
   }
   return out;
 }
@@ -202,20 +209,26 @@ std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit, std::s
 }
 
 std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, const Calendar& calendar) {
-  // Keyed by token and the calendar day of the opening: the close times of that day's
-  // losing trades on the token, sorted. The texts are the trips' own.
-  using Key = std::tuple<std::string_view, std::string_view, Date>;
+  // Only the trips of a token that lost at all need the calendar day they opened on, and
+  // each of those is asked for it once.
+  const TokenNumbers tokens = tokenNumbers(counted);
+  std::vector<char> lostAny(tokens.count, 0);
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (isLosing(counted[i])) lostAny[tokens.of[i]] = 1;
   TripSets::DayStarts dayOf(calendar);
-  const auto keyOf = [&dayOf](const RoundTrip& trip) {
-    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
-  };
-  std::map<Key, std::vector<Date>> closes;
-  for (const RoundTrip& trip : counted)
-    if (isLosing(trip)) closes[keyOf(trip)].push_back(*trip.closedAt);
+  std::vector<Date> days(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (lostAny[tokens.of[i]]) days[i] = dayOf(counted[i].openedAt);
+  // Keyed by token and the calendar day of the opening: the close times of that day's
+  // losing trades on the token, sorted.
+  std::map<std::pair<std::uint32_t, Date>, std::vector<Date>> closes;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (isLosing(counted[i])) closes[{tokens.of[i], days[i]}].push_back(*counted[i].closedAt);
   for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
   std::vector<std::optional<std::int64_t>> lost(counted.size());
   for (std::size_t i = 0; i < counted.size(); ++i) {
-    const auto found = closes.find(keyOf(counted[i]));
+    if (!lostAny[tokens.of[i]]) continue;
+    const auto found = closes.find({tokens.of[i], days[i]});
     if (found == closes.end()) continue;
     const auto& dates = found->second;
     lost[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +159,58 @@ TEST(RuleChecker, TokenLimitCountsThatDaysLossesOnTheToken) {
   // A loss opened the day before counts for that day, even when it closed on this one.
   const std::vector<RoundTrip> straddle = {on("y0", -1, 0.5, -5), on("y1", 9, 9.5, -5), on("y2", 11, 11.5, 5)};
   EXPECT_TRUE(check(spec, straddle).empty());
+}
+
+/// Each trip's count of earlier losses on its token that day, keyed by the token's texts
+/// and the day as a map of every trip's key gives it: what the checker's numbered pass
+/// must agree with.
+std::vector<std::optional<std::int64_t>> dayLossesByTexts(TripView counted, const Calendar& calendar) {
+  using Key = std::tuple<std::string, std::string, Date>;
+  const auto keyOf = [&](const RoundTrip& t) {
+    return Key{t.asset.network.id(), t.asset.address, calendar.startOfDay(t.openedAt)};
+  };
+  std::map<Key, std::vector<Date>> closes;
+  for (const RoundTrip& t : counted)
+    if (t.realizedPnL() <= 0) closes[keyOf(t)].push_back(*t.closedAt);
+  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
+  std::vector<std::optional<std::int64_t>> lost;
+  for (const RoundTrip& t : counted) {
+    const auto found = closes.find(keyOf(t));
+    lost.push_back(found == closes.end() ? std::nullopt
+                                         : std::optional<std::int64_t>(std::upper_bound(found->second.begin(),
+                                                                                        found->second.end(), t.openedAt) -
+                                                                       found->second.begin()));
+  }
+  return lost;
+}
+
+TEST(RuleChecker, TokenDayLossesMatchAMapOfTheTokensTextsAcrossZonesAndNetworks) {
+  // 2023-11-05: New York leaves summer time at 06:00 UTC, so its day runs 25 hours; the
+  // trips sit around both local midnights and the change.
+  const Date sunday = 1'699'142'400.0;  // 2023-11-05 00:00 UTC
+  const auto at = [&](const std::string& token, double openHour, double closeHour, double result,
+                      Network network = Network::base()) {
+    RoundTrip t = trip(token, sunday + openHour * kHour, sunday + closeHour * kHour, result);
+    t.asset.network = network;
+    return t;
+  };
+  const std::vector<RoundTrip> counted = {
+      at("a", 3.5, 4, -5),   at("a", 4, 4.5, -5),  at("b", 4.5, 5, -1),  at("a", 4.5, 5.5, 5),
+      at("a", 5, 6, 0),      at("a", 5, 6.5, 3, Network::solana()), at("a", 6, 7, -2, Network::solana()),
+      at("a", 7, 8, 4),      at("a", 28.5, 29, -5), at("a", 29, 30, 1), at("a", 29.25, 30, 2),
+      at("b", 30, 31, 6),    at("c", 30, 31, 6),   at("a", 40, 41, -1),
+  };
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Pacific/Kiritimati"}) {
+    const Calendar calendar{std::string(zone)};
+    EXPECT_EQ(RuleChecker::tokenDayLossesBefore(counted, calendar), dayLossesByTexts(counted, calendar)) << zone;
+    EXPECT_TRUE(RuleChecker::tokenDayLossesBefore(std::vector<RoundTrip>{}, calendar).empty());
+  }
+  // The same day in New York (it starts 04:00 UTC): the losses of 04:00 and 05:00 before
+  // the win of 07:00; the loss of 03:30 opened the day before.
+  const auto lost = RuleChecker::tokenDayLossesBefore(counted, Calendar{std::string("America/New_York")});
+  EXPECT_EQ(lost[7], 2);
+  EXPECT_EQ(lost[0], 0);  // the day before lost on the token, but only after this opened
+  EXPECT_EQ(lost[12], std::nullopt);  // a token that never lost
 }
 
 TEST(RuleChecker, DayLimitsActStrictlyAfterTheMomentTheyAreReached) {
