@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
@@ -80,16 +81,78 @@ Hits tokenLimit(TripView counted, const Calendar& calendar, std::int64_t losses)
   return out;
 }
 
+/// The counted trips' tokens numbered from 0 in order of first appearance, so that the
+/// per-token checks group by an array index rather than by map lookups of the token's texts.
+struct TokenNumbers {
+  std::vector<std::uint32_t> of;  ///< per counted trip
+  std::uint32_t count = 0;
+};
+
+TokenNumbers tokenNumbers(TripView counted) {
+  struct Hash {
+    std::size_t operator()(const AssetID* asset) const noexcept { return std::hash<AssetID>{}(*asset); }
+  };
+  struct Same {
+    bool operator()(const AssetID* a, const AssetID* b) const noexcept { return *a == *b; }
+  };
+  std::unordered_map<const AssetID*, std::uint32_t, Hash, Same> numbers;
+  numbers.reserve(counted.size());
+  TokenNumbers out;
+  out.of.reserve(counted.size());
+  for (const RoundTrip& trip : counted) {
+    const auto [at, added] = numbers.try_emplace(&trip.asset, out.count);
+    if (added) ++out.count;
+    out.of.push_back(at->second);
+  }
+  return out;
+}
+
+/// Each token's losing closed trips by close time (ties in counted order), as a `LossView`
+/// over that token's losses orders them, laid out one token after another: the trips of
+/// token k are `trips[starts[k]..starts[k + 1])`, their close times beside them.
+struct TokenLosses {
+  std::vector<std::size_t> starts;
+  std::vector<const RoundTrip*> trips;
+  std::vector<Date> closes;
+
+  TokenLosses(TripView counted, const TokenNumbers& tokens) : starts(tokens.count + 1, 0) {
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (isLosing(counted[i]) && counted[i].closedAt) ++starts[tokens.of[i] + 1];
+    for (std::uint32_t k = 0; k < tokens.count; ++k) starts[k + 1] += starts[k];
+    trips.resize(starts.back());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (isLosing(counted[i]) && counted[i].closedAt) trips[next[tokens.of[i]]++] = &counted[i];
+    // The same stable sort of the same sequence a token's own view makes, so that even
+    // close times that do not order (NaN) come out as they do there.
+    for (std::uint32_t k = 0; k < tokens.count; ++k)
+      std::stable_sort(trips.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                       trips.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]),
+                       [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    closes.reserve(trips.size());
+    for (const RoundTrip* trip : trips) closes.push_back(*trip->closedAt);
+  }
+
+  /// Whether `LossView::lastLoss(before, window)` over token k's losses finds one.
+  bool anyWithin(std::uint32_t k, const RoundTrip& before, double window) const {
+    const auto from = closes.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+    const auto to = closes.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
+    const auto end = static_cast<std::size_t>(std::upper_bound(from, to, before.openedAt) - closes.begin());
+    for (std::size_t i = end; i-- > starts[k];) {
+      if (before.openedAt - closes[i] > window) return false;
+      if (!sameID(*trips[i], before)) return true;
+    }
+    return false;
+  }
+};
+
 Hits tokenWait(TripView counted, double window) {
-  std::map<AssetID, std::vector<const RoundTrip*>> losingByToken;
-  for (const RoundTrip& trip : counted)
-    if (isLosing(trip)) losingByToken[trip.asset].push_back(&trip);
-  std::map<AssetID, LossView> indexes;
-  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossView(losing));
-  return flagged(counted, [&](const RoundTrip& trip) {
-    const auto found = indexes.find(trip.asset);
-    return skipIf(found != indexes.end() && found->second.lastLoss(trip, window) != nullptr);
-  });
+  const TokenNumbers tokens = tokenNumbers(counted);
+  const TokenLosses losses(counted, tokens);
+  Hits out;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (losses.anyWithin(tokens.of[i], counted[i], window)) out.emplace_back(&counted[i], Replay::Skip{});
+  return out;
 }
 
 /// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
@@ -101,6 +164,15 @@ Hits sessions(TripView counted, double gap, const auto& breaks) {
       if (breaks(session, i)) out.emplace_back(&counted[session[i]], Replay::Skip{});
   }
   return out;
+}
+
+/// Whether the origin's key is `key`, read from its parts rather than built for every trip;
+/// a labelled site, whose key holds its label in lower case, builds it.
+bool originKeyIs(const Origin& origin, std::string_view key) {
+  if (origin.kind == Origin::Kind::site && origin.label) return origin.key() == key;
+  const std::string_view kind = toString(origin.kind);
+  return key.size() == kind.size() + 1 + origin.id.size() && key.starts_with(kind) && key[kind.size()] == ':' &&
+         key.substr(kind.size() + 1) == origin.id;
 }
 
 Hits skipAll(TripView trips, const std::vector<std::size_t>& positions) {
@@ -403,13 +475,14 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.tries && *trip.tries >= tries); });
     }
     case Case::buyAgain: {
-      const std::vector<RuleSpec>& rules = spec.as<RuleSpec::BuyAgain>()->rules;
-      return withEffect(counted, [&](const RoundTrip& trip) { return qx::BuyAgain::violations(trip, rules, calendar); });
+      // The setting's rules made adopted rules once for every trip rather than at each one.
+      const std::vector<AdoptedRule> rules = qx::BuyAgain::adopted(spec.as<RuleSpec::BuyAgain>()->rules);
+      return withEffect(counted, [&](const RoundTrip& trip) { return qx::BuyAgain::violationsOf(trip, rules, calendar); });
     }
     case Case::sourceMute: {
       const std::string& source = spec.as<SourceMute>()->source;
       return flagged(counted, [&](const RoundTrip& trip) {
-        return skipIf(isOwnBuy(trip) && trip.origin && trip.origin->key() == source);
+        return skipIf(isOwnBuy(trip) && trip.origin && originKeyIs(*trip.origin, source));
       });
     }
     case Case::knownSeller: {

@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "Pools/TradeRooms.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/LossIndex.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 #include "support/PathOf.h"
@@ -496,6 +502,93 @@ TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
   EXPECT_EQ(RuleChecker::reload(written, std::vector<RoundTrip>{trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}, trips, utc));
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleSpec::TimeStop{kHour}}, trips, utc));
+}
+
+/// The token wait as one loss view per token gives it: what the checker's single pass over
+/// the counted trips must agree with, trip for trip.
+RuleSpec::Hits tokenWaitByViews(TripView counted, double window) {
+  std::map<AssetID, std::vector<const RoundTrip*>> losing;
+  for (const RoundTrip& t : counted)
+    if (t.realizedPnL() <= 0) losing[t.asset].push_back(&t);
+  std::map<AssetID, LossView> views;
+  for (const auto& [asset, trips] : losing) views.emplace(asset, LossView(trips));
+  RuleSpec::Hits out;
+  for (const RoundTrip& t : counted) {
+    const auto found = views.find(t.asset);
+    if (found != views.end() && found->second.lastLoss(t, window)) out.emplace_back(&t, Replay::Skip{});
+  }
+  return out;
+}
+
+TEST(RuleChecker, TokenWaitInOnePassMatchesOneLossViewPerToken) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const Date lossClose = kMonday + kHour;
+  RoundTrip onSolana = trip("a", lossClose + 10, lossClose + 20);
+  onSolana.asset.network = Network::solana();
+  RoundTrip noResult = trip("c", kMonday + kHour, kMonday + 2 * kHour, -5);
+  noResult.proceeds = kNaN;
+  const RoundTrip lossNoClose = trip("c", kMonday, kNaN, -5);
+  const RoundTrip instantLoss = trip("b", kMonday + 5 * kHour, kMonday + 5 * kHour, -5);
+  RoundTrip openedNaN = trip("c", kNaN, kMonday + 3 * kHour, -1);
+  openedNaN.closedAt = kMonday + 3 * kHour;
+  // Counted as given: repeats, close times that do not order and an unknown opening
+  // included, which no counted list of a review holds but the pass must read alike.
+  const std::vector<RoundTrip> counted = {
+      trip("a", kMonday, lossClose, -10),                     // 0: the loss
+      trip("a", lossClose - 1, lossClose + kHour),            // 1: bought before it closed
+      trip("a", lossClose, lossClose + kHour),                // 2: at its close
+      trip("a", lossClose + kHour, lossClose + 2 * kHour),    // 3: exactly an hour after
+      trip("a", lossClose + kHour + 1, lossClose + 3 * kHour),// 4: a second past the hour
+      onSolana,                                               // 5: the same address elsewhere
+      trip("a", lossClose + 30, lossClose + 40, 20),          // 6: a win, in the window
+      lossNoClose,                                            // 7
+      trip("b", kMonday + 4 * kHour, kMonday + 5 * kHour, -3),// 8: closes with the next
+      instantLoss,                                            // 9: its own loss at its opening
+      instantLoss,                                            // 10: the same trip again
+      noResult,                                               // 11: a result that is no number
+      openedNaN,                                              // 12
+      trip("c", kMonday + 3 * kHour, kMonday + 4 * kHour),    // 13
+  };
+  const std::vector<RoundTrip> none;
+  for (const double window : {0.0, kHour, kHour - 1, -1.0, 3 * kHour, kNaN,
+                              std::numeric_limits<double>::infinity()}) {
+    for (const std::vector<RoundTrip>& list : {counted, std::vector<RoundTrip>(counted.rbegin(), counted.rend()), none}) {
+      const RuleSpec::Hits hits = RuleChecker::hits(RuleSpec{RuleSpec::TokenWait{window}}, list, list, Calendar::utc(), kMonday);
+      EXPECT_EQ(hits, tokenWaitByViews(list, window)) << "window " << window << ", " << list.size() << " trips";
+    }
+  }
+  // What the views say of the hour, spelled out.
+  std::vector<const RoundTrip*> listed;
+  for (const auto& [t, effect] : RuleChecker::hits(RuleSpec{RuleSpec::TokenWait{kHour}}, counted, counted, Calendar::utc(), kMonday))
+    listed.push_back(t);
+  EXPECT_EQ(listed, (std::vector<const RoundTrip*>{&counted[2], &counted[3], &counted[6], &counted[9], &counted[10],
+                                                  &counted[11], &counted[12], &counted[13]}));
+}
+
+TEST(RuleChecker, SourceMuteMatchesTheOriginsWholeKey) {
+  const std::vector<Origin> origins = {Origin{Origin::Kind::app, "com.x"}, Origin{Origin::Kind::site, "dex.io", "Pump Fun"},
+                                       Origin{Origin::Kind::site, "dex.io"}, Origin{Origin::Kind::chain, "failed"},
+                                       Origin{Origin::Kind::app, ""}};
+  const std::vector<std::string> keys = {"app:com.x", "app:com.x2", "app:com", "site:dex.io", "site:dex.io/pump fun",
+                                         "site:dex.io/Pump Fun", "chain:failed", "app:", "", ":com.x", "appcom.x",
+                                         "site:com.x"};
+  std::vector<RoundTrip> trips;
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    trips.push_back(trip("t" + std::to_string(i), kMonday + static_cast<double>(i) * kHour, kMonday + 1e6));
+    trips.back().origin = origins[i];
+  }
+  RoundTrip transferred = trips[0];
+  transferred.openedAt += 0.5;
+  transferred.basisFromTransfer = true;
+  trips.push_back(transferred);
+  trips.push_back(trip("none", kMonday + 0.25, kMonday + 1e6));
+  for (const std::string& key : keys) {
+    std::vector<std::string> expected;
+    for (const RoundTrip& t : trips)
+      if (!t.basisFromTransfer && t.origin && t.origin->key() == key) expected.push_back(t.asset.address);
+    EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{key, "X"}}, trips)), expected) << key;
+  }
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:dex.io/pump fun", "X"}}, trips)), std::vector<std::string>{"t1"});
 }
 
 }  // namespace rule_checker_tests
