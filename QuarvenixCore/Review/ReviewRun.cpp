@@ -297,14 +297,16 @@ void ReviewRun::markFirstLook() {
 void ReviewRun::buildTransactions() {
   report(ReviewProgress::Matching{});
   orderFills = OrderFills::match(ActivityBuilder::build(movements, request.policy.leftOut));
-  activities = orderFills.activity;
+  // The matched activities are the run's own from here on; nothing reads them from the
+  // match result again.
+  activities = std::move(orderFills.activity);
 }
 
 void ReviewRun::fillFees() {
   EVMCosts& costs = *reviewer.evmCosts_;
   if (full()) {
-    const auto wanted = costs.wanted(activities);
-    if (!wanted.empty()) report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted.size())});
+    if (const std::size_t wanted = costs.wantedCount(activities); wanted > 0)
+      report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted)});
     costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, readStop.get());
   } else {
     costs.apply(activities, reviewer.sources_->evm, 0, readStop.get());

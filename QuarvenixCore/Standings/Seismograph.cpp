@@ -189,7 +189,8 @@ Features Meter::at(Date t) {
 
   // Looks and switches say something only while the watch was running to see them.
   if (log_.slice(Kind::alive, t - window, t).size() >= 2) {
-    std::set<std::string> tokens;
+    // Views into the log's own keys: only how many differ is counted.
+    std::set<std::string_view> tokens;
     for (const Pulse& look : log_.slice(Kind::look, t - window, t))
       if (look.key) tokens.insert(*look.key);
     set(out, Feature::scanVelocity, static_cast<double>(tokens.size()) / 3);
@@ -325,22 +326,23 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
   const Date first = log.pulses.front().at;
   std::vector<Baseline::Entry> entries;
   const auto order = TripSets::countedClosedOrder(trips);
-  std::vector<RoundTrip> counted;
+  // The counted trips are read in place, never copied.
+  std::vector<const RoundTrip*> counted;
   counted.reserve(order.size());
-  for (const std::size_t i : order) counted.push_back(trips[i]);
+  for (const std::size_t i : order) counted.push_back(&trips[i]);
   const auto sessions = TripSets::sessionOrder(counted, sessionGap);
   for (std::size_t number = 0; number < sessions.size(); ++number) {
     const auto& session = sessions[number];
     std::optional<Date> end;
     double result = 0;
     for (const std::size_t k : session) {
-      const RoundTrip& trip = counted[k];
+      const RoundTrip& trip = *counted[k];
       if (trip.closedAt && (!end || *trip.closedAt > *end)) end = trip.closedAt;
       result += trip.realizedPnL();
     }
     if (!end) continue;
     for (const std::size_t k : session) {
-      if (!(counted[k].openedAt >= first)) continue;
+      if (!(counted[k]->openedAt >= first)) continue;
       const Features& values = measured[order[k]];
       if (!values.empty()) entries.push_back({*end, result > 0, static_cast<std::int64_t>(number), values});
     }
