@@ -70,17 +70,18 @@ std::optional<double> EVReport::tollShare(const RoundTrip& trip, Fill::Side side
 
 std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
                                                       const std::vector<Controls::Control>& controls) {
-  // 1–3. The trip's controls, and the rules they must meet.
+  // 1–3. The trip's controls, and the rules they must meet: counted first, so that a trip
+  // without enough of them costs no list.
   const std::string own = asciiLowered(trip.asset.address);
-  std::vector<const Controls::Control*> others;
-  std::vector<const Controls::Control*> usable;
+  std::size_t others = 0;
+  std::size_t usable = 0;
   for (const auto& control : controls) {
-    if (asciiLowered(control.token) == own) continue;
-    others.push_back(&control);
-    if (control.exitPrice) usable.push_back(&control);
+    if (equalsLowered(control.token, own)) continue;
+    ++others;
+    if (control.exitPrice) ++usable;
   }
-  const std::size_t quiet = others.size() - usable.size();
-  if (usable.size() < 10 || others.size() < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
+  const std::size_t quiet = others - usable;
+  if (usable < 10 || others < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
     return std::nullopt;
   }
 
@@ -90,9 +91,10 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
   const double entryFactor = buyToll ? 1 + *buyToll : 1;
   const double exitFactor = sellToll ? 1 - *sellToll : 1;
   Record record;
-  record.returns.reserve(usable.size());
-  for (const auto* control : usable) {
-    record.returns.push_back(*control->exitPrice / control->entryPrice * exitFactor / entryFactor - 1);
+  record.returns.reserve(usable);
+  for (const auto& control : controls) {
+    if (!control.exitPrice || equalsLowered(control.token, own)) continue;
+    record.returns.push_back(*control.exitPrice / control.entryPrice * exitFactor / entryFactor - 1);
   }
 
   // 6–8. The trip's expected result and where it stands among the controls.
@@ -119,9 +121,10 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
 }
 
 std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls) {
-  // 1. Every trip with an ask; the covered ones filed by id (a later one replaces).
+  // 1. Every trip with an ask; the covered ones filed by id (a later one replaces). A
+  // record's draws are filed by where its trade lives, which its id's entry keeps.
   EVReport report;
-  std::unordered_map<std::string, Drawn> drawn;
+  std::unordered_map<const Trade*, Drawn> drawn;
   for (const RoundTrip& trip : trips) {
     const auto ask = Controls::ask(trip);
     if (!ask) continue;
@@ -133,14 +136,14 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     }
     auto record = tradeRecord(trip, stored->second);
     if (!record) continue;
-    const std::string id = record->trade.id;
-    report.trades[id] = std::move(record->trade);
-    drawn[id] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
+    const auto filed = report.trades.try_emplace(record->trade.id).first;
+    filed->second = std::move(record->trade);
+    drawn[&filed->second] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
     std::set<std::string> seen;
     for (const auto& control : stored->second) {
       if (control.exitPrice) seen.insert(asciiLowered(control.token));
     }
-    report.tokens[id] = std::move(seen);
+    report.tokens.insert_or_assign(filed->first, std::move(seen));
   }
   // 2.
   if (report.of == 0) return std::nullopt;
@@ -179,7 +182,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const Trade& trade = *ordered[i];
-    const Drawn& draws = drawn.at(trade.id);
+    const Drawn& draws = drawn.at(&trade);
     const auto& returns = draws.returns;
     const Stake stake = draws.stake;
     const auto n = static_cast<std::int64_t>(returns.size());

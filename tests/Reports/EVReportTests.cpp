@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,12 @@ TEST(EVReportMake, CountsAsksMissingAnswersAndEmptyLists) {
   EXPECT_EQ(replaced->of, 2);
   EXPECT_EQ(replaced->trades.at(again.id()).realized, -20);
   EXPECT_EQ(replaced->realized, -20);
+  // The random buyers draw from the later record's controls and money alone: the report is
+  // the later trip's own, but for the ask it counts.
+  auto alone = *EVReport::make({again}, answered({{again, controls(10, 2.0)}}));
+  EXPECT_EQ(alone.of, 1);
+  alone.of = 2;
+  EXPECT_EQ(*replaced, alone);
 }
 
 TEST(EVReportMake, ATotalOutsideEveryRandomTotalIsBeyond) {
@@ -285,6 +293,17 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   EXPECT_EQ(report.covered, 4);
   EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("x"), 1u);
   EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("quiet-b"), 0u) << "quiet controls are no shared tokens";
+  // Lower-cased, each once however many controls write it, and the trip's own token among
+  // them: it is a token other trips' controls can share even where it is no control here.
+  auto spelled = controls(10, 1.2, "M");
+  spelled.push_back({"Tok5", 1, 1.1});
+  spelled.push_back({"m3", 1, 1.1});
+  spelled.push_back({"M3", 2, 1.4});
+  spelled.push_back({"Quiet", 1, std::nullopt});
+  const auto folded = reportOf({{nth(5), spelled}});
+  EXPECT_EQ(folded.tokens.at(nth(5).id()),
+            (std::set<std::string>{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "tok5"}));
+  EXPECT_EQ(folded.trades.at(nth(5).id()).controls, 12) << "the own token is no control; both spellings of m3 are";
 
   const auto term = [&](int i) {
     const auto& t = report.trades.at(cases[static_cast<std::size_t>(i)].first.id());
