@@ -93,10 +93,10 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     const RuleSpec* best = nullptr;
     double bestSaving = 0;
     for (const RuleSpec& candidate : candidates) {
-      const Replay* replay = cache.replay(candidate, context);
-      if (!replay) continue;
+      const std::optional<std::size_t> changed = cache.changed(candidate, context);
+      if (!changed) continue;
       const double saving = context.saving(candidate, cache);
-      if (!(HalfCent::atLeast(saving) && saving > 0.05 * grossWin && replay->effects.size() >= 5)) continue;
+      if (!(HalfCent::atLeast(saving) && saving > 0.05 * grossWin && *changed >= 5)) continue;
       if (!context.neighboursSave(candidate, cache)) continue;
       if (!best || saving > bestSaving) {
         best = &candidate;
