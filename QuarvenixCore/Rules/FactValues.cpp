@@ -302,7 +302,11 @@ std::shared_ptr<const std::vector<std::optional<double>>> FactBook::column(const
   if (auto cached = cachedColumn(fact)) return cached;
   std::vector<std::optional<double>> column;
   column.reserve(trades_.size());
-  for (const RoundTrip& trip : trades_) column.push_back(value(fact, Probe::forTrip(trip)));
+  Probe probe;
+  for (const RoundTrip& trip : trades_) {
+    probe.moveTo(trip);
+    column.push_back(value(fact, probe));
+  }
   auto made = std::make_shared<const std::vector<std::optional<double>>>(column);
   storeColumn(fact, std::move(column));
   // The kept column, so later callers share it; a fact the cache cannot key keeps none.

@@ -220,6 +220,23 @@ TEST(FactValues, TheProbesOwnTradeIsLeftOutByItsIdAlone) {
   }
 }
 
+TEST(FactValues, AProbeMovedAlongTheTradesReadsAsEachTradesOwn) {
+  RoundTrip young = trip("y", at(9), at(10), 20);
+  young.tokenAgeAtEntry = 600;
+  RoundTrip other = trip("z", at(9, 30), at(10), -5, Network::solana());
+  const FactBook book = bookOf({trip("a", at(8), at(9), -20), young, trip("a", at(9), at(9), -5), other});
+  TokenFacts examined = tokenOn("x");
+  examined.firstTraded = at(1);
+  Probe probe = Probe::forToken(at(12), examined);  // a probe that held a token's facts first
+  for (const RoundTrip& t : book.trades()) {
+    probe.moveTo(t);
+    EXPECT_FALSE(probe.token);
+    for (C kind : {C::tokenAge, C::sinceLoss, C::streakLosses, C::dayPnL, C::tokenLossesToday, C::tokenSinceLoss,
+                   C::tradeSize, C::openCount})
+      EXPECT_EQ(book.value(plain(kind), probe), book.value(plain(kind), Probe::forTrip(t))) << t.asset.address;
+  }
+}
+
 TEST(FactValues, TheDaysRunningResultAndBuys) {
   RoundTrip first = trip("a", at(8), at(9), -50);
   RoundTrip second = trip("b", at(10), at(10), 80);  // bought and sold in one instant
