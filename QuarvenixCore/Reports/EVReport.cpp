@@ -1,6 +1,7 @@
 #include "Reports/EVReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -32,6 +33,31 @@ struct Drawn {
 /// The position of quantile p among the sorted random totals.
 std::size_t bandPosition(double p) {
   return std::min<std::size_t>(static_cast<std::size_t>(std::floor(EVReport::buyers * p)), EVReport::buyers - 1);
+}
+
+using BandTotals = std::array<double, 4>;
+
+/// The totals at these positions (ascending, each once) of their sorted order. Each is found by
+/// selection on what lies above the one before, which gives a full sort's numbers: the
+/// numbers at given places of a sorted list are fixed by the list alone, unless a total is
+/// no number or equal totals can differ (0 and −0), and there the full sort still decides.
+BandTotals totalsAt(const std::vector<double>& totals, std::vector<double>& scratch, const std::array<std::size_t, 4>& at) {
+  scratch.assign(totals.begin(), totals.end());
+  BandTotals found{};
+  bool settled = std::none_of(scratch.begin(), scratch.end(), [](double total) { return std::isnan(total); });
+  auto from = scratch.begin();
+  for (std::size_t k = 0; settled && k < at.size(); ++k) {
+    const auto place = scratch.begin() + static_cast<std::ptrdiff_t>(at[k]);
+    std::nth_element(from, place, scratch.end());
+    found[k] = *place;
+    settled = found[k] != 0;
+    from = place + 1;
+  }
+  if (settled) return found;
+  scratch.assign(totals.begin(), totals.end());
+  std::sort(scratch.begin(), scratch.end());
+  for (std::size_t k = 0; k < at.size(); ++k) found[k] = scratch[at[k]];
+  return found;
 }
 
 /// Union-find over record positions.
@@ -180,6 +206,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   const std::size_t stride = ordered.empty() ? 1 : (ordered.size() + maxPoints - 1) / maxPoints;
   const std::size_t low1 = bandPosition(0.1587), high1 = bandPosition(0.8413);
   const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
+  std::vector<double> sorted;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const Trade& trade = *ordered[i];
     const Drawn& draws = drawn.at(&trade);
@@ -192,10 +219,9 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     report.realized += trade.realized;
     report.ev += trade.ev;
     if ((i + 1) % stride == 0 || i + 1 == ordered.size()) {
-      std::vector<double> sorted = totals;
-      std::sort(sorted.begin(), sorted.end());
-      report.series.push_back(Point{trade.closedAt, report.realized, report.ev, sorted[low1], sorted[high1],
-                                    sorted[low2], sorted[high2]});
+      const BandTotals bands = totalsAt(totals, sorted, {low2, low1, high1, high2});
+      report.series.push_back(
+          Point{trade.closedAt, report.realized, report.ev, bands[1], bands[2], bands[0], bands[3]});
     }
   }
 
@@ -289,15 +315,36 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   // 3. Records that share a control token, directly or through others, form one group:
   // their errors move together. Each record's tokens come in text order, so the groups join
   // in the same order, and keep the same roots, as a walk over the token texts would.
-  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  // Each token's first holder: a list by token number when the list holds a fair share of
+  // the report's tokens, else a table sized for the list's own, so that a short list costs
+  // little however large the report.
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
-  std::vector<std::size_t> firstHolder(tokenCount_, none);
+  std::size_t held = 0;
+  for (const std::uint32_t record : records) held += tokenStarts_[record + 1] - tokenStarts_[record];
+  constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+  const bool dense = tokenCount_ <= 4 * held;
+  std::vector<std::uint32_t> byNumber(dense ? tokenCount_ : 0, none);
+  std::size_t slots = 16;
+  while (!dense && slots < 2 * held) slots *= 2;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> table(dense ? 0 : slots, {none, none});
+  const auto firstOf = [&](std::uint32_t token) -> std::uint32_t& {
+    if (dense) return byNumber[token];
+    // Token numbers are dense: a multiplicative hash spreads them over the slots.
+    for (std::size_t at = ((token * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      auto& [number, holder] = table[at];
+      if (number == token) return holder;
+      if (number == none) {
+        number = token;
+        return holder;
+      }
+    }
+  };
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::uint32_t record = records[i];
     for (std::uint32_t at = tokenStarts_[record]; at < tokenStarts_[record + 1]; ++at) {
-      std::size_t& first = firstHolder[tokens_[at]];
-      if (first == none) first = i;
+      std::uint32_t& first = firstOf(tokens_[at]);
+      if (first == none) first = static_cast<std::uint32_t>(i);
       else parent[root(parent, i)] = root(parent, first);
     }
   }
