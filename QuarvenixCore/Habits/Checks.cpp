@@ -12,6 +12,7 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Analyst.h"
+#include "Habits/SliceCuts.h"
 #include "Habits/SourceCheck.h"
 #include "Habits/TypeHabits.h"
 #include "RuleBooks/ReplayResults.h"
@@ -702,7 +703,6 @@ std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>
 }
 
 std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs) {
-  static constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 2592000};
   return bestThreshold(pairs, kAgeCuts);
 }
 
