@@ -93,8 +93,8 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     const RuleSpec* best = nullptr;
     double bestSaving = 0;
     for (const RuleSpec& candidate : candidates) {
-      const Replay* replay = cache.replay(candidate, context);
-      if (!replay || replay->effects.size() < 5) continue;
+      const std::optional<std::size_t> changed = cache.changed(candidate, context);
+      if (!changed || *changed < 5) continue;
       const double saving = context.saving(candidate, cache);
       if (!(HalfCent::atLeast(saving) && saving > 0.05 * grossWin)) continue;
       // A candidate that cannot replace the best needs no replays of its neighbours.

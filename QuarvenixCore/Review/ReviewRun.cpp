@@ -203,8 +203,13 @@ void ReviewRun::useResult(const Wallet& wallet, const Network& network, const st
     warnings.push_back(
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
-  movements.insert(movements.end(), std::make_move_iterator(result.movements.begin()),
-                   std::make_move_iterator(result.movements.end()));
+  // The first pair's list is taken whole; later ones are moved in after it.
+  if (movements.empty()) {
+    movements = std::move(result.movements);
+  } else {
+    movements.insert(movements.end(), std::make_move_iterator(result.movements.begin()),
+                     std::make_move_iterator(result.movements.end()));
+  }
 }
 
 // ---- Live balances ---------------------------------------------------------------------

@@ -568,8 +568,10 @@ bool replays(const RuleSpec& spec) {
   }
 }
 
-std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
-  if (!replays(spec)) return std::nullopt;
+namespace {
+
+/// The hold and loss limits of a replayable rule's replay.
+std::pair<std::optional<double>, std::optional<double>> replayLimits(const RuleSpec& spec) {
   std::optional<double> holdLimit;
   std::optional<double> lossLimit;
   switch (spec.kind()) {
@@ -589,30 +591,62 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
     default:
       break;
   }
+  return {holdLimit, lossLimit};
+}
+
+}  // namespace
+
+std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
+  if (!replays(spec)) return std::nullopt;
   // As ReplayResults::make builds it, from the violations in the checker's order: a trip that
   // comes again keeps its first effect.
   Replay out;
   for (const auto& [trip, effect] : hitsOf())
     if (effect) out.effects.emplace(trip->id(), *effect);
-  out.holdLimit = holdLimit;
-  out.lossLimit = lossLimit;
+  std::tie(out.holdLimit, out.lossLimit) = replayLimits(spec);
   return out;
+}
+
+std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
+                                     std::span<const RoundTrip> rows) {
+  if (!replays(spec)) return std::nullopt;
+  RowReplay out;
+  const RuleSpec::Hits& hits = hitsOf();
+  out.effects.reserve(hits.size());
+  for (const auto& [trip, effect] : hits)
+    if (effect) out.effects.emplace_back(static_cast<std::uint32_t>(trip - rows.data()), *effect);
+  // A row hit again keeps the effect of its first hit, as an id does in `replayOf`.
+  std::stable_sort(out.effects.begin(), out.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.effects.erase(std::unique(out.effects.begin(), out.effects.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    out.effects.end());
+  std::tie(out.holdLimit, out.lossLimit) = replayLimits(spec);
+  return out;
+}
+
+std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::span<const double> arms,
+                                        TripView counted) {
+  std::vector<RowReplay> replays(trails.size() * arms.size());
+  for (std::size_t row = 0; row < counted.size(); ++row) {
+    const RoundTrip& trip = counted[row];
+    if (!trip.path) continue;
+    const auto exits = trip.path->trailingExits(trails, arms);
+    for (std::size_t k = 0; k < exits.size(); ++k) {
+      // As `hits` has it: an exit at or after the close changes nothing.
+      if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
+      replays[k].effects.emplace_back(static_cast<std::uint32_t>(row), Replay::ExitAt{exits[k]->ret, exits[k]->time});
+    }
+  }
+  return replays;
 }
 
 std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
                                         TripView counted) {
-  std::vector<Replay> replays(trails.size() * arms.size());
-  for (const RoundTrip& trip : counted) {
-    if (!trip.path) continue;
-    const auto exits = trip.path->trailingExits(trails, arms);
-    std::optional<std::string> id;  // worked out once, for the first setting that changes the trip
-    for (std::size_t k = 0; k < exits.size(); ++k) {
-      // As `hits` has it: an exit at or after the close changes nothing.
-      if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
-      if (!id) id = trip.id();
-      replays[k].effects.emplace(*id, Replay::ExitAt{exits[k]->ret, exits[k]->time});
-    }
-  }
+  const std::vector<RowReplay> rows = trailingStopRows(trails, arms, counted);
+  const TripTable table = TripTable::of(counted);
+  std::vector<Replay> replays;
+  replays.reserve(rows.size());
+  for (const RowReplay& replay : rows) replays.push_back(replayOfRows(replay, table));
   return replays;
 }
 

@@ -161,6 +161,8 @@ class Meter {
   /// The day of the last instant and its sleep debt.
   std::optional<Calendar::DayParts> day_;
   std::optional<double> debt_;
+  /// The tokens looked at in the window of the instant, kept for the next instant's list.
+  std::vector<std::string_view> looked_;
 };
 
 std::optional<double> Meter::sleepDebt(Date t) const {
@@ -189,11 +191,13 @@ Features Meter::at(Date t) {
 
   // Looks and switches say something only while the watch was running to see them.
   if (log_.slice(Kind::alive, t - window, t).size() >= 2) {
-    // Views into the log's own keys: only how many differ is counted.
-    std::set<std::string_view> tokens;
+    // Views into the log's own keys, sorted: only how many differ is counted.
+    looked_.clear();
     for (const Pulse& look : log_.slice(Kind::look, t - window, t))
-      if (look.key) tokens.insert(*look.key);
-    set(out, Feature::scanVelocity, static_cast<double>(tokens.size()) / 3);
+      if (look.key) looked_.emplace_back(*look.key);
+    std::sort(looked_.begin(), looked_.end());
+    const auto tokens = std::unique(looked_.begin(), looked_.end()) - looked_.begin();
+    set(out, Feature::scanVelocity, static_cast<double>(tokens) / 3);
     const auto switches =
         log_.slice(Kind::appSwitch, t - window, t).size() + log_.slice(Kind::tabSwitch, t - window, t).size();
     set(out, Feature::switchRate, static_cast<double>(switches) / 15);
