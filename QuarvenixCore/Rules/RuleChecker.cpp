@@ -173,13 +173,26 @@ Hits sessions(TripView counted, double gap, const auto& breaks) {
   return out;
 }
 
-/// Whether the origin's key is `key`, read from its parts rather than built for every trip;
-/// a labelled site, whose key holds its label in lower case, builds it.
+/// Whether the origin's key is `key`, read from its parts rather than built for every trip.
+/// A labelled site's key ends in "/" and its label in lower case: an ASCII label is compared
+/// letter by letter, any other builds the key.
 bool originKeyIs(const Origin& origin, std::string_view key) {
-  if (origin.kind == Origin::Kind::site && origin.label) return origin.key() == key;
+  const std::string_view whole = key;
   const std::string_view kind = toString(origin.kind);
-  return key.size() == kind.size() + 1 + origin.id.size() && key.starts_with(kind) && key[kind.size()] == ':' &&
-         key.substr(kind.size() + 1) == origin.id;
+  if (!key.starts_with(kind) || key.size() <= kind.size() || key[kind.size()] != ':') return false;
+  key.remove_prefix(kind.size() + 1);
+  if (!key.starts_with(origin.id)) return false;
+  key.remove_prefix(origin.id.size());
+  if (origin.kind != Origin::Kind::site || !origin.label) return key.empty();
+  const std::string& label = *origin.label;
+  if (std::ranges::any_of(label, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return origin.key() == whole;
+  if (key.size() != label.size() + 1 || key.front() != '/') return false;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    if (key[i + 1] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c)) return false;
+  }
+  return true;
 }
 
 Hits skipAll(TripView trips, const std::vector<std::size_t>& positions) {

@@ -621,10 +621,13 @@ TEST(RuleChecker, TokenWaitInOnePassMatchesOneLossViewPerToken) {
 TEST(RuleChecker, SourceMuteMatchesTheOriginsWholeKey) {
   const std::vector<Origin> origins = {Origin{Origin::Kind::app, "com.x"}, Origin{Origin::Kind::site, "dex.io", "Pump Fun"},
                                        Origin{Origin::Kind::site, "dex.io"}, Origin{Origin::Kind::chain, "failed"},
-                                       Origin{Origin::Kind::app, ""}};
+                                       Origin{Origin::Kind::app, ""}, Origin{Origin::Kind::site, "b.io", "A@Z[`z"},
+                                       Origin{Origin::Kind::site, "c.io", "Ünï Pump"}};
   const std::vector<std::string> keys = {"app:com.x", "app:com.x2", "app:com", "site:dex.io", "site:dex.io/pump fun",
                                          "site:dex.io/Pump Fun", "chain:failed", "app:", "", ":com.x", "appcom.x",
-                                         "site:com.x"};
+                                         "site:com.x", "site:dex.io/pump fu", "site:dex.io/pump fun ", "site:dex.io/",
+                                         "site:b.io/a@z[`z", "site:b.io/A@Z[`z", "site:b.io/a`z{`z",
+                                         "site:c.io/ünï pump", "site:c.io/Ünï pump", "site:c.io"};
   std::vector<RoundTrip> trips;
   for (std::size_t i = 0; i < origins.size(); ++i) {
     trips.push_back(trip("t" + std::to_string(i), kMonday + static_cast<double>(i) * kHour, kMonday + 1e6));
@@ -642,6 +645,8 @@ TEST(RuleChecker, SourceMuteMatchesTheOriginsWholeKey) {
     EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{key, "X"}}, trips)), expected) << key;
   }
   EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:dex.io/pump fun", "X"}}, trips)), std::vector<std::string>{"t1"});
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:b.io/a@z[`z", "X"}}, trips)), std::vector<std::string>{"t5"});
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:c.io/ünï pump", "X"}}, trips)), std::vector<std::string>{"t6"});
 }
 
 }  // namespace rule_checker_tests
