@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -165,9 +166,12 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     const auto filed = report.trades.try_emplace(record->trade.id).first;
     filed->second = std::move(record->trade);
     drawn[&filed->second] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
+    // Each token is offered just after the one before: lists come in token order, or in
+    // runs of it, so the place is mostly found at once rather than searched from the root.
     std::set<std::string> seen;
+    auto next = seen.end();
     for (const auto& control : stored->second) {
-      if (control.exitPrice) seen.insert(asciiLowered(control.token));
+      if (control.exitPrice) next = std::next(seen.insert(next, asciiLowered(control.token)));
     }
     report.tokens.insert_or_assign(filed->first, std::move(seen));
   }
