@@ -66,19 +66,30 @@ std::vector<PreTradeCheck::Line> check(const RoundTrip& trip, const TokenFacts& 
   return out;
 }
 
-TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& trip) {
-  const double p0 = path.samples.front().price;
-  const auto& [t, p] = path.samples[index];
+namespace {
 
+/// The facts of the trip's token that do not change while it is held.
+TokenFacts heldFacts(const RoundTrip& trip) {
   TokenFacts facts;
   facts.asset = trip.asset;
   // A trip without a symbol leaves the name to the asset, as a token reader would.
   if (!trip.symbol.empty()) facts.symbol = trip.symbol;
   if (trip.tokenAgeAtEntry) facts.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
+  return facts;
+}
+
+/// Sets the facts that follow the price to those at sample `index`, so that a walk over a
+/// path rewrites one value rather than building the token's facts at every sample.
+void moveTo(TokenFacts& facts, std::size_t index, const PricePath& path, const RoundTrip& trip) {
+  const double p0 = path.samples.front().price;
+  const auto& [t, p] = path.samples[index];
   facts.price = p;
+  facts.weekAgo.reset();
   if (trip.runUpBeforeEntry && *trip.runUpBeforeEntry > -1 && t - trip.openedAt <= kWeekAgoWindow)
     facts.weekAgo = p0 / (1 + *trip.runUpBeforeEntry);
+  facts.marketCap.reset();
   if (trip.marketCapAtEntry) facts.marketCap = *trip.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
+  facts.line.reset();
   if (trip.lineAtEntry && trip.tape) {
     // The tape's swaps are in time order: those after the entry up to the sample joined
     // the line ahead of a buy made then.
@@ -91,21 +102,34 @@ TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& tr
     const std::int64_t joined = to > from ? static_cast<std::int64_t>(to - from) : 0;
     facts.line = LineInfo{*trip.lineAtEntry + joined, trip.lineAtLeast, std::nullopt};
   }
+}
+
+}  // namespace
+
+TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& trip) {
+  TokenFacts facts = heldFacts(trip);
+  moveTo(facts, index, path, trip);
   return facts;
 }
 
 std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vector<RuleSpec>& rules,
                                          const Calendar& calendar) {
-  if (!trip.closedAt || !trip.path || trip.basisFromTransfer || rules.empty()) return std::nullopt;
-  const std::vector<AdoptedRule> temporary = adopted(rules);
+  if (rules.empty()) return std::nullopt;
+  return violationsOf(trip, adopted(rules), calendar);
+}
+
+std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
+                                           const Calendar& calendar) {
+  if (!trip.closedAt || !trip.path || trip.basisFromTransfer || adopted.empty()) return std::nullopt;
   const PricePath& path = *trip.path;
   const Date close = *trip.closedAt;
+  TokenFacts facts = heldFacts(trip);
   for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
     const Date time = path.samples[i].time;
     if (time <= trip.openedAt + kSettleSeconds) continue;
     if (time >= close) return std::nullopt;
-    const TokenFacts facts = factsAt(i, path, trip);
-    if (std::ranges::any_of(temporary,
+    moveTo(facts, i, path, trip);
+    if (std::ranges::any_of(adopted,
                             [&](const AdoptedRule& rule) { return PreTrade::refuses(rule, time, calendar, facts); }))
       return Replay::ExitAt{path.returns[i], time};
   }

@@ -179,9 +179,9 @@ class Tree {
   ///
   /// A round asks only whether some eligible cut scores at least `observed`, and most rounds
   /// answer it far from the line. So each round is first scored from bucket sums (see
-  /// `Buckets`), whose additions run in another order than `bestCut`'s and so may differ
-  /// from its sums in the last bits; every such score comes with a bound on how far
-  /// `bestCut`'s can lie from it. Only a round the bounds leave open is scored again with
+  /// `Buckets`), whose additions run in another order and another grouping than `bestCut`'s
+  /// and so may differ from its sums in the last bits; every such score comes with a bound on
+  /// how far `bestCut`'s can lie from it. Only a round the bounds leave open is scored again with
   /// `bestCut` itself, so every verdict is the one scoring all rounds exactly would give.
   bool survivesShuffles(const std::vector<const Cut*>& eligible, const std::vector<std::size_t>& earlier,
                         double observed) {
@@ -192,9 +192,13 @@ class Tree {
     std::optional<Buckets> buckets = finite ? Buckets::of(eligible, earlier) : std::nullopt;
     if (!buckets) return survivesShufflesOneByOne(eligible, earlier, observed, values);
 
-    // How far a sum added in another order can drift: recursive summation of n terms errs by
-    // at most about n·u·Σ|v| (u the unit roundoff) in any order; this allows twice that for
-    // each of the two orders, and twice again.
+    // How far a sum added in another order can drift: a sum of n terms added along any tree of
+    // additions errs by at most about n·u·Σ|v| (u the unit roundoff), since each rounding on
+    // a term's way to the total joins at least one more term to it, so no term meets more than
+    // n − 1 of them (an addition of an exact zero rounds nothing). A side's sum from the
+    // buckets is such a tree over the side's terms: cells, then the cells' marginals, then the
+    // buckets of the side. This allows twice the bound for each of the two sums, and twice
+    // again.
     double magnitude = 0;
     for (double v : values) magnitude += std::abs(v);
     const double u = std::numeric_limits<double>::epsilon() / 2;
@@ -209,6 +213,7 @@ class Tree {
     const bool inPlace = buffers == 1;
     std::vector<double> drawn(inPlace ? 0 : buffers * values.size());
     struct Scratch {
+      std::vector<double> cells;
       std::vector<double> sums;
       std::vector<double> shuffled;
     };
@@ -222,7 +227,7 @@ class Tree {
       const std::span<const double> round =
           inPlace ? std::span<const double>(values) : std::span<const double>(drawn.data() + slot * values.size(), values.size());
       std::vector<double>& sums = scratch[worker].sums;
-      buckets->add(round, sums);
+      buckets->add(round, scratch[worker].cells, sums);
       bool above = false;
       bool open = false;
       for (std::size_t c = 0; c < eligible.size() && !above; ++c) {
@@ -263,6 +268,13 @@ class Tree {
   /// against rising thresholds, so a trade below one cut is below every later cut of its
   /// row: each trade falls in the bucket of how many of its row's cuts it is below (or in
   /// none, its fact unknown), and a cut's sides are the buckets on either side of its place.
+  ///
+  /// A round's pass adds each result once per group of rows rather than once per row: the
+  /// rows of a group are joined into one cell number (their bucket counts multiply), and
+  /// each row's bucket sums are then the marginals of the group's cell sums, taken over the
+  /// cells that hold any trade. How many rows go into a group is chosen per test by the
+  /// additions a round then costs: joined rows save one addition per trade and cost one per
+  /// filled cell.
   class Buckets {
    public:
     struct Sides {
@@ -310,19 +322,24 @@ class Tree {
         for (std::size_t r = 0; r < width; ++r) ++buckets.counts_[buckets.firstSum_[r] + buckets.bucket_[m * width + r]];
       for (std::size_t r = 0; r < width; ++r)
         for (std::size_t j = 0; j < buckets.rows_[r].cuts; ++j) buckets.rowOf_.push_back(r);
+      buckets.join(earlier.size());
       return buckets;
     }
 
     /// Adds one round's results (in the order of the earlier trades) into `sums`, one per
-    /// bucket: the caller's, so that several rounds can be added at once.
-    void add(std::span<const double> values, std::vector<double>& sums) const {
-      sums.assign(slots_, 0.0);
-      const std::size_t width = rows_.size();
+    /// bucket, through the cell sums in `cells`: both the caller's, so that several rounds
+    /// can be added at once. `cells` is left all zero for the next round.
+    void add(std::span<const double> values, std::vector<double>& cells, std::vector<double>& sums) const {
+      if (cells.size() != cellCount_) cells.assign(cellCount_, 0.0);
+      const std::size_t groups = groups_;
       for (std::size_t m = 0; m < values.size(); ++m) {
         const double v = values[m];
-        const std::uint8_t* at = bucket_.data() + m * width;
-        for (std::size_t r = 0; r < width; ++r) sums[firstSum_[r] + at[r]] += v;
+        const std::uint16_t* at = cell_.data() + m * groups;
+        for (std::size_t g = 0; g < groups; ++g) cells[at[g]] += v;
       }
+      sums.assign(slots_, 0.0);
+      for (const Spread& spread : spreads_) sums[spread.slot] += cells[spread.cell];
+      for (const std::uint16_t cell : filled_) cells[cell] = 0;
     }
 
     /// The sides of the c-th eligible cut in the round added into `sums`.
@@ -349,12 +366,97 @@ class Tree {
       std::size_t first{};  ///< its first cut among the eligible ones
       std::size_t cuts{};
     };
+    /// One filled cell's part of one row's bucket sum.
+    struct Spread {
+      std::uint16_t cell{};
+      std::uint16_t slot{};
+    };
+
+    /// Consecutive rows joined while their group keeps at most `most` cells (a row alone may
+    /// have more).
+    struct Grouping {
+      std::size_t groups = 0;
+      std::size_t cellCount = 0;
+      std::vector<std::uint16_t> cell;  ///< per earlier trade and group
+      std::vector<Spread> spreads;
+      std::vector<std::uint16_t> filled;
+      std::size_t cost() const { return spreads.size() + filled.size(); }
+    };
+
+    Grouping grouped(std::size_t trades, std::size_t most) const {
+      const std::size_t width = rows_.size();
+      Grouping grouping;
+      std::vector<std::size_t> firstRow;
+      std::vector<std::size_t> firstCell;
+      for (std::size_t r = 0; r < width;) {
+        std::size_t cells = rows_[r].cuts + 2;
+        std::size_t end = r + 1;
+        while (end < width && cells * (rows_[end].cuts + 2) <= most) cells *= rows_[end++].cuts + 2;
+        firstRow.push_back(r);
+        firstCell.push_back(grouping.cellCount);
+        grouping.cellCount += cells;
+        r = end;
+      }
+      firstRow.push_back(width);
+      grouping.groups = firstCell.size();
+      grouping.cell.resize(trades * grouping.groups);
+      std::vector<std::size_t> members(grouping.cellCount, 0);
+      for (std::size_t m = 0; m < trades; ++m) {
+        for (std::size_t g = 0; g < grouping.groups; ++g) {
+          std::size_t cell = 0;
+          for (std::size_t r = firstRow[g]; r < firstRow[g + 1]; ++r) cell = cell * (rows_[r].cuts + 2) + bucket_[m * width + r];
+          grouping.cell[m * grouping.groups + g] = static_cast<std::uint16_t>(firstCell[g] + cell);
+          ++members[firstCell[g] + cell];
+        }
+      }
+      for (std::size_t g = 0; g < grouping.groups; ++g) {
+        const std::size_t end = g + 1 < grouping.groups ? firstCell[g + 1] : grouping.cellCount;
+        for (std::size_t cell = firstCell[g]; cell < end; ++cell) {
+          if (members[cell] == 0) continue;  // adds only zeros to its rows' buckets
+          grouping.filled.push_back(static_cast<std::uint16_t>(cell));
+          std::size_t rest = cell - firstCell[g];
+          for (std::size_t r = firstRow[g + 1]; r-- > firstRow[g];) {
+            const std::size_t buckets = rows_[r].cuts + 2;
+            grouping.spreads.push_back({static_cast<std::uint16_t>(cell),
+                                        static_cast<std::uint16_t>(firstSum_[r] + rest % buckets)});
+            rest /= buckets;
+          }
+        }
+      }
+      return grouping;
+    }
+
+    /// Picks the grouping whose round takes the fewest additions and stores.
+    void join(std::size_t trades) {
+      std::optional<Grouping> best;
+      std::size_t bestCost = 0;
+      for (const std::size_t most : {std::size_t{1}, std::size_t{64}, std::size_t{512}}) {
+        Grouping grouping = grouped(trades, most);
+        const std::size_t cost = trades * grouping.groups + grouping.cost();
+        if (!best || cost < bestCost) {
+          bestCost = cost;
+          best = std::move(grouping);
+        }
+      }
+      groups_ = best->groups;
+      cellCount_ = best->cellCount;
+      cell_ = std::move(best->cell);
+      spreads_ = std::move(best->spreads);
+      filled_ = std::move(best->filled);
+      bucket_ = {};  // every round reads the cells instead
+    }
+
     std::vector<Row> rows_;
     std::vector<std::size_t> rowOf_;     ///< per eligible cut
     std::vector<std::uint8_t> bucket_;   ///< per earlier trade and row: cuts it is below, or cuts + 1 unknown
     std::vector<std::size_t> firstSum_;  ///< per row: its first bucket in a round's sums and `counts_`
     std::size_t slots_ = 0;              ///< buckets in all
     std::vector<std::size_t> counts_;
+    std::size_t groups_ = 0;             ///< of rows joined into one cell number
+    std::size_t cellCount_ = 0;          ///< cells of all groups
+    std::vector<std::uint16_t> cell_;    ///< per earlier trade and group: its cell
+    std::vector<Spread> spreads_;        ///< per filled cell and row of its group
+    std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
   };
 
   /// The workers for rounds over `trades` trades: one where a round is too short to be
