@@ -354,18 +354,27 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
   return Baseline::make(std::move(entries));
 }
 
-std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t) {
+namespace {
+
+/// The state of features the caller hands over, which become its values as they are.
+std::optional<TraderState> stateFrom(Features values, const Baseline& baseline, Date t) {
   if (values.empty()) return std::nullopt;
   TraderState out;
-  out.values = values;
-  for (const auto& [feature, x] : values)
-    if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z[feature] = *score;
+  out.values = std::move(values);
+  for (const auto& [feature, x] : out.values)
+    if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
   if (out.z.size() >= 2) {
     double sum = 0;
     for (const auto& [feature, score] : out.z) sum += std::max(score, 0.0);
     out.drift = sum / static_cast<double>(out.z.size());
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t) {
+  return stateFrom(values, baseline, t);
 }
 
 std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t) {
@@ -377,11 +386,12 @@ void addStates(std::vector<RoundTrip>& trips, const Log& log) {
   if (log.pulses.empty()) return;
   const Date first = log.pulses.front().at;
   // Each trade's features are measured once, for the baseline and for its own state.
-  const std::vector<Features> measured = measure(trips, log, first);
+  std::vector<Features> measured = measure(trips, log, first);
   const Baseline history = baseline(trips, log, measured);
+  // The baseline has read every trade's features; each now moves into its own state.
   for (std::size_t i = 0; i < trips.size(); ++i) {
     if (!(trips[i].openedAt >= first)) continue;
-    trips[i].setState(state(measured[i], history, trips[i].openedAt));
+    trips[i].setState(stateFrom(std::move(measured[i]), history, trips[i].openedAt));
   }
 }
 
