@@ -124,6 +124,23 @@ TEST(CapitalFlowsBuild, SwapsOfTokensFromOutsideTheLedgerBringPositionsIn) {
   EXPECT_EQ(found[1].usd, 12);
 }
 
+TEST(CapitalFlowsBuild, ASellOrBuyNamesItsTransactionOnItsOwnNetworkOnly) {
+  // A sell and a buy with the ids of base transactions, made on Ethereum, say nothing of them.
+  Build build;
+  const AssetID other = AssetID::token(build.base, kOther);
+  build.activities = {test::swap(build.base, "s1", kT0 + 10, build.token, 100, build.usdc, 30),
+                      test::swap(build.base, "s2", kT0 + 20, build.token, 100, other, 10)};
+  RoundTrip elsewhere;
+  elsewhere.asset = AssetID::token(build.eth, kToken);
+  elsewhere.fills = {test::fill(build.eth, "s1", kT0 + 10, Fill::Side::sell, 100, 30),
+                     test::fill(build.eth, "s2", kT0 + 20, Fill::Side::buy, 10, 9)};
+  build.trips = {elsewhere};
+  const auto found = build.flows({Kind::positionIn});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].txID, "s1");
+  EXPECT_EQ(found[0].usd, 30);
+}
+
 TEST(CapitalFlowsBuild, AWithdrawalMetByADepositOnAnotherNetworkIsAMove) {
   struct Case {
     const char* what;
