@@ -166,13 +166,13 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     const auto filed = report.trades.try_emplace(record->trade.id).first;
     filed->second = std::move(record->trade);
     drawn[&filed->second] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
-    // Each token is offered just after the one before: lists come in token order, or in
-    // runs of it, so the place is mostly found at once rather than searched from the root.
-    std::set<std::string> seen;
-    auto next = seen.end();
+    // A sorted list without repeats: the order and the texts of a set, in one block.
+    std::vector<std::string> seen;
     for (const auto& control : stored->second) {
-      if (control.exitPrice) next = std::next(seen.insert(next, asciiLowered(control.token)));
+      if (control.exitPrice) seen.push_back(asciiLowered(control.token));
     }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
     report.tokens.insert_or_assign(filed->first, std::move(seen));
   }
   // 2.

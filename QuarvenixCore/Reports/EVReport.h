@@ -90,8 +90,9 @@ struct EVReport {
   std::int64_t missing{};  ///< trips whose ask has no stored answer
   std::vector<std::string> above{};
   std::vector<std::string> below{};
-  /// Per covered trip, the lower-cased tokens of its controls that have an exit price.
-  std::map<std::string, std::set<std::string>> tokens{};
+  /// Per covered trip, the lower-cased tokens of its controls that have an exit price, each
+  /// once, in text order.
+  std::map<std::string, std::vector<std::string>> tokens{};
 
   double residual() const { return realized - ev; }
 

@@ -340,8 +340,8 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   };
   const auto report = reportOf(cases);
   EXPECT_EQ(report.covered, 4);
-  EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("x"), 1u);
-  EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("quiet-b"), 0u) << "quiet controls are no shared tokens";
+  EXPECT_EQ(std::ranges::count(report.tokens.at(cases[1].first.id()), "x"), 1);
+  EXPECT_EQ(std::ranges::count(report.tokens.at(cases[1].first.id()), "quiet-b"), 0) << "quiet controls are no shared tokens";
   // Lower-cased, each once however many controls write it, and the trip's own token among
   // them: it is a token other trips' controls can share even where it is no control here.
   auto spelled = controls(10, 1.2, "M");
@@ -351,7 +351,7 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   spelled.push_back({"Quiet", 1, std::nullopt});
   const auto folded = reportOf({{nth(5), spelled}});
   EXPECT_EQ(folded.tokens.at(nth(5).id()),
-            (std::set<std::string>{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "tok5"}));
+            (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "tok5"}));
   EXPECT_EQ(folded.trades.at(nth(5).id()).controls, 12) << "the own token is no control; both spellings of m3 are";
 
   const auto term = [&](int i) {
