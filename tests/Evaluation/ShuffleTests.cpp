@@ -301,7 +301,9 @@ TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
     for (const RuleSpec& spec : specs) {
       SCOPED_TRACE(testing::Message() << spec.key() << (twoNetworks ? " on two networks" : ""));
       const auto plain = plainShuffleTest(spec, trips);
-      if (spec.kind() != RuleSpec::Case::weekday) ASSERT_TRUE(plain.has_value());
+      if (spec.kind() != RuleSpec::Case::weekday) {
+        ASSERT_TRUE(plain.has_value());
+      }
       EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{1}), plain);
       EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{3, 7}), plain);
     }
