@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Foundation/AsciiText.h"
 #include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
 #include "Records/Room.h"
@@ -187,12 +188,7 @@ bool originKeyIs(const Origin& origin, std::string_view key) {
   const std::string& label = *origin.label;
   if (std::ranges::any_of(label, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     return origin.key() == whole;
-  if (key.size() != label.size() + 1 || key.front() != '/') return false;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    const char c = label[i];
-    if (key[i + 1] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c)) return false;
-  }
-  return true;
+  return key.starts_with('/') && equalsLowered(label, key.substr(1));
 }
 
 Hits skipAll(TripView trips, const std::vector<std::size_t>& positions) {
