@@ -94,10 +94,15 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       if (!rule) continue;
       RuleSpec spec{*rule};
       // The context's scored trips are the counted trips the replay would work out again.
-      std::optional<Replay> replay = context.replay(spec);
-      if (!replay || replay->effects.size() < kLeastChanged) continue;
-      const double gain = keys.deltaOf(*replay, context.trips);
+      // Weighed by rows where it can be, its ids written out only for a rule that is kept.
+      std::optional<RowReplay> rows = context.replayRows(spec);
+      std::optional<Replay> replay = rows ? std::nullopt : context.replay(spec);
+      if (!rows && !replay) continue;
+      const std::size_t changed = rows ? rows->effects.size() : replay->effects.size();
+      if (changed < kLeastChanged) continue;
+      const double gain = rows ? context.delta(*rows) : keys.deltaOf(*replay, context.trips);
       if (!HalfCent::atLeast(gain)) continue;
+      if (rows) replay = replayOfRows(*rows, keys.table());
 
       Insight insight;
       insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + key;
@@ -106,7 +111,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       // Translator: A type of trade, its conditions as rule text, then two counts
       insight.detail =
           Inflection::inflected("For your trades of %@ (%@). It changes %lld of your ^[%lld trade](inflect: true).",
-                                {type.label(), type.text(), static_cast<std::int64_t>(replay->effects.size()),
+                                {type.label(), type.text(), static_cast<std::int64_t>(changed),
                                  static_cast<std::int64_t>(context.scored.size())});
       insight.impactUSD = -gain;
       insight.advice = Advice{rule->advice().rule, candidate.advice->why, candidate.advice->measure};
