@@ -62,7 +62,11 @@ const secp256k1_context* secpContext() {
   static secp256k1_context* const context = [] {
     secp256k1_context* made = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
     std::array<std::uint8_t, 32> seed{};
-    if (RAND_bytes(seed.data(), static_cast<int>(seed.size())) == 1) (void)secp256k1_context_randomize(made, seed.data());
+    // Blinding only hardens signing against side channels: a context left unblinded (no
+    // random bytes, or the library refusing the seed) signs exactly the same.
+    const bool blinded =
+        RAND_bytes(seed.data(), static_cast<int>(seed.size())) == 1 && secp256k1_context_randomize(made, seed.data()) == 1;
+    static_cast<void>(blinded);
     OPENSSL_cleanse(seed.data(), seed.size());
     return made;
   }();

@@ -89,20 +89,33 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
     return std::find(covered.begin(), covered.end(), network) != covered.end();
   };
 
-  // 1. The covered activity up to now, by time and then transaction id.
-  std::vector<TxActivity> activities;
+  // 1. The covered activity up to now, by time and then transaction id. The order is found
+  // among pointers, and the activity is copied once into it, or not at all when it is the
+  // whole list in the order it already has.
+  std::vector<const TxActivity*> order;
+  order.reserve(activity.size());
   for (const TxActivity& entry : activity)
-    if (isCovered(entry.network) && entry.time <= now) activities.push_back(entry);
-  std::stable_sort(activities.begin(), activities.end(), [](const TxActivity& a, const TxActivity& b) {
-    return a.time != b.time ? a.time < b.time : a.txID < b.txID;
+    if (isCovered(entry.network) && entry.time <= now) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [](const TxActivity* a, const TxActivity* b) {
+    return a->time != b->time ? a->time < b->time : a->txID < b->txID;
   });
-  if (activities.empty()) return std::nullopt;
+  if (order.empty()) return std::nullopt;
+  bool asGiven = order.size() == activity.size();
+  for (std::size_t i = 0; asGiven && i < order.size(); ++i) asGiven = order[i] == &activity[i];
+  std::vector<TxActivity> sorted;
+  if (!asGiven) {
+    sorted.reserve(order.size());
+    for (const TxActivity* entry : order) sorted.push_back(*entry);
+  }
+  const std::vector<TxActivity>& activities = asGiven ? activity : sorted;
 
-  // 2. Each transaction's place, and its first activity.
+  // 2. Each transaction's place, and its first activity; each activity's key is made once.
+  std::vector<std::string> txKeys;
+  txKeys.reserve(activities.size());
   std::unordered_map<std::string, std::int64_t> seq;
   std::unordered_map<std::string, const TxActivity*> firstOf;
   for (std::size_t i = 0; i < activities.size(); ++i) {
-    const std::string key = BalanceLines::txKey(activities[i].network, activities[i].txID);
+    const std::string& key = txKeys.emplace_back(BalanceLines::txKey(activities[i].network, activities[i].txID));
     seq.insert_or_assign(key, static_cast<std::int64_t>(i));
     firstOf.emplace(key, &activities[i]);
   }
@@ -140,9 +153,10 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
 
   // 7. Flows from the activities.
   std::vector<Keyed> keyed;
-  for (const TxActivity& entry : activities) {
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    const TxActivity& entry = activities[i];
     if (entry.orderProgram) continue;
-    const std::string txKey = BalanceLines::txKey(entry.network, entry.txID);
+    const std::string& txKey = txKeys[i];
     const Key key{entry.time, seq.at(txKey), 1};
     const std::optional<AssetID> leftOut = entry.leftOut ? std::optional<AssetID>(*entry.leftOut) : std::nullopt;
     const TxActivity::Kind kind = entry.kind();

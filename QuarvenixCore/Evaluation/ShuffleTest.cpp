@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Evaluation/TrustGrades.h"
+#include "Foundation/BatchShuffle.h"
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
@@ -18,6 +19,7 @@
 #include "Foundation/SplitMix64.h"
 #include "Habits/Checks.h"
 #include "Habits/LineCuts.h"
+#include "Habits/SliceCuts.h"
 #include "Habits/WorstBucket.h"
 #include "Records/RoundTrip.h"
 #include "Rules/ShuffleText.h"
@@ -53,13 +55,15 @@ std::optional<CutKind> kindOf(const RuleSpec& spec) {
   }
 }
 
+constexpr double kCapCuts[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+
 // What the statistic of one kind reads besides the results: fixed once from the trips'
-// own properties, which the shuffles never move.
+// own properties, which the shuffles never move, down to the slice each trip falls in.
 struct Slices {
   CutKind kind{CutKind::hours};
-  std::vector<std::int64_t> buckets{};     // hours, weekday: one per trip
-  std::vector<Checks::LineCut> lines{};    // line: the groups of every cut
-  std::vector<double> values{};            // token age, cap: one per trip
+  Checks::BucketSlices buckets{};          // hours, weekday
+  Checks::LineSlices lines{};              // line
+  Checks::ThresholdSlices thresholds{};    // token age, cap
   std::vector<std::size_t> groups{};       // source: one per trip, the place of its key in text order
   std::vector<double> groupSizes{};        // source: trips per key, keys in text order
   double totalLoss{};                      // weekday: the real results at or below 0, summed
@@ -90,37 +94,29 @@ std::optional<double> worstSource(const Slices& slices, std::span<const double> 
 // What `statistic` fills afresh for each shuffle, kept across the shuffles so that none of
 // them allocates.
 struct ShuffleScratch {
-  std::vector<std::pair<std::int64_t, double>> pairs{};  // hours, weekday
-  std::vector<std::pair<double, double>> valued{};      // token age, cap
-  std::vector<double> totals{};                         // source
+  std::vector<double> totals{};  // hours, weekday, source
 };
 
 // The worst slice's loss for these results, or none.
 std::optional<double> statistic(const Slices& slices, std::span<const double> results, ShuffleScratch& scratch) {
-  auto& pairs = scratch.pairs;
   switch (slices.kind) {
     case CutKind::hours:
     case CutKind::weekday: {
-      pairs.clear();
-      for (std::size_t i = 0; i < results.size(); ++i) pairs.emplace_back(slices.buckets[i], results[i]);
       const auto worst = slices.kind == CutKind::hours
-                             ? (results.size() < 30 ? std::nullopt : Checks::worstBucket(pairs, 2))
-                             : (results.size() < 40 ? std::nullopt : Checks::lossConcentration(pairs, slices.totalLoss));
+                             ? (results.size() < 30 ? std::nullopt : slices.buckets.worst(results, 2, scratch.totals))
+                             : (results.size() < 40 ? std::nullopt
+                                                    : slices.buckets.concentration(results, slices.totalLoss, scratch.totals));
       if (!worst) return std::nullopt;
       return worst->total;
     }
     case CutKind::line: {
-      const auto worst = Checks::bestLineCut(slices.lines, results);
+      const auto worst = slices.lines.best(results);
       if (!worst) return std::nullopt;
       return worst->lateTotal;
     }
     case CutKind::tokenAge:
     case CutKind::cap: {
-      static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
-      auto& valued = scratch.valued;
-      valued.clear();
-      for (std::size_t i = 0; i < results.size(); ++i) valued.emplace_back(slices.values[i], results[i]);
-      const auto worst = slices.kind == CutKind::tokenAge ? Checks::bestAgeCut(valued) : Checks::bestThreshold(valued, kCaps);
+      const auto worst = slices.thresholds.best(results);
       if (!worst) return std::nullopt;
       return worst->total;
     }
@@ -209,12 +205,14 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
     case RuleSpec::Case::weekday: {
       const bool hours = spec.kind() == RuleSpec::Case::tradingHours;
       slices.kind = hours ? CutKind::hours : CutKind::weekday;
+      std::vector<std::int64_t> buckets;
       for (const RoundTrip& trip : trips) {
         const auto value = hours ? calendar.hour(trip.openedAt) : calendar.weekday(trip.openedAt);
         if (!value) continue;  // an instant no calendar can place
         taking.push_back(&trip);
-        slices.buckets.push_back(hours ? *value / 4 : *value);
+        buckets.push_back(hours ? *value / 4 : *value);
       }
+      slices.buckets = Checks::BucketSlices(buckets);
       break;
     }
     case RuleSpec::Case::lineLimit: {
@@ -225,19 +223,21 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
         taking.push_back(&trip);
         places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
       }
-      slices.lines = Checks::lineCuts(places);
+      slices.lines = Checks::LineSlices(Checks::lineCuts(places), places.size());
       break;
     }
     case RuleSpec::Case::tokenAge:
     case RuleSpec::Case::capLimit: {
       const bool age = spec.kind() == RuleSpec::Case::tokenAge;
       slices.kind = age ? CutKind::tokenAge : CutKind::cap;
+      std::vector<double> values;
       for (const RoundTrip& trip : trips) {
         const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
         if (!value || trip.basisFromTransfer) continue;
         taking.push_back(&trip);
-        slices.values.push_back(*value);
+        values.push_back(*value);
       }
+      slices.thresholds = age ? Checks::ThresholdSlices(values, Checks::kAgeCuts) : Checks::ThresholdSlices(values, kCapCuts);
       break;
     }
     case RuleSpec::Case::sourceMute: {
@@ -280,19 +280,6 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   std::map<Network, std::vector<std::size_t>> byNetwork;
   for (std::size_t i = 0; i < taking.size(); ++i) byNetwork[taking[i]->asset.network].push_back(i);
 
-  // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
-  // results are also kept apart in the order of its positions: every shuffle starts from
-  // the one before, so that copy never needs gathering again.
-  SplitMix64 generator(kSeed);
-  std::vector<double> working = results;
-  std::vector<std::pair<const std::vector<std::size_t>*, std::vector<double>>> dealt;
-  for (const auto& [network, positions] : byNetwork) {
-    if (positions.size() < 2) continue;
-    std::vector<double> group;
-    group.reserve(positions.size());
-    for (const std::size_t position : positions) group.push_back(results[position]);
-    dealt.emplace_back(&positions, std::move(group));
-  }
   // The shuffles are drawn in order here and their slices scored in blocks on the workers,
   // each shuffle dealt straight into its own copy of the results (a trip of a network
   // without a partner keeps its result in every copy); the count is the same for any number
@@ -301,6 +288,31 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
   const std::size_t buffers = rounds.buffers(kShuffleRounds);
   const bool inPlace = buffers == 1;  // one worker scores each shuffle in the working copy
+
+  // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
+  // results are also kept apart in the order of its positions: every shuffle starts from
+  // the one before, so that copy never needs gathering again. A network whose trips are
+  // the first of the list, in order (the usual case: the trips of one network), is shuffled
+  // in the working copy itself when that is where its shuffles are scored.
+  SplitMix64 generator(kSeed);
+  std::vector<double> working = results;
+  struct Dealt {
+    const std::vector<std::size_t>* positions;
+    std::vector<double> group;  // empty when shuffled in the working copy
+    bool leading;               // positions 0, 1, 2, ...
+  };
+  std::vector<Dealt> dealt;
+  for (const auto& [network, positions] : byNetwork) {
+    if (positions.size() < 2) continue;
+    bool leading = true;
+    for (std::size_t k = 0; k < positions.size() && leading; ++k) leading = positions[k] == k;
+    std::vector<double> group;
+    if (!(leading && inPlace)) {
+      group.reserve(positions.size());
+      for (const std::size_t position : positions) group.push_back(results[position]);
+    }
+    dealt.push_back({&positions, std::move(group), leading});
+  }
   std::vector<double> drawn;
   if (!inPlace) {
     drawn.reserve(buffers * working.size());
@@ -309,13 +321,18 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector
   std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
   const auto draw = [&](std::size_t, std::size_t slot) {
     double* into = inPlace || slot == kUnscored ? working.data() : drawn.data() + slot * working.size();
-    for (auto& [positions, group] : dealt) {
-      const std::size_t n = group.size();
-      for (std::size_t i = 0; i + 1 < n; ++i) {
-        const auto j = i + static_cast<std::size_t>(generator.nextBelow(n - i));
-        std::swap(group[i], group[j]);
+    for (Dealt& one : dealt) {
+      const std::vector<std::size_t>& positions = *one.positions;
+      if (one.group.empty()) {
+        Stats::shuffleInBatches(std::span<double>(working.data(), positions.size()), generator);
+        continue;
       }
-      for (std::size_t k = 0; k < n; ++k) into[(*positions)[k]] = group[k];
+      Stats::shuffleInBatches(one.group, generator);
+      if (one.leading) {
+        std::copy(one.group.begin(), one.group.end(), into);
+      } else {
+        for (std::size_t k = 0; k < one.group.size(); ++k) into[positions[k]] = one.group[k];
+      }
     }
   };
   const auto score = [&](std::size_t slot, std::size_t worker) {

@@ -7,7 +7,6 @@
 #include "Foundation/Inflection.h"
 #include "Foundation/L10n.h"
 #include "Habits/Checks.h"
-#include "RuleBooks/ReplayResults.h"
 #include "Rules/RuleChecker.h"
 
 namespace qx::Checks {
@@ -28,16 +27,13 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
   if (entry.empty()) return {};
 
   const RuleSpec spec{RuleSpec::BuyAgain{entry}};
+  const RuleSpec::Hits& kept = context.hitsOf(spec);
   TripRefs hits;
-  std::vector<std::pair<RoundTrip, Replay::Effect>> effects;
-  for (const auto& [trip, effect] : context.hitsOf(spec)) {
-    hits.push_back(*trip);
-    if (effect) effects.emplace_back(*trip, *effect);
-  }
+  for (const auto& [trip, effect] : kept) hits.push_back(*trip);
   if (hits.size() <= kMaxQuietHits) return {};
-  // The checker's replay of a buy-again rule is its violations' effects and no limit; made
-  // here from the one walk, since walking every held trade's path again costs as much.
-  Replay replay = ReplayResults::make(effects);
+  // The checker's replay made from the kept hits, since walking every held trade's path
+  // again costs as much; no trip is copied for it.
+  Replay replay = *RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return kept; });
   const double delta = context.delta(replay);
   if (!(delta >= kMinSaving - HalfCent::kSlack)) return {};
 

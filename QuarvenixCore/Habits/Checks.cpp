@@ -12,8 +12,10 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Stats.h"
 #include "Habits/Analyst.h"
+#include "Habits/SliceCuts.h"
 #include "Habits/SourceCheck.h"
 #include "Habits/TypeHabits.h"
+#include "RuleBooks/ReplayResults.h"
 #include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/RuleVariants.h"
@@ -38,6 +40,12 @@ double typicalWindow(TripView scored) {
 }  // namespace
 
 Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now) {
+  TripTable table = TripTable::of(trips);
+  return make(std::move(trips), std::move(table), std::move(stats), std::move(calendar), now);
+}
+
+Context Context::make(std::vector<RoundTrip> trips, TripTable table, ReviewStats stats, Calendar calendar, Date now) {
+  if (table.size() != trips.size()) table = TripTable::of(trips);
   Context context;
   context.trips = std::move(trips);
   const std::vector<std::size_t> order = TripSets::countedClosedOrder(context.trips);
@@ -53,15 +61,16 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
   context.calendar = std::move(calendar);
   context.now = now;
   context.window = typicalWindow(context.scored);
-  context.tripKeys = TripKeys::of(context.trips);
+  context.tripKeys = TripKeys::of(std::move(table));
   context.scoredAlike.reserve(context.scored.size());
   if (context.tripKeys.distinct()) {
     // The scored trades are some of those trips, each once: no two share an id.
     for (std::size_t i = 0; i < context.scored.size(); ++i) context.scoredAlike.push_back(i);
   } else {
-    std::unordered_map<std::string, std::size_t> firstOf;
+    const TripTable& ids = context.tripKeys.table();
+    std::unordered_map<std::uint32_t, std::size_t> firstOf;
     for (std::size_t i = 0; i < context.scored.size(); ++i)
-      context.scoredAlike.push_back(firstOf.try_emplace(context.scored[i].id(), i).first->second);
+      context.scoredAlike.push_back(firstOf.try_emplace(ids.idNo(order[i]), i).first->second);
   }
   return context;
 }
@@ -116,7 +125,21 @@ const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
 }
 
 std::optional<Replay> Context::replay(const RuleSpec& spec) const {
+  if (auto rows = replayRows(spec)) return replayOfRows(*rows, tripKeys.table());
   return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });
+}
+
+std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
+  if (!tripKeys.distinct() || !RuleChecker::replays(spec)) return std::nullopt;
+  const RuleSpec::Hits& hits = hitsOf(spec);
+  // The checker's hits point into the scored trades, which lie in `trips`; a hit anywhere
+  // else has no row and is left to the replay by ids.
+  const std::less<const RoundTrip*> before;
+  const bool inside = std::all_of(hits.begin(), hits.end(), [&](const auto& hit) {
+    return !before(hit.first, trips.data()) && before(hit.first, trips.data() + trips.size());
+  });
+  if (!inside) return std::nullopt;
+  return RuleChecker::rowReplayOf(spec, [&]() -> const RuleSpec::Hits& { return hits; }, trips);
 }
 
 TripRefs Context::violators(const RuleSpec& spec) const {
@@ -171,12 +194,18 @@ Flagged Context::split(const RuleSpec& spec) const {
   return out;
 }
 
-double Context::saving(const RuleSpec& spec, ReplayCache& cache) const {
-  const Replay* replay = cache.replay(spec, *this);
-  return replay ? delta(*replay) : 0;
-}
+double Context::saving(const RuleSpec& spec, ReplayCache& cache) const { return cache.saving(spec, *this); }
 
 double Context::delta(const Replay& replay) const { return tripKeys.deltaOf(replay, trips); }
+
+double Context::delta(const RowReplay& replay) const {
+  // As `TripKeys::deltaOf` weighs one replay over distinct ids: each touched trip once, in
+  // the trips' order.
+  double sum = 0;
+  for (const auto& [row, effect] : replay.effects)
+    sum += ReplayResults::outcomeOf(trips[row], std::span<const Replay::Effect>(&effect, 1)) - trips[row].realizedPnL();
+  return sum;
+}
 
 bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
   const auto variants = RuleVariants::of(spec);
@@ -188,7 +217,7 @@ bool Context::neighboursSave(const RuleSpec& spec, ReplayCache& cache) const {
   if (fitted != variants->begin()) neighbours.push_back(&std::prev(fitted)->spec);
   if (std::next(fitted) != variants->end()) neighbours.push_back(&std::next(fitted)->spec);
   return std::all_of(neighbours.begin(), neighbours.end(), [&](const RuleSpec* neighbour) {
-    return cache.replay(*neighbour, *this) && HalfCent::atLeast(saving(*neighbour, cache));
+    return cache.changed(*neighbour, *this) && HalfCent::atLeast(saving(*neighbour, cache));
   });
 }
 
@@ -251,20 +280,70 @@ ReplayCache::ReplayCache()
 
 ReplayCache::ReplayCache(Replayer replayer) : replayer_(std::move(replayer)) {}
 
-const Replay* ReplayCache::replay(const RuleSpec& spec, const Context& context) {
+ReplayCache::Held* ReplayCache::held(const RuleSpec& spec, const Context& context) {
   if (auto found = held_.find(spec); found != held_.end()) return &found->second;
+  if (checker_) {
+    if (std::optional<RowReplay> rows = context.replayRows(spec)) {
+      Held made;
+      made.rows = std::move(rows);
+      return &held_.emplace(spec, std::move(made)).first->second;
+    }
+  }
   std::optional<Replay> made = replayer_(spec, context);
   if (!made) return nullptr;
-  return &held_.emplace(spec, std::move(*made)).first->second;
+  Held kept;
+  kept.replay = std::move(made);
+  return &held_.emplace(spec, std::move(kept)).first->second;
+}
+
+const Replay* ReplayCache::replay(const RuleSpec& spec, const Context& context) {
+  Held* found = held(spec, context);
+  if (!found) return nullptr;
+  if (!found->replay) found->replay = replayOfRows(*found->rows, context.tripKeys.table());
+  return &*found->replay;
+}
+
+std::optional<std::size_t> ReplayCache::changed(const RuleSpec& spec, const Context& context) {
+  const Held* found = held(spec, context);
+  if (!found) return std::nullopt;
+  return found->rows ? found->rows->effects.size() : found->replay->effects.size();
+}
+
+double ReplayCache::saving(const RuleSpec& spec, const Context& context) {
+  const Held* found = held(spec, context);
+  if (!found) return 0;
+  return found->rows ? context.delta(*found->rows) : context.delta(*found->replay);
 }
 
 void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<const double> arms,
                                       const Context& context) {
   if (!checker_) return;
-  std::vector<Replay> replays = RuleChecker::trailingStopReplays(trails, arms, context.scored);
+  if (!context.tripKeys.distinct()) {
+    std::vector<Replay> replays = RuleChecker::trailingStopReplays(trails, arms, context.scored);
+    for (std::size_t j = 0; j < arms.size(); ++j) {
+      for (std::size_t i = 0; i < trails.size(); ++i) {
+        Held kept;
+        kept.replay = std::move(replays[j * trails.size() + i]);
+        held_.try_emplace(RuleSpec{RuleSpec::TrailingStop{trails[i], arms[j]}}, std::move(kept));
+      }
+    }
+    return;
+  }
+  // The stops are replayed by place among the scored trades; held by row of the trips.
+  std::vector<RowReplay> replays = RuleChecker::trailingStopRows(trails, arms, context.scored);
+  std::vector<std::uint32_t> rowOf(context.scored.size());
+  for (std::size_t i = 0; i < context.scored.size(); ++i)
+    rowOf[i] = static_cast<std::uint32_t>(&context.scored[i] - context.trips.data());
+  for (RowReplay& replay : replays) {
+    for (auto& effect : replay.effects) effect.first = rowOf[effect.first];
+    std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   for (std::size_t j = 0; j < arms.size(); ++j) {
-    for (std::size_t i = 0; i < trails.size(); ++i)
-      held_.try_emplace(RuleSpec{RuleSpec::TrailingStop{trails[i], arms[j]}}, std::move(replays[j * trails.size() + i]));
+    for (std::size_t i = 0; i < trails.size(); ++i) {
+      Held kept;
+      kept.rows = std::move(replays[j * trails.size() + i]);
+      held_.try_emplace(RuleSpec{RuleSpec::TrailingStop{trails[i], arms[j]}}, std::move(kept));
+    }
   }
 }
 
@@ -399,13 +478,24 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     return result;
   }
 
+  // The ids of all trips, numbered once for every network's context and the day checks'.
+  std::optional<TripTable> allIDs;
+  const auto ids = [&]() -> const TripTable& {
+    if (!allIDs) allIDs = TripTable::of(ledger.trips);
+    return *allIDs;
+  };
   for (const Network& network : networks) {
     if (cancel.stop_requested()) return result;
     ReviewStats stats = Analyst::stats(ledger, network);
     result.byNetwork.push_back(NetworkStats{network, stats});
     const std::vector<Entry> entries = chosen(registry(), network);
     if (entries.empty()) continue;
-    const Context context = Context::make(tripsOn(ledger.trips, network), std::move(stats), calendar, now);
+    // The network's trips in the whole list's order, as `tripsOn` picks them.
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < ledger.trips.size(); ++i)
+      if (ledger.trips[i].asset.network == network) rows.push_back(i);
+    const Context context = Context::make(tripsOn(ledger.trips, network), TripTable::subset(ids(), rows),
+                                          std::move(stats), calendar, now);
     const std::vector<Insight> found = runList(entries, context, network, result.examined);
     for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
     if (whole(network)) {
@@ -424,7 +514,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
   if (dayEntries.empty()) return result;
-  const Context all = Context::make(ledger.trips, result.stats, calendar, now);
+  const Context all = Context::make(ledger.trips, ids(), result.stats, calendar, now);
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
 }
@@ -613,7 +703,6 @@ std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>
 }
 
 std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs) {
-  static constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 2592000};
   return bestThreshold(pairs, kAgeCuts);
 }
 

@@ -150,6 +150,9 @@ struct Context {
   std::shared_ptr<Log> log{std::make_shared<Log>()};
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
+  /// The same, with the ids of `trips` already numbered in `table` (a subset of a larger
+  /// list's table, say), row by row; a table of another size is made again.
+  static Context make(std::vector<RoundTrip> trips, TripTable table, ReviewStats stats, Calendar calendar, Date now);
 
   /// The fact book over `trips`, built once for the context (and the copies made of it).
   std::shared_ptr<const FactBook> factBook() const;
@@ -157,6 +160,9 @@ struct Context {
   const RuleSpec::Hits& hitsOf(const RuleSpec& spec) const;
   /// `RuleChecker::replay` of the rule over `trips` and `scored`, from its kept hits.
   std::optional<Replay> replay(const RuleSpec& spec) const;
+  /// The same replay by rows of `trips`; none when the rule has none, or when the rows
+  /// cannot stand for ids (two trips share one).
+  std::optional<RowReplay> replayRows(const RuleSpec& spec) const;
   /// The trips of `trips` that break the rule, in the checker's order, pointed at in the
   /// context's lists (valid while the context is).
   TripRefs violators(const RuleSpec& spec) const;
@@ -169,6 +175,8 @@ struct Context {
   double saving(const RuleSpec& spec, ReplayCache& cache) const;
   /// How much one replay changes the total result of `trips`, as ReplayResults::delta says.
   double delta(const Replay& replay) const;
+  /// The same for a replay by rows of `trips`, with the changes added in row order.
+  double delta(const RowReplay& replay) const;
   /// Whether the settings just below and just above the rule's fitted one each save at
   /// least 0.005 USD; true when the fitted setting has no neighbour, false without a
   /// fitted setting among the rule's nearby settings.
@@ -208,14 +216,28 @@ class ReplayCache {
 
   /// The rule's replay, or nullptr when it has none. Points into the cache.
   const Replay* replay(const RuleSpec& spec, const Context& context);
+  /// How many trips the rule's replay changes; none when it has no replay.
+  std::optional<std::size_t> changed(const RuleSpec& spec, const Context& context);
+  /// How much the rule's replay changes the total result of the context's trips; 0 without
+  /// a replay.
+  double saving(const RuleSpec& spec, const Context& context);
   /// Replays the trailing stops at every pair of trails and arms not held yet, reading each
   /// path once for all of them; a cache with a replayer of its own leaves them to `replay`.
   void replayTrailingStops(std::span<const double> trails, std::span<const double> arms, const Context& context);
 
  private:
+  /// A rule's replay as the engine keeps it: by rows of the context's trips when the
+  /// checker made it over trips of distinct ids, its `Replay` written out when first asked.
+  struct Held {
+    std::optional<RowReplay> rows{};
+    std::optional<Replay> replay{};
+  };
+  /// The rule's held replay, made when none is held; nullptr when it has none.
+  Held* held(const RuleSpec& spec, const Context& context);
+
   bool checker_{};  ///< replays with the rule checker
   Replayer replayer_;
-  std::unordered_map<RuleSpec, Replay> held_;
+  std::unordered_map<RuleSpec, Held> held_;
 };
 
 /// A habit check: a context in, the insights it found out (none when nothing).

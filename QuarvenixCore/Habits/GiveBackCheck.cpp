@@ -93,15 +93,15 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     const RuleSpec* best = nullptr;
     double bestSaving = 0;
     for (const RuleSpec& candidate : candidates) {
-      const Replay* replay = cache.replay(candidate, context);
-      if (!replay) continue;
+      const std::optional<std::size_t> changed = cache.changed(candidate, context);
+      if (!changed || *changed < 5) continue;
       const double saving = context.saving(candidate, cache);
-      if (!(HalfCent::atLeast(saving) && saving > 0.05 * grossWin && replay->effects.size() >= 5)) continue;
+      if (!(HalfCent::atLeast(saving) && saving > 0.05 * grossWin)) continue;
+      // A candidate that cannot replace the best needs no replays of its neighbours.
+      if (best && !(saving > bestSaving)) continue;
       if (!context.neighboursSave(candidate, cache)) continue;
-      if (!best || saving > bestSaving) {
-        best = &candidate;
-        bestSaving = saving;
-      }
+      best = &candidate;
+      bestSaving = saving;
     }
 
     if (!best) {

@@ -70,12 +70,16 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
   const TripKeys& keys = context.tripKeys;
   for (const auto& [type, ids] : types) {
     LedgerResult ledger;
+    std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < context.trips.size(); ++i) {
-      if (ids.contains(keys.id(i))) ledger.trips.push_back(context.trips[i]);
+      if (ids.contains(keys.id(i))) {
+        ledger.trips.push_back(context.trips[i]);
+        rows.push_back(i);
+      }
     }
     ReviewStats stats = Analyst::stats(ledger, std::nullopt);
-    const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), std::move(stats), context.calendar,
-                                                         context.now);
+    const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
+                                                         std::move(stats), context.calendar, context.now);
     std::vector<Insight> candidates;
     for (const Checks::Entry& check : checks) {
       for (Insight& insight : check.run(inside)) candidates.push_back(std::move(insight));

@@ -1,8 +1,10 @@
 #include "Pools/TradeRooms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <string_view>
+#include <vector>
 
 #include "Records/PoolTape.h"
 #include "Records/RoundTrip.h"
@@ -18,20 +20,51 @@ constexpr double kNearSeconds = 60;
 constexpr std::size_t kMinimumMembers = 5;
 
 /// The traders that bought and sold within one block somewhere on the tape: bots whose
-/// buys say nothing about who came in with the trader.
-std::set<std::string, std::less<>> inAndOut(const std::vector<PoolSwap>& swaps) {
-  // Per block and trader: bought (bit 1) and sold (bit 2).
-  std::map<std::pair<std::int64_t, std::string_view>, int> seen;
+/// buys say nothing about who came in with the trader. Sorted, for a binary search.
+std::vector<std::string_view> inAndOut(const std::vector<PoolSwap>& swaps) {
+  // Per swap with a trader: its block, the trader, and bought (bit 1) or sold (bit 2);
+  // sorted, the swaps of one block and trader lie together.
+  struct Side {
+    std::int64_t block;
+    std::string_view trader;
+    int way;
+  };
+  std::vector<Side> sides;
+  sides.reserve(swaps.size());
   for (const PoolSwap& swap : swaps) {
     if (!swap.trader) continue;
-    seen[{swap.block, *swap.trader}] |= swap.tokenIn < 0 ? 1 : 2;
+    sides.push_back({swap.block, *swap.trader, swap.tokenIn < 0 ? 1 : 2});
   }
-  std::set<std::string, std::less<>> out;
-  for (const auto& [key, ways] : seen) {
-    if (ways == 3) out.emplace(key.second);
+  std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
+    return a.block != b.block ? a.block < b.block : a.trader < b.trader;
+  });
+  std::vector<std::string_view> out;
+  for (std::size_t first = 0; first < sides.size();) {
+    std::size_t last = first;
+    int ways = 0;
+    for (; last < sides.size() && sides[last].block == sides[first].block && sides[last].trader == sides[first].trader;
+         ++last)
+      ways |= sides[last].way;
+    if (ways == 3) out.push_back(sides[first].trader);
+    first = last;
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
+
+bool isLeftOut(const std::vector<std::string_view>& sorted, std::string_view trader) {
+  return std::binary_search(sorted.begin(), sorted.end(), trader);
+}
+
+/// A wallet of the room: what it bought near the entry and has sold since, counted up to
+/// what it bought.
+struct RoomMember {
+  std::string_view trader;
+  double bought = 0;
+  double sold = 0;
+  bool seller = false;
+};
 
 }  // namespace
 
@@ -48,40 +81,52 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 
-  // 3. and 4. The members and what each bought near the entry.
+  // 3. and 4. The members and what each bought near the entry: the buys in swap order,
+  // then grouped by trader (a stable sort keeps each trader's buys in swap order, so every
+  // member's sum adds in that order), the members ending in the traders' order.
   const auto leftOut = inAndOut(swaps);
-  std::map<std::string, double, std::less<>> bought;
+  std::vector<std::size_t> buys;
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    if (!(swap.tokenIn < 0) || !swap.trader || own.contains(*swap.trader) || leftOut.contains(*swap.trader)) continue;
+    if (!(swap.tokenIn < 0) || !swap.trader || own.contains(*swap.trader) || isLeftOut(leftOut, *swap.trader)) continue;
     const auto apart = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(entry);
     if (std::llabs(apart) > kNearSwaps && !(std::abs(swap.time - entryTime) <= kNearSeconds)) continue;
-    bought[*swap.trader] += -swap.tokenIn;
+    buys.push_back(at);
+  }
+  std::stable_sort(buys.begin(), buys.end(),
+                   [&](std::size_t a, std::size_t b) { return *swaps[a].trader < *swaps[b].trader; });
+  std::vector<RoomMember> members;
+  for (const std::size_t at : buys) {
+    const std::string_view trader = *swaps[at].trader;
+    if (members.empty() || members.back().trader != trader) members.push_back(RoomMember{trader});
+    members.back().bought += -swaps[at].tokenIn;
   }
   Room room;
-  room.members = static_cast<std::int64_t>(bought.size());
-  for (const auto& [trader, amount] : bought) room.bought += amount;
+  room.members = static_cast<std::int64_t>(members.size());
+  for (const RoomMember& member : members) room.bought += member.bought;
   // 5. A room needs enough members that bought something.
-  if (bought.size() < kMinimumMembers || !(room.bought > 0)) return std::nullopt;
+  if (members.size() < kMinimumMembers || !(room.bought > 0)) return std::nullopt;
 
   // 6. Their sales after the entry, each member counted up to what it bought.
-  std::map<std::string_view, double> sold;
-  std::set<std::string_view> sellerSet;
   room.sellers.emplace();
   double total = 0;
   for (std::size_t at = entry + 1; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
     if (swap.tokenIn < 0 || !swap.trader) continue;
-    const auto member = bought.find(*swap.trader);
-    if (member == bought.end()) continue;
-    double& memberSold = sold[member->first];
-    const double counted = std::min(swap.tokenIn, member->second - memberSold);
+    const auto found = std::lower_bound(members.begin(), members.end(), std::string_view(*swap.trader),
+                                        [](const RoomMember& member, std::string_view trader) { return member.trader < trader; });
+    if (found == members.end() || found->trader != *swap.trader) continue;
+    RoomMember& member = *found;
+    const double counted = std::min(swap.tokenIn, member.bought - member.sold);
     if (!(counted > 0)) continue;
-    memberSold += counted;
+    member.sold += counted;
     total += counted;
     room.left.push_back(Room::Point{swap.time, total / room.bought});
     const bool byClose = !trip.closedAt || swap.time <= *trip.closedAt;
-    if (byClose && sellerSet.insert(member->first).second) room.sellers->push_back(member->first);
+    if (byClose && !member.seller) {
+      member.seller = true;
+      room.sellers->emplace_back(member.trader);
+    }
   }
   return room;
 }

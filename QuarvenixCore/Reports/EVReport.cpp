@@ -1,8 +1,10 @@
 #include "Reports/EVReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +34,31 @@ struct Drawn {
 /// The position of quantile p among the sorted random totals.
 std::size_t bandPosition(double p) {
   return std::min<std::size_t>(static_cast<std::size_t>(std::floor(EVReport::buyers * p)), EVReport::buyers - 1);
+}
+
+using BandTotals = std::array<double, 4>;
+
+/// The totals at these positions (ascending, each once) of their sorted order. Each is found by
+/// selection on what lies above the one before, which gives a full sort's numbers: the
+/// numbers at given places of a sorted list are fixed by the list alone, unless a total is
+/// no number or equal totals can differ (0 and −0), and there the full sort still decides.
+BandTotals totalsAt(const std::vector<double>& totals, std::vector<double>& scratch, const std::array<std::size_t, 4>& at) {
+  scratch.assign(totals.begin(), totals.end());
+  BandTotals found{};
+  bool settled = std::none_of(scratch.begin(), scratch.end(), [](double total) { return std::isnan(total); });
+  auto from = scratch.begin();
+  for (std::size_t k = 0; settled && k < at.size(); ++k) {
+    const auto place = scratch.begin() + static_cast<std::ptrdiff_t>(at[k]);
+    std::nth_element(from, place, scratch.end());
+    found[k] = *place;
+    settled = found[k] != 0;
+    from = place + 1;
+  }
+  if (settled) return found;
+  scratch.assign(totals.begin(), totals.end());
+  std::sort(scratch.begin(), scratch.end());
+  for (std::size_t k = 0; k < at.size(); ++k) found[k] = scratch[at[k]];
+  return found;
 }
 
 /// Union-find over record positions.
@@ -70,17 +97,18 @@ std::optional<double> EVReport::tollShare(const RoundTrip& trip, Fill::Side side
 
 std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
                                                       const std::vector<Controls::Control>& controls) {
-  // 1–3. The trip's controls, and the rules they must meet.
+  // 1–3. The trip's controls, and the rules they must meet: counted first, so that a trip
+  // without enough of them costs no list.
   const std::string own = asciiLowered(trip.asset.address);
-  std::vector<const Controls::Control*> others;
-  std::vector<const Controls::Control*> usable;
+  std::size_t others = 0;
+  std::size_t usable = 0;
   for (const auto& control : controls) {
-    if (asciiLowered(control.token) == own) continue;
-    others.push_back(&control);
-    if (control.exitPrice) usable.push_back(&control);
+    if (equalsLowered(control.token, own)) continue;
+    ++others;
+    if (control.exitPrice) ++usable;
   }
-  const std::size_t quiet = others.size() - usable.size();
-  if (usable.size() < 10 || others.size() < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
+  const std::size_t quiet = others - usable;
+  if (usable < 10 || others < 3 * quiet || !trip.closedAt || !(trip.costOfSold > 0)) {
     return std::nullopt;
   }
 
@@ -90,9 +118,10 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
   const double entryFactor = buyToll ? 1 + *buyToll : 1;
   const double exitFactor = sellToll ? 1 - *sellToll : 1;
   Record record;
-  record.returns.reserve(usable.size());
-  for (const auto* control : usable) {
-    record.returns.push_back(*control->exitPrice / control->entryPrice * exitFactor / entryFactor - 1);
+  record.returns.reserve(usable);
+  for (const auto& control : controls) {
+    if (!control.exitPrice || equalsLowered(control.token, own)) continue;
+    record.returns.push_back(*control.exitPrice / control.entryPrice * exitFactor / entryFactor - 1);
   }
 
   // 6–8. The trip's expected result and where it stands among the controls.
@@ -119,9 +148,10 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
 }
 
 std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls) {
-  // 1. Every trip with an ask; the covered ones filed by id (a later one replaces).
+  // 1. Every trip with an ask; the covered ones filed by id (a later one replaces). A
+  // record's draws are filed by where its trade lives, which its id's entry keeps.
   EVReport report;
-  std::unordered_map<std::string, Drawn> drawn;
+  std::unordered_map<const Trade*, Drawn> drawn;
   for (const RoundTrip& trip : trips) {
     const auto ask = Controls::ask(trip);
     if (!ask) continue;
@@ -133,14 +163,17 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     }
     auto record = tradeRecord(trip, stored->second);
     if (!record) continue;
-    const std::string id = record->trade.id;
-    report.trades[id] = std::move(record->trade);
-    drawn[id] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
+    const auto filed = report.trades.try_emplace(record->trade.id).first;
+    filed->second = std::move(record->trade);
+    drawn[&filed->second] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
+    // Each token is offered just after the one before: lists come in token order, or in
+    // runs of it, so the place is mostly found at once rather than searched from the root.
     std::set<std::string> seen;
+    auto next = seen.end();
     for (const auto& control : stored->second) {
-      if (control.exitPrice) seen.insert(asciiLowered(control.token));
+      if (control.exitPrice) next = std::next(seen.insert(next, asciiLowered(control.token)));
     }
-    report.tokens[id] = std::move(seen);
+    report.tokens.insert_or_assign(filed->first, std::move(seen));
   }
   // 2.
   if (report.of == 0) return std::nullopt;
@@ -177,9 +210,10 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   const std::size_t stride = ordered.empty() ? 1 : (ordered.size() + maxPoints - 1) / maxPoints;
   const std::size_t low1 = bandPosition(0.1587), high1 = bandPosition(0.8413);
   const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
+  std::vector<double> sorted;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const Trade& trade = *ordered[i];
-    const Drawn& draws = drawn.at(trade.id);
+    const Drawn& draws = drawn.at(&trade);
     const auto& returns = draws.returns;
     const Stake stake = draws.stake;
     const auto n = static_cast<std::int64_t>(returns.size());
@@ -189,10 +223,9 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     report.realized += trade.realized;
     report.ev += trade.ev;
     if ((i + 1) % stride == 0 || i + 1 == ordered.size()) {
-      std::vector<double> sorted = totals;
-      std::sort(sorted.begin(), sorted.end());
-      report.series.push_back(Point{trade.closedAt, report.realized, report.ev, sorted[low1], sorted[high1],
-                                    sorted[low2], sorted[high2]});
+      const BandTotals bands = totalsAt(totals, sorted, {low2, low1, high1, high2});
+      report.series.push_back(
+          Point{trade.closedAt, report.realized, report.ev, bands[1], bands[2], bands[0], bands[3]});
     }
   }
 
@@ -286,15 +319,36 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   // 3. Records that share a control token, directly or through others, form one group:
   // their errors move together. Each record's tokens come in text order, so the groups join
   // in the same order, and keep the same roots, as a walk over the token texts would.
-  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  // Each token's first holder: a list by token number when the list holds a fair share of
+  // the report's tokens, else a table sized for the list's own, so that a short list costs
+  // little however large the report.
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
-  std::vector<std::size_t> firstHolder(tokenCount_, none);
+  std::size_t held = 0;
+  for (const std::uint32_t record : records) held += tokenStarts_[record + 1] - tokenStarts_[record];
+  constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+  const bool dense = tokenCount_ <= 4 * held;
+  std::vector<std::uint32_t> byNumber(dense ? tokenCount_ : 0, none);
+  std::size_t slots = 16;
+  while (!dense && slots < 2 * held) slots *= 2;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> table(dense ? 0 : slots, {none, none});
+  const auto firstOf = [&](std::uint32_t token) -> std::uint32_t& {
+    if (dense) return byNumber[token];
+    // Token numbers are dense: a multiplicative hash spreads them over the slots.
+    for (std::size_t at = ((token * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      auto& [number, holder] = table[at];
+      if (number == token) return holder;
+      if (number == none) {
+        number = token;
+        return holder;
+      }
+    }
+  };
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::uint32_t record = records[i];
     for (std::uint32_t at = tokenStarts_[record]; at < tokenStarts_[record + 1]; ++at) {
-      std::size_t& first = firstHolder[tokens_[at]];
-      if (first == none) first = i;
+      std::uint32_t& first = firstOf(tokens_[at]);
+      if (first == none) first = static_cast<std::uint32_t>(i);
       else parent[root(parent, i)] = root(parent, first);
     }
   }

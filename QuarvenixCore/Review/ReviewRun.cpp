@@ -203,8 +203,13 @@ void ReviewRun::useResult(const Wallet& wallet, const Network& network, const st
     warnings.push_back(
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
-  movements.insert(movements.end(), std::make_move_iterator(result.movements.begin()),
-                   std::make_move_iterator(result.movements.end()));
+  // The first pair's list is taken whole; later ones are moved in after it.
+  if (movements.empty()) {
+    movements = std::move(result.movements);
+  } else {
+    movements.insert(movements.end(), std::make_move_iterator(result.movements.begin()),
+                     std::make_move_iterator(result.movements.end()));
+  }
 }
 
 // ---- Live balances ---------------------------------------------------------------------
@@ -297,14 +302,16 @@ void ReviewRun::markFirstLook() {
 void ReviewRun::buildTransactions() {
   report(ReviewProgress::Matching{});
   orderFills = OrderFills::match(ActivityBuilder::build(movements, request.policy.leftOut));
-  activities = orderFills.activity;
+  // The matched activities are the run's own from here on; nothing reads them from the
+  // match result again.
+  activities = std::move(orderFills.activity);
 }
 
 void ReviewRun::fillFees() {
   EVMCosts& costs = *reviewer.evmCosts_;
   if (full()) {
-    const auto wanted = costs.wanted(activities);
-    if (!wanted.empty()) report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted.size())});
+    if (const std::size_t wanted = costs.wantedCount(activities); wanted > 0)
+      report(ReviewProgress::Fees{static_cast<std::int64_t>(wanted)});
     costs.apply(activities, reviewer.sources_->evm, EVMCosts::budget, readStop.get());
   } else {
     costs.apply(activities, reviewer.sources_->evm, 0, readStop.get());

@@ -163,7 +163,6 @@ Review ReviewRun::finish() {
   for (const auto& benchmark : benchmarks) review.insights.push_back(Benchmark::insight(benchmark, scoped));
   for (auto& insight : marketContextInsights(scoped)) review.insights.push_back(std::move(insight));
   review.suggestedWallets = suggested;
-  const auto controls = reviewer.storedControls(trips);
   const PriceSnapshot latest = reviewer.prices_->snapshot();
 
   // The reports below only read the trips, the checks' findings and what the run gathered,
@@ -192,7 +191,8 @@ Review ReviewRun::finish() {
       [&] { validation = Validation::run(ledger, checkInsights, calendar, request.now); },
       [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
-      [&] { ev = EVReport::make(trips, controls); },
+      // The stored controls serve the EV report alone: read beside the other reports.
+      [&] { ev = EVReport::make(trips, reviewer.storedControls(trips)); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {

@@ -1,9 +1,12 @@
 #include "RuleBooks/Ranges.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "Foundation/Stats.h"
+#include "Records/TripRefs.h"
+#include "RuleBooks/ReplayResults.h"
 #include "RuleBooks/TripKeys.h"
 
 namespace qx::Ranges {
@@ -17,11 +20,13 @@ std::uint64_t rangesSeed() {
   return seed;
 }
 
-}  // namespace
-
-std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Replay>>& sets,
-                                               const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) {
-  std::vector<RoundTrip> closed;
+/// `estimates` over sets given as spans, so that a caller holding the replays elsewhere
+/// (the insights) lends them rather than copying them into lists.
+std::vector<std::optional<Estimate>> estimatesOf(const std::vector<std::span<const Replay>>& sets,
+                                                 const std::vector<RoundTrip>& trips, const Calendar& calendar,
+                                                 Date now) {
+  // The closed trips, pointed at in the trips' order.
+  TripRefs closed;
   for (const RoundTrip& trip : trips)
     if (trip.closedAt) closed.push_back(trip);
   // The closing days in time order: the resampling draws positions in this list, so the
@@ -51,13 +56,28 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   series.reserve(sets.size());
   totals.reserve(sets.size());
   std::vector<std::pair<std::size_t, double>> changed;  // position, result after the rules
+  std::vector<std::pair<std::size_t, const Replay::Effect*>> hits;
+  std::vector<Replay::Effect> effects;
   for (const auto& set : sets) {
     changed.clear();
-    const auto outcomes = keys.apply(set, closed);
     if (keys.distinct()) {
-      for (const auto& [id, outcome] : outcomes) changed.emplace_back(*keys.find(id), outcome);
-      std::sort(changed.begin(), changed.end());
+      // Each trip the replays name, by position, with its effects in the replays' order
+      // (as `TripKeys::apply` gathers them), and its result under them: no table of results
+      // by id in between.
+      hits.clear();
+      for (const Replay& replay : set)
+        for (const auto& [id, effect] : replay.effects)
+          if (const auto position = keys.find(id)) hits.emplace_back(*position, &effect);
+      std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t k = 0; k < hits.size();) {
+        const std::size_t position = hits[k].first;
+        effects.clear();
+        for (; k < hits.size() && hits[k].first == position; ++k) effects.push_back(*hits[k].second);
+        changed.emplace_back(position, ReplayResults::outcomeOf(closed[position], effects));
+      }
     } else {
+      // Trips that share an id: the last of them gives the id its result.
+      const auto outcomes = keys.apply(std::vector<Replay>(set.begin(), set.end()), closed);
       for (std::size_t i = 0; i < closed.size(); ++i)
         if (const auto outcome = outcomes.find(keys.id(i)); outcome != outcomes.end()) changed.emplace_back(i, outcome->second);
     }
@@ -97,16 +117,23 @@ std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Rep
   return out;
 }
 
+}  // namespace
+
+std::vector<std::optional<Estimate>> estimates(const std::vector<std::vector<Replay>>& sets,
+                                               const std::vector<RoundTrip>& trips, const Calendar& calendar, Date now) {
+  return estimatesOf(std::vector<std::span<const Replay>>(sets.begin(), sets.end()), trips, calendar, now);
+}
+
 std::map<std::string, Estimate> namedEstimates(const std::vector<Insight>& insights, const std::vector<RoundTrip>& trips,
                                                const Calendar& calendar, Date now) {
   std::vector<const Insight*> kept;
-  std::vector<std::vector<Replay>> sets;
+  std::vector<std::span<const Replay>> sets;
   for (const Insight& insight : insights) {
     if (!insight.replay) continue;
     kept.push_back(&insight);
-    sets.push_back({*insight.replay});
+    sets.emplace_back(&*insight.replay, 1);
   }
-  const auto found = estimates(sets, trips, calendar, now);
+  const auto found = estimatesOf(sets, trips, calendar, now);
   std::map<std::string, Estimate> named;
   for (std::size_t i = 0; i < kept.size(); ++i)
     if (found[i]) named.try_emplace(kept[i]->id, *found[i]);

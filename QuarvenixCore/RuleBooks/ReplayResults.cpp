@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/HalfCent.h"
 #include "Foundation/L10n.h"
 #include "Records/RoundTrip.h"
-#include "RuleBooks/TripKeys.h"
 
 namespace qx::ReplayResults {
 
@@ -53,6 +53,74 @@ std::string phrase(const RoundTrip& trip, const std::vector<Replay::Effect>& eff
   return L10n("%@, not %@.", {withText, actualText});
 }
 
+/// A trip of the list that some replay touches: its place, id and effects (the replays'
+/// in their order), and the replays' entry for its id in the first replay that has one,
+/// which trips of one id share.
+struct TouchedTrip {
+  std::size_t position{};
+  std::string id{};
+  std::vector<Effect> effects{};
+  const void* entry{};
+};
+
+/// The touched trips in the list's order: for weighing a few replays over a list once,
+/// without numbering the whole list's ids.
+std::vector<TouchedTrip> touchedTrips(std::span<const Replay> replays, TripView trips) {
+  std::vector<TouchedTrip> touched;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    TouchedTrip trip;
+    trip.id = trips[i].id();
+    for (const Replay& replay : replays) {
+      if (auto found = replay.effects.find(trip.id); found != replay.effects.end()) {
+        if (!trip.entry) trip.entry = &*found;
+        trip.effects.push_back(found->second);
+      }
+    }
+    if (trip.effects.empty()) continue;
+    trip.position = i;
+    touched.push_back(std::move(trip));
+  }
+  return touched;
+}
+
+/// Each touched trip's result under the effects; where trips share an id, the last of them
+/// gives every one of them its result, as the id's one result.
+std::vector<double> touchedResults(const std::vector<TouchedTrip>& touched, TripView trips) {
+  std::vector<double> results;
+  results.reserve(touched.size());
+  for (const TouchedTrip& trip : touched) results.push_back(outcome(trips[trip.position], trip.effects));
+  std::vector<std::pair<const void*, std::size_t>> byEntry;
+  byEntry.reserve(touched.size());
+  for (std::size_t k = 0; k < touched.size(); ++k) byEntry.emplace_back(touched[k].entry, k);
+  std::sort(byEntry.begin(), byEntry.end(), [](const auto& a, const auto& b) {
+    return std::less<const void*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
+  });
+  for (std::size_t k = 0; k < byEntry.size();) {
+    std::size_t end = k + 1;
+    while (end < byEntry.size() && byEntry[end].first == byEntry[k].first) ++end;
+    for (std::size_t j = k; j + 1 < end; ++j) results[byEntry[j].second] = results[byEntry[end - 1].second];
+    k = end;
+  }
+  return results;
+}
+
+std::map<std::string, double> resultsOfAll(std::span<const Replay> replays, TripView trips) {
+  const std::vector<TouchedTrip> touched = touchedTrips(replays, trips);
+  const std::vector<double> results = touchedResults(touched, trips);
+  std::map<std::string, double> out;
+  for (std::size_t k = 0; k < touched.size(); ++k) out[touched[k].id] = results[k];
+  return out;
+}
+
+double changeOfAll(std::span<const Replay> replays, TripView trips) {
+  // The changes are summed in the trips' order.
+  const std::vector<TouchedTrip> touched = touchedTrips(replays, trips);
+  const std::vector<double> results = touchedResults(touched, trips);
+  double sum = 0;
+  for (std::size_t k = 0; k < touched.size(); ++k) sum += results[k] - trips[touched[k].position].realizedPnL();
+  return sum;
+}
+
 }  // namespace
 
 Replay make(const std::vector<std::pair<RoundTrip, Effect>>& pairs, std::optional<double> holdLimit,
@@ -94,23 +162,25 @@ double outcomeOf(const RoundTrip& trip, std::span<const Effect> effects) {
   return size * std::max(result - fee, lowest);
 }
 
+// One-off weighings go over the list once; a caller weighing many replays over one list
+// keeps its `TripKeys`.
 std::map<std::string, double> apply(const std::vector<Replay>& replays, TripView trips) {
-  return TripKeys::of(trips).apply(replays, trips);
+  return resultsOfAll(replays, trips);
 }
 
 std::map<std::string, double> applyOf(const Replay& replay, TripView trips) {
-  return TripKeys::of(trips).applyOf(replay, trips);
+  return resultsOfAll(std::span<const Replay>(&replay, 1), trips);
 }
 
 double delta(const std::vector<Replay>& replays, TripView trips) {
   const bool none = std::all_of(replays.begin(), replays.end(), [](const Replay& replay) { return replay.effects.empty(); });
   if (none) return 0;
-  return TripKeys::of(trips).delta(replays, trips);
+  return changeOfAll(replays, trips);
 }
 
 double deltaOf(const Replay& replay, TripView trips) {
   if (replay.effects.empty()) return 0;
-  return TripKeys::of(trips).deltaOf(replay, trips);
+  return changeOfAll(std::span<const Replay>(&replay, 1), trips);
 }
 
 Replay::Change change(const RoundTrip& trip, const std::vector<Effect>& effects) {

@@ -11,45 +11,27 @@ namespace qx {
 
 TripKeys TripKeys::of(TripView trips) {
   TripKeys keys;
-  keys.ids_.reserve(trips.size());
-  for (const RoundTrip& trip : trips) keys.ids_.push_back(trip.id());
+  keys.table_ = TripTable::of(trips);
   if (const RoundTrip* const* refs = trips.pointers())
     keys.ascendingRefs_ = std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
-  keys.index();
+  return keys;
+}
+
+TripKeys TripKeys::of(TripTable table) {
+  TripKeys keys;
+  keys.table_ = std::move(table);
   return keys;
 }
 
 TripKeys TripKeys::subset(const TripKeys& whole, std::span<const std::size_t> rows) {
-  TripKeys keys;
-  keys.ids_.reserve(rows.size());
-  for (const std::size_t row : rows) keys.ids_.push_back(whole.ids_[row]);
-  keys.index();
-  return keys;
-}
-
-void TripKeys::index() {
-  positions_.reserve(ids_.size());
-  distinct_ = true;
-  for (std::size_t i = 0; i < ids_.size(); ++i) {
-    if (!positions_.try_emplace(ids_[i], i).second) {
-      distinct_ = false;
-      positions_.clear();
-      break;
-    }
-  }
-}
-
-std::optional<std::size_t> TripKeys::find(std::string_view id) const {
-  const auto at = positions_.find(id);
-  if (at == positions_.end()) return std::nullopt;
-  return at->second;
+  return of(TripTable::subset(whole.table_, rows));
 }
 
 std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(std::span<const Replay> replays) const {
   std::map<std::size_t, std::vector<Replay::Effect>> found;
   for (const Replay& replay : replays) {
     for (const auto& [key, effect] : replay.effects) {
-      if (auto at = positions_.find(key); at != positions_.end()) found[at->second].push_back(effect);
+      if (const auto at = table_.find(key)) found[*at].push_back(effect);
     }
   }
   return found;
@@ -73,7 +55,7 @@ double TripKeys::deltaOf(const Replay& replay, TripView trips) const {
 }
 
 double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
-  if (!distinct_) {
+  if (!table_.distinct()) {
     // The replay the hits make: a trip that comes again keeps its first effect.
     Replay replay;
     for (const auto& [trip, effect] : hits)
@@ -96,8 +78,8 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
       hit.emplace_back(static_cast<std::size_t>(trip - flat), &*effect);
     } else if (found && found != refs + trips.size() && *found == trip) {
       hit.emplace_back(static_cast<std::size_t>(found - refs), &*effect);
-    } else if (auto at = positions_.find(trip->id()); at != positions_.end()) {
-      hit.emplace_back(at->second, &*effect);
+    } else if (const auto at = table_.find(trip->id())) {
+      hit.emplace_back(*at, &*effect);
     }
   }
   std::stable_sort(hit.begin(), hit.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -114,14 +96,14 @@ double TripKeys::deltaOfHits(std::span<const Hit> hits, TripView trips) const {
 std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays,
                                               TripView trips) const {
   std::map<std::string, double> results;
-  if (distinct_) {
+  if (table_.distinct()) {
     for (const auto& [position, effects] : touched(replays))
-      results[ids_[position]] = ReplayResults::outcome(trips[position], effects);
+      results[table_.id(position)] = ReplayResults::outcome(trips[position], effects);
     return results;
   }
   // Trips that share an id: the last of them gives the id its result.
   for (std::size_t i = 0; i < trips.size(); ++i) {
-    const std::string& key = ids_[i];
+    const std::string& key = table_.id(i);
     std::vector<Replay::Effect> gathered;
     for (const Replay& replay : replays)
       if (auto found = replay.effects.find(key); found != replay.effects.end()) gathered.push_back(found->second);
@@ -133,27 +115,27 @@ std::map<std::string, double> TripKeys::applyAll(std::span<const Replay> replays
 double TripKeys::deltaAll(std::span<const Replay> replays, TripView trips) const {
   // The changes are summed in the trips' order.
   double sum = 0;
-  if (distinct_ && replays.size() == 1) {
+  if (table_.distinct() && replays.size() == 1) {
     // One replay gives each trip at most one effect: its trips in position order, with no
     // list of effects per trip.
     std::vector<std::pair<std::size_t, const Replay::Effect*>> hit;
     hit.reserve(replays.front().effects.size());
     for (const auto& [key, effect] : replays.front().effects)
-      if (auto at = positions_.find(key); at != positions_.end()) hit.emplace_back(at->second, &effect);
+      if (const auto at = table_.find(key)) hit.emplace_back(*at, &effect);
     std::sort(hit.begin(), hit.end());
     for (const auto& [position, effect] : hit)
       sum += ReplayResults::outcomeOf(trips[position], std::span<const Replay::Effect>(effect, 1)) -
              trips[position].realizedPnL();
     return sum;
   }
-  if (distinct_) {
+  if (table_.distinct()) {
     for (const auto& [position, effects] : touched(replays))
       sum += ReplayResults::outcome(trips[position], effects) - trips[position].realizedPnL();
     return sum;
   }
   const auto results = applyAll(replays, trips);
   for (std::size_t i = 0; i < trips.size(); ++i)
-    if (auto found = results.find(ids_[i]); found != results.end()) sum += found->second - trips[i].realizedPnL();
+    if (auto found = results.find(table_.id(i)); found != results.end()) sum += found->second - trips[i].realizedPnL();
   return sum;
 }
 

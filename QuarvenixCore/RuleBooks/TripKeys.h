@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Records/Replay.h"
+#include "Records/TripTable.h"
 #include "Records/TripRefs.h"
 
 namespace qx {
@@ -23,6 +23,8 @@ struct RoundTrip;
 class TripKeys {
  public:
   static TripKeys of(TripView trips);
+  /// The keys of the list a table was made of, from the table's ids.
+  static TripKeys of(TripTable table);
   /// The keys `of` gives for the list of `whole`'s trips at these positions (a list of copies
   /// of them, such as the counted trips), from the ids `whole` already holds.
   static TripKeys subset(const TripKeys& whole, std::span<const std::size_t> rows);
@@ -35,11 +37,13 @@ class TripKeys {
   TripKeys& operator=(TripKeys&&) = default;
 
   /// `trips[position].id()` of the list the keys were made of.
-  const std::string& id(std::size_t position) const { return ids_[position]; }
+  const std::string& id(std::size_t position) const { return table_.id(position); }
+  /// The list's ids as a table.
+  const TripTable& table() const { return table_; }
   /// Whether no two trips of the list share an id; only then does `find` answer.
-  bool distinct() const { return distinct_; }
+  bool distinct() const { return table_.distinct(); }
   /// The position of the trip with this id; none when no trip has it or ids repeat.
-  std::optional<std::size_t> find(std::string_view id) const;
+  std::optional<std::size_t> find(std::string_view id) const { return table_.find(id); }
 
   /// `ReplayResults::apply` and `ReplayResults::delta` over `trips`, the list these keys were made of.
   std::map<std::string, double> apply(const std::vector<Replay>& replays, TripView trips) const;
@@ -60,12 +64,7 @@ class TripKeys {
   std::map<std::string, double> applyAll(std::span<const Replay> replays, TripView trips) const;
   double deltaAll(std::span<const Replay> replays, TripView trips) const;
 
-  /// Fills `positions_` and `distinct_` from `ids_`.
-  void index();
-
-  std::vector<std::string> ids_{};
-  std::unordered_map<std::string_view, std::size_t> positions_{};  ///< empty when two trips share an id
-  bool distinct_ = false;
+  TripTable table_{};
   bool ascendingRefs_ = false;  ///< made of a list of pointers in address order
 };
 

@@ -66,46 +66,79 @@ std::vector<PreTradeCheck::Line> check(const RoundTrip& trip, const TokenFacts& 
   return out;
 }
 
-TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& trip) {
-  const double p0 = path.samples.front().price;
-  const auto& [t, p] = path.samples[index];
+namespace {
 
-  TokenFacts facts;
-  facts.asset = trip.asset;
-  // A trip without a symbol leaves the name to the asset, as a token reader would.
-  if (!trip.symbol.empty()) facts.symbol = trip.symbol;
-  if (trip.tokenAgeAtEntry) facts.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
-  facts.price = p;
-  if (trip.runUpBeforeEntry && *trip.runUpBeforeEntry > -1 && t - trip.openedAt <= kWeekAgoWindow)
-    facts.weekAgo = p0 / (1 + *trip.runUpBeforeEntry);
-  if (trip.marketCapAtEntry) facts.marketCap = *trip.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
-  if (trip.lineAtEntry && trip.tape) {
-    // The tape's swaps are in time order: those after the entry up to the sample joined
-    // the line ahead of a buy made then.
-    const auto& swaps = trip.tape->swaps;
-    const auto after = [&swaps](Date time) {
-      return std::ranges::partition_point(swaps, [time](const auto& swap) { return swap.time <= time; });
-    };
-    const auto from = after(trip.openedAt);
-    const auto to = after(t);
-    const std::int64_t joined = to > from ? static_cast<std::int64_t>(to - from) : 0;
-    facts.line = LineInfo{*trip.lineAtEntry + joined, trip.lineAtLeast, std::nullopt};
+/// The token's facts along a held trip's path: those that do not change while it is held
+/// set once, those that follow the price rewritten at each sample, so that a walk over a
+/// path builds the token's facts once rather than at every sample.
+class HeldToken {
+ public:
+  explicit HeldToken(const RoundTrip& trip) : trip_(trip) {
+    facts_.asset = trip.asset;
+    // A trip without a symbol leaves the name to the asset, as a token reader would.
+    if (!trip.symbol.empty()) facts_.symbol = trip.symbol;
+    if (trip.tokenAgeAtEntry) facts_.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
+    if (trip.lineAtEntry && trip.tape) swapsByEntry_ = swapsBy(trip.openedAt);
   }
-  return facts;
+
+  /// The facts at sample `index` of `path`.
+  const TokenFacts& at(std::size_t index, const PricePath& path) {
+    const double p0 = path.samples.front().price;
+    const auto& [t, p] = path.samples[index];
+    facts_.price = p;
+    facts_.weekAgo.reset();
+    if (trip_.runUpBeforeEntry && *trip_.runUpBeforeEntry > -1 && t - trip_.openedAt <= kWeekAgoWindow)
+      facts_.weekAgo = p0 / (1 + *trip_.runUpBeforeEntry);
+    facts_.marketCap.reset();
+    if (trip_.marketCapAtEntry) facts_.marketCap = *trip_.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
+    facts_.line.reset();
+    if (trip_.lineAtEntry && trip_.tape) {
+      // The swaps after the entry up to the sample joined the line ahead of a buy made then.
+      const std::size_t by = swapsBy(t);
+      const std::int64_t joined = by > swapsByEntry_ ? static_cast<std::int64_t>(by - swapsByEntry_) : 0;
+      facts_.line = LineInfo{*trip_.lineAtEntry + joined, trip_.lineAtLeast, std::nullopt};
+    }
+    return facts_;
+  }
+
+ private:
+  /// How many of the tape's swaps, which are in time order, came at or before `time`.
+  std::size_t swapsBy(Date time) const {
+    const auto& swaps = trip_.tape->swaps;
+    return static_cast<std::size_t>(
+        std::ranges::partition_point(swaps, [time](const auto& swap) { return swap.time <= time; }) - swaps.begin());
+  }
+
+  const RoundTrip& trip_;
+  TokenFacts facts_;
+  std::size_t swapsByEntry_ = 0;
+};
+
+}  // namespace
+
+TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& trip) {
+  HeldToken held(trip);
+  return held.at(index, path);
 }
 
 std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vector<RuleSpec>& rules,
                                          const Calendar& calendar) {
-  if (!trip.closedAt || !trip.path || trip.basisFromTransfer || rules.empty()) return std::nullopt;
-  const std::vector<AdoptedRule> temporary = adopted(rules);
+  if (rules.empty()) return std::nullopt;
+  return violationsOf(trip, adopted(rules), calendar);
+}
+
+std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
+                                           const Calendar& calendar) {
+  if (!trip.closedAt || !trip.path || trip.basisFromTransfer || adopted.empty()) return std::nullopt;
   const PricePath& path = *trip.path;
   const Date close = *trip.closedAt;
+  HeldToken held(trip);
   for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
     const Date time = path.samples[i].time;
     if (time <= trip.openedAt + kSettleSeconds) continue;
     if (time >= close) return std::nullopt;
-    const TokenFacts facts = factsAt(i, path, trip);
-    if (std::ranges::any_of(temporary,
+    const TokenFacts& facts = held.at(i, path);
+    if (std::ranges::any_of(adopted,
                             [&](const AdoptedRule& rule) { return PreTrade::refuses(rule, time, calendar, facts); }))
       return Replay::ExitAt{path.returns[i], time};
   }

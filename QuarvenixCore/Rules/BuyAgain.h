@@ -44,5 +44,9 @@ TokenFacts factsAt(std::size_t index, const PricePath& path, const RoundTrip& tr
 /// return. None without a close, a path or rules, or for a trip entered by a transfer.
 std::optional<Replay::Effect> violations(const RoundTrip& trip, const std::vector<RuleSpec>& rules,
                                          const Calendar& calendar);
+/// The same with the setting's rules made into adopted rules once by `adopted(rules)`, for a
+/// caller that walks many trips with one setting.
+std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vector<AdoptedRule>& adopted,
+                                           const Calendar& calendar);
 
 }  // namespace qx::BuyAgain

@@ -36,6 +36,13 @@ std::size_t nextStretchStart(const std::vector<Date>& events, const std::vector<
 
 FactBook::Probe FactBook::Probe::forTrip(const RoundTrip& trip) { return Probe{trip.openedAt, trip.asset, &trip, std::nullopt}; }
 
+void FactBook::Probe::moveTo(const RoundTrip& trip) {
+  at = trip.openedAt;
+  asset = trip.asset;
+  trade = &trip;
+  token.reset();
+}
+
 FactBook::Probe FactBook::Probe::forToken(Date at, std::optional<TokenFacts> token) {
   Probe probe;
   probe.at = at;

@@ -66,6 +66,9 @@ class FactBook {
 
     /// At the trip's opening, for its token, judging it.
     static Probe forTrip(const RoundTrip& trip);
+    /// Becomes the probe `forTrip(trip)` makes, keeping the storage it holds, so that a
+    /// probe moved along a list of trips copies no token texts into fresh ones.
+    void moveTo(const RoundTrip& trip);
     /// At `at`, for the token's asset (none without a token), examining the token.
     static Probe forToken(Date at, std::optional<TokenFacts> token);
   };

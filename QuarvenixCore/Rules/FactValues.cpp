@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "Records/DayLog.h"
 #include "Records/MarketFamily.h"
@@ -67,6 +69,36 @@ std::optional<double> entryOfToken(const Fact& fact, const TokenFacts& token, Da
   }
 }
 
+/// Whether two trips have the same id, told without building either: an id is the network,
+/// the address and the open time written as the shortest digits that read back, so the
+/// times write alike when they are equal with the same sign, or both not a number with it.
+bool sameTripID(const RoundTrip& a, const RoundTrip& b) {
+  if (a.asset.network != b.asset.network || a.asset.address != b.asset.address) return false;
+  if (std::signbit(a.openedAt) != std::signbit(b.openedAt)) return false;
+  return a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
+}
+
+/// Whether `id` is the trip's id; its time is written only when the rest agrees.
+bool tripIDIs(const RoundTrip& trip, std::string_view id) {
+  const std::string& network = trip.asset.network.id();
+  const std::string& address = trip.asset.address;
+  if (id.size() <= network.size() + address.size() + 2 || !id.starts_with(network) || id[network.size()] != ':')
+    return false;
+  id.remove_prefix(network.size() + 1);
+  if (!id.starts_with(address) || id[address.size()] != ':') return false;
+  id.remove_prefix(address.size() + 1);
+  return id == tripTimeText(trip.openedAt);
+}
+
+/// `LossIndex::lastClose(at, own's id)` without the ids: the latest close at or before `at`
+/// of an entry other than the trip `own` (none: any entry).
+std::optional<Date> lastCloseBesides(const LossIndex& index, Date at, const RoundTrip* own) {
+  const std::vector<Date>& closes = index.closes();
+  for (auto i = static_cast<std::size_t>(std::upper_bound(closes.begin(), closes.end(), at) - closes.begin()); i-- > 0;)
+    if (!own || !sameTripID(index.losses()[i], *own)) return closes[i];
+  return std::nullopt;
+}
+
 bool isEntry(C kind) {
   return kind == C::tokenAge || kind == C::tokenCap || kind == C::tokenRunup || kind == C::tokenOnCurve ||
          kind == C::lineRank || kind == C::buyTries || kind == C::tokenLinks;
@@ -87,12 +119,6 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
   const auto countAtOrBefore = &FactBook::countAtOrBefore;
   const Date at = probe.at;
   const RoundTrip* trip = probe.trade;
-  // The probe's own id, built only for the facts that leave the probe's own trade out.
-  std::optional<std::string> ownID;
-  const auto ownOf = [&]() -> const std::optional<std::string>& {
-    if (trip && !ownID) ownID = trip->id();
-    return ownID;
-  };
   const auto dayStart = [&] { return book.calendar().startOfDay(at); };
 
   if (fact.isSession()) {
@@ -160,8 +186,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     case C::sinceLoss:
     case C::sinceWin: {
       const LossIndex& index = fact.kind == C::sinceLoss ? book.losses() : book.wins();
-      const auto& own = ownOf();
-      const auto close = index.lastClose(at, own);
+      const auto close = lastCloseBesides(index, at, trip);
       if (!close) return std::nullopt;
       return at - *close;
     }
@@ -177,10 +202,9 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     }
     case C::streakLosses: {
       double streak = 0;
-      const auto& own = ownOf();
       for (std::size_t i = countAtOrBefore(book.closeTimes(), at); i-- > 0;) {
         const RoundTrip& closedTrip = book.closed()[i];
-        if (own && closedTrip.id() == *own) continue;
+        if (trip && sameTripID(closedTrip, *trip)) continue;
         if (closedTrip.realizedPnL() > 0) break;
         ++streak;
       }
@@ -200,8 +224,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
         }
         // Closes at the very moment count, all but the probe's own.
         for (; k < today->times.size() && today->times[k] == at; ++k) {
-          const auto& own = ownOf();
-          if (own && today->ids[k] == *own) continue;
+          if (trip && tripIDIs(*trip, today->ids[k])) continue;
           running += today->pnl[k];
           high = std::max(high, running);
           low = std::min(low, running);
@@ -222,14 +245,14 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
       double count = 0;
       if (list)
         for (const RoundTrip& loss : *list)
-          if (loss.closedAt && *loss.closedAt <= at && !(ownOf() && loss.id() == *ownOf())) ++count;
+          if (loss.closedAt && *loss.closedAt <= at && !(trip && sameTripID(loss, *trip))) ++count;
       return count;
     }
     case C::tokenSinceLoss: {
       if (!probe.asset) return std::nullopt;
       const LossIndex* index = book.tokenLosses(*probe.asset);
       if (!index) return std::nullopt;
-      const auto close = index->lastClose(at, ownOf());
+      const auto close = lastCloseBesides(*index, at, trip);
       if (!close) return std::nullopt;
       return at - *close;
     }
@@ -279,7 +302,11 @@ std::shared_ptr<const std::vector<std::optional<double>>> FactBook::column(const
   if (auto cached = cachedColumn(fact)) return cached;
   std::vector<std::optional<double>> column;
   column.reserve(trades_.size());
-  for (const RoundTrip& trip : trades_) column.push_back(value(fact, Probe::forTrip(trip)));
+  Probe probe;
+  for (const RoundTrip& trip : trades_) {
+    probe.moveTo(trip);
+    column.push_back(value(fact, probe));
+  }
   auto made = std::make_shared<const std::vector<std::optional<double>>>(column);
   storeColumn(fact, std::move(column));
   // The kept column, so later callers share it; a fact the cache cannot key keeps none.

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <utility>
 
 #include "Pools/TradeRooms.h"
 #include "Records/CapitalFlows.h"
@@ -80,16 +80,86 @@ Hits tokenLimit(TripView counted, const Calendar& calendar, std::int64_t losses)
   return out;
 }
 
+/// The counted trips' tokens numbered from 0 in order of first appearance, so that the
+/// per-token checks group by an array index rather than by map lookups of the token's texts.
+struct TokenNumbers {
+  std::vector<std::uint32_t> of;  ///< per counted trip
+  std::uint32_t count = 0;
+};
+
+TokenNumbers tokenNumbers(TripView counted) {
+  // An open-addressed table of the first trip of each token, one allocation for all.
+  std::size_t capacity = 16;
+  while (capacity < 2 * counted.size()) capacity *= 2;
+  constexpr std::uint32_t kFree = ~std::uint32_t{0};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> slots(capacity, {kFree, 0});  // (first trip, number)
+  TokenNumbers out;
+  out.of.reserve(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const AssetID& asset = counted[i].asset;
+    for (std::size_t slot = std::hash<AssetID>{}(asset) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+      auto& [first, number] = slots[slot];
+      if (first == kFree) {
+        first = static_cast<std::uint32_t>(i);
+        number = out.count++;
+        out.of.push_back(number);
+        break;
+      }
+      if (counted[first].asset == asset) {
+        out.of.push_back(number);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+/// Each token's losing closed trips by close time (ties in counted order), as a `LossView`
+/// over that token's losses orders them, laid out one token after another: the trips of
+/// token k are `trips[starts[k]..starts[k + 1])`, their close times beside them.
+struct TokenLosses {
+  std::vector<std::size_t> starts;
+  std::vector<const RoundTrip*> trips;
+  std::vector<Date> closes;
+
+  TokenLosses(TripView counted, const TokenNumbers& tokens) : starts(tokens.count + 1, 0) {
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (isLosing(counted[i]) && counted[i].closedAt) ++starts[tokens.of[i] + 1];
+    for (std::uint32_t k = 0; k < tokens.count; ++k) starts[k + 1] += starts[k];
+    trips.resize(starts.back());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (isLosing(counted[i]) && counted[i].closedAt) trips[next[tokens.of[i]]++] = &counted[i];
+    // The same stable sort of the same sequence a token's own view makes, so that even
+    // close times that do not order (NaN) come out as they do there.
+    for (std::uint32_t k = 0; k < tokens.count; ++k)
+      std::stable_sort(trips.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                       trips.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]),
+                       [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    closes.reserve(trips.size());
+    for (const RoundTrip* trip : trips) closes.push_back(*trip->closedAt);
+  }
+
+  /// Whether `LossView::lastLoss(before, window)` over token k's losses finds one.
+  bool anyWithin(std::uint32_t k, const RoundTrip& before, double window) const {
+    const auto from = closes.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+    const auto to = closes.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
+    const auto end = static_cast<std::size_t>(std::upper_bound(from, to, before.openedAt) - closes.begin());
+    for (std::size_t i = end; i-- > starts[k];) {
+      if (before.openedAt - closes[i] > window) return false;
+      if (!sameID(*trips[i], before)) return true;
+    }
+    return false;
+  }
+};
+
 Hits tokenWait(TripView counted, double window) {
-  std::map<AssetID, std::vector<const RoundTrip*>> losingByToken;
-  for (const RoundTrip& trip : counted)
-    if (isLosing(trip)) losingByToken[trip.asset].push_back(&trip);
-  std::map<AssetID, LossView> indexes;
-  for (const auto& [asset, losing] : losingByToken) indexes.emplace(asset, LossView(losing));
-  return flagged(counted, [&](const RoundTrip& trip) {
-    const auto found = indexes.find(trip.asset);
-    return skipIf(found != indexes.end() && found->second.lastLoss(trip, window) != nullptr);
-  });
+  const TokenNumbers tokens = tokenNumbers(counted);
+  const TokenLosses losses(counted, tokens);
+  Hits out;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (losses.anyWithin(tokens.of[i], counted[i], window)) out.emplace_back(&counted[i], Replay::Skip{});
+  return out;
 }
 
 /// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
@@ -101,6 +171,28 @@ Hits sessions(TripView counted, double gap, const auto& breaks) {
       if (breaks(session, i)) out.emplace_back(&counted[session[i]], Replay::Skip{});
   }
   return out;
+}
+
+/// Whether the origin's key is `key`, read from its parts rather than built for every trip.
+/// A labelled site's key ends in "/" and its label in lower case: an ASCII label is compared
+/// letter by letter, any other builds the key.
+bool originKeyIs(const Origin& origin, std::string_view key) {
+  const std::string_view whole = key;
+  const std::string_view kind = toString(origin.kind);
+  if (!key.starts_with(kind) || key.size() <= kind.size() || key[kind.size()] != ':') return false;
+  key.remove_prefix(kind.size() + 1);
+  if (!key.starts_with(origin.id)) return false;
+  key.remove_prefix(origin.id.size());
+  if (origin.kind != Origin::Kind::site || !origin.label) return key.empty();
+  const std::string& label = *origin.label;
+  if (std::ranges::any_of(label, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return origin.key() == whole;
+  if (key.size() != label.size() + 1 || key.front() != '/') return false;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    if (key[i + 1] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c)) return false;
+  }
+  return true;
 }
 
 Hits skipAll(TripView trips, const std::vector<std::size_t>& positions) {
@@ -130,20 +222,26 @@ std::optional<Effect> timeStopEffect(const RoundTrip& trip, double limit, std::s
 }
 
 std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, const Calendar& calendar) {
-  // Keyed by token and the calendar day of the opening: the close times of that day's
-  // losing trades on the token, sorted. The texts are the trips' own.
-  using Key = std::tuple<std::string_view, std::string_view, Date>;
+  // Only the trips of a token that lost at all need the calendar day they opened on, and
+  // each of those is asked for it once.
+  const TokenNumbers tokens = tokenNumbers(counted);
+  std::vector<char> lostAny(tokens.count, 0);
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (isLosing(counted[i])) lostAny[tokens.of[i]] = 1;
   TripSets::DayStarts dayOf(calendar);
-  const auto keyOf = [&dayOf](const RoundTrip& trip) {
-    return Key{trip.asset.network.id(), trip.asset.address, dayOf(trip.openedAt)};
-  };
-  std::map<Key, std::vector<Date>> closes;
-  for (const RoundTrip& trip : counted)
-    if (isLosing(trip)) closes[keyOf(trip)].push_back(*trip.closedAt);
+  std::vector<Date> days(counted.size());
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (lostAny[tokens.of[i]]) days[i] = dayOf(counted[i].openedAt);
+  // Keyed by token and the calendar day of the opening: the close times of that day's
+  // losing trades on the token, sorted.
+  std::map<std::pair<std::uint32_t, Date>, std::vector<Date>> closes;
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    if (isLosing(counted[i])) closes[{tokens.of[i], days[i]}].push_back(*counted[i].closedAt);
   for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
   std::vector<std::optional<std::int64_t>> lost(counted.size());
   for (std::size_t i = 0; i < counted.size(); ++i) {
-    const auto found = closes.find(keyOf(counted[i]));
+    if (!lostAny[tokens.of[i]]) continue;
+    const auto found = closes.find({tokens.of[i], days[i]});
     if (found == closes.end()) continue;
     const auto& dates = found->second;
     lost[i] = std::upper_bound(dates.begin(), dates.end(), counted[i].openedAt) - dates.begin();
@@ -403,13 +501,14 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && trip.tries && *trip.tries >= tries); });
     }
     case Case::buyAgain: {
-      const std::vector<RuleSpec>& rules = spec.as<RuleSpec::BuyAgain>()->rules;
-      return withEffect(counted, [&](const RoundTrip& trip) { return qx::BuyAgain::violations(trip, rules, calendar); });
+      // The setting's rules made adopted rules once for every trip rather than at each one.
+      const std::vector<AdoptedRule> rules = qx::BuyAgain::adopted(spec.as<RuleSpec::BuyAgain>()->rules);
+      return withEffect(counted, [&](const RoundTrip& trip) { return qx::BuyAgain::violationsOf(trip, rules, calendar); });
     }
     case Case::sourceMute: {
       const std::string& source = spec.as<SourceMute>()->source;
       return flagged(counted, [&](const RoundTrip& trip) {
-        return skipIf(isOwnBuy(trip) && trip.origin && trip.origin->key() == source);
+        return skipIf(isOwnBuy(trip) && trip.origin && originKeyIs(*trip.origin, source));
       });
     }
     case Case::knownSeller: {
@@ -469,8 +568,10 @@ bool replays(const RuleSpec& spec) {
   }
 }
 
-std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
-  if (!replays(spec)) return std::nullopt;
+namespace {
+
+/// The hold and loss limits of a replayable rule's replay.
+std::pair<std::optional<double>, std::optional<double>> replayLimits(const RuleSpec& spec) {
   std::optional<double> holdLimit;
   std::optional<double> lossLimit;
   switch (spec.kind()) {
@@ -490,30 +591,62 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
     default:
       break;
   }
+  return {holdLimit, lossLimit};
+}
+
+}  // namespace
+
+std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf) {
+  if (!replays(spec)) return std::nullopt;
   // As ReplayResults::make builds it, from the violations in the checker's order: a trip that
   // comes again keeps its first effect.
   Replay out;
   for (const auto& [trip, effect] : hitsOf())
     if (effect) out.effects.emplace(trip->id(), *effect);
-  out.holdLimit = holdLimit;
-  out.lossLimit = lossLimit;
+  std::tie(out.holdLimit, out.lossLimit) = replayLimits(spec);
   return out;
+}
+
+std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
+                                     std::span<const RoundTrip> rows) {
+  if (!replays(spec)) return std::nullopt;
+  RowReplay out;
+  const RuleSpec::Hits& hits = hitsOf();
+  out.effects.reserve(hits.size());
+  for (const auto& [trip, effect] : hits)
+    if (effect) out.effects.emplace_back(static_cast<std::uint32_t>(trip - rows.data()), *effect);
+  // A row hit again keeps the effect of its first hit, as an id does in `replayOf`.
+  std::stable_sort(out.effects.begin(), out.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.effects.erase(std::unique(out.effects.begin(), out.effects.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    out.effects.end());
+  std::tie(out.holdLimit, out.lossLimit) = replayLimits(spec);
+  return out;
+}
+
+std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::span<const double> arms,
+                                        TripView counted) {
+  std::vector<RowReplay> replays(trails.size() * arms.size());
+  for (std::size_t row = 0; row < counted.size(); ++row) {
+    const RoundTrip& trip = counted[row];
+    if (!trip.path) continue;
+    const auto exits = trip.path->trailingExits(trails, arms);
+    for (std::size_t k = 0; k < exits.size(); ++k) {
+      // As `hits` has it: an exit at or after the close changes nothing.
+      if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
+      replays[k].effects.emplace_back(static_cast<std::uint32_t>(row), Replay::ExitAt{exits[k]->ret, exits[k]->time});
+    }
+  }
+  return replays;
 }
 
 std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
                                         TripView counted) {
-  std::vector<Replay> replays(trails.size() * arms.size());
-  for (const RoundTrip& trip : counted) {
-    if (!trip.path) continue;
-    const auto exits = trip.path->trailingExits(trails, arms);
-    std::optional<std::string> id;  // worked out once, for the first setting that changes the trip
-    for (std::size_t k = 0; k < exits.size(); ++k) {
-      // As `hits` has it: an exit at or after the close changes nothing.
-      if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
-      if (!id) id = trip.id();
-      replays[k].effects.emplace(*id, Replay::ExitAt{exits[k]->ret, exits[k]->time});
-    }
-  }
+  const std::vector<RowReplay> rows = trailingStopRows(trails, arms, counted);
+  const TripTable table = TripTable::of(counted);
+  std::vector<Replay> replays;
+  replays.reserve(rows.size());
+  for (const RowReplay& replay : rows) replays.push_back(replayOfRows(replay, table));
   return replays;
 }
 

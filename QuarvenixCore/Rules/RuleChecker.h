@@ -11,6 +11,7 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
+#include "Records/TripTable.h"
 #include "Records/RuleSpec.h"
 
 namespace qx {
@@ -52,11 +53,19 @@ bool replays(const RuleSpec& spec);
 /// The same replay from the rule's hits as `hits` gives them, asked of `hitsOf` only for a
 /// kind that can be replayed: for a caller that keeps the hits of its rules.
 std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf);
+/// The same replay by rows of `rows`, into which every hit must point: each touched row
+/// once, ascending, with the effect of its first hit. Over rows of distinct ids it is
+/// `replayOf`'s replay without an id written out (`replayOfRows` writes them).
+std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
+                                     std::span<const RoundTrip> rows);
 
 /// The replays of the trailing stops at every pair of `trails` and `arms`, each path read
 /// once for all of them: the replay of TrailingStop{trails[i], arms[j]} at
 /// [j × trails.size() + i], as `replay` gives it over these counted trips.
 std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::span<const double> arms,
+                                        TripView counted);
+/// The same replays by rows, a row being a trip's place in `counted`.
+std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::span<const double> arms,
                                         TripView counted);
 
 /// The waiting window and bad-day loss of a rule that holds back new deposits.

@@ -232,10 +232,14 @@ std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> hits(con
                                                                              TripView counted) {
   std::vector<std::pair<const RoundTrip*, std::optional<Replay::Effect>>> out;
   if (rule.isInert() || rule.event() != RuleProgram::Event::buy) return out;
+  // One probe moved from trip to trip and one reader of the book at it.
+  FactBook::Probe probe;
+  const FactReader read = [&](const Fact& fact) { return book.value(fact, probe); };
   for (const RoundTrip& trip : counted) {
-    if (rule.condition() &&
-        evaluate(*rule.condition(), book, FactBook::Probe::forTrip(trip)) != RuleProgram::Truth::yes)
-      continue;
+    if (rule.condition()) {
+      probe.moveTo(trip);
+      if (evaluate(*rule.condition(), probe, read) != RuleProgram::Truth::yes) continue;
+    }
     if (auto change = effect(rule, trip)) out.emplace_back(&trip, std::move(change));
   }
   return out;

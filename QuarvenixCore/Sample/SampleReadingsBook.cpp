@@ -30,9 +30,15 @@ double bookNoise(const std::string& address, bool ring, Date at) {
 }  // namespace
 
 Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
+  // The thirty names' stems, written once for every ask.
+  static const std::array<std::string, 30> stems = [] {
+    std::array<std::string, 30> made;
+    for (std::size_t w = 0; w < made.size(); ++w) made[w] = "SampleControl" + std::to_string(w);
+    return made;
+  }();
   Controls::Map out;
   for (const auto& ask : asks) {
-    const auto key = ask.key();
+    auto key = ask.key();
     SplitMix64 generator(Stats::seed("ev." + key));
     const double u = std::sqrt(static_cast<double>(std::min<std::int64_t>(ask.hold, 86'400)) / 86'400);
     // Younger tokens drift down harder and spread wider over the same hold.
@@ -48,16 +54,16 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
     const auto suffix = "-" + std::to_string(Stats::seed(key) % 100'000);
     std::vector<Controls::Control> list;
     list.reserve(30);
-    for (int w = 0; w < 30; ++w) {
+    for (std::size_t w = 0; w < stems.size(); ++w) {
       Controls::Control control;
       control.entryPrice = std::exp(3 * sample_draws::normal(generator) - 9);
       const double exit = control.entryPrice * std::exp(sample_draws::normal(generator) * spread + drift);
       if (Stats::unit(generator) >= 0.1) control.exitPrice = exit;
       // Made to its exact length: a review's controls run to hundreds of thousands.
-      control.token = sample_draws::joined({"SampleControl", std::to_string(w), suffix});
+      control.token = sample_draws::joined({stems[w], suffix});
       list.push_back(std::move(control));
     }
-    out[key] = std::move(list);
+    out.insert_or_assign(std::move(key), std::move(list));
   }
   return out;
 }

@@ -102,6 +102,12 @@ std::vector<TxActivity> EVMCosts::wanted(const std::vector<TxActivity>& activiti
   return out;
 }
 
+std::size_t EVMCosts::wantedCount(const std::vector<TxActivity>& activities) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(activities.begin(), activities.end(), [this](const TxActivity& activity) { return isWanted(activity); }));
+}
+
 double EVMCosts::monotonicNow() const {
   if (monotonic_) return monotonic_->now();
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -109,19 +115,31 @@ double EVMCosts::monotonicNow() const {
 
 void EVMCosts::apply(std::vector<TxActivity>& activities, const EVMSource& source, double budgetSeconds,
                      const ReadStop* stop) {
-  // 1. Newest first, so a short budget covers the latest trades.
-  auto queue = wanted(activities);
-  std::stable_sort(queue.begin(), queue.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
+  // 1. Newest first, so a short budget covers the latest trades. The queue points into
+  // `activities`, which nothing changes before step 3.
+  std::vector<const TxActivity*> queue;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& activity : activities)
+      if (isWanted(activity)) queue.push_back(&activity);
+  }
+  std::stable_sort(queue.begin(), queue.end(), [](const TxActivity* a, const TxActivity* b) { return a->time > b->time; });
 
   // 2. One receipt at a time while the budget lasts; a started request runs to its end.
   if (!queue.empty() && budgetSeconds > 0) {
     const double deadline = monotonicNow() + budgetSeconds;
     bool changed = false;
-    for (const auto& activity : queue) {
+    // A network the source cannot read gives no receipt at all: it is asked once, not once
+    // per transaction (a review without a key would otherwise fail every swap in turn).
+    std::map<Network, bool> readable;
+    for (const TxActivity* activity : queue) {
       if (monotonicNow() >= deadline || (stop && stop->stopped())) break;
+      auto known = readable.find(activity->network);
+      if (known == readable.end()) known = readable.emplace(activity->network, source.status(activity->network).available).first;
+      if (!known->second) continue;  // still wanted next time
       std::optional<EVMReceipt> receipt;
       try {
-        receipt = EVMProxy::receipt(source, activity.txID, activity.network);
+        receipt = EVMProxy::receipt(source, activity->txID, activity->network);
       } catch (const std::exception&) {
         continue;  // still wanted next time
       }
@@ -129,17 +147,23 @@ void EVMCosts::apply(std::vector<TxActivity>& activities, const EVMSource& sourc
       const double fee = receipt->l1Fee.value_or(0);
       if (!std::isfinite(fee)) continue;
       std::lock_guard lock(mutex_);
-      known_[key(activity)] = fee;
+      known_[key(*activity)] = fee;
       changed = true;
     }
     // A cancelled run waits for nothing: what was read stays in memory, the file is left alone.
     if (changed && !ReadStop::cancelled(stop)) save();
   }
 
-  // 3. Fill every activity from what is known, whatever happened above.
+  // 3. Fill every activity from what is known, whatever happened above. One key text is
+  // reused for every look-up.
   std::lock_guard lock(mutex_);
+  if (known_.empty()) return;
+  std::string probe;
   for (auto& activity : activities) {
-    const auto found = known_.find(key(activity));
+    probe.assign(activity.network.id());
+    probe += ':';
+    probe += activity.txID;
+    const auto found = known_.find(probe);
     if (found == known_.end() || !(found->second > 0)) continue;
     Costs costs;
     if (activity.costs) {

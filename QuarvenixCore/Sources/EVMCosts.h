@@ -48,6 +48,8 @@ class EVMCosts {
 
   /// The activities, in order, that still need their layer-1 fee.
   std::vector<TxActivity> wanted(const std::vector<TxActivity>& activities) const;
+  /// How many of the activities `wanted` would give, without copying them.
+  std::size_t wantedCount(const std::vector<TxActivity>& activities) const;
 
   /// Reads the receipts of the wanted activities, newest first, one after the other while
   /// the budget lasts and `stop` is not set; then adds every known positive fee to its

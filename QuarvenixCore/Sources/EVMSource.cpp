@@ -147,16 +147,6 @@ std::optional<double> readReal(const std::optional<std::string>& text) {
 }
 double realOrZero(const std::optional<std::string>& text) { return readReal(text).value_or(0.0); }
 
-/// Whether `text` is `lowered` once A to Z are made a to z.
-bool equalsLowered(std::string_view text, std::string_view lowered) {
-  if (text.size() != lowered.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowered[i]) return false;
-  }
-  return true;
-}
 
 /// Whether two texts are the same once A to Z are made a to z.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

@@ -161,6 +161,8 @@ class Meter {
   /// The day of the last instant and its sleep debt.
   std::optional<Calendar::DayParts> day_;
   std::optional<double> debt_;
+  /// The tokens looked at in the window of the instant, kept for the next instant's list.
+  std::vector<std::string_view> looked_;
 };
 
 std::optional<double> Meter::sleepDebt(Date t) const {
@@ -189,10 +191,13 @@ Features Meter::at(Date t) {
 
   // Looks and switches say something only while the watch was running to see them.
   if (log_.slice(Kind::alive, t - window, t).size() >= 2) {
-    std::set<std::string> tokens;
+    // Views into the log's own keys, sorted: only how many differ is counted.
+    looked_.clear();
     for (const Pulse& look : log_.slice(Kind::look, t - window, t))
-      if (look.key) tokens.insert(*look.key);
-    set(out, Feature::scanVelocity, static_cast<double>(tokens.size()) / 3);
+      if (look.key) looked_.emplace_back(*look.key);
+    std::sort(looked_.begin(), looked_.end());
+    const auto tokens = std::unique(looked_.begin(), looked_.end()) - looked_.begin();
+    set(out, Feature::scanVelocity, static_cast<double>(tokens) / 3);
     const auto switches =
         log_.slice(Kind::appSwitch, t - window, t).size() + log_.slice(Kind::tabSwitch, t - window, t).size();
     set(out, Feature::switchRate, static_cast<double>(switches) / 15);
@@ -325,22 +330,23 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
   const Date first = log.pulses.front().at;
   std::vector<Baseline::Entry> entries;
   const auto order = TripSets::countedClosedOrder(trips);
-  std::vector<RoundTrip> counted;
+  // The counted trips are read in place, never copied.
+  std::vector<const RoundTrip*> counted;
   counted.reserve(order.size());
-  for (const std::size_t i : order) counted.push_back(trips[i]);
+  for (const std::size_t i : order) counted.push_back(&trips[i]);
   const auto sessions = TripSets::sessionOrder(counted, sessionGap);
   for (std::size_t number = 0; number < sessions.size(); ++number) {
     const auto& session = sessions[number];
     std::optional<Date> end;
     double result = 0;
     for (const std::size_t k : session) {
-      const RoundTrip& trip = counted[k];
+      const RoundTrip& trip = *counted[k];
       if (trip.closedAt && (!end || *trip.closedAt > *end)) end = trip.closedAt;
       result += trip.realizedPnL();
     }
     if (!end) continue;
     for (const std::size_t k : session) {
-      if (!(counted[k].openedAt >= first)) continue;
+      if (!(counted[k]->openedAt >= first)) continue;
       const Features& values = measured[order[k]];
       if (!values.empty()) entries.push_back({*end, result > 0, static_cast<std::int64_t>(number), values});
     }
@@ -348,18 +354,27 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
   return Baseline::make(std::move(entries));
 }
 
-std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t) {
+namespace {
+
+/// The state of features the caller hands over, which become its values as they are.
+std::optional<TraderState> stateFrom(Features values, const Baseline& baseline, Date t) {
   if (values.empty()) return std::nullopt;
   TraderState out;
-  out.values = values;
-  for (const auto& [feature, x] : values)
-    if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z[feature] = *score;
+  out.values = std::move(values);
+  for (const auto& [feature, x] : out.values)
+    if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
   if (out.z.size() >= 2) {
     double sum = 0;
     for (const auto& [feature, score] : out.z) sum += std::max(score, 0.0);
     out.drift = sum / static_cast<double>(out.z.size());
   }
   return out;
+}
+
+}  // namespace
+
+std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t) {
+  return stateFrom(values, baseline, t);
 }
 
 std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t) {
@@ -371,11 +386,12 @@ void addStates(std::vector<RoundTrip>& trips, const Log& log) {
   if (log.pulses.empty()) return;
   const Date first = log.pulses.front().at;
   // Each trade's features are measured once, for the baseline and for its own state.
-  const std::vector<Features> measured = measure(trips, log, first);
+  std::vector<Features> measured = measure(trips, log, first);
   const Baseline history = baseline(trips, log, measured);
+  // The baseline has read every trade's features; each now moves into its own state.
   for (std::size_t i = 0; i < trips.size(); ++i) {
     if (!(trips[i].openedAt >= first)) continue;
-    trips[i].setState(state(measured[i], history, trips[i].openedAt));
+    trips[i].setState(stateFrom(std::move(measured[i]), history, trips[i].openedAt));
   }
 }
 

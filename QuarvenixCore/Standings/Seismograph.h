@@ -11,6 +11,7 @@
 
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
+#include "Foundation/SmallMap.h"
 #include "Records/FactReadings.h"
 #include "Records/Pulse.h"
 #include "Records/RoundTrip.h"
@@ -63,7 +64,8 @@ struct Baseline {
     Date end = 0;          ///< the end of the trade's session
     bool good = false;     ///< the session made money
     std::int64_t session = 0;
-    Features values{};
+    /// Inline, as the statistics: entries are many and each holds a handful of features.
+    SmallMap<TraderState::Feature, double, 8> values{};
   };
 
   /// The fewest values that let a feature be scored.
@@ -71,7 +73,8 @@ struct Baseline {
   /// With this many good sessions ended, only good sessions make the baseline.
   static constexpr std::int64_t goodSessionsNeeded = 10;
 
-  using Statistics = std::map<TraderState::Feature, Running>;
+  /// Inline, with room for every feature: a baseline keeps one of these per entry twice.
+  using Statistics = SmallMap<TraderState::Feature, Running, 8>;
 
   /// Element i of the other three lists holds what the first i entries give, so each has
   /// one element more than `ends`.

@@ -134,7 +134,7 @@ TEST(CatalogueValues, OnlyTwoSealsOrMoreAreSentOut) {
     const auto seals = CatalogueValues::sentSeals(std::vector<Seal>(count));
     ASSERT_EQ(seals.size(), count);
     for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(seals[i].state.kind, kinds[i]) << count << " seals, " << i;
-    if (count >= 2) EXPECT_EQ(seals[0].state, Seal::State::anchored(925'104));
+    if (count >= 2) { EXPECT_EQ(seals[0].state, Seal::State::anchored(925'104)); }
   }
 }
 

@@ -168,10 +168,11 @@ TEST_F(ChainsLensTest, WithoutColourALosingScoredTradeIsARingTheLinksDoNotShowTh
     };
     EXPECT_EQ(at(0).rgb(), Theme::color(PaletteColor::gain).rgb());
     EXPECT_EQ(at(2).rgb(), Theme::color(PaletteColor::muted).rgb());
-    if (withoutColor)
+    if (withoutColor) {
       EXPECT_EQ(at(1).rgb(), QColor(Qt::white).rgb()) << "the ring's centre shows the background, not the link";
-    else
+    } else {
       EXPECT_EQ(at(1).rgb(), Theme::color(PaletteColor::loss).rgb());
+    }
   }
 }
 

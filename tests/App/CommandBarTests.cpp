@@ -109,7 +109,7 @@ TEST_F(CommandBarTest, EntryIdsAreGoldenInConstructionOrder) {
   EXPECT_EQ(charts, tabs);
   EXPECT_NE(std::ranges::find(charts, "band.habits"), charts.end());
   EXPECT_EQ(find(all, "band.habits")->keys, Shortcut::habits);
-  if (const Item* days = find(all, "band.days")) EXPECT_FALSE(days->keys.has_value());
+  if (const Item* days = find(all, "band.days")) { EXPECT_FALSE(days->keys.has_value()); }
   EXPECT_EQ(find(all, "page.Overview")->keys, Shortcut::overview);
   EXPECT_FALSE(find(all, "page.More Charts")->keys.has_value());
   EXPECT_EQ(find(all, "read")->keys, Shortcut::readAgain);

@@ -372,11 +372,11 @@ TEST(ConnectionsFailureTextTests, ExplorerFailuresShowNoKeyTypedOrFromTheEnviron
 
       const std::string raw = failureText([&] { sources->evm.newest(wallet, Network::ethereum()); });
       ASSERT_FALSE(raw.empty());
-      if (failure.reply) EXPECT_FALSE(server.requests("/v2/api").empty());
+      if (failure.reply) { EXPECT_FALSE(server.requests("/v2/api").empty()); }
 
       const std::string shown = withoutSecrets(raw);
       // The echoed key reached the failure text and stands there hidden.
-      if (failure.echoes) EXPECT_NE(shown.find("[key]"), std::string::npos) << shown;
+      if (failure.echoes) { EXPECT_NE(shown.find("[key]"), std::string::npos) << shown; }
       EXPECT_EQ(shown.find(key), std::string::npos) << shown;
       EXPECT_EQ(shown.find("apikey="), std::string::npos) << shown;
       EXPECT_EQ(shown.find("/v2/api"), std::string::npos) << shown;
@@ -450,10 +450,10 @@ TEST(ConnectionsFailureTextTests, NodeFailuresShowNoKeyAndNoWholeNodeAddress) {
 
         const std::string raw = failureText([&] { sources->solana.balance(wallet); });
         ASSERT_FALSE(raw.empty());
-        if (failure.reply) EXPECT_FALSE(server.requests(path).empty());
+        if (failure.reply) { EXPECT_FALSE(server.requests(path).empty()); }
 
         const std::string shown = withoutSecrets(raw);
-        if (failure.echoes) EXPECT_NE(shown.find("[key]"), std::string::npos) << shown;
+        if (failure.echoes) { EXPECT_NE(shown.find("[key]"), std::string::npos) << shown; }
         EXPECT_EQ(shown.find(key), std::string::npos) << shown;
         EXPECT_EQ(shown.find(node), std::string::npos) << shown;
         EXPECT_EQ(shown.find("/rpc"), std::string::npos) << shown;

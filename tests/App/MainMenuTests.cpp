@@ -139,7 +139,7 @@ TEST_F(MainMenuTest, ItemsFollowTheReviewTheReadTheEditorTheSampleAndTheStop) {
   // The sample trader: no stop and no export.
   m.wallets = Sample::wallets();
   EXPECT_FALSE(on(window, "Stop for Today"));
-  if (*m.review) EXPECT_FALSE(on(window, "Export Trades…"));
+  if (*m.review) { EXPECT_FALSE(on(window, "Export Trades…")); }
 }
 
 TEST_F(MainMenuTest, TextSizeItemsStopAtTheEndsAndTheToggleShowsTheSetting) {

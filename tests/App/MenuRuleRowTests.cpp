@@ -162,7 +162,7 @@ TEST(MenuRuleRowTest, RingsBarsAndSettings) {
     SCOPED_TRACE(c.name);
     const auto look = MenuRuleRow::look(c.standing, kNow, false, {});
     ASSERT_EQ(look.ring.has_value(), c.ring.has_value());
-    if (c.ring) EXPECT_DOUBLE_EQ(*look.ring, *c.ring);
+    if (c.ring) { EXPECT_DOUBLE_EQ(*look.ring, *c.ring); }
     ASSERT_EQ(look.bar.has_value(), c.bar.has_value());
     if (c.bar) {
       EXPECT_DOUBLE_EQ(*look.bar, *c.bar);

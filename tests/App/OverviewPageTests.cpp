@@ -222,7 +222,7 @@ TEST_F(OverviewViews, WithoutACostlyHabitOrNextRuleOnlyTheHeroIsShown) {
   m.review = std::make_shared<const Review>(review);
   OverviewPageView page(m, *m.review, *m.book);
   EXPECT_EQ(page.startHere(), nullptr);
-  if (!m.nextRule()) EXPECT_EQ(page.cards(), nullptr);
+  if (!m.nextRule()) { EXPECT_EQ(page.cards(), nullptr); }
   EXPECT_NE(page.hero(), nullptr);
 }
 

@@ -83,7 +83,7 @@ TEST(ExplorerLinks, APositionOpensItsLastBuyAClosedTradeItsTokenPage) {
     SCOPED_TRACE(c.name);
     const auto link = explorerLink(c.trip);
     EXPECT_EQ(url(link), c.url);
-    if (link) EXPECT_EQ(link->title, c.title);
+    if (link) { EXPECT_EQ(link->title, c.title); }
   }
 }
 

@@ -374,7 +374,7 @@ TEST(RuleRowLookTests, FiguresByKeepsGradeAndGroup) {
        }) {
     const auto look = RuleRowLook::of(rowRule(c.keeps, c.grade), c.state);
     EXPECT_EQ(look.reminder, c.reminder) << c.what;
-    if (!c.reminder) EXPECT_EQ(look.amountColor, c.amount) << c.what;
+    if (!c.reminder) { EXPECT_EQ(look.amountColor, c.amount) << c.what; }
     EXPECT_EQ(look.barColor, c.bar) << c.what;
     EXPECT_DOUBLE_EQ(look.barOpacity, c.opacity) << c.what;
     EXPECT_EQ(look.trades, c.trades) << c.what;

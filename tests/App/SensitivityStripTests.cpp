@@ -315,8 +315,9 @@ TEST_F(SensitivityStripTests, DrawsBarsLabelsAndTheBaseLine) {
         last->setFocus();
         const QImage focused = strip->grab().toImage();
         EXPECT_GT(shots::count(focused, Theme::color(PaletteColor::focusRing), last->geometry()), 20);
-        if (strip->buttons().size() > 1)
+        if (strip->buttons().size() > 1) {
           EXPECT_EQ(shots::count(focused, Theme::color(PaletteColor::focusRing), strip->buttons().front()->geometry()), 0);
+        }
         // The tried bar's border.
         if (shot.picked) {
           const QRect border = columns[1].bar.toAlignedRect().translated(origin);

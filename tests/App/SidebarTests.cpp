@@ -99,9 +99,11 @@ TEST_F(SidebarTest, FiguresCountClosedAndOpenTripsAndHabits) {
   const auto p = parts();
   EXPECT_EQ(p[0].rows[1].trailing, Sidebar::Trailing::of(2));
   EXPECT_EQ(p[0].rows[2].trailing, Sidebar::Trailing::of(1));
-  for (const auto& row : p[2].rows)
-    if (row.item == Item::of(Page::chart(BandTab::of(BandTab::Case::habits))))
+  for (const auto& row : p[2].rows) {
+    if (row.item == Item::of(Page::chart(BandTab::of(BandTab::Case::habits)))) {
       EXPECT_EQ(row.trailing, Sidebar::Trailing::of(1));  // the outcome and the strength don't count
+    }
+  }
 }
 
 TEST(SidebarReady, FourFifthsOverFourteenDaysAndFiveTrades) {

@@ -114,7 +114,7 @@ TEST_F(SkippedPanelTests, ExplorerLinksAppendTheEncodedIdToAnHttpsPrefix) {
     SCOPED_TRACE(c.prefix + " + " + c.id);
     const auto url = SkippedPanel::explorerLink(c.prefix, c.id);
     ASSERT_EQ(url.has_value(), c.url.has_value());
-    if (url) EXPECT_EQ(url->toString(QUrl::FullyEncoded).toStdString(), *c.url);
+    if (url) { EXPECT_EQ(url->toString(QUrl::FullyEncoded).toStdString(), *c.url); }
   }
   // The networks' own prefixes: a venue has none.
   const auto all = fixture();

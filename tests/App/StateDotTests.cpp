@@ -84,7 +84,7 @@ TEST_F(StateDotTests, SidebarHighlight) {
     SCOPED_TRACE(testing::Message() << c.selected << c.hovering << c.active);
     const auto tint = SidebarRow::highlight(c.selected, c.hovering, c.active);
     ASSERT_EQ(tint.has_value(), c.tint.has_value());
-    if (tint) EXPECT_EQ(*tint, *c.tint);
+    if (tint) { EXPECT_EQ(*tint, *c.tint); }
   }
 }
 

@@ -264,7 +264,7 @@ TEST_F(ToolbarHarness, RulesMenuItemsWhoseTargetIsNotBuiltAreOffAndSaySo) {
   }
   // Every other item is on or off by the model alone, without a note.
   for (const auto& item : items)
-    if (item.text != "Share Card…" && item.text != "Second Opinion") EXPECT_TRUE(item.help.empty()) << item.text;
+    if (item.text != "Share Card…" && item.text != "Second Opinion") { EXPECT_TRUE(item.help.empty()) << item.text; }
   // The menu shows the note as the item's tooltip; triggering an off item does nothing.
   bool shown = false;
   for (QAction* action : menu.popup()->actions()) {

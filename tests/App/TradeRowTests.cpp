@@ -269,7 +269,7 @@ TEST_F(TradeRowTests, ColumnsLieSideBySideAndTheTokenTakesTheFreeWidth) {
       // stands before it.
       EXPECT_EQ(at.kept.width(), W::amount());
       EXPECT_EQ(at.label.isEmpty(), !columns.word);
-      if (columns.word) EXPECT_LE(at.label.right(), at.kept.left() - 6 + 1e-9);
+      if (columns.word) { EXPECT_LE(at.label.right(), at.kept.left() - 6 + 1e-9); }
       // The return, in the wide result column, is at least zoomed(38) wide, after the amount.
       EXPECT_EQ(at.ret.isEmpty(), columns.result != W::result());
       if (!at.ret.isEmpty()) {

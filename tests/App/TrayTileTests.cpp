@@ -21,7 +21,7 @@ TEST(TrayProgressShare, RoundsToWholePercentsWithinTheBar) {
   for (const auto& [share, shown] : cases) {
     const auto got = TrayProgress::rounded(share);
     ASSERT_EQ(got.has_value(), shown.has_value());
-    if (got) EXPECT_DOUBLE_EQ(*got, *shown) << share.value_or(-99);
+    if (got) { EXPECT_DOUBLE_EQ(*got, *shown) << share.value_or(-99); }
   }
 }
 

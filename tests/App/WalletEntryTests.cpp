@@ -78,7 +78,7 @@ TEST(WalletEntry, KindsOfText) {
     EXPECT_EQ(ids(entry.choices()), c.choices);
     EXPECT_EQ(entry.walletAddress(), c.walletAddress);
     EXPECT_FALSE(entry.settled() && !c.badge);
-    if (c.choices.empty()) EXPECT_FALSE(entry.wallet(""));
+    if (c.choices.empty()) { EXPECT_FALSE(entry.wallet("")); }
   }
 }
 

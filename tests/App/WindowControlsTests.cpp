@@ -618,7 +618,7 @@ TEST_F(WindowControls, TheWindowsKeysReachWhatTheKeysWindowNames) {
   const auto before = *m.review;
   press(Qt::Key_R, Qt::ControlModifier);
   EXPECT_TRUE(m.progress->has_value() || *m.review != before);
-  if (m.progress->has_value()) EXPECT_FALSE(window.readAgainAction()->isEnabled());
+  if (m.progress->has_value()) { EXPECT_FALSE(window.readAgainAction()->isEnabled()); }
   waitForReads();
   EXPECT_NE(*m.review, before);
   EXPECT_TRUE(window.readAgainAction()->isEnabled());

@@ -142,7 +142,7 @@ TEST_F(WindowHarness, TheReadFailureShowsItsHelpAndTheOneStepBesideReadAgain) {
     ASSERT_EQ(root.content(), RootView::Content::error);
     const auto* help = root.findChild<QLabel*>(QStringLiteral("readHelp"));
     EXPECT_EQ(help != nullptr, row.sentence);
-    if (help) EXPECT_EQ(help->text().toStdString(), ReadHelp::of(row.cause)->sentence);
+    if (help) { EXPECT_EQ(help->text().toStdString(), ReadHelp::of(row.cause)->sentence); }
     EXPECT_EQ(root.findChild<ReadHelpButton*>() != nullptr, row.stepButton);
   }
 }

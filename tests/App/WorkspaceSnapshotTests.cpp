@@ -100,7 +100,7 @@ TEST_F(SnapshotHarness, TheCardsFollowTheTextSizeAndTheSidebarFoldsForAPaneThatL
     }
     EXPECT_EQ(snapshot->paneCard()->width(), c.paneWidth + 16) << c.scale;
     // A folded sidebar leaves the page its room, so the window keeps its size.
-    if (!c.sidebar) EXPECT_EQ(snapshot->size(), QSize(1440, 900)) << c.scale;
+    if (!c.sidebar) { EXPECT_EQ(snapshot->size(), QSize(1440, 900)) << c.scale; }
   }
 }
 

@@ -78,7 +78,7 @@ TEST(InboxEventCoding, EveryKindRoundTripsWithDatesSince1970) {
     ASSERT_EQ(parsed["kind"].size(), 1u);
     ASSERT_TRUE(parsed["kind"].contains(c.key));
     EXPECT_EQ(parsed["at"].get<double>(), c.event.at);
-    if (c.nestedDate) EXPECT_EQ(parsed["kind"][c.key].at(Json::json_pointer(c.nestedDate)).get<double>(), kNoon);
+    if (c.nestedDate) { EXPECT_EQ(parsed["kind"][c.key].at(Json::json_pointer(c.nestedDate)).get<double>(), kNoon); }
     EXPECT_EQ(InboxEvent::decoded(text), c.event);
   }
   // The writer's date form does not leak: a record coded afterwards counts from 2001 again.

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Capital/CapitalFlowReport.h"
 #include "CapitalFixtures.h"
@@ -118,6 +122,23 @@ TEST(CapitalFlowsBuild, SwapsOfTokensFromOutsideTheLedgerBringPositionsIn) {
   EXPECT_EQ(found[0].qty, 0);
   EXPECT_EQ(found[1].txID, "s3");
   EXPECT_EQ(found[1].usd, 12);
+}
+
+TEST(CapitalFlowsBuild, ASellOrBuyNamesItsTransactionOnItsOwnNetworkOnly) {
+  // A sell and a buy with the ids of base transactions, made on Ethereum, say nothing of them.
+  Build build;
+  const AssetID other = AssetID::token(build.base, kOther);
+  build.activities = {test::swap(build.base, "s1", kT0 + 10, build.token, 100, build.usdc, 30),
+                      test::swap(build.base, "s2", kT0 + 20, build.token, 100, other, 10)};
+  RoundTrip elsewhere;
+  elsewhere.asset = AssetID::token(build.eth, kToken);
+  elsewhere.fills = {test::fill(build.eth, "s1", kT0 + 10, Fill::Side::sell, 100, 30),
+                     test::fill(build.eth, "s2", kT0 + 20, Fill::Side::buy, 10, 9)};
+  build.trips = {elsewhere};
+  const auto found = build.flows({Kind::positionIn});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].txID, "s1");
+  EXPECT_EQ(found[0].usd, 30);
 }
 
 TEST(CapitalFlowsBuild, AWithdrawalMetByADepositOnAnotherNetworkIsAMove) {
@@ -235,6 +256,67 @@ TEST(CapitalFlowsBuild, OpeningsComeFirstAndFlowsOfOneTransactionKeepTheirOrder)
   EXPECT_EQ(flows[0].usd, 100);
   EXPECT_EQ(flows[1].kind, Kind::deposit);
   EXPECT_EQ(flows[2].kind, Kind::positionIn);
+}
+
+TEST(CapitalFlowsBuild, TheActivityCountsInTimeAndIdOrderWhateverOrderItCameIn) {
+  // Three covered networks with a move between two of them, a swap, a send of a held token,
+  // two transactions at one time (ordered by id) and one transaction seen on two networks at
+  // one time (kept in the order given).
+  Build build;
+  const Network solana = Network::solana();
+  const AssetID sol = AssetID::native(solana);
+  build.current[sol] = 150;
+  build.current[build.usdc] = 1;
+  const std::vector<TxActivity> sorted = {
+      test::receipt(build.base, "a", kT0, build.usdc, 2'000, std::string(kAlice)),
+      test::receipt(solana, "s1", kT0 + 100, sol, 4, test::solanaKey(true)),
+      test::swap(build.base, "b", kT0 + 200, build.usdc, 40, build.token, 10),
+      test::send(build.base, "w", kT0 + 36'000, build.usdc, 1'000, std::string(kBob)),
+      test::receipt(build.eth, "d", kT0 + 36'600, test::usdcOn(build.eth), 1'000, std::string(kBob)),
+      test::receipt(build.base, "t1", kT0 + 50'000, build.usdc, 30, std::string(kAlice)),
+      test::receipt(build.base, "t2", kT0 + 50'000, build.usdc, 70, std::string(kBob)),
+      test::receipt(solana, "same", kT0 + 60'000, sol, 1, test::solanaKey(true)),
+      test::receipt(build.base, "same", kT0 + 60'000, build.usdc, 20, std::string(kAlice)),
+      test::send(build.base, "out", kT0 + 70'000, build.token, 10, std::string(kBob)),
+  };
+  RoundTrip trip;
+  trip.asset = build.token;
+  Fill sent = test::fill(build.base, "out", kT0 + 70'000, Fill::Side::sent, 10, 0);
+  sent.recipient = kBob;
+  trip.fills = {test::fill(build.base, "b", kT0 + 200, Fill::Side::buy, 10, 40), sent};
+  build.trips = {trip};
+
+  build.activities = sorted;
+  const auto reference = build.make();
+  ASSERT_TRUE(reference);
+  std::vector<std::string> order;
+  for (const CashFlow& flow : reference->flows) order.push_back(flow.txID);
+  // The move between base and Ethereum is no money in or out; the held token's send is.
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "s1", "t1", "t2", "same", "same", "out"}));
+  EXPECT_EQ(reference->flows[4].network, solana) << "one transaction's activity at one time keeps the order given";
+
+  // The same activity reversed (the two entries of "same" keep their order), and with
+  // activity of an uncovered network and activity after now among it.
+  std::vector<TxActivity> reversed(sorted.rbegin(), sorted.rend());
+  std::swap(reversed[1], reversed[2]);
+  std::vector<TxActivity> padded = sorted;
+  padded.insert(padded.begin() + 3, test::receipt(Network::hyperliquid(), "h", kT0 + 300,
+                                                  AssetID::native(Network::hyperliquid()), 5));
+  padded.insert(padded.begin(), test::receipt(build.base, "late", build.now + 1, build.usdc, 500));
+  for (const auto& [what, given] : {std::pair{"reversed", reversed}, std::pair{"padded", padded}}) {
+    build.activities = given;
+    const auto made = build.make();
+    ASSERT_TRUE(made) << what;
+    EXPECT_EQ(made->flows, reference->flows) << what;
+    EXPECT_EQ(made->tranches, reference->tranches) << what;
+    EXPECT_EQ(made->series, reference->series) << what;
+    EXPECT_EQ(made->gaps, reference->gaps) << what;
+    EXPECT_EQ(made->covered, reference->covered) << what;
+    EXPECT_EQ(std::tuple(made->navNow, made->navpuNow, made->unpricedNow),
+              std::tuple(reference->navNow, reference->navpuNow, reference->unpricedNow))
+        << what;
+    EXPECT_EQ(made->reload, reference->reload) << what;
+  }
 }
 
 TEST(CapitalFlowsBuild, AnEmptiedAccountHasNoValuePerUnitNow) {

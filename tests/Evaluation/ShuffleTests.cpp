@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,10 @@
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
+#include "Habits/Checks.h"
+#include "Habits/LineCuts.h"
+#include "Habits/SliceCuts.h"
+#include "Habits/WorstBucket.h"
 #include "Records/Trust.h"
 #include "Rules/ShuffleText.h"
 #include "support/Fakes.h"
@@ -197,6 +203,108 @@ TEST_F(Shuffle, FindingsShareATestOnlyWithTheSameKindOnTheSameNetwork) {
   for (const auto& [id, share] : expected) {
     ASSERT_TRUE(trust.contains(id)) << id;
     EXPECT_EQ(trust.at(id).chance, share) << id;
+  }
+}
+
+// The shuffle test as the plain searches answer it: every round pairs each trip's fixed
+// property with its shuffled result and searches from scratch, results dealt per network
+// in catalogue order by the plain forward shuffle. Every trip here takes part in every
+// kind.
+std::optional<Trust::Chance> plainShuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips) {
+  const Calendar calendar = Calendar::utc();
+  std::vector<double> results;
+  double totalLoss = 0;
+  for (const RoundTrip& trip : trips) {
+    results.push_back(trip.realizedPnL());
+    if (results.back() <= 0) totalLoss += results.back();
+  }
+  const auto statistic = [&](const std::vector<double>& dealt) -> std::optional<double> {
+    switch (spec.kind()) {
+      case RuleSpec::Case::tradingHours:
+      case RuleSpec::Case::weekday: {
+        const bool hours = spec.kind() == RuleSpec::Case::tradingHours;
+        std::vector<std::pair<std::int64_t, double>> pairs;
+        for (std::size_t i = 0; i < trips.size(); ++i) {
+          const auto at = hours ? *calendar.hour(trips[i].openedAt) / 4 : *calendar.weekday(trips[i].openedAt);
+          pairs.emplace_back(at, dealt[i]);
+        }
+        const auto worst = hours ? Checks::worstBucket(pairs, 2) : Checks::lossConcentration(pairs, totalLoss);
+        return worst ? std::optional(worst->total) : std::nullopt;
+      }
+      case RuleSpec::Case::tokenAge:
+      case RuleSpec::Case::capLimit: {
+        static constexpr double kCaps[] = {30'000, 100'000, 300'000, 1'000'000, 3'000'000, 10'000'000};
+        const bool age = spec.kind() == RuleSpec::Case::tokenAge;
+        std::vector<std::pair<double, double>> pairs;
+        for (std::size_t i = 0; i < trips.size(); ++i)
+          pairs.emplace_back(age ? *trips[i].tokenAgeAtEntry : *trips[i].marketCapAtEntry, dealt[i]);
+        const auto worst = age ? Checks::bestAgeCut(pairs) : Checks::bestThreshold(pairs, kCaps);
+        return worst ? std::optional(worst->total) : std::nullopt;
+      }
+      default: {
+        std::vector<Checks::LinePlace> places;
+        for (const RoundTrip& trip : trips) places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
+        const auto worst = Checks::lineThreshold(places, dealt);
+        return worst ? std::optional(worst->lateTotal) : std::nullopt;
+      }
+    }
+  };
+  const auto real = statistic(results);
+  if (!real) return std::nullopt;
+  std::map<Network, std::vector<std::size_t>> byNetwork;
+  for (std::size_t i = 0; i < trips.size(); ++i) byNetwork[trips[i].asset.network].push_back(i);
+  SplitMix64 generator(0x5175617276656E69ULL);
+  std::vector<double> working = results;
+  std::int64_t count = 0;
+  for (int round = 0; round < 1000; ++round) {
+    for (const auto& [network, positions] : byNetwork) {
+      std::vector<double> group;
+      for (const std::size_t position : positions) group.push_back(working[position]);
+      Stats::shuffle(std::span<double>(group), generator);
+      for (std::size_t k = 0; k < positions.size(); ++k) working[positions[k]] = group[k];
+    }
+    const auto worst = statistic(working);
+    if (worst && *worst <= *real + 1e-9) ++count;
+  }
+  return TrustGrades::shuffleChance(spec, *real, count);
+}
+
+TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
+  // 600 trips (enough to share the rounds out) with hours, ages, caps and places drawn
+  // from short lists, so that values fall on the cuts and results tie; once on one network
+  // and once on two interleaved, one worker and several.
+  SplitMix64 random(5);
+  const std::vector<double> ages{1800, 3600, 21600, 86400, 259200, 604800, 2592000, 9e6};
+  const std::vector<double> caps{20'000, 30'000, 100'000, 500'000, 3'000'000, 2e7};
+  const std::vector<std::int64_t> lines{10, 50, 99, 300, 1000, 2999, 3000, 4000};
+  const std::vector<double> outcomes{-7, -3, -3, -1, 2, 2, 5, 11, 0.01, -0.02};
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 600; ++i) {
+    RoundTrip trip = closed("0x" + std::to_string(i), kStart + i * 0.4 * kDay + static_cast<double>(random.nextBelow(24)) * kHour,
+                            kHour, outcomes[random.nextBelow(outcomes.size())]);
+    // A little more loss late at night, for young tokens and far down the line, so that the
+    // real slices are found.
+    if (static_cast<std::int64_t>(*Calendar::utc().hour(trip.openedAt)) >= 20) trip.proceeds -= 1;
+    trip.tokenAgeAtEntry = ages[random.nextBelow(ages.size())];
+    if (*trip.tokenAgeAtEntry < 4000) trip.proceeds -= 1;
+    trip.marketCapAtEntry = caps[random.nextBelow(caps.size())];
+    trip.lineAtEntry = lines[random.nextBelow(lines.size())];
+    trip.lineAtLeast = random.nextBelow(6) == 0;
+    if (*trip.lineAtEntry >= 1000) trip.proceeds -= 1;
+    trips.push_back(trip);
+  }
+  const std::vector<RuleSpec> specs{kHours, RuleSpec{RuleSpec::Weekday{2}}, RuleSpec{RuleSpec::TokenAge{3600}},
+                                    RuleSpec{RuleSpec::CapLimit{30'000}}, RuleSpec{RuleSpec::LineLimit{3'000}}};
+  for (const bool twoNetworks : {false, true}) {
+    if (twoNetworks)
+      for (std::size_t i = 0; i < trips.size(); i += 3) trips[i].asset.network = Network::solana();
+    for (const RuleSpec& spec : specs) {
+      SCOPED_TRACE(testing::Message() << spec.key() << (twoNetworks ? " on two networks" : ""));
+      const auto plain = plainShuffleTest(spec, trips);
+      if (spec.kind() != RuleSpec::Case::weekday) ASSERT_TRUE(plain.has_value());
+      EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{1}), plain);
+      EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{3, 7}), plain);
+    }
   }
 }
 

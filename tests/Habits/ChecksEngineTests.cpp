@@ -11,6 +11,7 @@
 #include "CheckTrips.h"
 #include "Habits/Checks.h"
 #include "RuleBooks/ReplayResults.h"
+#include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 #include "support/Fakes.h"
 
@@ -279,6 +280,85 @@ TEST_F(ChecksEngine, SavingIsTheReplayedChangeOfAllTrips) {
   EXPECT_EQ(context.saving(RuleSpec{RuleSpec::HoldRule{kHour}}, cache), 0);  // no replay at all
   // Trading hours have no nearby settings, so no neighbour can vouch for them.
   EXPECT_FALSE(context.neighboursSave(RuleSpec{RuleSpec::TradingHours{1}}, cache));
+}
+
+TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
+  // Trips listed against the order of their ids and their opening times, some with paths
+  // (for the stops and the trailing-stop grid), over distinct ids and with one id twice.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 8; ++i) {
+    const bool win = i % 3 == 0;
+    RoundTrip trip = closedTrip("0x" + std::string(1, static_cast<char>('h' - i)), kMonday + (8 - i) * kDay,
+                                win ? 2 * kHour : 5 * kHour, win ? 15 : -12);
+    if (i % 2 == 0)
+      trip.path = pathOf(trip.openedAt, {{0, 0}, {kHour, 0.4}, {2 * kHour, -0.1}, {3 * kHour, -0.25}, {5 * kHour, -0.12}});
+    trips.push_back(trip);
+  }
+  std::vector<RoundTrip> twins = trips;
+  twins.push_back(trips[2]);
+  twins.back().openedAt = trips[2].openedAt;
+  twins.back().proceeds += 4;
+  const std::vector<double> trails{0.1, 0.3}, arms{0.2, 0.35};
+  for (const auto* list : {&trips, &twins}) {
+    const auto context = contextOf(*list);
+    SCOPED_TRACE(context.tripKeys.distinct() ? "distinct ids" : "an id twice");
+    Checks::ReplayCache cache;
+    cache.replayTrailingStops(trails, arms, context);
+    std::vector<RuleSpec> specs{RuleSpec{RuleSpec::TimeStop{kHour}}, RuleSpec{RuleSpec::PriceStop{0.2}},
+                                RuleSpec{RuleSpec::Cooldown{2 * kDay}}, RuleSpec{RuleSpec::SizeCap{50, 60}}};
+    for (double arm : arms)
+      for (double trail : trails) specs.push_back(RuleSpec{RuleSpec::TrailingStop{trail, arm}});
+    std::size_t changing = 0;
+    for (const RuleSpec& spec : specs) {
+      const std::optional<Replay> byIDs =
+          RuleChecker::replay(spec, context.trips, context.scored, context.calendar, context.now);
+      ASSERT_TRUE(byIDs) << spec.key();
+      EXPECT_EQ(context.replay(spec), byIDs) << spec.key();
+      EXPECT_EQ(cache.changed(spec, context), byIDs->effects.size()) << spec.key();
+      EXPECT_EQ(context.saving(spec, cache), ReplayResults::deltaOf(*byIDs, context.trips)) << spec.key();
+      ASSERT_NE(cache.replay(spec, context), nullptr);
+      EXPECT_EQ(*cache.replay(spec, context), *byIDs) << spec.key();
+      if (!byIDs->effects.empty()) ++changing;
+    }
+    EXPECT_GE(changing, specs.size() - 1) << "the fixture gives nearly every setting trips to change";
+    const RuleSpec hold{RuleSpec::HoldRule{kHour}};
+    EXPECT_EQ(cache.changed(hold, context), std::nullopt);
+    EXPECT_EQ(context.replayRows(hold), std::nullopt);
+    EXPECT_EQ(context.replayRows(specs[0]).has_value(), context.tripKeys.distinct());
+  }
+}
+
+TEST_F(ChecksEngine, AContextOverATablesSubsetReadsAsOneMadeAlone) {
+  // A whole list with a twin of one trade; subsets with and without the twin, and a table
+  // of the wrong size, which is made again.
+  std::vector<RoundTrip> trips = baseTrades();
+  trips.push_back(trips[3]);
+  trips.back().proceeds += 5;
+  const TripTable whole = TripTable::of(trips);
+  const struct {
+    const char* what;
+    std::vector<std::size_t> rows;
+  } cases[] = {{"every trip", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {"without the twin", {9, 3, 5, 1, 0}},
+               {"both twins", {10, 2, 3, 7}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RoundTrip> picked;
+    for (std::size_t row : c.rows) picked.push_back(trips[row]);
+    const auto alone = contextOf(picked);
+    const auto fromTable =
+        Checks::Context::make(picked, TripTable::subset(whole, c.rows), alone.s, alone.calendar, alone.now);
+    const auto remade = Checks::Context::make(picked, TripTable{}, alone.s, alone.calendar, alone.now);
+    for (const Checks::Context* context : {&fromTable, &remade}) {
+      EXPECT_EQ(context->tripKeys.distinct(), alone.tripKeys.distinct());
+      for (std::size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(context->tripKeys.id(i), picked[i].id());
+      EXPECT_EQ(context->scoredAlike, alone.scoredAlike);
+      for (const RuleSpec& spec : {RuleSpec{RuleSpec::Cooldown{kDay}}, RuleSpec{RuleSpec::TimeStop{kHour}}}) {
+        EXPECT_EQ(context->replay(spec), alone.replay(spec)) << spec.key();
+        Checks::ReplayCache mine, theirs;
+        EXPECT_EQ(context->saving(spec, mine), alone.saving(spec, theirs)) << spec.key();
+      }
+    }
+  }
 }
 
 TEST(ChecksHelpers, BestThresholdNeedsFiveEachSideAndKeepsTheEarlierOfEqualCuts) {

@@ -203,7 +203,7 @@ TEST(IntentShortcuts, TheHelpAndAMissingText) {
   for (const auto& shortcut : intents::shortcuts()) {
     EXPECT_NE(out.str().find(std::string(shortcut.command)), std::string::npos) << shortcut.command;
     EXPECT_NE(out.str().find(std::string(shortcut.title)), std::string::npos) << shortcut.title;
-    if (!shortcut.parameter.empty()) EXPECT_NE(out.str().find(std::string(shortcut.parameter)), std::string::npos);
+    if (!shortcut.parameter.empty()) { EXPECT_NE(out.str().find(std::string(shortcut.parameter)), std::string::npos); }
   }
   EXPECT_NE(out.str().find("focus-stop on|off\n      Stop Trading (Stop trading during this Focus): on \"Stop trading\", "
                            "off \"Don't stop trading\""),

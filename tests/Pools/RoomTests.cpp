@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,6 +162,112 @@ TEST(RoomFrom, SalesCountUpToWhatEachMemberBoughtAndSellersStopAtTheClose) {
   swaps.push_back(swapOf(kBuy + 601, "s9", "w5", 1'000));
   swaps.push_back(swapOf(kBuy + 602, "s10", "w4", 1'000));
   EXPECT_EQ(TradeRooms::from(curveTape(swaps), tripOf(kBuy + 250), kOwn)->now(), 1);
+}
+
+namespace roomtests {
+
+/// The room as the first, map-based form of the reading worked it out, kept here as the
+/// measure the faster one must match bit for bit.
+std::optional<Room> mappedRoom(const PoolTape& tape, const RoundTrip& trip, const std::set<std::string, std::less<>>& own) {
+  if (!tape.complete || (tape.kind != PoolTape::Kind::curve && tape.kind != PoolTape::Kind::product)) return std::nullopt;
+  const auto ownSwaps = tape.own(trip);
+  if (ownSwaps.buys.empty()) return std::nullopt;
+  const std::size_t entry = ownSwaps.buys.front();
+  const auto& swaps = tape.swaps;
+  std::map<std::pair<std::int64_t, std::string_view>, int> seen;
+  for (const PoolSwap& swap : swaps)
+    if (swap.trader) seen[{swap.block, *swap.trader}] |= swap.tokenIn < 0 ? 1 : 2;
+  std::set<std::string, std::less<>> leftOut;
+  for (const auto& [key, ways] : seen)
+    if (ways == 3) leftOut.emplace(key.second);
+  std::map<std::string, double, std::less<>> bought;
+  for (std::size_t at = 0; at < swaps.size(); ++at) {
+    const PoolSwap& swap = swaps[at];
+    if (!(swap.tokenIn < 0) || !swap.trader || own.contains(*swap.trader) || leftOut.contains(*swap.trader)) continue;
+    const auto apart = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(entry);
+    if (std::llabs(apart) > 50 && !(std::abs(swap.time - swaps[entry].time) <= 60)) continue;
+    bought[*swap.trader] += -swap.tokenIn;
+  }
+  Room room;
+  room.members = static_cast<std::int64_t>(bought.size());
+  for (const auto& [trader, amount] : bought) room.bought += amount;
+  if (bought.size() < 5 || !(room.bought > 0)) return std::nullopt;
+  std::map<std::string_view, double> sold;
+  std::set<std::string_view> sellerSet;
+  room.sellers.emplace();
+  double total = 0;
+  for (std::size_t at = entry + 1; at < swaps.size(); ++at) {
+    const PoolSwap& swap = swaps[at];
+    if (swap.tokenIn < 0 || !swap.trader) continue;
+    const auto member = bought.find(*swap.trader);
+    if (member == bought.end()) continue;
+    double& memberSold = sold[member->first];
+    const double counted = std::min(swap.tokenIn, member->second - memberSold);
+    if (!(counted > 0)) continue;
+    memberSold += counted;
+    total += counted;
+    room.left.push_back(Room::Point{swap.time, total / room.bought});
+    if ((!trip.closedAt || swap.time <= *trip.closedAt) && sellerSet.insert(member->first).second)
+      room.sellers->push_back(member->first);
+  }
+  return room;
+}
+
+/// Equal to the bit, NaN included.
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+::testing::AssertionResult sameRoom(const std::optional<Room>& a, const std::optional<Room>& b) {
+  if (a.has_value() != b.has_value()) return ::testing::AssertionFailure() << "one room is missing";
+  if (!a) return ::testing::AssertionSuccess();
+  if (a->members != b->members || !sameBits(a->bought, b->bought) || a->sellers != b->sellers ||
+      a->left.size() != b->left.size())
+    return ::testing::AssertionFailure() << "members, bought, sellers or points differ";
+  for (std::size_t i = 0; i < a->left.size(); ++i)
+    if (!sameBits(a->left[i].time, b->left[i].time) || !sameBits(a->left[i].share, b->left[i].share))
+      return ::testing::AssertionFailure() << "point " << i << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace roomtests
+
+TEST(RoomFrom, MatchesTheMappedReadingBitForBitOnMixedTapes) {
+  // Few traders and blocks so that names repeat, bots buy and sell in one block and members
+  // sell more than they bought; amounts that add up inexactly, zero and NaN; tapes shorter
+  // and longer than the fifty swaps around the entry; closes before, among and after the
+  // sales.
+  const std::vector<std::optional<std::string>> traders = {"a",  "b",  "c",  "d",  "e",   "f",          "g",
+                                                           "ab", "me", "me2", "Z", std::nullopt, std::string("a\0b", 3)};
+  const std::vector<double> amounts = {-10, -3.3, -0.1, -1e-9, -7e12, 0, 0.7, 2, 5.5, 20, 1e12, std::nan("")};
+  std::mt19937_64 random(20'261'219);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  int rooms = 0;
+  for (int round = 0; round < 600; ++round) {
+    const std::size_t length = 2 + pick(140);
+    std::vector<PoolSwap> swaps;
+    Date time = kBuy - 200;
+    for (std::size_t at = 0; at < length; ++at) {
+      time += static_cast<double>(pick(4) == 0 ? 40 + pick(60) : pick(3));
+      const auto& trader = traders[pick(traders.size())];
+      // Buys more often than sales, so that rooms form.
+      const double amount = pick(3) == 0 ? amounts[pick(amounts.size())] : amounts[pick(5)];
+      swaps.push_back(swapOf(time, "t" + std::to_string(at), trader, amount, static_cast<std::int64_t>(pick(length / 3 + 1))));
+    }
+    const std::size_t entry = pick(length);
+    swaps[entry].txID = "buy";
+    swaps[entry].tokenIn = -100;
+    RoundTrip trip = tripOf(std::nullopt);
+    if (pick(4) != 0) {
+      const Date closedAt = swaps[pick(length)].time;
+      trip.fills.push_back(fill(Fill::Side::sell, 100, 12, closedAt, "sale"));
+      trip.closedAt = closedAt;
+    }
+    const PoolTape tape = curveTape(swaps);
+    const auto expected = roomtests::mappedRoom(tape, trip, kOwn);
+    if (expected) ++rooms;
+    EXPECT_TRUE(roomtests::sameRoom(TradeRooms::from(tape, trip, kOwn), expected)) << "round " << round;
+  }
+  // The mix must make rooms, or the comparison says little.
+  EXPECT_GT(rooms, 100);
 }
 
 TEST(AddRooms, FromTapesForTripsWithoutOneAndLiveOnlyForOpenTrips) {

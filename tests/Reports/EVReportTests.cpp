@@ -1,5 +1,10 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <tuple>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +176,12 @@ TEST(EVReportMake, CountsAsksMissingAnswersAndEmptyLists) {
   EXPECT_EQ(replaced->of, 2);
   EXPECT_EQ(replaced->trades.at(again.id()).realized, -20);
   EXPECT_EQ(replaced->realized, -20);
+  // The random buyers draw from the later record's controls and money alone: the report is
+  // the later trip's own, but for the ask it counts.
+  auto alone = *EVReport::make({again}, answered({{again, controls(10, 2.0)}}));
+  EXPECT_EQ(alone.of, 1);
+  alone.of = 2;
+  EXPECT_EQ(*replaced, alone);
 }
 
 TEST(EVReportMake, ATotalOutsideEveryRandomTotalIsBeyond) {
@@ -234,6 +245,52 @@ TEST(EVReportMake, RandomBuyersDrawRecordByRecordFromOneSeededGenerator) {
   EXPECT_EQ(reportOf(cases), report);
 }
 
+TEST(EVReportMake, TheBandsAreTheRandomTotalsAtTheirPlacesInSortedOrder) {
+  // Per case the random totals drawn again as the report must draw them, sorted in full:
+  // spread controls, controls that all return the same (every total equal), totals of
+  // exactly 0, and a control whose return is infinite (some totals infinite).
+  const auto spread = [](const std::string& prefix, int count, double step) {
+    std::vector<Control> list;
+    for (int i = 0; i < count; ++i) list.push_back({prefix + std::to_string(i), 1, 0.5 + step * i});
+    return list;
+  };
+  auto infinite = controls(11, 1.2, "I");
+  infinite[3] = Control{"I3", 1e-300, 1e300};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  };
+  const Case table[] = {
+      {"spread", {{nth(0, -3, 2), spread("A", 12, 0.1)}, {nth(1, 5, 1), spread("B", 25, 0.2)}}},
+      {"all equal", {{nth(0, 4, 1), controls(10, 1.5)}, {nth(1, 4, 1), controls(10, 1.5)}}},
+      {"zero", {{nth(0), controls(10, 1.0)}, {nth(1), controls(12, 1.0, "Z")}}},
+      {"infinite", {{nth(0, 1, 1), infinite}, {nth(1, 2, 0), spread("C", 14, 0.05)}}},
+  };
+  for (const auto& [name, cases] : table) {
+    std::vector<std::pair<RoundTrip, std::vector<Control>>> byClose = cases;
+    std::sort(byClose.begin(), byClose.end(),
+              [](const auto& a, const auto& b) { return *a.first.closedAt < *b.first.closedAt; });
+    SplitMix64 generator(Stats::seed("quarvenix.ev"));
+    std::vector<double> totals(1000, 0.0);
+    for (const auto& [trip, list] : byClose) {
+      const auto record = EVReport::tradeRecord(trip, list);
+      ASSERT_TRUE(record) << name;
+      for (double& total : totals) {
+        const auto j = generator.index(static_cast<std::int64_t>(record->returns.size()));
+        total += trip.costOfSold * record->returns[static_cast<std::size_t>(j)] - trip.feeUSD;
+      }
+    }
+    std::sort(totals.begin(), totals.end());
+    const auto report = reportOf(cases);
+    ASSERT_EQ(report.series.size(), cases.size()) << name;
+    const auto& last = report.series.back();
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    EXPECT_EQ(std::tuple(bits(last.low1), bits(last.high1), bits(last.low2), bits(last.high2)),
+              std::tuple(bits(totals[158]), bits(totals[841]), bits(totals[22]), bits(totals[977])))
+        << name;
+  }
+}
+
 TEST(EVReportMake, TheSeriesKeepsAtMostFourHundredPoints) {
   const auto build = [](int count) {
     std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
@@ -285,6 +342,17 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   EXPECT_EQ(report.covered, 4);
   EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("x"), 1u);
   EXPECT_EQ(report.tokens.at(cases[1].first.id()).count("quiet-b"), 0u) << "quiet controls are no shared tokens";
+  // Lower-cased, each once however many controls write it, and the trip's own token among
+  // them: it is a token other trips' controls can share even where it is no control here.
+  auto spelled = controls(10, 1.2, "M");
+  spelled.push_back({"Tok5", 1, 1.1});
+  spelled.push_back({"m3", 1, 1.1});
+  spelled.push_back({"M3", 2, 1.4});
+  spelled.push_back({"Quiet", 1, std::nullopt});
+  const auto folded = reportOf({{nth(5), spelled}});
+  EXPECT_EQ(folded.tokens.at(nth(5).id()),
+            (std::set<std::string>{"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "tok5"}));
+  EXPECT_EQ(folded.trades.at(nth(5).id()).controls, 12) << "the own token is no control; both spellings of m3 are";
 
   const auto term = [&](int i) {
     const auto& t = report.trades.at(cases[static_cast<std::size_t>(i)].first.id());
@@ -306,6 +374,18 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
   free.costOfSold = 0;
   EXPECT_EQ(report.skipped({free}), EVReport::Skipped{});
   EXPECT_EQ(report.skipped({trips[4]}), EVReport::Skipped{});
+
+  // A report with many more trips and tokens answers a short list the same, bit for bit:
+  // its groups are the list's own whatever else the report holds.
+  auto more = cases;
+  for (int i = 5; i < 45; ++i) more.emplace_back(nth(i), concat(controls(12, 1.1 + 0.01 * i, "M" + std::to_string(i)),
+                                                               {Control{"X", 1, 1.4}}));
+  const auto larger = reportOf(more);
+  ASSERT_EQ(larger.covered, 44);
+  const std::vector<std::vector<RoundTrip>> lists = {
+      {trips[0], trips[1], trips[2], trips[3], trips[4]}, {trips[3], trips[1]}, {trips[2]}, {trips[4]}, {}};
+  for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(larger.skipped(lists[i]), report.skipped(lists[i])) << i;
+  EXPECT_GT(report.skipped(lists[0]).error, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Stats.h"
+#include "RuleBooks/ReplayResults.h"
 #include "support/Fakes.h"
 
 namespace qx {
@@ -111,6 +112,70 @@ TEST(Ranges, TheSameTradesAlwaysGiveTheSameRanges) {
   std::rotate(shuffled.begin(), shuffled.begin() + 3, shuffled.end());
   EXPECT_EQ(Ranges::estimates(sets, shuffled, Calendar::utc(), now), first);
   EXPECT_NE(first[0]->low, first[0]->high);
+}
+
+TEST(Ranges, ASetWeighsEachTripUnderAllItsReplaysTogether) {
+  // Replays that meet on one trip (a floor and a scale; a skip and an early exit), an open
+  // trip the replays name, and a trip closed on a day of its own.
+  auto trips = daily({-5, 2, -7, 4, -1, 9, -3});
+  RoundTrip open = trips[2];
+  open.openedAt += 30 * kDay;
+  open.closedAt.reset();
+  trips.push_back(open);
+  Replay floors;
+  floors.effects[trips[0].id()] = Replay::Floor{-2};
+  floors.effects[trips[2].id()] = Replay::Floor{-3};
+  floors.effects[open.id()] = Replay::Floor{0};
+  Replay scales;
+  scales.effects[trips[2].id()] = Replay::Scale{0.5};
+  scales.effects[trips[4].id()] = Replay::Scale{0.25};
+  Replay early;
+  early.effects[trips[5].id()] = Replay::ExitEarly{0.25};
+  early.effects[trips[1].id()] = Replay::ExitEarly{0.5};
+  const Replay skips = skipping(trips, {5, 6});
+  const std::vector<std::vector<Replay>> sets = {{floors, scales, early, skips}, {scales, floors}, {early}};
+  const Date now = kMonday + 12 * kDay;
+  const auto found = Ranges::estimates(sets, trips, Calendar::utc(), now);
+  ASSERT_EQ(found.size(), sets.size());
+
+  std::vector<RoundTrip> closed(trips.begin(), trips.end() - 1);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    ASSERT_TRUE(found[i]) << i;
+    EXPECT_EQ(found[i]->value, ReplayResults::delta(sets[i], closed)) << i;
+  }
+  // Trip 2 floored at −3 then halved: −1.5 against −7; trip 5 skipped whatever else ends it.
+  EXPECT_EQ(found[0]->value, 3 - 1 + 5.5 + 0.75 - 9 + 3);
+  // The order of the replays in a set changes nothing, nor how the effects are spread over
+  // replays.
+  Replay merged = floors;
+  for (const auto& [id, effect] : scales.effects) merged.effects.insert_or_assign(id, effect);
+  merged.effects.erase(trips[2].id());
+  Replay halves;
+  halves.effects[trips[2].id()] = Replay::Scale{0.5};
+  Replay floorsTwo;
+  floorsTwo.effects[trips[2].id()] = Replay::Floor{-3};
+  const auto spread = Ranges::estimates({{floors, scales}, {merged, halves, floorsTwo}, {merged}}, trips,
+                                        Calendar::utc(), now);
+  EXPECT_EQ(spread[0], found[1]);
+  EXPECT_EQ(spread[1], found[1]);
+  EXPECT_EQ(spread[2]->value, found[1]->value - 5.5) << "trip 2 untouched";
+}
+
+TEST(Ranges, TripsThatShareAnIdAreWeighedAsTheReplayResultsWeighThem) {
+  auto trips = daily({-5, 2, -7, 4});
+  RoundTrip twin = trips[1];
+  twin.closedAt = *twin.closedAt + 2 * kDay;
+  twin.proceeds = 90;
+  trips.push_back(twin);
+  const Replay skips = skipping(trips, {1, 2});
+  Replay floor;
+  floor.effects[twin.id()] = Replay::Floor{-4};
+  const std::vector<std::vector<Replay>> sets = {{skips}, {floor}, {skips, floor}};
+  const auto found = Ranges::estimates(sets, trips, Calendar::utc(), kMonday + 8 * kDay);
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    ASSERT_TRUE(found[i]) << i;
+    EXPECT_EQ(found[i]->value, ReplayResults::delta(sets[i], trips)) << i;
+  }
 }
 
 TEST(Ranges, NamedEstimatesKeyInsightsWithAReplay) {

@@ -172,6 +172,35 @@ TEST_F(ReplayTest, TripKeysWeighAsThePlainCalls) {
   EXPECT_EQ(ReplayResults::delta({half}, shared), (-11 + 42) + (-11 + 22));
 }
 
+TEST_F(ReplayTest, OneOffWeighingsAgreeWithTheKeptKeys) {
+  // Lists with and without two trips of one id, weighed under one and several replays that
+  // touch them in different orders; the plain calls go over the list without keys.
+  auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
+  b.proceeds = 90;
+  auto twin = a;
+  twin.proceeds = 80;
+  const Replay first = ReplayResults::make({{a, Replay::Skip{}}, {b, Replay::Scale{0.5}}});
+  const Replay second = ReplayResults::make({{c, Replay::Floor{-10}}, {b, Replay::Floor{-50}}, {a, Replay::ExitEarly{0.5}}});
+  const Replay third = ReplayResults::make({{b, Replay::ExitEarly{0.25}}, {loser("0xz"), Replay::Skip{}}});
+  const std::vector<std::vector<RoundTrip>> lists{{c, b, a}, {a, c, twin, b}, {twin, a}, {}};
+  const std::vector<std::vector<Replay>> sets{{first}, {second}, {first, second}, {third, second, first}, {Replay{}}};
+  for (const auto& trips : lists) {
+    const TripKeys keys = TripKeys::of(trips);
+    for (const auto& replays : sets) {
+      SCOPED_TRACE(::testing::Message() << trips.size() << " trips, " << replays.size() << " replays");
+      EXPECT_EQ(ReplayResults::apply(replays, trips), keys.apply(replays, trips));
+      EXPECT_EQ(ReplayResults::delta(replays, trips), keys.delta(replays, trips));
+      EXPECT_EQ(ReplayResults::applyOf(replays.front(), trips), keys.applyOf(replays.front(), trips));
+      EXPECT_EQ(ReplayResults::deltaOf(replays.front(), trips), keys.deltaOf(replays.front(), trips));
+    }
+  }
+  // The last of two trips of one id gives the id its result, and both are weighed against it.
+  const std::vector<RoundTrip> shared{a, c, twin};
+  // Half the hold keeps half the gross: −12 for the twin (−22 as it was), which a takes too.
+  EXPECT_EQ(ReplayResults::applyOf(second, shared), (std::map<std::string, double>{{a.id(), -12}, {c.id(), -10}}));
+  EXPECT_EQ(ReplayResults::deltaOf(second, shared), (-12 + 42) + (-10 + 42) + (-12 + 22));
+}
+
 TEST_F(ReplayTest, HitsWeighAsTheReplayTheyMake) {
   const auto a = loser("0xa"), b = loser("0xb"), c = loser("0xc");
   const std::vector<RoundTrip> trips{c, b, a};

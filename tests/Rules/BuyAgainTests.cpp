@@ -258,6 +258,62 @@ TEST(BuyAgain, ViolationsSellAtTheFirstBlockedSampleAfterTheFirstMinute) {
             (Effect{Replay::ExitAt{-0.5, kOpen + 120}}));
 }
 
+/// The walk as the facts of every sample would be rebuilt from the trip: what `violations`
+/// must agree with while it rewrites one set of facts along the path.
+std::optional<Effect> walkRebuildingFacts(const RoundTrip& trip, const std::vector<RuleSpec>& rules,
+                                          const Calendar& calendar) {
+  if (!trip.closedAt || !trip.path || trip.basisFromTransfer || rules.empty()) return std::nullopt;
+  const std::vector<AdoptedRule> adopted = BuyAgain::adopted(rules);
+  const PricePath& path = *trip.path;
+  for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
+    const Date time = path.samples[i].time;
+    if (time <= trip.openedAt + 60) continue;
+    if (time >= *trip.closedAt) return std::nullopt;
+    const TokenFacts facts = BuyAgain::factsAt(i, path, trip);
+    for (const AdoptedRule& rule : adopted)
+      if (PreTrade::refuses(rule, time, calendar, facts)) return Replay::ExitAt{path.returns[i], time};
+  }
+  return std::nullopt;
+}
+
+TEST(BuyAgain, TheWalkReadsEachSamplesFactsAfreshAsIfRebuilt) {
+  const Calendar utc = Calendar::utc();
+  // The run-up is known only in the first day, so a rise after it blocks nothing: a
+  // week-ago price kept from an earlier sample would sell at 1d + 1h.
+  RoundTrip lateRise = heldTrip(3 * kDay, {{0, 0}, {kHour, 0.2}, {kDay + kHour, 0.9}, {2 * kDay, 0.95}});
+  lateRise.runUpBeforeEntry = 0;
+  const RuleSpec runUp{RuleSpec::EntryFilter{0.5}};
+  EXPECT_EQ(BuyAgain::violations(lateRise, {runUp}, utc), std::nullopt);
+  RoundTrip earlyRise = lateRise;
+  earlyRise.path = pathOf(kOpen, {{0, 0}, {kHour, 0.6}});
+  EXPECT_EQ(BuyAgain::violations(earlyRise, {runUp}, utc), (Effect{Replay::ExitAt{0.6, kOpen + kHour}}));
+
+  // The place in line grows with the tape's swaps sample by sample.
+  RoundTrip inLine = heldTrip(kDay, {{0, 0}, {kHour, 0}, {2 * kHour, 0}, {3 * kHour, 0}});
+  inLine.lineAtEntry = 90;
+  PoolTape tape;
+  for (int i = 1; i <= 15; ++i) tape.swaps.push_back(PoolSwap{.time = kOpen + kHour + i * 100.0});
+  inLine.tape = tape;
+  const RuleSpec line{RuleSpec::LineLimit{100}};
+  EXPECT_EQ(BuyAgain::violations(inLine, {line}, utc), (Effect{Replay::ExitAt{0, kOpen + 2 * kHour}}));
+
+  RoundTrip noFacts = heldTrip(kDay, {{0, 0}, {kHour, -0.9}, {2 * kHour, 2}});
+  noFacts.marketCapAtEntry.reset();
+  noFacts.symbol.clear();
+  RoundTrip young = heldTrip(kDay, {{0, 0}, {30, -0.5}, {61, 0.1}, {kHour, -0.5}});
+  young.tokenAgeAtEntry = 10;
+  RoundTrip zeroEntry = heldTrip(kDay, {{0, -1}, {kHour, -0.9}, {2 * kHour, 0}});
+  const std::vector<RoundTrip> trips = {lateRise, earlyRise, inLine, noFacts, young, zeroEntry,
+                                        heldTrip(kHour, {{0, 0}, {120, -0.5}})};
+  const std::vector<std::vector<RuleSpec>> settings = {
+      {runUp}, {line}, {kCapRule}, {RuleSpec{RuleSpec::TokenAge{kHour}}}, {runUp, line, kCapRule},
+      {written("rule Small when buy and (token.cap < $60k or token.runup >= 50%) then skip")}};
+  for (std::size_t t = 0; t < trips.size(); ++t)
+    for (std::size_t r = 0; r < settings.size(); ++r)
+      EXPECT_EQ(BuyAgain::violations(trips[t], settings[r], utc), walkRebuildingFacts(trips[t], settings[r], utc))
+          << "trip " << t << ", setting " << r;
+}
+
 TEST(BuyAgain, ViolationsNeedAClosedOwnBuyWithAPathAndRules) {
   const Calendar utc = Calendar::utc();
   const RoundTrip blocked = heldTrip(kHour, {{0, 0}, {120, -0.5}});

@@ -176,6 +176,67 @@ TEST(FactValues, StreakOfLossesAmongTheLatestCloses) {
   EXPECT_EQ(streakAt({-10, 0, -5}, at(20)), 3);  // a result of exactly 0 is a loss
 }
 
+TEST(FactValues, TheProbesOwnTradeIsLeftOutByItsIdAlone) {
+  // Every fact that leaves the probe's own trade out, at the instant the trade opened and
+  // closed, beside a twin closed then too: left out with it when the twin has the same id,
+  // counted when any part of the id differs, the sign of a zero open time included.
+  const Date noon = at(12);
+  const auto loss = [](std::string address, Date open, Date close, Network network = Network::base()) {
+    return trip(std::move(address), open, close, -5, network);
+  };
+  struct Case {
+    const char* what;
+    RoundTrip own;
+    RoundTrip twin;
+    RoundTrip older;
+    std::optional<double> sinceLoss, streak, dayPnL, tokenLossesToday, tokenSinceLoss;
+  };
+  const RoundTrip own = loss("t", noon, noon);
+  const RoundTrip older = trip("o", at(8), at(9), -20);
+  const Case cases[] = {
+      {"the same trip again", own, own, older, 10'800, 1, -20, 0, std::nullopt},
+      {"the address on another network", own, loss("t", noon, noon, Network::solana()), older, 0, 2, -25, 0, std::nullopt},
+      {"another address", own, loss("t2", noon, noon), older, 0, 2, -25, 0, std::nullopt},
+      {"opened a hair before", own, loss("t", std::nextafter(noon, 0.0), noon), older, 0, 2, -25, 1, 0},
+      {"opened at -0 beside +0", loss("t", 0.0, 0.0), loss("t", -0.0, 0.0), trip("o", -7'200, -3'600, -20), 0, 2,
+       std::nullopt, std::nullopt, 0},
+      {"the same trip at 0", loss("t", 0.0, 0.0), loss("t", 0.0, 0.0), trip("o", -7'200, -3'600, -20), 3'600, 1,
+       std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const FactBook book = bookOf({c.older, c.own, c.twin});
+    // The book's own copy of the trade, as the rule checks probe it.
+    const RoundTrip* probed = nullptr;
+    for (const RoundTrip& t : book.trades())
+      if (t.asset == c.own.asset && t.openedAt == c.own.openedAt && !std::signbit(t.openedAt) == !std::signbit(c.own.openedAt))
+        probed = probed ? probed : &t;
+    ASSERT_NE(probed, nullptr) << c.what;
+    const Probe probe = Probe::forTrip(*probed);
+    EXPECT_EQ(book.value(plain(C::sinceLoss), probe), c.sinceLoss) << c.what;
+    EXPECT_EQ(book.value(plain(C::streakLosses), probe), c.streak) << c.what;
+    if (c.dayPnL) EXPECT_EQ(book.value(plain(C::dayPnL), probe), c.dayPnL) << c.what;
+    if (c.tokenLossesToday) EXPECT_EQ(book.value(plain(C::tokenLossesToday), probe), c.tokenLossesToday) << c.what;
+    EXPECT_EQ(book.value(plain(C::tokenSinceLoss), probe), c.tokenSinceLoss) << c.what;
+  }
+}
+
+TEST(FactValues, AProbeMovedAlongTheTradesReadsAsEachTradesOwn) {
+  RoundTrip young = trip("y", at(9), at(10), 20);
+  young.tokenAgeAtEntry = 600;
+  RoundTrip other = trip("z", at(9, 30), at(10), -5, Network::solana());
+  const FactBook book = bookOf({trip("a", at(8), at(9), -20), young, trip("a", at(9), at(9), -5), other});
+  TokenFacts examined = tokenOn("x");
+  examined.firstTraded = at(1);
+  Probe probe = Probe::forToken(at(12), examined);  // a probe that held a token's facts first
+  for (const RoundTrip& t : book.trades()) {
+    probe.moveTo(t);
+    EXPECT_FALSE(probe.token);
+    for (C kind : {C::tokenAge, C::sinceLoss, C::streakLosses, C::dayPnL, C::tokenLossesToday, C::tokenSinceLoss,
+                   C::tradeSize, C::openCount})
+      EXPECT_EQ(book.value(plain(kind), probe), book.value(plain(kind), Probe::forTrip(t))) << t.asset.address;
+  }
+}
+
 TEST(FactValues, TheDaysRunningResultAndBuys) {
   RoundTrip first = trip("a", at(8), at(9), -50);
   RoundTrip second = trip("b", at(10), at(10), 80);  // bought and sold in one instant

@@ -1,4 +1,10 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +14,7 @@
 #include "Pools/TradeRooms.h"
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
+#include "Rules/LossIndex.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 #include "support/PathOf.h"
@@ -152,6 +159,58 @@ TEST(RuleChecker, TokenLimitCountsThatDaysLossesOnTheToken) {
   // A loss opened the day before counts for that day, even when it closed on this one.
   const std::vector<RoundTrip> straddle = {on("y0", -1, 0.5, -5), on("y1", 9, 9.5, -5), on("y2", 11, 11.5, 5)};
   EXPECT_TRUE(check(spec, straddle).empty());
+}
+
+/// Each trip's count of earlier losses on its token that day, keyed by the token's texts
+/// and the day as a map of every trip's key gives it: what the checker's numbered pass
+/// must agree with.
+std::vector<std::optional<std::int64_t>> dayLossesByTexts(TripView counted, const Calendar& calendar) {
+  using Key = std::tuple<std::string, std::string, Date>;
+  const auto keyOf = [&](const RoundTrip& t) {
+    return Key{t.asset.network.id(), t.asset.address, calendar.startOfDay(t.openedAt)};
+  };
+  std::map<Key, std::vector<Date>> closes;
+  for (const RoundTrip& t : counted)
+    if (t.realizedPnL() <= 0) closes[keyOf(t)].push_back(*t.closedAt);
+  for (auto& [key, dates] : closes) std::sort(dates.begin(), dates.end());
+  std::vector<std::optional<std::int64_t>> lost;
+  for (const RoundTrip& t : counted) {
+    const auto found = closes.find(keyOf(t));
+    lost.push_back(found == closes.end() ? std::nullopt
+                                         : std::optional<std::int64_t>(std::upper_bound(found->second.begin(),
+                                                                                        found->second.end(), t.openedAt) -
+                                                                       found->second.begin()));
+  }
+  return lost;
+}
+
+TEST(RuleChecker, TokenDayLossesMatchAMapOfTheTokensTextsAcrossZonesAndNetworks) {
+  // 2023-11-05: New York leaves summer time at 06:00 UTC, so its day runs 25 hours; the
+  // trips sit around both local midnights and the change.
+  const Date sunday = 1'699'142'400.0;  // 2023-11-05 00:00 UTC
+  const auto at = [&](const std::string& token, double openHour, double closeHour, double result,
+                      Network network = Network::base()) {
+    RoundTrip t = trip(token, sunday + openHour * kHour, sunday + closeHour * kHour, result);
+    t.asset.network = network;
+    return t;
+  };
+  const std::vector<RoundTrip> counted = {
+      at("a", 3.5, 4, -5),   at("a", 4, 4.5, -5),  at("b", 4.5, 5, -1),  at("a", 4.5, 5.5, 5),
+      at("a", 5, 6, 0),      at("a", 5, 6.5, 3, Network::solana()), at("a", 6, 7, -2, Network::solana()),
+      at("a", 7, 8, 4),      at("a", 28.5, 29, -5), at("a", 29, 30, 1), at("a", 29.25, 30, 2),
+      at("b", 30, 31, 6),    at("c", 30, 31, 6),   at("a", 40, 41, -1),
+  };
+  for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "Pacific/Kiritimati"}) {
+    const Calendar calendar{std::string(zone)};
+    EXPECT_EQ(RuleChecker::tokenDayLossesBefore(counted, calendar), dayLossesByTexts(counted, calendar)) << zone;
+    EXPECT_TRUE(RuleChecker::tokenDayLossesBefore(std::vector<RoundTrip>{}, calendar).empty());
+  }
+  // The same day in New York (it starts 04:00 UTC): the losses of 04:00 and 05:00 before
+  // the win of 07:00; the loss of 03:30 opened the day before.
+  const auto lost = RuleChecker::tokenDayLossesBefore(counted, Calendar{std::string("America/New_York")});
+  EXPECT_EQ(lost[7], 2);
+  EXPECT_EQ(lost[0], 0);  // the day before lost on the token, but only after this opened
+  EXPECT_EQ(lost[12], std::nullopt);  // a token that never lost
 }
 
 TEST(RuleChecker, DayLimitsActStrictlyAfterTheMomentTheyAreReached) {
@@ -496,6 +555,98 @@ TEST(RuleChecker, ReloadWindowsAndTheTypicalBadDay) {
   EXPECT_EQ(RuleChecker::reload(written, std::vector<RoundTrip>{trips[0], trips[1]}, utc), (RuleSpec::Reload{3 * kDay, std::nullopt}));
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleProgram::read("rule Quick when buy then sell after 2h")}, trips, utc));
   EXPECT_FALSE(RuleChecker::reload(RuleSpec{RuleSpec::TimeStop{kHour}}, trips, utc));
+}
+
+/// The token wait as one loss view per token gives it: what the checker's single pass over
+/// the counted trips must agree with, trip for trip.
+RuleSpec::Hits tokenWaitByViews(TripView counted, double window) {
+  std::map<AssetID, std::vector<const RoundTrip*>> losing;
+  for (const RoundTrip& t : counted)
+    if (t.realizedPnL() <= 0) losing[t.asset].push_back(&t);
+  std::map<AssetID, LossView> views;
+  for (const auto& [asset, trips] : losing) views.emplace(asset, LossView(trips));
+  RuleSpec::Hits out;
+  for (const RoundTrip& t : counted) {
+    const auto found = views.find(t.asset);
+    if (found != views.end() && found->second.lastLoss(t, window)) out.emplace_back(&t, Replay::Skip{});
+  }
+  return out;
+}
+
+TEST(RuleChecker, TokenWaitInOnePassMatchesOneLossViewPerToken) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const Date lossClose = kMonday + kHour;
+  RoundTrip onSolana = trip("a", lossClose + 10, lossClose + 20);
+  onSolana.asset.network = Network::solana();
+  RoundTrip noResult = trip("c", kMonday + kHour, kMonday + 2 * kHour, -5);
+  noResult.proceeds = kNaN;
+  const RoundTrip lossNoClose = trip("c", kMonday, kNaN, -5);
+  const RoundTrip instantLoss = trip("b", kMonday + 5 * kHour, kMonday + 5 * kHour, -5);
+  RoundTrip openedNaN = trip("c", kNaN, kMonday + 3 * kHour, -1);
+  openedNaN.closedAt = kMonday + 3 * kHour;
+  // Counted as given: repeats, close times that do not order and an unknown opening
+  // included, which no counted list of a review holds but the pass must read alike.
+  const std::vector<RoundTrip> counted = {
+      trip("a", kMonday, lossClose, -10),                     // 0: the loss
+      trip("a", lossClose - 1, lossClose + kHour),            // 1: bought before it closed
+      trip("a", lossClose, lossClose + kHour),                // 2: at its close
+      trip("a", lossClose + kHour, lossClose + 2 * kHour),    // 3: exactly an hour after
+      trip("a", lossClose + kHour + 1, lossClose + 3 * kHour),// 4: a second past the hour
+      onSolana,                                               // 5: the same address elsewhere
+      trip("a", lossClose + 30, lossClose + 40, 20),          // 6: a win, in the window
+      lossNoClose,                                            // 7
+      trip("b", kMonday + 4 * kHour, kMonday + 5 * kHour, -3),// 8: closes with the next
+      instantLoss,                                            // 9: its own loss at its opening
+      instantLoss,                                            // 10: the same trip again
+      noResult,                                               // 11: a result that is no number
+      openedNaN,                                              // 12
+      trip("c", kMonday + 3 * kHour, kMonday + 4 * kHour),    // 13
+  };
+  const std::vector<RoundTrip> none;
+  for (const double window : {0.0, kHour, kHour - 1, -1.0, 3 * kHour, kNaN,
+                              std::numeric_limits<double>::infinity()}) {
+    for (const std::vector<RoundTrip>& list : {counted, std::vector<RoundTrip>(counted.rbegin(), counted.rend()), none}) {
+      const RuleSpec::Hits hits = RuleChecker::hits(RuleSpec{RuleSpec::TokenWait{window}}, list, list, Calendar::utc(), kMonday);
+      EXPECT_EQ(hits, tokenWaitByViews(list, window)) << "window " << window << ", " << list.size() << " trips";
+    }
+  }
+  // What the views say of the hour, spelled out.
+  std::vector<const RoundTrip*> listed;
+  for (const auto& [t, effect] : RuleChecker::hits(RuleSpec{RuleSpec::TokenWait{kHour}}, counted, counted, Calendar::utc(), kMonday))
+    listed.push_back(t);
+  EXPECT_EQ(listed, (std::vector<const RoundTrip*>{&counted[2], &counted[3], &counted[6], &counted[9], &counted[10],
+                                                  &counted[11], &counted[12], &counted[13]}));
+}
+
+TEST(RuleChecker, SourceMuteMatchesTheOriginsWholeKey) {
+  const std::vector<Origin> origins = {Origin{Origin::Kind::app, "com.x"}, Origin{Origin::Kind::site, "dex.io", "Pump Fun"},
+                                       Origin{Origin::Kind::site, "dex.io"}, Origin{Origin::Kind::chain, "failed"},
+                                       Origin{Origin::Kind::app, ""}, Origin{Origin::Kind::site, "b.io", "A@Z[`z"},
+                                       Origin{Origin::Kind::site, "c.io", "Ünï Pump"}};
+  const std::vector<std::string> keys = {"app:com.x", "app:com.x2", "app:com", "site:dex.io", "site:dex.io/pump fun",
+                                         "site:dex.io/Pump Fun", "chain:failed", "app:", "", ":com.x", "appcom.x",
+                                         "site:com.x", "site:dex.io/pump fu", "site:dex.io/pump fun ", "site:dex.io/",
+                                         "site:b.io/a@z[`z", "site:b.io/A@Z[`z", "site:b.io/a`z{`z",
+                                         "site:c.io/ünï pump", "site:c.io/Ünï pump", "site:c.io"};
+  std::vector<RoundTrip> trips;
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    trips.push_back(trip("t" + std::to_string(i), kMonday + static_cast<double>(i) * kHour, kMonday + 1e6));
+    trips.back().origin = origins[i];
+  }
+  RoundTrip transferred = trips[0];
+  transferred.openedAt += 0.5;
+  transferred.basisFromTransfer = true;
+  trips.push_back(transferred);
+  trips.push_back(trip("none", kMonday + 0.25, kMonday + 1e6));
+  for (const std::string& key : keys) {
+    std::vector<std::string> expected;
+    for (const RoundTrip& t : trips)
+      if (!t.basisFromTransfer && t.origin && t.origin->key() == key) expected.push_back(t.asset.address);
+    EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{key, "X"}}, trips)), expected) << key;
+  }
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:dex.io/pump fun", "X"}}, trips)), std::vector<std::string>{"t1"});
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:b.io/a@z[`z", "X"}}, trips)), std::vector<std::string>{"t5"});
+  EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:c.io/ünï pump", "X"}}, trips)), std::vector<std::string>{"t6"});
 }
 
 }  // namespace rule_checker_tests

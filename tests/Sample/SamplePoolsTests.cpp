@@ -59,7 +59,7 @@ TEST(SamplePoolTapes, TapesOfTheSamplesTripsHoldTheTradersOwnSwapsAmongOthers) {
       EXPECT_EQ(swap.block, static_cast<std::int64_t>(swap.time));
       // A review keeps hundreds of thousands of these texts: none with room to spare.
       EXPECT_EQ(swap.txID.capacity(), std::max(swap.txID.size(), std::string().capacity())) << swap.txID;
-      if (swap.trader) EXPECT_EQ(swap.trader->capacity(), std::max(swap.trader->size(), std::string().capacity()));
+      if (swap.trader) { EXPECT_EQ(swap.trader->capacity(), std::max(swap.trader->size(), std::string().capacity())); }
       if (swap.txID == buy.txID || swap.txID == sale.txID) {
         ++own;
         EXPECT_EQ(swap.trader, std::string(Sample::kSolanaWallet));

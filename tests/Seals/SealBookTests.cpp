@@ -207,7 +207,7 @@ TEST(SealBook, PacesItsTries) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
     EXPECT_EQ(after[i].triedAt == kNow, rows[i].tried);
-    if (!rows[i].tried) EXPECT_EQ(after[i], seals[i]);
+    if (!rows[i].tried) { EXPECT_EQ(after[i], seals[i]); }
   }
   EXPECT_EQ(after[0].state, Seal::State::pending());
   EXPECT_EQ(after[2].state, Seal::State::pending());

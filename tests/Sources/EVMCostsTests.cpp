@@ -129,6 +129,30 @@ TEST_F(EVMCostsTest, ApplyReadsNewestFirstAndFillsCosts) {
   EXPECT_DOUBLE_EQ(next[0].fee, 0.00012);
 }
 
+TEST_F(EVMCostsTest, ANetworkTheSourceCannotReadIsAskedNothingAndStaysWanted) {
+  receipts({{"0x10", "0x12309ce54000"}, {"0x20", "0x12309ce54000"}});
+  writeFile(file, R"({"optimism:0xold":2e-05})");
+  EVMCosts costs(file, &clock);
+  // Without a key neither rollup can be read: no request, nothing stored, every swap still
+  // wanted, and what was known before is still added.
+  const EVMSource keyless{std::nullopt, HttpClient::make(), EVMExplorerOrigins{server.baseURL(), server.baseURL()},
+                          sleeper};
+  std::vector<TxActivity> activities = {swap(Network::base(), "0x10", 10), swap(Network::optimism(), "0xold", 15),
+                                        swap(Network::base(), "0x20", 20)};
+  EXPECT_EQ(costs.wantedCount(activities), 2u);
+  costs.apply(activities, keyless, EVMCosts::budget);
+  EXPECT_TRUE(askedHashes().empty());
+  EXPECT_EQ(costs.wantedCount(activities), 2u);
+  EXPECT_EQ(costs.known(), (std::map<std::string, double>{{"optimism:0xold", 2e-05}}));
+  EXPECT_EQ(activities[0].fee, 0.0001);
+  EXPECT_DOUBLE_EQ(activities[1].fee, 0.00012);
+
+  // The same swaps with a key are read, newest first.
+  costs.apply(activities, source, EVMCosts::budget);
+  EXPECT_EQ(askedHashes(), (std::vector<std::string>{"0x20", "0x10"}));
+  EXPECT_EQ(costs.wantedCount(activities), 0u);
+}
+
 TEST_F(EVMCostsTest, ZeroBudgetAndStopFlagSendNothingButStillFill) {
   writeFile(file, R"({"base:0xold":0.00003})");
   receipts({{"0xnew", "0x12309ce54000"}});

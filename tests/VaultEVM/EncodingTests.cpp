@@ -174,8 +174,9 @@ TEST(FirewallEVMCalldata, CreationAndAddresses) {
   FirewallEVM::Chain chain{std::vector<std::uint8_t>(20, 1), std::vector<std::uint8_t>(20, 2),
                            std::vector<std::uint8_t>(20, 3)};
   // The build ships no creation code of its own, so deploying gives nothing, never partial bytes.
-  if (!FirewallEVM::creationCode())
+  if (!FirewallEVM::creationCode()) {
     EXPECT_FALSE(FirewallEVM::deploy(sender, chain, sender, word, word, word, sampleLimits(), 86400));
+  }
 }
 
 }  // namespace encoding_tests

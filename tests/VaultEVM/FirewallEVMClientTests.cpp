@@ -300,7 +300,7 @@ TEST(FirewallEVMClient, CreateRefusesBeforeSendingAndDepositWrapsThenHandsOver) 
   // A Solana network, a remote node of a main network, and (in this build) no creation code.
   EXPECT_EQ(create({VaultNetwork::solanaDevnet(), c.node.url()}), FirewallFailure::networkNotAllowed());
   EXPECT_EQ(create({VaultNetwork::EVM{1}, "https://mainnet.example"}), FirewallFailure::networkNotAllowed());
-  if (!FirewallEVM::creationCode()) EXPECT_EQ(create({VaultNetwork::baseSepolia(), c.node.url()}), FirewallFailure::networkNotAllowed());
+  if (!FirewallEVM::creationCode()) { EXPECT_EQ(create({VaultNetwork::baseSepolia(), c.node.url()}), FirewallFailure::networkNotAllowed()); }
   EXPECT_TRUE(c.node.requests("eth_getTransactionCount").empty());
 
   EXPECT_EQ(c.client.deposit(owner, 1000), "0xfeed");

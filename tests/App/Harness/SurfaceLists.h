@@ -52,7 +52,7 @@ inline void expectDrawnInBothLooks(const std::vector<SurfaceRender::Surface>& su
       const auto file = shots.path() / (surface.name + "-" + suffix + ".png");
       *image = QImage(QString::fromStdString(file.string()));
       EXPECT_FALSE(imagecheck::blank(*image)) << file;
-      if (sized && surface.size) EXPECT_EQ(image->size(), surface.size->toSize()) << file;
+      if (sized && surface.size) { EXPECT_EQ(image->size(), surface.size->toSize()) << file; }
     }
     EXPECT_NE(light, dark) << surface.name;
   }

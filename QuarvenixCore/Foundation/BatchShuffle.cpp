@@ -1,0 +1,178 @@
+#include "Foundation/BatchShuffle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace qx::Stats {
+namespace {
+
+constexpr std::uint64_t kDrawGap = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
+constexpr std::uint64_t kFirstMix = 0xBF58476D1CE4E5B9ULL;
+constexpr std::uint64_t kSecondMix = 0x94D049BB133111EBULL;
+constexpr std::size_t kBatchDraws = 256;
+constexpr std::size_t kAhead = 16;  // swaps between fetching a far place and swapping it
+
+__extension__ using Wide = unsigned __int128;
+
+// The batch's swaps from swap `first` on: swap k takes draw k + 1 after `state` against the
+// bound `left` − k and goes to place k + its offset; stops at the first whose product with
+// its bound has the low half below the bound, the one case where `nextBelow` may draw
+// again. Returns how many swaps it placed in all.
+std::size_t placesPlain(std::uint64_t state, std::uint64_t* places, std::size_t count, std::uint64_t left,
+                        std::size_t first) {
+  for (std::size_t k = first; k < count; ++k) {
+    std::uint64_t z = state + (k + 1) * kDrawGap;
+    z = (z ^ (z >> 30)) * kFirstMix;
+    z = (z ^ (z >> 27)) * kSecondMix;
+    z ^= z >> 31;
+    const std::uint64_t bound = left - k;
+    const Wide product = static_cast<Wide>(z) * bound;
+    if (static_cast<std::uint64_t>(product) < bound) return k;
+    places[k] = static_cast<std::uint64_t>(product >> 64) + k;
+  }
+  return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, eight swaps at once; the eight that hold a redraw are placed one by one. The
+// 128-bit product of a draw and its bound is put together from 32-bit halves.
+[[gnu::target("avx512f,avx512dq")]] std::size_t placesWide(std::uint64_t state, std::uint64_t* places,
+                                                            std::size_t count, std::uint64_t left) {
+  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i halves = _mm512_set1_epi64(0xFFFFFFFFLL);
+  const __m512i first = _mm512_set1_epi64(static_cast<long long>(kFirstMix));
+  const __m512i second = _mm512_set1_epi64(static_cast<long long>(kSecondMix));
+  const __m512i gaps = _mm512_mullo_epi64(_mm512_add_epi64(lanes, _mm512_set1_epi64(1)),
+                                          _mm512_set1_epi64(static_cast<long long>(kDrawGap)));
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    __m512i z = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state + k * kDrawGap)), gaps);
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)), first);
+    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)), second);
+    z = _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+    const __m512i bound = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(left - k)), lanes);
+    const __m512i zHigh = _mm512_srli_epi64(z, 32);
+    const __m512i boundHigh = _mm512_srli_epi64(bound, 32);
+    const __m512i lowLow = _mm512_mul_epu32(z, bound);
+    const __m512i lowHigh = _mm512_mul_epu32(z, boundHigh);
+    const __m512i highLow = _mm512_mul_epu32(zHigh, bound);
+    const __m512i highHigh = _mm512_mul_epu32(zHigh, boundHigh);
+    const __m512i middle = _mm512_add_epi64(_mm512_add_epi64(_mm512_srli_epi64(lowLow, 32), _mm512_and_si512(lowHigh, halves)),
+                                            _mm512_and_si512(highLow, halves));
+    const __m512i low = _mm512_or_si512(_mm512_slli_epi64(middle, 32), _mm512_and_si512(lowLow, halves));
+    if (_mm512_cmplt_epu64_mask(low, bound) != 0) return placesPlain(state, places, count, left, k);
+    const __m512i high = _mm512_add_epi64(_mm512_add_epi64(highHigh, _mm512_srli_epi64(middle, 32)),
+                                          _mm512_add_epi64(_mm512_srli_epi64(lowHigh, 32), _mm512_srli_epi64(highLow, 32)));
+    const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(k)), lanes);
+    _mm512_storeu_si512(places + k, _mm512_add_epi64(high, at));
+  }
+  return placesPlain(state, places, count, left, k);
+}
+
+// The low half of each lane's product with `by` (whose high 32 bits are `byHigh`), from the
+// 32-bit multiplications four-lane arithmetic has.
+[[gnu::target("avx2")]] inline __m256i timesLow(__m256i value, __m256i by, __m256i byHigh) {
+  const __m256i low = _mm256_mul_epu32(value, by);
+  const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), by), _mm256_mul_epu32(value, byHigh));
+  return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
+}
+
+// The same, four swaps at once.
+[[gnu::target("avx2")]] std::size_t placesFour(std::uint64_t state, std::uint64_t* places, std::size_t count,
+                                               std::uint64_t left) {
+  const __m256i lanes = _mm256_set_epi64x(3, 2, 1, 0);
+  const __m256i halves = _mm256_set1_epi64x(0xFFFFFFFFLL);
+  const __m256i sign = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL));
+  const __m256i first = _mm256_set1_epi64x(static_cast<long long>(kFirstMix));
+  const __m256i firstHigh = _mm256_srli_epi64(first, 32);
+  const __m256i second = _mm256_set1_epi64x(static_cast<long long>(kSecondMix));
+  const __m256i secondHigh = _mm256_srli_epi64(second, 32);
+  const __m256i gaps = _mm256_set_epi64x(static_cast<long long>(4 * kDrawGap), static_cast<long long>(3 * kDrawGap),
+                                         static_cast<long long>(2 * kDrawGap), static_cast<long long>(kDrawGap));
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    __m256i z = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(state + k * kDrawGap)), gaps);
+    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), first, firstHigh);
+    z = timesLow(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), second, secondHigh);
+    z = _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+    const __m256i bound = _mm256_sub_epi64(_mm256_set1_epi64x(static_cast<long long>(left - k)), lanes);
+    const __m256i zHigh = _mm256_srli_epi64(z, 32);
+    const __m256i boundHigh = _mm256_srli_epi64(bound, 32);
+    const __m256i lowLow = _mm256_mul_epu32(z, bound);
+    const __m256i lowHigh = _mm256_mul_epu32(z, boundHigh);
+    const __m256i highLow = _mm256_mul_epu32(zHigh, bound);
+    const __m256i highHigh = _mm256_mul_epu32(zHigh, boundHigh);
+    const __m256i middle = _mm256_add_epi64(_mm256_add_epi64(_mm256_srli_epi64(lowLow, 32), _mm256_and_si256(lowHigh, halves)),
+                                            _mm256_and_si256(highLow, halves));
+    const __m256i low = _mm256_or_si256(_mm256_slli_epi64(middle, 32), _mm256_and_si256(lowLow, halves));
+    // Unsigned low < bound, as a signed comparison with both sign bits flipped.
+    const __m256i below = _mm256_cmpgt_epi64(_mm256_xor_si256(bound, sign), _mm256_xor_si256(low, sign));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(below)) != 0) return placesPlain(state, places, count, left, k);
+    const __m256i high = _mm256_add_epi64(_mm256_add_epi64(highHigh, _mm256_srli_epi64(middle, 32)),
+                                          _mm256_add_epi64(_mm256_srli_epi64(lowHigh, 32), _mm256_srli_epi64(highLow, 32)));
+    const __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(k)), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(places + k), _mm256_add_epi64(high, at));
+  }
+  return placesPlain(state, places, count, left, k);
+}
+#endif
+
+std::size_t placesOne(std::uint64_t state, std::uint64_t* places, std::size_t count, std::uint64_t left) {
+  return placesPlain(state, places, count, left, 0);
+}
+
+using Places = std::size_t (*)(std::uint64_t, std::uint64_t*, std::size_t, std::uint64_t);
+
+Places placesOf(LaneWidth width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  switch (lanesOf(width)) {
+    case 8:
+      return placesWide;
+    case 4:
+      return placesFour;
+    default:
+      break;
+  }
+#endif
+  return placesOne;
+}
+
+}  // namespace
+
+void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width) {
+  const Places place = placesOf(width);
+  double* const data = items.data();
+  std::size_t position = 0;
+  std::uint64_t left = items.size();
+  alignas(64) std::uint64_t places[kBatchDraws];
+  // Each swap takes one draw unless its product with the bound has its low half below the
+  // bound; that rare swap is made by the generator itself, which draws again as it must. A
+  // batch is no longer than the swaps still to come, so that no draw is made for nothing.
+  // The places of a batch's swaps come first, so that each swap can fetch the far place of
+  // a later one ahead: a long list's far places lie outside the nearest cache.
+  while (left > 1) {
+    const std::size_t batch = left - 1 < kBatchDraws ? static_cast<std::size_t>(left - 1) : kBatchDraws;
+    const std::size_t used = place(generator.state, places, batch, left);
+    double* const from = data + position;
+    std::size_t k = 0;
+    for (; k + kAhead < used; ++k) {
+      __builtin_prefetch(from + places[k + kAhead], 1);
+      std::swap(from[k], from[places[k]]);
+    }
+    for (; k < used; ++k) std::swap(from[k], from[places[k]]);
+    position += used;
+    left -= used;
+    generator.state += used * kDrawGap;
+    if (used < batch) {
+      std::swap(data[position], data[position + static_cast<std::size_t>(generator.nextBelow(left))]);
+      ++position;
+      --left;
+    }
+  }
+}
+
+}  // namespace qx::Stats

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <span>
+
+#include "Foundation/LaneWidth.h"
+#include "Foundation/SplitMix64.h"
+
+namespace qx::Stats {
+
+/// `Stats::shuffle` of numbers, the same swaps from the same draws and the generator left
+/// where it leaves it, with the draws made a batch at a time ahead of the swaps (eight
+/// lanes at once where the processor has 64-bit lane arithmetic): a long shuffle repeated a
+/// thousand times spends most of its time drawing.
+void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width = LaneWidth::widest);
+
+}  // namespace qx::Stats

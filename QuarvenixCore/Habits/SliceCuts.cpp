@@ -1,0 +1,286 @@
+#include "Habits/SliceCuts.h"
+
+#include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace qx::Checks {
+namespace {
+
+// The kernels add a trade's result to the sums of the lanes it is on and leave the others.
+// The lane arithmetic of the middle kernel adds +0 to the others instead, which leaves every
+// sum as skipping would: a sum that starts at +0 never becomes −0 (two addends of opposite
+// signs that cancel give +0), and x + (+0) is x for every other x, infinities and NaN
+// included.
+
+void addLanesPlain(const CutSides& sides, const double* results, std::size_t count, double* sums) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned bits = sides.bits[i];
+    const double result = results[i];
+    for (std::size_t lane = 0; lane < sides.lanes; ++lane) {
+      if ((bits >> lane) & 1u) sums[lane] += result;
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen bits of lane masks for a group of four lanes, one row per value of its four bits.
+struct NibbleMasks {
+  alignas(32) std::uint64_t rows[16][4];
+  constexpr NibbleMasks() : rows{} {
+    for (unsigned nibble = 0; nibble < 16; ++nibble)
+      for (unsigned lane = 0; lane < 4; ++lane) rows[nibble][lane] = (nibble >> lane) & 1u ? ~std::uint64_t{0} : 0;
+  }
+};
+constexpr NibbleMasks kNibbleMasks{};
+
+template <int Groups>
+[[gnu::target("avx2")]] void addLanesMiddleOf(const CutSides& sides, const double* results, std::size_t count,
+                                              double* sums) {
+  __m256d lanes[Groups];
+  for (int g = 0; g < Groups; ++g) lanes[g] = _mm256_setzero_pd();
+  const char* const masks = reinterpret_cast<const char*>(kNibbleMasks.rows);
+  const std::uint16_t* nibbles = sides.nibbles.data();
+  for (std::size_t i = 0; i < count; ++i, nibbles += 4) {
+    const __m256d result = _mm256_broadcast_sd(results + i);
+    for (int g = 0; g < Groups; ++g) {
+      const __m256d mask = _mm256_load_pd(reinterpret_cast<const double*>(masks + nibbles[g]));
+      lanes[g] = _mm256_add_pd(lanes[g], _mm256_and_pd(result, mask));
+    }
+  }
+  for (int g = 0; g < Groups; ++g) _mm256_storeu_pd(sums + 4 * g, lanes[g]);
+}
+
+[[gnu::target("avx2")]] void addLanesMiddle(const CutSides& sides, const double* results, std::size_t count,
+                                            double* sums) {
+  switch ((sides.lanes + 3) / 4) {
+    case 0:
+      return;
+    case 1:
+      return addLanesMiddleOf<1>(sides, results, count, sums);
+    case 2:
+      return addLanesMiddleOf<2>(sides, results, count, sums);
+    case 3:
+      return addLanesMiddleOf<3>(sides, results, count, sums);
+    default:
+      return addLanesMiddleOf<4>(sides, results, count, sums);
+  }
+}
+
+[[gnu::target("avx512f")]] void addLanesWide(const CutSides& sides, const double* results, std::size_t count,
+                                             double* sums) {
+  const std::uint16_t* bits = sides.bits.data();
+  __m512d low = _mm512_setzero_pd();
+  __m512d high = _mm512_setzero_pd();
+  if (sides.lanes <= 8) {
+    for (std::size_t i = 0; i < count; ++i) {
+      low = _mm512_mask_add_pd(low, static_cast<__mmask8>(bits[i]), low, _mm512_set1_pd(results[i]));
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const __m512d result = _mm512_set1_pd(results[i]);
+      low = _mm512_mask_add_pd(low, static_cast<__mmask8>(bits[i]), low, result);
+      high = _mm512_mask_add_pd(high, static_cast<__mmask8>(bits[i] >> 8), high, result);
+    }
+  }
+  _mm512_storeu_pd(sums, low);
+  _mm512_storeu_pd(sums + 8, high);
+}
+#endif
+
+using AddLanes = void (*)(const CutSides&, const double*, std::size_t, double*);
+
+AddLanes lanesKernel(LaneWidth width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  switch (lanesOf(width)) {
+    case 8:
+      return addLanesWide;
+    case 4:
+      return addLanesMiddle;
+    default:
+      break;
+  }
+#endif
+  return addLanesPlain;
+}
+
+// The sides of cuts [from, from + 8) of `inFirst`/`inSecond` (each telling whether trade i is
+// on that side of cut c): the first sides in lanes 0, 1, ..., the second sides after them.
+template <typename First, typename Second>
+CutSides sidesOf(std::size_t size, std::size_t from, std::size_t cuts, First&& inFirst, Second&& inSecond) {
+  CutSides made;
+  made.cuts = std::min(CutSides::kMost, cuts - from);
+  made.lanes = 2 * made.cuts;
+  made.bits.assign(size, 0);
+  made.nibbles.assign(4 * size, 0);
+  for (std::size_t i = 0; i < size; ++i) {
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < made.cuts; ++k) {
+      if (inFirst(from + k, i)) bits |= 1u << k;
+      if (inSecond(from + k, i)) bits |= 1u << (made.cuts + k);
+    }
+    made.bits[i] = static_cast<std::uint16_t>(bits);
+    for (unsigned g = 0; g < 4; ++g) made.nibbles[4 * i + g] = static_cast<std::uint16_t>(((bits >> (4 * g)) & 15u) * 32);
+  }
+  return made;
+}
+
+}  // namespace
+
+std::array<double, 16> sideSums(const CutSides& sides, std::span<const double> results, LaneWidth width) {
+  std::array<double, 16> sums{};
+  lanesKernel(width)(sides, results.data(), std::min(sides.bits.size(), results.size()), sums.data());
+  return sums;
+}
+
+BucketSlices::BucketSlices(std::span<const std::int64_t> buckets) {
+  keys_.assign(buckets.begin(), buckets.end());
+  std::sort(keys_.begin(), keys_.end());
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+  counts_.assign(keys_.size(), 0);
+  indices_.reserve(buckets.size());
+  for (const std::int64_t bucket : buckets) {
+    const auto at = static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), bucket) - keys_.begin());
+    indices_.push_back(static_cast<std::uint32_t>(at));
+    ++counts_[at];
+  }
+  for (const std::int64_t count : counts_) {
+    if (count >= 8) ++eligible_;
+  }
+  if (keys_.size() <= CutSides::kMost) {
+    lanes_ = sidesOf(
+        indices_.size(), 0, keys_.size(), [this](std::size_t k, std::size_t i) { return indices_[i] == k; },
+        [this](std::size_t k, std::size_t i) { return indices_[i] != k; });
+  }
+}
+
+std::optional<Bucket> BucketSlices::worst(std::span<const double> results, std::int64_t minBuckets,
+                                          std::vector<double>& totals, LaneWidth width) const {
+  if (eligible_ == 0 || eligible_ < minBuckets) return std::nullopt;
+  const std::size_t keys = keys_.size();
+  const bool laned = keys <= CutSides::kMost;
+  std::array<double, 16> sums{};
+  totals.assign(keys, 0.0);
+  if (laned) {
+    sums = sideSums(lanes_, results, width);
+    std::copy_n(sums.begin(), keys, totals.begin());
+  } else {
+    for (std::size_t i = 0; i < results.size(); ++i) totals[indices_[i]] += results[i];
+  }
+  std::optional<std::size_t> worst;
+  for (std::size_t k = 0; k < keys; ++k) {
+    if (counts_[k] < 8) continue;
+    if (!worst || totals[k] < totals[*worst]) worst = k;
+  }
+  const std::size_t w = *worst;
+  const double total = totals[w];
+  if (!(total < 0)) return std::nullopt;
+
+  double rest = 0;
+  if (laned) {
+    rest = sums[keys + w];
+  } else {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (indices_[i] != w) rest += results[i];
+    }
+  }
+  const auto restCount = static_cast<std::int64_t>(results.size()) - counts_[w];
+  if (restCount == 0) return std::nullopt;
+  const double worstMean = total / static_cast<double>(counts_[w]);
+  if (!(rest / static_cast<double>(restCount) > worstMean)) return std::nullopt;
+  return Bucket{keys_[w], total};
+}
+
+std::optional<Bucket> BucketSlices::concentration(std::span<const double> results, double reference,
+                                                  std::vector<double>& totals, LaneWidth width) const {
+  if (results.size() < 40) return std::nullopt;
+  const auto worstOne = worst(results, 3, totals, width);
+  if (!worstOne) return std::nullopt;
+  double losing = 0;
+  for (const double total : totals) {
+    if (total < 0) losing += total;
+  }
+  if (!(worstOne->total <= 0.25 * losing)) return std::nullopt;
+  if (!(worstOne->total <= 0.1 * reference)) return std::nullopt;
+  return worstOne;
+}
+
+ThresholdSlices::ThresholdSlices(std::span<const double> values, std::span<const double> candidates) {
+  for (const double cut : candidates) {
+    std::size_t below = 0;
+    std::size_t rest = 0;
+    for (const double value : values) {
+      // A value that is not a number compares false both ways and falls on neither side.
+      if (value < cut) {
+        ++below;
+      } else if (value >= cut) {
+        ++rest;
+      }
+    }
+    if (below < 5 || rest < 5) continue;
+    cuts_.push_back({cut, static_cast<double>(below), static_cast<double>(rest)});
+  }
+  for (std::size_t from = 0; from < cuts_.size(); from += CutSides::kMost) {
+    passes_.push_back(sidesOf(
+        values.size(), from, cuts_.size(), [&](std::size_t k, std::size_t i) { return values[i] < cuts_[k].cut; },
+        [&](std::size_t k, std::size_t i) { return values[i] >= cuts_[k].cut; }));
+  }
+}
+
+std::optional<Threshold> ThresholdSlices::best(std::span<const double> results, LaneWidth width) const {
+  std::optional<Threshold> best;
+  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+    const auto sums = sideSums(passes_[pass], results, width);
+    for (std::size_t k = 0; k < passes_[pass].cuts; ++k) {
+      const Cut& cut = cuts_[pass * CutSides::kMost + k];
+      const double belowSum = sums[k];
+      const double restSum = sums[passes_[pass].cuts + k];
+      if (!(belowSum < 0)) continue;
+      if (!(belowSum / cut.below < restSum / cut.rest)) continue;
+      if (!best || belowSum < best->total) best = Threshold{cut.cut, belowSum};
+    }
+  }
+  return best;
+}
+
+LineSlices::LineSlices(const std::vector<LineCut>& cuts, std::size_t size) {
+  std::vector<const LineCut*> kept;
+  for (const LineCut& cut : cuts) {
+    if (cut.late.size() < 5 || cut.early.size() < 5) continue;
+    kept.push_back(&cut);
+    cuts_.push_back({cut.cut, static_cast<double>(cut.late.size()), static_cast<double>(cut.early.size())});
+  }
+  // Per cut, which trades are on each side, read once from its position lists.
+  std::vector<std::vector<char>> late(kept.size(), std::vector<char>(size, 0));
+  std::vector<std::vector<char>> early(kept.size(), std::vector<char>(size, 0));
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    for (const std::size_t i : kept[k]->late) late[k][i] = 1;
+    for (const std::size_t i : kept[k]->early) early[k][i] = 1;
+  }
+  for (std::size_t from = 0; from < cuts_.size(); from += CutSides::kMost) {
+    passes_.push_back(sidesOf(
+        size, from, cuts_.size(), [&](std::size_t k, std::size_t i) { return late[k][i] != 0; },
+        [&](std::size_t k, std::size_t i) { return early[k][i] != 0; }));
+  }
+}
+
+std::optional<LateLoss> LineSlices::best(std::span<const double> results, LaneWidth width) const {
+  std::optional<LateLoss> best;
+  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+    const auto sums = sideSums(passes_[pass], results, width);
+    for (std::size_t k = 0; k < passes_[pass].cuts; ++k) {
+      const Cut& cut = cuts_[pass * CutSides::kMost + k];
+      const double lateTotal = sums[k];
+      const double earlyTotal = sums[passes_[pass].cuts + k];
+      if (!(lateTotal < 0)) continue;
+      const double lateMean = lateTotal / cut.late;
+      const double earlyMean = earlyTotal / cut.early;
+      if (!(earlyMean > lateMean)) continue;
+      if (!best || lateTotal < best->lateTotal) best = LateLoss{cut.cut, lateTotal};
+    }
+  }
+  return best;
+}
+
+}  // namespace qx::Checks

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "Foundation/LaneWidth.h"
+#include "Habits/Checks.h"
+#include "Habits/LineCuts.h"
+#include "Habits/WorstBucket.h"
+
+/// The searches of `WorstBucket.h`, `bestThreshold` and `bestLineCut` for a list of trades
+/// whose properties stay put while their results move, as in a shuffle test's rounds: which
+/// slice each trade falls in is worked out once, and each set of results is then summed in
+/// one pass. Every sum adds its members in list order, as the plain searches do, so the
+/// answers are the same to the last bit.
+namespace qx::Checks {
+
+/// The token ages `bestAgeCut` tries: 1 h, 6 h, 1, 3, 7 and 30 days.
+inline constexpr double kAgeCuts[] = {3600, 21600, 86400, 259200, 604800, 2592000};
+
+/// Up to eight cuts over a list of trades, each with two sides, as up to sixteen lanes of
+/// sums: the first sides of the cuts in lanes 0 to `cuts` − 1, the second sides after them.
+struct CutSides {
+  static constexpr std::size_t kMost = 8;
+  std::size_t cuts = 0;
+  std::size_t lanes = 0;
+  std::vector<std::uint16_t> bits{};     ///< per trade, bit l: the trade is in lane l
+  std::vector<std::uint16_t> nibbles{};  ///< per trade, four groups of four lanes: 32 × the group's bits
+};
+
+/// The results in each lane, in list order; 0 for a lane without trades. `results` are
+/// indexed like `sides.bits`.
+std::array<double, 16> sideSums(const CutSides& sides, std::span<const double> results,
+                                LaneWidth width = LaneWidth::widest);
+
+/// `worstBucket` and `lossConcentration` over fixed buckets.
+class BucketSlices {
+ public:
+  BucketSlices() = default;
+  explicit BucketSlices(std::span<const std::int64_t> buckets);
+
+  /// `worstBucket` of the pairs (bucket i, results[i]); `totals` is scratch.
+  std::optional<Bucket> worst(std::span<const double> results, std::int64_t minBuckets, std::vector<double>& totals,
+                              LaneWidth width = LaneWidth::widest) const;
+  /// `lossConcentration` of the same pairs.
+  std::optional<Bucket> concentration(std::span<const double> results, double reference, std::vector<double>& totals,
+                                      LaneWidth width = LaneWidth::widest) const;
+
+ private:
+  std::vector<std::int64_t> keys_{};      // ascending
+  std::vector<std::int64_t> counts_{};    // per key
+  std::vector<std::uint32_t> indices_{};  // per trade, the place of its key
+  std::int64_t eligible_ = 0;             // keys with 8 trades or more
+  CutSides lanes_{};                      // up to eight keys: lane k in key k, lane keys + k outside it
+};
+
+/// `bestThreshold` over fixed values and candidate cuts.
+class ThresholdSlices {
+ public:
+  ThresholdSlices() = default;
+  ThresholdSlices(std::span<const double> values, std::span<const double> candidates);
+
+  std::optional<Threshold> best(std::span<const double> results, LaneWidth width = LaneWidth::widest) const;
+
+ private:
+  struct Cut {
+    double cut{};
+    double below{};
+    double rest{};
+  };
+  std::vector<Cut> cuts_{};         // the candidates with 5 trades or more on each side, in order
+  std::vector<CutSides> passes_{};  // the same cuts eight at a time: below, then at or above
+};
+
+/// `bestLineCut` over fixed cuts.
+class LineSlices {
+ public:
+  LineSlices() = default;
+  LineSlices(const std::vector<LineCut>& cuts, std::size_t size);
+
+  std::optional<LateLoss> best(std::span<const double> results, LaneWidth width = LaneWidth::widest) const;
+
+ private:
+  struct Cut {
+    std::int64_t cut{};
+    double late{};
+    double early{};
+  };
+  std::vector<Cut> cuts_{};         // the cuts with 5 trades or more on each side, in order
+  std::vector<CutSides> passes_{};  // the same cuts eight at a time: late, then early
+};
+
+}  // namespace qx::Checks

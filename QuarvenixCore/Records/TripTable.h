@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Records/Replay.h"
+#include "Records/TripRefs.h"
+
+namespace qx {
+
+struct RoundTrip;
+
+/// One list of trips as rows, in the list's order: each trip's id text built once, and a
+/// number per row (`idNo`) that stands for its id, equal for equal ids. The engine groups
+/// and finds trips by number and row, and writes an id out only where a replay leaves it.
+class TripTable {
+ public:
+  TripTable() = default;
+
+  /// Numbers the ids in the order they first appear.
+  static TripTable of(TripView trips);
+  /// The table of `whole`'s rows at these places (a list of copies of those trips, in this
+  /// order), sharing `whole`'s ids and numbers: no id is built again.
+  static TripTable subset(const TripTable& whole, std::span<const std::size_t> rows);
+
+  std::size_t size() const { return idNos_.size(); }
+  bool empty() const { return idNos_.empty(); }
+  /// `trips[row].id()` of the list the table was made of.
+  const std::string& id(std::size_t row) const { return ids_->texts[idNos_[row]]; }
+  std::uint32_t idNo(std::size_t row) const { return idNos_[row]; }
+  /// The text of an id number.
+  const std::string& text(std::uint32_t idNo) const { return ids_->texts[idNo]; }
+  /// Whether no two rows share an id.
+  bool distinct() const { return distinct_; }
+  /// The row of the trip with this id; none when no row has it or two rows share an id.
+  std::optional<std::size_t> find(std::string_view id) const;
+
+ private:
+  /// The ids of a table and of the subsets made of it: each text once, with its number.
+  struct IDs {
+    std::vector<std::string> texts{};
+    std::unordered_map<std::string_view, std::uint32_t> numbers{};  ///< views into `texts`
+  };
+  std::shared_ptr<const IDs> ids_{std::make_shared<const IDs>()};
+  std::vector<std::uint32_t> idNos_{};
+  /// For each id number, the row that holds it (`size()` for none); only for distinct ids
+  /// of a subset, whose rows are not the numbers.
+  std::vector<std::uint32_t> rowOfNo_{};
+  bool distinct_ = true;
+};
+
+/// A replay inside the engine: the effect on each row of one trip table it touches, rows
+/// ascending and each once, with the rule's hold and loss limits. It becomes a `Replay`
+/// only where it leaves the engine.
+struct RowReplay {
+  using Row = std::pair<std::uint32_t, Replay::Effect>;
+  std::vector<Row> effects{};
+  std::optional<double> holdLimit{};
+  std::optional<double> lossLimit{};
+
+  friend bool operator==(const RowReplay&, const RowReplay&) = default;
+};
+
+/// The `Replay` of a row replay over its table: each touched row's id with its effect, and
+/// the same limits; where rows share an id, the earliest row's effect stays.
+Replay replayOfRows(const RowReplay& rows, const TripTable& table);
+
+}  // namespace qx

@@ -1,0 +1,63 @@
+// Trust's shuffle test of one rule kind over the counted trips of one network: a thousand
+// rounds of dealing the results out again and searching the rule's kind of slice, on one
+// worker. "trips" is the list's length.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Evaluation/TrustGrades.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/RoundBlocks.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
+
+namespace {
+
+using namespace qx;
+
+/// Trips with results, hours, ages, caps and places in line that carry no pattern.
+std::vector<RoundTrip> trips(std::int64_t count) {
+  SplitMix64 random(0x7275737473ULL);
+  const auto uniform = [&random] { return Stats::unit(random); };
+  std::vector<RoundTrip> made;
+  made.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    RoundTrip trip;
+    trip.asset = AssetID{Network::base(), "0x" + std::to_string(i)};
+    trip.openedAt = 1'700'000'000 + static_cast<double>(i) * 3'000 + std::floor(uniform() * 86'400);
+    trip.closedAt = trip.openedAt + 3'600;
+    trip.invested = 100;
+    trip.costOfSold = 100;
+    trip.proceeds = 100 + std::round((uniform() - 0.52) * 4'000) / 100;
+    trip.tokenAgeAtEntry = std::exp(uniform() * 15);
+    trip.marketCapAtEntry = std::exp(9 + uniform() * 8);
+    trip.lineAtEntry = static_cast<std::int64_t>(uniform() * 4'000);
+    trip.lineAtLeast = uniform() < 0.1;
+    made.push_back(std::move(trip));
+  }
+  return made;
+}
+
+void shuffleTest(benchmark::State& state, RuleSpec spec) {
+  const std::vector<RoundTrip> list = trips(state.range(0));
+  const Calendar calendar = Calendar::utc();
+  for (auto _ : state) {
+    auto chance = TrustGrades::shuffleTest(spec, list, calendar, RoundBlocks{1});
+    benchmark::DoNotOptimize(chance);
+  }
+  state.counters["trips"] = static_cast<double>(list.size());
+}
+
+BENCHMARK_CAPTURE(shuffleTest, hours, RuleSpec{RuleSpec::TradingHours{5}})->Arg(3'000)->Arg(9'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, weekday, RuleSpec{RuleSpec::Weekday{2}})->Arg(9'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Arg(3'000)->Arg(9'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(9'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(9'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

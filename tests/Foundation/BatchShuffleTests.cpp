@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Foundation/BatchShuffle.h"
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
+
+namespace qx {
+namespace {
+namespace batch_shuffle_tests {  // the file's own names, apart from its folder's in the unity build
+
+constexpr std::uint64_t kGap = 0x9E3779B97F4A7C15ULL;
+
+// Shuffles 0, 1, 2, ... both ways from `state`, with every kernel this processor has, and
+// expects the same order and the same generator after.
+void expectSameShuffle(std::size_t size, std::uint64_t state) {
+  for (const LaneWidth width : {LaneWidth::widest, LaneWidth::four, LaneWidth::one}) {
+    std::vector<double> plain(size);
+    for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<double>(i);
+    std::vector<double> batched = plain;
+    SplitMix64 plainGenerator(state);
+    SplitMix64 batchedGenerator(state);
+    // Twice over, so that the second shuffle starts where the first left the generator.
+    for (int twice = 0; twice < 2; ++twice) {
+      Stats::shuffle(std::span<double>(plain), plainGenerator);
+      Stats::shuffleInBatches(std::span<double>(batched), batchedGenerator, width);
+      ASSERT_EQ(batched, plain) << size << " from " << state << " in " << lanesOf(width) << " lanes";
+      ASSERT_EQ(batchedGenerator, plainGenerator) << size << " from " << state << " in " << lanesOf(width) << " lanes";
+    }
+  }
+}
+
+TEST(BatchShuffle, SameSwapsAndGeneratorAsThePlainShuffle) {
+  // Sizes around the lane width and the batch of 256 draws.
+  for (const std::size_t size : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 17u, 255u, 256u, 257u, 258u, 513u, 1000u}) {
+    for (const std::uint64_t state : {0ULL, 1ULL, 0x5175617276656E69ULL, ~0ULL}) expectSameShuffle(size, state);
+  }
+}
+
+TEST(BatchShuffle, RedrawsLikeThePlainShuffle) {
+  // SplitMix64 mixes a state of 0 to the draw 0, whose product with a bound that is not a
+  // power of two falls in the stretch that is drawn again. Draw k is made 0 by starting at
+  // −(k + 1) steps: the first draw, the last of a batch and the first of the next.
+  for (const std::uint64_t draw : {0ULL, 254ULL, 255ULL, 256ULL}) {
+    const std::uint64_t state = 0 - (draw + 1) * kGap;
+    SplitMix64 probe(state);
+    for (std::uint64_t k = 0; k < draw; ++k) probe.next();
+    ASSERT_EQ(probe.next(), 0u);
+    for (const std::size_t size : {draw + 3, draw + 5, draw + 300}) expectSameShuffle(static_cast<std::size_t>(size), state);
+  }
+}
+
+}  // namespace batch_shuffle_tests
+}  // namespace
+}  // namespace qx

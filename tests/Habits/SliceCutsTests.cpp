@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
+#include "Habits/Checks.h"
+#include "Habits/LineCuts.h"
+#include "Habits/SliceCuts.h"
+#include "Habits/WorstBucket.h"
+
+// The searches over fixed slices must give the plain searches' answers to the last bit for
+// every order of the results, so each case below runs many shuffles of one set of results
+// through both. The results mix magnitudes far apart (1e16 beside 1) so that a sum taken in
+// another order comes out differently, and hold equal values, −0, NaN and infinities.
+
+namespace qx {
+namespace {
+namespace slice_cuts_tests {  // the file's own names, apart from its folder's in the unity build
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kShuffles = 60;
+// Every kernel this processor has: eight lanes, four and one.
+constexpr LaneWidth kWidths[] = {LaneWidth::widest, LaneWidth::four, LaneWidth::one};
+
+std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// Results drawn from `palette`, `count` of them.
+std::vector<double> resultsOf(const std::vector<double>& palette, std::size_t count, SplitMix64& random) {
+  std::vector<double> results;
+  for (std::size_t i = 0; i < count; ++i) results.push_back(palette[random.nextBelow(palette.size())]);
+  return results;
+}
+
+const std::vector<std::vector<double>> kPalettes{
+    {1e16, 1, -1e16, -1, 0.5, -3.25, 7},      // order-sensitive sums
+    {-2, -2, -2, 3, 3},                       // few values, many ties
+    {-0.0, 0.0, -1, 1},                       // signed zeros
+    {-5, 4, kNaN, -1e16, 1e16, 1},            // a NaN now and then
+    {-5, 4, kInf, -kInf, 2, -2, 1e16, -1},    // infinities
+};
+
+::testing::AssertionResult sameBucket(const std::optional<Checks::Bucket>& plain, const std::optional<Checks::Bucket>& fixed) {
+  if (plain.has_value() != fixed.has_value()) return ::testing::AssertionFailure() << "one has no answer";
+  if (plain && (plain->bucket != fixed->bucket || bitsOf(plain->total) != bitsOf(fixed->total)))
+    return ::testing::AssertionFailure() << plain->bucket << " " << plain->total << " vs " << fixed->bucket << " "
+                                         << fixed->total;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(SliceCuts, BucketsGiveThePlainWorstBucketAndConcentration) {
+  struct Case {
+    int keys;     // distinct buckets; more than eight take the path without lanes
+    int size;     // pairs
+    double reference;
+  };
+  // Sizes around the counts that decide: 8 trades a bucket, 40 pairs for a concentration.
+  const std::vector<Case> cases{{1, 20, -10}, {2, 16, -10}, {3, 23, -50}, {3, 24, -50}, {5, 39, -40},
+                                {5, 40, -40}, {6, 41, -1e15}, {7, 120, -100}, {8, 100, -100}, {9, 100, -100},
+                                {12, 200, -30}, {6, 0, -1}};
+  SplitMix64 random(11);
+  for (const Case& c : cases) {
+    for (std::size_t p = 0; p < kPalettes.size(); ++p) {
+      std::vector<std::int64_t> buckets;
+      for (int i = 0; i < c.size; ++i) buckets.push_back(static_cast<std::int64_t>(random.nextBelow(c.keys)) * 3 - 4);
+      std::vector<double> results = resultsOf(kPalettes[p], buckets.size(), random);
+      const Checks::BucketSlices slices(buckets);
+      std::vector<double> totals;
+      for (int round = 0; round < kShuffles; ++round) {
+        SCOPED_TRACE(testing::Message() << c.keys << " keys, " << c.size << " pairs, palette " << p << ", round " << round);
+        std::vector<std::pair<std::int64_t, double>> pairs;
+        for (std::size_t i = 0; i < buckets.size(); ++i) pairs.emplace_back(buckets[i], results[i]);
+        for (const LaneWidth width : kWidths) {
+          for (const std::int64_t least : {1, 2, 3, 4}) {
+            ASSERT_TRUE(sameBucket(Checks::worstBucket(pairs, least), slices.worst(results, least, totals, width))) << least;
+          }
+          ASSERT_TRUE(sameBucket(Checks::lossConcentration(pairs, c.reference),
+                                 slices.concentration(results, c.reference, totals, width)));
+        }
+        Stats::shuffle(std::span<double>(results), random);
+      }
+    }
+  }
+}
+
+TEST(SliceCuts, ThresholdsGiveThePlainBestThreshold) {
+  const std::vector<double> ages(std::begin(Checks::kAgeCuts), std::end(Checks::kAgeCuts));
+  struct Case {
+    std::vector<double> candidates;
+    int size;
+  };
+  // The age cuts; unsorted candidates with a repeat and a NaN; more than eight (two passes);
+  // sizes at the 5-a-side minimum.
+  const std::vector<Case> cases{{ages, 9},
+                                {ages, 10},
+                                {ages, 11},
+                                {ages, 300},
+                                {{21600, 3600, kNaN, 3600, 2592000, -kInf}, 60},
+                                {{1, 2, 3600, 5, 21600, 8, 86400, 100, 259200, 604800, 2592000}, 200}};
+  // Values on the cuts themselves, between them, and not numbers.
+  const std::vector<double> valuePalette{3600, 21600, 86400, 1800, 50000, 1e6, 3e6, kNaN, 0, 2, kInf};
+  SplitMix64 random(12);
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    for (std::size_t p = 0; p < kPalettes.size(); ++p) {
+      const std::vector<double> values = resultsOf(valuePalette, static_cast<std::size_t>(c.size), random);
+      std::vector<double> results = resultsOf(kPalettes[p], values.size(), random);
+      const Checks::ThresholdSlices slices(values, c.candidates);
+      for (int round = 0; round < kShuffles; ++round) {
+        SCOPED_TRACE(testing::Message() << "case " << n << ", palette " << p << ", round " << round);
+        std::vector<std::pair<double, double>> pairs;
+        for (std::size_t i = 0; i < values.size(); ++i) pairs.emplace_back(values[i], results[i]);
+        const auto plain = Checks::bestThreshold(pairs, c.candidates);
+        for (const LaneWidth width : kWidths) {
+          const auto fixed = slices.best(results, width);
+          ASSERT_EQ(plain.has_value(), fixed.has_value());
+          if (plain) {
+            EXPECT_EQ(bitsOf(plain->cut), bitsOf(fixed->cut));
+            EXPECT_EQ(bitsOf(plain->total), bitsOf(fixed->total));
+          }
+        }
+        Stats::shuffle(std::span<double>(results), random);
+      }
+    }
+  }
+}
+
+TEST(SliceCuts, LineCutsGiveThePlainBestLineCut) {
+  SplitMix64 random(13);
+  // The five standard cuts over places with lower bounds, and ten made-up cuts (two passes)
+  // whose sides overlap freely.
+  const std::vector<double> counts{10, 49, 50, 99, 100, 300, 999, 1000, 2999, 3000, 5000};
+  for (const int size : {10, 11, 40, 400}) {
+    for (std::size_t p = 0; p < kPalettes.size(); ++p) {
+      std::vector<Checks::LinePlace> places;
+      for (int i = 0; i < size; ++i)
+        places.push_back({static_cast<std::int64_t>(counts[random.nextBelow(counts.size())]), random.nextBelow(5) == 0});
+      std::vector<Checks::LineCut> madeUp;
+      for (std::int64_t cut = 0; cut < 10; ++cut) {
+        Checks::LineCut one{cut, {}, {}};
+        for (int i = 0; i < size; ++i) {
+          const auto side = random.nextBelow(3);
+          if (side == 0) one.late.push_back(static_cast<std::size_t>(i));
+          if (side == 1) one.early.push_back(static_cast<std::size_t>(i));
+        }
+        madeUp.push_back(std::move(one));
+      }
+      std::vector<double> results = resultsOf(kPalettes[p], places.size(), random);
+      for (const auto& cuts : {Checks::lineCuts(places), madeUp}) {
+        const Checks::LineSlices slices(cuts, places.size());
+        for (int round = 0; round < kShuffles; ++round) {
+          SCOPED_TRACE(testing::Message() << size << " places, palette " << p << ", round " << round);
+          const auto plain = Checks::bestLineCut(cuts, results);
+          for (const LaneWidth width : kWidths) {
+            const auto fixed = slices.best(results, width);
+            ASSERT_EQ(plain.has_value(), fixed.has_value());
+            if (plain) {
+              EXPECT_EQ(plain->cut, fixed->cut);
+              EXPECT_EQ(bitsOf(plain->lateTotal), bitsOf(fixed->lateTotal));
+            }
+          }
+          Stats::shuffle(std::span<double>(results), random);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace slice_cuts_tests
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,148 @@
+// The trip table (ids built once, numbered once) and replays by rows of it, which
+// must write out as the replays by ids the checker gives.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Records/RoundTrip.h"
+#include "Records/RuleSpec.h"
+#include "Records/TripTable.h"
+#include "Rules/RuleChecker.h"
+#include "Rules/TripSets.h"
+#include "support/PathOf.h"
+
+namespace qx {
+namespace {
+namespace row_replay_tests {
+
+constexpr Date kMonday = 1'699'833'600.0;  // 2023-11-13 00:00 UTC
+constexpr double kHour = 3600;
+constexpr double kDay = 86400;
+
+RoundTrip closed(const std::string& token, Date open, double hold, double result) {
+  RoundTrip t;
+  t.asset = AssetID{Network::base(), token};
+  t.openedAt = open;
+  t.closedAt = open + hold;
+  t.invested = 100;
+  t.costOfSold = 100;
+  t.proceeds = 100 + result;
+  t.peak = 10;
+  return t;
+}
+
+TEST(TripTable, IdsAndNumbersOfEachRow) {
+  // Rows whose ids sort against their order ("z…" before "a…"), and a pair sharing an id.
+  const RoundTrip z = closed("0xz", kMonday, kHour, -5);
+  const RoundTrip a = closed("0xa", kMonday + kDay, kHour, 5);
+  const RoundTrip m = closed("0xm", kMonday + 2 * kDay, kHour, -1);
+  const struct {
+    const char* what;
+    std::vector<RoundTrip> trips;
+    bool distinct;
+  } cases[] = {
+      {"no trips", {}, true},
+      {"ids against row order", {z, a, m}, true},
+      {"two rows of one id", {z, a, z, m}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TripTable table = TripTable::of(c.trips);
+    ASSERT_EQ(table.size(), c.trips.size());
+    EXPECT_EQ(table.empty(), c.trips.empty());
+    EXPECT_EQ(table.distinct(), c.distinct);
+    for (std::size_t i = 0; i < c.trips.size(); ++i) {
+      EXPECT_EQ(table.id(i), c.trips[i].id());
+      EXPECT_EQ(table.text(table.idNo(i)), c.trips[i].id());
+      for (std::size_t j = 0; j < c.trips.size(); ++j)
+        EXPECT_EQ(table.idNo(i) == table.idNo(j), c.trips[i].id() == c.trips[j].id()) << i << " " << j;
+      // A row is found by its id only where no other row shares it.
+      EXPECT_EQ(table.find(c.trips[i].id()), c.distinct ? std::optional<std::size_t>(i) : std::nullopt);
+    }
+    EXPECT_EQ(table.find(closed("0xq", kMonday, kHour, 0).id()), std::nullopt) << "an id of no row";
+  }
+  // Numbers go by first appearance: the twin has its first row's number.
+  const TripTable twins = TripTable::of(cases[2].trips);
+  EXPECT_EQ(std::vector<std::uint32_t>({twins.idNo(0), twins.idNo(1), twins.idNo(2), twins.idNo(3)}),
+            (std::vector<std::uint32_t>{0, 1, 0, 2}));
+}
+
+TEST(TripTable, SubsetsKeepTheWholeTablesIds) {
+  const RoundTrip z = closed("0xz", kMonday, kHour, -5);
+  const RoundTrip a = closed("0xa", kMonday + kDay, kHour, 5);
+  const TripTable whole = TripTable::of(std::vector<RoundTrip>{z, a, z});
+  ASSERT_FALSE(whole.distinct());
+
+  const std::vector<std::size_t> oneOfTwins{1, 2};
+  const TripTable apart = TripTable::subset(whole, oneOfTwins);
+  EXPECT_TRUE(apart.distinct()) << "only one of the two rows of one id";
+  ASSERT_EQ(apart.size(), 2u);
+  EXPECT_EQ(apart.id(0), a.id());
+  EXPECT_EQ(apart.id(1), z.id());
+  EXPECT_EQ(apart.idNo(1), whole.idNo(0));
+  EXPECT_EQ(apart.find(z.id()), 1u);
+  EXPECT_EQ(apart.find(a.id()), 0u);
+  EXPECT_EQ(TripTable::subset(whole, std::vector<std::size_t>{1}).find(z.id()), std::nullopt) << "left out";
+
+  const std::vector<std::size_t> bothTwins{2, 0};
+  EXPECT_FALSE(TripTable::subset(whole, bothTwins).distinct());
+  EXPECT_TRUE(TripTable::subset(whole, {}).empty());
+}
+
+TEST(RowReplay, WritesOutAsTheReplayByIds) {
+  // Hits in the checker's order over rows whose ids sort against them: a row hit twice
+  // keeps its first effect, a hit without an effect is left out, and the limits come along.
+  std::vector<RoundTrip> trips{closed("0xz", kMonday, 5 * kHour, -40), closed("0xa", kMonday + kDay, 3 * kHour, 20),
+                               closed("0xm", kMonday + 2 * kDay, 6 * kHour, -30)};
+  trips[2].path = test::pathOf(trips[2].openedAt, {{0, 0}, {kHour, -0.05}, {2 * kHour, -0.3}, {6 * kHour, -0.3}});
+  const RuleSpec::Hits hits{{&trips[2], Replay::Floor{-10}},
+                            {&trips[0], Replay::Scale{0.5}},
+                            {&trips[1], std::nullopt},
+                            {&trips[2], Replay::Skip{}},
+                            {&trips[0], Replay::ExitEarly{0.25}}};
+  const TripTable table = TripTable::of(trips);
+  const auto given = [&]() -> const RuleSpec::Hits& { return hits; };
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{2 * kHour}}, RuleSpec{RuleSpec::PriceStop{0.2}},
+                               RuleSpec{RuleSpec::Cooldown{kDay}}}) {
+    const auto byIDs = RuleChecker::replayOf(spec, given);
+    const auto byRows = RuleChecker::rowReplayOf(spec, given, trips);
+    ASSERT_TRUE(byIDs && byRows);
+    EXPECT_EQ(byRows->effects, (std::vector<RowReplay::Row>{{0, Replay::Scale{0.5}}, {2, Replay::Floor{-10}}}));
+    EXPECT_EQ(replayOfRows(*byRows, table), *byIDs) << spec.key();
+  }
+  const RuleSpec hold{RuleSpec::HoldRule{kHour}};
+  EXPECT_EQ(RuleChecker::rowReplayOf(hold, given, trips), std::nullopt);
+
+  // Each rule's own hits over the trips, as the checker finds them.
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
+  const TripTable countedTable = TripTable::of(counted);
+  for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{2 * kHour}}, RuleSpec{RuleSpec::PriceStop{0.2}},
+                               RuleSpec{RuleSpec::SizeCap{50, 50}}}) {
+    RuleSpec::Hits found = RuleChecker::hits(spec, trips, counted, Calendar::utc(), kMonday + 30 * kDay);
+    const auto keep = [&]() -> const RuleSpec::Hits& { return found; };
+    const auto byRows = RuleChecker::rowReplayOf(spec, keep, counted);
+    ASSERT_TRUE(byRows);
+    EXPECT_FALSE(byRows->effects.empty()) << spec.key();
+    EXPECT_EQ(replayOfRows(*byRows, countedTable), *RuleChecker::replay(spec, trips, Calendar::utc(), kMonday + 30 * kDay))
+        << spec.key();
+  }
+}
+
+TEST(RowReplay, TrailingStopRowsArePlacesAmongTheCounted) {
+  RoundTrip up = closed("0xb", kMonday, 3 * kHour + 1, 20);
+  up.path = test::pathOf(kMonday, {{0, 0}, {kHour, 0.6}, {2 * kHour, 0.3}, {3 * kHour, 0.2}});
+  const RoundTrip noPath = closed("0xa", kMonday + kDay, kHour, -5);
+  const std::vector<RoundTrip> counted{noPath, up};
+  const std::vector<double> trails{0.2}, arms{0.5};
+  const auto rows = RuleChecker::trailingStopRows(trails, arms, counted);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].effects, (std::vector<RowReplay::Row>{{1, Replay::ExitAt{0.2, kMonday + 3 * kHour}}}));
+  EXPECT_EQ(replayOfRows(rows[0], TripTable::of(counted)), RuleChecker::trailingStopReplays(trails, arms, counted)[0]);
+}
+
+}  // namespace row_replay_tests
+}  // namespace
+}  // namespace qx
