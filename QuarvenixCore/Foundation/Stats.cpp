@@ -7,6 +7,7 @@
 
 #include "Foundation/ParallelFor.h"
 #include "Foundation/TextHash.h"
+#include "Foundation/WideDraws.h"
 
 namespace qx::Stats {
 namespace {
@@ -88,14 +89,14 @@ std::vector<RangeWithDraws> bootstrapDraws(std::span<const std::vector<double>> 
     if (usable[s]) sums[s].assign(resamples, 0.0);
 
   SplitMix64 generator(seed);
-  std::vector<std::size_t> positions(n);
+  std::vector<std::uint64_t> positions(n);
   for (std::size_t r = 0; r < resamples; ++r) {
-    for (auto& position : positions) position = static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(n)));
+    wide_draws::indexes(generator, n, positions);
     for (std::size_t s = 0; s < series.size(); ++s) {
       if (!usable[s]) continue;
       const auto& values = series[s];
       double sum = 0;
-      for (std::size_t position : positions) sum += values[position];
+      for (const std::uint64_t position : positions) sum += values[static_cast<std::size_t>(position)];
       sums[s][r] = sum;
     }
   }
@@ -127,22 +128,23 @@ std::optional<Range> bootstrapMeanDifference(std::span<const double> a, std::spa
   if (a.empty() || b.empty()) return std::nullopt;
   const auto resamples = static_cast<std::size_t>(std::max<std::int64_t>(draws, 1));
   std::vector<double> differences(resamples);
-  const auto resampledMean = [](std::span<const double> values, SplitMix64& generator) {
-    double sum = 0;
-    for (std::size_t i = 0; i < values.size(); ++i)
-      sum += values[static_cast<std::size_t>(generator.index(static_cast<std::int64_t>(values.size())))];
-    return sum / static_cast<double>(values.size());
-  };
   const std::size_t block = std::max<std::size_t>(1, blocks.block);
   const std::size_t blockCount = (resamples + block - 1) / block;
   const std::uint64_t perResample = a.size() + b.size();
+  const auto na = static_cast<double>(a.size());
+  const auto nb = static_cast<double>(b.size());
   parallelFor(blockCount, blocks.used(resamples), [&](std::size_t at) {
     const std::size_t first = at * block;
-    SplitMix64 generator = advanced(SplitMix64(seed), first * perResample);
-    for (std::size_t r = first; r < std::min(resamples, first + block); ++r) {
-      const double meanA = resampledMean(a, generator);  // a's positions are drawn before b's
-      differences[r] = meanA - resampledMean(b, generator);
-    }
+    const std::size_t count = std::min(resamples, first + block) - first;
+    // Each resample draws a's positions, then b's; its sums are added side by side with
+    // the other resamples' of the block.
+    std::vector<double> sums(2 * count);
+    const std::span<double> sumsA(sums.data(), count);
+    const std::span<double> sumsB(sums.data() + count, count);
+    const SplitMix64 start = advanced(SplitMix64(seed), first * perResample);
+    wide_draws::sumsOfPicks(start, perResample, a, a.size(), sumsA);
+    wide_draws::sumsOfPicks(advanced(start, a.size()), perResample, b, b.size(), sumsB);
+    for (std::size_t r = 0; r < count; ++r) differences[first + r] = sumsA[r] / na - sumsB[r] / nb;
   });
   return rangeAt(std::move(differences), level);
 }
@@ -203,11 +205,7 @@ std::optional<MeanRange> bootstrapMean(std::span<const double> values, std::stri
   const std::uint64_t n = values.size();
   SplitMix64 generator(seed(key));
   std::vector<double> means(kResamples);
-  for (auto& resampled : means) {
-    double sum = 0;
-    for (std::uint64_t i = 0; i < n; ++i) sum += values[static_cast<std::size_t>(generator.next() % n)];
-    resampled = sum / static_cast<double>(n);
-  }
+  for (auto& resampled : means) resampled = wide_draws::sumOfResidues(generator, values, n) / static_cast<double>(n);
   std::sort(means.begin(), means.end(), lessWithNaNLast);
   return MeanRange{mean(values), means[50], means[949]};
 }

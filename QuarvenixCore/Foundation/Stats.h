@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "Foundation/Estimate.h"
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
+#include "Foundation/WideDraws.h"
 
 namespace qx {
 
@@ -93,12 +95,29 @@ double unit(SplitMix64& generator);
 
 /// The standard forward shuffle: for each position from the first, while m ≥ 2 elements
 /// are still unshuffled, swaps it with the one r places on, r = `nextBelow(m)`.
+/// Where the processor has eight-lane arithmetic, the offsets are drawn a stretch ahead of
+/// the swaps, eight at a time (`wide_draws::belowDescending`): the same offsets either way.
 template <typename T>
 void shuffle(std::span<T> items, SplitMix64& generator) {
+  if (!wide_draws::available()) {
+    std::size_t position = 0;
+    for (std::size_t left = items.size(); left > 1; --left, ++position) {
+      const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
+      std::swap(items[position], items[position + offset]);
+    }
+    return;
+  }
+  constexpr std::size_t kStretch = 256;
+  std::uint64_t offsets[kStretch];
   std::size_t position = 0;
-  for (std::size_t left = items.size(); left > 1; --left, ++position) {
-    const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
-    std::swap(items[position], items[position + offset]);
+  while (items.size() - position > 1) {
+    const std::size_t left = items.size() - position;
+    const std::span<std::uint64_t> drawn(offsets, std::min(kStretch, left - 1));
+    wide_draws::belowDescending(generator, left, drawn);
+    for (const std::uint64_t offset : drawn) {
+      std::swap(items[position], items[position + static_cast<std::size_t>(offset)]);
+      ++position;
+    }
   }
 }
 

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 #include <numbers>
 #include <unordered_map>
 
 #include "Foundation/Base58.h"
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
+#include "Foundation/RoundBlocks.h"
 #include "Foundation/Stats.h"
+#include "Foundation/WideDraws.h"
 #include "Records/RuleSpec.h"
 
 namespace qx::sample_draws {
@@ -45,63 +44,7 @@ double normal(SplitMix64& generator) {
 
 namespace {
 
-constexpr std::uint64_t kDrawStep = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
 constexpr std::uint64_t kStretch = 8;
-
-#if defined(__x86_64__) && defined(__GNUC__)
-/// The eight draws after `state` run through the generator's mixing, lane k holding draw k + 1.
-__attribute__((target("avx512f,avx512dq"))) inline __m512i mixedDraws(std::uint64_t state, __m512i steps) {
-  __m512i z = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state)), steps);
-  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
-                         _mm512_set1_epi64(static_cast<long long>(0xBF58476D1CE4E5B9ULL)));
-  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
-                         _mm512_set1_epi64(static_cast<long long>(0x94D049BB133111EBULL)));
-  return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
-}
-
-/// Whether any of the eight draws after `state`, each against its bound (`bound`, `bound`
-/// − 1, …), has the low half of its product below the bound: the one case where
-/// `nextBelow` may draw again.
-__attribute__((target("avx512f,avx512dq"))) inline bool mayRedraw(std::uint64_t state, std::uint64_t bound,
-                                                                  __m512i steps, __m512i lanes) {
-  const __m512i bounds = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(bound)), lanes);
-  const __m512i low = _mm512_mullo_epi64(mixedDraws(state, steps), bounds);
-  return _mm512_cmplt_epu64_mask(low, bounds) != 0;
-}
-
-/// How many of the tail draws from `bound` down, taken a stretch at a time, are known to
-/// draw nothing again, eight lanes at once: a multiple of the stretch, ending before the
-/// first stretch that may redraw or where fewer than a whole stretch of bounds of 2 or more
-/// are left. Four stretches are tested together while they can be.
-__attribute__((target("avx512f,avx512dq"))) std::uint64_t wideClearDraws(std::uint64_t state, std::uint64_t bound) {
-  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i steps = _mm512_mullo_epi64(_mm512_add_epi64(lanes, _mm512_set1_epi64(1)),
-                                           _mm512_set1_epi64(static_cast<long long>(kDrawStep)));
-  constexpr std::uint64_t kStretchStep = kStretch * kDrawStep;
-  std::uint64_t done = 0;
-  while (bound - done >= 1 + 4 * kStretch) {
-    const std::uint64_t at = state + done * kDrawStep;
-    const std::uint64_t from = bound - done;
-    if (mayRedraw(at, from, steps, lanes) || mayRedraw(at + kStretchStep, from - kStretch, steps, lanes) ||
-        mayRedraw(at + 2 * kStretchStep, from - 2 * kStretch, steps, lanes) ||
-        mayRedraw(at + 3 * kStretchStep, from - 3 * kStretch, steps, lanes))
-      break;
-    done += 4 * kStretch;
-  }
-  while (bound - done >= 1 + kStretch && !mayRedraw(state + done * kDrawStep, bound - done, steps, lanes)) {
-    done += kStretch;
-  }
-  return done;
-}
-
-bool haveWideDraws() {
-  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-  return have;
-}
-#else
-std::uint64_t wideClearDraws(std::uint64_t, std::uint64_t) { return 0; }
-bool haveWideDraws() { return false; }
-#endif
 
 }  // namespace
 
@@ -112,12 +55,12 @@ bool haveWideDraws() { return false; }
 /// the processor has eight-lane 64-bit arithmetic, the stretches known to draw nothing again
 /// are found with it first.
 void drawShuffleTail(SplitMix64& generator, std::uint64_t from, bool wide) {
-  wide = wide && haveWideDraws();
+  wide = wide && wide_draws::available();
   std::uint64_t bound = from;
   while (bound >= 2 + kStretch - 1) {
     if (wide) {
-      const std::uint64_t clear = wideClearDraws(generator.state, bound);
-      generator.state += clear * kDrawStep;
+      const std::uint64_t clear = wide_draws::clearTailDraws(generator.state, bound);
+      generator = advanced(generator, clear);
       bound -= clear;
       if (bound < 2 + kStretch - 1) break;
     }

@@ -1,0 +1,243 @@
+#include "Foundation/WideDraws.h"
+
+#include <cstddef>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "Foundation/RoundBlocks.h"
+
+namespace qx::wide_draws {
+namespace {
+
+constexpr std::uint64_t kDrawStep = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
+constexpr std::uint64_t kLanes = 8;
+
+// The loops draw from a copy of the generator, which then keeps its state in a register.
+double sumOfPicksOneByOne(SplitMix64& generator, std::span<const double> values, std::size_t count) {
+  const auto size = static_cast<std::int64_t>(values.size());
+  SplitMix64 local = generator;
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += values[static_cast<std::size_t>(local.index(size))];
+  generator = local;
+  return sum;
+}
+
+double sumOfResiduesOneByOne(SplitMix64& generator, std::span<const double> values, std::size_t count) {
+  const std::uint64_t size = values.size();
+  SplitMix64 local = generator;
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += values[static_cast<std::size_t>(local.next() % size)];
+  generator = local;
+  return sum;
+}
+
+void indexesOneByOne(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  for (std::uint64_t& value : out) value = static_cast<std::uint64_t>(generator.index(static_cast<std::int64_t>(bound)));
+}
+
+void belowOneByOne(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out, std::size_t k = 0) {
+  for (; k < out.size(); ++k) out[k] = generator.nextBelow(from - k);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QX_WIDE __attribute__((target("avx512f,avx512dq")))
+
+/// Lane k holds (k + 1) steps: the eight draws after a state are its sum with these, mixed.
+QX_WIDE inline __m512i laneSteps() {
+  const __m512i lanes = _mm512_set_epi64(8, 7, 6, 5, 4, 3, 2, 1);
+  return _mm512_mullo_epi64(lanes, _mm512_set1_epi64(static_cast<long long>(kDrawStep)));
+}
+
+/// The eight draws after `state` run through the generator's mixing, lane k holding draw k + 1.
+QX_WIDE inline __m512i mixedDraws(std::uint64_t state, __m512i steps);
+
+/// The generator's mixing of each lane's state into its draw.
+QX_WIDE inline __m512i mixed(__m512i z) {
+  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
+                         _mm512_set1_epi64(static_cast<long long>(0xBF58476D1CE4E5B9ULL)));
+  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
+                         _mm512_set1_epi64(static_cast<long long>(0x94D049BB133111EBULL)));
+  return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+}
+
+QX_WIDE inline __m512i mixedDraws(std::uint64_t state, __m512i steps) {
+  return mixed(_mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state)), steps));
+}
+
+/// The high 64 bits of each lane's 128-bit product, from its four 32-bit partial products.
+QX_WIDE inline __m512i highHalves(__m512i a, __m512i b) {
+  const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFFLL);
+  const __m512i aHigh = _mm512_srli_epi64(a, 32);
+  const __m512i bHigh = _mm512_srli_epi64(b, 32);
+  const __m512i ll = _mm512_mul_epu32(a, b);
+  const __m512i lh = _mm512_mul_epu32(a, bHigh);
+  const __m512i hl = _mm512_mul_epu32(aHigh, b);
+  const __m512i hh = _mm512_mul_epu32(aHigh, bHigh);
+  // Below 3 × 2^32, so the carry into the high half is its top bits.
+  const __m512i middle = _mm512_add_epi64(_mm512_add_epi64(_mm512_srli_epi64(ll, 32), _mm512_and_si512(lh, low32)),
+                                          _mm512_and_si512(hl, low32));
+  return _mm512_add_epi64(_mm512_add_epi64(hh, _mm512_srli_epi64(middle, 32)),
+                          _mm512_add_epi64(_mm512_srli_epi64(lh, 32), _mm512_srli_epi64(hl, 32)));
+}
+
+// The sums below add each eight picks one after another, as the draws came.
+QX_WIDE double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
+  const __m512i steps = laneSteps();
+  const std::uint64_t size = values.size();
+  alignas(64) std::uint64_t drawn[kLanes];
+  double sum = 0;
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    _mm512_store_si512(drawn, mixedDraws(generator.state, steps));
+    generator.state += kLanes * kDrawStep;
+    for (const std::uint64_t draw : drawn) sum += values[static_cast<std::size_t>(draw % size)];
+  }
+  for (; i < count; ++i) sum += values[static_cast<std::size_t>(generator.next() % size)];
+  return sum;
+}
+
+QX_WIDE void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  const __m512i steps = laneSteps();
+  const __m512i bounds = _mm512_set1_epi64(static_cast<long long>(bound));
+  std::size_t i = 0;
+  for (; i + kLanes <= out.size(); i += kLanes) {
+    _mm512_storeu_si512(out.data() + i, highHalves(mixedDraws(generator.state, steps), bounds));
+    generator.state += kLanes * kDrawStep;
+  }
+  indexesOneByOne(generator, bound, out.subspan(i));
+}
+
+/// Lane j draws chain j: its state starts j strides on and moves one step per draw.
+QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
+                                    std::size_t count, std::span<double> sums) {
+  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i chainSteps = _mm512_mullo_epi64(lanes, _mm512_set1_epi64(static_cast<long long>(stride * kDrawStep)));
+  const __m512i drawStep = _mm512_set1_epi64(static_cast<long long>(kDrawStep));
+  const __m512i bounds = _mm512_set1_epi64(static_cast<long long>(values.size()));
+  std::size_t j = 0;
+  for (; j + kLanes <= sums.size(); j += kLanes) {
+    __m512i states = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(advanced(first, j * stride).state)),
+                                      chainSteps);
+    __m512d sum = _mm512_setzero_pd();
+    for (std::size_t i = 0; i < count; ++i) {
+      states = _mm512_add_epi64(states, drawStep);
+      const __m512i positions = highHalves(mixed(states), bounds);
+      // A lane whose sum is already not a number keeps that one, as `sum += value` does on
+      // this processor whatever the value; the compiler may take the operands of an
+      // addition in either order.
+      const __m512d added = _mm512_add_pd(sum, _mm512_i64gather_pd(positions, values.data(), 8));
+      sum = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(sum, sum, _CMP_UNORD_Q), added, sum);
+    }
+    _mm512_storeu_pd(sums.data() + j, sum);
+  }
+  return j;
+}
+
+/// `nextBelow` draws again only where the low half of a draw's product with its bound lies
+/// below the bound; eight draws where no lane does are taken at once, any other eight one by
+/// one as `nextBelow` takes them.
+QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out) {
+  const __m512i steps = laneSteps();
+  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  std::size_t k = 0;
+  while (k + kLanes <= out.size()) {
+    const __m512i bounds = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(from - k)), lanes);
+    const __m512i draws = mixedDraws(generator.state, steps);
+    if (_mm512_cmplt_epu64_mask(_mm512_mullo_epi64(draws, bounds), bounds) == 0) {
+      _mm512_storeu_si512(out.data() + k, highHalves(draws, bounds));
+      generator.state += kLanes * kDrawStep;
+      k += kLanes;
+    } else {
+      for (const std::size_t end = k + kLanes; k < end; ++k) out[k] = generator.nextBelow(from - k);
+    }
+  }
+  belowOneByOne(generator, from, out, k);
+}
+
+/// Whether any of the eight draws after `state`, each against its bound (`bound`, `bound`
+/// − 1, …), has the low half of its product below the bound.
+QX_WIDE inline bool mayRedraw(std::uint64_t state, std::uint64_t bound, __m512i steps, __m512i lanes) {
+  const __m512i bounds = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(bound)), lanes);
+  const __m512i low = _mm512_mullo_epi64(mixedDraws(state, steps), bounds);
+  return _mm512_cmplt_epu64_mask(low, bounds) != 0;
+}
+
+/// Four stretches of eight are tested together while they can be.
+QX_WIDE std::uint64_t clearTailWide(std::uint64_t state, std::uint64_t bound) {
+  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i steps = laneSteps();
+  constexpr std::uint64_t kStretchStep = kLanes * kDrawStep;
+  std::uint64_t done = 0;
+  while (bound - done >= 1 + 4 * kLanes) {
+    const std::uint64_t at = state + done * kDrawStep;
+    const std::uint64_t from = bound - done;
+    if (mayRedraw(at, from, steps, lanes) || mayRedraw(at + kStretchStep, from - kLanes, steps, lanes) ||
+        mayRedraw(at + 2 * kStretchStep, from - 2 * kLanes, steps, lanes) ||
+        mayRedraw(at + 3 * kStretchStep, from - 3 * kLanes, steps, lanes))
+      break;
+    done += 4 * kLanes;
+  }
+  while (bound - done >= 1 + kLanes && !mayRedraw(state + done * kDrawStep, bound - done, steps, lanes)) {
+    done += kLanes;
+  }
+  return done;
+}
+
+#undef QX_WIDE
+
+bool haveWideDraws() {
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  return have;
+}
+#else
+bool haveWideDraws() { return false; }
+double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
+  return sumOfResiduesOneByOne(generator, values, count);
+}
+std::size_t sumsOfPicksWide(SplitMix64, std::uint64_t, std::span<const double>, std::size_t, std::span<double>) {
+  return 0;
+}
+void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  indexesOneByOne(generator, bound, out);
+}
+void belowWide(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out) {
+  belowOneByOne(generator, from, out);
+}
+std::uint64_t clearTailWide(std::uint64_t, std::uint64_t) { return 0; }
+#endif
+
+}  // namespace
+
+bool available() { return haveWideDraws(); }
+
+void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double> values, std::size_t count,
+                 std::span<double> sums, bool wide) {
+  // The chains past the last whole eight go one by one.
+  std::size_t j = wide && available() ? sumsOfPicksWide(first, stride, values, count, sums) : 0;
+  for (; j < sums.size(); ++j) {
+    SplitMix64 generator = advanced(first, j * stride);
+    sums[j] = sumOfPicksOneByOne(generator, values, count);
+  }
+}
+
+double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count, bool wide) {
+  return wide && available() ? sumOfResiduesWide(generator, values, count)
+                             : sumOfResiduesOneByOne(generator, values, count);
+}
+
+void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide) {
+  if (wide && available()) indexesWide(generator, bound, out);
+  else indexesOneByOne(generator, bound, out);
+}
+
+void belowDescending(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out, bool wide) {
+  if (wide && available()) belowWide(generator, from, out);
+  else belowOneByOne(generator, from, out);
+}
+
+std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound) {
+  return available() ? clearTailWide(state, bound) : 0;
+}
+
+}  // namespace qx::wide_draws

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "Foundation/SplitMix64.h"
+
+/// The generator's draws made eight at a time with the processor's eight-lane 64-bit
+/// arithmetic where it has it (chosen when the program runs), one at a time otherwise. Each
+/// kernel gives exactly the values the one-at-a-time calls named beside it give and leaves
+/// the generator where they leave it; `wide` false always takes the one-at-a-time path.
+namespace qx::wide_draws {
+
+/// Whether this processor has the eight-lane arithmetic.
+bool available();
+
+/// For each chain j below `sums.size()`: `values[generator.index(size)]` summed over `count`
+/// draws, from 0 and in the order drawn, by a generator started `j × stride` draws after
+/// `first` (`advanced`); `values` not empty. The chains' sums are independent of one
+/// another, so eight of them are added side by side, one chain to a lane.
+void sumsOfPicks(SplitMix64 first, std::uint64_t stride, std::span<const double> values, std::size_t count,
+                 std::span<double> sums, bool wide = true);
+
+/// `values[generator.next() % size]` summed over `count` draws, from 0 and in the order drawn;
+/// `values` not empty.
+double sumOfResidues(SplitMix64& generator, std::span<const double> values, std::size_t count, bool wide = true);
+
+/// out[i] = `generator.index(bound)`, for each i in turn; bound at least 1.
+void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide = true);
+
+/// out[k] = `generator.nextBelow(from − k)`, for each k in turn: the offsets of a forward
+/// shuffle's swaps while `from` − k items are left; `from` at least `out.size()`, so that
+/// every bound is at least 1.
+void belowDescending(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out, bool wide = true);
+
+/// How many of the draws `nextBelow(bound)`, `nextBelow(bound − 1)`, … after `state` are
+/// known to draw nothing again, eight at a time: a multiple of eight, ending before the
+/// first eight that may redraw or where fewer than eight bounds of 2 or more are left. 0
+/// without the eight-lane arithmetic.
+std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound);
+
+}  // namespace qx::wide_draws

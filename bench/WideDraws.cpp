@@ -1,0 +1,45 @@
+// The resamplings' draws eight at a time against one at a time: a type-search shuffle's
+// offsets over 7,000 earlier results and a block of 32
+// bootstrap resamples of as many values. "lanes" 1 draws one at
+// a time; 8 uses the processor's eight-lane arithmetic where it has it. "items_per_second"
+// counts the draws.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Foundation/SplitMix64.h"
+#include "Foundation/WideDraws.h"
+
+namespace {
+
+void shuffleOffsets(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool wide = state.range(1) == 8;
+  qx::SplitMix64 generator(0x54797065);
+  std::vector<std::uint64_t> offsets(count - 1);
+  for (auto _ : state) {
+    qx::wide_draws::belowDescending(generator, count, offsets, wide);
+    benchmark::DoNotOptimize(offsets.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count - 1));
+}
+BENCHMARK(shuffleOffsets)->ArgsProduct({{7'000}, {1, 8}})->ArgNames({"items", "lanes"});
+
+void bootstrapPicks(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool wide = state.range(1) == 8;
+  qx::SplitMix64 generator(0x426F6F74);
+  std::vector<double> values(count);
+  for (double& v : values) v = static_cast<double>(generator.index(2001) - 1000);
+  std::vector<double> sums(32);  // a block of resamples
+  for (auto _ : state) {
+    qx::wide_draws::sumsOfPicks(generator, count, values, count, sums, wide);
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count * sums.size()));
+}
+BENCHMARK(bootstrapPicks)->ArgsProduct({{7'000}, {1, 8}})->ArgNames({"items", "lanes"});
+
+}  // namespace
