@@ -1,6 +1,5 @@
-// The resamplings' draws eight at a time against one at a time: a type-search shuffle's
-// offsets over 7,000 earlier results and a block of 32
-// bootstrap resamples of as many values. "lanes" 1 draws one at
+// The resamplings' draws eight at a time against one at a time: a block of 32 bootstrap
+// resamples of 7,000 values each. "lanes" 1 draws one at
 // a time; 8 uses the processor's eight-lane arithmetic where it has it. "items_per_second"
 // counts the draws.
 
@@ -13,19 +12,6 @@
 #include "Foundation/WideDraws.h"
 
 namespace {
-
-void shuffleOffsets(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  const bool wide = state.range(1) == 8;
-  qx::SplitMix64 generator(0x54797065);
-  std::vector<std::uint64_t> offsets(count - 1);
-  for (auto _ : state) {
-    qx::wide_draws::belowDescending(generator, count, offsets, wide);
-    benchmark::DoNotOptimize(offsets.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count - 1));
-}
-BENCHMARK(shuffleOffsets)->ArgsProduct({{7'000}, {1, 8}})->ArgNames({"items", "lanes"});
 
 void bootstrapPicks(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/BatchShuffle.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Date.h"
 #include "Foundation/Estimate.h"
@@ -95,31 +96,18 @@ double unit(SplitMix64& generator);
 
 /// The standard forward shuffle: for each position from the first, while m ≥ 2 elements
 /// are still unshuffled, swaps it with the one r places on, r = `nextBelow(m)`.
-/// Where the processor has eight-lane arithmetic, the offsets are drawn a stretch ahead of
-/// the swaps, eight at a time (`wide_draws::belowDescending`): the same offsets either way.
 template <typename T>
 void shuffle(std::span<T> items, SplitMix64& generator) {
-  if (!wide_draws::available()) {
-    std::size_t position = 0;
-    for (std::size_t left = items.size(); left > 1; --left, ++position) {
-      const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
-      std::swap(items[position], items[position + offset]);
-    }
-    return;
-  }
-  constexpr std::size_t kStretch = 256;
-  std::uint64_t offsets[kStretch];
   std::size_t position = 0;
-  while (items.size() - position > 1) {
-    const std::size_t left = items.size() - position;
-    const std::span<std::uint64_t> drawn(offsets, std::min(kStretch, left - 1));
-    wide_draws::belowDescending(generator, left, drawn);
-    for (const std::uint64_t offset : drawn) {
-      std::swap(items[position], items[position + static_cast<std::size_t>(offset)]);
-      ++position;
-    }
+  for (std::size_t left = items.size(); left > 1; --left, ++position) {
+    const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
+    std::swap(items[position], items[position + offset]);
   }
 }
+
+/// The same shuffle of numbers, the resamplings' own: its draws made a batch at a time in
+/// lanes ahead of the swaps (`shuffleInBatches`), the same swaps and generator either way.
+inline void shuffle(std::span<double> items, SplitMix64& generator) { shuffleInBatches(items, generator); }
 
 /// A stable seed for a text key (64-bit FNV-1a of its UTF-8 bytes).
 std::uint64_t seed(std::string_view key);

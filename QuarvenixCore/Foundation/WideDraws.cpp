@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 
+#include "Foundation/LaneWidth.h"
 #include "Foundation/RoundBlocks.h"
 
 namespace qx::wide_draws {
@@ -34,10 +35,6 @@ double sumOfResiduesOneByOne(SplitMix64& generator, std::span<const double> valu
 
 void indexesOneByOne(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   for (std::uint64_t& value : out) value = static_cast<std::uint64_t>(generator.index(static_cast<std::int64_t>(bound)));
-}
-
-void belowOneByOne(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out, std::size_t k = 0) {
-  for (; k < out.size(); ++k) out[k] = generator.nextBelow(from - k);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -134,27 +131,6 @@ QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std:
   return j;
 }
 
-/// `nextBelow` draws again only where the low half of a draw's product with its bound lies
-/// below the bound; eight draws where no lane does are taken at once, any other eight one by
-/// one as `nextBelow` takes them.
-QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out) {
-  const __m512i steps = laneSteps();
-  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  std::size_t k = 0;
-  while (k + kLanes <= out.size()) {
-    const __m512i bounds = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(from - k)), lanes);
-    const __m512i draws = mixedDraws(generator.state, steps);
-    if (_mm512_cmplt_epu64_mask(_mm512_mullo_epi64(draws, bounds), bounds) == 0) {
-      _mm512_storeu_si512(out.data() + k, highHalves(draws, bounds));
-      generator.state += kLanes * kDrawStep;
-      k += kLanes;
-    } else {
-      for (const std::size_t end = k + kLanes; k < end; ++k) out[k] = generator.nextBelow(from - k);
-    }
-  }
-  belowOneByOne(generator, from, out, k);
-}
-
 /// Whether any of the eight draws after `state`, each against its bound (`bound`, `bound`
 /// − 1, …), has the low half of its product below the bound.
 QX_WIDE inline bool mayRedraw(std::uint64_t state, std::uint64_t bound, __m512i steps, __m512i lanes) {
@@ -186,10 +162,7 @@ QX_WIDE std::uint64_t clearTailWide(std::uint64_t state, std::uint64_t bound) {
 
 #undef QX_WIDE
 
-bool haveWideDraws() {
-  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-  return have;
-}
+bool haveWideDraws() { return lanesOf(LaneWidth::widest) == 8; }
 #else
 bool haveWideDraws() { return false; }
 double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
@@ -200,9 +173,6 @@ std::size_t sumsOfPicksWide(SplitMix64, std::uint64_t, std::span<const double>, 
 }
 void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   indexesOneByOne(generator, bound, out);
-}
-void belowWide(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out) {
-  belowOneByOne(generator, from, out);
 }
 std::uint64_t clearTailWide(std::uint64_t, std::uint64_t) { return 0; }
 #endif
@@ -229,11 +199,6 @@ double sumOfResidues(SplitMix64& generator, std::span<const double> values, std:
 void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide) {
   if (wide && available()) indexesWide(generator, bound, out);
   else indexesOneByOne(generator, bound, out);
-}
-
-void belowDescending(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out, bool wide) {
-  if (wide && available()) belowWide(generator, from, out);
-  else belowOneByOne(generator, from, out);
 }
 
 std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound) {

@@ -29,11 +29,6 @@ double sumOfResidues(SplitMix64& generator, std::span<const double> values, std:
 /// out[i] = `generator.index(bound)`, for each i in turn; bound at least 1.
 void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide = true);
 
-/// out[k] = `generator.nextBelow(from − k)`, for each k in turn: the offsets of a forward
-/// shuffle's swaps while `from` − k items are left; `from` at least `out.size()`, so that
-/// every bound is at least 1.
-void belowDescending(SplitMix64& generator, std::uint64_t from, std::span<std::uint64_t> out, bool wide = true);
-
 /// How many of the draws `nextBelow(bound)`, `nextBelow(bound − 1)`, … after `state` are
 /// known to draw nothing again, eight at a time: a multiple of eight, ending before the
 /// first eight that may redraw or where fewer than eight bounds of 2 or more are left. 0

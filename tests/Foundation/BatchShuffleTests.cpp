@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Foundation/BatchShuffle.h"
 #include "Foundation/SplitMix64.h"
-#include "Foundation/Stats.h"
 
 namespace qx {
 namespace {
@@ -14,7 +14,7 @@ namespace batch_shuffle_tests {  // the file's own names, apart from its folder'
 
 constexpr std::uint64_t kGap = 0x9E3779B97F4A7C15ULL;
 
-// Shuffles 0, 1, 2, ... both ways from `state`, with every kernel this processor has, and
+// Shuffles 0, 1, 2, ... one draw at a time and in batches from `state`, with every kernel this processor has, and
 // expects the same order and the same generator after.
 void expectSameShuffle(std::size_t size, std::uint64_t state) {
   for (const LaneWidth width : {LaneWidth::widest, LaneWidth::four, LaneWidth::one}) {
@@ -25,7 +25,9 @@ void expectSameShuffle(std::size_t size, std::uint64_t state) {
     SplitMix64 batchedGenerator(state);
     // Twice over, so that the second shuffle starts where the first left the generator.
     for (int twice = 0; twice < 2; ++twice) {
-      Stats::shuffle(std::span<double>(plain), plainGenerator);
+      std::size_t position = 0;
+      for (std::size_t left = plain.size(); left > 1; --left, ++position)
+        std::swap(plain[position], plain[position + plainGenerator.nextBelow(left)]);
       Stats::shuffleInBatches(std::span<double>(batched), batchedGenerator, width);
       ASSERT_EQ(batched, plain) << size << " from " << state << " in " << lanesOf(width) << " lanes";
       ASSERT_EQ(batchedGenerator, plainGenerator) << size << " from " << state << " in " << lanesOf(width) << " lanes";

@@ -123,47 +123,21 @@ TEST(WideDraws, ChainsOfPicksEachSumAsOneGeneratorDrawingAlone) {
   }
 }
 
-TEST(WideDraws, DescendingBoundsRedrawAsNextBelowDoes) {
-  // Bounds just above 2^63 redraw about half their draws, so nearly every stretch of eight
-  // goes one by one; a tail down to a bound of 1 draws once more for it.
-  struct Case {
-    std::uint64_t from;
-    std::size_t count;
-  };
-  const Case cases[] = {{2, 1},   {9, 9},    {17, 17},  {9, 8},    {10, 9},    {17, 16},  {18, 17},  {300, 299},
-                        {300, 40}, {1001, 1000}, {1001, 1001 - 8}, {(1ULL << 63) + 40, 33}, {~0ULL, 64}};
-  for (const std::uint64_t seed : kSeeds) {
-    for (const auto& [from, count] : cases) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", from " << from << ", count " << count);
-      SplitMix64 oneByOne(seed);
-      std::vector<std::uint64_t> offsets(count);
-      for (std::size_t k = 0; k < count; ++k) offsets[k] = oneByOne.nextBelow(from - k);
-      for (const bool wide : {false, true}) {
-        SplitMix64 generator(seed);
-        std::vector<std::uint64_t> out(count);
-        wide_draws::belowDescending(generator, from, out, wide);
-        EXPECT_EQ(out, offsets);
-        EXPECT_EQ(generator, oneByOne);
-      }
-    }
-  }
-}
-
 TEST(WideDraws, AShuffleSwapsAsTheForwardShuffleOneDrawAtATime) {
   // Lengths around a lane and around the stretch of offsets drawn ahead of the swaps.
   for (const std::uint64_t seed : kSeeds) {
     for (const std::size_t count : {0u, 1u, 2u, 9u, 255u, 256u, 257u, 258u, 600u}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", count " << count);
-      std::vector<int> expected(count);
-      std::iota(expected.begin(), expected.end(), 0);
-      std::vector<int> items = expected;
+      std::vector<double> expected(count);
+      std::iota(expected.begin(), expected.end(), 0.0);
+      std::vector<double> items = expected;
       SplitMix64 oneByOne(seed);
       SplitMix64 generator(seed);
       for (int round = 0; round < 2; ++round) {  // the second starts from the order the first left
         std::size_t position = 0;
         for (std::size_t left = expected.size(); left > 1; --left, ++position)
           std::swap(expected[position], expected[position + oneByOne.nextBelow(left)]);
-        Stats::shuffle(std::span<int>(items), generator);
+        Stats::shuffle(std::span<double>(items), generator);
         EXPECT_EQ(items, expected);
         EXPECT_EQ(generator, oneByOne);
       }
