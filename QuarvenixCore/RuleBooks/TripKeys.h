@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Records/Replay.h"
-#include "Records/TripTable.h"
+#include "Rules/TripTable.h"
 #include "Records/TripRefs.h"
 
 namespace qx {

@@ -11,7 +11,7 @@
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
-#include "Records/TripTable.h"
+#include "Rules/TripTable.h"
 #include "Records/RuleSpec.h"
 
 namespace qx {

@@ -9,7 +9,7 @@
 
 #include "Records/RoundTrip.h"
 #include "Records/RuleSpec.h"
-#include "Records/TripTable.h"
+#include "Rules/TripTable.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 #include "support/PathOf.h"

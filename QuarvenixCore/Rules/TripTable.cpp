@@ -1,4 +1,4 @@
-#include "Records/TripTable.h"
+#include "Rules/TripTable.h"
 
 #include <algorithm>
 
