@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "Foundation/EightLanes.h"
+
 namespace qx::Stats {
 namespace {
 
@@ -38,37 +40,18 @@ std::size_t placesPlain(std::uint64_t state, std::uint64_t* places, std::size_t 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, eight swaps at once; the eight that hold a redraw are placed one by one. The
-// 128-bit product of a draw and its bound is put together from 32-bit halves.
-[[gnu::target("avx512f,avx512dq")]] std::size_t placesWide(std::uint64_t state, std::uint64_t* places,
-                                                            std::size_t count, std::uint64_t left) {
+// The same, eight swaps at once; the eight that hold a redraw are placed one by one.
+QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places, std::size_t count,
+                                      std::uint64_t left) {
   const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i halves = _mm512_set1_epi64(0xFFFFFFFFLL);
-  const __m512i first = _mm512_set1_epi64(static_cast<long long>(kFirstMix));
-  const __m512i second = _mm512_set1_epi64(static_cast<long long>(kSecondMix));
-  const __m512i gaps = _mm512_mullo_epi64(_mm512_add_epi64(lanes, _mm512_set1_epi64(1)),
-                                          _mm512_set1_epi64(static_cast<long long>(kDrawGap)));
+  const __m512i steps = eight_lanes::laneSteps();
   std::size_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    __m512i z = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state + k * kDrawGap)), gaps);
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)), first);
-    z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)), second);
-    z = _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
+    const __m512i z = eight_lanes::mixedDraws(state + k * kDrawGap, steps);
     const __m512i bound = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(left - k)), lanes);
-    const __m512i zHigh = _mm512_srli_epi64(z, 32);
-    const __m512i boundHigh = _mm512_srli_epi64(bound, 32);
-    const __m512i lowLow = _mm512_mul_epu32(z, bound);
-    const __m512i lowHigh = _mm512_mul_epu32(z, boundHigh);
-    const __m512i highLow = _mm512_mul_epu32(zHigh, bound);
-    const __m512i highHigh = _mm512_mul_epu32(zHigh, boundHigh);
-    const __m512i middle = _mm512_add_epi64(_mm512_add_epi64(_mm512_srli_epi64(lowLow, 32), _mm512_and_si512(lowHigh, halves)),
-                                            _mm512_and_si512(highLow, halves));
-    const __m512i low = _mm512_or_si512(_mm512_slli_epi64(middle, 32), _mm512_and_si512(lowLow, halves));
-    if (_mm512_cmplt_epu64_mask(low, bound) != 0) return placesPlain(state, places, count, left, k);
-    const __m512i high = _mm512_add_epi64(_mm512_add_epi64(highHigh, _mm512_srli_epi64(middle, 32)),
-                                          _mm512_add_epi64(_mm512_srli_epi64(lowHigh, 32), _mm512_srli_epi64(highLow, 32)));
+    if (_mm512_cmplt_epu64_mask(_mm512_mullo_epi64(z, bound), bound) != 0) return placesPlain(state, places, count, left, k);
     const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(k)), lanes);
-    _mm512_storeu_si512(places + k, _mm512_add_epi64(high, at));
+    _mm512_storeu_si512(places + k, _mm512_add_epi64(eight_lanes::highHalves(z, bound), at));
   }
   return placesPlain(state, places, count, left, k);
 }

@@ -6,6 +6,7 @@
 #endif
 
 #include "Foundation/LaneWidth.h"
+#include "Foundation/EightLanes.h"
 #include "Foundation/RoundBlocks.h"
 
 namespace qx::wide_draws {
@@ -38,45 +39,12 @@ void indexesOneByOne(SplitMix64& generator, std::uint64_t bound, std::span<std::
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define QX_WIDE __attribute__((target("avx512f,avx512dq")))
+#define QX_WIDE QX_EIGHT_LANES
 
-/// Lane k holds (k + 1) steps: the eight draws after a state are its sum with these, mixed.
-QX_WIDE inline __m512i laneSteps() {
-  const __m512i lanes = _mm512_set_epi64(8, 7, 6, 5, 4, 3, 2, 1);
-  return _mm512_mullo_epi64(lanes, _mm512_set1_epi64(static_cast<long long>(kDrawStep)));
-}
-
-/// The eight draws after `state` run through the generator's mixing, lane k holding draw k + 1.
-QX_WIDE inline __m512i mixedDraws(std::uint64_t state, __m512i steps);
-
-/// The generator's mixing of each lane's state into its draw.
-QX_WIDE inline __m512i mixed(__m512i z) {
-  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
-                         _mm512_set1_epi64(static_cast<long long>(0xBF58476D1CE4E5B9ULL)));
-  z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
-                         _mm512_set1_epi64(static_cast<long long>(0x94D049BB133111EBULL)));
-  return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
-}
-
-QX_WIDE inline __m512i mixedDraws(std::uint64_t state, __m512i steps) {
-  return mixed(_mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state)), steps));
-}
-
-/// The high 64 bits of each lane's 128-bit product, from its four 32-bit partial products.
-QX_WIDE inline __m512i highHalves(__m512i a, __m512i b) {
-  const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFFLL);
-  const __m512i aHigh = _mm512_srli_epi64(a, 32);
-  const __m512i bHigh = _mm512_srli_epi64(b, 32);
-  const __m512i ll = _mm512_mul_epu32(a, b);
-  const __m512i lh = _mm512_mul_epu32(a, bHigh);
-  const __m512i hl = _mm512_mul_epu32(aHigh, b);
-  const __m512i hh = _mm512_mul_epu32(aHigh, bHigh);
-  // Below 3 × 2^32, so the carry into the high half is its top bits.
-  const __m512i middle = _mm512_add_epi64(_mm512_add_epi64(_mm512_srli_epi64(ll, 32), _mm512_and_si512(lh, low32)),
-                                          _mm512_and_si512(hl, low32));
-  return _mm512_add_epi64(_mm512_add_epi64(hh, _mm512_srli_epi64(middle, 32)),
-                          _mm512_add_epi64(_mm512_srli_epi64(lh, 32), _mm512_srli_epi64(hl, 32)));
-}
+using eight_lanes::highHalves;
+using eight_lanes::laneSteps;
+using eight_lanes::mixed;
+using eight_lanes::mixedDraws;
 
 // The sums below add each eight picks one after another, as the draws came.
 QX_WIDE double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
