@@ -465,16 +465,20 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     entries = chosen(std::move(entries), std::nullopt);
     if (entries.empty()) return result;
     const Context context = Context::make(ledger.trips, result.stats, calendar, now);
-    const std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
-    append(found);
+    std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
+    // The typed habits and buying again read the findings; the findings move in first.
+    std::vector<Insight> typed, again;
     if (whole(std::nullopt)) {
       if (typeSearch(std::nullopt)) {
         TradeTypes::Found types = TradeTypes::find(*context.factBook());
-        append(TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt)));
+        typed = TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt));
         result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
       }
-      if (buyingAgain(std::nullopt)) append(buyAgain(context, found));
+      if (buyingAgain(std::nullopt)) again = buyAgain(context, found);
     }
+    append(std::move(found));
+    append(std::move(typed));
+    append(std::move(again));
     return result;
   }
 
@@ -496,20 +500,21 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
       if (ledger.trips[i].asset.network == network) rows.push_back(i);
     const Context context = Context::make(tripsOn(ledger.trips, network), TripTable::subset(ids(), rows),
                                           std::move(stats), calendar, now);
-    const std::vector<Insight> found = runList(entries, context, network, result.examined);
-    for (const Insight& insight : found) result.insights.push_back(insight.scopedToNetwork(network));
+    std::vector<Insight> found = runList(entries, context, network, result.examined);
+    // The typed habits and buying again read the findings; the findings move in first.
+    std::vector<Insight> typed, again;
     if (whole(network)) {
       if (typeSearch(network)) {
         TradeTypes::Found types = TradeTypes::find(*context.factBook());
-        append(TradeTypes::habits(context, network, found, habitTypes(types, network)));
+        typed = TradeTypes::habits(context, network, found, habitTypes(types, network));
         for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
           result.byType.push_back(std::move(entry));
       }
-      if (buyingAgain(network)) {
-        for (const Insight& insight : buyAgain(context, found))
-          result.insights.push_back(insight.scopedToNetwork(network));
-      }
+      if (buyingAgain(network)) again = buyAgain(context, found);
     }
+    for (Insight& insight : found) result.insights.push_back(std::move(insight).scopedToNetwork(network));
+    append(std::move(typed));
+    for (Insight& insight : again) result.insights.push_back(std::move(insight).scopedToNetwork(network));
   }
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);

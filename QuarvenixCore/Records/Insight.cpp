@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -27,12 +28,17 @@ bool Insight::isOutcome() const {
   return base == "edge" || base == "benchmark";
 }
 
-Insight Insight::scopedToNetwork(const Network& scope) const {
+Insight Insight::scopedToNetwork(const Network& scope) const& {
   Insight copy = *this;
-  copy.id = scope.id() + "." + id;
-  if (advice) copy.advice = advice->scoped(scope);
-  copy.network = scope;
-  return copy;
+  return std::move(copy).scopedToNetwork(scope);
+}
+
+Insight Insight::scopedToNetwork(const Network& scope) && {
+  Insight scoped = std::move(*this);
+  scoped.id = scope.id() + "." + scoped.id;
+  if (scoped.advice) scoped.advice = scoped.advice->scoped(scope);
+  scoped.network = scope;
+  return scoped;
 }
 
 std::string_view toString(Insight::Kind kind) {

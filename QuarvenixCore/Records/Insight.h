@@ -41,7 +41,9 @@ struct Insight {
   bool isOutcome() const;
   /// The copy for one network: prefixed id, the network set and the advice's rule
   /// rewritten for it; everything else unchanged.
-  Insight scopedToNetwork(const Network& network) const;
+  Insight scopedToNetwork(const Network& network) const&;
+  /// The same, made of this insight itself rather than a copy.
+  Insight scopedToNetwork(const Network& network) &&;
 
   friend bool operator==(const Insight&, const Insight&) = default;
 };
