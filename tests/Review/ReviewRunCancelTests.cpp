@@ -94,7 +94,7 @@ TEST(ReviewRunCancel, AStopAtAnyStepEndsTheRunThereWithTheCancellation) {
 
     ASSERT_TRUE(stopper.stoppedAt()) << "the run never reached the point";
     EXPECT_TRUE(cancelled) << "a stopped run returned a review";
-    EXPECT_LE(stopper.latestAfter(), *stopper.stoppedAt() + 1) << "the run went on past the next step";
+    EXPECT_LE(stopper.laterStepsAfter(), 1u) << "the run went on past the next step";
     EXPECT_EQ(test::threadCountSettled(threads), threads) << "a worker outlived the run";
     EXPECT_EQ(test::listing(folder.path()), stopper.filesAtStop()) << "a cache was written after the stop";
   }

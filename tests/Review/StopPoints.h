@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <system_error>
@@ -78,7 +79,7 @@ inline bool endsCancelled(const std::function<void()>& call) {
 }
 
 /// A progress handler that asks the run to stop at the `nth` report of the step whose order
-/// is `order` (0: never), or when `stopNow` is called, and notes what the run reported after.
+/// is `order` (0: never), or when `stopNow` is called, and notes which later steps the run reported after.
 class Stopper {
  public:
   Stopper(int order, int nth, std::function<Listing()> look = {}) : order_(order), nth_(nth), look_(std::move(look)) {}
@@ -88,7 +89,7 @@ class Stopper {
       const int order = stepOrder(progress.step);
       std::lock_guard lock(mutex_);
       if (stoppedAt_) {
-        latestAfter_ = std::max(latestAfter_, order);
+        if (order > *stoppedAt_) laterAfter_.insert(order);
         return;
       }
       last_ = order;
@@ -111,10 +112,12 @@ class Stopper {
     std::lock_guard lock(mutex_);
     return stoppedAt_;
   }
-  /// The latest step order reported after the stop (0: none).
-  int latestAfter() const {
+  /// How many steps that come after the one it stopped in the run reported after the stop.
+  /// A run may go on into the next step it reports; a step with nothing to report (no token
+  /// left to name) is passed over without a report, so "next" is not always order + 1.
+  std::size_t laterStepsAfter() const {
     std::lock_guard lock(mutex_);
-    return latestAfter_;
+    return laterAfter_.size();
   }
   /// What `look` saw at the moment of the stop.
   const Listing& filesAtStop() const { return filesAtStop_; }
@@ -134,7 +137,7 @@ class Stopper {
   int seen_{};
   int last_{};
   std::optional<int> stoppedAt_{};
-  int latestAfter_{};
+  std::set<int> laterAfter_{};
   Listing filesAtStop_{};
 };
 

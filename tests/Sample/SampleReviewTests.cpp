@@ -416,7 +416,7 @@ TEST_F(SampleReviewTest, AStoppedReviewEndsWithTheCancellationWhereverItIsStoppe
       continue;
     }
     EXPECT_TRUE(cancelled) << "a stopped review returned a review";
-    EXPECT_LE(stopper.latestAfter(), *stopper.stoppedAt() + 1) << "the run went on past the next step";
+    EXPECT_LE(stopper.laterStepsAfter(), 1u) << "the run went on past the next step";
     EXPECT_EQ(test::threadCountSettled(threads), threads) << "a worker outlived the run";
     EXPECT_EQ(files(), stopper.filesAtStop()) << "a file was written after the stop";
   }
