@@ -12,9 +12,9 @@
 namespace qx::Stats {
 namespace {
 
-constexpr std::uint64_t kDrawGap = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
-constexpr std::uint64_t kFirstMix = 0xBF58476D1CE4E5B9ULL;
-constexpr std::uint64_t kSecondMix = 0x94D049BB133111EBULL;
+constexpr std::uint64_t kDrawGap = SplitMix64::kStep;
+constexpr std::uint64_t kFirstMix = SplitMix64::kFirstMix;
+constexpr std::uint64_t kSecondMix = SplitMix64::kSecondMix;
 constexpr std::size_t kBatchDraws = 256;
 constexpr std::size_t kAhead = 16;  // swaps between fetching a far place and swapping it
 
@@ -27,10 +27,7 @@ __extension__ using Wide = unsigned __int128;
 std::size_t placesPlain(std::uint64_t state, std::uint64_t* places, std::size_t count, std::uint64_t left,
                         std::size_t first) {
   for (std::size_t k = first; k < count; ++k) {
-    std::uint64_t z = state + (k + 1) * kDrawGap;
-    z = (z ^ (z >> 30)) * kFirstMix;
-    z = (z ^ (z >> 27)) * kSecondMix;
-    z ^= z >> 31;
+    const std::uint64_t z = SplitMix64::mixed(state + (k + 1) * kDrawGap);
     const std::uint64_t bound = left - k;
     const Wide product = static_cast<Wide>(z) * bound;
     if (static_cast<std::uint64_t>(product) < bound) return k;

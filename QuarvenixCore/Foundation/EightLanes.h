@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Foundation/SplitMix64.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
@@ -13,7 +15,7 @@
 
 namespace qx::eight_lanes {
 
-constexpr std::uint64_t kDrawStep = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
+constexpr std::uint64_t kDrawStep = SplitMix64::kStep;
 
 /// Lane k holds (k + 1) steps: the eight draws after a state are its sum with these, mixed.
 QX_EIGHT_LANES inline __m512i laneSteps() {
@@ -27,9 +29,9 @@ QX_EIGHT_LANES inline __m512i mixedDraws(std::uint64_t state, __m512i steps);
 /// The generator's mixing of each lane's state into its draw.
 QX_EIGHT_LANES inline __m512i mixed(__m512i z) {
   z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 30)),
-                         _mm512_set1_epi64(static_cast<long long>(0xBF58476D1CE4E5B9ULL)));
+                         _mm512_set1_epi64(static_cast<long long>(SplitMix64::kFirstMix)));
   z = _mm512_mullo_epi64(_mm512_xor_si512(z, _mm512_srli_epi64(z, 27)),
-                         _mm512_set1_epi64(static_cast<long long>(0x94D049BB133111EBULL)));
+                         _mm512_set1_epi64(static_cast<long long>(SplitMix64::kSecondMix)));
   return _mm512_xor_si512(z, _mm512_srli_epi64(z, 31));
 }
 

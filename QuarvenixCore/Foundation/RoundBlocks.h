@@ -33,7 +33,7 @@ inline std::size_t availableThreads() {
 /// constant to its state per draw, so a resampling whose rounds each take a fixed number of
 /// draws (`index` takes one per call) can start any round without drawing the ones before.
 constexpr SplitMix64 advanced(SplitMix64 generator, std::uint64_t draws) {
-  generator.state += draws * 0x9E3779B97F4A7C15ULL;
+  generator.state += draws * SplitMix64::kStep;
   return generator;
 }
 

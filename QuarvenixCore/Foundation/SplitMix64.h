@@ -12,17 +12,27 @@ namespace qx {
 struct SplitMix64 {
   using result_type = std::uint64_t;
 
+  /// What each draw adds to the state, and the two multipliers of its mixing: lane kernels
+  /// that draw many at once start from these.
+  static constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;
+  static constexpr std::uint64_t kFirstMix = 0xBF58476D1CE4E5B9ULL;
+  static constexpr std::uint64_t kSecondMix = 0x94D049BB133111EBULL;
+
+  /// The draw a state gives: `next()` is `mixed(state += kStep)`.
+  static constexpr std::uint64_t mixed(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * kFirstMix;
+    z = (z ^ (z >> 27)) * kSecondMix;
+    return z ^ (z >> 31);
+  }
+
   std::uint64_t state = 0;
 
   constexpr SplitMix64() = default;
   constexpr explicit SplitMix64(std::uint64_t seed) : state(seed) {}
 
   constexpr std::uint64_t next() {
-    state += 0x9E3779B97F4A7C15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
+    state += kStep;
+    return mixed(state);
   }
 
   /// A position from 0 to bound − 1 by multiply-shift (no rejection, so every stored

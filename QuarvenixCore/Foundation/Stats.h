@@ -15,7 +15,6 @@
 #include "Foundation/Estimate.h"
 #include "Foundation/RoundBlocks.h"
 #include "Foundation/SplitMix64.h"
-#include "Foundation/WideDraws.h"
 
 namespace qx {
 

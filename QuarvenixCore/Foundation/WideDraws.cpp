@@ -12,7 +12,7 @@
 namespace qx::wide_draws {
 namespace {
 
-constexpr std::uint64_t kDrawStep = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
+constexpr std::uint64_t kDrawStep = SplitMix64::kStep;
 constexpr std::uint64_t kLanes = 8;
 
 // The loops draw from a copy of the generator, which then keeps its state in a register.
