@@ -16,7 +16,7 @@ Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
 }
 
 Found find(const FactBook& book) {
-  const std::vector<RoundTrip>& trades = book.trades();
+  const TripRefs& trades = book.trades();
   if (trades.size() < leastTrades) return {};
 
   std::vector<double> results;

@@ -27,7 +27,7 @@ TEST(FactBook, AnEmptyListIndexesNothing) {
   FactBook empty = book({});
   EXPECT_TRUE(empty.trades().empty() && empty.closed().empty() && empty.closeTimes().empty() && empty.opens().empty());
   EXPECT_TRUE(empty.boughtCloses().empty() && empty.events().empty() && empty.all().empty() && empty.days().empty());
-  EXPECT_TRUE(empty.losses().losses().empty() && empty.wins().losses().empty());
+  EXPECT_TRUE(empty.losses().trips().empty() && empty.wins().trips().empty());
   EXPECT_FALSE(empty.isAppending());
   EXPECT_EQ(empty.openCount(at(12)), 0);
 }
@@ -48,8 +48,8 @@ TEST(FactBook, WhichTripsEnterWhichIndex) {
   EXPECT_EQ(addresses(b.trades()), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"}));
   EXPECT_EQ(addresses(b.closed()), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"})) << "equal closes by opening";
   EXPECT_EQ(b.closeTimes(), (std::vector<Date>{at(10), at(11), at(11)}));
-  EXPECT_EQ(addresses(b.losses().losses()), (std::vector<std::string>{"0xeven"})) << "a result of exactly 0 is a loss";
-  EXPECT_EQ(addresses(b.wins().losses()), (std::vector<std::string>{"0xgift", "0xwin"}));
+  EXPECT_EQ(addresses(b.losses().trips()), (std::vector<std::string>{"0xeven"})) << "a result of exactly 0 is a loss";
+  EXPECT_EQ(addresses(b.wins().trips()), (std::vector<std::string>{"0xgift", "0xwin"}));
   ASSERT_NE(b.tokenLosses(even.asset), nullptr);
   EXPECT_EQ(b.tokenLosses(win.asset), nullptr);
   ASSERT_NE(b.tokenDayLosses({even.asset, kDay}), nullptr);
@@ -161,6 +161,33 @@ TEST(FactBook, AnAppendingBookMatchesTheBuiltOne) {
   EXPECT_EQ(grown->tokenPositions(a)->closes, built.tokenPositions(a)->closes);
   EXPECT_EQ(grown->tokenPositions(a)->lastClose, built.tokenPositions(a)->lastClose);
   EXPECT_EQ(grown->tokenLosses(a)->closes(), built.tokenLosses(a)->closes());
+}
+
+TEST(FactBook, AGrowingBookKeepsItsOwnCopiesOfWhatItWasHanded) {
+  // Each trip is handed over from a copy that dies at once, and the book grows well past
+  // any first capacity of its lists: every list must still read the trips as handed.
+  auto grown = FactBook::makeAppending(Calendar::utc(), {}, {});
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string address = "0x" + std::to_string(i);
+    // As the shadow books hand them: the trip as it will close, then its close.
+    grown->append(trip(address, at(1) + i * 60.0, at(1) + i * 60.0 + 30, i % 2 ? 5 : -5));
+    grown->appendIndexes(trip(address, at(1) + i * 60.0, at(1) + i * 60.0 + 30, i % 2 ? 5 : -5));
+    expected.push_back(address);
+  }
+  EXPECT_EQ(addresses(grown->all()), expected);
+  EXPECT_EQ(addresses(grown->trades()), expected);
+  EXPECT_EQ(addresses(grown->closed()), expected);
+  ASSERT_EQ(grown->losses().trips().size(), 100u);
+  EXPECT_EQ(grown->losses().trips().back().asset.address, "0x198");
+  EXPECT_EQ(grown->wins().trips().front().asset.address, "0x1");
+  EXPECT_EQ(grown->losses().trips().back().closedAt, at(1) + 198 * 60.0 + 30);
+  const AssetID first{Network::base(), "0x0"};
+  ASSERT_NE(grown->tokenDayLosses({first, kDay}), nullptr);
+  EXPECT_EQ((*grown->tokenDayLosses({first, kDay}))[0].realizedPnL(), -5);
+  EXPECT_EQ(grown->tokenLosses(first)->trips().front().asset.address, "0x0");
+  EXPECT_EQ(grown->value(Fact::plain(Fact::Case::sinceLoss), FactBook::Probe{at(5), std::nullopt, nullptr, std::nullopt}),
+            at(5) - (at(1) + 198 * 60.0 + 30));
 }
 
 TEST(FactBook, AppendingExtendsCachedStretchesAndClearsTheOtherCaches) {
