@@ -87,10 +87,20 @@ FactBook::FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std
 FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context context)
     : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
   all_ = std::move(trips);
+  index(all_);  // never resized again
+}
 
-  // Every list below points into `all_`, which is never resized again.
+std::shared_ptr<const FactBook> FactBook::over(TripView trips, Calendar calendar, Context context) {
+  std::shared_ptr<FactBook> book(new FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)));
+  book->index(trips);
+  return book;
+}
+
+void FactBook::index(TripView trips) {
+  given_ = trips;
+  // Every list below points into the trips.
   std::vector<const RoundTrip*> order;
-  for (const RoundTrip& trip : all_)
+  for (const RoundTrip& trip : trips)
     if (trip.isScored()) order.push_back(&trip);
   std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
   trades_.reserve(order.size());
@@ -119,7 +129,7 @@ FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context cont
   for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip.id());
 
   std::vector<const RoundTrip*> bought;
-  for (const RoundTrip& trip : all_)
+  for (const RoundTrip& trip : trips)
     if (isBought(trip)) bought.push_back(&trip);
   std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
   opens_.reserve(bought.size());
@@ -360,7 +370,7 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
     if (!chainCache_) {
-      auto refs = Rotation::link(all_).refs;
+      auto refs = Rotation::link(all()).refs;
       chainCache_.emplace(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
     }
     auto found = chainCache_->find(probe.trade->id());

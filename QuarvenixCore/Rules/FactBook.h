@@ -41,8 +41,9 @@ class FactBookError : public std::logic_error {
 /// read from many threads at once. A book made by `makeAppending` grows trip by trip
 /// (the shadow books) and is used by one thread at a time.
 ///
-/// A book keeps one copy of each trip it is given, and every list it offers points into
-/// those copies: the lists read as lists of trips, and live as long as the book.
+/// A book keeps one copy of each trip it is given (a book made by `over` none), and every
+/// list it offers points into those trips: the lists read as lists of trips, and live as
+/// long as the book.
 class FactBook {
  public:
   using Fact = qx::Fact;
@@ -123,6 +124,11 @@ class FactBook {
   FactBook(const FactBook&) = delete;
   FactBook& operator=(const FactBook&) = delete;
 
+  /// A book over trips the caller keeps, read in place rather than copied: for a book that
+  /// lives no longer than they stay where they are (a check context's own book). The
+  /// trips' order, ties included, is the one given, as for a built book.
+  static std::shared_ptr<const FactBook> over(TripView trips, Calendar calendar, Context context);
+
   /// An empty book that grows with `append` and `appendIndexes`.
   static std::shared_ptr<FactBook> makeAppending(Calendar calendar, std::vector<Date> stopStarts,
                                                  std::map<std::string, DayLog> dayLogs);
@@ -177,7 +183,7 @@ class FactBook {
   /// Openings of bought trips and their closes unless ended by a transfer, ascending.
   const std::vector<Date>& events() const { return events_; }
   /// Every trip as given (appending: as added).
-  TripView all() const { return appending_ ? TripView(added_) : TripView(all_); }
+  TripView all() const { return appending_ ? TripView(added_) : given_; }
 
   /// Bought trips opened strictly before `date` less closes of bought trips at or before it.
   std::int64_t openCount(Date date) const;
@@ -236,6 +242,8 @@ class FactBook {
  private:
   FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std::string, DayLog> dayLogs);
 
+  /// Builds the indexes over `trips`, which stay where they are while the book lives.
+  void index(TripView trips);
   void requireAppending() const;
   void appendEvent(Date date);
   void clearCaches();
@@ -243,8 +251,10 @@ class FactBook {
   /// Keeps a copy of a trip handed to a growing book, where later additions leave it.
   const RoundTrip& keep(const RoundTrip& trip);
 
-  /// The trips of a built book, as given; a growing book keeps its copies in `kept_`.
+  /// The trips of a built book, as given (none for a book over the caller's trips); a
+  /// growing book keeps its copies in `kept_`.
   std::vector<RoundTrip> all_;
+  TripView given_;  ///< built: the trips indexed, `all_` or the caller's
   std::deque<RoundTrip> kept_;
   TripRefs added_;  ///< appending: every trip in the order added
   TripRefs trades_;

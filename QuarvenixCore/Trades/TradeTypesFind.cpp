@@ -12,7 +12,7 @@
 namespace qx::TradeTypes {
 
 Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
-  return find(FactBook(trips, calendar, FactBook::Context{}));
+  return find(*FactBook::over(trips, calendar, FactBook::Context{}));
 }
 
 Found find(const FactBook& book) {

@@ -328,6 +328,40 @@ TEST(FactBook, ChainReferencesOfTripsAndOfTokens) {
   EXPECT_EQ(grown->chainRef(FactBook::Probe::forTrip(buy)), (ChainRef{sale.id(), 1, -10}));
 }
 
+TEST(FactBook, ABookOverTheCallersTripsAnswersAsABuiltOne) {
+  // Ties in opening and closing time, a loss of exactly 0, a transfer in and out, an open
+  // position and a chain of a sale into a buy, read through a list of pointers.
+  auto gift = trip("0xg", at(8, 30), at(9, 40), 15);
+  gift.basisFromTransfer = true;
+  auto sent = trip("0xs", at(9, 10), at(9, 50), -3);
+  sent.endedByTransfer = true;
+  auto buy = trip("0xb", at(9, 20), at(10), 40);
+  buy.invested = 30;
+  const std::vector<RoundTrip> trips{trip("0xa", at(8), at(9), -20), gift, trip("0xa", at(9), at(9), 0), sent, buy,
+                                     trip("0xc", at(9), at(10), -5), trip("0xa", at(9, 30), std::nullopt)};
+  std::vector<const RoundTrip*> pointers;
+  for (const RoundTrip& t : trips) pointers.push_back(&t);
+  const FactBook built = book(trips);
+  const auto over = FactBook::over(pointers, Calendar::utc(), {});
+
+  EXPECT_EQ(&over->all()[4], &trips[4]) << "the caller's trips, not copies";
+  EXPECT_EQ(addresses(over->trades()), addresses(built.trades()));
+  EXPECT_EQ(addresses(over->closed()), addresses(built.closed()));
+  EXPECT_EQ(addresses(over->losses().trips()), addresses(built.losses().trips()));
+  EXPECT_EQ(addresses(over->wins().trips()), addresses(built.wins().trips()));
+  EXPECT_EQ(over->events(), built.events());
+  EXPECT_EQ(over->day(kDay)->ids, built.day(kDay)->ids);
+  using C = Fact::Case;
+  for (C kind : {C::sinceLoss, C::sinceWin, C::streakLosses, C::dayPnL, C::tokenLossesToday, C::tokenSinceLoss, C::tokenHeld,
+                 C::openCount, C::chainHops, C::chainPnL, C::bookEffectiveBets, C::bookMaxOverlap}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_EQ(*over->column(Fact::plain(kind)), *built.column(Fact::plain(kind)));
+  }
+  EXPECT_EQ(over->chainRef(FactBook::Probe::forTrip(buy)), built.chainRef(FactBook::Probe::forTrip(buy)));
+  EXPECT_TRUE(over->chainRef(FactBook::Probe::forTrip(buy))) << "the sale at 09:00 feeds the buy at 09:20";
+  EXPECT_EQ(over->chainLapse(at(9, 30), Network::base()), built.chainLapse(at(9, 30), Network::base()));
+}
+
 TEST(FactBook, WhenWaitingProceedsStopCountingTowardAChain) {
   const Date d = at(12);
   const auto old = trip("0xo", d - 5'400, d - 1'860, -10);   // sold 31 minutes before
