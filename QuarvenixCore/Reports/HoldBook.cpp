@@ -568,6 +568,40 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
 
 // MARK: - Reads
 
+namespace {
+
+/// The median as the statistics' quantile at one half gives it: the two middle values of
+/// the order that puts NaN last, the lower one plus half their gap (or the middle value
+/// plus none of its own), picked out without sorting every value.
+double middleOf(const std::vector<double>& values) {
+  const auto nanLast = [](double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+  };
+  // Reads have at most fifty look-alikes: their copy stays on the stack.
+  std::array<double, 64> room;
+  std::vector<double> more;
+  double* first = room.data();
+  if (values.size() > room.size()) {
+    more = values;
+    first = more.data();
+  } else {
+    std::copy(values.begin(), values.end(), first);
+  }
+  const std::size_t count = values.size();
+  const double h = static_cast<double>(count - 1) * 0.5;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  const auto hi = static_cast<std::size_t>(std::ceil(h));
+  std::nth_element(first, first + hi, first + count, nanLast);
+  const double high = first[hi];
+  // Every value before the upper middle one is at most it; the largest of them is the lower.
+  const double low = lo == hi ? high : *std::max_element(first, first + hi, nanLast);
+  return low + (h - static_cast<double>(lo)) * (high - low);
+}
+
+}  // namespace
+
 HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, double sellNow) {
   if (!(value > 0) || forwards.empty()) return HoldReport::Verdict::notEnough(0);
   const double spot = sellNow / value - 1;
@@ -580,7 +614,7 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
     total += f;
   }
   read.mean = total / static_cast<double>(forwards.size());
-  read.median = *Stats::quantileOne(forwards, 0.5);
+  read.median = middleOf(forwards);
   read.edge = value * (1 + read.mean) - sellNow;
   const std::int64_t decided = read.worse + read.better;
   if (Stats::binomialTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);

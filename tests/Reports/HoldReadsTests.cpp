@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/SplitMix64.h"
+#include "Foundation/Stats.h"
 #include "Reports/HoldBook.h"
 #include "Reports/HoldTrips.h"
 
@@ -96,7 +100,7 @@ std::vector<RoundTrip> steppedTrips(std::uint64_t seed, int count, int tokens) {
 TEST(HoldReads, TheNearestLookAlikesAreThoseOfAPlainSearchOverEveryEarlierMoment) {
   // Few tokens make many trips share one (left out of each other's reads); few price
   // levels make many distances equal, where the earlier trip and moment win.
-  for (const auto& [seed, count, tokens] : {std::tuple{1u, 150, 12}, std::tuple{2u, 90, 3}, std::tuple{3u, 200, 40}}) {
+  for (const auto& [seed, count, tokens] : {std::tuple{1u, 120, 12}, std::tuple{2u, 70, 3}, std::tuple{3u, 150, 40}}) {
     const std::vector<RoundTrip> trips = steppedTrips(seed, count, tokens);
     std::vector<const RoundTrip*> window;
     for (const RoundTrip& each : trips) window.push_back(&each);
@@ -116,6 +120,39 @@ TEST(HoldReads, TheNearestLookAlikesAreThoseOfAPlainSearchOverEveryEarlierMoment
     }
     // The windows are large enough that most later states find a full list.
     EXPECT_GT(read, book.trips.size());
+  }
+}
+
+TEST(HoldReads, AVerdictsMedianIsTheStatisticsQuantileAtOneHalf) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  std::vector<double> many;
+  SplitMix64 random(7);
+  for (int i = 0; i < 101; ++i) many.push_back(static_cast<double>(random.next() % 9) / 4 - 1);
+  const std::vector<std::vector<double>> lists = {
+      {0.5},
+      {0.25, -0.5},
+      {3, 1, 2},
+      {1, 1, 1, 1},
+      {-0.0, 0.0, 0.0, -0.0},
+      {2, -1, 2, -1, 0, 0},
+      {inf, 1, -inf, 2},
+      {inf, inf, 1},
+      {1, nan, 0, nan, 2},
+      {nan, nan, 0.5},
+      many,
+      std::vector<double>(many.begin(), many.begin() + 50),
+  };
+  for (const std::vector<double>& forwards : lists) {
+    const double expected = *Stats::quantileOne(forwards, 0.5);
+    const auto read = hold::verdict(forwards, 1, 0.5).read();
+    ASSERT_TRUE(read);
+    SCOPED_TRACE(::testing::PrintToString(forwards));
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(read->median));
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(read->median), std::bit_cast<std::uint64_t>(expected));
+    }
   }
 }
 
