@@ -35,25 +35,6 @@ constexpr std::int64_t kMinLater = 15;
 // Later trips a rule must act on before its result counts.
 constexpr std::int64_t kMinTouched = 3;
 
-// The check that finds each rule finding, by the finding's key within its network (its
-// rule's key). A finding not listed here, like the trade-type search's, has every check of
-// its network run again.
-const std::map<std::string_view, std::string_view>& checkOfKey() {
-  static const std::map<std::string_view, std::string_view> table = {
-      {"timestop", "timeStop"},     {"pricestop", "priceStop"},     {"takeprofit", "giveBack"},
-      {"trailstop", "giveBack"},    {"cooldown", "cooldown"},       {"rebuy", "rebuy"},
-      {"tokenlimit", "tokenLimit"}, {"fees", "fees"},               {"bigsize", "sizing"},
-      {"tilt", "sizing"},           {"adddown", "addToLoser"},      {"chase", "chase"},
-      {"newtoken", "tokenAge"},     {"mcap", "marketCap"},          {"line", "placeInLine"},
-      {"tries", "tryLimit"},        {"sellers", "knownSeller"},     {"chain", "chainLimit"},
-      {"room", "roomExit"},         {"flips", "flips"},             {"stale", "stale"},
-      {"dailystop", "dailyStop"},   {"profitlock", "profitLock"},   {"sessiontrades", "session"},
-      {"sessionlength", "session"}, {"openlimit", "openLimit"},     {"hours", "hours"},
-      {"weekday", "weekday"},       {"source", "sourceMute"},       {"drift", "driftCap"},
-  };
-  return table;
-}
-
 }  // namespace
 
 std::optional<Validation> Validation::run(const LedgerResult& ledger, const std::vector<Insight>& insights,
@@ -162,9 +143,10 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
         }
       }
     }
-    const auto check = checkOfKey().find(key);
-    if (check != checkOfKey().end()) {
-      part.checks[scope].emplace(check->second);
+    // The check that finds a rule finding is the one proposing its rule's key; a finding of
+    // no such check, like the trade-type search's, needs more of its network's run.
+    if (const auto check = Checks::checkProposing(key)) {
+      part.checks[scope].emplace(*check);
       continue;
     }
     part.whole.insert(scope);
