@@ -105,12 +105,20 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       // The rule's hits worked out once: they count the later trips it acts on and give its replay.
       const RuleSpec::Hits hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now,
                                                     [&]() -> const FactBook& { return on.book(calendar); });
+      // With ids of its own the later hits are set apart first, and the replay is written
+      // out for them alone: an earlier hit's id is never built.
       const bool ownIDs = on.keys.distinct();
-      for (const auto& [trip, effect] : hits)
-        if (ownIDs ? trip->isScored() && trip->openedAt >= cut : isLaterID(trip->id())) ++result.touched;
+      RuleSpec::Hits laterHits;
+      for (const auto& hit : hits) {
+        if (ownIDs ? !(hit.first->isScored() && hit.first->openedAt >= cut) : !isLaterID(hit.first->id())) continue;
+        ++result.touched;
+        if (ownIDs) laterHits.push_back(hit);
+      }
       result.verdict = Verdict::tooFew;
-      if (std::optional<Replay> replay = RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return hits; })) {
-        std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
+      if (std::optional<Replay> replay =
+              RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return ownIDs ? laterHits : hits; })) {
+        if (!ownIDs)
+          std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
         const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);
