@@ -155,19 +155,28 @@ std::vector<Insight> ruleFindings(const Checks::RunResult& run, bool typed) {
   return rules;
 }
 
+constexpr Date kReviewNow = 1'750'064'400;
+
+/// The review of a made-up trader's 400 trades on several networks, made once.
+const Review& sampleReview() {
+  static const Review review = [] {
+    auto made = SampleReviewer::make(
+        std::make_shared<const Sample>(Sample::synthetic(400, 0x5eed0190ULL, 365, kReviewNow, Calendar::utc())));
+    Reviewer::Request request;
+    request.pathBudget = 90;
+    request.now = kReviewNow;
+    return made.reviewer->review(Sample::wallets(), request);
+  }();
+  return review;
+}
+
 // The run at the cut is only the part of the checks that can find today's rule findings
 // again. Over a made-up trader's trades, on all its networks and on one alone, that part
 // finds every rule finding of the whole run, the same and in the same order: with the
 // findings that need every check of their network (the trade-type search's and the
 // buy-again finding, which read the others) and without.
 TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
-  constexpr Date kReviewNow = 1'750'064'400;
-  auto made = SampleReviewer::make(
-      std::make_shared<const Sample>(Sample::synthetic(400, 0x5eed0190ULL, 365, kReviewNow, Calendar::utc())));
-  Reviewer::Request request;
-  request.pathBudget = 90;
-  request.now = kReviewNow;
-  const Review review = made.reviewer->review(Sample::wallets(), request);
+  const Review& review = sampleReview();
 
   std::set<Network> known;
   for (const RoundTrip& trip : review.trips) known.insert(trip.asset.network);
@@ -264,13 +273,7 @@ TEST(Validation, ThePartOfATypesFindingRunsTheChecksItsHabitsRead) {
 // again reads only the checks it names. Each check alone, over a made-up trader's trades
 // on each network and on all of them, proposes nothing else.
 TEST(Validation, EachCheckProposesOnlyTheRulesItsKeyNames) {
-  constexpr Date kReviewNow = 1'750'064'400;
-  auto made = SampleReviewer::make(
-      std::make_shared<const Sample>(Sample::synthetic(400, 0x5eed0190ULL, 365, kReviewNow, Calendar::utc())));
-  Reviewer::Request request;
-  request.pathBudget = 90;
-  request.now = kReviewNow;
-  const Review review = made.reviewer->review(Sample::wallets(), request);
+  const Review& review = sampleReview();
   std::set<Network> known;
   for (const RoundTrip& trip : review.trips) known.insert(trip.asset.network);
   std::vector<std::vector<RoundTrip>> groups{review.trips};
