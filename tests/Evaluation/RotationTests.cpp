@@ -17,6 +17,9 @@ namespace rotation_tests {  // the file's own names, apart from its folder's in 
 
 constexpr Date kT = 1'714'550'400;  // 2024-05-01 08:00 UTC
 
+/// The links read a view of trips kept by the caller: each case's list is one of these.
+using Trips = std::vector<RoundTrip>;
+
 /// A trip bought for `invested`; when closed, sold for `proceeds` with all of it sold.
 RoundTrip trip(std::string address, Date open, std::optional<Date> close, double invested, double proceeds = 0,
                Network network = Network::base()) {
@@ -37,7 +40,7 @@ TEST(Rotation, AStraightLineCountsHopsAndTheResultBefore) {
   const auto a = trip("0xa", kT, kT + 100, 100, 90);          // −10
   const auto b = trip("0xb", kT + 200, kT + 300, 90, 120);   // +30
   const auto c = trip("0xc", kT + 400, std::nullopt, 100);   // open
-  const auto links = Rotation::link({a, b, c});
+  const auto links = Rotation::link(Trips{a, b, c});
   EXPECT_EQ(links.refs.at(a.id()), (ChainRef{a.id(), 0, 0}));
   EXPECT_EQ(links.refs.at(b.id()), (ChainRef{a.id(), 1, -10}));
   EXPECT_EQ(links.refs.at(c.id()), (ChainRef{a.id(), 2, 20}));
@@ -61,37 +64,37 @@ TEST(Rotation, AStraightLineCountsHopsAndTheResultBefore) {
 TEST(Rotation, SalesComeFirstAtAnInstantAndProceedsLastThirtyMinutesInclusive) {
   const auto sale = trip("0xa", kT, kT + 1'000, 50, 60);
   const auto sameInstant = trip("0xb", kT + 1'000, std::nullopt, 10);
-  EXPECT_EQ(Rotation::link({sameInstant, sale}).refs.at(sameInstant.id()).hop, 1);
+  EXPECT_EQ(Rotation::link(Trips{sameInstant, sale}).refs.at(sameInstant.id()).hop, 1);
 
   const auto atEdge = trip("0xc", kT + 1'000 + 1'800, std::nullopt, 10);
-  EXPECT_EQ(Rotation::link({sale, atEdge}).refs.at(atEdge.id()).hop, 1);
+  EXPECT_EQ(Rotation::link(Trips{sale, atEdge}).refs.at(atEdge.id()).hop, 1);
   const auto late = trip("0xd", kT + 1'000 + 1'801, std::nullopt, 10);
-  const auto links = Rotation::link({sale, late});
+  const auto links = Rotation::link(Trips{sale, late});
   EXPECT_EQ(links.refs.at(late.id()).hop, 0);
   EXPECT_TRUE(links.pending.at(Network::base()).empty()) << "the stale entry leaves at that buy";
 
   // Joining ignores a sale closed exactly at the moment; one 1,800 s before still counts.
-  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 1'000), std::nullopt);
-  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 2'800), (ChainRef{sale.id(), 1, 10}));
-  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 2'801), std::nullopt);
+  EXPECT_EQ(Rotation::joining(Trips{sale}, Network::base(), kT + 1'000), std::nullopt);
+  EXPECT_EQ(Rotation::joining(Trips{sale}, Network::base(), kT + 2'800), (ChainRef{sale.id(), 1, 10}));
+  EXPECT_EQ(Rotation::joining(Trips{sale}, Network::base(), kT + 2'801), std::nullopt);
 }
 
 TEST(Rotation, AmountsOfACentOrLessCountAsNothing) {
   // Proceeds of 0.01 never wait for a buy.
   const auto tiny = trip("0xa", kT, kT + 10, 5, 0.01);
-  EXPECT_EQ(Rotation::joining({tiny}, Network::base(), kT + 20), std::nullopt);
+  EXPECT_EQ(Rotation::joining(Trips{tiny}, Network::base(), kT + 20), std::nullopt);
 
   // A take of a cent or less makes no edge and leaves the buy out of the chain.
   const auto sale = trip("0xb", kT, kT + 10, 50, 40);
   const auto centBuy = trip("0xc", kT + 20, std::nullopt, 0.01);
-  auto links = Rotation::link({sale, centBuy});
+  auto links = Rotation::link(Trips{sale, centBuy});
   EXPECT_TRUE(links.edges.empty());
   EXPECT_EQ(links.refs.at(centBuy.id()), (ChainRef{centBuy.id(), 0, 0}));
 
   // A remainder of a cent or less is dropped.
   const auto exact = trip("0xd", kT, kT + 10, 100, 100.005);
   const auto spend = trip("0xe", kT + 20, std::nullopt, 100);
-  links = Rotation::link({exact, spend});
+  links = Rotation::link(Trips{exact, spend});
   EXPECT_TRUE(links.pending.at(Network::base()).empty());
 }
 
@@ -99,14 +102,14 @@ TEST(Rotation, BigBuysTakeEveryLiveSaleOldestFirstAndSmallOnesLeaveTheRest) {
   const auto first = trip("0xa", kT, kT + 10, 40, 50);
   const auto second = trip("0xb", kT, kT + 20, 40, 30);
   const auto big = trip("0xc", kT + 30, std::nullopt, 100);
-  const auto links = Rotation::link({first, second, big});
+  const auto links = Rotation::link(Trips{first, second, big});
   EXPECT_EQ(links.edges, (std::vector<ChainEdge>{{first.id(), big.id(), 50}, {second.id(), big.id(), 30}}));
   const auto chains = Rotation::chains({first, second, big});
   ASSERT_EQ(chains.size(), 1u);
   EXPECT_DOUBLE_EQ(chains[0].stake, 40 + 40 + 20) << "the 20 beyond the proceeds is fresh money";
 
   const auto small = trip("0xd", kT + 30, std::nullopt, 20);
-  const auto after = Rotation::link({first, second, small});
+  const auto after = Rotation::link(Trips{first, second, small});
   const auto& pending = after.pending.at(Network::base());
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_DOUBLE_EQ(pending[0].left, 30);
@@ -116,9 +119,9 @@ TEST(Rotation, BigBuysTakeEveryLiveSaleOldestFirstAndSmallOnesLeaveTheRest) {
 TEST(Rotation, ProceedsStayOnTheirNetwork) {
   const auto sale = trip("0xa", kT, kT + 10, 40, 50, Network::base());
   const auto elsewhere = trip("0xb", kT + 20, std::nullopt, 30, 0, Network::ethereum());
-  EXPECT_EQ(Rotation::link({sale, elsewhere}).refs.at(elsewhere.id()).hop, 0);
-  EXPECT_EQ(Rotation::joining({sale}, Network::ethereum(), kT + 20), std::nullopt);
-  EXPECT_NE(Rotation::joining({sale}, Network::base(), kT + 20), std::nullopt);
+  EXPECT_EQ(Rotation::link(Trips{sale, elsewhere}).refs.at(elsewhere.id()).hop, 0);
+  EXPECT_EQ(Rotation::joining(Trips{sale}, Network::ethereum(), kT + 20), std::nullopt);
+  EXPECT_NE(Rotation::joining(Trips{sale}, Network::base(), kT + 20), std::nullopt);
 }
 
 TEST(Rotation, CoinStablecoinAndTransferTripsMakeNoBuyButTheirSalesFund) {
@@ -128,7 +131,7 @@ TEST(Rotation, CoinStablecoinAndTransferTripsMakeNoBuyButTheirSalesFund) {
   const auto coin = trip("native", kT + 20, kT + 30, 10, 12);
   const auto dollar = trip(stable, kT + 20, std::nullopt, 10);
   const auto buy = trip("0xb", kT + 40, std::nullopt, 30);
-  const auto links = Rotation::link({received, coin, dollar, buy});
+  const auto links = Rotation::link(Trips{received, coin, dollar, buy});
   for (const auto& none : {received, coin, dollar}) EXPECT_FALSE(links.refs.contains(none.id())) << none.id();
   EXPECT_EQ(links.refs.at(buy.id()).hop, 1) << "the received position's sale funds the buy";
   EXPECT_EQ(links.refs.at(buy.id()).id, received.id());
@@ -138,12 +141,12 @@ TEST(Rotation, TimesThatAreNotNumbersGiveNoEvents) {
   auto broken = trip("0xz", std::nan(""), std::nullopt, 40);
   const auto sale = trip("0xa", kT, kT + 10, 40, 50);
   const auto buy = trip("0xb", kT + 20, std::nullopt, 30);
-  const auto links = Rotation::link({broken, sale, buy, broken});
+  const auto links = Rotation::link(Trips{broken, sale, buy, broken});
   EXPECT_FALSE(links.refs.contains(broken.id()));
   EXPECT_EQ(links.refs.at(buy.id()), (ChainRef{sale.id(), 1, 10}));
   broken.openedAt = kT;
   broken.closedAt = std::nan("");
-  EXPECT_EQ(Rotation::link({broken, buy}).refs.at(buy.id()).hop, 0) << "a sale at no time funds nothing";
+  EXPECT_EQ(Rotation::link(Trips{broken, buy}).refs.at(buy.id()).hop, 0) << "a sale at no time funds nothing";
 }
 
 TEST(Rotation, MergedChainsTakeTheSmallerIDAndListAsOne) {
@@ -168,16 +171,16 @@ TEST(Rotation, MergedChainsTakeTheSmallerIDAndListAsOne) {
 
 TEST(Rotation, ATripThatOpensAndClosesAtOnceFundsItselfButIsNoChain) {
   const auto flash = trip("0xa", kT, kT, 50, 55);
-  EXPECT_EQ(Rotation::link({flash}).refs.at(flash.id()), (ChainRef{flash.id(), 1, 5}));
+  EXPECT_EQ(Rotation::link(Trips{flash}).refs.at(flash.id()), (ChainRef{flash.id(), 1, 5}));
   EXPECT_TRUE(Rotation::chains({flash}).empty());
 }
 
 TEST(Rotation, UnusedSalesMakeNoChainsYetCanBeJoined) {
   EXPECT_TRUE(Rotation::chains({}).empty());
-  EXPECT_EQ(Rotation::joining({}, Network::base(), kT), std::nullopt);
+  EXPECT_EQ(Rotation::joining(Trips{}, Network::base(), kT), std::nullopt);
   const auto sale = trip("0xa", kT, kT + 10, 50, 40);
   EXPECT_TRUE(Rotation::chains({sale}).empty());
-  EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 100), (ChainRef{sale.id(), 1, -10}));
+  EXPECT_EQ(Rotation::joining(Trips{sale}, Network::base(), kT + 100), (ChainRef{sale.id(), 1, -10}));
 }
 
 TEST(Rotation, ChainFiguresAndListingOrder) {
@@ -220,7 +223,7 @@ TEST(Rotation, EqualTripsInAnyOrderGiveBitForBitEqualResults) {
   std::sort(trips.begin(), trips.end(), [](const RoundTrip& x, const RoundTrip& y) { return x.id() > y.id(); });
   do {
     EXPECT_EQ(Rotation::link(trips).refs.at(buy.id()), first);
-    EXPECT_EQ(Rotation::joining(trips, Network::base(), kT + 15), Rotation::joining({huge, one, back}, Network::base(), kT + 15));
+    EXPECT_EQ(Rotation::joining(trips, Network::base(), kT + 15), Rotation::joining(Trips{huge, one, back}, Network::base(), kT + 15));
   } while (std::prev_permutation(trips.begin(), trips.end(), [](const RoundTrip& x, const RoundTrip& y) { return x.id() < y.id(); }));
 }
 
