@@ -11,7 +11,7 @@
 #include "Evaluation/TrustGrades.h"
 #include "Foundation/Calendar.h"
 #include "Ledger/TollReport.h"
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 #include "Reports/Controls.h"
 #include "Reports/EVReport.h"
 #include "Review/Reviewer.h"
@@ -93,7 +93,7 @@ void TrustGradesRun(benchmark::State& state) {
 
 const bool registered = [] {
   // As the program does at its start, before any thread.
-  capHeapArenas();
+  setUpHeap();
   for (const std::int64_t trades : {3'000, 10'000}) {
     for (const auto& [name, run] : {std::pair{"EVReportMake", &EVReportMake}, std::pair{"SourcesReport", &SourcesReport},
                                     std::pair{"TollReportMake", &TollReportMake}, std::pair{"RangesNamed", &RangesNamed},
