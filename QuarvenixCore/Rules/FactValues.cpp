@@ -90,12 +90,13 @@ bool tripIDIs(const RoundTrip& trip, std::string_view id) {
   return id == tripTimeText(trip.openedAt);
 }
 
-/// `LossIndex::lastClose(at, own's id)` without the ids: the latest close at or before `at`
-/// of an entry other than the trip `own` (none: any entry).
-std::optional<Date> lastCloseBesides(const LossIndex& index, Date at, const RoundTrip* own) {
+/// The latest close at or before `at` of an entry other than the trip `own` (none: any
+/// entry), told apart by id without building one.
+std::optional<Date> lastCloseBesides(const LossView& index, Date at, const RoundTrip* own) {
   const std::vector<Date>& closes = index.closes();
+  const TripView trips = index.trips();
   for (auto i = static_cast<std::size_t>(std::upper_bound(closes.begin(), closes.end(), at) - closes.begin()); i-- > 0;)
-    if (!own || !sameTripID(index.losses()[i], *own)) return closes[i];
+    if (!own || !sameTripID(trips[i], *own)) return closes[i];
   return std::nullopt;
 }
 
@@ -185,7 +186,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     }
     case C::sinceLoss:
     case C::sinceWin: {
-      const LossIndex& index = fact.kind == C::sinceLoss ? book.losses() : book.wins();
+      const LossView& index = fact.kind == C::sinceLoss ? book.losses() : book.wins();
       const auto close = lastCloseBesides(index, at, trip);
       if (!close) return std::nullopt;
       return at - *close;
@@ -250,7 +251,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
     }
     case C::tokenSinceLoss: {
       if (!probe.asset) return std::nullopt;
-      const LossIndex* index = book.tokenLosses(*probe.asset);
+      const LossView* index = book.tokenLosses(*probe.asset);
       if (!index) return std::nullopt;
       const auto close = lastCloseBesides(*index, at, trip);
       if (!close) return std::nullopt;

@@ -26,7 +26,7 @@ struct Ranked {
   std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
 
-Ranked rankTrips(const std::vector<RoundTrip>& trips) {
+Ranked rankTrips(TripView trips) {
   std::vector<std::string> ids;
   ids.reserve(trips.size());
   for (const RoundTrip& trip : trips) ids.push_back(trip.id());
@@ -83,7 +83,7 @@ struct Pass {
   std::vector<std::optional<Place>> places{};  ///< by rank; the last buy with the id wins
 };
 
-Pass linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment, bool places) {
+Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
   Pass out;
   out.ranked = rankTrips(trips);
   const auto& rankOf = out.ranked.rankOf;
@@ -203,11 +203,11 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t id) {
 
 }  // namespace
 
-Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment) {
+Links link(TripView trips, std::optional<Date> moment) {
   return published(linkTrips(trips, moment, true));
 }
 
-std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, const Network& network, Date at) {
+std::optional<ChainRef> joining(TripView trips, const Network& network, Date at) {
   const Pass pass = linkTrips(trips, at, true);
   auto found = pass.pending.find(network);
   if (found == pass.pending.end()) return std::nullopt;
