@@ -622,6 +622,20 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
   return HoldReport::Verdict::even(read);
 }
 
+std::array<float, 8> factors(const Book& book, std::size_t prefix) {
+  std::array<float, 8> factor{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    const double count = book.counts[prefix][k];
+    const double mean = book.sums[prefix][k] / std::max(count, 1.0);
+    double variance = (book.squares[prefix][k] - mean * mean * count) / std::max(count - 1, 1.0);
+    if (!(variance > 0)) variance = 0;
+    const double sd = count < 2 ? 0 : std::sqrt(variance);
+    const double scale = std::isnan(sd) ? floors[k] : std::max(floors[k], sd);
+    factor[k] = static_cast<float>(weights[k] / (scale * scale));
+  }
+  return factor;
+}
+
 namespace {
 
 /// A moment of an earlier trip within reach of the state being read. A window's trips and
@@ -708,6 +722,8 @@ class TripReader {
   std::vector<Reach> ordered_;
   /// The nearest moments so far, farthest on top.
   std::vector<Candidate> nearest_;
+  /// The forwards of the nearest, nearest first.
+  std::vector<double> forwards_;
 };
 
 Look TripReader::read(const State& state) {
@@ -719,16 +735,7 @@ Look TripReader::read(const State& state) {
   const std::size_t prefix = book_.spans[closedBefore - 1].second;
 
   // The spread of each feature over the moments of the trips already closed.
-  std::array<float, 8> factor{};
-  for (std::size_t k = 0; k < 8; ++k) {
-    const double count = book_.counts[prefix][k];
-    const double mean = book_.sums[prefix][k] / std::max(count, 1.0);
-    double variance = (book_.squares[prefix][k] - mean * mean * count) / std::max(count - 1, 1.0);
-    if (!(variance > 0)) variance = 0;
-    const double sd = count < 2 ? 0 : std::sqrt(variance);
-    const double scale = std::isnan(sd) ? floors[k] : std::max(floors[k], sd);
-    factor[k] = static_cast<float>(weights[k] / (scale * scale));
-  }
+  const std::array<float, 8> factor = factors(book_, prefix);
 
   // The features known for this state that weigh in the distance, in feature order; those
   // without weight are 0 at every moment and would only add zeros. A moment's distance is
@@ -801,14 +808,13 @@ Look TripReader::read(const State& state) {
     return look;
   }
   std::sort_heap(nearest_.begin(), nearest_.end(), nearer);
-  std::vector<double> forwards;
-  forwards.reserve(nearest_.size());
+  forwards_.clear();
   look.neighbours.reserve(nearest_.size());
   for (const Candidate& candidate : nearest_) {
-    forwards.push_back(book_.forwards[candidate.point]);
+    forwards_.push_back(book_.forwards[candidate.point]);
     look.neighbours.push_back(candidate.trip);
   }
-  look.verdict = verdict(forwards, state.held * state.mark, state.sellNow);
+  look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
   return look;
 }
 

@@ -140,6 +140,11 @@ struct Book {
   static Book make(const std::vector<const RoundTrip*>& window, const Usual& usual, const Timeline& timeline);
 };
 
+/// The factor of each feature in the distance of a read that sees the first `prefix`
+/// moments of the book's columns: its weight over the square of its spread over them, the
+/// spread never below the feature's floor.
+std::array<float, 8> factors(const Book& book, std::size_t prefix);
+
 /// A state's verdict with the window trips of its look-alikes, nearest first.
 struct Look {
   HoldReport::Verdict verdict{};

@@ -22,8 +22,8 @@ namespace hold_reads_tests {
 using namespace holdtest;
 
 /// The look of one state found the plain way: every moment of every other token's trip
-/// closed before it, its distance worked out term by term in feature order, all of them
-/// sorted by distance, trip and moment.
+/// closed before it, its distance worked out term by term in feature order with the
+/// book's factors, all of them sorted by distance, trip and moment.
 hold::Look plainLook(const hold::Book& book, std::size_t trip, const hold::State& state) {
   hold::Look look;
   look.verdict = HoldReport::Verdict::notEnough(0);
@@ -32,16 +32,7 @@ hold::Look plainLook(const hold::Book& book, std::size_t trip, const hold::State
       std::lower_bound(book.closes.begin(), book.closes.end(), state.at) - book.closes.begin());
   if (closedBefore == 0) return look;
   const std::size_t prefix = book.spans[closedBefore - 1].second;
-  std::array<float, 8> factor{};
-  for (std::size_t k = 0; k < 8; ++k) {
-    const double count = book.counts[prefix][k];
-    const double mean = book.sums[prefix][k] / std::max(count, 1.0);
-    double variance = (book.squares[prefix][k] - mean * mean * count) / std::max(count - 1, 1.0);
-    if (!(variance > 0)) variance = 0;
-    const double sd = count < 2 ? 0 : std::sqrt(variance);
-    const double scale = std::isnan(sd) ? hold::floors[k] : std::max(hold::floors[k], sd);
-    factor[k] = static_cast<float>(hold::weights[k] / (scale * scale));
-  }
+  const std::array<float, 8> factor = hold::factors(book, prefix);
   std::vector<std::tuple<float, std::uint32_t, std::size_t>> near;
   for (std::size_t j = 0; j < closedBefore; ++j) {
     if (book.tokens[j] == book.tokens[trip]) continue;
