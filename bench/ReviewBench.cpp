@@ -21,7 +21,7 @@
 #include "AllocationCount.h"
 #include "BenchAssets.h"
 #include "Foundation/Calendar.h"
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 #include "Review/Reviewer.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
@@ -126,7 +126,7 @@ void ReviewWarm(benchmark::State& state) {
 // process's, over all its threads.
 const bool registered = [] {
   // As the program does at its start, before any thread.
-  capHeapArenas();
+  setUpHeap();
   for (const std::int64_t trades : {1'000, 3'000, 10'000, 30'000}) {
     for (const auto& [name, run] : {std::pair{"ReviewCold", &ReviewCold}, std::pair{"ReviewWarm", &ReviewWarm}}) {
       benchmark::RegisterBenchmark(name, run)

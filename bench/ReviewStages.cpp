@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Foundation/Calendar.h"
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 #include "Sample/ReviewBench.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
@@ -71,7 +71,7 @@ void ReviewStagesCold(benchmark::State& state) {
 
 // As the program does at its start, before any thread.
 const bool arenasCapped = [] {
-  capHeapArenas();
+  setUpHeap();
   return true;
 }();
 

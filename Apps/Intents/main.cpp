@@ -8,13 +8,13 @@
 
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Date.h"
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 #include "Intents.h"
 #include "Shortcuts.h"
 
 int main(int argc, char** argv) {
   // Before any thread: an intent may run a whole review.
-  qx::capHeapArenas();
+  qx::setUpHeap();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // The build writes the launcher's entry beside the program, naming the program where it is.
   if (arguments.size() == 2 && arguments[0] == "--write-desktop-entry") {

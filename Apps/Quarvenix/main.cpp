@@ -10,7 +10,7 @@
 #include "Foundation/Fmt.h"
 #include "Model/AppLink.h"
 #include "Model/BuildInfo.h"
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 #include "Shell/MainWindow.h"
 #include "Shell/QuarvenixApp.h"
 #include "Shell/SingleInstance.h"
@@ -21,7 +21,7 @@
 #endif
 
 int main(int argc, char* argv[]) {
-  qx::capHeapArenas();
+  qx::setUpHeap();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vornacle"));
   QApplication::setApplicationVersion(QStringLiteral(QX_VERSION));

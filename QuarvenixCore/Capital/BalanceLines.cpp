@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace qx::BalanceLines {
 namespace {
@@ -15,6 +16,11 @@ constexpr double kOpeningFloor = 1;
 
 std::string txKey(const Network& network, const std::string& txID) { return network.id() + "|" + txID; }
 
+std::string_view txKey(const Network& network, std::string_view txID, std::string& into) {
+  into.assign(network.id()).append("|").append(txID);
+  return into;
+}
+
 double netChange(const TxActivity& activity, const Network& network, const AssetID& asset) {
   double change = 0;
   if (const auto found = activity.net.find(asset); found != activity.net.end()) change = found->second;
@@ -23,7 +29,7 @@ double netChange(const TxActivity& activity, const Network& network, const Asset
   return change;
 }
 
-Result build(const std::vector<TxActivity>& activities, const std::unordered_map<std::string, std::int64_t>& seq,
+Result build(const std::vector<TxActivity>& activities, const TxPlaces& seq,
              const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
              const Valuation::Context& valuation) {
   Result result;
@@ -32,6 +38,16 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
     for (const TxActivity& activity : activities)
       if (activity.network == network) own.push_back(&activity);
     if (own.empty()) continue;
+
+    // Each activity's position, looked up once for all of the network's assets.
+    std::vector<std::int64_t> places;
+    places.reserve(own.size());
+    std::string key;
+    for (const TxActivity* activity : own) {
+      const auto found = seq.find(txKey(activity->network, activity->txID, key));
+      if (found == seq.end()) throw std::out_of_range("BalanceLines::build: an activity without a position");
+      places.push_back(found->second);
+    }
 
     const auto now = cashNow.find(network);
     std::set<AssetID> assets;  // ordered by network order, then address
@@ -59,9 +75,6 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
         flow.source = CashSource::unknown();
         result.unseen.emplace_back(key, std::move(flow));
       };
-      const auto seqOf = [&seq](const TxActivity& activity) {
-        return seq.at(txKey(activity.network, activity.txID));
-      };
 
       if (now != cashNow.end()) {
         // Backward from what is held now: a balance the history cannot explain left unseen
@@ -69,9 +82,9 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
         const auto held = now->second.find(asset);
         double balance = held == now->second.end() ? 0 : held->second;
         std::vector<std::pair<Key, double>> recorded;
-        for (auto it = own.rbegin(); it != own.rend(); ++it) {
-          const TxActivity& activity = **it;
-          const std::int64_t position = seqOf(activity);
+        for (std::size_t i = own.size(); i-- > 0;) {
+          const TxActivity& activity = *own[i];
+          const std::int64_t position = places[i];
           const double before = balance - netChange(activity, network, asset);
           const double missing = -before;
           if (before < 0 && Valuation::reaches(missing * valuation.usdOrZero(asset, activity.time), kUnseenFloor)) {
@@ -93,8 +106,9 @@ Result build(const std::vector<TxActivity>& activities, const std::unordered_map
       } else {
         // Forward from nothing: money spent before any was seen came in unseen just before.
         double running = 0;
-        for (const TxActivity* activity : own) {
-          const std::int64_t position = seqOf(*activity);
+        for (std::size_t i = 0; i < own.size(); ++i) {
+          const TxActivity* activity = own[i];
+          const std::int64_t position = places[i];
           const double after = running + netChange(*activity, network, asset);
           const double missing = -after;
           if (after < 0 && Valuation::reaches(missing * valuation.usdOrZero(asset, activity->time), kUnseenFloor)) {

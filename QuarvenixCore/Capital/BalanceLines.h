@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,6 +34,18 @@ struct Result {
 
 /// The network's transaction key of an activity or a fill: network id, "|", transaction id.
 std::string txKey(const Network& network, const std::string& txID);
+/// The same key written into `into`, whose room is kept from call to call: a lookup per
+/// fill then makes no text of its own. Valid until `into` changes.
+std::string_view txKey(const Network& network, std::string_view txID, std::string& into);
+
+/// Hashes a transaction key given as any text, so that a key in a reused buffer finds its
+/// entry.
+struct TxKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+/// Each transaction's position in the activity, by transaction key.
+using TxPlaces = std::unordered_map<std::string, std::int64_t, TxKeyHash, std::equal_to<>>;
 
 /// The change of the asset's balance by the activity: its net entry less the fee when the
 /// fee was paid in that asset (the network's coin unless the activity names another).
@@ -39,7 +54,7 @@ double netChange(const TxActivity& activity, const Network& network, const Asset
 /// Walks each covered network backward from its current cash when that is known, forward
 /// from nothing when not. `activities` are in build order; `seq` maps transaction keys to
 /// their position.
-Result build(const std::vector<TxActivity>& activities, const std::unordered_map<std::string, std::int64_t>& seq,
+Result build(const std::vector<TxActivity>& activities, const TxPlaces& seq,
              const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
              const Valuation::Context& valuation);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "Capital/BalanceLines.h"
@@ -112,8 +114,8 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   // 2. Each transaction's place, and its first activity; each activity's key is made once.
   std::vector<std::string> txKeys;
   txKeys.reserve(activities.size());
-  std::unordered_map<std::string, std::int64_t> seq;
-  std::unordered_map<std::string, const TxActivity*> firstOf;
+  BalanceLines::TxPlaces seq;
+  std::unordered_map<std::string, const TxActivity*, BalanceLines::TxKeyHash, std::equal_to<>> firstOf;
   for (std::size_t i = 0; i < activities.size(); ++i) {
     const std::string& key = txKeys.emplace_back(BalanceLines::txKey(activities[i].network, activities[i].txID));
     seq.insert_or_assign(key, static_cast<std::int64_t>(i));
@@ -141,13 +143,23 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
     if (auto held = UnitWalk::heldOf(trip, seq)) holdings.push_back(std::move(*held));
   }
 
-  // 6. Which transactions sold, and what each one bought.
-  std::unordered_set<std::string> sellKeys;
-  std::unordered_map<std::string, double> buyValue;
+  // 6. Which transactions sold, and what each one bought. A fill's key is written into one
+  // buffer, and kept as a text of its own only when it is new.
+  std::string keyText;
+  std::unordered_set<std::string, BalanceLines::TxKeyHash, std::equal_to<>> sellKeys;
+  std::unordered_map<std::string, double, BalanceLines::TxKeyHash, std::equal_to<>> buyValue;
   for (const RoundTrip& trip : trips) {
     for (const Fill& fill : trip.fills) {
-      if (fill.side == Fill::Side::sell) sellKeys.insert(BalanceLines::txKey(fill.network, fill.txID));
-      if (fill.side == Fill::Side::buy) buyValue[BalanceLines::txKey(fill.network, fill.txID)] += fill.usd;
+      if (fill.side == Fill::Side::sell) {
+        const std::string_view sold = BalanceLines::txKey(fill.network, fill.txID, keyText);
+        if (!sellKeys.contains(sold)) sellKeys.emplace(sold);
+      }
+      if (fill.side == Fill::Side::buy) {
+        const std::string_view bought = BalanceLines::txKey(fill.network, fill.txID, keyText);
+        auto found = buyValue.find(bought);
+        if (found == buyValue.end()) found = buyValue.emplace(std::string(bought), 0.0).first;
+        found->second += fill.usd;
+      }
     }
   }
 
@@ -191,7 +203,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
     for (const Fill& fill : trip.fills) {
       if (fill.side != Fill::Side::received && fill.side != Fill::Side::sent) continue;
       if (fill.side == Fill::Side::sent && fill.recipient && isBurnAddress(*fill.recipient)) continue;
-      const std::string txKey = BalanceLines::txKey(fill.network, fill.txID);
+      const std::string_view txKey = BalanceLines::txKey(fill.network, fill.txID, keyText);
       const auto position = seq.find(txKey);
       if (position == seq.end()) continue;
       const Key key{fill.time, position->second, 1};

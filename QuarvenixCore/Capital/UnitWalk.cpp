@@ -195,7 +195,7 @@ void apply(State& state, const Key& key, const Step& step, const Inputs& inputs,
 
 }  // namespace
 
-std::optional<Held> heldOf(const RoundTrip& trip, const std::unordered_map<std::string, std::int64_t>& seq) {
+std::optional<Held> heldOf(const RoundTrip& trip, const BalanceLines::TxPlaces& seq) {
   std::vector<const Fill*> fills;
   for (const Fill& fill : trip.fills) fills.push_back(&fill);
   std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return a->time < b->time; });
@@ -203,8 +203,9 @@ std::optional<Held> heldOf(const RoundTrip& trip, const std::unordered_map<std::
   held.trip = &trip;
   double running = 0;
   double last = 0;
+  std::string key;
   for (const Fill* fill : fills) {
-    const auto found = seq.find(BalanceLines::txKey(fill->network, fill->txID));
+    const auto found = seq.find(BalanceLines::txKey(fill->network, fill->txID, key));
     if (found == seq.end()) continue;
     if (fill->qty > 0 && fill->usd > 0 && std::isfinite(fill->usd / fill->qty)) last = fill->usd / fill->qty;
     const bool adds = fill->side == Fill::Side::buy || fill->side == Fill::Side::received;

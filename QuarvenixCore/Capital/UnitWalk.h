@@ -31,7 +31,7 @@ struct Held {
 };
 
 /// A trip's fills in time order that belong to a known transaction; none without one.
-std::optional<Held> heldOf(const RoundTrip& trip, const std::unordered_map<std::string, std::int64_t>& seq);
+std::optional<Held> heldOf(const RoundTrip& trip, const BalanceLines::TxPlaces& seq);
 
 /// One entry of the walk: a flow to apply, or a look at the account (a series point without
 /// a tranche, the one-week look of a tranche with one).

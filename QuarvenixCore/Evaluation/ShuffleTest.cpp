@@ -190,12 +190,12 @@ Sentences sentences(CutKind kind, const std::string& loss, const std::string& of
 
 namespace TrustGrades {
 
-std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar) {
   return shuffleTest(spec, trips, calendar, RoundBlocks{});
 }
 
-std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar, const RoundBlocks& blocks) {
   // 1. The kind, the trips that take part and their properties.
   Slices slices;

@@ -77,7 +77,7 @@ bool coversDaysOrSessions(const RuleSpec& spec) {
 // `coverage` with the affected trips marked by their place among the counted ones, so that
 // neither the ids nor the sessions' trips are copied.
 std::optional<Trust::Coverage> coverageOf(const RuleSpec& spec, const std::vector<bool>& affected,
-                                          const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+                                          TripView counted, const Calendar& calendar) {
   switch (spec.kind()) {
     case RuleSpec::Case::dailyStop:
     case RuleSpec::Case::profitLock: {
@@ -105,7 +105,7 @@ std::optional<Trust::Coverage> coverageOf(const RuleSpec& spec, const std::vecto
 
 // Which of the counted trips a replay touches, by place: from the few effects when the ids
 // are distinct, else by each trip's id.
-std::vector<bool> touchedPlaces(const Replay& replay, const std::vector<RoundTrip>& counted, const TripKeys& keys) {
+std::vector<bool> touchedPlaces(const Replay& replay, TripView counted, const TripKeys& keys) {
   std::vector<bool> touched(counted.size());
   if (keys.distinct()) {
     for (const auto& [trip, effect] : replay.effects) {
@@ -160,7 +160,7 @@ std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& s
 }
 
 std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std::string>& keys,
-                                        const std::vector<RoundTrip>& counted, const Calendar& calendar) {
+                                        TripView counted, const Calendar& calendar) {
   if (!coversDaysOrSessions(spec)) return std::nullopt;
   std::vector<bool> affected(counted.size());
   for (std::size_t i = 0; i < counted.size(); ++i) affected[i] = keys.contains(counted[i].id());
@@ -183,7 +183,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 
     // 2. The trips of the finding's network and those of them that count.
     const NetworkTrips::Set& on = networks.on(finding.network);
-    const std::vector<RoundTrip>& counted = on.countedCopies();
+    const TripView counted = on.counted;
     std::vector<Trust::Check> checks;
 
     // 3, 4. A held-out test and a test against chance: for the trader's own rules on the

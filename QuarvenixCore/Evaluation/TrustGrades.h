@@ -11,13 +11,13 @@
 #include "Foundation/Date.h"
 #include "Records/Insight.h"
 #include "Records/RuleSpec.h"
+#include "Records/TripRefs.h"
 #include "Records/Sensitivity.h"
 #include "Records/Trust.h"
 
 namespace qx {
 
 struct RoundBlocks;
-struct RoundTrip;
 struct Validation;
 
 /// The grading of how far a finding's rule can be trusted: the checks behind each `Trust`.
@@ -39,9 +39,9 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
 /// only ever between trips of one network, give the rule's kind of slice a loss as large
 /// as the real worst one. None for other kinds and when the trips show no such loss. The
 /// shuffles are scored by `blocks`' workers; the chance is the same for any number of them.
-std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar);
-std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, const std::vector<RoundTrip>& trips,
+std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar, const RoundBlocks& blocks);
 /// The shuffle test's share, sentence and mark when `count` of its 1,000 shuffles gave the
 /// rule's kind of slice a loss as large as `loss` (the real one, negative); none for kinds
@@ -53,7 +53,7 @@ std::optional<Trust::Check> recentTest(const Insight& finding, const RuleSpec& s
 /// The days (daily stop, profit lock) or sessions (session rules) that hold the trips
 /// with these keys among the counted trips; none for other kinds.
 std::optional<Trust::Coverage> coverage(const RuleSpec& spec, const std::set<std::string>& keys,
-                                        const std::vector<RoundTrip>& counted, const Calendar& calendar);
+                                        TripView counted, const Calendar& calendar);
 
 }  // namespace TrustGrades
 }  // namespace qx

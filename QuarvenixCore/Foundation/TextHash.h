@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace qx {
@@ -17,5 +20,24 @@ constexpr std::uint64_t fnv1aHash(std::string_view text, std::uint64_t offsetBas
   }
   return hash;
 }
+
+/// A quick hash of an address from its length and its first and last eight bytes, for the
+/// tables that number wallet addresses: addresses are random-looking texts of a few dozen
+/// characters, which those bytes tell apart, and hashing every byte costs more than the rest
+/// of a lookup. Texts that share those bytes only share a bucket. Not stable across builds.
+struct AddressHash {
+  std::size_t operator()(std::string_view text) const noexcept {
+    const std::size_t n = text.size();
+    const std::size_t headLength = std::min<std::size_t>(n, 8);
+    const std::size_t tailLength = std::min<std::size_t>(n - headLength, 8);
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, text.data(), headLength);
+    std::memcpy(&tail, text.data() + n - tailLength, tailLength);
+    std::uint64_t mixed = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ n) * 0xff51afd7ed558ccdULL;
+    mixed ^= mixed >> 32;
+    return static_cast<std::size_t>(mixed);
+  }
+};
 
 }  // namespace qx

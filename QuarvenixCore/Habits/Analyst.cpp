@@ -1,7 +1,7 @@
 #include "Habits/Analyst.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "Foundation/Stats.h"
@@ -12,6 +12,14 @@ namespace {
 constexpr double kSecondsPerDay = 86400;
 
 std::optional<double> median(const std::vector<double>& values) { return Stats::quantileOne(values, 0.5); }
+
+/// Tokens told apart by value while the trips they point into live.
+struct AssetHash {
+  std::size_t operator()(const AssetID* asset) const { return std::hash<AssetID>{}(*asset); }
+};
+struct SameAsset {
+  bool operator()(const AssetID* a, const AssetID* b) const { return *a == *b; }
+};
 
 std::optional<double> ratio(double numerator, std::int64_t count) {
   if (count == 0) return std::nullopt;
@@ -25,12 +33,14 @@ ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& netw
   const LedgerResult::Counts counts = ledger.counts(network);
 
   std::vector<double> winHolds, lossHolds, sizes;
-  std::set<AssetID> tokens;
-  std::set<Network> networks;
+  // Stats are asked for every network and every trade type of a review: the tokens are
+  // counted in a hash set of the trips' own ids, the networks marked by catalogue place.
+  std::unordered_set<const AssetID*, AssetHash, SameAsset> tokens;
+  std::vector<char> seen(Network::all().size(), 0);
   for (const RoundTrip& trip : ledger.trips) {
     if (network && trip.asset.network != *network) continue;
     const double realized = trip.realizedPnL();
-    networks.insert(trip.asset.network);
+    seen.at(static_cast<std::size_t>(trip.asset.network.order())) = true;
     s.realizedPnL += realized;
     for (const Fill& fill : trip.fills) {
       if (!s.firstActivity || fill.time < *s.firstActivity) s.firstActivity = fill.time;
@@ -50,7 +60,7 @@ ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& netw
     if (!trip.isScored()) continue;
 
     ++s.scored;
-    tokens.insert(trip.asset);
+    tokens.insert(&trip.asset);
     sizes.push_back(trip.invested);
     const double holdDays = *trip.holdTime() / kSecondsPerDay;
     if (realized > 0) {
@@ -76,7 +86,8 @@ ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& netw
   s.medianHoldLossDays = median(lossHolds);
   s.medianSize = median(sizes);
   s.tokens = static_cast<std::int64_t>(tokens.size());
-  for (const Network& each : networks) s.networks.push_back(each.name());  // a set of networks runs in catalogue order
+  for (const Network& each : Network::all())  // catalogue order
+    if (seen.at(static_cast<std::size_t>(each.order()))) s.networks.push_back(each.name());
   s.swaps = counts.swaps;
   s.complexTxs = counts.complexTxs;
   s.unpricedSkipped = counts.unpricedSkipped;

@@ -105,7 +105,7 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripVie
 std::shared_ptr<const FactBook> BookSlot::of(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
   const std::lock_guard lock(mutex_);
   if (!book_ || tripsAt_ != trips.data() || tripCount_ != trips.size()) {
-    book_ = std::make_shared<const FactBook>(trips, calendar, FactBook::Context{});
+    book_ = FactBook::over(trips, calendar, FactBook::Context{});
     tripsAt_ = trips.data();
     tripCount_ = trips.size();
   }

@@ -115,9 +115,11 @@ class HitsMemo {
 /// The fact book of a context's trips, built on first use and shared by every reader of the
 /// context: the trade-type search, the typed habits and each written rule judged over it.
 /// Dropped and built again when the context's trips are no longer the ones it was built over.
+/// The book reads the context's trips in place, as the context's other lists do.
 class BookSlot {
  public:
-  /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it.
+  /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, over
+  /// the trips themselves: valid while they stay where they are.
   std::shared_ptr<const FactBook> of(const std::vector<RoundTrip>& trips, const Calendar& calendar);
 
  private:

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
@@ -12,8 +12,10 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Hex.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/TextHash.h"
 #include "Foundation/UUID.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -30,90 +32,208 @@ const std::string* nonEmpty(const KnownSellers::AddressMap& map, const std::stri
   return found == map.end() || found->second.empty() ? nullptr : &found->second;
 }
 
-std::vector<const RoundTrip*> countedOf(const std::vector<RoundTrip>& trips) {
-  std::vector<const RoundTrip*> counted;
-  for (const RoundTrip& trip : trips) {
-    if (KnownSellers::isCounted(trip)) counted.push_back(&trip);
+/// Texts numbered in the order first met, so that counting, skipping and looking up work on
+/// small numbers and each text is hashed once where it occurs. The texts are views into the
+/// maps and trips they were read from.
+class TextNumbers {
+ public:
+  void reserve(std::size_t count) {
+    numbers_.reserve(count);
+    texts_.reserve(count);
   }
-  return counted;
-}
+  std::uint32_t number(std::string_view text) {
+    const auto [at, added] = numbers_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+    if (added) texts_.push_back(text);
+    return at->second;
+  }
+  std::optional<std::uint32_t> find(std::string_view text) const {
+    const auto found = numbers_.find(text);
+    if (found == numbers_.end()) return std::nullopt;
+    return found->second;
+  }
+  std::string_view text(std::uint32_t number) const { return texts_[number]; }
+  std::size_t size() const { return texts_.size(); }
 
-/// The trip's linked addresses, each once, in no particular order; views into the maps and
-/// the trip, so nothing is copied.
-std::vector<std::string_view> distinctLinks(const RoundTrip& trip, const KnownSellers::AddressMap& creators,
-                                            const KnownSellers::AddressMap& funders) {
-  std::vector<std::string_view> out;
-  if (const std::string* creator = nonEmpty(creators, trip.asset.address)) {
-    out.emplace_back(*creator);
-    if (const std::string* funder = nonEmpty(funders, *creator)) out.emplace_back(*funder);
-  }
-  if (trip.soldNear && trip.soldNear->sellers) {
-    for (const auto& seller : *trip.soldNear->sellers) out.emplace_back(seller);
-  }
-  if (trip.room && trip.room->sellers) {
-    for (const auto& seller : *trip.room->sellers) out.emplace_back(seller);
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
+ private:
+  std::unordered_map<std::string_view, std::uint32_t, AddressHash> numbers_{};
+  std::vector<std::string_view> texts_{};
+};
 
-KnownSellers::AddressSet commonOf(const std::vector<const RoundTrip*>& counted, const KnownSellers::AddressMap& creators,
-                                  const KnownSellers::AddressMap& funders, const KnownSellers::AddressSet& own) {
-  // In how many linked trades, and in how many linked winners, each address stands.
-  std::unordered_map<std::string_view, std::size_t> inLinked;
-  std::unordered_map<std::string_view, std::size_t> inWinners;
-  std::size_t linked = 0;
-  std::size_t winners = 0;
-  for (const RoundTrip* trip : counted) {
-    const auto links = distinctLinks(*trip, creators, funders);
-    if (links.empty()) continue;
-    ++linked;
-    const bool winner = isWinner(*trip);
-    if (winner) ++winners;
-    for (const std::string_view address : links) {
-      ++inLinked[address];
-      if (winner) ++inWinners[address];
+/// The counted trips, their linked wallets by number (in `linkedWallets` order, repeats
+/// kept) and the creator of every trip's token.
+struct SellerLinks {
+  struct Link {
+    std::uint32_t address;
+    KnownSellers::Role role;
+  };
+
+  std::vector<const RoundTrip*> counted{};
+  /// Per trip of the whole list, the non-empty creator of its token, when its network is
+  /// Solana.
+  std::vector<const std::string*> creators{};
+  TextNumbers addresses{};
+  /// Counted trip i's links are links[starts[i] .. starts[i + 1]).
+  std::vector<std::size_t> starts{0};
+  std::vector<Link> links{};
+
+  SellerLinks() = default;
+  /// The counted trips among `trips`.
+  SellerLinks(TripView trips, const KnownSellers::AddressMap& creatorOf, const KnownSellers::AddressMap& funders) {
+    creators.reserve(trips.size());
+    addresses.reserve(trips.size());
+    for (const RoundTrip& trip : trips) {
+      const bool solana = trip.asset.network == Network::solana();
+      const std::string* creator = solana ? nonEmpty(creatorOf, trip.asset.address) : nullptr;
+      creators.push_back(creator);
+      if (KnownSellers::isCounted(trip)) count(trip, creator, funders);
     }
   }
-  const bool byWinners = winners >= 10;
-  const std::size_t basis = byWinners ? winners : linked;
-  if (basis < 10) return own;
-  KnownSellers::AddressSet common = own;
-  for (const auto& [address, trips] : byWinners ? inWinners : inLinked) {
-    if (static_cast<double>(trips) > 0.3 * static_cast<double>(basis)) common.emplace(address);
+
+  /// Counts the trip, `creator` being its token's non-empty creator if any.
+  void count(const RoundTrip& trip, const std::string* creator, const KnownSellers::AddressMap& funders) {
+    counted.push_back(&trip);
+    if (creator != nullptr) {
+      links.push_back({addresses.number(*creator), KnownSellers::Role::creator});
+      if (const std::string* funder = nonEmpty(funders, *creator)) {
+        links.push_back({addresses.number(*funder), KnownSellers::Role::funder});
+      }
+    }
+    if (trip.soldNear && trip.soldNear->sellers) {
+      for (const auto& seller : *trip.soldNear->sellers) {
+        links.push_back({addresses.number(seller), KnownSellers::Role::soldNear});
+      }
+    }
+    if (trip.room && trip.room->sellers) {
+      for (const auto& seller : *trip.room->sellers) {
+        links.push_back({addresses.number(seller), KnownSellers::Role::leftEarly});
+      }
+    }
+    starts.push_back(links.size());
   }
-  return common;
-}
 
-/// One wallet's losing tokens, each at the first time one of its losses closed, so that the
-/// tokens lost before a moment are counted without walking every loss.
-struct Losses {
-  std::map<AssetID, Date> firstClosed{};
-  std::vector<std::pair<Date, const AssetID*>> inOrder{};  ///< by first close
+  std::span<const Link> of(std::size_t k) const {
+    return std::span<const Link>(links).subspan(starts[k], starts[k + 1] - starts[k]);
+  }
+  /// Counted trip k's addresses, each once, in no particular order.
+  void distinct(std::size_t k, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    for (const Link& link : of(k)) out.push_back(link.address);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
 
-  void add(const AssetID& token, Date closedAt) {
+  /// Per address number, whether it stands near more than 30 % of the linked trades (of the
+  /// winners when there are 10 of them, else of all linked trades; none under 10).
+  std::vector<char> common() const {
+    // In how many linked trades, and in how many linked winners, each address stands.
+    std::vector<std::size_t> inLinked(addresses.size());
+    std::vector<std::size_t> inWinners(addresses.size());
+    std::size_t linked = 0;
+    std::size_t winners = 0;
+    std::vector<std::uint32_t> seen;
+    for (std::size_t k = 0; k < counted.size(); ++k) {
+      distinct(k, seen);
+      if (seen.empty()) continue;
+      ++linked;
+      const bool winner = isWinner(*counted[k]);
+      if (winner) ++winners;
+      for (const std::uint32_t address : seen) {
+        ++inLinked[address];
+        if (winner) ++inWinners[address];
+      }
+    }
+    const bool byWinners = winners >= 10;
+    const std::size_t basis = byWinners ? winners : linked;
+    std::vector<char> out(addresses.size());
+    if (basis < 10) return out;
+    const auto& trips = byWinners ? inWinners : inLinked;
+    for (std::size_t n = 0; n < out.size(); ++n) {
+      out[n] = static_cast<double>(trips[n]) > 0.3 * static_cast<double>(basis);
+    }
+    return out;
+  }
+
+  /// Per address number, whether it is one of `own` or stands near most trades.
+  std::vector<char> skipped(const KnownSellers::AddressSet& own) const {
+    std::vector<char> out = common();
+    for (std::size_t n = 0; n < out.size(); ++n) {
+      if (!out[n] && own.contains(addresses.text(static_cast<std::uint32_t>(n)))) out[n] = 1;
+    }
+    return out;
+  }
+};
+
+/// Every wallet's losing tokens, each at the first time one of its losses on it closed, so
+/// that the tokens a wallet lost on before a moment are counted without walking its losses.
+class FirstLosses {
+ public:
+  void add(std::uint32_t wallet, std::uint32_t token, Date closedAt) {
     // A close that is not a number is before no moment.
-    if (std::isnan(closedAt)) return;
-    const auto [at, added] = firstClosed.emplace(token, closedAt);
-    if (!added && closedAt < at->second) at->second = closedAt;
+    if (!std::isnan(closedAt)) raw_.push_back({wallet, token, closedAt});
   }
-  void sort() {
-    inOrder.clear();
-    for (const auto& [token, closedAt] : firstClosed) inOrder.emplace_back(closedAt, &token);
-    std::stable_sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  /// Sorts what was added; `wallets` is one more than the largest wallet number.
+  void finish(std::size_t wallets) {
+    std::sort(raw_.begin(), raw_.end(), [](const Raw& a, const Raw& b) {
+      if (a.wallet != b.wallet) return a.wallet < b.wallet;
+      if (a.token != b.token) return a.token < b.token;
+      return a.closedAt < b.closedAt;
+    });
+    starts_.assign(wallets + 1, 0);
+    for (std::size_t i = 0; i < raw_.size(); ++i) {
+      // The earliest close of each wallet and token comes first.
+      if (i > 0 && raw_[i].wallet == raw_[i - 1].wallet && raw_[i].token == raw_[i - 1].token) continue;
+      byToken_.push_back({raw_[i].closedAt, raw_[i].token});
+      ++starts_[raw_[i].wallet + 1];
+    }
+    raw_ = {};
+    for (std::size_t w = 0; w < wallets; ++w) starts_[w + 1] += starts_[w];
+    byTime_ = byToken_;
+    for (std::size_t w = 0; w < wallets; ++w) {
+      std::sort(byTime_.begin() + static_cast<std::ptrdiff_t>(starts_[w]),
+                byTime_.begin() + static_cast<std::ptrdiff_t>(starts_[w + 1]),
+                [](const Entry& a, const Entry& b) { return a.closedAt < b.closedAt; });
+    }
   }
-  /// How many of the tokens had closed a loss at or before `t`.
-  std::size_t before(Date t) const {
+
+  /// How many different tokens the wallet lost on.
+  std::size_t tokens(std::uint32_t wallet) const { return starts_[wallet + 1] - starts_[wallet]; }
+  /// How many of them had closed a loss at or before `t`.
+  std::size_t before(std::uint32_t wallet, Date t) const {
     if (std::isnan(t)) return 0;
+    const auto times = byTime(wallet);
     return static_cast<std::size_t>(
-        std::upper_bound(inOrder.begin(), inOrder.end(), t, [](Date value, const auto& entry) { return value < entry.first; }) -
-        inOrder.begin());
+        std::upper_bound(times.begin(), times.end(), t, [](Date value, const Entry& entry) { return value < entry.closedAt; }) -
+        times.begin());
   }
-  bool lostBefore(const AssetID& token, Date t) const {
-    const auto found = firstClosed.find(token);
-    return found != firstClosed.end() && found->second <= t;
+  /// Whether the wallet had closed a loss on `token` at or before `t`.
+  bool lostBefore(std::uint32_t wallet, std::optional<std::uint32_t> token, Date t) const {
+    if (!token) return false;
+    const auto tokens = std::span<const Entry>(byToken_).subspan(starts_[wallet], this->tokens(wallet));
+    const auto found = std::lower_bound(tokens.begin(), tokens.end(), *token,
+                                        [](const Entry& entry, std::uint32_t value) { return entry.token < value; });
+    return found != tokens.end() && found->token == *token && found->closedAt <= t;
   }
+  /// The wallet's i-th token by first close.
+  std::uint32_t tokenByTime(std::uint32_t wallet, std::size_t i) const { return byTime(wallet)[i].token; }
+
+ private:
+  struct Raw {
+    std::uint32_t wallet;
+    std::uint32_t token;
+    Date closedAt;
+  };
+  struct Entry {
+    Date closedAt;
+    std::uint32_t token;
+  };
+  std::span<const Entry> byTime(std::uint32_t wallet) const {
+    return std::span<const Entry>(byTime_).subspan(starts_[wallet], tokens(wallet));
+  }
+
+  std::vector<Raw> raw_{};
+  std::vector<std::size_t> starts_{};
+  std::vector<Entry> byToken_{};  ///< each wallet's tokens by number
+  std::vector<Entry> byTime_{};   ///< each wallet's tokens by first close
 };
 
 }  // namespace
@@ -141,63 +261,89 @@ std::vector<KnownSellers::Link> KnownSellers::linkedWallets(const RoundTrip& tri
 
 KnownSellers::AddressSet KnownSellers::commonWallets(const std::vector<RoundTrip>& counted, const AddressMap& creators,
                                                      const AddressMap& funders, const AddressSet& own) {
-  std::vector<const RoundTrip*> trips;
-  trips.reserve(counted.size());
-  for (const RoundTrip& trip : counted) trips.push_back(&trip);
-  return commonOf(trips, creators, funders, own);
+  // Every trip given counts, as the caller chose them.
+  SellerLinks links;
+  for (const RoundTrip& trip : counted) links.count(trip, nonEmpty(creators, trip.asset.address), funders);
+  AddressSet common = own;
+  const std::vector<char> flags = links.common();
+  for (std::uint32_t n = 0; n < flags.size(); ++n) {
+    if (flags[n]) common.emplace(links.addresses.text(n));
+  }
+  return common;
 }
 
 KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const AddressMap& creators,
                                 const AddressMap& funders, const AddressSet& own) {
-  const std::vector<const RoundTrip*> counted = countedOf(trips);
-  const AddressSet common = commonOf(counted, creators, funders, own);
-  const std::unordered_set<std::string_view> skip(common.begin(), common.end());
+  const SellerLinks links(trips, creators, funders);
+  const std::vector<char> skip = links.skipped(own);
 
-  std::vector<const RoundTrip*> losers;
+  // The losing trips, and their ids numbered: trips of one id are flagged together.
+  std::vector<std::size_t> losers;  ///< positions among the counted trips
   std::vector<std::string> loserIDs;
-  for (const RoundTrip* trip : counted) {
-    if (!isLoser(*trip)) continue;
-    losers.push_back(trip);
-    loserIDs.push_back(trip->id());
+  for (std::size_t k = 0; k < links.counted.size(); ++k) {
+    if (!isLoser(*links.counted[k])) continue;
+    losers.push_back(k);
+    loserIDs.push_back(links.counted[k]->id());
+  }
+  TextNumbers ids;
+  TextNumbers tokens;
+  std::vector<std::uint32_t> idNo;
+  std::vector<std::uint32_t> tokenNo;
+  idNo.reserve(losers.size());
+  tokenNo.reserve(losers.size());
+  for (std::size_t i = 0; i < losers.size(); ++i) {
+    idNo.push_back(ids.number(loserIDs[i]));
+    tokenNo.push_back(tokens.number(links.counted[losers[i]]->asset.address));
   }
 
   struct Seen {
-    std::set<Role> roles;
+    unsigned roles = 0;               ///< a bit per role
     std::vector<std::size_t> losers;  ///< positions in `losers`, a repeated id once
   };
-  std::unordered_map<std::string, Seen> byAddress;
-  for (std::size_t k = 0; k < losers.size(); ++k) {
-    for (auto& [address, role] : linkedWallets(*losers[k], creators, funders)) {
-      if (skip.contains(address)) continue;
-      Seen& seen = byAddress[std::move(address)];
-      seen.roles.insert(role);
-      if (seen.losers.empty() || loserIDs[seen.losers.back()] != loserIDs[k]) seen.losers.push_back(k);
+  std::vector<Seen> byAddress(links.addresses.size());
+  for (std::size_t i = 0; i < losers.size(); ++i) {
+    for (const SellerLinks::Link& link : links.of(losers[i])) {
+      if (skip[link.address]) continue;
+      Seen& seen = byAddress[link.address];
+      seen.roles |= 1u << static_cast<unsigned>(link.role);
+      if (seen.losers.empty() || idNo[seen.losers.back()] != idNo[i]) seen.losers.push_back(i);
     }
   }
 
   KnownSellers report;
-  std::unordered_set<std::string_view> flaggedIDs;
-  for (const auto& [address, seen] : byAddress) {
-    std::set<AssetID> tokens;
-    for (const std::size_t k : seen.losers) tokens.insert(losers[k]->asset);
-    if (static_cast<std::int64_t>(tokens.size()) < minTokens) continue;
-    Wallet wallet{address, seen.roles, {}, static_cast<std::int64_t>(tokens.size()), 0};
-    for (const std::size_t k : seen.losers) {
-      wallet.trips.push_back(loserIDs[k]);
-      wallet.lost += realized(*losers[k]);
-      flaggedIDs.insert(loserIDs[k]);
+  std::vector<char> flaggedIDs(ids.size());
+  std::vector<std::uint32_t> lostTokens;
+  for (std::uint32_t n = 0; n < byAddress.size(); ++n) {
+    const Seen& seen = byAddress[n];
+    if (seen.losers.empty()) continue;
+    lostTokens.clear();
+    for (const std::size_t i : seen.losers) lostTokens.push_back(tokenNo[i]);
+    std::sort(lostTokens.begin(), lostTokens.end());
+    const auto count = static_cast<std::int64_t>(std::unique(lostTokens.begin(), lostTokens.end()) - lostTokens.begin());
+    if (count < minTokens) continue;
+    Wallet wallet{std::string(links.addresses.text(n)), {}, {}, count, 0};
+    for (auto role : {Role::creator, Role::funder, Role::soldNear, Role::leftEarly}) {
+      if (seen.roles & (1u << static_cast<unsigned>(role))) wallet.roles.insert(role);
     }
-    report.counts[address] = wallet.tokens;
+    wallet.trips.reserve(seen.losers.size());
+    for (const std::size_t i : seen.losers) {
+      wallet.trips.push_back(loserIDs[i]);
+      wallet.lost += realized(*links.counted[losers[i]]);
+      flaggedIDs[idNo[i]] = 1;
+    }
+    report.counts[wallet.address] = wallet.tokens;
     report.wallets.push_back(std::move(wallet));
   }
+  // Losses are never above zero nor a non-number, and addresses are distinct: the order is
+  // total, whatever order the wallets were met in.
   std::stable_sort(report.wallets.begin(), report.wallets.end(), [](const Wallet& a, const Wallet& b) {
     if (a.lost != b.lost) return a.lost < b.lost;
     return a.address < b.address;
   });
-  for (std::size_t k = 0; k < losers.size(); ++k) {
-    if (!flaggedIDs.contains(loserIDs[k])) continue;
+  for (std::size_t i = 0; i < losers.size(); ++i) {
+    if (!flaggedIDs[idNo[i]]) continue;
     ++report.flaggedLosses;
-    report.flaggedLost += realized(*losers[k]);
+    report.flaggedLost += realized(*links.counted[losers[i]]);
   }
   report.losses = static_cast<std::int64_t>(losers.size());
   return report;
@@ -205,33 +351,37 @@ KnownSellers KnownSellers::make(const std::vector<RoundTrip>& trips, const Addre
 
 void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& creators, const AddressMap& funders,
                             const AddressSet& own) {
-  const std::vector<const RoundTrip*> counted = countedOf(trips);
-  const AddressSet common = commonOf(counted, creators, funders, own);
-  const std::unordered_set<std::string_view> skip(common.begin(), common.end());
+  const SellerLinks links(trips, creators, funders);
+  const std::vector<char> skip = links.skipped(own);
 
-  // Each wallet's losing tokens with the time each first closed a loss. The addresses are
-  // views into the maps and the trips, whose links and rooms this pass leaves alone.
-  std::unordered_map<std::string_view, Losses> history;
-  for (const RoundTrip* trip : counted) {
-    if (!isLoser(*trip)) continue;
-    for (const std::string_view address : distinctLinks(*trip, creators, funders)) {
-      if (!skip.contains(address)) history[address].add(trip->asset, *trip->closedAt);
+  // Each wallet's losing tokens with the time each first closed a loss. The addresses and
+  // tokens are views into the maps and the trips, whose links and rooms this pass leaves
+  // alone.
+  TextNumbers tokens;
+  FirstLosses history;
+  std::vector<std::uint32_t> seen;
+  for (std::size_t k = 0; k < links.counted.size(); ++k) {
+    const RoundTrip& trip = *links.counted[k];
+    if (!isLoser(trip)) continue;
+    links.distinct(k, seen);
+    const std::uint32_t token = tokens.number(trip.asset.address);
+    for (const std::uint32_t address : seen) {
+      if (!skip[address]) history.add(address, token, *trip.closedAt);
     }
   }
-  for (auto& [address, losses] : history) losses.sort();
+  history.finish(links.addresses.size());
 
-  for (RoundTrip& trip : trips) {
-    if (trip.asset.network != Network::solana() || trip.basisFromTransfer) continue;
-    const std::string* creator = nonEmpty(creators, trip.asset.address);
-    if (creator == nullptr) continue;
-    std::vector<const Losses*> candidates;
+  for (std::size_t at = 0; at < trips.size(); ++at) {
+    RoundTrip& trip = trips[at];
+    const std::string* creator = links.creators[at];
+    if (creator == nullptr || trip.basisFromTransfer) continue;
+    std::uint32_t candidates[2];
+    std::size_t count = 0;
     const auto consider = [&](const std::string& candidate) {
-      if (candidate.empty() || skip.contains(std::string_view(candidate))) return;
-      const auto found = history.find(candidate);
-      if (found == history.end()) return;
-      if (std::find(candidates.begin(), candidates.end(), &found->second) == candidates.end()) {
-        candidates.push_back(&found->second);
-      }
+      if (candidate.empty()) return;
+      const auto number = links.addresses.find(candidate);
+      if (!number || skip[*number] || history.tokens(*number) == 0) return;
+      if (count == 0 || candidates[0] != *number) candidates[count++] = *number;
     };
     consider(*creator);
     if (const auto funder = funders.find(*creator); funder != funders.end()) consider(funder->second);
@@ -239,23 +389,24 @@ void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& cre
     // The different tokens either wallet lost on before the trip opened, the trip's own
     // token aside.
     const Date t = trip.openedAt;
-    const auto lostBefore = [&](const Losses& losses) {
-      return losses.before(t) - (losses.lostBefore(trip.asset, t) ? 1 : 0);
+    const std::optional<std::uint32_t> ownToken = tokens.find(trip.asset.address);
+    const auto lostBefore = [&](std::uint32_t wallet) {
+      return history.before(wallet, t) - (history.lostBefore(wallet, ownToken, t) ? 1 : 0);
     };
-    std::size_t tokens = 0;
-    if (candidates.size() == 1) {
-      tokens = lostBefore(*candidates[0]);
-    } else if (candidates.size() == 2) {
-      const Losses& fewer = candidates[0]->firstClosed.size() <= candidates[1]->firstClosed.size() ? *candidates[0]
-                                                                                                    : *candidates[1];
-      const Losses& more = &fewer == candidates[0] ? *candidates[1] : *candidates[0];
-      tokens = lostBefore(more);
-      for (std::size_t i = 0, n = fewer.before(t); i < n; ++i) {
-        const AssetID& token = *fewer.inOrder[i].second;
-        if (token != trip.asset && !more.lostBefore(token, t)) ++tokens;
+    std::size_t lost = 0;
+    if (count == 1) {
+      lost = lostBefore(candidates[0]);
+    } else if (count == 2) {
+      const bool firstFewer = history.tokens(candidates[0]) <= history.tokens(candidates[1]);
+      const std::uint32_t fewer = firstFewer ? candidates[0] : candidates[1];
+      const std::uint32_t more = firstFewer ? candidates[1] : candidates[0];
+      lost = lostBefore(more);
+      for (std::size_t i = 0, n = history.before(fewer, t); i < n; ++i) {
+        const std::uint32_t token = history.tokenByTime(fewer, i);
+        if (token != ownToken && !history.lostBefore(more, token, t)) ++lost;
       }
     }
-    trip.links = static_cast<std::int64_t>(tokens);
+    trip.links = static_cast<std::int64_t>(lost);
   }
 }
 

@@ -1,6 +1,9 @@
 #include "Records/PoolTape.h"
 
-#include <set>
+#include <algorithm>
+#include <string_view>
+
+#include <boost/container/small_vector.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -29,17 +32,22 @@ std::optional<PoolTape::Kind> poolTapeKindFromRawValue(std::string_view text) {
 }
 
 PoolTape::Own PoolTape::own(const RoundTrip& trip) const {
-  std::set<std::string_view> buyTx;
-  std::set<std::string_view> sellTx;
+  // A trip has a handful of fills: a short list of their transaction ids, searched in place
+  // for every swap, costs no allocation and fewer comparisons than a tree of them.
+  boost::container::small_vector<std::string_view, 4> buyTx;
+  boost::container::small_vector<std::string_view, 4> sellTx;
   for (const auto& fill : trip.fills) {
-    if (fill.side == Fill::Side::buy) buyTx.insert(fill.txID);
-    if (fill.side == Fill::Side::sell) sellTx.insert(fill.txID);
+    if (fill.side == Fill::Side::buy) buyTx.push_back(fill.txID);
+    if (fill.side == Fill::Side::sell) sellTx.push_back(fill.txID);
   }
+  const auto among = [](const auto& ids, std::string_view txID) {
+    return std::find(ids.begin(), ids.end(), txID) != ids.end();
+  };
   Own found;
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    if (swap.tokenIn < 0 && buyTx.contains(swap.txID)) found.buys.push_back(at);
-    if (swap.tokenIn >= 0 && sellTx.contains(swap.txID)) found.sells.push_back(at);
+    if (swap.tokenIn < 0 && among(buyTx, swap.txID)) found.buys.push_back(at);
+    if (swap.tokenIn >= 0 && among(sellTx, swap.txID)) found.sells.push_back(at);
   }
   return found;
 }

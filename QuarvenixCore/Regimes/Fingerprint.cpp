@@ -59,7 +59,7 @@ std::optional<Fingerprint> Fingerprint::of(const std::vector<RoundTrip>& trips, 
   const Date start = end - window;
   // 1. The book.
   const std::shared_ptr<const FactBook> book = given ? std::move(given) : FactBook::build(trips, calendar, {}, {});
-  const std::vector<RoundTrip>& trades = book->trades();
+  const TripRefs& trades = book->trades();
 
   // 2. The window's trips, as positions in the book.
   std::vector<std::size_t> positions;
@@ -68,7 +68,7 @@ std::optional<Fingerprint> Fingerprint::of(const std::vector<RoundTrip>& trips, 
   }
   const std::size_t n = positions.size();
   if (n < minTrades) return std::nullopt;
-  std::vector<RoundTrip> window;
+  TripRefs window;
   window.reserve(n);
   for (std::size_t position : positions) window.push_back(trades[position]);
 

@@ -13,6 +13,7 @@
 #include "Foundation/AsciiText.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
+#include "Foundation/WideDraws.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
 
@@ -30,6 +31,70 @@ struct Drawn {
   std::vector<double> returns{};
   Stake stake{};
 };
+
+/// A trip with an ask: its key, where it lies among the trips and the controls stored
+/// under the key (none when the ask has no stored answer).
+struct Asked {
+  std::string key{};
+  std::size_t trip{};
+  const std::vector<Controls::Control>* stored{};
+};
+
+/// A covered trip's record and its control tokens, before they are filed by id.
+struct Covered {
+  EVReport::Trade trade{};
+  Drawn drawn{};
+  std::vector<std::string> tokens{};
+};
+
+/// A filed trade with its draws.
+struct Placed {
+  const EVReport::Trade* trade{};
+  const Drawn* drawn{};
+};
+
+/// Sets each ask's stored controls. The asks are taken in key order along the map, one
+/// walk instead of a descent per ask, unless the map is far larger than the asks.
+void findStored(std::vector<Asked>& asked, const Controls::Map& controls) {
+  if (controls.size() > 8 * asked.size()) {
+    for (Asked& one : asked)
+      if (const auto found = controls.find(one.key); found != controls.end()) one.stored = &found->second;
+    return;
+  }
+  std::vector<Asked*> byKey;
+  byKey.reserve(asked.size());
+  for (Asked& one : asked) byKey.push_back(&one);
+  std::sort(byKey.begin(), byKey.end(), [](const Asked* a, const Asked* b) { return a->key < b->key; });
+  auto at = controls.begin();
+  for (Asked* one : byKey) {
+    while (at != controls.end() && at->first < one->key) ++at;
+    if (at == controls.end()) break;
+    if (at->first == one->key) one->stored = &at->second;
+  }
+}
+
+/// The lower-cased tokens of the controls that have an exit price, each once, in text
+/// order. The texts are put in order by their places, then moved once into the list.
+std::vector<std::string> tokensOf(const std::vector<Controls::Control>& controls) {
+  std::vector<std::string> lowered;
+  lowered.reserve(controls.size());
+  for (const auto& control : controls) {
+    if (control.exitPrice) lowered.push_back(asciiLowered(control.token));
+  }
+  if (std::is_sorted(lowered.begin(), lowered.end())) {
+    lowered.erase(std::unique(lowered.begin(), lowered.end()), lowered.end());
+    return lowered;
+  }
+  std::vector<std::uint32_t> order(lowered.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return lowered[a] < lowered[b]; });
+  std::vector<std::string> seen;
+  seen.reserve(lowered.size());
+  for (const std::uint32_t at : order) {
+    if (seen.empty() || seen.back() != lowered[at]) seen.push_back(std::move(lowered[at]));
+  }
+  return seen;
+}
 
 /// The position of quantile p among the sorted random totals.
 std::size_t bandPosition(double p) {
@@ -148,49 +213,59 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
 }
 
 std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls) {
-  // 1. Every trip with an ask; the covered ones filed by id (a later one replaces). A
-  // record's draws are filed by where its trade lives, which its id's entry keeps.
+  // 1. Every trip with an ask, and the controls stored under it.
   EVReport report;
-  std::unordered_map<const Trade*, Drawn> drawn;
-  for (const RoundTrip& trip : trips) {
-    const auto ask = Controls::ask(trip);
-    if (!ask) continue;
-    ++report.of;
-    const auto stored = controls.find(ask->key());
-    if (stored == controls.end()) {
+  std::vector<Asked> asked;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    if (auto ask = Controls::ask(trips[i])) asked.push_back(Asked{ask->key(), i});
+  }
+  report.of = static_cast<std::int64_t>(asked.size());
+  // 2.
+  if (report.of == 0) return std::nullopt;
+  findStored(asked, controls);
+
+  // The covered ones in trip order; filed by id below, where a later one replaces.
+  std::vector<Covered> covered;
+  for (const Asked& one : asked) {
+    if (!one.stored) {
       ++report.missing;
       continue;
     }
-    auto record = tradeRecord(trip, stored->second);
+    const RoundTrip& trip = trips[one.trip];
+    auto record = tradeRecord(trip, *one.stored);
     if (!record) continue;
-    const auto filed = report.trades.try_emplace(record->trade.id).first;
-    filed->second = std::move(record->trade);
-    drawn[&filed->second] = Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}};
-    // A sorted list without repeats: the order and the texts of a set, in one block.
-    std::vector<std::string> seen;
-    for (const auto& control : stored->second) {
-      if (control.exitPrice) seen.push_back(asciiLowered(control.token));
-    }
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    report.tokens.insert_or_assign(filed->first, std::move(seen));
+    covered.push_back(Covered{std::move(record->trade), Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}},
+                              tokensOf(*one.stored)});
   }
-  // 2.
-  if (report.of == 0) return std::nullopt;
+  // Filed in id order, each map entry added at its end: the last trip of each id is the one
+  // kept, as when each replaced the one before.
+  std::vector<std::size_t> byId(covered.size());
+  std::iota(byId.begin(), byId.end(), std::size_t{0});
+  std::stable_sort(byId.begin(), byId.end(),
+                   [&](std::size_t a, std::size_t b) { return covered[a].trade.id < covered[b].trade.id; });
+  // A record's draws beside its trade, in the map's order.
+  std::vector<Placed> ordered;
+  ordered.reserve(byId.size());
+  for (std::size_t k = 0; k < byId.size(); ++k) {
+    if (k + 1 < byId.size() && covered[byId[k + 1]].trade.id == covered[byId[k]].trade.id) continue;
+    Covered& one = covered[byId[k]];
+    std::string id = one.trade.id;
+    const auto filed = report.trades.emplace_hint(report.trades.end(), std::move(id), std::move(one.trade));
+    report.tokens.emplace_hint(report.tokens.end(), filed->first, std::move(one.tokens));
+    ordered.push_back(Placed{&filed->second, &one.drawn});
+  }
 
   // 3–4. The totals and the series order.
-  std::vector<const Trade*> ordered;
-  for (const auto& [id, trade] : report.trades) ordered.push_back(&trade);
-  std::sort(ordered.begin(), ordered.end(), [](const Trade* a, const Trade* b) {
-    if (a->closedAt != b->closedAt) return a->closedAt < b->closedAt;
-    return a->id < b->id;
+  std::sort(ordered.begin(), ordered.end(), [](const Placed& a, const Placed& b) {
+    if (a.trade->closedAt != b.trade->closedAt) return a.trade->closedAt < b.trade->closedAt;
+    return a.trade->id < b.trade->id;
   });
   report.covered = static_cast<std::int64_t>(ordered.size());
 
   // 5. The trips that beat their EV most, and those that fell furthest short of it.
   const auto listed = [&](bool beat) {
     std::vector<const Trade*> picked;
-    for (const Trade* trade : ordered) {
+    for (const auto& [trade, draws] : ordered) {
       if (beat ? trade->realized > trade->ev : trade->ev > trade->realized) picked.push_back(trade);
     }
     std::stable_sort(picked.begin(), picked.end(), [&](const Trade* a, const Trade* b) {
@@ -207,18 +282,21 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   // one generator, so that the same input always draws the same totals.
   SplitMix64 generator(Stats::seed("quarvenix.ev"));
   std::vector<double> totals(buyers, 0.0);
+  std::vector<std::uint64_t> picks(buyers);
   const std::size_t stride = ordered.empty() ? 1 : (ordered.size() + maxPoints - 1) / maxPoints;
   const std::size_t low1 = bandPosition(0.1587), high1 = bandPosition(0.8413);
   const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
   std::vector<double> sorted;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    const Trade& trade = *ordered[i];
-    const Drawn& draws = drawn.at(&trade);
+    const Trade& trade = *ordered[i].trade;
+    const Drawn& draws = *ordered[i].drawn;
     const auto& returns = draws.returns;
     const Stake stake = draws.stake;
-    const auto n = static_cast<std::int64_t>(returns.size());
-    for (double& total : totals) {
-      total += stake.cost * returns[static_cast<std::size_t>(generator.index(n))] - stake.fees;
+    // The record's 1,000 picks come from the generator in the buyers' order, eight at a
+    // time where the processor can; each buyer adds its own as before.
+    wide_draws::indexes(generator, returns.size(), picks);
+    for (std::size_t buyer = 0; buyer < totals.size(); ++buyer) {
+      totals[buyer] += stake.cost * returns[static_cast<std::size_t>(picks[buyer])] - stake.fees;
     }
     report.realized += trade.realized;
     report.ev += trade.ev;

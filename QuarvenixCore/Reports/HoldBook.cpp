@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -549,6 +550,8 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
         book.blockHighs[k].push_back(high);
       }
       book.blockStarts.push_back(last);
+      book.blockTrips.push_back(static_cast<std::uint32_t>(book.trips.size()));
+      book.blockTokens.push_back(book.tokens.back());
     }
     book.firstBlocks.push_back(book.blockStarts.size() - 1);
     book.spans.emplace_back(start, end);
@@ -556,10 +559,48 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
     book.trips.push_back(&trip);
   }
   keyReads(book);
+  for (std::size_t k = 0; k < 8; ++k) {
+    book.columns[k].resize(book.forwards.size() + blockMoments, 0.0f);
+    book.known[k].resize(book.forwards.size() + blockMoments, 0.0f);
+  }
   return book;
 }
 
 // MARK: - Reads
+
+namespace {
+
+/// The median as the statistics' quantile at one half gives it: the two middle values of
+/// the order that puts NaN last, the lower one plus half their gap (or the middle value
+/// plus none of its own), picked out without sorting every value.
+double middleOf(const std::vector<double>& values) {
+  const auto nanLast = [](double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+  };
+  // Reads have at most fifty look-alikes: their copy stays on the stack.
+  std::array<double, 64> room;
+  std::vector<double> more;
+  double* first = room.data();
+  if (values.size() > room.size()) {
+    more = values;
+    first = more.data();
+  } else {
+    std::copy(values.begin(), values.end(), first);
+  }
+  const std::size_t count = values.size();
+  const double h = static_cast<double>(count - 1) * 0.5;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  const auto hi = static_cast<std::size_t>(std::ceil(h));
+  std::nth_element(first, first + hi, first + count, nanLast);
+  const double high = first[hi];
+  // Every value before the upper middle one is at most it; the largest of them is the lower.
+  const double low = lo == hi ? high : *std::max_element(first, first + hi, nanLast);
+  return low + (h - static_cast<double>(lo)) * (high - low);
+}
+
+}  // namespace
 
 HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, double sellNow) {
   if (!(value > 0) || forwards.empty()) return HoldReport::Verdict::notEnough(0);
@@ -573,7 +614,7 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
     total += f;
   }
   read.mean = total / static_cast<double>(forwards.size());
-  read.median = *Stats::quantileOne(forwards, 0.5);
+  read.median = middleOf(forwards);
   read.edge = value * (1 + read.mean) - sellNow;
   const std::int64_t decided = read.worse + read.better;
   if (Stats::binomialTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);
@@ -597,6 +638,27 @@ constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
   if (a.trip != b.trip) return a.trip < b.trip;
   return a.point < b.point;
 };
+
+/// One number per moment of a block, worked on side by side: each lane's arithmetic is that
+/// of a float of its own, step for step.
+using BlockLanes = float __attribute__((vector_size(Book::blockMoments * sizeof(float))));
+
+/// Puts `found` in place of the farthest of a full heap of the nearest (farthest on top)
+/// and sifts it down: the heap keeps the same moments as a pop and a push would leave.
+void replaceFarthest(std::vector<Candidate>& heap, const Candidate& found) {
+  const std::size_t size = heap.size();
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t left = 2 * at + 1;
+    if (left >= size) break;
+    const std::size_t right = left + 1;
+    const std::size_t farther = right < size && nearer(heap[left], heap[right]) ? right : left;
+    if (!nearer(found, heap[farther])) break;
+    heap[at] = heap[farther];
+    at = farther;
+  }
+  heap[at] = found;
+}
 
 /// A block of an earlier trip's moments with the least distance any of them can have.
 struct Reach {
@@ -689,7 +751,7 @@ Look TripReader::read(const State& state) {
   // larger weight), so a bound is never above a distance of its block. A bound that is not a
   // number (infinite values) becomes 0, which reads its block.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
-  bounds_.assign(blockCount, 0.0f);
+  bounds_.resize(blockCount);
   float* bound = bounds_.data();
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
@@ -697,6 +759,15 @@ Look TripReader::read(const State& state) {
     const float f = factor[k];
     const float* low = book_.blockLows[k].data();
     const float* high = book_.blockHighs[k].data();
+    // The first feature's terms start the sums (a term is never below +0, so 0 plus it is
+    // itself).
+    if (u == 0) {
+      for (std::size_t b = 0; b < blockCount; ++b) {
+        const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
+        bound[b] = f * gap * gap;
+      }
+      continue;
+    }
     for (std::size_t b = 0; b < blockCount; ++b) {
       const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
       bound[b] += f * gap * gap;
@@ -744,15 +815,15 @@ Look TripReader::read(const State& state) {
 void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
   std::array<std::uint32_t, kBands + 1> bandStarts{};
   reaches_.clear();
-  for (std::size_t j = 0; j < closedBefore; ++j) {
-    if (book_.tokens[j] == book_.tokens[trip_]) continue;
-    for (std::size_t b = book_.firstBlocks[j]; b < book_.firstBlocks[j + 1]; ++b) {
-      const float bound = bounds_[b];
-      if (bound <= above || bound > upTo) continue;
-      const std::uint32_t in = band(bound);
-      reaches_.push_back({bound, in, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(b)});
-      ++bandStarts[in + 1];
-    }
+  // The blocks of the trips closed before come first, in trip order.
+  const std::size_t blockCount = book_.firstBlocks[closedBefore];
+  const std::size_t own = book_.tokens[trip_];
+  for (std::size_t b = 0; b < blockCount; ++b) {
+    const float bound = bounds_[b];
+    if (bound <= above || bound > upTo || book_.blockTokens[b] == own) continue;
+    const std::uint32_t in = band(bound);
+    reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
+    ++bandStarts[in + 1];
   }
   // A counting sort by band.
   for (std::size_t k = 1; k <= kBands; ++k) bandStarts[k] += bandStarts[k - 1];
@@ -777,8 +848,8 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     // moment-by-moment loop, while the inner loop runs over contiguous columns.
     const std::size_t start = book_.blockStarts[reach.block];
     const std::size_t n = book_.blockStarts[reach.block + 1] - start;
-    std::array<float, Book::blockMoments> sum{};
-    std::array<float, Book::blockMoments> weight{};
+    BlockLanes sum{};
+    BlockLanes weight{};
     for (std::size_t u = 0; u < usedCount_; ++u) {
       const std::size_t k = used_[u];
       const float xk = x[k];
@@ -788,11 +859,15 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
       const float* isKnown = book_.known[k].data() + start;
       if (std::isfinite(xk)) {
         // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
-        for (std::size_t i = 0; i < n; ++i) {
-          const float d = xk - column[i];
-          sum[i] += isKnown[i] * (f * d * d);
-          weight[i] += isKnown[i] * w;
-        }
+        // The whole block's width at once, each lane on its own (the columns run on past
+        // the last block): the lanes past the block's moments are never read.
+        BlockLanes values;
+        BlockLanes known;
+        std::memcpy(&values, column, sizeof values);
+        std::memcpy(&known, isKnown, sizeof known);
+        const BlockLanes d = xk - values;
+        sum += known * (f * d * d);
+        weight += known * w;
       } else {
         for (std::size_t i = 0; i < n; ++i) {
           if (isKnown[i] == 0) continue;
@@ -806,19 +881,25 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     // floor leaves every positive one as it is; a moment with no known feature (weight 0)
     // is left out.
     static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
+    BlockLanes divisor;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) divisor[i] = std::max(weight[i], 0.25f);
+    const BlockLanes distances = sum / divisor;
+    // Within reach, and once the list is full no farther than its farthest (which is
+    // within reach itself).
+    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance : 1.0f;
     for (std::size_t i = 0; i < n; ++i) {
-      const float distance = sum[i] / std::max(weight[i], 0.25f);
-      if (!(distance <= 1) || !(weight[i] > 0)) continue;
-      if (nearest_.size() == HoldReport::mostNeighbours && distance > nearest_.front().distance) continue;
+      const float distance = distances[i];
+      if (!(distance <= limit) || !(weight[i] > 0)) continue;
       const Candidate found{distance, reach.trip, static_cast<std::uint32_t>(start + i)};
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);
         std::push_heap(nearest_.begin(), nearest_.end(), nearer);
       } else if (nearer(found, nearest_.front())) {
-        std::pop_heap(nearest_.begin(), nearest_.end(), nearer);
-        nearest_.back() = found;
-        std::push_heap(nearest_.begin(), nearest_.end(), nearer);
+        replaceFarthest(nearest_, found);
+      } else {
+        continue;
       }
+      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance;
     }
   }
 }

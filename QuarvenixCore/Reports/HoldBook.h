@@ -121,8 +121,13 @@ struct Book {
   static constexpr std::size_t blockMoments = 8;
   std::vector<std::size_t> firstBlocks{0};
   std::vector<std::size_t> blockStarts{0};
+  /// Per block, its trip and that trip's token.
+  std::vector<std::uint32_t> blockTrips{};
+  std::vector<std::size_t> blockTokens{};
   std::array<std::vector<float>, 8> blockLows{};
   std::array<std::vector<float>, 8> blockHighs{};
+  /// The columns and their masks run `blockMoments` entries past the last moment, so that
+  /// the distances of a block are worked out over a whole block's width at once.
   std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
   std::vector<std::array<double, 8>> sums{};
   std::vector<std::array<double, 8>> squares{};

@@ -44,7 +44,7 @@ std::string OwnRules::id(const RuleProgram& rule) {
   return rule.network() ? rule.network()->id() + "." + key : key;
 }
 
-Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<RoundTrip>& counted, Date written,
+Trust::Check OwnRules::forwardCheck(const Replay& replay, TripView counted, Date written,
                                     const Calendar& calendar) {
   // 1, 2. The trades opened since the rule was written, and which of them it touched.
   std::vector<RoundTrip> after;
@@ -90,7 +90,7 @@ Trust::Check OwnRules::forwardCheck(const Replay& replay, const std::vector<Roun
 }
 
 std::optional<Trust::Chance> OwnRules::sampleCheck(const std::map<std::string, Replay::Effect>& effects,
-                                                   const std::vector<RoundTrip>& counted) {
+                                                   TripView counted) {
   // 1. Only a rule that skips trades, skips nothing else, and leaves some trades.
   std::set<std::string> skipped;
   for (const auto& [key, effect] : effects) {

@@ -14,6 +14,7 @@
 #include "Records/RoundTrip.h"
 #include "Records/RuleFile.h"
 #include "Records/RuleProgram.h"
+#include "Records/TripRefs.h"
 #include "Records/Sensitivity.h"
 #include "Records/Trust.h"
 
@@ -36,14 +37,14 @@ struct OwnRules {
 
   /// The test of a written rule on the counted trades opened since it was written: no test
   /// before 15 such trades or while it touched fewer than 3 of them, otherwise what it kept.
-  static Trust::Check forwardCheck(const Replay& replay, const std::vector<RoundTrip>& counted, Date written,
+  static Trust::Check forwardCheck(const Replay& replay, TripView counted, Date written,
                                    const Calendar& calendar);
 
   /// For a rule that only skips trades, and not all of them: how often 1,000 seeded random
   /// samples of as many of the counted trades (per network) land at the skipped trades'
   /// total or less. None when the test does not apply.
   static std::optional<Trust::Chance> sampleCheck(const std::map<std::string, Replay::Effect>& effects,
-                                                  const std::vector<RoundTrip>& counted);
+                                                  TripView counted);
 };
 
 /// The review with the written rules' findings appended after its own and their

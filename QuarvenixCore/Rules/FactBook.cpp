@@ -16,7 +16,7 @@ namespace {
 bool isBought(const RoundTrip& trip) { return !trip.basisFromTransfer; }
 
 /// The trips opened strictly before `at`, in the order given.
-std::vector<RoundTrip> openedBefore(const std::vector<RoundTrip>& trips, Date at) {
+std::vector<RoundTrip> openedBefore(TripView trips, Date at) {
   std::vector<RoundTrip> out;
   for (const RoundTrip& trip : trips)
     if (trip.openedAt < at) out.push_back(trip);
@@ -51,14 +51,14 @@ FactBook::Probe FactBook::Probe::forToken(Date at, std::optional<TokenFacts> tok
   return probe;
 }
 
-void FactBook::Day::add(Date time, double result, std::string id) {
+void FactBook::Day::add(Date time, double result, const RoundTrip& trip) {
   const double previousRunning = running.empty() ? 0.0 : running.back();
   const double previousLow = low.empty() ? 0.0 : low.back();
   const double previousHigh = high.empty() ? 0.0 : high.back();
   const double now = previousRunning + result;
   times.push_back(time);
   pnl.push_back(result);
-  ids.push_back(std::move(id));
+  trips.push_back(&trip);
   running.push_back(now);
   low.push_back(std::min(now, previousLow));
   high.push_back(std::max(now, previousHigh));
@@ -87,10 +87,20 @@ FactBook::FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std
 FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context context)
     : FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)) {
   all_ = std::move(trips);
+  index(all_);  // never resized again
+}
 
-  // Sorted as positions and copied once: trips are large to move.
+std::shared_ptr<const FactBook> FactBook::over(TripView trips, Calendar calendar, Context context) {
+  std::shared_ptr<FactBook> book(new FactBook(std::move(calendar), std::move(context.stopStarts), std::move(context.dayLogs)));
+  book->index(trips);
+  return book;
+}
+
+void FactBook::index(TripView trips) {
+  given_ = trips;
+  // Every list below points into the trips.
   std::vector<const RoundTrip*> order;
-  for (const RoundTrip& trip : all_)
+  for (const RoundTrip& trip : trips)
     if (trip.isScored()) order.push_back(&trip);
   std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
   trades_.reserve(order.size());
@@ -107,19 +117,19 @@ FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context cont
 
   std::vector<const RoundTrip*> lossList, winList;
   for (const RoundTrip& trip : trades_) (trip.realizedPnL() <= 0 ? lossList : winList).push_back(&trip);
-  losses_ = LossIndex(lossList);
-  wins_ = LossIndex(winList);
+  losses_ = LossView(lossList);
+  wins_ = LossView(winList);
   std::unordered_map<AssetID, std::vector<const RoundTrip*>> lossesByToken;
   for (const RoundTrip* trip : lossList) {
     lossesByToken[trip->asset].push_back(trip);
     tokenDayLosses_[TokenDay{trip->asset, calendar_.startOfDay(trip->openedAt)}].push_back(*trip);
   }
-  for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossIndex(list));
+  for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossView(list));
 
-  for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip.id());
+  for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip);
 
   std::vector<const RoundTrip*> bought;
-  for (const RoundTrip& trip : all_)
+  for (const RoundTrip& trip : trips)
     if (isBought(trip)) bought.push_back(&trip);
   std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
   opens_.reserve(bought.size());
@@ -132,7 +142,7 @@ FactBook::FactBook(std::vector<RoundTrip> trips, Calendar calendar, Context cont
       if (!trip->endedByTransfer) events_.push_back(*trip->closedAt);
     }
     TokenPositions& positions = tokenPositions_[trip->asset];
-    positions.ids.push_back(trip->id());
+    positions.trips.push_back(trip);
     positions.opens.push_back(trip->openedAt);
     positions.closes.push_back(trip->closedAt.value_or(farFuture));
     positions.lastClose.push_back(farPast);
@@ -174,15 +184,18 @@ void FactBook::appendEvent(Date date) {
   for (auto& [gap, starts] : stretchCache_) starts->push_back(nextStretchStart(events_, *starts, gap));
 }
 
+const RoundTrip& FactBook::keep(const RoundTrip& trip) { return kept_.emplace_back(trip); }
+
 void FactBook::append(const RoundTrip& trip) {
   requireAppending();
-  all_.push_back(trip);
-  if (trip.isScored()) trades_.push_back(trip);
+  const RoundTrip& kept = keep(trip);
+  added_.push_back(kept);
+  if (trip.isScored()) trades_.push_back(kept);
   if (isBought(trip)) {
     opens_.push_back(trip.openedAt);
     appendEvent(trip.openedAt);
     TokenPositions& positions = tokenPositions_[trip.asset];
-    positions.ids.push_back(trip.id());
+    positions.trips.push_back(&kept);
     positions.opens.push_back(trip.openedAt);
     positions.closes.push_back(farFuture);
     positions.lastClose.push_back(farFuture);
@@ -194,15 +207,14 @@ void FactBook::appendIndexes(const RoundTrip& trip) {
   requireAppending();
   if (!trip.closedAt) return;
   const Date close = *trip.closedAt;
-  const std::string id = trip.id();
   if (isBought(trip)) {
     boughtCloses_.push_back(close);
     if (close == trip.openedAt) ++instants_[close];
     if (!trip.endedByTransfer) appendEvent(close);
     if (auto found = tokenPositions_.find(trip.asset); found != tokenPositions_.end()) {
       TokenPositions& positions = found->second;
-      for (std::size_t i = 0; i < positions.ids.size(); ++i) {
-        if (positions.ids[i] != id || positions.closes[i] != farFuture) continue;
+      for (std::size_t i = 0; i < positions.trips.size(); ++i) {
+        if (positions.closes[i] != farFuture || !sameTrip(*positions.trips[i], trip)) continue;
         positions.closes[i] = close;
         positions.refreshLastClose(i);
         break;
@@ -210,20 +222,28 @@ void FactBook::appendIndexes(const RoundTrip& trip) {
     }
   }
   if (trip.isScored()) {
-    closed_.push_back(trip);
+    // The trip as closed, kept once for every list of closed trips.
+    const RoundTrip& kept = keep(trip);
+    closed_.push_back(kept);
     closeTimes_.push_back(close);
-    if (trip.realizedPnL() <= 0) {
-      losses_.append(trip);
-      tokenLosses_[trip.asset].append(trip);
-      tokenDayLosses_[TokenDay{trip.asset, calendar_.startOfDay(trip.openedAt)}].push_back(trip);
+    if (kept.realizedPnL() <= 0) {
+      losses_.append(kept);
+      tokenLosses_[kept.asset].append(kept);
+      tokenDayLosses_[TokenDay{kept.asset, calendar_.startOfDay(kept.openedAt)}].push_back(kept);
     } else {
-      wins_.append(trip);
+      wins_.append(kept);
     }
-    days_[calendar_.startOfDay(close)].add(close, trip.realizedPnL(), id);
+    days_[calendar_.startOfDay(close)].add(close, kept.realizedPnL(), kept);
   }
 }
 
 // MARK: - Lookups
+
+bool FactBook::sameTrip(const RoundTrip& a, const RoundTrip& b) {
+  if (a.asset.network != b.asset.network || a.asset.address != b.asset.address) return false;
+  if (std::signbit(a.openedAt) != std::signbit(b.openedAt)) return false;
+  return a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
+}
 
 std::size_t FactBook::countBefore(const std::vector<Date>& sorted, Date at) {
   return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
@@ -233,12 +253,12 @@ std::size_t FactBook::countAtOrBefore(const std::vector<Date>& sorted, Date at) 
   return static_cast<std::size_t>(std::upper_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
 }
 
-const LossIndex* FactBook::tokenLosses(const AssetID& asset) const {
+const LossView* FactBook::tokenLosses(const AssetID& asset) const {
   auto found = tokenLosses_.find(asset);
   return found == tokenLosses_.end() ? nullptr : &found->second;
 }
 
-const std::vector<RoundTrip>* FactBook::tokenDayLosses(const TokenDay& key) const {
+const TripRefs* FactBook::tokenDayLosses(const TokenDay& key) const {
   auto found = tokenDayLosses_.find(key);
   return found == tokenDayLosses_.end() ? nullptr : &found->second;
 }
@@ -304,16 +324,19 @@ std::optional<Date> FactBook::sessionEnd(double gap, Date date) const {
 
 // MARK: - Open book and chains
 
-std::shared_ptr<const std::vector<RoundTrip>> FactBook::openOrder() const {
+std::shared_ptr<const TripRefs> FactBook::openOrder() const {
   std::lock_guard lock(openMutex_);
   if (!byOpen_) {
-    auto order = std::make_shared<std::vector<RoundTrip>>();
-    for (const RoundTrip& trip : all_) {
+    std::vector<const RoundTrip*> order;
+    for (const RoundTrip& trip : all()) {
       if (trip.basisFromTransfer || trip.asset.isNative() || trip.asset.network.stablecoins().contains(trip.asset.address)) continue;
-      order->push_back(trip);
+      order.push_back(&trip);
     }
-    std::stable_sort(order->begin(), order->end(), [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt < b.openedAt; });
-    byOpen_ = std::move(order);
+    std::stable_sort(order.begin(), order.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
+    auto refs = std::make_shared<TripRefs>();
+    refs->reserve(order.size());
+    for (const RoundTrip* trip : order) refs->push_back(*trip);
+    byOpen_ = std::move(refs);
   }
   return byOpen_;
 }
@@ -344,7 +367,7 @@ std::unordered_map<Fact, double> FactBook::bookFacts(const Probe& probe) const {
 std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   if (probe.trade && appending_) {
     // The book already knows closes after the moment; as of then those trips were open.
-    std::vector<RoundTrip> trips = openedBefore(all_, probe.at);
+    std::vector<RoundTrip> trips = openedBefore(all(), probe.at);
     for (RoundTrip& trip : trips)
       if (trip.closedAt && *trip.closedAt > probe.at) trip.closedAt.reset();
     return Rotation::joining(trips, probe.trade->asset.network, probe.at);
@@ -352,7 +375,7 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
     if (!chainCache_) {
-      auto refs = Rotation::link(all_).refs;
+      auto refs = Rotation::link(all()).refs;
       chainCache_.emplace(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
     }
     auto found = chainCache_->find(probe.trade->id());
@@ -360,11 +383,11 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
     return found->second;
   }
   if (!probe.asset) return std::nullopt;
-  return Rotation::joining(openedBefore(all_, probe.at), probe.asset->network, probe.at);
+  return Rotation::joining(openedBefore(all(), probe.at), probe.asset->network, probe.at);
 }
 
 std::optional<Date> FactBook::chainLapse(Date date, const Network& network) const {
-  const Rotation::Links links = Rotation::link(openedBefore(all_, date), date);
+  const Rotation::Links links = Rotation::link(openedBefore(all(), date), date);
   auto found = links.pending.find(network);
   if (found == links.pending.end()) return std::nullopt;
   std::optional<Date> latest;
@@ -449,11 +472,11 @@ BuiltBooks& builtBooks() {
   return books;
 }
 
-}  // namespace
-
-std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& calendar,
-                                                const std::vector<Date>& stopStarts,
-                                                const std::map<std::string, DayLog>& dayLogs) {
+/// The kept book of this input, or a new one over the trips `take` gives, kept.
+template <typename Take>
+std::shared_ptr<const FactBook> sharedBook(TripView trips, Take take, const Calendar& calendar,
+                                           const std::vector<Date>& stopStarts,
+                                           const std::map<std::string, DayLog>& dayLogs) {
   const std::uint64_t key = inputKey(trips, calendar, stopStarts, dayLogs);
   BuiltBooks& books = builtBooks();
   {
@@ -461,11 +484,25 @@ std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& 
     for (const auto& [entryKey, book] : books.newestFirst)
       if (entryKey == key) return book;
   }
-  auto book = std::make_shared<const FactBook>(trips.copy(), calendar, Context{stopStarts, dayLogs});
+  auto book = std::make_shared<const FactBook>(take(), calendar, FactBook::Context{stopStarts, dayLogs});
   std::lock_guard lock(books.mutex);
   books.newestFirst.insert(books.newestFirst.begin(), {key, book});
   if (books.newestFirst.size() > kBuiltBooks) books.newestFirst.pop_back();
   return book;
+}
+
+}  // namespace
+
+std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& calendar,
+                                                const std::vector<Date>& stopStarts,
+                                                const std::map<std::string, DayLog>& dayLogs) {
+  return sharedBook(trips, [&] { return trips.copy(); }, calendar, stopStarts, dayLogs);
+}
+
+std::shared_ptr<const FactBook> FactBook::build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
+                                                const std::vector<Date>& stopStarts,
+                                                const std::map<std::string, DayLog>& dayLogs) {
+  return sharedBook(trips, [&] { return std::move(trips); }, calendar, stopStarts, dayLogs);
 }
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -39,6 +40,10 @@ class FactBookError : public std::logic_error {
 /// A built book never changes but for its four caches, each behind its own mutex, and is
 /// read from many threads at once. A book made by `makeAppending` grows trip by trip
 /// (the shadow books) and is used by one thread at a time.
+///
+/// A book keeps one copy of each trip it is given (a book made by `over` none), and every
+/// list it offers points into those trips: the lists read as lists of trips, and live as
+/// long as the book.
 class FactBook {
  public:
   using Fact = qx::Fact;
@@ -77,13 +82,13 @@ class FactBook {
   struct Day {
     std::vector<Date> times{};
     std::vector<double> pnl{};
-    std::vector<std::string> ids{};
+    std::vector<const RoundTrip*> trips{};  ///< the trips closed, the book's own
     std::vector<double> running{};  ///< the day's result after each close
     std::vector<double> low{};      ///< lowest running result so far, never above 0
     std::vector<double> high{};     ///< highest running result so far, never below 0
 
     /// Adds one close after the others.
-    void add(Date time, double result, std::string id);
+    void add(Date time, double result, const RoundTrip& trip);
   };
 
   /// A token and the start of a day.
@@ -98,7 +103,7 @@ class FactBook {
 
   /// One token's bought trips in opening order.
   struct TokenPositions {
-    std::vector<std::string> ids{};
+    std::vector<const RoundTrip*> trips{};  ///< the book's own
     std::vector<Date> opens{};
     std::vector<Date> closes{};     ///< far future while open
     std::vector<Date> lastClose{};  ///< latest close among the trips up to each entry
@@ -119,6 +124,11 @@ class FactBook {
   FactBook(const FactBook&) = delete;
   FactBook& operator=(const FactBook&) = delete;
 
+  /// A book over trips the caller keeps, read in place rather than copied: for a book that
+  /// lives no longer than they stay where they are (a check context's own book). The
+  /// trips' order, ties included, is the one given, as for a built book.
+  static std::shared_ptr<const FactBook> over(TripView trips, Calendar calendar, Context context);
+
   /// An empty book that grows with `append` and `appendIndexes`.
   static std::shared_ptr<FactBook> makeAppending(Calendar calendar, std::vector<Date> stopStarts,
                                                  std::map<std::string, DayLog> dayLogs);
@@ -133,6 +143,10 @@ class FactBook {
   static std::shared_ptr<const FactBook> build(TripView trips, const Calendar& calendar,
                                                const std::vector<Date>& stopStarts,
                                                const std::map<std::string, DayLog>& dayLogs);
+  /// The same, taking the trips: moved into the book when none is kept, never copied.
+  static std::shared_ptr<const FactBook> build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
+                                               const std::vector<Date>& stopStarts,
+                                               const std::map<std::string, DayLog>& dayLogs);
 
   /// Adds a trip when it opens. Trips come in opening order, and every earlier trip closed
   /// at or before its opening is recorded first with `appendIndexes`, in close order.
@@ -144,21 +158,22 @@ class FactBook {
 
   // The indexes.
   /// The scored trips in opening order (appending: in the order added).
-  const std::vector<RoundTrip>& trades() const { return trades_; }
+  const TripRefs& trades() const { return trades_; }
   const Calendar& calendar() const { return calendar_; }
   const std::map<std::string, DayLog>& dayLogs() const { return dayLogs_; }
   /// Ascending.
   const std::vector<Date>& stopStarts() const { return stopStarts_; }
   bool isAppending() const { return appending_; }
   /// The scored trips by close time, ties by opening time.
-  const std::vector<RoundTrip>& closed() const { return closed_; }
+  const TripRefs& closed() const { return closed_; }
   const std::vector<Date>& closeTimes() const { return closeTimes_; }
   /// The losing scored trips (result 0 or below) and the winning ones.
-  const LossIndex& losses() const { return losses_; }
-  const LossIndex& wins() const { return wins_; }
-  const LossIndex* tokenLosses(const AssetID& asset) const;
-  /// The token's losing trips opened on that day (by its start); none when there are none.
-  const std::vector<RoundTrip>* tokenDayLosses(const TokenDay& key) const;
+  const LossView& losses() const { return losses_; }
+  const LossView& wins() const { return wins_; }
+  const LossView* tokenLosses(const AssetID& asset) const;
+  /// The token's losing trips opened on that day (by its start), in opening order; none
+  /// when there are none.
+  const TripRefs* tokenDayLosses(const TokenDay& key) const;
   /// The closes of the day that starts at `dayStart`; none without a close that day.
   const Day* day(Date dayStart) const;
   const std::map<Date, Day>& days() const { return days_; }
@@ -172,7 +187,7 @@ class FactBook {
   /// Openings of bought trips and their closes unless ended by a transfer, ascending.
   const std::vector<Date>& events() const { return events_; }
   /// Every trip as given (appending: as added).
-  const std::vector<RoundTrip>& all() const { return all_; }
+  TripView all() const { return appending_ ? TripView(added_) : given_; }
 
   /// Bought trips opened strictly before `date` less closes of bought trips at or before it.
   std::int64_t openCount(Date date) const;
@@ -216,6 +231,12 @@ class FactBook {
   /// Keeps a column (replacing one another caller kept meanwhile).
   void storeColumn(const Fact& fact, std::vector<std::optional<double>> column) const;
 
+  /// Whether two trips have the same id, told without building either: an id is the
+  /// network, the address and the open time written as the shortest digits that read
+  /// back, so the times write alike when they are equal with the same sign, or both not a
+  /// number with it.
+  static bool sameTrip(const RoundTrip& a, const RoundTrip& b);
+
   // Counts over ascending lists.
   static std::size_t countBefore(const std::vector<Date>& sorted, Date at);
   static std::size_t countAtOrBefore(const std::vector<Date>& sorted, Date at);
@@ -231,34 +252,43 @@ class FactBook {
  private:
   FactBook(Calendar calendar, std::vector<Date> stopStarts, std::map<std::string, DayLog> dayLogs);
 
+  /// Builds the indexes over `trips`, which stay where they are while the book lives.
+  void index(TripView trips);
   void requireAppending() const;
   void appendEvent(Date date);
   void clearCaches();
-  std::shared_ptr<const std::vector<RoundTrip>> openOrder() const;
+  std::shared_ptr<const TripRefs> openOrder() const;
+  /// Keeps a copy of a trip handed to a growing book, where later additions leave it.
+  const RoundTrip& keep(const RoundTrip& trip);
 
-  std::vector<RoundTrip> trades_;
+  /// The trips of a built book, as given (none for a book over the caller's trips); a
+  /// growing book keeps its copies in `kept_`.
+  std::vector<RoundTrip> all_;
+  TripView given_;  ///< built: the trips indexed, `all_` or the caller's
+  std::deque<RoundTrip> kept_;
+  TripRefs added_;  ///< appending: every trip in the order added
+  TripRefs trades_;
   Calendar calendar_;
   std::map<std::string, DayLog> dayLogs_;
   std::vector<Date> stopStarts_;
   bool appending_ = false;
-  std::vector<RoundTrip> closed_;
+  TripRefs closed_;
   std::vector<Date> closeTimes_;
-  LossIndex losses_;
-  LossIndex wins_;
-  std::unordered_map<AssetID, LossIndex> tokenLosses_;
-  std::unordered_map<TokenDay, std::vector<RoundTrip>, TokenDayHash> tokenDayLosses_;
+  LossView losses_;
+  LossView wins_;
+  std::unordered_map<AssetID, LossView> tokenLosses_;
+  std::unordered_map<TokenDay, TripRefs, TokenDayHash> tokenDayLosses_;
   std::map<Date, Day> days_;
   std::vector<Date> opens_;
   std::vector<Date> boughtCloses_;
   std::map<Date, std::int64_t> instants_;
   std::unordered_map<AssetID, TokenPositions> tokenPositions_;
   std::vector<Date> events_;
-  std::vector<RoundTrip> all_;
 
   mutable std::mutex chainMutex_;
   mutable std::optional<std::unordered_map<std::string, ChainRef>> chainCache_;
   mutable std::mutex openMutex_;
-  mutable std::shared_ptr<const std::vector<RoundTrip>> byOpen_;
+  mutable std::shared_ptr<const TripRefs> byOpen_;
   mutable std::mutex stretchMutex_;
   mutable std::map<double, std::shared_ptr<std::vector<std::size_t>>> stretchCache_;
   mutable std::mutex columnMutex_;

@@ -1,17 +1,9 @@
 #include "Rules/LossIndex.h"
 
 #include <algorithm>
-#include <numeric>
+#include <optional>
 
 namespace qx {
-
-LossIndex::LossIndex(const std::vector<RoundTrip>& trips) {
-  std::vector<const RoundTrip*> pointers;
-  pointers.reserve(trips.size());
-  for (const RoundTrip& trip : trips) pointers.push_back(&trip);
-  *this = LossIndex(pointers);
-}
-
 namespace {
 
 /// The closed trips by close time, ties in the order given.
@@ -23,60 +15,7 @@ std::vector<const RoundTrip*> byClose(const std::vector<const RoundTrip*>& trips
   return closed;
 }
 
-/// The position of `lastLoss`'s answer among entries closed at `closes` (ascending), the
-/// i-th entry's trip being `entry(i)`; none without one.
-template <typename Entry>
-std::optional<std::size_t> lastLossAt(const std::vector<Date>& closes, Entry entry, const RoundTrip& before,
-                                      double window) {
-  std::size_t n =
-      static_cast<std::size_t>(std::upper_bound(closes.begin(), closes.end(), before.openedAt) - closes.begin());
-  std::optional<std::size_t> candidate;
-  for (std::size_t i = n; i-- > 0;) {
-    if (before.openedAt - closes[i] > window) return std::nullopt;
-    if (sameID(entry(i), before)) continue;
-    candidate = i;
-    break;
-  }
-  if (!candidate) return std::nullopt;
-  // Among losses closed at that same instant, the first in index order.
-  for (std::size_t j = *candidate; j > 0 && closes[j - 1] == closes[j]; --j)
-    if (!sameID(entry(j - 1), before)) candidate = j - 1;
-  return candidate;
-}
-
 }  // namespace
-
-LossIndex::LossIndex(const std::vector<const RoundTrip*>& trips) {
-  const std::vector<const RoundTrip*> closed = byClose(trips);
-  losses_.reserve(closed.size());
-  closes_.reserve(closed.size());
-  for (const RoundTrip* trip : closed) {
-    losses_.push_back(*trip);
-    closes_.push_back(*trip->closedAt);
-  }
-}
-
-std::size_t LossIndex::countAtOrBefore(Date date) const {
-  return static_cast<std::size_t>(std::upper_bound(closes_.begin(), closes_.end(), date) - closes_.begin());
-}
-
-const RoundTrip* LossIndex::lastLoss(const RoundTrip& before, double window) const {
-  const auto at = lastLossAt(closes_, [this](std::size_t i) -> const RoundTrip& { return losses_[i]; }, before, window);
-  return at ? &losses_[*at] : nullptr;
-}
-
-std::optional<Date> LossIndex::lastClose(Date date, std::optional<std::string_view> excluding) const {
-  for (std::size_t i = countAtOrBefore(date); i-- > 0;)
-    if (!excluding || losses_[i].id() != *excluding) return closes_[i];
-  return std::nullopt;
-}
-
-void LossIndex::append(const RoundTrip& trip) {
-  if (!trip.closedAt) return;
-  const auto at = static_cast<std::ptrdiff_t>(countAtOrBefore(*trip.closedAt));
-  losses_.insert(losses_.begin() + at, trip);
-  closes_.insert(closes_.begin() + at, *trip.closedAt);
-}
 
 LossView::LossView(const std::vector<const RoundTrip*>& trips) : trips_(byClose(trips)) {
   closes_.reserve(trips_.size());
@@ -84,8 +23,27 @@ LossView::LossView(const std::vector<const RoundTrip*>& trips) : trips_(byClose(
 }
 
 const RoundTrip* LossView::lastLoss(const RoundTrip& before, double window) const {
-  const auto at = lastLossAt(closes_, [this](std::size_t i) -> const RoundTrip& { return *trips_[i]; }, before, window);
-  return at ? trips_[*at] : nullptr;
+  const std::size_t n =
+      static_cast<std::size_t>(std::upper_bound(closes_.begin(), closes_.end(), before.openedAt) - closes_.begin());
+  std::optional<std::size_t> candidate;
+  for (std::size_t i = n; i-- > 0;) {
+    if (before.openedAt - closes_[i] > window) return nullptr;
+    if (sameID(*trips_[i], before)) continue;
+    candidate = i;
+    break;
+  }
+  if (!candidate) return nullptr;
+  // Among losses closed at that same instant, the first in index order.
+  for (std::size_t j = *candidate; j > 0 && closes_[j - 1] == closes_[j]; --j)
+    if (!sameID(*trips_[j - 1], before)) candidate = j - 1;
+  return trips_[*candidate];
+}
+
+void LossView::append(const RoundTrip& trip) {
+  if (!trip.closedAt) return;
+  const auto at = std::upper_bound(closes_.begin(), closes_.end(), *trip.closedAt) - closes_.begin();
+  trips_.insert(trips_.begin() + at, &trip);
+  closes_.insert(closes_.begin() + at, *trip.closedAt);
 }
 
 }  // namespace qx

@@ -26,7 +26,7 @@ struct Ranked {
   std::vector<std::size_t> firstTrip{};  ///< by rank: the first trip with that id
 };
 
-Ranked rankTrips(const std::vector<RoundTrip>& trips) {
+Ranked rankTrips(TripView trips) {
   std::vector<std::string> ids;
   ids.reserve(trips.size());
   for (const RoundTrip& trip : trips) ids.push_back(trip.id());
@@ -83,7 +83,7 @@ struct Pass {
   std::vector<std::optional<Place>> places{};  ///< by rank; the last buy with the id wins
 };
 
-Pass linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment, bool places) {
+Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
   Pass out;
   out.ranked = rankTrips(trips);
   const auto& rankOf = out.ranked.rankOf;
@@ -107,6 +107,9 @@ Pass linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment, 
   });
 
   std::vector<std::uint32_t> used;
+  // Scratch for each buy's waiting proceeds: it swaps places with the network's list, so
+  // both keep their room from one buy to the next.
+  std::vector<Proceeds> live;
   for (const Event& event : events) {
     if (moment && event.time >= *moment) break;
     const RoundTrip& trip = trips[event.trip];
@@ -118,7 +121,7 @@ Pass linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment, 
 
     // Only proceeds still inside the window stay waiting, whether this buy used them or not.
     const auto waiting = out.pending.find(network);
-    std::vector<Proceeds> live;
+    live.clear();
     if (waiting != out.pending.end()) {
       for (const Proceeds& entry : waiting->second)
         if (event.time - entry.at <= window) live.push_back(entry);
@@ -137,7 +140,7 @@ Pass linkTrips(const std::vector<RoundTrip>& trips, std::optional<Date> moment, 
     }
     if (waiting != out.pending.end()) {
       std::erase_if(live, [](const Proceeds& entry) { return !(entry.left > moneyFloor); });
-      waiting->second = std::move(live);
+      waiting->second.swap(live);
     }
     if (!places) continue;
 
@@ -200,11 +203,11 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t id) {
 
 }  // namespace
 
-Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment) {
+Links link(TripView trips, std::optional<Date> moment) {
   return published(linkTrips(trips, moment, true));
 }
 
-std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, const Network& network, Date at) {
+std::optional<ChainRef> joining(TripView trips, const Network& network, Date at) {
   const Pass pass = linkTrips(trips, at, true);
   auto found = pass.pending.find(network);
   if (found == pass.pending.end()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "Foundation/Network.h"
 #include "Records/ChainRef.h"
 #include "Records/Rotation.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -53,11 +54,18 @@ struct Links {
 /// Links the trips' buys to the proceeds of earlier sales on the same network; with a
 /// moment, only events strictly before it count. An open or close time that is not a
 /// finite number gives no event.
-Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment = std::nullopt);
+Links link(TripView trips, std::optional<Date> moment = std::nullopt);
 
 /// The chain a buy on `network` at `at` would join: none when no proceeds above the money
 /// floor from a sale at most `window` seconds before (and strictly before `at`) are waiting.
-std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, const Network& network, Date at);
+std::optional<ChainRef> joining(TripView trips, const Network& network, Date at);
+/// The same two over a list written out in place.
+inline Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment = std::nullopt) {
+  return link(TripView(trips), moment);
+}
+inline std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, const Network& network, Date at) {
+  return joining(TripView(trips), network, at);
+}
 
 /// Sets every trip's `chain` from one linking of all of them; none for trips that gave no
 /// buy.

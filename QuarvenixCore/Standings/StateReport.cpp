@@ -40,10 +40,13 @@ std::string StateReport::title(Band band) {
 }
 
 std::optional<StateReport> StateReport::make(const std::vector<RoundTrip>& trips) {
-  const auto counted = TripSets::countedClosedSorted(trips);
+  // Read in place, in the counted order: the report keeps only ids and sums.
+  const std::vector<std::size_t> counted = TripSets::countedClosedOrder(trips);
   std::vector<const RoundTrip*> known;
-  for (const RoundTrip& trip : counted)
+  for (const std::size_t i : counted) {
+    const RoundTrip& trip = trips[i];
     if (trip.state() && trip.state()->drift) known.push_back(&trip);
+  }
   if (known.size() < minKnown) return std::nullopt;
 
   StateReport report;

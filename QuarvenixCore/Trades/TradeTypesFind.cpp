@@ -12,11 +12,11 @@
 namespace qx::TradeTypes {
 
 Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
-  return find(FactBook(trips, calendar, FactBook::Context{}));
+  return find(*FactBook::over(trips, calendar, FactBook::Context{}));
 }
 
 Found find(const FactBook& book) {
-  const std::vector<RoundTrip>& trades = book.trades();
+  const TripRefs& trades = book.trades();
   if (trades.size() < leastTrades) return {};
 
   std::vector<double> results;

@@ -12,7 +12,7 @@
 #include "AppGroup/GroupFolder.h"
 #include "FrameLoop.h"
 #include "Foundation/Clock.h"
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 #include "Review/BrowserFront.h"
 #include "Review/Reviewer.h"
 #include "Review/ReviewerRecipe.h"
@@ -31,7 +31,7 @@ std::filesystem::path executable(const char* argument0) {
 
 int main(int /*argc*/, char** argv) {
   // Before any thread: the host runs whole reviews for the extension.
-  qx::capHeapArenas();
+  qx::setUpHeap();
   // The browser closing the reply pipe ends the host through the loop, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
   // The replies keep standard output to themselves: the frames go to a copy of it, and

@@ -18,7 +18,7 @@ struct Lines {
   AssetID usdc = test::usdcOn(Network::base());
 
   BalanceLines::Result run(const std::vector<TxActivity>& activities, const CapitalFlows::CashNow& cashNow) {
-    std::unordered_map<std::string, std::int64_t> seq;
+    BalanceLines::TxPlaces seq;
     for (std::size_t i = 0; i < activities.size(); ++i)
       seq[BalanceLines::txKey(activities[i].network, activities[i].txID)] = static_cast<std::int64_t>(i);
     Valuation::Context context{snapshot, kT0 + 30 * test::kDay, current, {}};

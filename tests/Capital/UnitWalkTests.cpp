@@ -196,7 +196,7 @@ TEST(UnitWalk, HeldQuantitiesRefillAShortfallAndSkipUnknownTransactions) {
                 test::fill(base, "a", kT0, Fill::Side::buy, 5, 5),
                 test::fill(base, "x", kT0 + 5, Fill::Side::buy, 100, 1),
                 test::fill(base, "b", kT0 + 10, Fill::Side::sell, 10, 40)};
-  const std::unordered_map<std::string, std::int64_t> seq = {{"base|a", 0}, {"base|b", 1}, {"base|c", 2}};
+  const BalanceLines::TxPlaces seq = {{"base|a", 0}, {"base|b", 1}, {"base|c", 2}};
   const auto held = UnitWalk::heldOf(trip, seq);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->keys, (std::vector<Key>{{kT0, 0, 1}, {kT0 + 10, 1, 1}, {kT0 + 20, 2, 1}}));

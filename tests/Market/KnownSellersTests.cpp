@@ -1,3 +1,6 @@
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -198,6 +201,89 @@ TEST(KnownSellers, LinksCountATokenOnceWhenCreatorAndFunderBothLostOnIt) {
     trips.push_back(open);
     KnownSellers::addLinks(trips, creators, {{"Dev", c.funder}}, {});
     EXPECT_EQ(trips.back().links, c.links);
+  }
+}
+
+TEST(KnownSellers, TripsOfOneIdCountOnceInARowAndAreFlaggedTogether) {
+  // Two losing trips of one id in a row near Dev count once for Dev; a third of that id after
+  // another trip counts again. Every trip of a flagged id is a flagged loss.
+  const RoundTrip twin = trade("TokA", 100, 200, -10, {"Dev"});
+  const RoundTrip other = trade("TokB", 300, 400, -1, {"Dev"});
+  const RoundTrip alone = trade("TokC", 500, 600, -7, {"Solo"});
+  const std::vector<RoundTrip> trips{twin, twin, other, twin, alone};
+  const auto report = KnownSellers::make(trips, {}, {}, {});
+
+  ASSERT_EQ(report.wallets.size(), 1u);
+  EXPECT_EQ(report.wallets[0], (KnownSellers::Wallet{"Dev", {Role::soldNear}, {twin.id(), other.id(), twin.id()}, 2, -21}));
+  EXPECT_EQ(report.losses, 5);
+  EXPECT_EQ(report.flaggedLosses, 4);
+  EXPECT_EQ(report.flaggedLost, -31);
+
+  // Nothing to count.
+  const auto none = KnownSellers::make({}, {}, {}, {});
+  EXPECT_TRUE(none.wallets.empty());
+  EXPECT_EQ(none.losses, 0);
+  EXPECT_EQ(none.flaggedLosses, 0);
+}
+
+TEST(KnownSellers, LinksAgreeWithCountingEveryEarlierLossOnRandomTrades) {
+  // Each trip's links counted the long way: the different tokens other than its own on which a
+  // counted loss near its creator or the creator's funder closed by its opening. Small
+  // pools of wallets, tokens and whole-number times make repeats and ties common.
+  std::mt19937 random(20261220);
+  const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  const auto wallet = [](int n) { return "Wallet" + std::to_string(n); };
+  for (int round = 0; round < 60; ++round) {
+    KnownSellers::AddressMap creators;
+    KnownSellers::AddressMap funders;
+    for (int token = 0; token < 6; ++token) {
+      if (const int made = pick(8); made < 6) creators["Tok" + std::to_string(token)] = made == 5 ? "" : wallet(made);
+    }
+    for (int w = 0; w < 5; ++w) {
+      if (const int funder = pick(7); funder < 5) funders[wallet(w)] = wallet(funder);
+    }
+    const KnownSellers::AddressSet own = pick(3) == 0 ? KnownSellers::AddressSet{wallet(4)} : KnownSellers::AddressSet{};
+    std::vector<RoundTrip> trips;
+    for (int i = 0, count = pick(30); i < count; ++i) {
+      std::vector<std::string> near;
+      for (int n = pick(3); n > 0; --n) near.push_back(wallet(pick(5)));
+      const Date opened = pick(20);
+      RoundTrip trip = trade("Tok" + std::to_string(pick(7)), opened, opened + pick(6), (pick(3) - 1) * 5.0, near);
+      if (pick(6) == 0) trip.closedAt.reset();
+      if (pick(8) == 0) trip.basisFromTransfer = true;
+      trips.push_back(trip);
+    }
+
+    std::vector<RoundTrip> counted;
+    for (const RoundTrip& trip : trips) {
+      if (KnownSellers::isCounted(trip)) counted.push_back(trip);
+    }
+    const auto skipped = KnownSellers::commonWallets(counted, creators, funders, own);
+    std::vector<std::optional<std::int64_t>> expected;
+    for (const RoundTrip& trip : trips) {
+      const auto creator = creators.find(trip.asset.address);
+      if (trip.basisFromTransfer || creator == creators.end() || creator->second.empty()) {
+        expected.push_back(trip.links);
+        continue;
+      }
+      std::set<std::string> watched{creator->second};
+      if (const auto funder = funders.find(creator->second); funder != funders.end() && !funder->second.empty()) {
+        watched.insert(funder->second);
+      }
+      std::set<std::string> tokens;
+      for (const RoundTrip& loss : counted) {
+        if (loss.proceeds - loss.costOfSold > 0 || !(*loss.closedAt <= trip.openedAt) || loss.asset == trip.asset) continue;
+        for (const auto& [address, role] : KnownSellers::linkedWallets(loss, creators, funders)) {
+          if (watched.contains(address) && !skipped.contains(address)) tokens.insert(loss.asset.address);
+        }
+      }
+      expected.push_back(static_cast<std::int64_t>(tokens.size()));
+    }
+
+    KnownSellers::addLinks(trips, creators, funders, own);
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+      EXPECT_EQ(trips[i].links, expected[i]) << "round " << round << ", trip " << i;
+    }
   }
 }
 

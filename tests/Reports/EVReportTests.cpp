@@ -184,6 +184,40 @@ TEST(EVReportMake, CountsAsksMissingAnswersAndEmptyLists) {
   EXPECT_EQ(*replaced, alone);
 }
 
+TEST(EVReportMake, TheSameReportWhicheverWayItsAsksAreFoundAndItsTokensCome) {
+  // Trips out of id order, one id three times (the last one kept), one ask unanswered; one
+  // trip's controls with tokens in mixed case and out of text order, one without a price.
+  const std::vector<Control> mixed = concat(controls(10, 1.1, "Z"), {{"b9", 1, 1.2}, {"A1", 1, 1.1}, {"a1", 1, 1.3},
+                                                                      {"Q", 1, std::nullopt}});
+  const std::vector<RoundTrip> trips{nth(3), nth(1), nth(3, -5), nth(2), nth(3, 7)};
+  const Controls::Map stored = answered({{nth(3), mixed}, {nth(1), controls(12, 0.9)}});
+  const auto report = EVReport::make(trips, stored);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(std::tuple(report->of, report->missing, report->covered), std::tuple(5, 1, 2));
+  EXPECT_EQ(report->trades.at(nth(3).id()).realized, 7);
+  std::vector<std::string> tokens{"a1", "b9"};
+  for (int i = 0; i < 10; ++i) tokens.push_back("z" + std::to_string(i));
+  EXPECT_EQ(report->tokens.at(nth(3).id()), tokens);
+
+  // The kept trips alone give the same report but for the counts of asks.
+  auto kept = *EVReport::make({nth(1), nth(3, 7)}, stored);
+  kept.of = 5;
+  kept.missing = 1;
+  EXPECT_EQ(kept, *report);
+
+  // Stored answers to other asks, a few between them or many more than there are asks,
+  // change nothing.
+  for (const int others : {6, 200}) {
+    Controls::Map padded = stored;
+    for (int i = 0; i < others; ++i) {
+      padded["base|" + std::to_string(i)] = controls(10);
+      padded["solana|" + std::to_string(kStart + 60 * i)] = controls(10);
+      padded["tron|" + std::to_string(i)] = controls(10);
+    }
+    EXPECT_EQ(EVReport::make(trips, padded), report) << others;
+  }
+}
+
 TEST(EVReportMake, ATotalOutsideEveryRandomTotalIsBeyond) {
   // Every control returns 50 %: every random buyer makes exactly the EV, 50 − fees.
   const auto with = [](double result) {

@@ -27,7 +27,7 @@ TEST(FactBook, AnEmptyListIndexesNothing) {
   FactBook empty = book({});
   EXPECT_TRUE(empty.trades().empty() && empty.closed().empty() && empty.closeTimes().empty() && empty.opens().empty());
   EXPECT_TRUE(empty.boughtCloses().empty() && empty.events().empty() && empty.all().empty() && empty.days().empty());
-  EXPECT_TRUE(empty.losses().losses().empty() && empty.wins().losses().empty());
+  EXPECT_TRUE(empty.losses().trips().empty() && empty.wins().trips().empty());
   EXPECT_FALSE(empty.isAppending());
   EXPECT_EQ(empty.openCount(at(12)), 0);
 }
@@ -48,15 +48,15 @@ TEST(FactBook, WhichTripsEnterWhichIndex) {
   EXPECT_EQ(addresses(b.trades()), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"}));
   EXPECT_EQ(addresses(b.closed()), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"})) << "equal closes by opening";
   EXPECT_EQ(b.closeTimes(), (std::vector<Date>{at(10), at(11), at(11)}));
-  EXPECT_EQ(addresses(b.losses().losses()), (std::vector<std::string>{"0xeven"})) << "a result of exactly 0 is a loss";
-  EXPECT_EQ(addresses(b.wins().losses()), (std::vector<std::string>{"0xgift", "0xwin"}));
+  EXPECT_EQ(addresses(b.losses().trips()), (std::vector<std::string>{"0xeven"})) << "a result of exactly 0 is a loss";
+  EXPECT_EQ(addresses(b.wins().trips()), (std::vector<std::string>{"0xgift", "0xwin"}));
   ASSERT_NE(b.tokenLosses(even.asset), nullptr);
   EXPECT_EQ(b.tokenLosses(win.asset), nullptr);
   ASSERT_NE(b.tokenDayLosses({even.asset, kDay}), nullptr);
   EXPECT_EQ(b.tokenDayLosses({even.asset, kDay})->size(), 1u);
   ASSERT_NE(b.day(kDay), nullptr);
   EXPECT_EQ(b.day(kDay)->times, (std::vector<Date>{at(10), at(11), at(11)}));
-  EXPECT_EQ(b.day(kDay)->ids, (std::vector<std::string>{gift.id(), even.id(), win.id()}));
+  EXPECT_EQ(addresses(b.day(kDay)->trips), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"}));
 
   // Bought trips only: the gift entered by a transfer and has no buy.
   EXPECT_EQ(b.opens(), (std::vector<Date>{at(8, 30), at(8, 40), at(9), at(9, 5), at(9, 10)}));
@@ -161,6 +161,33 @@ TEST(FactBook, AnAppendingBookMatchesTheBuiltOne) {
   EXPECT_EQ(grown->tokenPositions(a)->closes, built.tokenPositions(a)->closes);
   EXPECT_EQ(grown->tokenPositions(a)->lastClose, built.tokenPositions(a)->lastClose);
   EXPECT_EQ(grown->tokenLosses(a)->closes(), built.tokenLosses(a)->closes());
+}
+
+TEST(FactBook, AGrowingBookKeepsItsOwnCopiesOfWhatItWasHanded) {
+  // Each trip is handed over from a copy that dies at once, and the book grows well past
+  // any first capacity of its lists: every list must still read the trips as handed.
+  auto grown = FactBook::makeAppending(Calendar::utc(), {}, {});
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    const std::string address = "0x" + std::to_string(i);
+    // As the shadow books hand them: the trip as it will close, then its close.
+    grown->append(trip(address, at(1) + i * 60.0, at(1) + i * 60.0 + 30, i % 2 ? 5 : -5));
+    grown->appendIndexes(trip(address, at(1) + i * 60.0, at(1) + i * 60.0 + 30, i % 2 ? 5 : -5));
+    expected.push_back(address);
+  }
+  EXPECT_EQ(addresses(grown->all()), expected);
+  EXPECT_EQ(addresses(grown->trades()), expected);
+  EXPECT_EQ(addresses(grown->closed()), expected);
+  ASSERT_EQ(grown->losses().trips().size(), 100u);
+  EXPECT_EQ(grown->losses().trips().back().asset.address, "0x198");
+  EXPECT_EQ(grown->wins().trips().front().asset.address, "0x1");
+  EXPECT_EQ(grown->losses().trips().back().closedAt, at(1) + 198 * 60.0 + 30);
+  const AssetID first{Network::base(), "0x0"};
+  ASSERT_NE(grown->tokenDayLosses({first, kDay}), nullptr);
+  EXPECT_EQ((*grown->tokenDayLosses({first, kDay}))[0].realizedPnL(), -5);
+  EXPECT_EQ(grown->tokenLosses(first)->trips().front().asset.address, "0x0");
+  EXPECT_EQ(grown->value(Fact::plain(Fact::Case::sinceLoss), FactBook::Probe{at(5), std::nullopt, nullptr, std::nullopt}),
+            at(5) - (at(1) + 198 * 60.0 + 30));
 }
 
 TEST(FactBook, AppendingExtendsCachedStretchesAndClearsTheOtherCaches) {
@@ -299,6 +326,40 @@ TEST(FactBook, ChainReferencesOfTripsAndOfTokens) {
   grown->appendIndexes(sale);
   grown->append(buy);
   EXPECT_EQ(grown->chainRef(FactBook::Probe::forTrip(buy)), (ChainRef{sale.id(), 1, -10}));
+}
+
+TEST(FactBook, ABookOverTheCallersTripsAnswersAsABuiltOne) {
+  // Ties in opening and closing time, a loss of exactly 0, a transfer in and out, an open
+  // position and a chain of a sale into a buy, read through a list of pointers.
+  auto gift = trip("0xg", at(8, 30), at(9, 40), 15);
+  gift.basisFromTransfer = true;
+  auto sent = trip("0xs", at(9, 10), at(9, 50), -3);
+  sent.endedByTransfer = true;
+  auto buy = trip("0xb", at(9, 20), at(10), 40);
+  buy.invested = 30;
+  const std::vector<RoundTrip> trips{trip("0xa", at(8), at(9), -20), gift, trip("0xa", at(9), at(9), 0), sent, buy,
+                                     trip("0xc", at(9), at(10), -5), trip("0xa", at(9, 30), std::nullopt)};
+  std::vector<const RoundTrip*> pointers;
+  for (const RoundTrip& t : trips) pointers.push_back(&t);
+  const FactBook built = book(trips);
+  const auto over = FactBook::over(pointers, Calendar::utc(), {});
+
+  EXPECT_EQ(&over->all()[4], &trips[4]) << "the caller's trips, not copies";
+  EXPECT_EQ(addresses(over->trades()), addresses(built.trades()));
+  EXPECT_EQ(addresses(over->closed()), addresses(built.closed()));
+  EXPECT_EQ(addresses(over->losses().trips()), addresses(built.losses().trips()));
+  EXPECT_EQ(addresses(over->wins().trips()), addresses(built.wins().trips()));
+  EXPECT_EQ(over->events(), built.events());
+  EXPECT_EQ(addresses(over->day(kDay)->trips), addresses(built.day(kDay)->trips));
+  using C = Fact::Case;
+  for (C kind : {C::sinceLoss, C::sinceWin, C::streakLosses, C::dayPnL, C::tokenLossesToday, C::tokenSinceLoss, C::tokenHeld,
+                 C::openCount, C::chainHops, C::chainPnL, C::bookEffectiveBets, C::bookMaxOverlap}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    EXPECT_EQ(*over->column(Fact::plain(kind)), *built.column(Fact::plain(kind)));
+  }
+  EXPECT_EQ(over->chainRef(FactBook::Probe::forTrip(buy)), built.chainRef(FactBook::Probe::forTrip(buy)));
+  EXPECT_TRUE(over->chainRef(FactBook::Probe::forTrip(buy))) << "the sale at 09:00 feeds the buy at 09:20";
+  EXPECT_EQ(over->chainLapse(at(9, 30), Network::base()), built.chainLapse(at(9, 30), Network::base()));
 }
 
 TEST(FactBook, WhenWaitingProceedsStopCountingTowardAChain) {

@@ -8,6 +8,7 @@
 #include "Foundation/Calendar.h"
 #include "Records/RoundTrip.h"
 #include "Records/TokenFacts.h"
+#include "Records/TripRefs.h"
 
 namespace qx::testing {
 
@@ -49,7 +50,7 @@ inline TokenFacts tokenOn(std::string address) {
   return token;
 }
 
-inline std::vector<std::string> addresses(const std::vector<RoundTrip>& trips) {
+inline std::vector<std::string> addresses(TripView trips) {
   std::vector<std::string> out;
   for (const auto& t : trips) out.push_back(t.asset.address);
   return out;

@@ -64,40 +64,26 @@ TEST(TripSets, DayStartsAreTheCalendarsThroughTimeChangesAndJumpsBack) {
   }
 }
 
-TEST(LossIndex, OrderedByCloseWithTiesInListOrder) {
-  LossIndex index({trip("b", kDay, kDay + 50), trip("open", kDay, std::nullopt), trip("a", kDay, kDay + 20), trip("c", kDay + 1, kDay + 50)});
-  EXPECT_EQ(addresses(index.losses()), (std::vector<std::string>{"a", "b", "c"}));
+/// Pointers to each of `trips`, which the index reads in place.
+std::vector<const RoundTrip*> pointersTo(const std::vector<RoundTrip>& trips) {
+  std::vector<const RoundTrip*> out;
+  for (const RoundTrip& t : trips) out.push_back(&t);
+  return out;
+}
+
+TEST(LossView, OrderedByCloseWithTiesInListOrder) {
+  const std::vector<RoundTrip> trips{trip("b", kDay, kDay + 50), trip("open", kDay, std::nullopt), trip("a", kDay, kDay + 20),
+                                     trip("c", kDay + 1, kDay + 50)};
+  const LossView index(pointersTo(trips));
+  EXPECT_EQ(addresses(index.trips().copy()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(&index.trips()[0], &trips[2]) << "the caller's trip, not a copy";
   EXPECT_EQ(index.closes(), (std::vector<Date>{kDay + 20, kDay + 50, kDay + 50}));
-  EXPECT_TRUE(LossIndex(std::vector<RoundTrip>{}).losses().empty());
+  EXPECT_TRUE(LossView(std::vector<const RoundTrip*>{}).trips().empty());
 }
 
-TEST(LossIndex, LastLossWithinItsWindowNeverTheTripItself) {
-  const Date open = kDay + 10'000;
-  LossIndex index({trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)});
-  const RoundTrip buy = trip("new", open, std::nullopt);
-  ASSERT_NE(index.lastLoss(buy, 3'600), nullptr);
-  EXPECT_EQ(index.lastLoss(buy, 3'600)->asset.address, "edge");
-  EXPECT_EQ(index.lastLoss(buy, 3'599), nullptr) << "past the window nothing older is looked at";
-  LossIndex tooOld({trip("old", kDay, open - 3'601)});
-  EXPECT_EQ(tooOld.lastLoss(buy, 3'600), nullptr);
-
-  // Two losses at the same instant: the first in index order, never the trip asked about,
-  // even when that trip closed at its own open time.
-  const RoundTrip self = trip("self", open, open);
-  LossIndex tied({trip("first", kDay, open), self, trip("third", kDay + 1, open)});
-  EXPECT_EQ(tied.lastLoss(self, 60)->asset.address, "first");
-  LossIndex selfFirst({self, trip("second", kDay, open), trip("third", kDay + 1, open)});
-  EXPECT_EQ(selfFirst.lastLoss(self, 60)->asset.address, "second");
-  LossIndex onlySelf({self});
-  EXPECT_EQ(onlySelf.lastLoss(self, 60), nullptr);
-  LossIndex sameInstant({trip("twin", open, open)});
-  ASSERT_NE(sameInstant.lastLoss(self, 60), nullptr) << "another token opened at the same moment is not the trip";
-  EXPECT_EQ(sameInstant.lastLoss(self, 60)->asset.address, "twin");
-  LossIndex later({trip("later", kDay, open + 1)});
-  EXPECT_EQ(later.lastLoss(buy, 1e9), nullptr);
-}
-
-TEST(LossIndex, AViewOfTheCallersTripsFindsTheSameLastLoss) {
+TEST(LossView, LastLossWithinItsWindowNeverTheTripItself) {
+  // Two losses at the same instant give the first in index order, never the trip asked
+  // about, even when that trip closed at its own open time.
   const Date open = kDay + 10'000;
   const RoundTrip buy = trip("new", open, std::nullopt);
   const RoundTrip self = trip("self", open, open);
@@ -105,50 +91,44 @@ TEST(LossIndex, AViewOfTheCallersTripsFindsTheSameLastLoss) {
     std::vector<RoundTrip> trips;
     const RoundTrip* asked;
     double window;
+    const char* found;  ///< the address found, or none
   };
   const std::vector<Case> cases = {
-      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'600},
-      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'599},
-      {{trip("first", kDay, open), self, trip("third", kDay + 1, open)}, &self, 60},
-      {{self, trip("second", kDay, open), trip("third", kDay + 1, open)}, &self, 60},
-      {{self}, &self, 60},
-      {{trip("twin", open, open), trip("open", kDay, std::nullopt)}, &self, 60},
-      {{trip("later", kDay, open + 1)}, &buy, 1e9},
+      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'600, "edge"},
+      {{trip("old", kDay, open - 3'601), trip("edge", kDay, open - 3'600)}, &buy, 3'599, nullptr},  // nothing older is looked at
+      {{trip("old", kDay, open - 3'601)}, &buy, 3'600, nullptr},
+      {{trip("first", kDay, open), self, trip("third", kDay + 1, open)}, &self, 60, "first"},
+      {{self, trip("second", kDay, open), trip("third", kDay + 1, open)}, &self, 60, "second"},
+      {{self}, &self, 60, nullptr},
+      {{trip("twin", open, open), trip("open", kDay, std::nullopt)}, &self, 60, "twin"},  // another token at that moment
+      {{trip("later", kDay, open + 1)}, &buy, 1e9, nullptr},
   };
   for (std::size_t c = 0; c < cases.size(); ++c) {
     SCOPED_TRACE(c);
-    std::vector<const RoundTrip*> pointers;
-    for (const RoundTrip& t : cases[c].trips) pointers.push_back(&t);
-    const LossIndex index(cases[c].trips);
-    const RoundTrip* fromIndex = index.lastLoss(*cases[c].asked, cases[c].window);
-    const RoundTrip* fromView = LossView(pointers).lastLoss(*cases[c].asked, cases[c].window);
-    ASSERT_EQ(fromIndex == nullptr, fromView == nullptr);
-    if (fromView) {
-      EXPECT_EQ(fromView->asset.address, fromIndex->asset.address);
-      EXPECT_GE(fromView, cases[c].trips.data());  // the caller's own trip
-      EXPECT_LT(fromView, cases[c].trips.data() + cases[c].trips.size());
-    }
+    const RoundTrip* found = LossView(pointersTo(cases[c].trips)).lastLoss(*cases[c].asked, cases[c].window);
+    ASSERT_EQ(found != nullptr, cases[c].found != nullptr);
+    if (!found) continue;
+    EXPECT_EQ(found->asset.address, cases[c].found);
+    EXPECT_GE(found, cases[c].trips.data());  // the caller's own trip
+    EXPECT_LT(found, cases[c].trips.data() + cases[c].trips.size());
   }
 }
 
-TEST(LossIndex, LastCloseAndAppending) {
-  const auto a = trip("a", kDay, kDay + 100), b = trip("b", kDay, kDay + 200);
-  LossIndex index({a, b});
-  EXPECT_EQ(index.lastClose(kDay + 200), kDay + 200);
-  EXPECT_EQ(index.lastClose(kDay + 199), kDay + 100);
-  EXPECT_EQ(index.lastClose(kDay + 99), std::nullopt);
-  EXPECT_EQ(index.lastClose(kDay + 1e9, b.id()), kDay + 100) << "the excluded trip is walked past, with no window";
-  EXPECT_EQ(index.lastClose(kDay + 150, a.id()), std::nullopt);
-
-  LossIndex copy = index;
-  index.append(trip("open", kDay, std::nullopt));
-  index.append(trip("c", kDay, kDay + 300));
-  EXPECT_EQ(addresses(index.losses()), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(copy.losses().size(), 2u) << "a copy grows apart";
+TEST(LossView, AppendingLandsInCloseOrderAndCopiesGrowApart) {
+  const std::vector<RoundTrip> trips{trip("a", kDay, kDay + 100), trip("b", kDay, kDay + 200), trip("open", kDay, std::nullopt),
+                                     trip("c", kDay, kDay + 300), trip("early", kDay, kDay + 150)};
+  LossView index(std::vector<const RoundTrip*>{&trips[0], &trips[1]});
+  const LossView copy = index;
+  index.append(trips[2]);
+  index.append(trips[3]);
+  EXPECT_EQ(addresses(index.trips().copy()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(copy.trips().size(), 2u) << "a copy grows apart";
   // Added out of order, a trip still lands where the lookups expect it.
-  index.append(trip("early", kDay, kDay + 150));
+  index.append(trips[4]);
   EXPECT_EQ(index.closes(), (std::vector<Date>{kDay + 100, kDay + 150, kDay + 200, kDay + 300}));
-  EXPECT_EQ(index.lastClose(kDay + 160), kDay + 150);
+  EXPECT_EQ(addresses(index.trips().copy()), (std::vector<std::string>{"a", "early", "b", "c"}));
+  const RoundTrip after = trip("after", kDay + 260, std::nullopt);
+  EXPECT_EQ(index.lastLoss(after, 1e9), &trips[1]);
 }
 
 TEST(TripSets, SessionsSplitAtQuietStretches) {

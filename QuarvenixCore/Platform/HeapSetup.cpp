@@ -1,4 +1,4 @@
-#include "Platform/HeapArenas.h"
+#include "Platform/HeapSetup.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -10,9 +10,12 @@ namespace {
 constexpr int kHeapArenas = 2;
 }  // namespace
 
-void capHeapArenas() {
+void setUpHeap() {
 #if defined(__GLIBC__) && defined(M_ARENA_MAX)
   mallopt(M_ARENA_MAX, kHeapArenas);
+#endif
+#if defined(__GLIBC__) && defined(M_MXFAST)
+  mallopt(M_MXFAST, 0);
 #endif
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace qx {
+
+/// Sets up the C library's heap for the way a review uses it, before any thread starts.
+/// Does nothing where the library has no such settings.
+///
+/// - Two arenas at most. The review's report tasks run side by side for a few seconds; an
+///   arena per task keeps its freed memory long after, which made a large review's peak
+///   resident memory more than a hundred megabytes higher. Two keep the side-by-side tasks
+///   from waiting on one lock.
+/// - No fast bins. A review frees millions of small blocks between large requests, and
+///   each large request then merged the fast bins again; with the per-thread caches alone
+///   a warm 10,000-trade review ran about 9 % faster, its peak memory no higher.
+void setUpHeap();
+
+}  // namespace qx
