@@ -75,7 +75,8 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   std::set<Network> known;  // catalogue order
   for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
   const std::vector<Network> networks(known.begin(), known.end());
-  const Checks::RunResult atCut = Checks::runPart(earlierLedger, networks, calendar, cut, checksFor(insights, networks));
+  const Checks::Part part = checksFor(insights, networks);
+  const Checks::RunResult atCut = Checks::runPart(std::move(earlierLedger), networks, calendar, cut, part);
 
   // 10. The rule each finding had then; the first of two findings with one id.
   std::map<std::string, RuleSpec> earlierRules;

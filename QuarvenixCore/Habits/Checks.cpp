@@ -529,9 +529,16 @@ class LateChecks {
 /// every check and the passes after them (trade types, buying again), or, held whole only
 /// for those passes, the part's checks and the others only as the passes read them; any
 /// other scope runs only the part's checks for it, and a scope left with none is skipped.
+/// `spare`, when given, is the ledger's own list of trips, which the last context that
+/// reads them all may take instead of a copy.
 RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                    Date now, const Part* part, std::stop_token cancel) {
+                    Date now, const Part* part, std::stop_token cancel, std::vector<RoundTrip>* spare = nullptr) {
   RunResult result;
+  // The whole list for its last reader: nothing reads `ledger.trips` after this.
+  const auto wholeList = [&]() -> std::vector<RoundTrip> {
+    if (spare) return std::move(*spare);
+    return ledger.trips;
+  };
   result.stats = Analyst::stats(ledger, std::nullopt);
   const auto append = [&result](std::vector<Insight> insights) {
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
@@ -614,7 +621,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     entries = chosen(std::move(entries), std::nullopt);
     if (entries.empty()) return result;
-    const Context context = Context::make(ledger.trips, result.stats, calendar, now);
+    const Context context = Context::make(wholeList(), result.stats, calendar, now);
     ScopeFound found = runScope(entries, context, std::nullopt);
     append(std::move(found.checks));
     append(std::move(found.typed));
@@ -648,7 +655,8 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
   if (dayEntries.empty()) return result;
-  const Context all = Context::make(ledger.trips, ids(), result.stats, calendar, now);
+  const TripTable& allRows = ids();  // numbered before the list may move
+  const Context all = Context::make(wholeList(), allRows, result.stats, calendar, now);
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
 }
@@ -660,9 +668,9 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
   return runChosen(ledger, networks, calendar, now, nullptr, std::move(cancel));
 }
 
-RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
+RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part) {
-  return runChosen(ledger, networks, calendar, now, &part, {});
+  return runChosen(ledger, networks, calendar, now, &part, {}, &ledger.trips);
 }
 
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {

@@ -296,8 +296,9 @@ struct Part {
   std::set<std::optional<Network>> again{};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
-/// order and scope the full run gives them, with their examined records.
-RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
+/// order and scope the full run gives them, with their examined records. The ledger's
+/// trips move into the last context that reads them all.
+RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part);
 /// The key of the check that proposes rules of this key (`RuleSpec::key`, also the id of the
 /// finding within its network); none for a key that no check, or more than one, proposes.
