@@ -35,25 +35,6 @@ constexpr std::int64_t kMinLater = 15;
 // Later trips a rule must act on before its result counts.
 constexpr std::int64_t kMinTouched = 3;
 
-// The check that finds each rule finding, by the finding's key within its network (its
-// rule's key). A finding not listed here, like the trade-type search's, has every check of
-// its network run again.
-const std::map<std::string_view, std::string_view>& checkOfKey() {
-  static const std::map<std::string_view, std::string_view> table = {
-      {"timestop", "timeStop"},     {"pricestop", "priceStop"},     {"takeprofit", "giveBack"},
-      {"trailstop", "giveBack"},    {"cooldown", "cooldown"},       {"rebuy", "rebuy"},
-      {"tokenlimit", "tokenLimit"}, {"fees", "fees"},               {"bigsize", "sizing"},
-      {"tilt", "sizing"},           {"adddown", "addToLoser"},      {"chase", "chase"},
-      {"newtoken", "tokenAge"},     {"mcap", "marketCap"},          {"line", "placeInLine"},
-      {"tries", "tryLimit"},        {"sellers", "knownSeller"},     {"chain", "chainLimit"},
-      {"room", "roomExit"},         {"flips", "flips"},             {"stale", "stale"},
-      {"dailystop", "dailyStop"},   {"profitlock", "profitLock"},   {"sessiontrades", "session"},
-      {"sessionlength", "session"}, {"openlimit", "openLimit"},     {"hours", "hours"},
-      {"weekday", "weekday"},       {"source", "sourceMute"},       {"drift", "driftCap"},
-  };
-  return table;
-}
-
 }  // namespace
 
 std::optional<Validation> Validation::run(const LedgerResult& ledger, const std::vector<Insight>& insights,
@@ -124,12 +105,20 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       // The rule's hits worked out once: they count the later trips it acts on and give its replay.
       const RuleSpec::Hits hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now,
                                                     [&]() -> const FactBook& { return on.book(calendar); });
+      // With ids of its own the later hits are set apart first, and the replay is written
+      // out for them alone: an earlier hit's id is never built.
       const bool ownIDs = on.keys.distinct();
-      for (const auto& [trip, effect] : hits)
-        if (ownIDs ? trip->isScored() && trip->openedAt >= cut : isLaterID(trip->id())) ++result.touched;
+      RuleSpec::Hits laterHits;
+      for (const auto& hit : hits) {
+        if (ownIDs ? !(hit.first->isScored() && hit.first->openedAt >= cut) : !isLaterID(hit.first->id())) continue;
+        ++result.touched;
+        if (ownIDs) laterHits.push_back(hit);
+      }
       result.verdict = Verdict::tooFew;
-      if (std::optional<Replay> replay = RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return hits; })) {
-        std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
+      if (std::optional<Replay> replay =
+              RuleChecker::replayOf(rule, [&]() -> const RuleSpec::Hits& { return ownIDs ? laterHits : hits; })) {
+        if (!ownIDs)
+          std::erase_if(replay->effects, [&isLaterID](const auto& entry) { return !isLaterID(entry.first); });
         const double kept = laterIDs.deltaOf(*replay, validation.laterTrips);
         result.kept = kept;
         result.replay = std::move(*replay);
@@ -162,9 +151,10 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
         }
       }
     }
-    const auto check = checkOfKey().find(key);
-    if (check != checkOfKey().end()) {
-      part.checks[scope].emplace(check->second);
+    // The check that finds a rule finding is the one proposing its rule's key; a finding of
+    // no such check, like the trade-type search's, needs more of its network's run.
+    if (const auto check = Checks::checkProposing(key)) {
+      part.checks[scope].emplace(*check);
       continue;
     }
     part.whole.insert(scope);

@@ -20,6 +20,12 @@ constexpr double kMinSaving = 0.01;
 
 }  // namespace
 
+const std::set<std::string, std::less<>>& buyAgainReads() {
+  // The checks of the four token-entry kinds: entry filter, token age, cap limit, line limit.
+  static const std::set<std::string, std::less<>> keys{"chase", "tokenAge", "marketCap", "placeInLine"};
+  return keys;
+}
+
 std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>& found) {
   std::vector<RuleSpec> entry;
   for (const Insight& insight : found)

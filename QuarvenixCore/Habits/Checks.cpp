@@ -390,6 +390,24 @@ std::vector<Entry> dayRegistry() {
   };
 }
 
+std::optional<std::string_view> checkProposing(std::string_view ruleKey) {
+  static const std::map<std::string_view, std::string_view> table = {
+      {"timestop", "timeStop"},     {"pricestop", "priceStop"},     {"takeprofit", "giveBack"},
+      {"trailstop", "giveBack"},    {"cooldown", "cooldown"},       {"rebuy", "rebuy"},
+      {"tokenlimit", "tokenLimit"}, {"fees", "fees"},               {"bigsize", "sizing"},
+      {"tilt", "sizing"},           {"adddown", "addToLoser"},      {"chase", "chase"},
+      {"newtoken", "tokenAge"},     {"mcap", "marketCap"},          {"line", "placeInLine"},
+      {"tries", "tryLimit"},        {"sellers", "knownSeller"},     {"chain", "chainLimit"},
+      {"room", "roomExit"},         {"flips", "flips"},             {"stale", "stale"},
+      {"dailystop", "dailyStop"},   {"profitlock", "profitLock"},   {"sessiontrades", "session"},
+      {"sessionlength", "session"}, {"openlimit", "openLimit"},     {"hours", "hours"},
+      {"weekday", "weekday"},       {"source", "sourceMute"},       {"drift", "driftCap"},
+  };
+  const auto found = table.find(ruleKey);
+  if (found == table.end()) return std::nullopt;
+  return found->second;
+}
+
 std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& context,
                              const std::optional<Network>& network, std::vector<Examined>& examined) {
   std::vector<Insight> insights;
@@ -419,9 +437,98 @@ std::vector<Insight> runList(const std::vector<Entry>& entries, const Context& c
 
 namespace {
 
+/// The checks of one scope run one at a time, each at most once, as the passes after them
+/// read their findings; the findings and examined records come out in the entries' order.
+class LateChecks {
+ public:
+  LateChecks(const std::vector<Entry>& entries, const Context& context, const std::optional<Network>& network)
+      : entries_(entries), context_(context), network_(network), ran_(entries.size()) {}
+
+  /// Runs the checks of these keys.
+  template <typename Keys>
+  void run(const Keys& keys) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (keys.contains(entries_[i].id)) runAt(i);
+  }
+
+  /// Whether a check of the scope finds a rule of this key: only the check proposing such
+  /// rules runs for it, or every check when no single one does.
+  bool finds(const std::string& ruleKey) {
+    const std::optional<std::size_t> at = proposing(ruleKey);
+    if (at) {
+      runAt(*at);
+    } else {
+      for (std::size_t i = 0; i < entries_.size(); ++i) runAt(i);
+    }
+    return *knows(ruleKey);
+  }
+
+  /// The same when no check must run for the answer; none otherwise.
+  std::optional<bool> knows(const std::string& ruleKey) const {
+    const auto hasKey = [&ruleKey](const Insight& insight) { return insight.spec && insight.spec->key() == ruleKey; };
+    const auto findsKey = [&](const std::optional<Ran>& ran) {
+      return std::any_of(ran->insights.begin(), ran->insights.end(), hasKey);
+    };
+    if (const std::optional<std::size_t> at = proposing(ruleKey)) {
+      if (!ran_[*at]) return std::nullopt;
+      return findsKey(ran_[*at]);
+    }
+    if (std::any_of(ran_.begin(), ran_.end(), [](const std::optional<Ran>& ran) { return !ran; })) return std::nullopt;
+    return std::any_of(ran_.begin(), ran_.end(), findsKey);
+  }
+
+  /// The findings of the checks run so far, in the entries' order.
+  std::vector<Insight> found() const {
+    std::vector<Insight> all;
+    for (const std::optional<Ran>& ran : ran_)
+      if (ran) all.insert(all.end(), ran->insights.begin(), ran->insights.end());
+    return all;
+  }
+
+  /// The same findings moved out, their examined records appended to `examined`.
+  std::vector<Insight> take(std::vector<Examined>& examined) && {
+    std::vector<Insight> all;
+    for (std::optional<Ran>& ran : ran_) {
+      if (!ran) continue;
+      for (Insight& insight : ran->insights) all.push_back(std::move(insight));
+      for (Examined& record : ran->examined) examined.push_back(std::move(record));
+    }
+    return all;
+  }
+
+ private:
+  struct Ran {
+    std::vector<Insight> insights{};
+    std::vector<Examined> examined{};
+  };
+
+  /// The place of the one check proposing rules of this key; none when no single check
+  /// among the entries does.
+  std::optional<std::size_t> proposing(const std::string& ruleKey) const {
+    const std::optional<std::string_view> check = checkProposing(ruleKey);
+    if (!check) return std::nullopt;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].id == *check) return i;
+    return std::nullopt;
+  }
+
+  void runAt(std::size_t i) {
+    if (ran_[i]) return;
+    Ran made;
+    made.insights = runList({entries_[i]}, context_, network_, made.examined);
+    ran_[i] = std::move(made);
+  }
+
+  const std::vector<Entry>& entries_;
+  const Context& context_;
+  const std::optional<Network>& network_;
+  std::vector<std::optional<Ran>> ran_;
+};
+
 /// The check run, narrowed to `part` when there is one: a scope the part holds whole runs
-/// every check and the passes after them (trade types, buying again); any other scope runs
-/// only the part's checks for it, and a scope left with none is skipped.
+/// every check and the passes after them (trade types, buying again), or, held whole only
+/// for those passes, the part's checks and the others only as the passes read them; any
+/// other scope runs only the part's checks for it, and a scope left with none is skipped.
 RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
                     Date now, const Part* part, std::stop_token cancel) {
   RunResult result;
@@ -459,26 +566,59 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     return entries;
   };
 
+  // The checks of one scope (a network, or none for the run over all trips) and the passes
+  // that read their findings, the typed habits and buying again: the findings of each, in
+  // that order, unscoped.
+  struct ScopeFound {
+    std::vector<Insight> checks{}, typed{}, again{};
+  };
+  const auto runScope = [&](const std::vector<Entry>& entries, const Context& context,
+                            const std::optional<Network>& scope) {
+    ScopeFound found;
+    if (!whole(scope)) {
+      found.checks = runList(entries, context, scope, result.examined);
+      return found;
+    }
+    const auto typeStats = [&](TradeTypes::Found types) {
+      for (TypeStats& entry : TradeTypes::statsOf(context.trips, scope, std::move(types)))
+        result.byType.push_back(std::move(entry));
+    };
+    if (!typesOnly(scope)) {
+      // The typed habits and buying again read the findings; the findings move in first.
+      found.checks = runList(entries, context, scope, result.examined);
+      TradeTypes::Found types = TradeTypes::find(*context.factBook());
+      found.typed = TradeTypes::habits(context, scope, found.checks, types);
+      typeStats(std::move(types));
+      found.again = buyAgain(context, found.checks);
+      return found;
+    }
+    // Held whole for the passes alone: the part's checks, those buying again reads, and
+    // any other only when the typed habits ask for its rule.
+    LateChecks late(entries, context, scope);
+    if (const auto keys = part->checks.find(scope); keys != part->checks.end()) late.run(keys->second);
+    if (buyingAgain(scope)) late.run(buyAgainReads());
+    if (typeSearch(scope)) {
+      TradeTypes::Found types = TradeTypes::find(*context.factBook());
+      const TradeTypes::FoundRules rules{[&late](const std::string& key) { return late.knows(key); },
+                                         [&late](const std::string& key) { return late.finds(key); }};
+      found.typed = TradeTypes::habitsAsking(context, scope, rules, habitTypes(types, scope), registry());
+      typeStats(std::move(types));
+    }
+    if (buyingAgain(scope)) found.again = buyAgain(context, late.found());
+    found.checks = std::move(late).take(result.examined);
+    return found;
+  };
+
   if (networks.size() < 2) {
     std::vector<Entry> entries = registry();
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     entries = chosen(std::move(entries), std::nullopt);
     if (entries.empty()) return result;
     const Context context = Context::make(ledger.trips, result.stats, calendar, now);
-    std::vector<Insight> found = runList(entries, context, std::nullopt, result.examined);
-    // The typed habits and buying again read the findings; the findings move in first.
-    std::vector<Insight> typed, again;
-    if (whole(std::nullopt)) {
-      if (typeSearch(std::nullopt)) {
-        TradeTypes::Found types = TradeTypes::find(*context.factBook());
-        typed = TradeTypes::habits(context, std::nullopt, found, habitTypes(types, std::nullopt));
-        result.byType = TradeTypes::statsOf(context.trips, std::nullopt, std::move(types));
-      }
-      if (buyingAgain(std::nullopt)) again = buyAgain(context, found);
-    }
-    append(std::move(found));
-    append(std::move(typed));
-    append(std::move(again));
+    ScopeFound found = runScope(entries, context, std::nullopt);
+    append(std::move(found.checks));
+    append(std::move(found.typed));
+    append(std::move(found.again));
     return result;
   }
 
@@ -500,21 +640,10 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
       if (ledger.trips[i].asset.network == network) rows.push_back(i);
     const Context context = Context::make(tripsOn(ledger.trips, network), TripTable::subset(ids(), rows),
                                           std::move(stats), calendar, now);
-    std::vector<Insight> found = runList(entries, context, network, result.examined);
-    // The typed habits and buying again read the findings; the findings move in first.
-    std::vector<Insight> typed, again;
-    if (whole(network)) {
-      if (typeSearch(network)) {
-        TradeTypes::Found types = TradeTypes::find(*context.factBook());
-        typed = TradeTypes::habits(context, network, found, habitTypes(types, network));
-        for (TypeStats& entry : TradeTypes::statsOf(context.trips, network, std::move(types)))
-          result.byType.push_back(std::move(entry));
-      }
-      if (buyingAgain(network)) again = buyAgain(context, found);
-    }
-    for (Insight& insight : found) result.insights.push_back(std::move(insight).scopedToNetwork(network));
-    append(std::move(typed));
-    for (Insight& insight : again) result.insights.push_back(std::move(insight).scopedToNetwork(network));
+    ScopeFound found = runScope(entries, context, network);
+    for (Insight& insight : found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
+    append(std::move(found.typed));
+    for (Insight& insight : found.again) result.insights.push_back(std::move(insight).scopedToNetwork(network));
   }
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);

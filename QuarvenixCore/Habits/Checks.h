@@ -10,6 +10,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -287,7 +288,10 @@ struct Part {
   /// For a scope held whole only for findings of trade types and of buying again: the ids of
   /// those types. The habits inside other types are not run there (nor the type search when
   /// it names none, nor buying again unless the scope is in `again`); a scope held whole and
-  /// not listed here runs every pass.
+  /// not listed here runs every pass. A listed scope runs its `checks` and, of the others,
+  /// only those whose findings the passes read: the typed habits ask whether a rule is
+  /// already found only of the candidates they would keep, and buying again reads the checks
+  /// of `buyAgainReads`. The passes' findings are the full run's.
   std::map<std::optional<Network>, std::set<std::string>> types{};
   std::set<std::optional<Network>> again{};
 };
@@ -295,6 +299,10 @@ struct Part {
 /// order and scope the full run gives them, with their examined records.
 RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part);
+/// The key of the check that proposes rules of this key (`RuleSpec::key`, also the id of the
+/// finding within its network); none for a key that no check, or more than one, proposes.
+/// No other check proposes a rule of that key.
+std::optional<std::string_view> checkProposing(std::string_view ruleKey);
 /// The review's entry: the ledger's networks in catalogue order, through `runRegistry`.
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel = {});
 /// Every trade and day check once over the trips; no examined records, nothing scoped.
@@ -346,6 +354,9 @@ std::vector<Insight> weekday(const Context& context);
 /// insight proposing the buy-again rule made of the token-entry rules that `found`
 /// proposes, when it sells more than 4 counted trades early and adds at least a cent.
 std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>& found);
+/// The keys of the checks whose findings `buyAgain` reads: those that propose token-entry
+/// rules.
+const std::set<std::string, std::less<>>& buyAgainReads();
 
 // Helpers the checks share.
 

@@ -48,16 +48,28 @@ bool alreadyFound(const std::vector<Insight>& found, const std::string& key) {
                      [&](const Insight& insight) { return insight.spec && insight.spec->key() == key; });
 }
 
-}  // namespace
+/// A candidate that passed every filter but the one on the run's findings, with what its
+/// insight is written from.
+struct TypedCandidate {
+  const Insight* candidate{};
+  std::string key{};
+  RuleProgram rule{};
+  RuleSpec spec{};
+  std::optional<RowReplay> rows{};
+  std::optional<Replay> replay{};
+  std::size_t changed{};
+  double gain{};
+  bool ask{};  ///< whether the run may still have its rule
+};
 
-std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found, const Found& types) {
-  return habits(context, network, found, types, Checks::registry());
-}
-
-std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found, const Found& types,
-                            const std::vector<Checks::Entry>& checks) {
+/// The habits of every type. A candidate whose rule the run already has is left out: at
+/// once when `rules.known` tells, otherwise the candidates are ranked by gain (stably, so in
+/// candidate order on equal gains) and `rules.found` is asked walking down until two are
+/// kept. Filtering before or after a stable sort keeps the same candidates in the same
+/// order, so both give the same habits.
+std::vector<Insight> habitsOfTypes(const Checks::Context& context, const std::optional<Network>& network,
+                                   const FoundRules& rules, const Found& types,
+                                   const std::vector<Checks::Entry>& checks) {
   if (!network && context.trips.empty()) return {};
   // A run over all networks still writes its rules for the network of its first trip.
   const std::optional<Network> ruleNetwork =
@@ -85,46 +97,77 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
       for (Insight& insight : check.run(inside)) candidates.push_back(std::move(insight));
     }
 
-    std::vector<std::pair<Insight, double>> kept;
+    std::vector<TypedCandidate> passed;
     for (const Insight& candidate : candidates) {
       if (!candidate.spec || !candidate.advice) continue;
-      const std::string key = candidate.spec->key();
-      if (alreadyFound(found, key)) continue;
+      std::string key = candidate.spec->key();
+      const std::optional<bool> known = rules.known(key);
+      if (known.value_or(false)) continue;
       std::optional<RuleProgram> rule = typedRule(candidate, type, ruleNetwork);
       if (!rule) continue;
       RuleSpec spec{*rule};
       // The context's scored trips are the counted trips the replay would work out again.
       // Weighed by rows where it can be, its ids written out only for a rule that is kept.
-      std::optional<RowReplay> rows = context.replayRows(spec);
-      std::optional<Replay> replay = rows ? std::nullopt : context.replay(spec);
-      if (!rows && !replay) continue;
-      const std::size_t changed = rows ? rows->effects.size() : replay->effects.size();
+      std::optional<RowReplay> replayRows = context.replayRows(spec);
+      std::optional<Replay> replay = replayRows ? std::nullopt : context.replay(spec);
+      if (!replayRows && !replay) continue;
+      const std::size_t changed = replayRows ? replayRows->effects.size() : replay->effects.size();
       if (changed < kLeastChanged) continue;
-      const double gain = rows ? context.delta(*rows) : keys.deltaOf(*replay, context.trips);
+      const double gain = replayRows ? context.delta(*replayRows) : keys.deltaOf(*replay, context.trips);
       if (!HalfCent::atLeast(gain)) continue;
-      if (rows) replay = replayOfRows(*rows, keys.table());
+      passed.push_back(TypedCandidate{&candidate, std::move(key), std::move(*rule), std::move(spec),
+                                      std::move(replayRows), std::move(replay), changed, gain, !known});
+    }
+    std::vector<std::size_t> ranking(passed.size());
+    for (std::size_t i = 0; i < ranking.size(); ++i) ranking[i] = i;
+    std::stable_sort(ranking.begin(), ranking.end(),
+                     [&](std::size_t a, std::size_t b) { return passed[a].gain > passed[b].gain; });
 
+    std::size_t kept = 0;
+    for (const std::size_t at : ranking) {
+      if (kept == kKeptPerType) break;
+      TypedCandidate& chosen = passed[at];
+      if (chosen.ask && rules.found(chosen.key)) continue;
+      ++kept;
+      if (chosen.rows) chosen.replay = replayOfRows(*chosen.rows, keys.table());
       Insight insight;
-      insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + key;
+      insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + chosen.key;
       insight.kind = Insight::Kind::leak;
-      insight.title = rule->name();
+      insight.title = chosen.rule.name();
       // Translator: A type of trade, its conditions as rule text, then two counts
       insight.detail =
           Inflection::inflected("For your trades of %@ (%@). It changes %lld of your ^[%lld trade](inflect: true).",
-                                {type.label(), type.text(), static_cast<std::int64_t>(changed),
+                                {type.label(), type.text(), static_cast<std::int64_t>(chosen.changed),
                                  static_cast<std::int64_t>(context.scored.size())});
-      insight.impactUSD = -gain;
-      insight.advice = Advice{rule->advice().rule, candidate.advice->why, candidate.advice->measure};
+      insight.impactUSD = -chosen.gain;
+      insight.advice = Advice{chosen.rule.advice().rule, chosen.candidate->advice->why, chosen.candidate->advice->measure};
       insight.network = network;
-      insight.replay = std::move(replay);
-      insight.spec = std::move(spec);
-      kept.emplace_back(std::move(insight), gain);
+      insight.replay = std::move(chosen.replay);
+      insight.spec = std::move(chosen.spec);
+      result.push_back(std::move(insight));
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    if (kept.size() > kKeptPerType) kept.resize(kKeptPerType);
-    for (auto& [insight, gain] : kept) result.push_back(std::move(insight));
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found, const Found& types) {
+  return habits(context, network, found, types, Checks::registry());
+}
+
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found, const Found& types,
+                            const std::vector<Checks::Entry>& checks) {
+  const auto has = [&found](const std::string& key) { return alreadyFound(found, key); };
+  return habitsOfTypes(context, network, FoundRules{has, has}, types, checks);
+}
+
+std::vector<Insight> habitsAsking(const Checks::Context& context, const std::optional<Network>& network,
+                                  const FoundRules& rules, const Found& types,
+                                  const std::vector<Checks::Entry>& checks) {
+  return habitsOfTypes(context, network, rules, types, checks);
 }
 
 }  // namespace qx::TradeTypes

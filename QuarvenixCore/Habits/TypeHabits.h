@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Foundation/Network.h"
@@ -25,5 +27,21 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
 std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
                             const std::vector<Insight>& found, const Found& types,
                             const std::vector<Checks::Entry>& checks);
+
+/// What the typed habits ask of a run whose checks over all trips run only when read:
+/// whether it has a rule of a key (`RuleSpec::key`) over the same trips.
+struct FoundRules {
+  /// The answer when it is known without running a check; none otherwise.
+  std::function<std::optional<bool>(const std::string& key)> known{};
+  /// The answer, running what it takes.
+  std::function<bool(const std::string& key)> found{};
+};
+
+/// `habits` over such a run: a candidate whose answer is not known yet is asked only while
+/// walking down its type's candidates by gain, until two are kept. The result is `habits`'
+/// over the findings for which `found` holds.
+std::vector<Insight> habitsAsking(const Checks::Context& context, const std::optional<Network>& network,
+                                  const FoundRules& rules, const Found& types,
+                                  const std::vector<Checks::Entry>& checks);
 
 }  // namespace qx::TradeTypes

@@ -1,8 +1,10 @@
 #include "Market/Attempts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "Records/RoundTrip.h"
@@ -10,9 +12,10 @@
 namespace qx::Attempts {
 namespace {
 
+// A buy fill's time and its trip, whose id is written out only for a buy that lands.
 struct Moment {
   Date time{};
-  std::string tripID{};
+  const RoundTrip* trip{};
 };
 
 bool isBuy(const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; }
@@ -31,10 +34,10 @@ std::string linkKey(const std::string& tripID, Date time) { return tripID + "|" 
 
 std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<RoundTrip>& trips) {
   // 1. The buy moments of each token, by time; equal times keep the order met.
-  std::map<AssetID, std::vector<Moment>> moments;
+  std::unordered_map<AssetID, std::vector<Moment>> moments;
   for (const auto& trip : trips) {
     for (const auto& fill : trip.fills) {
-      if (isBuy(fill)) moments[trip.asset].push_back({fill.time, trip.id()});
+      if (isBuy(fill)) moments[trip.asset].push_back({fill.time, &trip});
     }
   }
   for (auto& [asset, list] : moments) {
@@ -43,7 +46,7 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
 
   // 2. The buy tries by token, in the order the tokens first appear.
   std::vector<std::pair<AssetID, std::vector<Try>>> groups;
-  std::map<AssetID, std::size_t> groupOf;
+  std::unordered_map<AssetID, std::size_t> groupOf;
   for (const auto& one : tries) {
     if (!isBuy(one)) continue;
     const AssetID asset = *one.asset();
@@ -70,7 +73,7 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
       Attempt attempt{.asset = asset, .tries = std::move(run), .outcome = Attempt::GaveUp{}};
       const auto buy = firstAtOrAfter(buys, attempt.tries.front().at);
       if (buy != buys.end() && buy->time <= attempt.tries.back().at + gap) {
-        attempt.outcome = Attempt::Landed{buy->tripID, buy->time};
+        attempt.outcome = Attempt::Landed{buy->trip->id(), buy->time};
       }
       result.push_back(std::move(attempt));
       run.clear();
@@ -98,19 +101,30 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
 
 void addTries(std::vector<RoundTrip>& trips, const std::vector<Attempt>& attempts,
               const std::function<bool(const RoundTrip&)>& covered) {
-  // 1. The landed attempts by trip and buy time; a later one replaces an earlier one.
+  // 1. The landed attempts by trip and buy time; a later one replaces an earlier one. Few
+  // attempts land, so a trip's key is written out only when its first buy falls at the
+  // time of one (equal times are the only ones whose texts can match; a time that is not
+  // a number is always looked up).
   std::map<std::string, const Attempt*> landed;
+  std::vector<Date> landedTimes;
   for (const auto& attempt : attempts) {
     if (const auto* outcome = std::get_if<Attempt::Landed>(&attempt.outcome)) {
       landed[linkKey(outcome->tripID, outcome->at)] = &attempt;
+      landedTimes.push_back(outcome->at);
     }
   }
+  std::erase_if(landedTimes, [](Date time) { return std::isnan(time); });
+  std::sort(landedTimes.begin(), landedTimes.end());
+  const auto mayHaveLanded = [&landedTimes](Date time) {
+    return std::isnan(time) || std::binary_search(landedTimes.begin(), landedTimes.end(), time);
+  };
 
   // 2. Only a trip's first buy counts.
   for (auto& trip : trips) {
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return isBuy(fill); });
     if (buy == trip.fills.end() || trip.basisFromTransfer) continue;
-    if (const auto found = landed.find(linkKey(trip.id(), buy->time)); found != landed.end()) {
+    const auto found = mayHaveLanded(buy->time) ? landed.find(linkKey(trip.id(), buy->time)) : landed.end();
+    if (found != landed.end()) {
       trip.tries = static_cast<std::int64_t>(found->second->tries.size());
       trip.attempt = *found->second;
     } else if (covered && covered(trip)) {

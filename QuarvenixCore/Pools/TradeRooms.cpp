@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "Foundation/TextHash.h"
 #include "Records/PoolTape.h"
 #include "Records/RoundTrip.h"
 
@@ -19,48 +21,91 @@ constexpr double kNearSeconds = 60;
 /// Fewer members than this make no room.
 constexpr std::size_t kMinimumMembers = 5;
 
-/// The traders that bought and sold within one block somewhere on the tape: bots whose
-/// buys say nothing about who came in with the trader. Sorted, for a binary search.
-std::vector<std::string_view> inAndOut(const std::vector<PoolSwap>& swaps) {
+constexpr std::uint32_t kNoTrader = UINT32_MAX;
+
+/// The traders of a tape numbered once each, in the order first met, so that grouping and
+/// matching traders works on small numbers: each swap's trader text is hashed once.
+class TapeTraders {
+ public:
+  explicit TapeTraders(const std::vector<PoolSwap>& swaps) {
+    std::size_t slots = 16;
+    while (slots < 2 * swaps.size()) slots *= 2;
+    slots_.assign(slots, kNoTrader);
+    texts_.reserve(swaps.size());
+    heads_.reserve(swaps.size());
+    bySwap_.reserve(swaps.size());
+    for (const PoolSwap& swap : swaps) bySwap_.push_back(swap.trader ? number(*swap.trader) : kNoTrader);
+  }
+
+  /// The number of the swap's trader; kNoTrader when it has none.
+  std::uint32_t of(std::size_t swap) const { return bySwap_[swap]; }
+  std::string_view text(std::uint32_t trader) const { return texts_[trader]; }
+  std::size_t size() const { return texts_.size(); }
+  /// Whether trader a's address comes before b's. The first eight bytes, read as one
+  /// big-endian number (missing bytes as zero), order two addresses as their texts do
+  /// unless they are equal there, and they almost always differ.
+  bool before(std::uint32_t a, std::uint32_t b) const {
+    return heads_[a] != heads_[b] ? heads_[a] < heads_[b] : texts_[a] < texts_[b];
+  }
+
+ private:
+  std::uint32_t number(std::string_view text) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = AddressHash{}(text) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == kNoTrader) {
+        slots_[at] = static_cast<std::uint32_t>(texts_.size());
+        texts_.push_back(text);
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        heads_.push_back(head);
+        return slots_[at];
+      }
+      if (texts_[slots_[at]] == text) return slots_[at];
+    }
+  }
+
+  std::vector<std::uint32_t> slots_{};  ///< open addressing: a trader's number, or none
+  std::vector<std::string_view> texts_{};
+  std::vector<std::uint64_t> heads_{};
+  std::vector<std::uint32_t> bySwap_{};
+};
+
+/// Per trader, whether it bought and sold within one block somewhere on the tape: bots whose
+/// buys say nothing about who came in with the trader.
+std::vector<char> inAndOut(const std::vector<PoolSwap>& swaps, const TapeTraders& traders) {
   // Per swap with a trader: its block, the trader, and bought (bit 1) or sold (bit 2);
   // sorted, the swaps of one block and trader lie together.
   struct Side {
     std::int64_t block;
-    std::string_view trader;
+    std::uint32_t trader;
     int way;
   };
   std::vector<Side> sides;
   sides.reserve(swaps.size());
-  for (const PoolSwap& swap : swaps) {
-    if (!swap.trader) continue;
-    sides.push_back({swap.block, *swap.trader, swap.tokenIn < 0 ? 1 : 2});
+  for (std::size_t at = 0; at < swaps.size(); ++at) {
+    if (traders.of(at) == kNoTrader) continue;
+    sides.push_back({swaps[at].block, traders.of(at), swaps[at].tokenIn < 0 ? 1 : 2});
   }
   std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
     return a.block != b.block ? a.block < b.block : a.trader < b.trader;
   });
-  std::vector<std::string_view> out;
+  std::vector<char> out(traders.size());
   for (std::size_t first = 0; first < sides.size();) {
     std::size_t last = first;
     int ways = 0;
     for (; last < sides.size() && sides[last].block == sides[first].block && sides[last].trader == sides[first].trader;
          ++last)
       ways |= sides[last].way;
-    if (ways == 3) out.push_back(sides[first].trader);
+    if (ways == 3) out[sides[first].trader] = 1;
     first = last;
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
-}
-
-bool isLeftOut(const std::vector<std::string_view>& sorted, std::string_view trader) {
-  return std::binary_search(sorted.begin(), sorted.end(), trader);
 }
 
 /// A wallet of the room: what it bought near the entry and has sold since, counted up to
 /// what it bought.
 struct RoomMember {
-  std::string_view trader;
+  std::uint32_t trader;
   double bought = 0;
   double sold = 0;
   bool seller = false;
@@ -81,26 +126,37 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 
-  // 3. and 4. The members and what each bought near the entry: the buys in swap order,
-  // then grouped by trader (a stable sort keeps each trader's buys in swap order, so every
-  // member's sum adds in that order), the members ending in the traders' order.
-  const auto leftOut = inAndOut(swaps);
+  // 3. and 4. The members and what each bought near the entry, the members in the order
+  // of their addresses, each member's buys added in swap order.
+  const TapeTraders traders(swaps);
+  const auto leftOut = inAndOut(swaps, traders);
   std::vector<std::size_t> buys;
+  std::vector<std::uint32_t> buyers;  ///< each once
+  buys.reserve(2 * kNearSwaps + 2);
+  buyers.reserve(2 * kNearSwaps + 2);
+  std::vector<signed char> isOwn(traders.size(), -1);  ///< per trader: unknown, no, yes
+  std::vector<std::uint32_t> memberOf(traders.size(), kNoTrader);  ///< per trader, its place in `members`
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    if (!(swap.tokenIn < 0) || !swap.trader || own.contains(*swap.trader) || isLeftOut(leftOut, *swap.trader)) continue;
+    const std::uint32_t trader = traders.of(at);
+    if (!(swap.tokenIn < 0) || trader == kNoTrader || leftOut[trader]) continue;
     const auto apart = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(entry);
     if (std::llabs(apart) > kNearSwaps && !(std::abs(swap.time - entryTime) <= kNearSeconds)) continue;
+    if (isOwn[trader] < 0) {
+      isOwn[trader] = own.contains(traders.text(trader)) ? 1 : 0;
+      if (isOwn[trader] == 0) buyers.push_back(trader);
+    }
+    if (isOwn[trader] > 0) continue;
     buys.push_back(at);
   }
-  std::stable_sort(buys.begin(), buys.end(),
-                   [&](std::size_t a, std::size_t b) { return *swaps[a].trader < *swaps[b].trader; });
+  std::sort(buyers.begin(), buyers.end(), [&](std::uint32_t a, std::uint32_t b) { return traders.before(a, b); });
   std::vector<RoomMember> members;
-  for (const std::size_t at : buys) {
-    const std::string_view trader = *swaps[at].trader;
-    if (members.empty() || members.back().trader != trader) members.push_back(RoomMember{trader});
-    members.back().bought += -swaps[at].tokenIn;
+  members.reserve(buyers.size());
+  for (const std::uint32_t trader : buyers) {
+    memberOf[trader] = static_cast<std::uint32_t>(members.size());
+    members.push_back(RoomMember{trader});
   }
+  for (const std::size_t at : buys) members[memberOf[traders.of(at)]].bought += -swaps[at].tokenIn;
   Room room;
   room.members = static_cast<std::int64_t>(members.size());
   for (const RoomMember& member : members) room.bought += member.bought;
@@ -112,11 +168,8 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   double total = 0;
   for (std::size_t at = entry + 1; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    if (swap.tokenIn < 0 || !swap.trader) continue;
-    const auto found = std::lower_bound(members.begin(), members.end(), std::string_view(*swap.trader),
-                                        [](const RoomMember& member, std::string_view trader) { return member.trader < trader; });
-    if (found == members.end() || found->trader != *swap.trader) continue;
-    RoomMember& member = *found;
+    if (swap.tokenIn < 0 || traders.of(at) == kNoTrader || memberOf[traders.of(at)] == kNoTrader) continue;
+    RoomMember& member = members[memberOf[traders.of(at)]];
     const double counted = std::min(swap.tokenIn, member.bought - member.sold);
     if (!(counted > 0)) continue;
     member.sold += counted;
@@ -125,7 +178,7 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
     const bool byClose = !trip.closedAt || swap.time <= *trip.closedAt;
     if (byClose && !member.seller) {
       member.seller = true;
-      room.sellers->emplace_back(member.trader);
+      room.sellers->emplace_back(traders.text(member.trader));
     }
   }
   return room;

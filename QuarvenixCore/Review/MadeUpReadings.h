@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,8 +64,9 @@ class MadeUpReadings {
                                                       const Calendar& calendar) const = 0;
   /// The hourly market of each family up to `now`, for its regimes.
   virtual std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const = 0;
-  /// Control trades of the asks, by ask key.
-  virtual Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const = 0;
+  /// Control trades of the asks, by ask key; shared, so that the same asks asked again
+  /// may be handed what was made for them before.
+  virtual std::shared_ptr<const Controls::Map> madeUpControls(const std::vector<Controls::Ask>& asks) const = 0;
 };
 
 }  // namespace qx

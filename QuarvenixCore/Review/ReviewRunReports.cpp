@@ -192,7 +192,7 @@ Review ReviewRun::finish() {
       [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       // The stored controls serve the EV report alone: read beside the other reports.
-      [&] { ev = EVReport::make(trips, reviewer.storedControls(trips)); },
+      [&] { ev = EVReport::make(trips, *reviewer.storedControls(trips)); },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {

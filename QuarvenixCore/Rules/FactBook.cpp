@@ -51,14 +51,14 @@ FactBook::Probe FactBook::Probe::forToken(Date at, std::optional<TokenFacts> tok
   return probe;
 }
 
-void FactBook::Day::add(Date time, double result, std::string id) {
+void FactBook::Day::add(Date time, double result, const RoundTrip& trip) {
   const double previousRunning = running.empty() ? 0.0 : running.back();
   const double previousLow = low.empty() ? 0.0 : low.back();
   const double previousHigh = high.empty() ? 0.0 : high.back();
   const double now = previousRunning + result;
   times.push_back(time);
   pnl.push_back(result);
-  ids.push_back(std::move(id));
+  trips.push_back(&trip);
   running.push_back(now);
   low.push_back(std::min(now, previousLow));
   high.push_back(std::max(now, previousHigh));
@@ -126,7 +126,7 @@ void FactBook::index(TripView trips) {
   }
   for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossView(list));
 
-  for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip.id());
+  for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip);
 
   std::vector<const RoundTrip*> bought;
   for (const RoundTrip& trip : trips)
@@ -142,7 +142,7 @@ void FactBook::index(TripView trips) {
       if (!trip->endedByTransfer) events_.push_back(*trip->closedAt);
     }
     TokenPositions& positions = tokenPositions_[trip->asset];
-    positions.ids.push_back(trip->id());
+    positions.trips.push_back(trip);
     positions.opens.push_back(trip->openedAt);
     positions.closes.push_back(trip->closedAt.value_or(farFuture));
     positions.lastClose.push_back(farPast);
@@ -195,7 +195,7 @@ void FactBook::append(const RoundTrip& trip) {
     opens_.push_back(trip.openedAt);
     appendEvent(trip.openedAt);
     TokenPositions& positions = tokenPositions_[trip.asset];
-    positions.ids.push_back(trip.id());
+    positions.trips.push_back(&kept);
     positions.opens.push_back(trip.openedAt);
     positions.closes.push_back(farFuture);
     positions.lastClose.push_back(farFuture);
@@ -207,15 +207,14 @@ void FactBook::appendIndexes(const RoundTrip& trip) {
   requireAppending();
   if (!trip.closedAt) return;
   const Date close = *trip.closedAt;
-  const std::string id = trip.id();
   if (isBought(trip)) {
     boughtCloses_.push_back(close);
     if (close == trip.openedAt) ++instants_[close];
     if (!trip.endedByTransfer) appendEvent(close);
     if (auto found = tokenPositions_.find(trip.asset); found != tokenPositions_.end()) {
       TokenPositions& positions = found->second;
-      for (std::size_t i = 0; i < positions.ids.size(); ++i) {
-        if (positions.ids[i] != id || positions.closes[i] != farFuture) continue;
+      for (std::size_t i = 0; i < positions.trips.size(); ++i) {
+        if (positions.closes[i] != farFuture || !sameTrip(*positions.trips[i], trip)) continue;
         positions.closes[i] = close;
         positions.refreshLastClose(i);
         break;
@@ -234,11 +233,17 @@ void FactBook::appendIndexes(const RoundTrip& trip) {
     } else {
       wins_.append(kept);
     }
-    days_[calendar_.startOfDay(close)].add(close, trip.realizedPnL(), id);
+    days_[calendar_.startOfDay(close)].add(close, kept.realizedPnL(), kept);
   }
 }
 
 // MARK: - Lookups
+
+bool FactBook::sameTrip(const RoundTrip& a, const RoundTrip& b) {
+  if (a.asset.network != b.asset.network || a.asset.address != b.asset.address) return false;
+  if (std::signbit(a.openedAt) != std::signbit(b.openedAt)) return false;
+  return a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
+}
 
 std::size_t FactBook::countBefore(const std::vector<Date>& sorted, Date at) {
   return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), at) - sorted.begin());
@@ -467,11 +472,11 @@ BuiltBooks& builtBooks() {
   return books;
 }
 
-}  // namespace
-
-std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& calendar,
-                                                const std::vector<Date>& stopStarts,
-                                                const std::map<std::string, DayLog>& dayLogs) {
+/// The kept book of this input, or a new one over the trips `take` gives, kept.
+template <typename Take>
+std::shared_ptr<const FactBook> sharedBook(TripView trips, Take take, const Calendar& calendar,
+                                           const std::vector<Date>& stopStarts,
+                                           const std::map<std::string, DayLog>& dayLogs) {
   const std::uint64_t key = inputKey(trips, calendar, stopStarts, dayLogs);
   BuiltBooks& books = builtBooks();
   {
@@ -479,11 +484,25 @@ std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& 
     for (const auto& [entryKey, book] : books.newestFirst)
       if (entryKey == key) return book;
   }
-  auto book = std::make_shared<const FactBook>(trips.copy(), calendar, Context{stopStarts, dayLogs});
+  auto book = std::make_shared<const FactBook>(take(), calendar, FactBook::Context{stopStarts, dayLogs});
   std::lock_guard lock(books.mutex);
   books.newestFirst.insert(books.newestFirst.begin(), {key, book});
   if (books.newestFirst.size() > kBuiltBooks) books.newestFirst.pop_back();
   return book;
+}
+
+}  // namespace
+
+std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& calendar,
+                                                const std::vector<Date>& stopStarts,
+                                                const std::map<std::string, DayLog>& dayLogs) {
+  return sharedBook(trips, [&] { return trips.copy(); }, calendar, stopStarts, dayLogs);
+}
+
+std::shared_ptr<const FactBook> FactBook::build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
+                                                const std::vector<Date>& stopStarts,
+                                                const std::map<std::string, DayLog>& dayLogs) {
+  return sharedBook(trips, [&] { return std::move(trips); }, calendar, stopStarts, dayLogs);
 }
 
 }  // namespace qx

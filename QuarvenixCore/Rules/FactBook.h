@@ -82,13 +82,13 @@ class FactBook {
   struct Day {
     std::vector<Date> times{};
     std::vector<double> pnl{};
-    std::vector<std::string> ids{};
+    std::vector<const RoundTrip*> trips{};  ///< the trips closed, the book's own
     std::vector<double> running{};  ///< the day's result after each close
     std::vector<double> low{};      ///< lowest running result so far, never above 0
     std::vector<double> high{};     ///< highest running result so far, never below 0
 
     /// Adds one close after the others.
-    void add(Date time, double result, std::string id);
+    void add(Date time, double result, const RoundTrip& trip);
   };
 
   /// A token and the start of a day.
@@ -103,7 +103,7 @@ class FactBook {
 
   /// One token's bought trips in opening order.
   struct TokenPositions {
-    std::vector<std::string> ids{};
+    std::vector<const RoundTrip*> trips{};  ///< the book's own
     std::vector<Date> opens{};
     std::vector<Date> closes{};     ///< far future while open
     std::vector<Date> lastClose{};  ///< latest close among the trips up to each entry
@@ -141,6 +141,10 @@ class FactBook {
   /// position. Equal keys are taken as equal input: a call whose trips differ only in other
   /// fields (prices, paths, records) gets the earlier book and its trips.
   static std::shared_ptr<const FactBook> build(TripView trips, const Calendar& calendar,
+                                               const std::vector<Date>& stopStarts,
+                                               const std::map<std::string, DayLog>& dayLogs);
+  /// The same, taking the trips: moved into the book when none is kept, never copied.
+  static std::shared_ptr<const FactBook> build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
                                                const std::vector<Date>& stopStarts,
                                                const std::map<std::string, DayLog>& dayLogs);
 
@@ -226,6 +230,12 @@ class FactBook {
   std::shared_ptr<const std::vector<std::optional<double>>> cachedColumn(const Fact& fact) const;
   /// Keeps a column (replacing one another caller kept meanwhile).
   void storeColumn(const Fact& fact, std::vector<std::optional<double>> column) const;
+
+  /// Whether two trips have the same id, told without building either: an id is the
+  /// network, the address and the open time written as the shortest digits that read
+  /// back, so the times write alike when they are equal with the same sign, or both not a
+  /// number with it.
+  static bool sameTrip(const RoundTrip& a, const RoundTrip& b);
 
   // Counts over ascending lists.
   static std::size_t countBefore(const std::vector<Date>& sorted, Date at);

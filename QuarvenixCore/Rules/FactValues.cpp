@@ -69,34 +69,13 @@ std::optional<double> entryOfToken(const Fact& fact, const TokenFacts& token, Da
   }
 }
 
-/// Whether two trips have the same id, told without building either: an id is the network,
-/// the address and the open time written as the shortest digits that read back, so the
-/// times write alike when they are equal with the same sign, or both not a number with it.
-bool sameTripID(const RoundTrip& a, const RoundTrip& b) {
-  if (a.asset.network != b.asset.network || a.asset.address != b.asset.address) return false;
-  if (std::signbit(a.openedAt) != std::signbit(b.openedAt)) return false;
-  return a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
-}
-
-/// Whether `id` is the trip's id; its time is written only when the rest agrees.
-bool tripIDIs(const RoundTrip& trip, std::string_view id) {
-  const std::string& network = trip.asset.network.id();
-  const std::string& address = trip.asset.address;
-  if (id.size() <= network.size() + address.size() + 2 || !id.starts_with(network) || id[network.size()] != ':')
-    return false;
-  id.remove_prefix(network.size() + 1);
-  if (!id.starts_with(address) || id[address.size()] != ':') return false;
-  id.remove_prefix(address.size() + 1);
-  return id == tripTimeText(trip.openedAt);
-}
-
 /// The latest close at or before `at` of an entry other than the trip `own` (none: any
 /// entry), told apart by id without building one.
 std::optional<Date> lastCloseBesides(const LossView& index, Date at, const RoundTrip* own) {
   const std::vector<Date>& closes = index.closes();
   const TripView trips = index.trips();
   for (auto i = static_cast<std::size_t>(std::upper_bound(closes.begin(), closes.end(), at) - closes.begin()); i-- > 0;)
-    if (!own || !sameTripID(trips[i], *own)) return closes[i];
+    if (!own || !FactBook::sameTrip(trips[i], *own)) return closes[i];
   return std::nullopt;
 }
 
@@ -205,7 +184,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
       double streak = 0;
       for (std::size_t i = countAtOrBefore(book.closeTimes(), at); i-- > 0;) {
         const RoundTrip& closedTrip = book.closed()[i];
-        if (trip && sameTripID(closedTrip, *trip)) continue;
+        if (trip && FactBook::sameTrip(closedTrip, *trip)) continue;
         if (closedTrip.realizedPnL() > 0) break;
         ++streak;
       }
@@ -225,7 +204,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
         }
         // Closes at the very moment count, all but the probe's own.
         for (; k < today->times.size() && today->times[k] == at; ++k) {
-          if (trip && tripIDIs(*trip, today->ids[k])) continue;
+          if (trip && FactBook::sameTrip(*trip, *today->trips[k])) continue;
           running += today->pnl[k];
           high = std::max(high, running);
           low = std::min(low, running);
@@ -246,7 +225,7 @@ std::optional<double> valueAsRead(const FactBook& book, const Fact& fact, const 
       double count = 0;
       if (list)
         for (const RoundTrip& loss : *list)
-          if (loss.closedAt && *loss.closedAt <= at && !(trip && sameTripID(loss, *trip))) ++count;
+          if (loss.closedAt && *loss.closedAt <= at && !(trip && FactBook::sameTrip(loss, *trip))) ++count;
       return count;
     }
     case C::tokenSinceLoss: {
@@ -327,7 +306,7 @@ std::shared_ptr<const FactBook> FactBook::forMoment(TripView trips, Date moment,
   }
   std::vector<Date> stopStarts;
   if (stop) stopStarts.push_back(stop->setAt);
-  return build(asThen, calendar, stopStarts, {});
+  return build(std::move(asThen), calendar, stopStarts, {});
 }
 
 }  // namespace qx

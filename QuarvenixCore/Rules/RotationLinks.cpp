@@ -107,6 +107,9 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
   });
 
   std::vector<std::uint32_t> used;
+  // Scratch for each buy's waiting proceeds: it swaps places with the network's list, so
+  // both keep their room from one buy to the next.
+  std::vector<Proceeds> live;
   for (const Event& event : events) {
     if (moment && event.time >= *moment) break;
     const RoundTrip& trip = trips[event.trip];
@@ -118,7 +121,7 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
 
     // Only proceeds still inside the window stay waiting, whether this buy used them or not.
     const auto waiting = out.pending.find(network);
-    std::vector<Proceeds> live;
+    live.clear();
     if (waiting != out.pending.end()) {
       for (const Proceeds& entry : waiting->second)
         if (event.time - entry.at <= window) live.push_back(entry);
@@ -137,7 +140,7 @@ Pass linkTrips(TripView trips, std::optional<Date> moment, bool places) {
     }
     if (waiting != out.pending.end()) {
       std::erase_if(live, [](const Proceeds& entry) { return !(entry.left > moneyFloor); });
-      waiting->second = std::move(live);
+      waiting->second.swap(live);
     }
     if (!places) continue;
 

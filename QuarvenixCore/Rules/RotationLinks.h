@@ -59,6 +59,13 @@ Links link(TripView trips, std::optional<Date> moment = std::nullopt);
 /// The chain a buy on `network` at `at` would join: none when no proceeds above the money
 /// floor from a sale at most `window` seconds before (and strictly before `at`) are waiting.
 std::optional<ChainRef> joining(TripView trips, const Network& network, Date at);
+/// The same two over a list written out in place.
+inline Links link(const std::vector<RoundTrip>& trips, std::optional<Date> moment = std::nullopt) {
+  return link(TripView(trips), moment);
+}
+inline std::optional<ChainRef> joining(const std::vector<RoundTrip>& trips, const Network& network, Date at) {
+  return joining(TripView(trips), network, at);
+}
 
 /// Sets every trip's `chain` from one linking of all of them; none for trips that gave no
 /// buy.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Review/MadeUpReadings.h"
 #include "Sample/Sample.h"
@@ -57,7 +59,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
                                               const Calendar& calendar) const override;
   std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const override;
-  Controls::Map madeUpControls(const std::vector<Controls::Ask>& asks) const override;
+  std::shared_ptr<const Controls::Map> madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
  private:
   /// The readings of the last call of each, by the digest of its trips.
@@ -70,6 +72,10 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<KeptPulses> pulses;
     KeptReading<std::map<std::string, double>> nights;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
+    /// The controls of the last asks, under those very asks: a review asks the same again.
+    std::mutex controlsMutex;
+    std::vector<Controls::Ask> controlAsks;
+    std::shared_ptr<const Controls::Map> controls;
   };
 
   std::shared_ptr<const Sample> sample_;

@@ -73,8 +73,17 @@ std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const 
   });
 }
 
-Controls::Map SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
-  return Sample::controls(asks);
+std::shared_ptr<const Controls::Map> SampleSource::madeUpControls(const std::vector<Controls::Ask>& asks) const {
+  {
+    const std::lock_guard lock(kept_->controlsMutex);
+    if (kept_->controls && kept_->controlAsks == asks) return kept_->controls;
+  }
+  // Made outside the lock; the controls depend on the asks alone.
+  auto made = std::make_shared<const Controls::Map>(Sample::controls(asks));
+  const std::lock_guard lock(kept_->controlsMutex);
+  kept_->controlAsks = asks;
+  kept_->controls = made;
+  return made;
 }
 
 }  // namespace qx

@@ -174,7 +174,7 @@ TEST(Rotation, ATripThatOpensAndClosesAtOnceFundsItselfButIsNoChain) {
 
 TEST(Rotation, UnusedSalesMakeNoChainsYetCanBeJoined) {
   EXPECT_TRUE(Rotation::chains({}).empty());
-  EXPECT_EQ(Rotation::joining({}, Network::base(), kT), std::nullopt);
+  EXPECT_EQ(Rotation::joining(std::vector<RoundTrip>{}, Network::base(), kT), std::nullopt);
   const auto sale = trip("0xa", kT, kT + 10, 50, 40);
   EXPECT_TRUE(Rotation::chains({sale}).empty());
   EXPECT_EQ(Rotation::joining({sale}, Network::base(), kT + 100), (ChainRef{sale.id(), 1, -10}));

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Evaluation/Validation.h"
 #include "EvaluationTrips.h"
+#include "Habits/Analyst.h"
 #include "Habits/Checks.h"
+#include "Habits/TypeHabits.h"
+#include "Rules/FactBook.h"
+#include "Trades/TradeTypes.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/Review.h"
 #include "Review/Reviewer.h"
@@ -148,19 +155,28 @@ std::vector<Insight> ruleFindings(const Checks::RunResult& run, bool typed) {
   return rules;
 }
 
+constexpr Date kReviewNow = 1'750'064'400;
+
+/// The review of a made-up trader's 400 trades on several networks, made once.
+const Review& sampleReview() {
+  static const Review review = [] {
+    auto made = SampleReviewer::make(
+        std::make_shared<const Sample>(Sample::synthetic(400, 0x5eed0190ULL, 365, kReviewNow, Calendar::utc())));
+    Reviewer::Request request;
+    request.pathBudget = 90;
+    request.now = kReviewNow;
+    return made.reviewer->review(Sample::wallets(), request);
+  }();
+  return review;
+}
+
 // The run at the cut is only the part of the checks that can find today's rule findings
 // again. Over a made-up trader's trades, on all its networks and on one alone, that part
 // finds every rule finding of the whole run, the same and in the same order: with the
 // findings that need every check of their network (the trade-type search's and the
 // buy-again finding, which read the others) and without.
 TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
-  constexpr Date kReviewNow = 1'750'064'400;
-  auto made = SampleReviewer::make(
-      std::make_shared<const Sample>(Sample::synthetic(400, 0x5eed0190ULL, 365, kReviewNow, Calendar::utc())));
-  Reviewer::Request request;
-  request.pathBudget = 90;
-  request.now = kReviewNow;
-  const Review review = made.reviewer->review(Sample::wallets(), request);
+  const Review& review = sampleReview();
 
   std::set<Network> known;
   for (const RoundTrip& trip : review.trips) known.insert(trip.asset.network);
@@ -195,6 +211,93 @@ TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
       }
     }
   }
+}
+
+/// A hundred trades two hours apart, on young tokens (even places) and older ones. Young:
+/// seven in ten held three hours for a loss, five of those bought for $1,000 and losing
+/// $20, the rest held twenty minutes for a $5 win; older: held four hours for a $10 win.
+std::vector<RoundTrip> youngLosers() {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 100; ++i) {
+    const bool young = i % 2 == 0;
+    const bool loser = young && (i / 2) % 10 < 7;
+    const bool large = loser && (i / 2) % 10 < 5;
+    const double hold = young ? (loser ? 3 * kHour : 20 * kMinute) : 4 * kHour;
+    RoundTrip trip = closed("0xtoken" + std::to_string(i), kStart + i * 2 * kHour, hold,
+                            large ? -20 : (loser ? -10 : (young ? 5 : 10)));
+    if (large) trip.invested = 1000;
+    trip.tokenAgeAtEntry = young ? 1800 : 100000;
+    trips.push_back(trip);
+  }
+  return trips;
+}
+
+// A trade type's finding needs the typed habits at the cut, and they need to know which
+// rules the run finds over all trades: inside the young type the cool-down outranks what
+// is kept there, and only the cool-down check run over all trades shows it is found
+// already. The part runs what the habits read and keeps what the whole run keeps.
+TEST(Validation, ThePartOfATypesFindingRunsTheChecksItsHabitsRead) {
+  const std::vector<RoundTrip> trips = youngLosers();
+  const std::vector<Network> networks{Network::base()};
+  const Checks::RunResult whole = Checks::runRegistry(ledgerOf(trips), networks, Calendar::utc(), kNow);
+  std::vector<Insight> typed;
+  for (const Insight& insight : whole.insights)
+    if (insight.spec && insight.id.starts_with("type.")) typed.push_back(insight);
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_TRUE(typed[0].id.ends_with(".timestop"));
+  const auto has = [](const std::vector<Insight>& insights, std::string_view id) {
+    return std::any_of(insights.begin(), insights.end(), [&](const Insight& insight) { return insight.id == id; });
+  };
+  ASSERT_TRUE(has(whole.insights, "cooldown"));
+  // Left to themselves the young type's habits would keep the cool-down too.
+  const Checks::Context context =
+      Checks::Context::make(trips, whole.stats, Calendar::utc(), kNow);
+  const std::vector<Insight> unfiltered =
+      TradeTypes::habits(context, std::nullopt, {}, TradeTypes::find(*context.factBook()));
+  ASSERT_EQ(unfiltered.size(), 2u);
+  EXPECT_TRUE(unfiltered[1].id.ends_with(".cooldown"));
+
+  const Checks::Part part = Validation::checksFor(typed, networks);
+  const Checks::RunResult found = Checks::runPart(ledgerOf(trips), networks, Calendar::utc(), kNow, part);
+  std::vector<Insight> again;
+  for (const Insight& insight : found.insights)
+    if (insight.id.starts_with("type.")) again.push_back(insight);
+  EXPECT_TRUE(again == typed);
+  EXPECT_TRUE(has(found.insights, "cooldown"));      // asked for by the habits
+  EXPECT_FALSE(has(found.insights, "newtoken"));     // never read
+  EXPECT_LT(found.examined.size(), whole.examined.size());
+  EXPECT_EQ(found.byType, whole.byType);
+}
+
+// The narrowed run trusts that a rule of a key comes from one check only, and that buying
+// again reads only the checks it names. Each check alone, over a made-up trader's trades
+// on each network and on all of them, proposes nothing else.
+TEST(Validation, EachCheckProposesOnlyTheRulesItsKeyNames) {
+  const Review& review = sampleReview();
+  std::set<Network> known;
+  for (const RoundTrip& trip : review.trips) known.insert(trip.asset.network);
+  std::vector<std::vector<RoundTrip>> groups{review.trips};
+  for (const Network& network : known) groups.push_back(tripsOn(review.trips, network));
+
+  std::vector<Checks::Entry> entries = Checks::registry();
+  for (Checks::Entry& entry : Checks::dayRegistry()) entries.push_back(std::move(entry));
+  std::set<std::string> keys;
+  for (const std::vector<RoundTrip>& group : groups) {
+    const Checks::Context context =
+        Checks::Context::make(group, Analyst::stats(ledgerOf(group), std::nullopt), Calendar::utc(), kReviewNow);
+    for (const Checks::Entry& entry : entries) {
+      for (const Insight& insight : entry.run(context)) {
+        if (!insight.spec) continue;
+        const std::string key = insight.spec->key();
+        keys.insert(key);
+        SCOPED_TRACE(entry.id + " proposes " + key);
+        EXPECT_EQ(Checks::checkProposing(key), std::optional<std::string_view>(entry.id));
+        EXPECT_EQ(insight.id, key);
+        EXPECT_EQ(Checks::buyAgainReads().contains(entry.id), insight.spec->isTokenEntry());
+      }
+    }
+  }
+  EXPECT_GE(keys.size(), 12u);
 }
 
 TEST(Validation, VerdictTextsRoundTrip) {

@@ -161,6 +161,62 @@ TEST_F(TypeHabits, TheTwoLargestGainsOfATypeStayAndEqualGainsKeepTheirOrder) {
   EXPECT_GT(*stopOnly[0].impactUSD, *found[1].impactUSD);
 }
 
+TEST_F(TypeHabits, AskingLateForTheRunsFindingsKeepsWhatFilteringFirstKeeps) {
+  // Inside type A the cap and the 15-minute stop gain the same and the 8 % stop less; a rule
+  // already found over all trades may be the one that outranks the kept ones.
+  const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  const std::vector<Checks::Entry> checks{finding(RuleSpec::PriceStop{0.08}), finding(RuleSpec::SizeCap{1000, 500}),
+                                          finding(RuleSpec::TimeStop{15 * kMinute})};
+  const auto overAll = [](RuleSpec spec) {
+    Insight insight;
+    insight.id = spec.key();
+    insight.spec = std::move(spec);
+    return insight;
+  };
+  const Insight cap = overAll(RuleSpec::SizeCap{1000, 2000});
+  const Insight time = overAll(RuleSpec::TimeStop{kHour});
+  const Insight stop = overAll(RuleSpec::PriceStop{0.2});
+  const std::string young = std::string("base.type.") + kYoungType + ".";
+  struct Case {
+    const char* name;
+    std::vector<Insight> found;
+    std::vector<std::string> kept;   // the habits' keys, in order
+    std::vector<std::string> asked;  // what the late run is asked, in order
+  };
+  const Case cases[] = {
+      {"nothing found: the two best are asked and kept", {}, {"bigsize", "timestop"}, {"bigsize", "timestop"}},
+      {"the best found: the third moves up", {cap}, {"timestop", "pricestop"}, {"bigsize", "timestop", "pricestop"}},
+      {"the second of a tie found", {time}, {"bigsize", "pricestop"}, {"bigsize", "timestop", "pricestop"}},
+      {"all found", {cap, time, stop}, {}, {"bigsize", "timestop", "pricestop"}},
+  };
+  const TradeTypes::Found types = typesOf(trips);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Insight> first = TradeTypes::habits(contextOf(trips), Network::base(), c.found, types, checks);
+    std::vector<std::string> asked;
+    const auto has = [&](const std::string& key) {
+      return std::any_of(c.found.begin(), c.found.end(), [&](const Insight& insight) { return insight.spec->key() == key; });
+    };
+    const TradeTypes::FoundRules late{[](const std::string&) { return std::optional<bool>(); },
+                                      [&](const std::string& key) {
+                                        asked.push_back(key);
+                                        return has(key);
+                                      }};
+    const std::vector<Insight> lateFound = TradeTypes::habitsAsking(contextOf(trips), Network::base(), late, types, checks);
+    std::vector<std::string> kept;
+    for (const std::string& key : c.kept) kept.push_back(young + key);
+    EXPECT_EQ(idsOf(first), kept);
+    EXPECT_TRUE(lateFound == first);
+    EXPECT_EQ(asked, c.asked);
+
+    // Answers known at once are never asked for and leave the same habits.
+    asked.clear();
+    const TradeTypes::FoundRules known{[&](const std::string& key) { return std::optional<bool>(has(key)); }, late.found};
+    EXPECT_TRUE(TradeTypes::habitsAsking(contextOf(trips), Network::base(), known, types, checks) == first);
+    EXPECT_TRUE(asked.empty());
+  }
+}
+
 TEST_F(TypeHabits, HabitsThatCannotBeWrittenForATypeAreLeftOut) {
   const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
   Insight overAll;

@@ -198,6 +198,30 @@ TEST(AttemptsAddTries, LinksOnlyTheFirstBuyAndCountsCoveredTripsWithoutAttemptsA
   EXPECT_EQ(again[0].tries, 2);
 }
 
+TEST(AttemptsAddTries, AnAttemptLinksOnlyItsOwnTripWhenAnotherBuysAtTheSameInstant) {
+  constexpr Date t = 1'700'000'000;
+  // Two tokens bought at one instant, only one of them tried first; and a buy landed at 0
+  // beside a trip bought at −0, which compares equal but is another trip ("-0.0").
+  RoundTrip tried = tripBuying({t + 60});
+  RoundTrip sameInstant = tripBuying({t + 60}, "MintOther");
+  RoundTrip atZero = tripBuying({0.0}, "MintZero");
+  std::vector<RoundTrip> trips{tried, sameInstant, atZero};
+  const auto attempts = Attempts::make({buyTry(t, "a1"), buyTry(-10, "z1", "MintZero")}, trips);
+  ASSERT_EQ(attempts.size(), 2u);
+  ASSERT_TRUE(attempts[1].landed());
+
+  std::vector<RoundTrip> negativeZero{tried, sameInstant, tripBuying({-0.0}, "MintZero")};
+  Attempts::addTries(trips, attempts, [](const RoundTrip&) { return true; });
+  Attempts::addTries(negativeZero, attempts, [](const RoundTrip&) { return true; });
+
+  EXPECT_EQ(trips[0].tries, 1);
+  EXPECT_EQ(trips[1].tries, 0);
+  EXPECT_FALSE(trips[1].attempt);
+  EXPECT_EQ(trips[2].tries, 1);
+  EXPECT_EQ(negativeZero[2].tries, 0);
+  EXPECT_FALSE(negativeZero[2].attempt);
+}
+
 }  // namespace attempts_tests
 }  // namespace
 }  // namespace qx

@@ -233,11 +233,11 @@ TEST(ReviewerControls, StoredControlsOnlyForAnsweredAsks) {
   ReviewerParts parts(std::nullopt, std::nullopt, folder / "controls-v1.json");
   const auto reviewer = parts.make();
 
-  EXPECT_TRUE(reviewer->storedControls({open}).empty());
-  EXPECT_TRUE(reviewer->storedControls({}).empty());
+  EXPECT_TRUE(reviewer->storedControls({open})->empty());
+  EXPECT_TRUE(reviewer->storedControls({})->empty());
   const auto found = reviewer->storedControls({open, unanswered, answered});
-  ASSERT_EQ(found.size(), 1U);
-  EXPECT_EQ(found.at(key).size(), 1U);
+  ASSERT_EQ(found->size(), 1U);
+  EXPECT_EQ(found->at(key).size(), 1U);
   EXPECT_TRUE(parts.server.requests().empty());
 }
 

@@ -56,7 +56,7 @@ TEST(FactBook, WhichTripsEnterWhichIndex) {
   EXPECT_EQ(b.tokenDayLosses({even.asset, kDay})->size(), 1u);
   ASSERT_NE(b.day(kDay), nullptr);
   EXPECT_EQ(b.day(kDay)->times, (std::vector<Date>{at(10), at(11), at(11)}));
-  EXPECT_EQ(b.day(kDay)->ids, (std::vector<std::string>{gift.id(), even.id(), win.id()}));
+  EXPECT_EQ(addresses(b.day(kDay)->trips), (std::vector<std::string>{"0xgift", "0xeven", "0xwin"}));
 
   // Bought trips only: the gift entered by a transfer and has no buy.
   EXPECT_EQ(b.opens(), (std::vector<Date>{at(8, 30), at(8, 40), at(9), at(9, 5), at(9, 10)}));
@@ -350,7 +350,7 @@ TEST(FactBook, ABookOverTheCallersTripsAnswersAsABuiltOne) {
   EXPECT_EQ(addresses(over->losses().trips()), addresses(built.losses().trips()));
   EXPECT_EQ(addresses(over->wins().trips()), addresses(built.wins().trips()));
   EXPECT_EQ(over->events(), built.events());
-  EXPECT_EQ(over->day(kDay)->ids, built.day(kDay)->ids);
+  EXPECT_EQ(addresses(over->day(kDay)->trips), addresses(built.day(kDay)->trips));
   using C = Fact::Case;
   for (C kind : {C::sinceLoss, C::sinceWin, C::streakLosses, C::dayPnL, C::tokenLossesToday, C::tokenSinceLoss, C::tokenHeld,
                  C::openCount, C::chainHops, C::chainPnL, C::bookEffectiveBets, C::bookMaxOverlap}) {
