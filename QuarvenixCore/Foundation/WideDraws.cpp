@@ -73,6 +73,23 @@ QX_WIDE void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<s
   indexesOneByOne(generator, bound, out.subspan(i));
 }
 
+QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  const __m512i steps = laneSteps();
+  const __m512i bounds = _mm512_set1_epi64(static_cast<long long>(bound));
+  std::size_t i = 0;
+  for (; i + kLanes <= out.size(); i += kLanes) {
+    const __m512i draws = mixedDraws(generator.state, steps);
+    // Only a draw whose product has its low half below the bound can be drawn again.
+    if (_mm512_cmplt_epu64_mask(_mm512_mullo_epi64(draws, bounds), bounds) != 0) {
+      for (std::size_t k = i; k < i + kLanes; ++k) out[k] = generator.nextBelow(bound);
+      continue;
+    }
+    _mm512_storeu_si512(out.data() + i, highHalves(draws, bounds));
+    generator.state += kLanes * kDrawStep;
+  }
+  for (; i < out.size(); ++i) out[i] = generator.nextBelow(bound);
+}
+
 /// Lane j draws chain j: its state starts j strides on and moves one step per draw.
 QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
                                     std::size_t count, std::span<double> sums) {
@@ -142,6 +159,9 @@ std::size_t sumsOfPicksWide(SplitMix64, std::uint64_t, std::span<const double>, 
 void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   indexesOneByOne(generator, bound, out);
 }
+void belowWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  for (std::uint64_t& value : out) value = generator.nextBelow(bound);
+}
 std::uint64_t clearTailWide(std::uint64_t, std::uint64_t) { return 0; }
 #endif
 
@@ -167,6 +187,14 @@ double sumOfResidues(SplitMix64& generator, std::span<const double> values, std:
 void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide) {
   if (wide && available()) indexesWide(generator, bound, out);
   else indexesOneByOne(generator, bound, out);
+}
+
+void below(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide) {
+  if (wide && available()) {
+    belowWide(generator, bound, out);
+  } else {
+    for (std::uint64_t& value : out) value = generator.nextBelow(bound);
+  }
 }
 
 std::uint64_t clearTailDraws(std::uint64_t state, std::uint64_t bound) {

@@ -29,6 +29,10 @@ double sumOfResidues(SplitMix64& generator, std::span<const double> values, std:
 /// out[i] = `generator.index(bound)`, for each i in turn; bound at least 1.
 void indexes(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide = true);
 
+/// out[i] = `generator.nextBelow(bound)`, for each i in turn; bound at least 1. Eight that
+/// might draw again are drawn one at a time.
+void below(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out, bool wide = true);
+
 /// How many of the draws `nextBelow(bound)`, `nextBelow(bound − 1)`, … after `state` are
 /// known to draw nothing again, eight at a time: a multiple of eight, ending before the
 /// first eight that may redraw or where fewer than eight bounds of 2 or more are left. 0

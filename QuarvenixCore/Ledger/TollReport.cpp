@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <string_view>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/Inflection.h"
@@ -10,6 +10,7 @@
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
+#include "Foundation/WideDraws.h"
 #include "Ledger/Routers.h"
 
 namespace qx {
@@ -24,8 +25,13 @@ constexpr std::int64_t kCompareFills = 10;
 constexpr double kSandwichFloor = 0.005;
 
 std::vector<std::string> distinctSorted(const std::vector<const TollRow*>& rows) {
-  std::set<std::string> ids;
-  for (const TollRow* row : rows) ids.insert(row->trip);
+  // A trip's fills come one after another: its id is listed once before the sort.
+  std::vector<std::string_view> ids;
+  ids.reserve(rows.size());
+  for (const TollRow* row : rows)
+    if (ids.empty() || ids.back() != row->trip) ids.push_back(row->trip);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return {ids.begin(), ids.end()};
 }
 
@@ -43,11 +49,15 @@ std::optional<Estimate> AppToll::costRange(const std::vector<Day>& days, std::ui
   SplitMix64 random(seed);
   std::vector<double> ratios;
   ratios.reserve(static_cast<std::size_t>(std::max<std::int64_t>(draws, 0)));
+  // Each resample's days come from the generator in turn, eight at a time where the
+  // processor can; the sums add them in the order drawn.
+  std::vector<std::uint64_t> picks(days.size());
   for (std::int64_t draw = 0; draw < draws; ++draw) {
     double drawnCost = 0;
     double drawnUSD = 0;
-    for (std::size_t i = 0; i < days.size(); ++i) {
-      const Day& day = days[static_cast<std::size_t>(random.nextBelow(days.size()))];
+    wide_draws::below(random, days.size(), picks);
+    for (const std::uint64_t pick : picks) {
+      const Day& day = days[static_cast<std::size_t>(pick)];
       drawnCost += day.cost;
       drawnUSD += day.usd;
     }

@@ -70,6 +70,21 @@ TEST(WideDraws, IndexDrawsAndSumsOfResiduesAreTheOneByOneDrawsAndLeaveTheGenerat
           EXPECT_EQ(generator, oneByOne);
         }
       }
+      // Draws below a bound, with the bounds above where a draw is often taken again.
+      for (const std::uint64_t bound :
+           {bounds[0], bounds[2], bounds[3], bounds[6], bounds[7], std::uint64_t{(1ULL << 63) + 1}, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "below " << bound);
+        SplitMix64 rejecting(seed);
+        std::vector<std::uint64_t> below(count);
+        for (auto& value : below) value = rejecting.nextBelow(bound);
+        for (const bool wide : {false, true}) {
+          SplitMix64 generator(seed);
+          std::vector<std::uint64_t> out(count);
+          wide_draws::below(generator, bound, out, wide);
+          EXPECT_EQ(out, below);
+          EXPECT_EQ(generator, rejecting);
+        }
+      }
       // 1 value, 5 finite ones (sums that round differently in another order), then with
       // the infinities, and all of them with NaN.
       for (const std::size_t size : {1u, 5u, 8u, 11u}) {

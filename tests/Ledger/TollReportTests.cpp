@@ -196,8 +196,15 @@ TEST(AppTollRange, AResampledRatioOverDaysThatTheSameRowsAlwaysGive) {
   EXPECT_LT(app.range->low, app.range->value);
   EXPECT_GT(app.range->high, app.range->value);
   EXPECT_FALSE(app.range->upperBound);
-  // The days are resampled in date order, whatever order the rows came in.
+  // The days are resampled in date order, whatever order the rows came in; each trip of
+  // several fills is listed once, in text order, however its fills lie among the others'.
   EXPECT_EQ(AppToll::make("R", reversed).range, app.range);
+  EXPECT_EQ(app.trips, (std::vector<std::string>{"t0", "t1", "t2", "t3", "t4"}));
+  std::vector<const TollRow*> interleaved;
+  for (std::size_t i = 0; i < inOrder.size(); i += 2) interleaved.push_back(inOrder[i]);
+  for (std::size_t i = 1; i < inOrder.size(); i += 2) interleaved.push_back(inOrder[i]);
+  EXPECT_EQ(AppToll::make("R", interleaved).trips, app.trips);
+  EXPECT_TRUE(AppToll::make("R", {}).trips.empty());
   // Another router is another seed.
   EXPECT_NE(AppToll::make("S", inOrder).range, app.range);
 
