@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchAssets.h"
 #include "Foundation/Calendar.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Keychain.h"
@@ -31,9 +32,6 @@ namespace {
 
 using namespace qx;
 using namespace qx::app;
-
-/// 2025-06-16 09:00 UTC.
-constexpr Date kNow = 1'750'064'400;
 
 QApplication& application() {
   static int argc = 1;
@@ -74,13 +72,8 @@ Ready& ready(std::int64_t trades) {
   setup.log = &made->log;
   setup.calendar = Calendar::utc();
   made->model = std::make_unique<AppModel>(std::move(setup));
-  const auto sample = std::make_shared<const Sample>(
-      Sample::synthetic(trades, 0x5eed0000ULL + static_cast<std::uint64_t>(trades), 365, kNow, Calendar::utc()));
-  auto reviewer = SampleReviewer::make(sample);
-  Reviewer::Request request;
-  request.pathBudget = 90;
-  request.now = kNow;
-  Review review = reviewer.reviewer->review(Sample::wallets(), request);
+  auto reviewer = SampleReviewer::make(std::make_shared<const Sample>(bench::madeUpTrader(trades)));
+  Review review = reviewer.reviewer->review(Sample::wallets(), bench::reviewRequest());
   made->model->wallets.initialise(Sample::wallets());
   made->model->review = std::make_shared<const Review>(std::move(review));  // builds the rule book
   made->model->workspace.go(Workspace::Page::trades());

@@ -12,11 +12,34 @@
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Calendar.h"
+#include "Foundation/Date.h"
 #include "Foundation/Network.h"
 #include "Records/ReviewProgress.h"
+#include "Review/Reviewer.h"
 #include "Sample/ReviewBench.h"
+#include "Sample/Sample.h"
 
 namespace qx::bench {
+
+/// The moment the review benches review at.
+inline constexpr Date kReviewNow = 1'750'064'400;
+
+/// The made-up trader the review benches read: `trades` trades over the year up to
+/// `kReviewNow`, seeded by their count.
+inline Sample madeUpTrader(std::int64_t trades) {
+  return Sample::synthetic(trades, 0x5eed0000ULL + static_cast<std::uint64_t>(trades), 365, kReviewNow,
+                           Calendar::utc());
+}
+
+/// What those benches ask of a review: its path reads under a 90-second budget, at
+/// `kReviewNow`.
+inline Reviewer::Request reviewRequest() {
+  Reviewer::Request request;
+  request.pathBudget = 90;
+  request.now = kReviewNow;
+  return request;
+}
 
 /// USDC on Base, the cash side of the made-up histories.
 inline AssetID usdc() { return AssetID{Network::base(), "0x833589fcd6edb6e08f4c7c32d4f71b54bda02913"}; }

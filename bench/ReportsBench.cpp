@@ -17,15 +17,13 @@
 #include "Review/Reviewer.h"
 #include "Review/SourceOrigins.h"
 #include "RuleBooks/Ranges.h"
+#include "BenchAssets.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleReviewer.h"
 
 namespace {
 
 using namespace qx;
-
-/// 2025-06-16 09:00 UTC: every run reviews the same trader.
-constexpr Date kNow = 1'750'064'400;
 
 /// One reviewed trader, with the controls its EV report reads; only the latest size asked
 /// for is kept.
@@ -39,14 +37,9 @@ const Reviewed& reviewed(std::int64_t trades) {
   static std::unique_ptr<Reviewed> held;
   if (!held || size != trades) {
     held.reset();
-    const auto sample = std::make_shared<const Sample>(
-        Sample::synthetic(trades, 0x5eed0000ULL + static_cast<std::uint64_t>(trades), 365, kNow, Calendar::utc()));
-    auto made = SampleReviewer::make(sample);
-    Reviewer::Request request;
-    request.pathBudget = 90;
-    request.now = kNow;
+    auto made = SampleReviewer::make(std::make_shared<const Sample>(bench::madeUpTrader(trades)));
     held = std::make_unique<Reviewed>();
-    held->review = made.reviewer->review(Sample::wallets(), request);
+    held->review = made.reviewer->review(Sample::wallets(), bench::reviewRequest());
     std::vector<Controls::Ask> asks;
     for (const auto& trip : held->review.trips)
       if (auto ask = Controls::ask(trip)) asks.push_back(std::move(*ask));
@@ -74,7 +67,7 @@ void TollReportMake(benchmark::State& state) {
 void RangesNamed(benchmark::State& state) {
   const Reviewed& made = reviewed(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Ranges::namedEstimates(made.review.insights, made.review.trips, Calendar::utc(), kNow));
+    benchmark::DoNotOptimize(Ranges::namedEstimates(made.review.insights, made.review.trips, Calendar::utc(), bench::kReviewNow));
   }
 }
 

@@ -30,10 +30,6 @@ namespace {
 
 using namespace qx;
 
-/// 2025-06-16 09:00 UTC: every run reviews the same traders.
-constexpr Date kNow = 1'750'064'400;
-constexpr int kDays = 365;
-
 /// The made-up trader of this many trades; only the latest one asked for is kept, so that
 /// a benchmark's peak memory holds one trader's history.
 std::shared_ptr<const Sample> trader(std::int64_t trades) {
@@ -41,8 +37,7 @@ std::shared_ptr<const Sample> trader(std::int64_t trades) {
   static std::shared_ptr<const Sample> sample;
   if (!sample || size != trades) {
     sample.reset();
-    sample = std::make_shared<const Sample>(
-        Sample::synthetic(trades, 0x5eed0000ULL + static_cast<std::uint64_t>(trades), kDays, kNow, Calendar::utc()));
+    sample = std::make_shared<const Sample>(bench::madeUpTrader(trades));
     size = trades;
   }
   return sample;
@@ -65,12 +60,7 @@ double peakMB() {
   return 0;
 }
 
-Reviewer::Request request() {
-  Reviewer::Request made;
-  made.pathBudget = 90;
-  made.now = kNow;
-  return made;
-}
+Reviewer::Request request() { return bench::reviewRequest(); }
 
 void report(benchmark::State& state, const std::map<std::string, double>& stages, std::int64_t reviews,
             std::size_t trips, std::uint64_t allocated) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchAssets.h"
 #include "Foundation/Calendar.h"
 #include "Platform/HeapSetup.h"
 #include "Sample/ReviewBench.h"
@@ -18,26 +19,16 @@ namespace {
 
 using namespace qx;
 
-/// 2025-06-16 09:00 UTC: every run reviews the same trader.
-constexpr Date kNow = 1'750'064'400;
-
 class FixedClock final : public Clock {
  public:
-  Date now() const override { return kNow; }
+  Date now() const override { return bench::kReviewNow; }
 };
 
-Reviewer::Request request() {
-  Reviewer::Request made;
-  made.pathBudget = 90;
-  made.now = kNow;
-  return made;
-}
+Reviewer::Request request() { return bench::reviewRequest(); }
 
 void ReviewStagesWarm(benchmark::State& state) {
   const FixedClock clock;
-  const auto sample = std::make_shared<const Sample>(
-      Sample::synthetic(state.range(0), 0x5eed0000ULL + static_cast<std::uint64_t>(state.range(0)), 365, kNow,
-                        Calendar::utc()));
+  const auto sample = std::make_shared<const Sample>(bench::madeUpTrader(state.range(0)));
   auto made = SampleReviewer::make(sample, std::nullopt, {}, clock);
   (void)made.reviewer->review(Sample::wallets(), request());
   const ReviewBench::Reviewing warm = [&](const ReviewProgress::Handler& progress) {
@@ -57,9 +48,7 @@ void ReviewStagesWarm(benchmark::State& state) {
 
 void ReviewStagesCold(benchmark::State& state) {
   const FixedClock clock;
-  const auto sample = std::make_shared<const Sample>(
-      Sample::synthetic(state.range(0), 0x5eed0000ULL + static_cast<std::uint64_t>(state.range(0)), 365, kNow,
-                        Calendar::utc()));
+  const auto sample = std::make_shared<const Sample>(bench::madeUpTrader(state.range(0)));
   std::map<std::string, double> seconds;
   for (auto _ : state) {
     const auto result = ReviewBench::run(sample, Calendar::utc(), clock);
