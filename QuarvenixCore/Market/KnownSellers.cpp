@@ -4,7 +4,6 @@
 #include <cmath>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
@@ -12,7 +11,7 @@
 #include "Foundation/AssetID.h"
 #include "Foundation/Hex.h"
 #include "Foundation/JsonCoding.h"
-#include "Foundation/TextHash.h"
+#include "Foundation/TextNumbers.h"
 #include "Foundation/UUID.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
@@ -31,33 +30,6 @@ const std::string* nonEmpty(const KnownSellers::AddressMap& map, const std::stri
   const auto found = map.find(key);
   return found == map.end() || found->second.empty() ? nullptr : &found->second;
 }
-
-/// Texts numbered in the order first met, so that counting, skipping and looking up work on
-/// small numbers and each text is hashed once where it occurs. The texts are views into the
-/// maps and trips they were read from.
-class TextNumbers {
- public:
-  void reserve(std::size_t count) {
-    numbers_.reserve(count);
-    texts_.reserve(count);
-  }
-  std::uint32_t number(std::string_view text) {
-    const auto [at, added] = numbers_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
-    if (added) texts_.push_back(text);
-    return at->second;
-  }
-  std::optional<std::uint32_t> find(std::string_view text) const {
-    const auto found = numbers_.find(text);
-    if (found == numbers_.end()) return std::nullopt;
-    return found->second;
-  }
-  std::string_view text(std::uint32_t number) const { return texts_[number]; }
-  std::size_t size() const { return texts_.size(); }
-
- private:
-  std::unordered_map<std::string_view, std::uint32_t, AddressHash> numbers_{};
-  std::vector<std::string_view> texts_{};
-};
 
 /// The counted trips, their linked wallets by number (in `linkedWallets` order, repeats
 /// kept) and the creator of every trip's token.

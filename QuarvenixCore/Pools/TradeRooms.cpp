@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Foundation/TextHash.h"
+#include "Foundation/TextNumbers.h"
 #include "Records/PoolTape.h"
 #include "Records/RoundTrip.h"
 
@@ -21,17 +21,14 @@ constexpr double kNearSeconds = 60;
 /// Fewer members than this make no room.
 constexpr std::size_t kMinimumMembers = 5;
 
-constexpr std::uint32_t kNoTrader = UINT32_MAX;
+constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
 
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
 /// matching traders works on small numbers: each swap's trader text is hashed once.
 class TapeTraders {
  public:
   explicit TapeTraders(const std::vector<PoolSwap>& swaps) {
-    std::size_t slots = 16;
-    while (slots < 2 * swaps.size()) slots *= 2;
-    slots_.assign(slots, kNoTrader);
-    texts_.reserve(swaps.size());
+    numbers_.reserve(swaps.size());
     heads_.reserve(swaps.size());
     bySwap_.reserve(swaps.size());
     for (const PoolSwap& swap : swaps) bySwap_.push_back(swap.trader ? number(*swap.trader) : kNoTrader);
@@ -39,33 +36,27 @@ class TapeTraders {
 
   /// The number of the swap's trader; kNoTrader when it has none.
   std::uint32_t of(std::size_t swap) const { return bySwap_[swap]; }
-  std::string_view text(std::uint32_t trader) const { return texts_[trader]; }
-  std::size_t size() const { return texts_.size(); }
+  std::string_view text(std::uint32_t trader) const { return numbers_.text(trader); }
+  std::size_t size() const { return numbers_.size(); }
   /// Whether trader a's address comes before b's. The first eight bytes, read as one
   /// big-endian number (missing bytes as zero), order two addresses as their texts do
   /// unless they are equal there, and they almost always differ.
   bool before(std::uint32_t a, std::uint32_t b) const {
-    return heads_[a] != heads_[b] ? heads_[a] < heads_[b] : texts_[a] < texts_[b];
+    return heads_[a] != heads_[b] ? heads_[a] < heads_[b] : text(a) < text(b);
   }
 
  private:
   std::uint32_t number(std::string_view text) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = AddressHash{}(text) & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == kNoTrader) {
-        slots_[at] = static_cast<std::uint32_t>(texts_.size());
-        texts_.push_back(text);
-        std::uint64_t head = 0;
-        for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-        heads_.push_back(head);
-        return slots_[at];
-      }
-      if (texts_[slots_[at]] == text) return slots_[at];
+    const std::uint32_t trader = numbers_.number(text);
+    if (trader == heads_.size()) {
+      std::uint64_t head = 0;
+      for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+      heads_.push_back(head);
     }
+    return trader;
   }
 
-  std::vector<std::uint32_t> slots_{};  ///< open addressing: a trader's number, or none
-  std::vector<std::string_view> texts_{};
+  TextNumbers numbers_{};
   std::vector<std::uint64_t> heads_{};
   std::vector<std::uint32_t> bySwap_{};
 };
