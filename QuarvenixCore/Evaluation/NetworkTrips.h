@@ -30,19 +30,11 @@ class NetworkTrips {
     TripKeys countedKeys{};
     TripRefs own{};  ///< the network's trips of the whole list, when it is not all of them
 
-    /// The counted trips written out, for readers that take a list of their own; made on
-    /// first use.
-    const std::vector<RoundTrip>& countedCopies() const {
-      if (!copies_) copies_.emplace(counted.begin(), counted.end());
-      return *copies_;
-    }
-
     /// The fact book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it,
     /// shared by every written rule judged over this network's trips; made on first use.
     const FactBook& book(const Calendar& calendar) const;
 
    private:
-    mutable std::optional<std::vector<RoundTrip>> copies_{};
     mutable std::shared_ptr<const FactBook> book_{};
   };
 

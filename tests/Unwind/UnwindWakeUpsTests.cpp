@@ -147,7 +147,8 @@ struct SolanaNode {
   SolanaKey mint = filledKey(0x40);
 
   SolanaNode() {
-    for (int attempt = 0; attempt < 5 && !socket; ++attempt) {
+    // Under a loaded test run the port above a new node is often taken: try many nodes.
+    for (int attempt = 0; attempt < 50 && !socket; ++attempt) {
       node = std::make_unique<test::FakeSolanaNode>();
       try {
         socket = std::make_unique<test::WebSocketFixture>(

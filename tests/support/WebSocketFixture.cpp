@@ -150,6 +150,8 @@ WebSocketFixture::WebSocketFixture(Options options) : impl_(std::make_unique<Imp
   }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(impl_->options.port));
   impl_->acceptor.open(endpoint.protocol());
+  // A port asked for by number is often one a closed test connection still waits on.
+  if (impl_->options.port != 0) impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
   impl_->acceptThread = std::thread([impl = impl_.get()] {
