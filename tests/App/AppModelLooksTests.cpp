@@ -209,8 +209,10 @@ TEST_F(LooksHarness, TheSampleTraderRecordsNothing) {
 TEST_F(LooksHarness, TheModelsTapeAsksThePriceServiceOfItsSettings) {
   ::qx::test::FixtureServer server;
   const AssetID held = token(5);
-  server.handle("/tokens/v1/base/" + held.address, [&](const ::qx::test::FixtureRequest&) {
-    return ::qx::test::FixtureReply::json(nlohmann::json::array({{{"baseToken", {{"address", held.address}}},
+  // The model outlives this body and may still ask while the server stops: the reply
+  // keeps its own copy of the address.
+  server.handle("/tokens/v1/base/" + held.address, [address = held.address](const ::qx::test::FixtureRequest&) {
+    return ::qx::test::FixtureReply::json(nlohmann::json::array({{{"baseToken", {{"address", address}}},
                                                             {"priceUsd", "0.25"},
                                                             {"liquidity", {{"usd", 1000}}}}})
                                         .dump());
