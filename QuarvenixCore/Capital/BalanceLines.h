@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "Capital/Valuation.h"
+#include "Foundation/TextHash.h"
 #include "Records/CapitalFlows.h"
 #include "Records/TxActivity.h"
 
@@ -38,14 +38,8 @@ std::string txKey(const Network& network, const std::string& txID);
 /// fill then makes no text of its own. Valid until `into` changes.
 std::string_view txKey(const Network& network, std::string_view txID, std::string& into);
 
-/// Hashes a transaction key given as any text, so that a key in a reused buffer finds its
-/// entry.
-struct TxKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 /// Each transaction's position in the activity, by transaction key.
-using TxPlaces = std::unordered_map<std::string, std::int64_t, TxKeyHash, std::equal_to<>>;
+using TxPlaces = std::unordered_map<std::string, std::int64_t, TextViewHash, std::equal_to<>>;
 
 /// The change of the asset's balance by the activity: its net entry less the fee when the
 /// fee was paid in that asset (the network's coin unless the activity names another).

@@ -10,6 +10,7 @@
 #include "Capital/ReloadHabit.h"
 #include "Capital/UnitWalk.h"
 #include "Capital/Valuation.h"
+#include "Foundation/TextHash.h"
 #include "Records/RoundTrip.h"
 #include "Records/SolanaKey.h"
 
@@ -115,7 +116,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   std::vector<std::string> txKeys;
   txKeys.reserve(activities.size());
   BalanceLines::TxPlaces seq;
-  std::unordered_map<std::string, const TxActivity*, BalanceLines::TxKeyHash, std::equal_to<>> firstOf;
+  std::unordered_map<std::string, const TxActivity*, TextViewHash, std::equal_to<>> firstOf;
   for (std::size_t i = 0; i < activities.size(); ++i) {
     const std::string& key = txKeys.emplace_back(BalanceLines::txKey(activities[i].network, activities[i].txID));
     seq.insert_or_assign(key, static_cast<std::int64_t>(i));
@@ -146,8 +147,8 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   // 6. Which transactions sold, and what each one bought. A fill's key is written into one
   // buffer, and kept as a text of its own only when it is new.
   std::string keyText;
-  std::unordered_set<std::string, BalanceLines::TxKeyHash, std::equal_to<>> sellKeys;
-  std::unordered_map<std::string, double, BalanceLines::TxKeyHash, std::equal_to<>> buyValue;
+  std::unordered_set<std::string, TextViewHash, std::equal_to<>> sellKeys;
+  std::unordered_map<std::string, double, TextViewHash, std::equal_to<>> buyValue;
   for (const RoundTrip& trip : trips) {
     for (const Fill& fill : trip.fills) {
       if (fill.side == Fill::Side::sell) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace qx {
@@ -20,6 +21,14 @@ constexpr std::uint64_t fnv1aHash(std::string_view text, std::uint64_t offsetBas
   }
   return hash;
 }
+
+/// The standard hash of a text, for tables keyed by `std::string` that are also asked with
+/// views (with `std::equal_to<>`): a key written into a reused buffer finds its entry without
+/// a text of its own.
+struct TextViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 
 /// A quick hash of an address from its length and its first and last eight bytes, for the
 /// tables that number wallet addresses: addresses are random-looking texts of a few dozen

@@ -62,14 +62,28 @@ struct TypedCandidate {
   bool ask{};  ///< whether the run may still have its rule
 };
 
+}  // namespace
+
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found, const Found& types) {
+  return habits(context, network, found, types, Checks::registry());
+}
+
+std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
+                            const std::vector<Insight>& found, const Found& types,
+                            const std::vector<Checks::Entry>& checks) {
+  const auto has = [&found](const std::string& key) { return alreadyFound(found, key); };
+  return habitsAsking(context, network, FoundRules{has, has}, types, checks);
+}
+
 /// The habits of every type. A candidate whose rule the run already has is left out: at
 /// once when `rules.known` tells, otherwise the candidates are ranked by gain (stably, so in
 /// candidate order on equal gains) and `rules.found` is asked walking down until two are
 /// kept. Filtering before or after a stable sort keeps the same candidates in the same
 /// order, so both give the same habits.
-std::vector<Insight> habitsOfTypes(const Checks::Context& context, const std::optional<Network>& network,
-                                   const FoundRules& rules, const Found& types,
-                                   const std::vector<Checks::Entry>& checks) {
+std::vector<Insight> habitsAsking(const Checks::Context& context, const std::optional<Network>& network,
+                                  const FoundRules& rules, const Found& types,
+                                  const std::vector<Checks::Entry>& checks) {
   if (!network && context.trips.empty()) return {};
   // A run over all networks still writes its rules for the network of its first trip.
   const std::optional<Network> ruleNetwork =
@@ -150,24 +164,5 @@ std::vector<Insight> habitsOfTypes(const Checks::Context& context, const std::op
   return result;
 }
 
-}  // namespace
-
-std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found, const Found& types) {
-  return habits(context, network, found, types, Checks::registry());
-}
-
-std::vector<Insight> habits(const Checks::Context& context, const std::optional<Network>& network,
-                            const std::vector<Insight>& found, const Found& types,
-                            const std::vector<Checks::Entry>& checks) {
-  const auto has = [&found](const std::string& key) { return alreadyFound(found, key); };
-  return habitsOfTypes(context, network, FoundRules{has, has}, types, checks);
-}
-
-std::vector<Insight> habitsAsking(const Checks::Context& context, const std::optional<Network>& network,
-                                  const FoundRules& rules, const Found& types,
-                                  const std::vector<Checks::Entry>& checks) {
-  return habitsOfTypes(context, network, rules, types, checks);
-}
 
 }  // namespace qx::TradeTypes

@@ -12,6 +12,7 @@
 #include "Rules/TripTable.h"
 #include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
+#include "Standings/TripFixtures.h"
 #include "support/PathOf.h"
 
 namespace qx {
@@ -23,15 +24,7 @@ constexpr double kHour = 3600;
 constexpr double kDay = 86400;
 
 RoundTrip closed(const std::string& token, Date open, double hold, double result) {
-  RoundTrip t;
-  t.asset = AssetID{Network::base(), token};
-  t.openedAt = open;
-  t.closedAt = open + hold;
-  t.invested = 100;
-  t.costOfSold = 100;
-  t.proceeds = 100 + result;
-  t.peak = 10;
-  return t;
+  return test::closedTrip(open, result, hold, token);
 }
 
 TEST(TripTable, IdsAndNumbersOfEachRow) {
