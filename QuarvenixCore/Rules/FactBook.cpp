@@ -374,7 +374,10 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   }
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
-    if (!chainCache_) chainCache_ = Rotation::refs(all());
+    if (!chainCache_) {
+      auto refs = Rotation::link(all()).refs;
+      chainCache_.emplace(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
+    }
     auto found = chainCache_->find(probe.trade->id());
     if (found == chainCache_->end()) return std::nullopt;
     return found->second;

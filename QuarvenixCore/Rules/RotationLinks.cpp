@@ -207,15 +207,6 @@ Links link(TripView trips, std::optional<Date> moment) {
   return published(linkTrips(trips, moment, true));
 }
 
-std::unordered_map<std::string, ChainRef> refs(TripView trips) {
-  const Pass pass = linkTrips(trips, std::nullopt, true);
-  std::unordered_map<std::string, ChainRef> out;
-  out.reserve(pass.places.size());
-  for (std::size_t rank = 0; rank < pass.places.size(); ++rank)
-    if (const auto& place = pass.places[rank]) out.emplace(pass.ranked.ids[rank], refOf(pass, *place));
-  return out;
-}
-
 std::optional<ChainRef> joining(TripView trips, const Network& network, Date at) {
   const Pass pass = linkTrips(trips, at, true);
   auto found = pass.pending.find(network);

@@ -4,7 +4,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Date.h"
@@ -56,11 +55,6 @@ struct Links {
 /// moment, only events strictly before it count. An open or close time that is not a
 /// finite number gives no event.
 Links link(TripView trips, std::optional<Date> moment = std::nullopt);
-
-/// For each buy trip, its place in its chain, by id: the `refs` of `link(trips)` alone. What
-/// else a linking publishes (every buy's upstream ids above all) grows with the square of
-/// a long chain's length, and a reader of places needs none of it.
-std::unordered_map<std::string, ChainRef> refs(TripView trips);
 
 /// The chain a buy on `network` at `at` would join: none when no proceeds above the money
 /// floor from a sale at most `window` seconds before (and strictly before `at`) are waiting.

@@ -233,31 +233,6 @@ TEST(Rotation, StampingSetsEveryBuysPlace) {
   EXPECT_EQ(trips[2].chain, std::nullopt);
 }
 
-TEST(Rotation, PlacesAloneAreTheLinkingsPlaces) {
-  auto broken = trip("0xbad", std::nan(""), kT + 5, 10, 20);
-  const auto sale = trip("0xa", kT, kT + 10, 50, 40);
-  const std::vector<std::vector<RoundTrip>> lists{
-      {},
-      {trip("0xa", kT, kT + 100, 100, 90), trip("0xb", kT + 200, kT + 300, 90, 120), trip("0xc", kT + 400, std::nullopt, 100)},
-      // Two lines merged by one buy, and a line on another network beside them.
-      {trip("0xa1", kT, kT + 10, 50, 50), trip("0xa2", kT + 20, kT + 100, 50, 40), trip("0x91", kT + 1, kT + 11, 50, 50),
-       trip("0x92", kT + 21, kT + 110, 50, 60), trip("0xcc", kT + 200, std::nullopt, 100),
-       trip("0xf", kT + 5, kT + 15, 10, 10, Network::ethereum()), trip("0x1", kT + 20, std::nullopt, 10, 0, Network::ethereum())},
-      // A trip listed twice, one at no time, one that funds itself, and the coin.
-      {sale, broken, sale, trip("0xb", kT + 20, std::nullopt, 30), trip("0xd", kT + 30, kT + 30, 5, 6),
-       trip("native", kT + 40, std::nullopt, 5)},
-  };
-  for (const auto& trips : lists) {
-    const auto links = Rotation::link(trips);
-    const auto places = Rotation::refs(trips);
-    EXPECT_EQ(places.size(), links.refs.size());
-    for (const auto& [id, ref] : links.refs) {
-      ASSERT_TRUE(places.contains(id)) << id;
-      EXPECT_EQ(places.at(id), ref) << id;
-    }
-  }
-}
-
 TEST(Rotation, JsonForms) {
   const DateFormScope form(DateForm::since1970);
   Chain chain;
