@@ -294,6 +294,9 @@ struct Part {
   /// of `buyAgainReads`. The passes' findings are the full run's.
   std::map<std::optional<Network>, std::set<std::string>> types{};
   std::set<std::optional<Network>> again{};
+  /// Whether the run gives the figures of the types it finds (`RunResult::byType`); a
+  /// caller that reads only the findings leaves them out.
+  bool typeFigures{true};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records. The ledger's
