@@ -227,6 +227,9 @@ class ReplayCache {
   /// Replays the trailing stops at every pair of trails and arms not held yet, reading each
   /// path once for all of them; a cache with a replayer of its own leaves them to `replay`.
   void replayTrailingStops(std::span<const double> trails, std::span<const double> arms, const Context& context);
+  /// The same for the take-profits at every one of `targets` not held yet, over a context
+  /// whose trips have distinct ids (any other leaves them to `replay`).
+  void replayTakeProfits(std::span<const double> targets, const Context& context);
 
  private:
   /// A rule's replay as the engine keeps it: by rows of the context's trips when the
@@ -294,6 +297,9 @@ struct Part {
   /// of `buyAgainReads`. The passes' findings are the full run's.
   std::map<std::optional<Network>, std::set<std::string>> types{};
   std::set<std::optional<Network>> again{};
+  /// Whether the run gives the figures of the types it finds (`RunResult::byType`); a
+  /// caller that reads only the findings leaves them out.
+  bool typeFigures{true};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records. The ledger's
