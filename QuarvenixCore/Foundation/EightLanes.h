@@ -55,6 +55,12 @@ QX_EIGHT_LANES inline __m512i highHalves(__m512i a, __m512i b) {
                           _mm512_add_epi64(_mm512_srli_epi64(lh, 32), _mm512_srli_epi64(hl, 32)));
 }
 
+/// The same for `b` whose lanes are all below 2^32: two 32-bit partial products suffice.
+QX_EIGHT_LANES inline __m512i highHalvesNarrow(__m512i a, __m512i b) {
+  const __m512i low = _mm512_srli_epi64(_mm512_mul_epu32(a, b), 32);
+  return _mm512_srli_epi64(_mm512_add_epi64(_mm512_mul_epu32(_mm512_srli_epi64(a, 32), b), low), 32);
+}
+
 }  // namespace qx::eight_lanes
 
 #endif

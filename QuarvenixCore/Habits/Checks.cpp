@@ -347,6 +347,23 @@ void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<
   }
 }
 
+void ReplayCache::replayTakeProfits(std::span<const double> targets, const Context& context) {
+  if (!checker_ || !context.tripKeys.distinct()) return;
+  std::vector<RowReplay> replays = RuleChecker::takeProfitRows(targets, context.scored);
+  // Replayed by place among the scored trades; held by row of the trips, as `replayRows`
+  // holds them.
+  for (RowReplay& replay : replays) {
+    for (auto& effect : replay.effects)
+      effect.first = static_cast<std::uint32_t>(&context.scored[effect.first] - context.trips.data());
+    std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    Held kept;
+    kept.rows = std::move(replays[k]);
+    held_.try_emplace(RuleSpec{RuleSpec::TakeProfit{targets[k]}}, std::move(kept));
+  }
+}
+
 std::vector<Entry> registry() {
   return {
       {"sample", sample},

@@ -227,6 +227,9 @@ class ReplayCache {
   /// Replays the trailing stops at every pair of trails and arms not held yet, reading each
   /// path once for all of them; a cache with a replayer of its own leaves them to `replay`.
   void replayTrailingStops(std::span<const double> trails, std::span<const double> arms, const Context& context);
+  /// The same for the take-profits at every one of `targets` not held yet, over a context
+  /// whose trips have distinct ids (any other leaves them to `replay`).
+  void replayTakeProfits(std::span<const double> targets, const Context& context);
 
  private:
   /// A rule's replay as the engine keeps it: by rows of the context's trips when the

@@ -88,6 +88,8 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     for (double target : targets) candidates.emplace_back(RuleSpec::TakeProfit{target});
     for (double target : targets)
       for (double trail : trails()) candidates.emplace_back(RuleSpec::TrailingStop{trail, target});
+    // Every target of the grid in one pass: the candidates' neighbours lie on it too.
+    cache.replayTakeProfits(setting_grid::shares(), context);
     cache.replayTrailingStops(trails(), targets, context);
 
     const RuleSpec* best = nullptr;

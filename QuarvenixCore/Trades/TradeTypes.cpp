@@ -196,8 +196,8 @@ class Tree {
     // additions errs by at most about n·u·Σ|v| (u the unit roundoff), since each rounding on
     // a term's way to the total joins at least one more term to it, so no term meets more than
     // n − 1 of them (an addition of an exact zero rounds nothing). A side's sum from the
-    // buckets is such a tree over the side's terms: cells, then the cells' marginals, then the
-    // buckets of the side. This allows twice the bound for each of the two sums, and twice
+    // buckets is such a tree over the side's terms: the copies of each cell, the cells, then the
+    // cells' marginals, then the buckets of the side. This allows twice the bound for each of the two sums, and twice
     // again.
     double magnitude = 0;
     for (double v : values) magnitude += std::abs(v);
@@ -329,17 +329,41 @@ class Tree {
     /// Adds one round's results (in the order of the earlier trades) into `sums`, one per
     /// bucket, through the cell sums in `cells`: both the caller's, so that several rounds
     /// can be added at once. `cells` is left all zero for the next round.
+    ///
+    /// Neighbouring trades often share a cell, and an addition into a cell the one before
+    /// has just written waits for that write; so four trades in a row add into four copies of
+    /// the cells, joined per filled cell at the end. That is one more tree of additions over
+    /// each cell's terms, which the bound in `survivesShuffles` allows for.
     void add(std::span<const double> values, std::vector<double>& cells, std::vector<double>& sums) const {
-      if (cells.size() != cellCount_) cells.assign(cellCount_, 0.0);
+      const std::size_t stride = cellCount_;
+      if (cells.size() != kCopies * stride) cells.assign(kCopies * stride, 0.0);
       const std::size_t groups = groups_;
-      for (std::size_t m = 0; m < values.size(); ++m) {
-        const double v = values[m];
+      double* const first = cells.data();
+      double* const second = first + stride;
+      double* const third = second + stride;
+      double* const fourth = third + stride;
+      std::size_t m = 0;
+      for (; m + kCopies <= values.size(); m += kCopies) {
         const std::uint16_t* at = cell_.data() + m * groups;
-        for (std::size_t g = 0; g < groups; ++g) cells[at[g]] += v;
+        const double a = values[m], b = values[m + 1], c = values[m + 2], d = values[m + 3];
+        for (std::size_t g = 0; g < groups; ++g) {
+          first[at[g]] += a;
+          second[at[groups + g]] += b;
+          third[at[2 * groups + g]] += c;
+          fourth[at[3 * groups + g]] += d;
+        }
+      }
+      for (; m < values.size(); ++m) {
+        const std::uint16_t* at = cell_.data() + m * groups;
+        for (std::size_t g = 0; g < groups; ++g) first[at[g]] += values[m];
+      }
+      for (const std::uint16_t cell : filled_) {
+        first[cell] = (first[cell] + second[cell]) + (third[cell] + fourth[cell]);
+        second[cell] = third[cell] = fourth[cell] = 0;
       }
       sums.assign(slots_, 0.0);
-      for (const Spread& spread : spreads_) sums[spread.slot] += cells[spread.cell];
-      for (const std::uint16_t cell : filled_) cells[cell] = 0;
+      for (const Spread& spread : spreads_) sums[spread.slot] += first[spread.cell];
+      for (const std::uint16_t cell : filled_) first[cell] = 0;
     }
 
     /// The sides of the c-th eligible cut in the round added into `sums`.
@@ -362,6 +386,8 @@ class Tree {
     }
 
    private:
+    static constexpr std::size_t kCopies = 4;  ///< of the cells, one per trade of four in a row
+
     struct Row {
       std::size_t first{};  ///< its first cut among the eligible ones
       std::size_t cuts{};

@@ -299,15 +299,18 @@ TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
   twins.back().openedAt = trips[2].openedAt;
   twins.back().proceeds += 4;
   const std::vector<double> trails{0.1, 0.3}, arms{0.2, 0.35};
+  const std::vector<double> targets{0.4, 0.2};  // 0.4 reached exactly
   for (const auto* list : {&trips, &twins}) {
     const auto context = contextOf(*list);
     SCOPED_TRACE(context.tripKeys.distinct() ? "distinct ids" : "an id twice");
     Checks::ReplayCache cache;
+    cache.replayTakeProfits(targets, context);
     cache.replayTrailingStops(trails, arms, context);
     std::vector<RuleSpec> specs{RuleSpec{RuleSpec::TimeStop{kHour}}, RuleSpec{RuleSpec::PriceStop{0.2}},
                                 RuleSpec{RuleSpec::Cooldown{2 * kDay}}, RuleSpec{RuleSpec::SizeCap{50, 60}}};
     for (double arm : arms)
       for (double trail : trails) specs.push_back(RuleSpec{RuleSpec::TrailingStop{trail, arm}});
+    for (double target : targets) specs.push_back(RuleSpec{RuleSpec::TakeProfit{target}});
     std::size_t changing = 0;
     for (const RuleSpec& spec : specs) {
       const std::optional<Replay> byIDs =
