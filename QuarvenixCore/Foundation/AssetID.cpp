@@ -53,12 +53,27 @@ std::optional<AssetID> AssetID::fromPastedText(std::string_view text, const Netw
 std::string AssetID::savedKey() const { return network.id() + ":" + address; }
 
 std::string AssetID::priceKey() const {
-  if (isNative()) return network.nativePriceKey();
+  std::string key;
+  appendPriceKey(key);
+  return key;
+}
+
+void AssetID::appendPriceKey(std::string& out) const {
+  if (isNative()) {
+    out += network.nativePriceKey();
+    return;
+  }
   if (network.family() == Network::Family::venue) {
     const auto& table = Venues::coingecko();
-    if (auto found = table.find(address); found != table.end()) return "coingecko:" + found->second;
+    if (auto found = table.find(address); found != table.end()) {
+      out += "coingecko:";
+      out += found->second;
+      return;
+    }
   }
-  return network.priceChain() + ":" + address;
+  out += network.priceChain();
+  out += ':';
+  out += address;
 }
 
 bool AssetID::isStable() const {

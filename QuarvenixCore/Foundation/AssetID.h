@@ -46,6 +46,8 @@ struct AssetID {
   std::string savedKey() const;
   /// The key under which prices of the asset are stored and asked for.
   std::string priceKey() const;
+  /// Appends the price key to `out`, for lookups that reuse one buffer.
+  void appendPriceKey(std::string& out) const;
   /// A dollar stablecoin, or the dollar that is a venue's or Hyperliquid's own coin.
   bool isStable() const;
   /// The native symbol, or the first 4 characters, "…" and the last 4.

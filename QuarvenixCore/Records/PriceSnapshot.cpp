@@ -7,13 +7,24 @@ namespace qx {
 
 namespace {
 
-/// Writes the cache key into `key`, reusing its buffer.
-void writeCacheKey(std::string& key, std::string_view priceKey, std::int64_t bucket) {
+/// Appends "@" and the time bucket to a price key.
+void appendBucket(std::string& key, std::int64_t bucket) {
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, bucket);
-  key.assign(priceKey);
   key += '@';
   key.append(digits, written.ptr);
+}
+
+std::optional<double> lookUp(const std::unordered_map<std::string, double>& cache, const std::string& key) {
+  auto found = cache.find(key);
+  if (found == cache.end()) return std::nullopt;
+  return found->second;
+}
+
+/// Writes the cache key into `key`, reusing its buffer.
+void writeCacheKey(std::string& key, std::string_view priceKey, std::int64_t bucket) {
+  key.assign(priceKey);
+  appendBucket(key, bucket);
 }
 
 }  // namespace
@@ -42,7 +53,12 @@ std::optional<double> PriceSnapshot::price(const AssetID& asset, Date at, double
   if (asset.isStable()) return 1.0;
   auto timeBucket = bucket(at, granularity);
   if (!timeBucket) return std::nullopt;
-  return cached(asset.priceKey(), *timeBucket);
+  // The key is written straight into one buffer per thread: no text of its own per lookup.
+  thread_local std::string key;
+  key.clear();
+  asset.appendPriceKey(key);
+  appendBucket(key, *timeBucket);
+  return lookUp(cache, key);
 }
 
 std::optional<double> PriceSnapshot::cached(std::string_view priceKey, std::int64_t bucket) const {
@@ -50,9 +66,7 @@ std::optional<double> PriceSnapshot::cached(std::string_view priceKey, std::int6
   // many lookups of a ledger run from allocating each time.
   thread_local std::string key;
   writeCacheKey(key, priceKey, bucket);
-  auto found = cache.find(key);
-  if (found == cache.end()) return std::nullopt;
-  return found->second;
+  return lookUp(cache, key);
 }
 
 }  // namespace qx

@@ -246,7 +246,12 @@ TEST(AssetIdentity, PriceKeys) {
       // Only venues read the venue table.
       {AssetID::token(Network::solana(), "BTC"), "solana:BTC"},
   };
-  for (const auto& row : rows) EXPECT_EQ(row.asset.priceKey(), row.priceKey) << row.asset.savedKey();
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.asset.priceKey(), row.priceKey) << row.asset.savedKey();
+    std::string buffer = "kept@";
+    row.asset.appendPriceKey(buffer);
+    EXPECT_EQ(buffer, "kept@" + row.priceKey) << "appended after what the buffer held";
+  }
 }
 
 TEST(AssetIdentity, StablecoinTest) {
