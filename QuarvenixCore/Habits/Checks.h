@@ -472,10 +472,10 @@ std::pair<TripRefs, TripRefs> splitByAge(TripView trips, double cut);
 struct TokenDay {
   AssetID asset{};
   Date day{};  ///< start of the opening day in the calendar
-  std::vector<RoundTrip> trips{};
+  TripRefs trips{};
 };
 /// The trips grouped by token and opening day in the calendar, groups in the order of
-/// their first trip, trips in input order.
+/// their first trip, trips in input order, pointed at where the input holds them.
 std::vector<TokenDay> byTokenDay(TripView trips, const Calendar& calendar);
 
 using Pair = std::pair<std::int64_t, double>;

@@ -229,6 +229,36 @@ std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, 
   std::vector<Date> days(counted.size());
   for (std::size_t i = 0; i < counted.size(); ++i)
     if (lostAny[tokens.of[i]]) days[i] = dayOf(counted[i].openedAt);
+  // The losing trades as (token, day of opening, close), sorted: each token-day's closes
+  // lie together in order, found by bisection rather than in a map of lists. Times that are
+  // not numbers do not order, so a list holding one is counted through the map below.
+  struct Loss {
+    std::uint32_t token;
+    Date day;
+    Date close;
+  };
+  std::vector<Loss> sorted;
+  bool ordered = true;
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    if (lostAny[tokens.of[i]] && std::isnan(days[i])) ordered = false;
+    if (!isLosing(counted[i])) continue;
+    sorted.push_back({tokens.of[i], days[i], *counted[i].closedAt});
+    if (std::isnan(sorted.back().close)) ordered = false;
+  }
+  if (ordered) {
+    const auto byDay = [](const Loss& a, const Loss& b) { return a.token != b.token ? a.token < b.token : a.day < b.day; };
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const Loss& a, const Loss& b) { return byDay(a, b) || (!byDay(b, a) && a.close < b.close); });
+    std::vector<std::optional<std::int64_t>> lost(counted.size());
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      if (!lostAny[tokens.of[i]]) continue;
+      const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), Loss{tokens.of[i], days[i], 0}, byDay);
+      if (from == to) continue;
+      const Date opened = counted[i].openedAt;
+      lost[i] = std::upper_bound(from, to, opened, [](Date at, const Loss& loss) { return at < loss.close; }) - from;
+    }
+    return lost;
+  }
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   std::map<std::pair<std::uint32_t, Date>, std::vector<Date>> closes;
