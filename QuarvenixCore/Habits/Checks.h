@@ -161,6 +161,9 @@ struct Context {
   std::shared_ptr<const FactBook> factBook() const;
   /// `RuleChecker::hits` of the rule over `trips` and `scored`, kept for the context's life.
   const RuleSpec::Hits& hitsOf(const RuleSpec& spec) const;
+  /// Keeps `hits` as the rule's hits, unless some are kept already: for a check that works
+  /// out the hits of many settings at once. They must be what `hitsOf` would make.
+  void keepHits(const RuleSpec& spec, RuleSpec::Hits hits) const;
   /// `RuleChecker::replay` of the rule over `trips` and `scored`, from its kept hits.
   std::optional<Replay> replay(const RuleSpec& spec) const;
   /// The same replay by rows of `trips`; none when the rule has none, or when the rows

@@ -502,10 +502,8 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
     case Case::tokenWait:
       return tokenWait(counted, spec.as<TokenWait>()->window);
     case Case::openLimit: {
-      // Positions open at a moment come from every own buy, counted or not.
-      const TripSets::OpenCounter open(trips);
       const std::int64_t positions = spec.as<OpenLimit>()->positions;
-      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && open(trip.openedAt) >= positions); });
+      return std::move(openLimitHits(std::span<const std::int64_t>(&positions, 1), trips, counted).front());
     }
     case Case::capLimit: {
       const double min = spec.as<CapLimit>()->min;
@@ -665,6 +663,20 @@ std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::spa
     }
   }
   return replays;
+}
+
+std::vector<RuleSpec::Hits> openLimitHits(std::span<const std::int64_t> positions, TripView trips, TripView counted) {
+  // Positions open at a moment come from every own buy, counted or not; each counted buy's
+  // count is read once for every limit.
+  const TripSets::OpenCounter open(trips);
+  std::vector<RuleSpec::Hits> out(positions.size());
+  for (const RoundTrip& trip : counted) {
+    if (!isOwnBuy(trip)) continue;
+    const std::int64_t count = open(trip.openedAt);
+    for (std::size_t k = 0; k < positions.size(); ++k)
+      if (count >= positions[k]) out[k].emplace_back(&trip, Replay::Skip{});
+  }
+  return out;
 }
 
 std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView counted) {
