@@ -910,14 +910,33 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
   }
 }
 
-}  // namespace
-
-std::vector<Look> reads(const Book& book, std::size_t trip) {
+std::vector<Look> readsOf(const Book& book, std::size_t trip) {
   TripReader reader(book, trip);
   std::vector<Look> looks;
   looks.reserve(book.states[trip].size());
   for (const State& state : book.states[trip]) looks.push_back(reader.read(state));
   return looks;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/// The same reads with the processor's 256-bit lanes: a block's eight moments and eight
+/// blocks' bounds each in one instruction. Each lane's float arithmetic is the same step
+/// for step (the target has no fused multiply-add to contract into), so the reads are the
+/// same bits.
+__attribute__((target("avx2"), flatten)) std::vector<Look> readsInWideLanes(const Book& book, std::size_t trip) {
+  return readsOf(book, trip);
+}
+#endif
+
+}  // namespace
+
+std::vector<Look> reads(const Book& book, std::size_t trip, LaneWidth width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (lanesOf(width) >= 4) return readsInWideLanes(book, trip);
+#else
+  (void)width;
+#endif
+  return readsOf(book, trip);
 }
 
 }  // namespace qx::hold

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Foundation/LaneWidth.h"
 #include "Records/HoldReport.h"
 #include "Records/PoolTape.h"
 #include "Records/RoundTrip.h"
@@ -151,8 +152,9 @@ struct Look {
   std::vector<std::uint32_t> neighbours{};
 };
 
-/// The reads of the states of window trip `trip`, in their order.
-std::vector<Look> reads(const Book& book, std::size_t trip);
+/// The reads of the states of window trip `trip`, in their order, worked out in lanes as
+/// wide as `width` allows; every width gives the same reads.
+std::vector<Look> reads(const Book& book, std::size_t trip, LaneWidth width = LaneWidth::widest);
 
 /// The verdict of look-alike forwards against the position's value and what selling now
 /// brings.

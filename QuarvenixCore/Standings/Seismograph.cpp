@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <set>
 
@@ -113,10 +114,8 @@ class UsualLevels {
  public:
   UsualLevels(const Log& log, Kind kind) {
     std::map<std::optional<std::string>, std::vector<const Pulse*>> byKey;
-    if (const auto found = log.byKind.find(kind); found != log.byKind.end()) {
-      for (const Pulse& pulse : found->second)
-        if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key].push_back(&pulse);
-    }
+    for (const Pulse& pulse : log.ofKind(kind))
+      if (pulse.value > 0 && !std::isnan(pulse.at)) byKey[pulse.key].push_back(&pulse);
     for (const auto& [key, readings] : byKey) medians_.emplace(key, SlidingMedian(readings));
   }
 
@@ -152,8 +151,8 @@ class Meter {
     if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
   }
 
-  /// The sleep debt of the day that holds `t`, from the nights of its 14 days.
-  std::optional<double> sleepDebt(Date t) const;
+  /// The sleep debt of the day that holds `t` (`today`), from the nights of its 14 days.
+  std::optional<double> sleepDebt(Date t, const Calendar::DayParts& today) const;
 
   const Log& log_;
   UsualLevels slippage_;
@@ -165,18 +164,52 @@ class Meter {
   std::vector<std::string_view> looked_;
 };
 
-std::optional<double> Meter::sleepDebt(Date t) const {
+/// The day before `day` in the proleptic Gregorian calendar.
+Calendar::DayParts dayBefore(Calendar::DayParts day) {
+  if (day.day > 1) {
+    --day.day;
+    return day;
+  }
+  if (--day.month == 0) {
+    day.month = 12;
+    --day.year;
+  }
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (day.year % 4 == 0 && day.year % 100 != 0) || day.year % 400 == 0;
+  day.day = day.month == 2 && leap ? 29 : kDays[day.month - 1];
+  return day;
+}
+
+std::optional<double> Meter::sleepDebt(Date t, const Calendar::DayParts& today) const {
   std::vector<double> nights;
   std::vector<std::optional<double>> recent;
-  for (int d = 0; d > -kSleepDays; --d) {
-    const auto day = log_.calendar.addingDays(t, d);
+  // A day the calendar cannot form (no key) has no night.
+  const auto take = [&](int daysAgo, const std::string* key) {
     std::optional<double> hours;
-    if (day) {
-      const auto found = log_.nights.find(DayLog::key(*day, log_.calendar));
-      if (found != log_.nights.end()) hours = found->second;
-    }
+    if (key)
+      if (const auto found = log_.nights.find(*key); found != log_.nights.end()) hours = found->second;
     if (hours) nights.push_back(*hours);
-    if (-d < kDebtDays) recent.push_back(hours);
+    if (daysAgo < kDebtDays) recent.push_back(hours);
+  };
+  // A day moved back by whole local days is the civil day that many days before (the
+  // calendar keeps the wall time, and a change of clocks moves it within its day), so the
+  // 14 day keys follow from today's date without asking the calendar 28 times. Years where
+  // the calendar may still be Julian, or whose key is not four digits, ask it day by day.
+  if (today.year >= 1600 && today.year <= 9999) {
+    Calendar::DayParts day = today;
+    char text[40];
+    std::string key;
+    for (int ago = 0; ago < kSleepDays; ++ago, day = dayBefore(day)) {
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+      key.assign(text);
+      take(ago, &key);
+    }
+  } else {
+    for (int d = 0; d > -kSleepDays; --d) {
+      const auto moved = log_.calendar.addingDays(t, d);
+      const std::string key = moved ? DayLog::key(*moved, log_.calendar) : std::string();
+      take(-d, moved ? &key : nullptr);
+    }
   }
   if (nights.size() < kSleepNights || !recent.front()) return std::nullopt;
   const double usualNight = upperMedian(nights);
@@ -234,7 +267,7 @@ Features Meter::at(Date t) {
   if (!day) return out;
   if (day != day_) {
     day_ = day;
-    debt_ = sleepDebt(t);
+    debt_ = sleepDebt(t, *day);
   }
   if (debt_) set(out, Feature::sleepDebt, *debt_);
   return out;
@@ -263,20 +296,35 @@ void update(Baseline::Running& running, double x) {
 
 }  // namespace
 
-Log::Log(std::vector<Pulse> pulses_, std::map<std::string, double> nights_, Calendar calendar_)
-    : pulses(std::move(pulses_)), nights(std::move(nights_)), calendar(std::move(calendar_)) {
+Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calendar calendar_)
+    : nights(std::move(nights_)), calendar(std::move(calendar_)) {
   // Readers mostly hand their pulses over in time order already; a time that is not a
   // number orders with nothing, so the sort alone knows where it leaves such a pulse.
   const bool ordered = std::is_sorted(pulses.begin(), pulses.end(), byTime) &&
                        std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!ordered) std::stable_sort(pulses.begin(), pulses.end(), byTime);
-  for (const Pulse& pulse : pulses) byKind[pulse.kind].push_back(pulse);
+  if (!pulses.empty()) first_ = pulses.front().at;
+  // Each kind's pulses moved into their own run, in the time order they came in.
+  std::array<std::size_t, kinds> counts{};
+  // A kind no slice asks for (none the enumeration names) is left out.
+  for (const Pulse& pulse : pulses)
+    if (static_cast<std::size_t>(pulse.kind) < kinds) ++counts[static_cast<std::size_t>(pulse.kind)];
+  for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
+  std::array<std::size_t, kinds> next{};
+  std::copy(starts_.begin(), starts_.end() - 1, next.begin());
+  pulses_.resize(starts_[kinds]);
+  for (Pulse& pulse : pulses)
+    if (static_cast<std::size_t>(pulse.kind) < kinds) pulses_[next[static_cast<std::size_t>(pulse.kind)]++] = std::move(pulse);
+}
+
+std::span<const Pulse> Log::ofKind(Pulse::Kind kind) const {
+  const auto k = static_cast<std::size_t>(kind);
+  if (k >= kinds) return {};
+  return std::span<const Pulse>(pulses_).subspan(starts_[k], starts_[k + 1] - starts_[k]);
 }
 
 std::span<const Pulse> Log::slice(Pulse::Kind kind, Date start, Date end) const {
-  const auto found = byKind.find(kind);
-  if (found == byKind.end()) return {};
-  const auto& list = found->second;
+  const auto list = ofKind(kind);
   const auto notBefore = [](Date bound) { return [bound](const Pulse& pulse) { return pulse.at < bound; }; };
   const auto first = std::partition_point(list.begin(), list.end(), notBefore(start));
   const auto last = std::partition_point(first, list.end(), notBefore(end));
@@ -326,8 +374,8 @@ std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t
 }
 
 Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured) {
-  if (log.pulses.empty()) return Baseline::make({});
-  const Date first = log.pulses.front().at;
+  if (!log.first()) return Baseline::make({});
+  const Date first = *log.first();
   std::vector<Baseline::Entry> entries;
   const auto order = TripSets::countedClosedOrder(trips);
   // The counted trips are read in place, never copied.
@@ -378,13 +426,13 @@ std::optional<TraderState> state(const Features& values, const Baseline& baselin
 }
 
 std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t) {
-  if (log.pulses.empty()) return state(features(t, log), baseline(trips, log, {}), t);
-  return state(features(t, log), baseline(trips, log, measure(trips, log, log.pulses.front().at)), t);
+  if (!log.first()) return state(features(t, log), baseline(trips, log, {}), t);
+  return state(features(t, log), baseline(trips, log, measure(trips, log, *log.first())), t);
 }
 
 void addStates(std::vector<RoundTrip>& trips, const Log& log) {
-  if (log.pulses.empty()) return;
-  const Date first = log.pulses.front().at;
+  if (!log.first()) return;
+  const Date first = *log.first();
   // Each trade's features are measured once, for the baseline and for its own state.
   std::vector<Features> measured = measure(trips, log, first);
   const Baseline history = baseline(trips, log, measured);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -40,13 +42,23 @@ inline constexpr double sessionGap = 7'200;
 struct Log {
   Log(std::vector<Pulse> pulses, std::map<std::string, double> nights, Calendar calendar);
 
-  std::vector<Pulse> pulses;
   std::map<std::string, double> nights;
   Calendar calendar;
-  std::map<Pulse::Kind, std::vector<Pulse>> byKind;
 
+  /// The time of the first pulse in time order; none without pulses.
+  std::optional<Date> first() const { return first_; }
+  /// The readings of a kind, in time order.
+  std::span<const Pulse> ofKind(Pulse::Kind kind) const;
   /// The readings of a kind at or after `start` and strictly before `end`, in time order.
   std::span<const Pulse> slice(Pulse::Kind kind, Date start, Date end) const;
+
+ private:
+  static constexpr std::size_t kinds = static_cast<std::size_t>(Pulse::Kind::alive) + 1;
+  /// One list, a kind after the other in the order of the kinds: each kind's readings lie
+  /// at `starts_[kind]` up to the next kind's start.
+  std::vector<Pulse> pulses_;
+  std::array<std::size_t, kinds + 1> starts_{};
+  std::optional<Date> first_;
 };
 
 /// The history a feature is scored against: running statistics after each baseline entry,

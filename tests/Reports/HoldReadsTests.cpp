@@ -97,20 +97,24 @@ TEST(HoldReads, TheNearestLookAlikesAreThoseOfAPlainSearchOverEveryEarlierMoment
     for (const RoundTrip& each : trips) window.push_back(&each);
     const hold::Book book = hold::Book::make(window, hold::Usual::make(window), hold::Timeline::make(trips));
 
-    std::size_t read = 0;
-    for (std::size_t i = 0; i < book.trips.size(); ++i) {
-      const std::vector<hold::Look> looks = hold::reads(book, i);
-      ASSERT_EQ(looks.size(), book.states[i].size());
-      for (std::size_t n = 0; n < looks.size(); ++n) {
-        const hold::Look plain = plainLook(book, i, book.states[i][n]);
-        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", trip " << i << ", state " << n);
-        EXPECT_EQ(looks[n].neighbours, plain.neighbours);
-        EXPECT_EQ(looks[n].verdict, plain.verdict);
-        read += !plain.neighbours.empty();
+    // The processor's widest lanes and one lane at a time read alike.
+    for (const LaneWidth width : {LaneWidth::widest, LaneWidth::one}) {
+      std::size_t read = 0;
+      for (std::size_t i = 0; i < book.trips.size(); ++i) {
+        const std::vector<hold::Look> looks = hold::reads(book, i, width);
+        ASSERT_EQ(looks.size(), book.states[i].size());
+        for (std::size_t n = 0; n < looks.size(); ++n) {
+          const hold::Look plain = plainLook(book, i, book.states[i][n]);
+          SCOPED_TRACE(::testing::Message() << "seed " << seed << ", lanes " << lanesOf(width) << ", trip " << i
+                                            << ", state " << n);
+          EXPECT_EQ(looks[n].neighbours, plain.neighbours);
+          EXPECT_EQ(looks[n].verdict, plain.verdict);
+          read += !plain.neighbours.empty();
+        }
       }
+      // The windows are large enough that most later states find a full list.
+      EXPECT_GT(read, book.trips.size());
     }
-    // The windows are large enough that most later states find a full list.
-    EXPECT_GT(read, book.trips.size());
   }
 }
 

@@ -164,6 +164,38 @@ TEST(SeismographFeatures, SleepDebtOfTheLastThreeNightsAgainstTheUsualNight) {
   EXPECT_FALSE(debt({{1, 7}, {2, 6}, {3, 9}, {4, 5}, {5, 7.5}, {6, 8}}));
 }
 
+TEST(SeismographFeatures, SleepDebtCountsTheFourteenLocalDaysAcrossMonthsYearsAndClockChanges) {
+  // Each night is keyed by the day that holds noon of it, which a change of clocks never
+  // moves to another day; the night of n days ago slept 5 + n/4 hours. The 14 nights are
+  // then 5 to 8.25 (usual 6.75) and the last three 5, 5.25 and 5.5: a debt of 4.5, which
+  // a day missed or counted twice at a month's, a year's or a clock change's edge alters.
+  struct Case {
+    const char* zone;
+    const char* utcNoonOfDay;  // an instant inside the local day of the trade
+    int hour;
+    int minute;
+  };
+  const Case cases[] = {
+      {"UTC", "2024-01-02T12:00:00Z", 15, 0},             // back over the new year
+      {"UTC", "2024-03-05T12:00:00Z", 23, 59},            // back over 29 February
+      {"UTC", "2023-03-05T12:00:00Z", 0, 0},              // back over 28 February
+      {"America/New_York", "2024-03-11T12:00:00Z", 0, 30},  // the night after clocks go forward
+      {"America/New_York", "2024-11-04T12:00:00Z", 1, 30},  // the day after clocks go back
+      {"Australia/Lord_Howe", "2024-04-08T02:00:00Z", 0, 15},  // half-hour change, 8 April
+      {"Asia/Kathmandu", "2025-01-01T06:00:00Z", 23, 50},  // late on new year's day
+  };
+  for (const Case& c : cases) {
+    const Calendar calendar(c.zone);
+    const Date inside = *parseIso8601(c.utcNoonOfDay);
+    const Date t = *calendar.settingTime(inside, c.hour, c.minute);
+    const Date noon = *calendar.settingTime(inside, 12, 0);
+    std::map<std::string, double> nights;
+    for (int ago = 0; ago < 20; ++ago) nights[DayLog::key(noon - ago * kDay, calendar)] = 5 + ago * 0.25;
+    const Seismograph::Log log({}, nights, calendar);
+    EXPECT_EQ(feature(Seismograph::features(t, log), Feature::sleepDebt), 4.5) << c.zone << " " << c.utcNoonOfDay;
+  }
+}
+
 /// An entry of one feature's value in its own session.
 Baseline::Entry entry(Date end, bool good, std::int64_t session, Feature which, double value) {
   return {end, good, session, {{which, value}}};
