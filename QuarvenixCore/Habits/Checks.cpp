@@ -364,6 +364,43 @@ void ReplayCache::replayTakeProfits(std::span<const double> targets, const Conte
   }
 }
 
+const RowReplay* ReplayCache::rows(const RuleSpec& spec, const Context& context) {
+  const Held* found = held(spec, context);
+  return found && found->rows ? &*found->rows : nullptr;
+}
+
+ReplayedTrips::ReplayedTrips(const Context& context, const RowReplay* rows, const Replay* replay, TripView among)
+    : context_(context), rows_(context.tripKeys.distinct() ? rows : nullptr), replay_(replay) {
+  if (!rows_ && replay_) results_ = ReplayResults::applyOf(*replay_, among);
+}
+
+const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
+  if (rows_) {
+    // Rows of distinct ids stand for the ids, so the trip's row finds its id's effect.
+    const std::less<const RoundTrip*> before;
+    if (before(&trip, context_.trips.data()) || !before(&trip, context_.trips.data() + context_.trips.size()))
+      return nullptr;  // not one of the context's trips
+    const auto row = static_cast<std::uint32_t>(&trip - context_.trips.data());
+    const auto found = std::lower_bound(rows_->effects.begin(), rows_->effects.end(), row,
+                                        [](const RowReplay::Row& entry, std::uint32_t at) { return entry.first < at; });
+    return found != rows_->effects.end() && found->first == row ? &found->second : nullptr;
+  }
+  if (!replay_) return nullptr;
+  const auto found = replay_->effects.find(trip.id());
+  return found != replay_->effects.end() ? &found->second : nullptr;
+}
+
+std::optional<double> ReplayedTrips::result(const RoundTrip& trip) const {
+  if (rows_) {
+    const Replay::Effect* changed = effect(trip);
+    if (!changed) return std::nullopt;
+    return ReplayResults::outcomeOf(trip, std::span<const Replay::Effect>(changed, 1));
+  }
+  const auto found = results_.find(trip.id());
+  if (found == results_.end()) return std::nullopt;
+  return found->second;
+}
+
 std::vector<Entry> registry() {
   return {
       {"sample", sample},
@@ -864,10 +901,6 @@ std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>
 
 std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs) {
   return bestThreshold(pairs, kAgeCuts);
-}
-
-bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Replay::Effect>& effects) {
-  return !trip.path && effects.contains(trip.id());
 }
 
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases) {

@@ -230,6 +230,9 @@ class ReplayCache {
   /// The same for the take-profits at every one of `targets` not held yet, over a context
   /// whose trips have distinct ids (any other leaves them to `replay`).
   void replayTakeProfits(std::span<const double> targets, const Context& context);
+  /// The rule's replay by rows of the context's trips when it is held so; nullptr when it
+  /// is held by ids or has none. Points into the cache.
+  const RowReplay* rows(const RuleSpec& spec, const Context& context);
 
  private:
   /// A rule's replay as the engine keeps it: by rows of the context's trips when the
@@ -244,6 +247,28 @@ class ReplayCache {
   bool checker_{};  ///< replays with the rule checker
   Replayer replayer_;
   std::unordered_map<RuleSpec, Held> held_;
+};
+
+/// One replay read trip by trip over a list of the context (`among`): the effect on each
+/// trip and its replayed result, as the replay's effects and `ReplayResults::applyOf(replay,
+/// among)` give them by id. Over a context of distinct ids with the replay by rows, no id
+/// is written: each trip is found by its row. Valid while the context and the replays are.
+class ReplayedTrips {
+ public:
+  /// `rows` is the replay by rows of the context's trips (none to read by id), `replay` the
+  /// same replay by ids (none for no replay).
+  ReplayedTrips(const Context& context, const RowReplay* rows, const Replay* replay, TripView among);
+
+  /// The replay's effect on a trip of `among`; nullptr when it leaves it as it was.
+  const Replay::Effect* effect(const RoundTrip& trip) const;
+  /// The trip's result under the replay; none when the replay leaves it as it was.
+  std::optional<double> result(const RoundTrip& trip) const;
+
+ private:
+  const Context& context_;
+  const RowReplay* rows_{};
+  const Replay* replay_{};
+  std::map<std::string, double> results_{};  ///< by id, when read by id
 };
 
 /// A habit check: a context in, the insights it found out (none when nothing).
@@ -437,8 +462,6 @@ std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>
 /// `bestThreshold` over token ages with the cuts 1 h, 6 h, 1, 3, 7 and 30 days.
 std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs);
 
-/// Whether the trip has no price path and the effects change it.
-bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Replay::Effect>& effects);
 /// The case whose violators lose most; the earlier on equal totals.
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases);
 /// (younger, older): token age at entry below the cut, and at or above it; trips with a

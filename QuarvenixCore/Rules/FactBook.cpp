@@ -496,6 +496,16 @@ std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& 
   return sharedBook(trips, [&] { return trips.copy(); }, calendar, stopStarts, dayLogs);
 }
 
+void FactBook::forgetBuilt() {
+  BuiltBooks& books = builtBooks();
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const FactBook>>> dropped;
+  {
+    std::lock_guard lock(books.mutex);
+    dropped.swap(books.newestFirst);
+  }
+  // The books go here, outside the lock.
+}
+
 std::shared_ptr<const FactBook> FactBook::build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
                                                 const std::vector<Date>& stopStarts,
                                                 const std::map<std::string, DayLog>& dayLogs) {

@@ -27,6 +27,12 @@ AdoptedRule priceStop(std::string id = "stop") {
                            kNow - 20 * kDay);
 }
 
+/// A log's readings of one kind, in time order.
+std::vector<Pulse> pulsesOf(const Seismograph::Log& log, Pulse::Kind kind) {
+  const auto readings = log.ofKind(kind);
+  return {readings.begin(), readings.end()};
+}
+
 TraderState withDrift(std::optional<double> drift) {
   TraderState state;
   state.values[TraderState::Feature::switchRate] = 3;
@@ -315,7 +321,11 @@ TEST_F(DayStateHarness, AReviewRunIsGivenTheLoggedPulsesAndTheNightsSlept) {
   std::optional<Seismograph::Log> log;
   m.pulseLog([&](Seismograph::Log made) { log = std::move(made); });
   until([&] { return log.has_value(); });
-  EXPECT_EQ(log->pulses, (std::vector<Pulse>{body, logged, heartbeat}));  // sorted by time
+  ASSERT_TRUE(log->first().has_value());
+  EXPECT_EQ(*log->first(), body.at);
+  EXPECT_EQ(pulsesOf(*log, Pulse::Kind::heartRate), std::vector<Pulse>{body});
+  EXPECT_EQ(pulsesOf(*log, Pulse::Kind::appSwitch), std::vector<Pulse>{logged});
+  EXPECT_EQ(pulsesOf(*log, Pulse::Kind::alive), std::vector<Pulse>{heartbeat});
   EXPECT_EQ(log->nights, request.nights);
 
   // With measuring off the review is given none of them.
@@ -341,7 +351,8 @@ TEST_F(DayStateHarness, ThePulseLogReachesNinetyDaysBackInTheBook) {
   std::optional<Seismograph::Log> log;
   m.pulseLog([&](Seismograph::Log made) { log = std::move(made); });
   until([&] { return log.has_value(); });
-  EXPECT_EQ(log->pulses, (std::vector<Pulse>{body, recent}));
+  EXPECT_EQ(pulsesOf(*log, Pulse::Kind::heartRate), std::vector<Pulse>{body});
+  EXPECT_EQ(pulsesOf(*log, Pulse::Kind::appSwitch), std::vector<Pulse>{recent}) << "the 91-day-old one is left out";
 }
 
 TEST_F(DayStateHarness, TheSampleTradersReviewGetsNoPulses) {

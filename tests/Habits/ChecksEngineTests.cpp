@@ -321,6 +321,18 @@ TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
       EXPECT_EQ(context.saving(spec, cache), ReplayResults::deltaOf(*byIDs, context.trips)) << spec.key();
       ASSERT_NE(cache.replay(spec, context), nullptr);
       EXPECT_EQ(*cache.replay(spec, context), *byIDs) << spec.key();
+      // Read trip by trip, by row or by id, as the replay's effects and results give them.
+      const auto results = ReplayResults::applyOf(*byIDs, context.scored);
+      const Checks::ReplayedTrips replayed(context, cache.rows(spec, context), &*byIDs, context.scored);
+      for (const RoundTrip& trip : context.scored) {
+        const auto effect = byIDs->effects.find(trip.id());
+        const Replay::Effect* read = replayed.effect(trip);
+        EXPECT_EQ(read != nullptr, effect != byIDs->effects.end()) << spec.key();
+        if (read && effect != byIDs->effects.end()) EXPECT_EQ(*read, effect->second) << spec.key();
+        const auto result = results.find(trip.id());
+        EXPECT_EQ(replayed.result(trip),
+                  result == results.end() ? std::nullopt : std::optional<double>(result->second)) << spec.key();
+      }
       if (!byIDs->effects.empty()) ++changing;
     }
     EXPECT_GE(changing, specs.size() - 1) << "the fixture gives nearly every setting trips to change";
