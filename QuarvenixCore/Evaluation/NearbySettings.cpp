@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <numeric>
@@ -17,6 +18,7 @@
 #include "Records/RuleSpec.h"
 #include "Rules/FactBook.h"
 #include "Rules/RuleChecker.h"
+#include "Rules/RuleEvaluation.h"
 #include "Rules/RuleVariants.h"
 #include "Rules/TripSets.h"
 
@@ -141,11 +143,50 @@ std::optional<std::vector<RuleSpec::Hits>> tokenLimitGridHits(const std::vector<
   return hits;
 }
 
+// The hits of a written rule at each of its nearby settings, as `RuleChecker::hits` gives
+// them over `bookOf()`, trip by trip rather than setting by setting: the settings differ
+// only in one number, so each trip is moved to once and each fact it is asked read once
+// for all of them. Every setting still judges the trips in their order. None for other
+// kinds.
+std::optional<std::vector<RuleSpec::Hits>> programGridHits(const std::vector<RuleVariant>& variants, TripView counted,
+                                                           const std::function<const FactBook&()>& bookOf) {
+  if (!gridKind(variants, {RuleSpec::Case::program})) return std::nullopt;
+  std::vector<const RuleProgram*> judged;  // none for a setting that reads no fact and hits nothing
+  for (const RuleVariant& variant : variants) {
+    const RuleProgram& program = *variant.spec.as<RuleProgram>();
+    judged.push_back(program.isInert() || program.event() != RuleProgram::Event::buy ? nullptr : &program);
+  }
+  std::vector<RuleSpec::Hits> hits(variants.size());
+  if (std::none_of(judged.begin(), judged.end(), [](const RuleProgram* program) { return program; })) return hits;
+
+  const FactBook& book = bookOf();
+  FactBook::Probe probe;
+  std::vector<std::pair<Fact, std::optional<double>>> read;  // the facts read at this trip
+  const FactReader reader = [&](const Fact& fact) {
+    for (const auto& [known, value] : read)
+      if (known == fact) return value;
+    return read.emplace_back(fact, book.value(fact, probe)).second;
+  };
+  for (const RoundTrip& trip : counted) {
+    probe.moveTo(trip);
+    read.clear();
+    for (std::size_t k = 0; k < judged.size(); ++k) {
+      const RuleProgram* program = judged[k];
+      if (!program) continue;
+      if (program->condition() && evaluate(*program->condition(), probe, reader) != RuleProgram::Truth::yes) continue;
+      if (auto change = effect(*program, trip)) hits[k].emplace_back(&trip, std::move(change));
+    }
+  }
+  return hits;
+}
+
 // The hits of every nearby setting worked out together, for the kinds whose grid reads the
 // trips once; none for the others, whose settings are asked one at a time.
 std::optional<std::vector<RuleSpec::Hits>> settingGridHits(const std::vector<RuleVariant>& variants,
-                                                           TripView counted, const Calendar& calendar) {
+                                                           TripView counted, const Calendar& calendar,
+                                                           const std::function<const FactBook&()>& bookOf) {
   if (auto hits = stopGridHits(variants, counted)) return hits;
+  if (auto hits = programGridHits(variants, counted, bookOf)) return hits;
   if (auto hits = dayLimitGridHits(variants, counted, calendar)) return hits;
   if (auto hits = tokenLimitGridHits(variants, counted, calendar)) return hits;
   return sessionGridHits(variants, counted);
@@ -166,8 +207,8 @@ std::map<std::string, Sensitivity> run(const std::vector<RoundTrip>& trips, cons
     const NetworkTrips::Set& on = networks.on(insight.network);
     std::vector<Sensitivity::Point> points;
     points.reserve(variants->size());
-    const auto grid = settingGridHits(*variants, on.counted, calendar);
-    const auto bookOf = [&]() -> const FactBook& { return on.book(calendar); };
+    const std::function<const FactBook&()> bookOf = [&]() -> const FactBook& { return on.book(calendar); };
+    const auto grid = settingGridHits(*variants, on.counted, calendar, bookOf);
     for (std::size_t k = 0; k < variants->size(); ++k) {
       const RuleVariant& variant = (*variants)[k];
       // Only the change of each setting's replay is read, so its ids are never written out.

@@ -1,5 +1,8 @@
 #include "Evaluation/NetworkTrips.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "Rules/FactBook.h"
 #include "Rules/TripSets.h"
 
@@ -7,21 +10,29 @@ namespace qx {
 
 const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network) {
   if (const auto found = sets_.find(network); found != sets_.end()) return found->second;
+  // A network's ids are the whole list's, taken from its keys rather than built again: the
+  // evaluations ask for the whole list and its networks alike.
+  const TripKeys* whole = network ? &on(std::nullopt).keys : nullptr;
   Set& set = sets_[network];
   if (network) {
     // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at.
-    for (const RoundTrip& trip : all_)
-      if (trip.asset.network == *network) set.own.push_back(trip);
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < all_.size(); ++row) {
+      if (!(all_[row].asset.network == *network)) continue;
+      rows.push_back(row);
+      set.own.push_back(all_[row]);
+    }
     set.trips = set.own;
+    set.keys = TripKeys::subset(*whole, rows, set.trips);
   } else {
     set.trips = all_;
+    set.keys = TripKeys::of(set.trips);
   }
   // The counted trips as `TripSets::countedClosedSorted` orders them, as views, with their
   // ids taken from the whole list's rather than built again.
   const std::vector<std::size_t> rows = TripSets::countedClosedOrder(set.trips);
   set.counted.reserve(rows.size());
   for (const std::size_t row : rows) set.counted.push_back(set.trips[row]);
-  set.keys = TripKeys::of(set.trips);
   set.countedKeys = TripKeys::subset(set.keys, rows);
   return set;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -186,6 +187,82 @@ Sentences sentences(CutKind kind, const std::string& loss, const std::string& of
           L10n("Shuffling your results at random gives a source a loss of %@ or more %@.", {loss, often})};
 }
 
+// One rule kind's test before its shuffles: the trips that take part, in the list's order,
+// and the slices their properties fall in.
+struct KindTest {
+  Slices slices{};
+  std::vector<const RoundTrip*> taking{};
+};
+
+// Step 1 of the test: none for kinds without one.
+std::optional<KindTest> kindTest(const RuleSpec& spec, TripView trips, const Calendar& calendar) {
+  KindTest test;
+  switch (spec.kind()) {
+    case RuleSpec::Case::tradingHours:
+    case RuleSpec::Case::weekday: {
+      const bool hours = spec.kind() == RuleSpec::Case::tradingHours;
+      test.slices.kind = hours ? CutKind::hours : CutKind::weekday;
+      std::vector<std::int64_t> buckets;
+      for (const RoundTrip& trip : trips) {
+        const auto value = hours ? calendar.hour(trip.openedAt) : calendar.weekday(trip.openedAt);
+        if (!value) continue;  // an instant no calendar can place
+        test.taking.push_back(&trip);
+        buckets.push_back(hours ? *value / 4 : *value);
+      }
+      test.slices.buckets = Checks::BucketSlices(buckets);
+      break;
+    }
+    case RuleSpec::Case::lineLimit: {
+      test.slices.kind = CutKind::line;
+      std::vector<Checks::LinePlace> places;
+      for (const RoundTrip& trip : trips) {
+        if (!trip.lineAtEntry || trip.basisFromTransfer) continue;
+        test.taking.push_back(&trip);
+        places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
+      }
+      test.slices.lines = Checks::LineSlices(Checks::lineCuts(places), places.size());
+      break;
+    }
+    case RuleSpec::Case::tokenAge:
+    case RuleSpec::Case::capLimit: {
+      const bool age = spec.kind() == RuleSpec::Case::tokenAge;
+      test.slices.kind = age ? CutKind::tokenAge : CutKind::cap;
+      std::vector<double> values;
+      for (const RoundTrip& trip : trips) {
+        const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
+        if (!value || trip.basisFromTransfer) continue;
+        test.taking.push_back(&trip);
+        values.push_back(*value);
+      }
+      test.slices.thresholds = age ? Checks::ThresholdSlices(values, Checks::kAgeCuts) : Checks::ThresholdSlices(values, kCapCuts);
+      break;
+    }
+    case RuleSpec::Case::sourceMute: {
+      test.slices.kind = CutKind::source;
+      std::vector<std::string> keys;
+      for (const RoundTrip& trip : trips) {
+        if (!trip.origin || trip.basisFromTransfer) continue;
+        test.taking.push_back(&trip);
+        keys.push_back(trip.origin->key());
+      }
+      std::map<std::string, std::size_t> numbers;  // text order
+      for (const std::string& key : keys) numbers.try_emplace(key, 0);
+      std::size_t next = 0;
+      for (auto& [key, number] : numbers) number = next++;
+      test.slices.groupSizes.assign(numbers.size(), 0.0);
+      for (const std::string& key : keys) {
+        const std::size_t group = numbers.at(key);
+        test.slices.groups.push_back(group);
+        test.slices.groupSizes[group] += 1;
+      }
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  return test;
+}
+
 }  // namespace
 
 namespace TrustGrades {
@@ -197,158 +274,157 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
 
 std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar, const RoundBlocks& blocks) {
-  // 1. The kind, the trips that take part and their properties.
-  Slices slices;
-  std::vector<const RoundTrip*> taking;
-  switch (spec.kind()) {
-    case RuleSpec::Case::tradingHours:
-    case RuleSpec::Case::weekday: {
-      const bool hours = spec.kind() == RuleSpec::Case::tradingHours;
-      slices.kind = hours ? CutKind::hours : CutKind::weekday;
-      std::vector<std::int64_t> buckets;
-      for (const RoundTrip& trip : trips) {
-        const auto value = hours ? calendar.hour(trip.openedAt) : calendar.weekday(trip.openedAt);
-        if (!value) continue;  // an instant no calendar can place
-        taking.push_back(&trip);
-        buckets.push_back(hours ? *value / 4 : *value);
-      }
-      slices.buckets = Checks::BucketSlices(buckets);
-      break;
-    }
-    case RuleSpec::Case::lineLimit: {
-      slices.kind = CutKind::line;
-      std::vector<Checks::LinePlace> places;
-      for (const RoundTrip& trip : trips) {
-        if (!trip.lineAtEntry || trip.basisFromTransfer) continue;
-        taking.push_back(&trip);
-        places.push_back({*trip.lineAtEntry, trip.lineAtLeast});
-      }
-      slices.lines = Checks::LineSlices(Checks::lineCuts(places), places.size());
-      break;
-    }
-    case RuleSpec::Case::tokenAge:
-    case RuleSpec::Case::capLimit: {
-      const bool age = spec.kind() == RuleSpec::Case::tokenAge;
-      slices.kind = age ? CutKind::tokenAge : CutKind::cap;
-      std::vector<double> values;
-      for (const RoundTrip& trip : trips) {
-        const auto value = age ? trip.tokenAgeAtEntry : trip.marketCapAtEntry;
-        if (!value || trip.basisFromTransfer) continue;
-        taking.push_back(&trip);
-        values.push_back(*value);
-      }
-      slices.thresholds = age ? Checks::ThresholdSlices(values, Checks::kAgeCuts) : Checks::ThresholdSlices(values, kCapCuts);
-      break;
-    }
-    case RuleSpec::Case::sourceMute: {
-      slices.kind = CutKind::source;
-      std::vector<std::string> keys;
-      for (const RoundTrip& trip : trips) {
-        if (!trip.origin || trip.basisFromTransfer) continue;
-        taking.push_back(&trip);
-        keys.push_back(trip.origin->key());
-      }
-      std::map<std::string, std::size_t> numbers;  // text order
-      for (const std::string& key : keys) numbers.try_emplace(key, 0);
-      std::size_t next = 0;
-      for (auto& [key, number] : numbers) number = next++;
-      slices.groupSizes.assign(numbers.size(), 0.0);
-      for (const std::string& key : keys) {
-        const std::size_t group = numbers.at(key);
-        slices.groups.push_back(group);
-        slices.groupSizes[group] += 1;
-      }
-      break;
-    }
-    default:
-      return std::nullopt;
-  }
+  return shuffleTests(std::span<const RuleSpec>(&spec, 1), trips, calendar, blocks).front();
+}
 
-  // 2. The real results and their worst slice.
-  std::vector<double> results;
-  results.reserve(taking.size());
-  for (const RoundTrip* trip : taking) results.push_back(trip->realizedPnL());
-  for (const double result : results) {
-    if (result <= 0) slices.totalLoss += result;
-  }
-  ShuffleScratch scratch;
-  const auto real = statistic(slices, results, scratch);
-  if (!real) return std::nullopt;
+std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec> specs, TripView trips,
+                                                       const Calendar& calendar) {
+  return shuffleTests(specs, trips, calendar, RoundBlocks{});
+}
 
-  // 3. Results move only between trips of one network: the positions of each network,
-  // networks in catalogue order.
-  std::map<Network, std::vector<std::size_t>> byNetwork;
-  for (std::size_t i = 0; i < taking.size(); ++i) byNetwork[taking[i]->asset.network].push_back(i);
+std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec> specs, TripView trips,
+                                                       const Calendar& calendar, const RoundBlocks& blocks) {
+  std::vector<std::optional<Trust::Chance>> chances(specs.size());
 
-  // The shuffles are drawn in order here and their slices scored in blocks on the workers,
-  // each shuffle dealt straight into its own copy of the results (a trip of a network
-  // without a partner keeps its result in every copy); the count is the same for any number
-  // of workers. A short list is not worth handing out.
-  RoundBlocks rounds = blocks;
-  if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
-  const std::size_t buffers = rounds.buffers(kShuffleRounds);
-  const bool inPlace = buffers == 1;  // one worker scores each shuffle in the working copy
-
-  // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
-  // results are also kept apart in the order of its positions: every shuffle starts from
-  // the one before, so that copy never needs gathering again. A network whose trips are
-  // the first of the list, in order (the usual case: the trips of one network), is shuffled
-  // in the working copy itself when that is where its shuffles are scored.
-  SplitMix64 generator(kSeed);
-  std::vector<double> working = results;
-  struct Dealt {
-    const std::vector<std::size_t>* positions;
-    std::vector<double> group;  // empty when shuffled in the working copy
-    bool leading;               // positions 0, 1, 2, ...
+  // 1. Each kind once (the test reads only the kind), with the trips that take part and their
+  // properties.
+  struct Asked {
+    std::size_t spec;  // the first of its kind
+    KindTest test;
+    std::optional<double> real{};
+    std::int64_t count = 0;
   };
-  std::vector<Dealt> dealt;
-  for (const auto& [network, positions] : byNetwork) {
-    if (positions.size() < 2) continue;
-    bool leading = true;
-    for (std::size_t k = 0; k < positions.size() && leading; ++k) leading = positions[k] == k;
-    std::vector<double> group;
-    if (!(leading && inPlace)) {
-      group.reserve(positions.size());
-      for (const std::size_t position : positions) group.push_back(results[position]);
-    }
-    dealt.push_back({&positions, std::move(group), leading});
+  std::vector<Asked> asked;
+  std::vector<std::size_t> firstOfKind(specs.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const auto same = std::find_if(asked.begin(), asked.end(),
+                                   [&](const Asked& one) { return specs[one.spec].kind() == specs[i].kind(); });
+    firstOfKind[i] = same != asked.end() ? same->spec : i;
+    if (same != asked.end()) continue;
+    if (auto test = kindTest(specs[i], trips, calendar)) asked.push_back({i, std::move(*test)});
   }
-  std::vector<double> drawn;
-  if (!inPlace) {
-    drawn.reserve(buffers * working.size());
-    for (std::size_t slot = 0; slot < buffers; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
-  }
-  std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
-  const auto draw = [&](std::size_t, std::size_t slot) {
-    double* into = inPlace || slot == kUnscored ? working.data() : drawn.data() + slot * working.size();
-    for (Dealt& one : dealt) {
-      const std::vector<std::size_t>& positions = *one.positions;
-      if (one.group.empty()) {
-        Stats::shuffleInBatches(std::span<double>(working.data(), positions.size()), generator);
-        continue;
-      }
-      Stats::shuffleInBatches(one.group, generator);
-      if (one.leading) {
-        std::copy(one.group.begin(), one.group.end(), into);
-      } else {
-        for (std::size_t k = 0; k < one.group.size(); ++k) into[positions[k]] = one.group[k];
-      }
-    }
-  };
-  const auto score = [&](std::size_t slot, std::size_t worker) {
-    const std::span<const double> shuffled = inPlace ? std::span<const double>(working)
-                                                     : std::span<const double>(drawn.data() + slot * working.size(), working.size());
-    const auto worst = statistic(slices, shuffled, scratches[worker]);
-    return worst && *worst <= *real + kScoreTolerance;
-  };
-  std::int64_t count = 0;
-  scoreRounds(kShuffleRounds, rounds, draw, score, [&](std::size_t, bool reached) {
-    if (reached) ++count;
-    return true;
-  });
 
-  // 7-10. The share, its sentence and its mark.
-  return shuffleChance(spec, *real, count);
+  // Every test starts from the same seed and shuffles the results of the trips taking part
+  // between those of one network, so kinds that take the same trips see the same results in
+  // every round: one shuffle is scored for all of them.
+  std::vector<bool> shuffled(asked.size());
+  for (std::size_t lead = 0; lead < asked.size(); ++lead) {
+    if (shuffled[lead]) continue;
+    std::vector<Asked*> group;
+    for (std::size_t other = lead; other < asked.size(); ++other) {
+      if (!shuffled[other] && asked[other].test.taking == asked[lead].test.taking) {
+        shuffled[other] = true;
+        group.push_back(&asked[other]);
+      }
+    }
+    const std::vector<const RoundTrip*>& taking = asked[lead].test.taking;
+
+    // 2. The real results and each kind's worst slice; a kind without one has no test.
+    std::vector<double> results;
+    results.reserve(taking.size());
+    for (const RoundTrip* trip : taking) results.push_back(trip->realizedPnL());
+    double totalLoss = 0;
+    for (const double result : results) {
+      if (result <= 0) totalLoss += result;
+    }
+    ShuffleScratch scratch;
+    std::vector<Asked*> scored;
+    for (Asked* one : group) {
+      one->test.slices.totalLoss = totalLoss;
+      one->real = statistic(one->test.slices, results, scratch);
+      if (one->real) scored.push_back(one);
+    }
+    if (scored.empty()) continue;
+
+    // 3. Results move only between trips of one network: the positions of each network,
+    // networks in catalogue order.
+    std::map<Network, std::vector<std::size_t>> byNetwork;
+    for (std::size_t i = 0; i < taking.size(); ++i) byNetwork[taking[i]->asset.network].push_back(i);
+
+    // The shuffles are drawn in order here and their slices scored in blocks on the workers,
+    // each shuffle dealt straight into its own copy of the results (a trip of a network
+    // without a partner keeps its result in every copy); the count is the same for any
+    // number of workers. A short list is not worth handing out.
+    RoundBlocks rounds = blocks;
+    if (results.size() < kLeastSpreadTrips) rounds.workers = 1;
+    const std::size_t buffers = rounds.buffers(kShuffleRounds);
+    const bool inPlace = buffers == 1;  // one worker scores each shuffle in the working copy
+
+    // 4-6. One seeded generator and one working copy for all the shuffles. Each network's
+    // results are also kept apart in the order of its positions: every shuffle starts from
+    // the one before, so that copy never needs gathering again. A network whose trips are
+    // the first of the list, in order (the usual case: the trips of one network), is
+    // shuffled in the working copy itself when that is where its shuffles are scored.
+    SplitMix64 generator(kSeed);
+    std::vector<double> working = results;
+    struct Dealt {
+      const std::vector<std::size_t>* positions;
+      std::vector<double> group;  // empty when shuffled in the working copy
+      bool leading;               // positions 0, 1, 2, ...
+    };
+    std::vector<Dealt> dealt;
+    for (const auto& [network, positions] : byNetwork) {
+      if (positions.size() < 2) continue;
+      bool leading = true;
+      for (std::size_t k = 0; k < positions.size() && leading; ++k) leading = positions[k] == k;
+      std::vector<double> kept;
+      if (!(leading && inPlace)) {
+        kept.reserve(positions.size());
+        for (const std::size_t position : positions) kept.push_back(results[position]);
+      }
+      dealt.push_back({&positions, std::move(kept), leading});
+    }
+    std::vector<double> drawn;
+    if (!inPlace) {
+      drawn.reserve(buffers * working.size());
+      for (std::size_t slot = 0; slot < buffers; ++slot) drawn.insert(drawn.end(), working.begin(), working.end());
+    }
+    std::vector<ShuffleScratch> scratches(rounds.used(kShuffleRounds));
+    const auto draw = [&](std::size_t, std::size_t slot) {
+      double* into = inPlace || slot == kUnscored ? working.data() : drawn.data() + slot * working.size();
+      for (Dealt& one : dealt) {
+        const std::vector<std::size_t>& positions = *one.positions;
+        if (one.group.empty()) {
+          Stats::shuffleInBatches(std::span<double>(working.data(), positions.size()), generator);
+          continue;
+        }
+        Stats::shuffleInBatches(one.group, generator);
+        if (one.leading) {
+          std::copy(one.group.begin(), one.group.end(), into);
+        } else {
+          for (std::size_t k = 0; k < one.group.size(); ++k) into[positions[k]] = one.group[k];
+        }
+      }
+    };
+    // Bit k: the round reached the real loss of the group's k-th scored kind (six kinds at
+    // most).
+    const auto score = [&](std::size_t slot, std::size_t worker) {
+      const std::span<const double> dealtResults =
+          inPlace ? std::span<const double>(working)
+                  : std::span<const double>(drawn.data() + slot * working.size(), working.size());
+      std::uint32_t reached = 0;
+      for (std::size_t k = 0; k < scored.size(); ++k) {
+        const auto worst = statistic(scored[k]->test.slices, dealtResults, scratches[worker]);
+        if (worst && *worst <= *scored[k]->real + kScoreTolerance) reached |= std::uint32_t{1} << k;
+      }
+      return reached;
+    };
+    scoreRounds(kShuffleRounds, rounds, draw, score, [&](std::size_t, std::uint32_t reached) {
+      for (std::size_t k = 0; k < scored.size(); ++k) {
+        if ((reached >> k) & 1U) ++scored[k]->count;
+      }
+      return true;
+    });
+  }
+
+  // 7-10. The share, its sentence and its mark, for every rule of a kind tested.
+  for (const Asked& one : asked) {
+    if (one.real) chances[one.spec] = shuffleChance(specs[one.spec], *one.real, one.count);
+  }
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (firstOfKind[i] != i) chances[i] = chances[firstOfKind[i]];
+  }
+  return chances;
 }
 
 std::optional<Trust::Chance> shuffleChance(const RuleSpec& spec, double loss, std::int64_t count) {

@@ -173,7 +173,24 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
                                  const std::map<std::string, std::int64_t>& support, const Trust::SkippedLookup& ev) {
   std::map<std::string, Trust> result;
   NetworkTrips networks(trips);
+  // The shuffle tests read only the rule's kind and the trips, and start from a fixed seed:
+  // findings of one kind on one network share an answer, and the kinds asked on one network
+  // are tested together so that those taking the same trips share their shuffles.
   std::map<std::pair<std::optional<Network>, RuleSpec::Case>, std::optional<Trust::Chance>> shuffles;
+  {
+    std::map<std::optional<Network>, std::vector<RuleSpec>> asked;
+    for (const Insight& finding : insights) {
+      if (!finding.spec || !finding.replay || written.contains(finding.id)) continue;
+      std::vector<RuleSpec>& kinds = asked[finding.network];
+      const auto kind = finding.spec->kind();
+      if (std::none_of(kinds.begin(), kinds.end(), [kind](const RuleSpec& one) { return one.kind() == kind; }))
+        kinds.push_back(*finding.spec);
+    }
+    for (const auto& [network, kinds] : asked) {
+      const auto chances = shuffleTests(kinds, networks.on(network).counted, calendar);
+      for (std::size_t i = 0; i < kinds.size(); ++i) shuffles.emplace(std::pair(network, kinds[i].kind()), chances[i]);
+    }
+  }
   for (const Insight& finding : insights) {
     // 1. Only a finding with a rule and what that rule did can be trusted or not.
     if (!finding.spec || !finding.replay) continue;
@@ -194,11 +211,7 @@ std::map<std::string, Trust> run(const std::vector<RoundTrip>& trips, const std:
       chance = OwnRules::sampleCheck(replay.effects, counted);
     } else {
       if (auto recent = recentTest(finding, spec, validation)) checks.push_back(std::move(*recent));
-      // The test reads only the rule's kind and the trips, and starts from a fixed seed:
-      // findings of one kind on one network share its answer.
-      const auto [slot, added] = shuffles.try_emplace({finding.network, spec.kind()});
-      if (added) slot->second = shuffleTest(spec, counted, calendar);
-      chance = slot->second;
+      chance = shuffles.at({finding.network, spec.kind()});
     }
     if (chance) checks.push_back(chance->check);
 

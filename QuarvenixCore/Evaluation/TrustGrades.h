@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar);
 std::optional<Trust::Chance> shuffleTest(const RuleSpec& spec, TripView trips,
                                          const Calendar& calendar, const RoundBlocks& blocks);
+/// `shuffleTest` of each rule over the same trips, in the rules' order. Kinds whose trips
+/// that take part are the same trips share each round's shuffle, so asking for several at
+/// once draws their shuffles once.
+std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec> specs, TripView trips,
+                                                       const Calendar& calendar);
+std::vector<std::optional<Trust::Chance>> shuffleTests(std::span<const RuleSpec> specs, TripView trips,
+                                                       const Calendar& calendar, const RoundBlocks& blocks);
 /// The shuffle test's share, sentence and mark when `count` of its 1,000 shuffles gave the
 /// rule's kind of slice a loss as large as `loss` (the real one, negative); none for kinds
 /// without a shuffle test.

@@ -54,14 +54,20 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
 
   // 3, 4. Earlier: opened before the cut and over by it, counted or not; a trade that spans
   // the cut is on neither side.
+  const auto isEarlier = [cut](const RoundTrip& trip) {
+    return trip.openedAt < cut && trip.closedAt && *trip.closedAt <= cut;
+  };
   LedgerResult earlierLedger;
+  earlierLedger.trips.reserve(
+      static_cast<std::size_t>(std::count_if(ledger.trips.begin(), ledger.trips.end(), isEarlier)));
   for (const RoundTrip& trip : ledger.trips) {
-    if (trip.openedAt < cut && trip.closedAt && *trip.closedAt <= cut) {
+    if (isEarlier(trip)) {
       earlierLedger.trips.push_back(trip);
       if (trip.isScored()) ++validation.earlier;
     }
   }
   // 5. Later: the counted trips opened at or after the cut, in close order.
+  validation.laterTrips.reserve(counted.size() - k);
   for (const RoundTrip* trip : counted)
     if (trip->openedAt >= cut) validation.laterTrips.push_back(*trip);
   validation.later = static_cast<std::int64_t>(validation.laterTrips.size());
@@ -75,7 +81,8 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   std::set<Network> known;  // catalogue order
   for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
   const std::vector<Network> networks(known.begin(), known.end());
-  const Checks::Part part = checksFor(insights, networks);
+  Checks::Part part = checksFor(insights, networks);
+  part.typeFigures = false;  // only the findings are read
   const Checks::RunResult atCut = Checks::runPart(std::move(earlierLedger), networks, calendar, cut, part);
 
   // 10. The rule each finding had then; the first of two findings with one id.

@@ -38,19 +38,32 @@ std::size_t placesPlain(std::uint64_t state, std::uint64_t* places, std::size_t 
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same, eight swaps at once; the eight that hold a redraw are placed one by one.
-QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places, std::size_t count,
-                                      std::uint64_t left) {
+template <bool kNarrow>
+QX_EIGHT_LANES std::size_t placesEight(std::uint64_t state, std::uint64_t* places, std::size_t count,
+                                       std::uint64_t left) {
   const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512i steps = eight_lanes::laneSteps();
   std::size_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m512i z = eight_lanes::mixedDraws(state + k * kDrawGap, steps);
     const __m512i bound = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(left - k)), lanes);
-    if (_mm512_cmplt_epu64_mask(_mm512_mullo_epi64(z, bound), bound) != 0) return placesPlain(state, places, count, left, k);
+    eight_lanes::Product product;
+    if constexpr (kNarrow) {
+      product = eight_lanes::productNarrow(z, bound);
+    } else {
+      product = {_mm512_mullo_epi64(z, bound), eight_lanes::highHalves(z, bound)};
+    }
+    if (_mm512_cmplt_epu64_mask(product.low, bound) != 0) return placesPlain(state, places, count, left, k);
     const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(k)), lanes);
-    _mm512_storeu_si512(places + k, _mm512_add_epi64(eight_lanes::highHalves(z, bound), at));
+    _mm512_storeu_si512(places + k, _mm512_add_epi64(product.high, at));
   }
   return placesPlain(state, places, count, left, k);
+}
+
+QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places, std::size_t count,
+                                      std::uint64_t left) {
+  // Bounds below 2^32 need only two partial products for both halves.
+  return left <= 0xFFFFFFFFULL ? placesEight<true>(state, places, count, left) : placesEight<false>(state, places, count, left);
 }
 
 // The low half of each lane's product with `by` (whose high 32 bits are `byHigh`), from the

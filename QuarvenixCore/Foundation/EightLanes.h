@@ -55,6 +55,24 @@ QX_EIGHT_LANES inline __m512i highHalves(__m512i a, __m512i b) {
                           _mm512_add_epi64(_mm512_srli_epi64(lh, 32), _mm512_srli_epi64(hl, 32)));
 }
 
+/// Both halves of each lane's 128-bit product.
+struct Product {
+  __m512i low;
+  __m512i high;
+};
+
+/// The product of `a` with `b` whose lanes are all below 2^32: two 32-bit partial products
+/// suffice, a's low half by b and its high half by b, the high sum below 2^64.
+QX_EIGHT_LANES inline Product productNarrow(__m512i a, __m512i b) {
+  const __m512i lowPart = _mm512_mul_epu32(a, b);
+  const __m512i highPart = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), b);
+  return {_mm512_add_epi64(lowPart, _mm512_slli_epi64(highPart, 32)),
+          _mm512_srli_epi64(_mm512_add_epi64(highPart, _mm512_srli_epi64(lowPart, 32)), 32)};
+}
+
+/// The high halves of `productNarrow`.
+QX_EIGHT_LANES inline __m512i highHalvesNarrow(__m512i a, __m512i b) { return productNarrow(a, b).high; }
+
 }  // namespace qx::eight_lanes
 
 #endif

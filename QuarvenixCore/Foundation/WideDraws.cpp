@@ -90,9 +90,26 @@ QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t bound, std::span<std
   for (; i < out.size(); ++i) out[i] = generator.nextBelow(bound);
 }
 
+/// One draw of eight chains: each lane's state moves one step and its pick is added to its
+/// sum. Picks are loaded one by one rather than gathered: on some processors that have the
+/// lanes a gather is slower than eight loads. A lane whose sum is already not a number
+/// keeps that one, as `sum += value` does on this processor whatever the value; the
+/// compiler may take the operands of an addition in either order.
+template <bool kNarrow>
+QX_WIDE inline void addPicks(__m512i& states, __m512d& sum, __m512i drawStep, __m512i bounds, const double* values) {
+  states = _mm512_add_epi64(states, drawStep);
+  const __m512i positions = kNarrow ? eight_lanes::highHalvesNarrow(mixed(states), bounds) : highHalves(mixed(states), bounds);
+  alignas(64) std::uint64_t at[kLanes];
+  _mm512_store_si512(at, positions);
+  const __m512d picked = _mm512_set_pd(values[at[7]], values[at[6]], values[at[5]], values[at[4]], values[at[3]],
+                                       values[at[2]], values[at[1]], values[at[0]]);
+  sum = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(sum, sum, _CMP_UNORD_Q), _mm512_add_pd(sum, picked), sum);
+}
+
 /// Lane j draws chain j: its state starts j strides on and moves one step per draw.
-QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
-                                    std::size_t count, std::span<double> sums) {
+template <bool kNarrow>
+QX_WIDE std::size_t sumsOfPicksIn(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
+                                  std::size_t count, std::span<double> sums) {
   const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   const __m512i chainSteps = _mm512_mullo_epi64(lanes, _mm512_set1_epi64(static_cast<long long>(stride * kDrawStep)));
   const __m512i drawStep = _mm512_set1_epi64(static_cast<long long>(kDrawStep));
@@ -102,18 +119,17 @@ QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std:
     __m512i states = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(advanced(first, j * stride).state)),
                                       chainSteps);
     __m512d sum = _mm512_setzero_pd();
-    for (std::size_t i = 0; i < count; ++i) {
-      states = _mm512_add_epi64(states, drawStep);
-      const __m512i positions = highHalves(mixed(states), bounds);
-      // A lane whose sum is already not a number keeps that one, as `sum += value` does on
-      // this processor whatever the value; the compiler may take the operands of an
-      // addition in either order.
-      const __m512d added = _mm512_add_pd(sum, _mm512_i64gather_pd(positions, values.data(), 8));
-      sum = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(sum, sum, _CMP_UNORD_Q), added, sum);
-    }
+    for (std::size_t i = 0; i < count; ++i) addPicks<kNarrow>(states, sum, drawStep, bounds, values.data());
     _mm512_storeu_pd(sums.data() + j, sum);
   }
   return j;
+}
+
+QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
+                                    std::size_t count, std::span<double> sums) {
+  // Positions below 2^32 need only two of the four partial products.
+  return values.size() <= 0xFFFFFFFFULL ? sumsOfPicksIn<true>(first, stride, values, count, sums)
+                                        : sumsOfPicksIn<false>(first, stride, values, count, sums);
 }
 
 /// Whether any of the eight draws after `state`, each against its bound (`bound`, `bound`

@@ -347,6 +347,60 @@ void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<
   }
 }
 
+void ReplayCache::replayTakeProfits(std::span<const double> targets, const Context& context) {
+  if (!checker_ || !context.tripKeys.distinct()) return;
+  std::vector<RowReplay> replays = RuleChecker::takeProfitRows(targets, context.scored);
+  // Replayed by place among the scored trades; held by row of the trips, as `replayRows`
+  // holds them.
+  for (RowReplay& replay : replays) {
+    for (auto& effect : replay.effects)
+      effect.first = static_cast<std::uint32_t>(&context.scored[effect.first] - context.trips.data());
+    std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    Held kept;
+    kept.rows = std::move(replays[k]);
+    held_.try_emplace(RuleSpec{RuleSpec::TakeProfit{targets[k]}}, std::move(kept));
+  }
+}
+
+const RowReplay* ReplayCache::rows(const RuleSpec& spec, const Context& context) {
+  const Held* found = held(spec, context);
+  return found && found->rows ? &*found->rows : nullptr;
+}
+
+ReplayedTrips::ReplayedTrips(const Context& context, const RowReplay* rows, const Replay* replay, TripView among)
+    : context_(context), rows_(context.tripKeys.distinct() ? rows : nullptr), replay_(replay) {
+  if (!rows_ && replay_) results_ = ReplayResults::applyOf(*replay_, among);
+}
+
+const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
+  if (rows_) {
+    // Rows of distinct ids stand for the ids, so the trip's row finds its id's effect.
+    const std::less<const RoundTrip*> before;
+    if (before(&trip, context_.trips.data()) || !before(&trip, context_.trips.data() + context_.trips.size()))
+      return nullptr;  // not one of the context's trips
+    const auto row = static_cast<std::uint32_t>(&trip - context_.trips.data());
+    const auto found = std::lower_bound(rows_->effects.begin(), rows_->effects.end(), row,
+                                        [](const RowReplay::Row& entry, std::uint32_t at) { return entry.first < at; });
+    return found != rows_->effects.end() && found->first == row ? &found->second : nullptr;
+  }
+  if (!replay_) return nullptr;
+  const auto found = replay_->effects.find(trip.id());
+  return found != replay_->effects.end() ? &found->second : nullptr;
+}
+
+std::optional<double> ReplayedTrips::result(const RoundTrip& trip) const {
+  if (rows_) {
+    const Replay::Effect* changed = effect(trip);
+    if (!changed) return std::nullopt;
+    return ReplayResults::outcomeOf(trip, std::span<const Replay::Effect>(changed, 1));
+  }
+  const auto found = results_.find(trip.id());
+  if (found == results_.end()) return std::nullopt;
+  return found->second;
+}
+
 std::vector<Entry> registry() {
   return {
       {"sample", sample},
@@ -587,6 +641,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
       return found;
     }
     const auto typeStats = [&](TradeTypes::Found types) {
+      if (part && !part->typeFigures) return;
       for (TypeStats& entry : TradeTypes::statsOf(context.trips, scope, std::move(types)))
         result.byType.push_back(std::move(entry));
     };
@@ -846,10 +901,6 @@ std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>
 
 std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs) {
   return bestThreshold(pairs, kAgeCuts);
-}
-
-bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Replay::Effect>& effects) {
-  return !trip.path && effects.contains(trip.id());
 }
 
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases) {

@@ -227,6 +227,12 @@ class ReplayCache {
   /// Replays the trailing stops at every pair of trails and arms not held yet, reading each
   /// path once for all of them; a cache with a replayer of its own leaves them to `replay`.
   void replayTrailingStops(std::span<const double> trails, std::span<const double> arms, const Context& context);
+  /// The same for the take-profits at every one of `targets` not held yet, over a context
+  /// whose trips have distinct ids (any other leaves them to `replay`).
+  void replayTakeProfits(std::span<const double> targets, const Context& context);
+  /// The rule's replay by rows of the context's trips when it is held so; nullptr when it
+  /// is held by ids or has none. Points into the cache.
+  const RowReplay* rows(const RuleSpec& spec, const Context& context);
 
  private:
   /// A rule's replay as the engine keeps it: by rows of the context's trips when the
@@ -241,6 +247,28 @@ class ReplayCache {
   bool checker_{};  ///< replays with the rule checker
   Replayer replayer_;
   std::unordered_map<RuleSpec, Held> held_;
+};
+
+/// One replay read trip by trip over a list of the context (`among`): the effect on each
+/// trip and its replayed result, as the replay's effects and `ReplayResults::applyOf(replay,
+/// among)` give them by id. Over a context of distinct ids with the replay by rows, no id
+/// is written: each trip is found by its row. Valid while the context and the replays are.
+class ReplayedTrips {
+ public:
+  /// `rows` is the replay by rows of the context's trips (none to read by id), `replay` the
+  /// same replay by ids (none for no replay).
+  ReplayedTrips(const Context& context, const RowReplay* rows, const Replay* replay, TripView among);
+
+  /// The replay's effect on a trip of `among`; nullptr when it leaves it as it was.
+  const Replay::Effect* effect(const RoundTrip& trip) const;
+  /// The trip's result under the replay; none when the replay leaves it as it was.
+  std::optional<double> result(const RoundTrip& trip) const;
+
+ private:
+  const Context& context_;
+  const RowReplay* rows_{};
+  const Replay* replay_{};
+  std::map<std::string, double> results_{};  ///< by id, when read by id
 };
 
 /// A habit check: a context in, the insights it found out (none when nothing).
@@ -294,6 +322,9 @@ struct Part {
   /// of `buyAgainReads`. The passes' findings are the full run's.
   std::map<std::optional<Network>, std::set<std::string>> types{};
   std::set<std::optional<Network>> again{};
+  /// Whether the run gives the figures of the types it finds (`RunResult::byType`); a
+  /// caller that reads only the findings leaves them out.
+  bool typeFigures{true};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records. The ledger's
@@ -431,8 +462,6 @@ std::optional<Threshold> bestThreshold(std::span<const std::pair<double, double>
 /// `bestThreshold` over token ages with the cuts 1 h, 6 h, 1, 3, 7 and 30 days.
 std::optional<Threshold> bestAgeCut(std::span<const std::pair<double, double>> pairs);
 
-/// Whether the trip has no price path and the effects change it.
-bool changedWithoutPath(const RoundTrip& trip, const std::map<std::string, Replay::Effect>& effects);
 /// The case whose violators lose most; the earlier on equal totals.
 std::optional<SessionCase> worstCase(const std::vector<SessionCase>& cases);
 /// (younger, older): token age at entry below the cut, and at or above it; trips with a

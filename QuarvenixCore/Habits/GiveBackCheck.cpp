@@ -88,6 +88,8 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
     for (double target : targets) candidates.emplace_back(RuleSpec::TakeProfit{target});
     for (double target : targets)
       for (double trail : trails()) candidates.emplace_back(RuleSpec::TrailingStop{trail, target});
+    // Every target of the grid in one pass: the candidates' neighbours lie on it too.
+    cache.replayTakeProfits(setting_grid::shares(), context);
     cache.replayTrailingStops(trails(), targets, context);
 
     const RuleSpec* best = nullptr;
@@ -120,11 +122,10 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       }
     } else {
       const Replay& replay = *cache.replay(*best, context);
-      const auto outcomes = ReplayResults::applyOf(replay, withPath);
+      const ReplayedTrips replayed(context, cache.rows(*best, context), &replay, withPath);
       double given = 0;
       for (const RoundTrip& trip : withPath) {
-        const auto outcome = outcomes.find(trip.id());
-        const double result = outcome != outcomes.end() ? outcome->second : trip.realizedPnL();
+        const double result = replayed.result(trip).value_or(trip.realizedPnL());
         given += std::max(0.0, trip.realizedPnL() - result);
       }
       const std::string includes =

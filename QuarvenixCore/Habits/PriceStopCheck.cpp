@@ -69,22 +69,19 @@ std::vector<Insight> priceStop(const Context& context) {
   const auto add = [&detail](const std::string& sentence) { detail += " " + sentence; };
 
   const RuleSpec spec{RuleSpec::PriceStop{stop}};
-  const std::optional<Replay> replay = context.replay(spec);
-  double delta = 0;
-  std::map<std::string, Replay::Effect> effects;
-  std::map<std::string, double> outcomes;
-  if (replay) {
-    delta = context.delta(*replay);
-    effects = replay->effects;
-    outcomes = ReplayResults::applyOf(*replay, context.scored);
-  }
+  // The replay by rows where the context has it, so that no trip's id is written to read it.
+  const std::optional<RowReplay> rows = context.replayRows(spec);
+  const std::optional<Replay> replay =
+      rows ? std::optional<Replay>(replayOfRows(*rows, context.tripKeys.table())) : context.replay(spec);
+  const double delta = replay ? context.delta(*replay) : 0;
+  const ReplayedTrips replayed(context, rows ? &*rows : nullptr, replay ? &*replay : nullptr, context.scored);
 
   TripRefs stopped;
   std::int64_t noPath = 0;
   for (const RoundTrip& trip : context.scored) {
-    const auto effect = effects.find(trip.id());
-    if (effect != effects.end() && std::holds_alternative<Replay::ExitAt>(effect->second)) stopped.push_back(trip);
-    if (changedWithoutPath(trip, effects)) ++noPath;
+    const Replay::Effect* effect = replayed.effect(trip);
+    if (effect && std::holds_alternative<Replay::ExitAt>(*effect)) stopped.push_back(trip);
+    if (effect && !trip.path) ++noPath;
   }
 
   if (stopped.empty()) {
@@ -99,8 +96,8 @@ std::vector<Insight> priceStop(const Context& context) {
     std::int64_t won = 0;
     for (const RoundTrip& trip : stopped) {
       // Present for every stopped trade: the replay changed it.
-      const auto outcome = outcomes.find(trip.id());
-      if (outcome == outcomes.end() || !(outcome->second < trip.realizedPnL())) continue;
+      const std::optional<double> outcome = replayed.result(trip);
+      if (!outcome || !(*outcome < trip.realizedPnL())) continue;
       ++back;
       if (trip.realizedPnL() > 0) ++won;
     }
@@ -157,8 +154,7 @@ std::vector<Insight> priceStop(const Context& context) {
   double lossSum = 0;
   std::int64_t lossCount = 0;
   for (const RoundTrip& trip : context.scored) {
-    const auto outcome = outcomes.find(trip.id());
-    const double result = outcome != outcomes.end() ? outcome->second : trip.realizedPnL();
+    const double result = replayed.result(trip).value_or(trip.realizedPnL());
     if (result <= 0) {
       lossSum += result;
       ++lossCount;

@@ -68,7 +68,10 @@ std::vector<Insight> timeStop(const Context& context) {
   }
 
   const std::string limitText = Fmt::duration(limit);
-  const std::optional<Replay> replay = context.replay(spec);
+  // The replay by rows where the context has it, so that no trip's id is written to read it.
+  const std::optional<RowReplay> rows = context.replayRows(spec);
+  const std::optional<Replay> replay =
+      rows ? std::optional<Replay>(replayOfRows(*rows, context.tripKeys.table())) : context.replay(spec);
   const double delta = replay ? context.delta(*replay) : 0;
 
   std::string detail = L10n(
@@ -80,13 +83,11 @@ std::vector<Insight> timeStop(const Context& context) {
   for (const RoundTrip& trip : longer)
     if (trip.path) withPath.push_back(trip);
   if (!withPath.empty()) {
-    std::vector<Replay> replays;
-    if (replay) replays.push_back(*replay);
-    const auto outcomes = ReplayResults::apply(replays, withPath);
+    const ReplayedTrips replayed(context, rows ? &*rows : nullptr, replay ? &*replay : nullptr, withPath);
     std::int64_t lower = 0;
     for (const RoundTrip& trip : withPath) {
-      const auto outcome = outcomes.find(trip.id());
-      if (outcome != outcomes.end() && outcome->second < trip.realizedPnL()) ++lower;
+      const std::optional<double> outcome = replayed.result(trip);
+      if (outcome && *outcome < trip.realizedPnL()) ++lower;
     }
     std::vector<std::string> lines;
     if (withPath.size() == longer.size()) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -95,14 +96,21 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
   // once with the context.
   const TripKeys& keys = context.tripKeys;
   for (const auto& [type, ids] : types) {
-    LedgerResult ledger;
+    // The type's trips in the context's order: with ids of their own, each id's one row
+    // looked up; otherwise every trip whose id is among them.
     std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < context.trips.size(); ++i) {
-      if (ids.contains(keys.id(i))) {
-        ledger.trips.push_back(context.trips[i]);
-        rows.push_back(i);
-      }
+    if (keys.distinct()) {
+      rows.reserve(ids.size());
+      for (const std::string& id : ids)
+        if (const std::optional<std::size_t> row = keys.find(id)) rows.push_back(*row);
+      std::sort(rows.begin(), rows.end());
+    } else {
+      for (std::size_t i = 0; i < context.trips.size(); ++i)
+        if (ids.contains(keys.id(i))) rows.push_back(i);
     }
+    LedgerResult ledger;
+    ledger.trips.reserve(rows.size());
+    for (const std::size_t row : rows) ledger.trips.push_back(context.trips[row]);
     ReviewStats stats = Analyst::stats(ledger, std::nullopt);
     const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
                                                          std::move(stats), context.calendar, context.now);

@@ -19,4 +19,10 @@ void setUpHeap() {
 #endif
 }
 
+void releaseFreeHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace qx

@@ -13,7 +13,9 @@
 #include "Foundation/L10n.h"
 #include "Foundation/Redaction.h"
 #include "Ledger/OrderFillMatching.h"
+#include "Platform/HeapSetup.h"
 #include "Records/SourceError.h"
+#include "Rules/FactBook.h"
 #include "Review/MadeUpReadings.h"
 #include "Review/ProgressRelay.h"
 #include "Review/ReviewRunHelpers.h"
@@ -322,8 +324,15 @@ void ReviewRun::fillFees() {
 
 Review Reviewer::review(const std::vector<Wallet>& wallets, const Request& request,
                         const ReviewProgress::Handler& progress, std::stop_token cancel) {
-  ReviewRun run(*this, wallets, request, progress, std::move(cancel));
-  return run.review();
+  Review review = ReviewRun(*this, wallets, request, progress, std::move(cancel)).review();
+  // The fact books kept for the run's checks hold copies of its trips; the next review
+  // builds its own.
+  FactBook::forgetBuilt();
+  // The run's reads, tables and report scratch are gone by now; spread over the arenas of
+  // the report tasks, their room would otherwise stay resident and the next review's
+  // peak would sit on top of it.
+  releaseFreeHeap();
+  return review;
 }
 
 }  // namespace qx

@@ -149,8 +149,10 @@ void ReviewRun::readTries() {
   // Where each token was seen.
   Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);
   // The tries were the movements' last readers: the reviewer keeps the wallets' histories,
-  // so the run's own copy need not stay through the checks and reports.
-  movements = {};
+  // so the run's own copy need not stay through the checks and reports. Assigning `{}`
+  // would empty the list and keep its room (ten megabytes at 10,000 trades); a new list
+  // gives the room back.
+  movements = std::vector<Movement>();
 }
 
 void ReviewRun::readSellers() {

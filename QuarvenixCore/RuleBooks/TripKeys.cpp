@@ -9,11 +9,20 @@
 
 namespace qx {
 
+namespace {
+
+// Whether a list of pointers points in address order, so that a trip is found in it by address.
+bool pointsAscending(TripView trips) {
+  const RoundTrip* const* refs = trips.pointers();
+  return refs && std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
+}
+
+}  // namespace
+
 TripKeys TripKeys::of(TripView trips) {
   TripKeys keys;
   keys.table_ = TripTable::of(trips);
-  if (const RoundTrip* const* refs = trips.pointers())
-    keys.ascendingRefs_ = std::is_sorted(refs, refs + trips.size(), std::less<const RoundTrip*>());
+  keys.ascendingRefs_ = pointsAscending(trips);
   return keys;
 }
 
@@ -25,6 +34,12 @@ TripKeys TripKeys::of(TripTable table) {
 
 TripKeys TripKeys::subset(const TripKeys& whole, std::span<const std::size_t> rows) {
   return of(TripTable::subset(whole.table_, rows));
+}
+
+TripKeys TripKeys::subset(const TripKeys& whole, std::span<const std::size_t> rows, TripView trips) {
+  TripKeys keys = subset(whole, rows);
+  keys.ascendingRefs_ = pointsAscending(trips);
+  return keys;
 }
 
 std::map<std::size_t, std::vector<Replay::Effect>> TripKeys::touched(std::span<const Replay> replays) const {

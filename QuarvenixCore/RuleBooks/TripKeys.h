@@ -28,6 +28,9 @@ class TripKeys {
   /// The keys `of` gives for the list of `whole`'s trips at these positions (a list of copies
   /// of them, such as the counted trips), from the ids `whole` already holds.
   static TripKeys subset(const TripKeys& whole, std::span<const std::size_t> rows);
+  /// The same for `trips`, the list that points at those trips in place: a hit pointing into
+  /// it is then placed by its address, as `of(trips)` places it, rather than by its id.
+  static TripKeys subset(const TripKeys& whole, std::span<const std::size_t> rows, TripView trips);
 
   TripKeys() = default;
   // The positions point into the ids, so a copy would point into the wrong list.

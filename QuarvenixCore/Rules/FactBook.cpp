@@ -374,10 +374,7 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
   }
   if (probe.trade) {
     std::lock_guard lock(chainMutex_);
-    if (!chainCache_) {
-      auto refs = Rotation::link(all()).refs;
-      chainCache_.emplace(std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
-    }
+    if (!chainCache_) chainCache_ = Rotation::refs(all());
     auto found = chainCache_->find(probe.trade->id());
     if (found == chainCache_->end()) return std::nullopt;
     return found->second;
@@ -387,9 +384,9 @@ std::optional<ChainRef> FactBook::chainRef(const Probe& probe) const {
 }
 
 std::optional<Date> FactBook::chainLapse(Date date, const Network& network) const {
-  const Rotation::Links links = Rotation::link(openedBefore(all(), date), date);
-  auto found = links.pending.find(network);
-  if (found == links.pending.end()) return std::nullopt;
+  const auto pending = Rotation::pending(openedBefore(all(), date), date);
+  auto found = pending.find(network);
+  if (found == pending.end()) return std::nullopt;
   std::optional<Date> latest;
   for (const Rotation::Pending& entry : found->second) {
     if (!(date - entry.at <= Rotation::window) || !(entry.left > Rotation::moneyFloor)) continue;
@@ -497,6 +494,16 @@ std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& 
                                                 const std::vector<Date>& stopStarts,
                                                 const std::map<std::string, DayLog>& dayLogs) {
   return sharedBook(trips, [&] { return trips.copy(); }, calendar, stopStarts, dayLogs);
+}
+
+void FactBook::forgetBuilt() {
+  BuiltBooks& books = builtBooks();
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<const FactBook>>> dropped;
+  {
+    std::lock_guard lock(books.mutex);
+    dropped.swap(books.newestFirst);
+  }
+  // The books go here, outside the lock.
 }
 
 std::shared_ptr<const FactBook> FactBook::build(std::vector<RoundTrip>&& trips, const Calendar& calendar,

@@ -147,6 +147,11 @@ class FactBook {
   static std::shared_ptr<const FactBook> build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
                                                const std::vector<Date>& stopStarts,
                                                const std::map<std::string, DayLog>& dayLogs);
+  /// Lets go of the kept books. Each holds its own copies of the trips it was built over, and
+  /// with them what those share (pool tapes, price paths), so a book kept past the work that
+  /// built it keeps a whole earlier review's trips alive beside the next one's. A book still
+  /// held by a caller stays whole; the next `build` of its input builds it again.
+  static void forgetBuilt();
 
   /// Adds a trip when it opens. Trips come in opening order, and every earlier trip closed
   /// at or before its opening is recorded first with `appendIndexes`, in close order.

@@ -168,16 +168,23 @@ ChainRef refOf(const Pass& pass, const Place& place) {
   return ChainRef{pass.ranked.ids[place.chain], static_cast<std::int64_t>(place.upstream.size()), place.before};
 }
 
+/// The waiting proceeds with every rank as its id.
+std::map<Network, std::vector<Pending>> publishedPending(const Pass& pass) {
+  std::map<Network, std::vector<Pending>> out;
+  for (const auto& [network, entries] : pass.pending) {
+    auto& list = out[network];
+    for (const Proceeds& entry : entries) list.push_back({pass.ranked.ids[entry.id], entry.left, entry.at});
+  }
+  return out;
+}
+
 /// The pass in the published form, every rank as its id.
 Links published(const Pass& pass) {
   const auto& ids = pass.ranked.ids;
   Links links;
   links.edges.reserve(pass.edges.size());
   for (const Edge& edge : pass.edges) links.edges.push_back({ids[edge.from], ids[edge.to], edge.usd});
-  for (const auto& [network, entries] : pass.pending) {
-    auto& list = links.pending[network];
-    for (const Proceeds& entry : entries) list.push_back({ids[entry.id], entry.left, entry.at});
-  }
+  links.pending = publishedPending(pass);
   for (std::size_t rank = 0; rank < pass.places.size(); ++rank) {
     const auto& place = pass.places[rank];
     if (!place) continue;
@@ -205,6 +212,20 @@ std::uint32_t findRoot(std::vector<std::uint32_t>& parent, std::uint32_t id) {
 
 Links link(TripView trips, std::optional<Date> moment) {
   return published(linkTrips(trips, moment, true));
+}
+
+std::unordered_map<std::string, ChainRef> refs(TripView trips) {
+  const Pass pass = linkTrips(trips, std::nullopt, true);
+  std::unordered_map<std::string, ChainRef> out;
+  out.reserve(pass.places.size());
+  for (std::size_t rank = 0; rank < pass.places.size(); ++rank) {
+    if (const auto& place = pass.places[rank]) out.emplace(pass.ranked.ids[rank], refOf(pass, *place));
+  }
+  return out;
+}
+
+std::map<Network, std::vector<Pending>> pending(TripView trips, Date moment) {
+  return publishedPending(linkTrips(trips, moment, false));
 }
 
 std::optional<ChainRef> joining(TripView trips, const Network& network, Date at) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Date.h"
@@ -55,6 +56,14 @@ struct Links {
 /// moment, only events strictly before it count. An open or close time that is not a
 /// finite number gives no event.
 Links link(TripView trips, std::optional<Date> moment = std::nullopt);
+
+/// For each buy trip's id, its place in its chain: `link(trips).refs` without the upstream
+/// sets and roots, which a long chain makes large.
+std::unordered_map<std::string, ChainRef> refs(TripView trips);
+
+/// The unspent proceeds per network left by the events strictly before `moment`:
+/// `link(trips, moment).pending` without the buys' places.
+std::map<Network, std::vector<Pending>> pending(TripView trips, Date moment);
 
 /// The chain a buy on `network` at `at` would join: none when no proceeds above the money
 /// floor from a sale at most `window` seconds before (and strictly before `at`) are waiting.

@@ -1,6 +1,7 @@
 #include "Rules/RuleChecker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -631,6 +632,32 @@ std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::spa
       // As `hits` has it: an exit at or after the close changes nothing.
       if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;
       replays[k].effects.emplace_back(static_cast<std::uint32_t>(row), Replay::ExitAt{exits[k]->ret, exits[k]->time});
+    }
+  }
+  return replays;
+}
+
+std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView counted) {
+  // The targets from the lowest: the first sample at or above a target is the first at or
+  // above every lower one still waiting, so the waiting targets are always the highest.
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < targets.size(); ++k)
+    if (!std::isnan(targets[k])) order.push_back(k);  // no return is at or above such a level
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return targets[a] < targets[b]; });
+  std::vector<RowReplay> replays(targets.size());
+  for (std::size_t row = 0; row < counted.size(); ++row) {
+    const RoundTrip& trip = counted[row];
+    if (!trip.path) continue;
+    const PricePath& path = *trip.path;
+    const std::size_t count = std::min(path.samples.size(), path.returns.size());
+    std::size_t waiting = 0;  // the place in `order` of the lowest target not yet reached
+    for (std::size_t i = 0; i < count && waiting < order.size(); ++i) {
+      const double value = path.returns[i];
+      for (; waiting < order.size() && value >= targets[order[waiting]]; ++waiting) {
+        const std::size_t k = order[waiting];
+        // As `hits` has it: booked even when reached after the sale.
+        replays[k].effects.emplace_back(static_cast<std::uint32_t>(row), Replay::ExitAt{targets[k], path.samples[i].time});
+      }
     }
   }
   return replays;

@@ -68,6 +68,11 @@ std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::spa
 std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::span<const double> arms,
                                         TripView counted);
 
+/// The replays of the take-profits at each of `targets`, each path read once for all of
+/// them: the replay of TakeProfit{targets[k]} at [k], as `replay` gives it over these
+/// counted trips, by rows, a row being a trip's place in `counted`.
+std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView counted);
+
 /// The waiting window and bad-day loss of a rule that holds back new deposits.
 std::optional<RuleSpec::Reload> reload(const RuleSpec& spec, TripView trips,
                                        const Calendar& calendar);

@@ -1,6 +1,7 @@
 #include "Rules/TripSets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -56,44 +57,126 @@ std::vector<std::vector<RoundTrip>> sessions(TripView trips, double gap) {
 
 std::vector<std::vector<std::size_t>> sessionOrder(TripView trips, double gap) {
   std::vector<Date> closes;
+  closes.reserve(trips.size());
   for (const RoundTrip& trip : trips)
     if (trip.closedAt) closes.push_back(*trip.closedAt);
   std::sort(closes.begin(), closes.end());
 
-  std::vector<std::vector<std::size_t>> out;
+  // Where each session starts in opening order, found first, so that each session's list is
+  // made once at its size.
+  const std::vector<std::size_t> order = byOpening(trips);
+  std::vector<std::size_t> starts;
   std::size_t next = 0;
   Date last = -std::numeric_limits<double>::infinity();
-  for (std::size_t i : byOpening(trips)) {
-    const RoundTrip& trip = trips[i];
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const RoundTrip& trip = trips[order[at]];
     // A quiet stretch between closes, before this buy, ends the session too.
     bool quiet = false;
     for (; next < closes.size() && closes[next] <= trip.openedAt; ++next) {
       if (closes[next] - last > gap) quiet = true;
       last = closes[next];
     }
-    if (out.empty() || quiet || trip.openedAt - last > gap) {
-      out.push_back({i});
-    } else {
-      out.back().push_back(i);
-    }
+    if (starts.empty() || quiet || trip.openedAt - last > gap) starts.push_back(at);
     last = trip.openedAt;
+  }
+  std::vector<std::vector<std::size_t>> out;
+  out.reserve(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const auto from = order.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+    const auto to = k + 1 < starts.size() ? order.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]) : order.end();
+    out.emplace_back(from, to);
   }
   return out;
 }
 
+namespace {
+
+/// The closed trips as the day limits read them: grouped by the day they closed on, days in
+/// order, and within a day in close order with ties in list order.
+struct CloseDays {
+  /// A closed trip's close and result.
+  struct Close {
+    Date close{};
+    double result{};
+  };
+  std::vector<Date> days{};
+  /// Where each day's closes start in `closes`, and one past the last.
+  std::vector<std::size_t> starts{};
+  std::vector<Close> closes{};
+
+  static CloseDays of(TripView closed, const Calendar& calendar);
+};
+
+bool reachesDayLimit(double sum, double limit) { return limit < 0 ? sum <= limit : sum >= limit; }
+
+CloseDays CloseDays::of(TripView closed, const Calendar& calendar) {
+  struct Keyed {
+    Date day{};
+    const RoundTrip* trip{};
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(closed.size());
+  bool numbers = true;
+  for (const RoundTrip& trip : closed) {
+    if (!trip.closedAt) continue;
+    numbers = numbers && !std::isnan(*trip.closedAt);
+    keyed.push_back({0, &trip});
+  }
+  CloseDays out;
+  out.closes.reserve(keyed.size());
+  const auto add = [&out](const RoundTrip& trip) { out.closes.push_back({*trip.closedAt, trip.realizedPnL()}); };
+  if (numbers) {
+    // Each day's trips as a stable sort of that day's trips by close orders them, from two
+    // stable sorts of all of them: by close, then by day (a day's start never falls as its
+    // closes grow, so the second finds them sorted). In close order the calendar is asked
+    // once per day.
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return *a.trip->closedAt < *b.trip->closedAt; });
+    DayStarts dayOf(calendar);
+    for (Keyed& entry : keyed) {
+      entry.day = dayOf(*entry.trip->closedAt);
+      numbers = numbers && !std::isnan(entry.day);
+    }
+  }
+  if (numbers) {
+    const auto earlierDay = [](const Keyed& a, const Keyed& b) { return a.day < b.day; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), earlierDay)) std::stable_sort(keyed.begin(), keyed.end(), earlierDay);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+      if (i == 0 || keyed[i].day != keyed[i - 1].day) {
+        out.days.push_back(keyed[i].day);
+        out.starts.push_back(i);
+      }
+      add(*keyed[i].trip);
+    }
+  } else {
+    // A moment that is not a number has no place in a sort: the days are gathered in a map,
+    // in list order.
+    std::map<Date, std::vector<const RoundTrip*>> days;
+    DayStarts dayOf(calendar);
+    for (const RoundTrip& trip : closed)
+      if (trip.closedAt) days[dayOf(*trip.closedAt)].push_back(&trip);
+    for (auto& [day, trips] : days) {
+      std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+      out.days.push_back(day);
+      out.starts.push_back(out.closes.size());
+      for (const RoundTrip* trip : trips) add(*trip);
+    }
+  }
+  out.starts.push_back(out.closes.size());
+  return out;
+}
+
+}  // namespace
+
 std::map<Date, Date> byDay(TripView closed, const Calendar& calendar, double limit) {
-  std::map<Date, std::vector<const RoundTrip*>> days;
-  DayStarts dayOf(calendar);
-  for (const RoundTrip& trip : closed)
-    if (trip.closedAt) days[dayOf(*trip.closedAt)].push_back(&trip);
+  const CloseDays days = CloseDays::of(closed, calendar);
   std::map<Date, Date> hits;
-  for (auto& [day, trips] : days) {
-    std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+  for (std::size_t d = 0; d < days.days.size(); ++d) {
     double sum = 0;
-    for (const RoundTrip* trip : trips) {
-      sum += trip->realizedPnL();
-      if (limit < 0 ? sum <= limit : sum >= limit) {
-        hits.emplace(day, *trip->closedAt);
+    for (std::size_t i = days.starts[d]; i < days.starts[d + 1]; ++i) {
+      sum += days.closes[i].result;
+      if (reachesDayLimit(sum, limit)) {
+        hits.emplace_hint(hits.end(), days.days[d], days.closes[i].close);
         break;
       }
     }
@@ -122,20 +205,9 @@ std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calenda
 std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
                                                                 const Calendar& calendar, std::span<const double> limits) {
   // The days as `byDay` gathers them, each trip's result read once.
-  std::map<Date, std::vector<const RoundTrip*>> byClose;
-  DayStarts closeDay(calendar);
-  for (const RoundTrip& trip : closed)
-    if (trip.closedAt) byClose[closeDay(*trip.closedAt)].push_back(&trip);
-  std::vector<std::vector<std::pair<double, Date>>> days;  // (result, close) in close order
+  const CloseDays days = CloseDays::of(closed, calendar);
   std::map<Date, std::size_t> dayNumbers;
-  days.reserve(byClose.size());
-  for (auto& [day, trips] : byClose) {
-    std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
-    std::vector<std::pair<double, Date>>& results = days.emplace_back();
-    results.reserve(trips.size());
-    for (const RoundTrip* trip : trips) results.emplace_back(trip->realizedPnL(), *trip->closedAt);
-    dayNumbers.emplace(day, days.size() - 1);
-  }
+  for (std::size_t d = 0; d < days.days.size(); ++d) dayNumbers.emplace_hint(dayNumbers.end(), days.days[d], d);
   // The day each trip opened on, when trips closed on it.
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<std::size_t> openDay(closed.size(), none);
@@ -145,15 +217,15 @@ std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
 
   std::vector<std::vector<std::size_t>> out;
   out.reserve(limits.size());
-  std::vector<std::optional<Date>> reached(days.size());
+  std::vector<std::optional<Date>> reached(days.days.size());
   for (const double limit : limits) {
-    for (std::size_t d = 0; d < days.size(); ++d) {
+    for (std::size_t d = 0; d < days.days.size(); ++d) {
       reached[d].reset();
       double sum = 0;
-      for (const auto& [result, close] : days[d]) {
-        sum += result;
-        if (limit < 0 ? sum <= limit : sum >= limit) {
-          reached[d] = close;
+      for (std::size_t i = days.starts[d]; i < days.starts[d + 1]; ++i) {
+        sum += days.closes[i].result;
+        if (reachesDayLimit(sum, limit)) {
+          reached[d] = days.closes[i].close;
           break;
         }
       }

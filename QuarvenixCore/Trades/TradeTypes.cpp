@@ -196,8 +196,8 @@ class Tree {
     // additions errs by at most about n·u·Σ|v| (u the unit roundoff), since each rounding on
     // a term's way to the total joins at least one more term to it, so no term meets more than
     // n − 1 of them (an addition of an exact zero rounds nothing). A side's sum from the
-    // buckets is such a tree over the side's terms: cells, then the cells' marginals, then the
-    // buckets of the side. This allows twice the bound for each of the two sums, and twice
+    // buckets is such a tree over the side's terms: each cell's running sums, the cells, then the
+    // cells' marginals, then the buckets of the side. This allows twice the bound for each of the two sums, and twice
     // again.
     double magnitude = 0;
     for (double v : values) magnitude += std::abs(v);
@@ -327,19 +327,31 @@ class Tree {
     }
 
     /// Adds one round's results (in the order of the earlier trades) into `sums`, one per
-    /// bucket, through the cell sums in `cells`: both the caller's, so that several rounds
-    /// can be added at once. `cells` is left all zero for the next round.
+    /// bucket, through the sums of the filled cells in `cells`: both the caller's, so that
+    /// several rounds can be added at once.
+    ///
+    /// Each filled cell's sum reads its trades' results where they lie, in four running sums
+    /// joined at the end: adding into cells in memory trade by trade would make each addition
+    /// wait for the write of a neighbouring trade in the same cell. That is one more tree of
+    /// additions over each cell's terms, which the bound in `survivesShuffles` allows for.
     void add(std::span<const double> values, std::vector<double>& cells, std::vector<double>& sums) const {
-      if (cells.size() != cellCount_) cells.assign(cellCount_, 0.0);
-      const std::size_t groups = groups_;
-      for (std::size_t m = 0; m < values.size(); ++m) {
-        const double v = values[m];
-        const std::uint16_t* at = cell_.data() + m * groups;
-        for (std::size_t g = 0; g < groups; ++g) cells[at[g]] += v;
+      cells.resize(filled_.size());
+      const double* const at = values.data();
+      std::size_t k = 0;
+      for (std::size_t f = 0; f < filled_.size(); ++f) {
+        const std::size_t end = memberEnd_[f];
+        double a = 0, b = 0, c = 0, d = 0;
+        for (; k + 4 <= end; k += 4) {
+          a += at[members_[k]];
+          b += at[members_[k + 1]];
+          c += at[members_[k + 2]];
+          d += at[members_[k + 3]];
+        }
+        for (; k < end; ++k) a += at[members_[k]];
+        cells[f] = (a + b) + (c + d);
       }
       sums.assign(slots_, 0.0);
       for (const Spread& spread : spreads_) sums[spread.slot] += cells[spread.cell];
-      for (const std::uint16_t cell : filled_) cells[cell] = 0;
     }
 
     /// The sides of the c-th eligible cut in the round added into `sums`.
@@ -438,11 +450,24 @@ class Tree {
           best = std::move(grouping);
         }
       }
-      groups_ = best->groups;
-      cellCount_ = best->cellCount;
-      cell_ = std::move(best->cell);
-      spreads_ = std::move(best->spreads);
+      // The trades of each filled cell in their order, and the spreads by filled cell.
       filled_ = std::move(best->filled);
+      std::vector<std::uint16_t> filledOf(best->cellCount, 0);
+      for (std::size_t f = 0; f < filled_.size(); ++f) filledOf[filled_[f]] = static_cast<std::uint16_t>(f);
+      memberEnd_.assign(filled_.size(), 0);
+      for (const std::uint16_t cell : best->cell) ++memberEnd_[filledOf[cell]];
+      std::vector<std::size_t> next(filled_.size(), 0);
+      for (std::size_t f = 0, from = 0; f < filled_.size(); ++f) {
+        next[f] = from;
+        from += memberEnd_[f];
+        memberEnd_[f] = from;
+      }
+      members_.resize(best->cell.size());
+      for (std::size_t m = 0; m < trades; ++m)
+        for (std::size_t g = 0; g < best->groups; ++g)
+          members_[next[filledOf[best->cell[m * best->groups + g]]]++] = static_cast<std::uint32_t>(m);
+      spreads_ = std::move(best->spreads);
+      for (Spread& spread : spreads_) spread.cell = filledOf[spread.cell];
       bucket_ = {};  // every round reads the cells instead
     }
 
@@ -452,11 +477,10 @@ class Tree {
     std::vector<std::size_t> firstSum_;  ///< per row: its first bucket in a round's sums and `counts_`
     std::size_t slots_ = 0;              ///< buckets in all
     std::vector<std::size_t> counts_;
-    std::size_t groups_ = 0;             ///< of rows joined into one cell number
-    std::size_t cellCount_ = 0;          ///< cells of all groups
-    std::vector<std::uint16_t> cell_;    ///< per earlier trade and group: its cell
-    std::vector<Spread> spreads_;        ///< per filled cell and row of its group
     std::vector<std::uint16_t> filled_;  ///< the cells that hold a trade
+    std::vector<std::uint32_t> members_;  ///< per filled cell in turn: its trades (places among the earlier ones)
+    std::vector<std::size_t> memberEnd_;  ///< per filled cell: where its trades end in `members_`
+    std::vector<Spread> spreads_;        ///< per filled cell and row of its group, the cell by its place in `filled_`
   };
 
   /// The workers for rounds over `trades` trades: one where a round is too short to be

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "Foundation/JsonCoding.h"
@@ -231,6 +232,28 @@ TEST(Rotation, StampingSetsEveryBuysPlace) {
   EXPECT_EQ(trips[0].chain, (ChainRef{trips[0].id(), 0, 0}));
   EXPECT_EQ(trips[1].chain, (ChainRef{trips[0].id(), 1, -10}));
   EXPECT_EQ(trips[2].chain, std::nullopt);
+}
+
+TEST(Rotation, TheSlimFormsAgreeWithTheWholeLinking) {
+  // Merged lines, a flash trip, a second network, an open buy and proceeds still waiting.
+  const std::vector<std::vector<RoundTrip>> cases = {
+      {},
+      {trip("0xa", kT, kT + 100, 100, 90), trip("0xb", kT + 200, kT + 300, 90, 120),
+       trip("0xc", kT + 400, std::nullopt, 100)},
+      {trip("0xa1", kT, kT + 10, 50, 50), trip("0xa2", kT + 20, kT + 100, 50, 40), trip("0x91", kT + 1, kT + 11, 50, 50),
+       trip("0x92", kT + 21, kT + 110, 50, 60), trip("0xcc", kT + 200, std::nullopt, 100),
+       trip("0xe", kT + 5, kT + 30, 20, 80, Network::ethereum()), trip("0xf", kT + 50, std::nullopt, 10, 0, Network::ethereum())},
+      {trip("0xa", kT, kT, 50, 55), trip("0xa", kT, kT, 50, 55), trip("0xd", kT + 3'000, kT + 3'100, 5, 4)},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto whole = Rotation::link(cases[i]);
+    const auto refs = Rotation::refs(cases[i]);
+    const std::map<std::string, ChainRef> sorted(refs.begin(), refs.end());
+    EXPECT_EQ(sorted, whole.refs) << "case " << i;
+    for (const Date moment : {kT, kT + 25, kT + 150, kT + 5'000})
+      EXPECT_EQ(Rotation::pending(cases[i], moment), Rotation::link(cases[i], moment).pending)
+          << "case " << i << " at " << moment - kT;
+  }
 }
 
 TEST(Rotation, JsonForms) {

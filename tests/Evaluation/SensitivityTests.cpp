@@ -141,6 +141,8 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
     // Three tokens by turns, each losing again within its day.
     RoundTrip trip = test::closed("0x" + std::to_string(i % 3), kStart + i * 3 * kHour, 2 * kHour, result);
     trip.feeUSD = 0.5 * i;
+    // Token ages on most trades, so that a written rule's test of one is yes, no or unknown.
+    if (i % 3 != 2) trip.tokenAgeAtEntry = (i % 2 ? 0.5 : 3) * kHour;
     if (i % 7 != 6) {
       std::vector<PricePath::Sample> samples;
       std::vector<double> returns;
@@ -163,12 +165,15 @@ TEST(Sensitivity, SettingGridsReadTheTripsOnceAndKeepWhatEachSettingKeeps) {
   const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
   const TripKeys keys = TripKeys::of(trips);
   // The day limits, the session rules and the token limit work out their days, sessions or
-  // earlier losses once for the grid; a written rule's settings share one book.
+  // earlier losses once for the grid; a written rule's settings share one book and read
+  // each trip's facts once.
   for (const RuleSpec& spec : {RuleSpec{RuleSpec::TimeStop{1'800}}, RuleSpec{RuleSpec::PriceStop{0.1}},
                                RuleSpec{RuleSpec::DailyStop{30}}, RuleSpec{RuleSpec::ProfitLock{10}},
                                RuleSpec{RuleSpec::SessionTrades{3, 2 * kHour}}, RuleSpec{RuleSpec::SessionLength{6 * kHour, 2 * kHour}},
                                RuleSpec{RuleSpec::TokenLimit{2}},
-                               RuleSpec{RuleProgram::read("rule Cool when buy and since.loss < 2h then skip")}}) {
+                               RuleSpec{RuleProgram::read("rule Cool when buy and since.loss < 2h then skip")},
+                               RuleSpec{RuleProgram::read("rule Half when buy and since.loss < 2h then size max x0.5")},
+                               RuleSpec{RuleProgram::read("rule Young when buy and since.loss < 3h and token.age < 1h then skip")}}) {
     SCOPED_TRACE(spec.setting());
     const auto result = NearbySettings::run(trips, {test::findingOf("stop", spec, trips)}, Calendar::utc(), now);
     ASSERT_TRUE(result.contains("stop"));

@@ -269,10 +269,9 @@ std::optional<Trust::Chance> plainShuffleTest(const RuleSpec& spec, const std::v
   return TrustGrades::shuffleChance(spec, *real, count);
 }
 
-TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
-  // 600 trips (enough to share the rounds out) with hours, ages, caps and places drawn
-  // from short lists, so that values fall on the cuts and results tie; once on one network
-  // and once on two interleaved, one worker and several.
+// 600 trips (enough to share the rounds out) with hours, ages, caps and places drawn from
+// short lists, so that values fall on the cuts and results tie.
+std::vector<RoundTrip> tiedTrips() {
   SplitMix64 random(5);
   const std::vector<double> ages{1800, 3600, 21600, 86400, 259200, 604800, 2592000, 9e6};
   const std::vector<double> caps{20'000, 30'000, 100'000, 500'000, 3'000'000, 2e7};
@@ -293,6 +292,12 @@ TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
     if (*trip.lineAtEntry >= 1000) trip.proceeds -= 1;
     trips.push_back(trip);
   }
+  return trips;
+}
+
+TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
+  // Once on one network and once on two interleaved, one worker and several.
+  std::vector<RoundTrip> trips = tiedTrips();
   const std::vector<RuleSpec> specs{kHours, RuleSpec{RuleSpec::Weekday{2}}, RuleSpec{RuleSpec::TokenAge{3600}},
                                     RuleSpec{RuleSpec::CapLimit{30'000}}, RuleSpec{RuleSpec::LineLimit{3'000}}};
   for (const bool twoNetworks : {false, true}) {
@@ -308,6 +313,39 @@ TEST_F(Shuffle, EveryKindCountsAsThePlainSearchesDo) {
       EXPECT_EQ(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{3, 7}), plain);
     }
   }
+}
+
+TEST_F(Shuffle, KindsAskedTogetherCountAsEachAlone) {
+  // Hours, weekday, cap and line take every trip and so share their shuffles; token age
+  // skips the trips without an age and shuffles on its own; two settings of one kind share
+  // an answer; a kind without a test and a source test with no sources give none.
+  std::vector<RoundTrip> trips = tiedTrips();
+  for (std::size_t i = 0; i < trips.size(); i += 7) trips[i].tokenAgeAtEntry.reset();
+  for (std::size_t i = 0; i < trips.size(); i += 3) trips[i].asset.network = Network::solana();
+  const std::vector<RuleSpec> specs{kHours,
+                                    RuleSpec{RuleSpec::TokenAge{3600}},
+                                    RuleSpec{RuleSpec::FeeCap{5}},
+                                    RuleSpec{RuleSpec::CapLimit{30'000}},
+                                    RuleSpec{RuleSpec::Weekday{2}},
+                                    RuleSpec{RuleSpec::SourceMute{"app:chat", "chat"}},
+                                    RuleSpec{RuleSpec::LineLimit{3'000}},
+                                    RuleSpec{RuleSpec::TradingHours{9}}};
+  std::vector<std::optional<Trust::Chance>> alone;
+  for (const RuleSpec& spec : specs) alone.push_back(TrustGrades::shuffleTest(spec, trips, Calendar::utc(), RoundBlocks{1}));
+  for (const std::size_t tested : {0u, 1u, 3u, 6u, 7u}) {
+    ASSERT_TRUE(alone[tested].has_value()) << specs[tested].key();
+  }
+  EXPECT_FALSE(alone[2].has_value());
+  EXPECT_FALSE(alone[5].has_value());
+  EXPECT_NE(alone[0]->share, alone[3]->share);
+  EXPECT_NE(alone[3]->share, alone[6]->share);
+  for (const RoundBlocks& blocks : {RoundBlocks{1}, RoundBlocks{3, 7}}) {
+    SCOPED_TRACE(testing::Message() << blocks.workers << " workers");
+    EXPECT_EQ(TrustGrades::shuffleTests(specs, trips, Calendar::utc(), blocks), alone);
+  }
+  EXPECT_TRUE(TrustGrades::shuffleTests({}, trips, Calendar::utc()).empty());
+  EXPECT_EQ(TrustGrades::shuffleTests(specs, std::vector<RoundTrip>{}, Calendar::utc()),
+            std::vector<std::optional<Trust::Chance>>(specs.size()));
 }
 
 TEST_F(Shuffle, ShuffleTextRoundsHalvesAway) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "Foundation/EightLanes.h"
+#include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Foundation/WideDraws.h"
@@ -158,6 +160,44 @@ TEST(WideDraws, AShuffleSwapsAsTheForwardShuffleOneDrawAtATime) {
       }
     }
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/// Each lane's high half of a × b, from the four partial products and from the two that
+/// serve a b below 2^32.
+QX_EIGHT_LANES void highHalvesOf(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* full,
+                                 std::uint64_t* narrow) {
+  const __m512i x = _mm512_loadu_si512(a);
+  const __m512i y = _mm512_loadu_si512(b);
+  _mm512_storeu_si512(full, eight_lanes::highHalves(x, y));
+  _mm512_storeu_si512(narrow, eight_lanes::highHalvesNarrow(x, y));
+}
+#endif
+
+TEST(WideDraws, HighHalvesOfProductsWithBoundsBelowTwoToThe32TakeTwoPartialProducts) {
+  if (lanesOf(LaneWidth::widest) != 8) GTEST_SKIP() << "no eight-lane arithmetic here";
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Draws at the carries' edges (all ones in either half, the top bit alone) and plain ones,
+  // against bounds from 1 up to the largest below 2^32.
+  std::vector<std::uint64_t> draws = {0, 1, ~std::uint64_t{0}, 0xFFFFFFFFULL, 0x100000000ULL, 1ULL << 63,
+                                      0xFFFFFFFF00000000ULL, 0x80000000FFFFFFFFULL};
+  std::vector<std::uint64_t> bounds = {1, 2, 3, 1000, 7001, 1ULL << 31, 0xFFFFFFFEULL, 0xFFFFFFFFULL};
+  SplitMix64 random(0x4C616E6573);
+  for (int i = 0; i < 4000; ++i) draws.push_back(random.next());
+  for (int i = 0; i < 56; ++i) bounds.push_back(1 + random.next() % 0xFFFFFFFFULL);
+  __extension__ using Wide = unsigned __int128;
+  for (std::size_t d = 0; d + 8 <= draws.size(); d += 8) {
+    for (std::size_t b = 0; b + 8 <= bounds.size(); b += 8) {
+      std::uint64_t full[8], narrow[8];
+      highHalvesOf(draws.data() + d, bounds.data() + b, full, narrow);
+      for (std::size_t k = 0; k < 8; ++k) {
+        const auto expected = static_cast<std::uint64_t>(static_cast<Wide>(draws[d + k]) * bounds[b + k] >> 64);
+        ASSERT_EQ(full[k], expected) << draws[d + k] << " × " << bounds[b + k];
+        ASSERT_EQ(narrow[k], expected) << draws[d + k] << " × " << bounds[b + k];
+      }
+    }
+  }
+#endif
 }
 
 /// The resamplings as they drew one value at a time, with the ranges taken as `Stats` takes them.

@@ -299,15 +299,18 @@ TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
   twins.back().openedAt = trips[2].openedAt;
   twins.back().proceeds += 4;
   const std::vector<double> trails{0.1, 0.3}, arms{0.2, 0.35};
+  const std::vector<double> targets{0.4, 0.2};  // 0.4 reached exactly
   for (const auto* list : {&trips, &twins}) {
     const auto context = contextOf(*list);
     SCOPED_TRACE(context.tripKeys.distinct() ? "distinct ids" : "an id twice");
     Checks::ReplayCache cache;
+    cache.replayTakeProfits(targets, context);
     cache.replayTrailingStops(trails, arms, context);
     std::vector<RuleSpec> specs{RuleSpec{RuleSpec::TimeStop{kHour}}, RuleSpec{RuleSpec::PriceStop{0.2}},
                                 RuleSpec{RuleSpec::Cooldown{2 * kDay}}, RuleSpec{RuleSpec::SizeCap{50, 60}}};
     for (double arm : arms)
       for (double trail : trails) specs.push_back(RuleSpec{RuleSpec::TrailingStop{trail, arm}});
+    for (double target : targets) specs.push_back(RuleSpec{RuleSpec::TakeProfit{target}});
     std::size_t changing = 0;
     for (const RuleSpec& spec : specs) {
       const std::optional<Replay> byIDs =
@@ -318,6 +321,18 @@ TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
       EXPECT_EQ(context.saving(spec, cache), ReplayResults::deltaOf(*byIDs, context.trips)) << spec.key();
       ASSERT_NE(cache.replay(spec, context), nullptr);
       EXPECT_EQ(*cache.replay(spec, context), *byIDs) << spec.key();
+      // Read trip by trip, by row or by id, as the replay's effects and results give them.
+      const auto results = ReplayResults::applyOf(*byIDs, context.scored);
+      const Checks::ReplayedTrips replayed(context, cache.rows(spec, context), &*byIDs, context.scored);
+      for (const RoundTrip& trip : context.scored) {
+        const auto effect = byIDs->effects.find(trip.id());
+        const Replay::Effect* read = replayed.effect(trip);
+        EXPECT_EQ(read != nullptr, effect != byIDs->effects.end()) << spec.key();
+        if (read && effect != byIDs->effects.end()) EXPECT_EQ(*read, effect->second) << spec.key();
+        const auto result = results.find(trip.id());
+        EXPECT_EQ(replayed.result(trip),
+                  result == results.end() ? std::nullopt : std::optional<double>(result->second)) << spec.key();
+      }
       if (!byIDs->effects.empty()) ++changing;
     }
     EXPECT_GE(changing, specs.size() - 1) << "the fixture gives nearly every setting trips to change";

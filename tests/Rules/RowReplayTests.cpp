@@ -1,6 +1,7 @@
 // The trip table (ids built once, numbered once) and replays by rows of it, which
 // must write out as the replays by ids the checker gives.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,42 @@ TEST(RowReplay, TrailingStopRowsArePlacesAmongTheCounted) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].effects, (std::vector<RowReplay::Row>{{1, Replay::ExitAt{0.2, kMonday + 3 * kHour}}}));
   EXPECT_EQ(replayOfRows(rows[0], TripTable::of(counted)), RuleChecker::trailingStopReplays(trails, arms, counted)[0]);
+}
+
+TEST(RowReplay, TakeProfitRowsAreEachTargetsReplay) {
+  // Paths that reach several targets at one sample, reach one exactly, dip below and come
+  // back, hold a return that is not a number, carry a sample without a return, or reach a
+  // target only after the sale; and trips without a path.
+  const double nan = std::nan("");
+  std::vector<RoundTrip> counted{closed("0xa", kMonday, 3 * kHour, 20), closed("0xb", kMonday + kHour, kHour, -5),
+                                 closed("0xc", kMonday + 2 * kHour, 2 * kHour, 5), closed("0xd", kMonday + kDay, kHour, -9),
+                                 closed("0xe", kMonday + 2 * kDay, kHour, 1)};
+  counted[0].path = test::pathOf(counted[0].openedAt, {{0, 0}, {kHour, 0.6}, {2 * kHour, 0.3}, {3 * kHour, 0.9}});
+  counted[2].path = test::pathOf(counted[2].openedAt, {{0, 0}, {600, nan}, {kHour, 0.25}, {2 * kHour, 0.1}, {3 * kHour, 0.5}});
+  counted[3].path = test::pathOf(counted[3].openedAt, {{0, 0}, {600, -0.4}, {kHour, -0.1}});
+  PricePath damaged = test::pathOf(counted[4].openedAt, {{0, 0.3}, {kHour, 0.5}});
+  damaged.returns.pop_back();  // a damaged record: one sample more than returns
+  counted[4].path = damaged;
+  const std::vector<std::vector<double>> grids{
+      {}, {0.25}, {0.1, 0.25, 0.5, 0.75, 1.0}, {0.5, 0.25, 0.5, 0.3}, {nan, 0.2, -0.2}};
+  const std::vector<std::vector<RoundTrip>> lists{counted, {}};
+  for (const auto& trips : lists) {
+    for (const auto& targets : grids) {
+      const auto rows = RuleChecker::takeProfitRows(targets, trips);
+      ASSERT_EQ(rows.size(), targets.size());
+      for (std::size_t k = 0; k < targets.size(); ++k) {
+        const RuleSpec spec{RuleSpec::TakeProfit{targets[k]}};
+        const RuleSpec::Hits found = RuleChecker::hits(spec, trips, trips, Calendar::utc(), kMonday + 30 * kDay);
+        const auto byRows = RuleChecker::rowReplayOf(spec, [&]() -> const RuleSpec::Hits& { return found; }, trips);
+        ASSERT_TRUE(byRows);
+        EXPECT_EQ(rows[k], *byRows) << "target " << targets[k] << " over " << trips.size() << " trips";
+      }
+    }
+  }
+  // Reaching 0.1, 0.25 and 0.5 at one sample books the same moment for each.
+  const auto rows = RuleChecker::takeProfitRows(std::vector<double>{0.5, 0.1}, counted);
+  EXPECT_EQ(rows[0].effects.front(), (RowReplay::Row{0, Replay::ExitAt{0.5, kMonday + kHour}}));
+  EXPECT_EQ(rows[1].effects.front(), (RowReplay::Row{0, Replay::ExitAt{0.1, kMonday + kHour}}));
 }
 
 }  // namespace row_replay_tests

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "FactBookTrips.h"
 #include "Records/PoolTape.h"
@@ -135,6 +136,30 @@ TEST(SharedFactBooks, TheFourNewestAreKept) {
   EXPECT_NE(build(inputs[1]), books[1]) << "building A again evicted B";
   EXPECT_EQ(books[0]->all().size(), 1u) << "an evicted book lives on while held";
   EXPECT_FALSE(againA->isAppending());
+}
+
+TEST(SharedFactBooks, ForgettingLetsTheKeptTripsGo) {
+  // A kept book holds its own copies of the trips, and through them what they share: after
+  // the review that built it, its pool tapes would stay alive beside the next review's.
+  auto pool = std::make_shared<const PoolTape>(PoolTape{.pool = "pool-0xa", .swaps = {PoolSwap{.time = at(8)}}});
+  const std::weak_ptr<const PoolTape> watched = pool;
+  {
+    std::vector<RoundTrip> given{trip("0xa", at(9), at(10)), trip("0xb", at(11), std::nullopt)};
+    given[0].tape = Boxed<PoolTape>(std::move(pool));
+    (void)FactBook::build(std::move(given), Calendar::utc(), {}, {});
+  }
+  const std::vector<RoundTrip> kept{trip("0xc", at(13), at(14))};
+  const auto stillHeld = build(kept);
+  EXPECT_FALSE(watched.expired()) << "the kept book holds the tape";
+
+  FactBook::forgetBuilt();
+  EXPECT_TRUE(watched.expired());
+  ASSERT_EQ(stillHeld->all().size(), 1u) << "a book a caller holds stays whole";
+  EXPECT_EQ(stillHeld->all()[0].asset.address, "0xc");
+  const auto rebuilt = build(kept);
+  EXPECT_NE(rebuilt, stillHeld) << "the same input is built again";
+  EXPECT_EQ(rebuilt->all().size(), stillHeld->all().size());
+  EXPECT_EQ(build(kept), rebuilt) << "and kept again";
 }
 
 }  // namespace

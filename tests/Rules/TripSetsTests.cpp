@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Records/TripRefs.h"
 #include "Rules/LossIndex.h"
 #include "Rules/TripSets.h"
@@ -198,6 +207,107 @@ TEST(TripSets, DayLimitsAtManySettingsAreEachOnesOwn) {
   EXPECT_EQ(utc[1], (std::vector<std::size_t>{3, 4, 5}));
   EXPECT_TRUE(utc[2].empty());
   EXPECT_TRUE(TripSets::openedAfterDayLimitOrders(closed, Calendar::utc(), {}).empty());
+}
+
+/// The day limits and sessions worked out the plain way: each day's trips gathered in a map
+/// and sorted by close, each session grown trip by trip.
+std::map<Date, Date> plainByDay(const std::vector<RoundTrip>& closed, const Calendar& calendar, double limit) {
+  std::map<Date, std::vector<const RoundTrip*>> days;
+  for (const RoundTrip& t : closed)
+    if (t.closedAt) days[calendar.startOfDay(*t.closedAt)].push_back(&t);
+  std::map<Date, Date> hits;
+  for (auto& [day, trips] : days) {
+    std::stable_sort(trips.begin(), trips.end(), [](const RoundTrip* a, const RoundTrip* b) { return *a->closedAt < *b->closedAt; });
+    double sum = 0;
+    for (const RoundTrip* t : trips) {
+      sum += t->realizedPnL();
+      if (limit < 0 ? sum <= limit : sum >= limit) {
+        hits.emplace(day, *t->closedAt);
+        break;
+      }
+    }
+  }
+  return hits;
+}
+
+std::vector<std::vector<std::size_t>> plainSessions(const std::vector<RoundTrip>& trips, double gap) {
+  std::vector<Date> closes;
+  for (const RoundTrip& t : trips)
+    if (t.closedAt) closes.push_back(*t.closedAt);
+  std::sort(closes.begin(), closes.end());
+  std::vector<std::size_t> order(trips.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
+  std::vector<std::vector<std::size_t>> out;
+  std::size_t next = 0;
+  Date last = -std::numeric_limits<double>::infinity();
+  for (std::size_t i : order) {
+    bool quiet = false;
+    for (; next < closes.size() && closes[next] <= trips[i].openedAt; ++next) {
+      if (closes[next] - last > gap) quiet = true;
+      last = closes[next];
+    }
+    if (out.empty() || quiet || trips[i].openedAt - last > gap) out.push_back({i});
+    else out.back().push_back(i);
+    last = trips[i].openedAt;
+  }
+  return out;
+}
+
+/// Trades over four days with many ties: opens and closes on a ten-minute grid (so trades
+/// share moments and close out of their opening order), results in halves of a dollar so
+/// that running sums land exactly on limits, and every seventh trade still open.
+std::vector<RoundTrip> tiedTrades(std::uint64_t seed, int count) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto draw = [&seed](std::uint64_t shift, std::uint64_t range) { return static_cast<double>((seed >> shift) % range); };
+    const Date open = kDay + 600 * draw(33, 4 * 144);
+    const std::optional<Date> close = i % 7 == 3 ? std::nullopt : std::optional<Date>(open + 600 * draw(20, 30));
+    trips.push_back(trip("t" + std::to_string(i), open, close, 0.5 * (draw(8, 41) - 22)));
+  }
+  return trips;
+}
+
+// The day limits sort every close once and the sessions are cut before they are filled;
+// both give what the plain per-day grouping and growing give, ties and all, at limits below,
+// at and above zero, in two calendars, and for no trips at all.
+TEST(TripSets, DayLimitsAndSessionsAgreeWithThePlainGrouping) {
+  const std::vector<double> limits{-20, -5, -0.5, 0, 0.5, 5, 20};
+  for (const Calendar& calendar : {Calendar::utc(), Calendar("Asia/Tokyo")}) {
+    for (const std::uint64_t seed : {1ULL, 2ULL, 3ULL}) {
+      for (const int count : {0, 1, 40, 300}) {
+        const std::vector<RoundTrip> trips = tiedTrades(seed, count);
+        SCOPED_TRACE(calendar.timeZoneID() + " seed " + std::to_string(seed) + ", " + std::to_string(count) + " trades");
+        const auto all = TripSets::openedAfterDayLimitOrders(trips, calendar, limits);
+        ASSERT_EQ(all.size(), limits.size());
+        for (std::size_t k = 0; k < limits.size(); ++k) {
+          const std::map<Date, Date> hits = plainByDay(trips, calendar, limits[k]);
+          EXPECT_EQ(TripSets::byDay(trips, calendar, limits[k]), hits) << "limit " << limits[k];
+          std::vector<std::size_t> after;
+          for (std::size_t i = 0; i < trips.size(); ++i) {
+            const auto hit = hits.find(calendar.startOfDay(trips[i].openedAt));
+            if (hit != hits.end() && trips[i].openedAt > hit->second) after.push_back(i);
+          }
+          EXPECT_EQ(TripSets::openedAfterDayLimitOrder(trips, calendar, limits[k]), after) << "limit " << limits[k];
+          EXPECT_EQ(all[k], after) << "limit " << limits[k];
+        }
+        for (const double gap : {0.0, 600.0, 1'800.0, 7'200.0})
+          EXPECT_EQ(TripSets::sessionOrder(trips, gap), plainSessions(trips, gap)) << "gap " << gap;
+      }
+    }
+  }
+  // A close that is not a number has no place in a sort: the days are gathered as before.
+  std::vector<RoundTrip> odd = tiedTrades(4, 40);
+  odd[5].closedAt = std::nan("");
+  const auto same = [](Date a, Date b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  for (const double limit : limits) {
+    const std::map<Date, Date> hits = TripSets::byDay(odd, Calendar::utc(), limit);
+    const std::map<Date, Date> plain = plainByDay(odd, Calendar::utc(), limit);
+    EXPECT_TRUE(std::equal(hits.begin(), hits.end(), plain.begin(), plain.end(), [&](const auto& a, const auto& b) {
+      return same(a.first, b.first) && same(a.second, b.second);
+    })) << "limit " << limit;
+  }
 }
 
 TEST(TripSets, OpenCounterAtEqualInstants) {

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Evaluation/NetworkTrips.h"
+#include "EvaluationTrips.h"
+#include "Records/Replay.h"
+#include "Records/RoundTrip.h"
+#include "RuleBooks/TripKeys.h"
+#include "Rules/TripSets.h"
+
+namespace qx {
+namespace {
+namespace network_trips_tests {
+
+using namespace test;
+
+// Every other trip of a list skipped, pointing into the list.
+std::vector<TripKeys::Hit> everyOtherSkipped(TripView trips) {
+  std::vector<TripKeys::Hit> hits;
+  for (std::size_t i = 0; i < trips.size(); i += 2) hits.emplace_back(&trips[i], Replay::Effect{Replay::Skip{}});
+  return hits;
+}
+
+// The keys of one set against keys built afresh from a copy of its list: the same ids by
+// place, the same answer for every id and for one no trip has, the same replayed change.
+void expectSameKeys(const TripKeys& keys, TripView trips, const std::vector<RoundTrip>& copies) {
+  const TripKeys fresh = TripKeys::of(copies);
+  ASSERT_EQ(trips.size(), copies.size());
+  EXPECT_EQ(keys.distinct(), fresh.distinct());
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(keys.id(i), copies[i].id()) << i;
+    EXPECT_EQ(keys.find(copies[i].id()), fresh.find(copies[i].id())) << i;
+  }
+  EXPECT_EQ(keys.find("base:0xnone:1"), std::nullopt);
+  EXPECT_EQ(keys.deltaOfHits(everyOtherSkipped(trips), trips), fresh.deltaOfHits(everyOtherSkipped(copies), copies));
+  Replay replay;
+  for (std::size_t i = 1; i < copies.size(); i += 3) replay.effects[copies[i].id()] = Replay::Skip{};
+  EXPECT_EQ(keys.deltaOf(replay, trips), fresh.deltaOf(replay, copies));
+}
+
+TEST(NetworkTrips, EachNetworksKeysAnswerAsKeysOfItsOwnList) {
+  // Base and Solana interleaved, with two Solana trips of one token opened at the same
+  // instant (one id for two trips) and an open trip, which is not counted.
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 12; ++i) {
+    const Network network = i % 3 == 0 ? Network::solana() : Network::base();
+    trips.push_back(closed("0x" + std::to_string(i), kStart + (12 - i) * kHour, kHour, i % 2 ? 4.0 : -3.0, 100, network));
+  }
+  trips.push_back(closed("0x3", kStart + 9 * kHour, 2 * kHour, 7, 100, Network::solana()));
+  RoundTrip open = closed("0xopen", kStart, kHour, 0);
+  open.closedAt.reset();
+  trips.push_back(open);
+
+  NetworkTrips networks(trips);
+  for (const std::optional<Network>& network :
+       {std::optional(Network::solana()), std::optional(Network::base()), std::optional<Network>(), std::optional(Network::polygon())}) {
+    SCOPED_TRACE(network ? network->id() : "all");
+    const NetworkTrips::Set& set = networks.on(network);
+    const std::vector<RoundTrip> own = tripsOn(trips, network);
+    expectSameKeys(set.keys, set.trips, own);
+    const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(own);
+    expectSameKeys(set.countedKeys, set.counted, counted);
+    EXPECT_EQ(&networks.on(network), &set);
+  }
+  EXPECT_FALSE(networks.on(Network::solana()).keys.distinct());
+  EXPECT_TRUE(networks.on(Network::base()).keys.distinct());
+}
+
+}  // namespace network_trips_tests
+}  // namespace
+}  // namespace qx
