@@ -134,38 +134,50 @@ Places placesOf(LaneWidth width) {
   return placesOne;
 }
 
-}  // namespace
-
-void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width) {
+// Each swap takes one draw unless its product with the bound has its low half below the
+// bound; that rare swap is made by the generator itself, which draws again as it must. A
+// batch is no longer than the swaps still to come, so that no draw is made for nothing.
+// The places of a batch's swaps come first, so that each swap can fetch the far place of
+// a later one ahead: a long list's far places lie outside the nearest cache. Without
+// `kSwap` only the draws are made.
+template <bool kSwap>
+void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, LaneWidth width) {
   const Places place = placesOf(width);
-  double* const data = items.data();
   std::size_t position = 0;
-  std::uint64_t left = items.size();
+  std::uint64_t left = count;
   alignas(64) std::uint64_t places[kBatchDraws];
-  // Each swap takes one draw unless its product with the bound has its low half below the
-  // bound; that rare swap is made by the generator itself, which draws again as it must. A
-  // batch is no longer than the swaps still to come, so that no draw is made for nothing.
-  // The places of a batch's swaps come first, so that each swap can fetch the far place of
-  // a later one ahead: a long list's far places lie outside the nearest cache.
   while (left > 1) {
     const std::size_t batch = left - 1 < kBatchDraws ? static_cast<std::size_t>(left - 1) : kBatchDraws;
     const std::size_t used = place(generator.state, places, batch, left);
-    double* const from = data + position;
-    std::size_t k = 0;
-    for (; k + kAhead < used; ++k) {
-      __builtin_prefetch(from + places[k + kAhead], 1);
-      std::swap(from[k], from[places[k]]);
+    if constexpr (kSwap) {
+      double* const from = data + position;
+      std::size_t k = 0;
+      for (; k + kAhead < used; ++k) {
+        __builtin_prefetch(from + places[k + kAhead], 1);
+        std::swap(from[k], from[places[k]]);
+      }
+      for (; k < used; ++k) std::swap(from[k], from[places[k]]);
     }
-    for (; k < used; ++k) std::swap(from[k], from[places[k]]);
     position += used;
     left -= used;
     generator.state += used * kDrawGap;
     if (used < batch) {
-      std::swap(data[position], data[position + static_cast<std::size_t>(generator.nextBelow(left))]);
+      [[maybe_unused]] const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
+      if constexpr (kSwap) std::swap(data[position], data[position + offset]);
       ++position;
       --left;
     }
   }
+}
+
+}  // namespace
+
+void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width) {
+  drawSwaps<true>(items.data(), items.size(), generator, width);
+}
+
+void drawShuffle(std::size_t count, SplitMix64& generator, LaneWidth width) {
+  drawSwaps<false>(nullptr, count, generator, width);
 }
 
 }  // namespace qx::Stats

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "Foundation/LaneWidth.h"
@@ -12,5 +13,9 @@ namespace qx::Stats {
 /// lanes at once where the processor has 64-bit lane arithmetic): a long shuffle repeated a
 /// thousand times spends most of its time drawing.
 void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width = LaneWidth::widest);
+
+/// The generator moved on as `shuffleInBatches` of `count` numbers moves it, with nothing to
+/// swap: for a shuffle drawn only so that the draws after it come out the same.
+void drawShuffle(std::size_t count, SplitMix64& generator, LaneWidth width = LaneWidth::widest);
 
 }  // namespace qx::Stats

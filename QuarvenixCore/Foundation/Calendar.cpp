@@ -81,6 +81,8 @@ Calendar Calendar::current() {
   }
 }
 
+bool Calendar::isUTC() const { return impl_->utc; }
+
 Calendar Calendar::utc() {
   static const Calendar calendar("UTC");
   return calendar;

@@ -29,6 +29,9 @@ class Calendar {
   static Calendar utc();
 
   const std::string& timeZoneID() const { return timeZoneID_; }
+  /// Whether the zone is UTC under one of its names: its days are worked out without ICU,
+  /// so asking `startOfDay` costs next to nothing.
+  bool isUTC() const;
 
   /// The first instant of the local day that holds `date` (midnight, or the first moment
   /// of the day where a time change skips midnight).

@@ -124,6 +124,10 @@ const RuleSpec::Hits& Context::hitsOf(const RuleSpec& spec) const {
   });
 }
 
+void Context::keepHits(const RuleSpec& spec, RuleSpec::Hits hits) const {
+  hits_.of(spec, trips, scored, [&hits] { return std::move(hits); });
+}
+
 std::optional<Replay> Context::replay(const RuleSpec& spec) const {
   if (auto rows = replayRows(spec)) return replayOfRows(*rows, tripKeys.table());
   return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });

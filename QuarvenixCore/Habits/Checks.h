@@ -161,6 +161,9 @@ struct Context {
   std::shared_ptr<const FactBook> factBook() const;
   /// `RuleChecker::hits` of the rule over `trips` and `scored`, kept for the context's life.
   const RuleSpec::Hits& hitsOf(const RuleSpec& spec) const;
+  /// Keeps `hits` as the rule's hits, unless some are kept already: for a check that works
+  /// out the hits of many settings at once. They must be what `hitsOf` would make.
+  void keepHits(const RuleSpec& spec, RuleSpec::Hits hits) const;
   /// `RuleChecker::replay` of the rule over `trips` and `scored`, from its kept hits.
   std::optional<Replay> replay(const RuleSpec& spec) const;
   /// The same replay by rows of `trips`; none when the rule has none, or when the rows
@@ -472,10 +475,10 @@ std::pair<TripRefs, TripRefs> splitByAge(TripView trips, double cut);
 struct TokenDay {
   AssetID asset{};
   Date day{};  ///< start of the opening day in the calendar
-  std::vector<RoundTrip> trips{};
+  TripRefs trips{};
 };
 /// The trips grouped by token and opening day in the calendar, groups in the order of
-/// their first trip, trips in input order.
+/// their first trip, trips in input order, pointed at where the input holds them.
 std::vector<TokenDay> byTokenDay(TripView trips, const Calendar& calendar);
 
 using Pair = std::pair<std::int64_t, double>;

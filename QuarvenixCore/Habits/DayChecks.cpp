@@ -13,6 +13,7 @@
 #include "Foundation/Stats.h"
 #include "Habits/Checks.h"
 #include "Habits/WorstBucket.h"
+#include "Rules/RuleChecker.h"
 #include "Rules/TripSets.h"
 
 namespace qx::Checks {
@@ -118,6 +119,8 @@ std::vector<Insight> profitLock(const Context& context) {
 std::vector<Insight> openLimit(const Context& context) {
   if (!enough(context, 20, context.scored.size(), Examined::Unit::trades)) return {};
   static constexpr std::int64_t kCounts[] = {2, 3, 4, 5, 6, 8, 10, 15, 20};
+  std::vector<RuleSpec::Hits> grid = RuleChecker::openLimitHits(kCounts, context.trips, context.scored);
+  for (std::size_t k = 0; k < grid.size(); ++k) context.keepHits(RuleSpec{RuleSpec::OpenLimit{kCounts[k]}}, std::move(grid[k]));
   std::vector<SplitSums> splits;
   for (const std::int64_t p : kCounts) splits.push_back(context.splitSums(RuleSpec{RuleSpec::OpenLimit{p}}));
   const auto chosen = costliest(splits, 5, 5);

@@ -656,6 +656,10 @@ constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
 /// One number per moment of a block, worked on side by side: each lane's arithmetic is that
 /// of a float of its own, step for step.
 using BlockLanes = float __attribute__((vector_size(Book::blockMoments * sizeof(float))));
+/// Per moment of a block, whether it passes a test: all bits set or none.
+using BlockMask = std::int32_t __attribute__((vector_size(Book::blockMoments * sizeof(std::int32_t))));
+constexpr BlockMask kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
+static_assert(Book::blockMoments == 8);
 
 /// Puts `found` in place of the farthest of a full heap of the nearest (farthest on top)
 /// and sifts it down: the heap keeps the same moments as a pop and a push would leave.
@@ -893,6 +897,12 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     // Within reach, and once the list is full no farther than its farthest (which is
     // within reach itself).
     float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance : 1.0f;
+    // The limit only falls while the block's moments are offered, so a block none of whose
+    // moments is within it now has nothing for the list and is passed over whole.
+    const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
+    bool any = false;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) any |= within[i] != 0;
+    if (!any) continue;
     for (std::size_t i = 0; i < n; ++i) {
       const float distance = distances[i];
       if (!(distance <= limit) || !(weight[i] > 0)) continue;

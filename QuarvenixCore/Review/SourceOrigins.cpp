@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Stats.h"
@@ -37,21 +38,38 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
   }
   if (sourced.empty()) return std::nullopt;
 
-  // Each trade's source key once: every source's row reads all the others'.
-  std::vector<std::string> keys;
-  keys.reserve(sourced.size());
-  for (const RoundTrip* trip : sourced) keys.push_back(trip->origin->key());
-  std::map<std::string, std::vector<const RoundTrip*>> groups;
-  for (std::size_t i = 0; i < sourced.size(); ++i) groups[keys[i]].push_back(sourced[i]);
+  // Each trade's source numbered once, in the order of the source keys: every source's
+  // row reads all the others' by number, not by comparing key texts.
+  std::map<std::string, std::size_t> numbers;
+  std::vector<std::size_t> sourceOf;
+  {
+    std::vector<std::string> keys;
+    keys.reserve(sourced.size());
+    for (const RoundTrip* trip : sourced) keys.push_back(trip->origin->key());
+    for (const std::string& key : keys) numbers.emplace(key, 0);
+    std::size_t next = 0;
+    for (auto& [key, number] : numbers) number = next++;
+    sourceOf.reserve(sourced.size());
+    for (const std::string& key : keys) sourceOf.push_back(numbers.find(key)->second);
+  }
+  std::vector<std::vector<std::size_t>> groups(numbers.size());
+  std::vector<double> results;
+  results.reserve(sourced.size());
+  for (std::size_t i = 0; i < sourced.size(); ++i) {
+    groups[sourceOf[i]].push_back(i);
+    results.push_back(sourced[i]->realizedPnL());
+  }
 
   SourceReport report;
-  for (const auto& [key, group] : groups) {
+  for (const auto& [key, number] : numbers) {
+    const std::vector<std::size_t>& group = groups[number];
     Row row;
-    row.origin = *group.front()->origin;
+    row.origin = *sourced[group.front()]->origin;
     std::vector<double> own;
-    for (const RoundTrip* trip : group) {
-      const double result = trip->realizedPnL();
-      row.trips.push_back(trip->id());
+    own.reserve(group.size());
+    for (const std::size_t i : group) {
+      const double result = results[i];
+      row.trips.push_back(sourced[i]->id());
       if (result > 0) ++row.wins;
       row.pnl += result;
       own.push_back(result);
@@ -59,8 +77,9 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
     // The other sources' trades in the order the trips were given, whatever the order of
     // the sources: the same trades always resample to the same range.
     std::vector<double> others;
+    others.reserve(sourced.size() - group.size());
     for (std::size_t i = 0; i < sourced.size(); ++i)
-      if (keys[i] != key) others.push_back(sourced[i]->realizedPnL());
+      if (sourceOf[i] != number) others.push_back(results[i]);
     if (own.size() >= kMinSide && others.size() >= kMinSide) {
       if (const auto range = Stats::bootstrapMeanDifference(own, others, 1000, Stats::seed("source." + key), 0.9))
         row.gap = Estimate(meanOf(own) - meanOf(others), range->low, range->high, 0, false);
@@ -81,7 +100,9 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
 }
 
 void addOrigins(std::vector<RoundTrip>& trips, const std::vector<Look>& looks) {
-  std::map<AssetID, std::vector<const Look*>> byAsset;
+  // Only found by asset, never walked in order: a hash of the asset, not a comparison of
+  // network and address texts, for each trip's lookup.
+  std::unordered_map<AssetID, std::vector<const Look*>> byAsset;
   // A look at no readable time is near no buy.
   for (const Look& look : looks)
     if (look.origin && look.origin->kind != Origin::Kind::chain && !std::isnan(look.at))

@@ -229,6 +229,36 @@ std::vector<std::optional<std::int64_t>> tokenDayLossesBefore(TripView counted, 
   std::vector<Date> days(counted.size());
   for (std::size_t i = 0; i < counted.size(); ++i)
     if (lostAny[tokens.of[i]]) days[i] = dayOf(counted[i].openedAt);
+  // The losing trades as (token, day of opening, close), sorted: each token-day's closes
+  // lie together in order, found by bisection rather than in a map of lists. Times that are
+  // not numbers do not order, so a list holding one is counted through the map below.
+  struct Loss {
+    std::uint32_t token;
+    Date day;
+    Date close;
+  };
+  std::vector<Loss> sorted;
+  bool ordered = true;
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    if (lostAny[tokens.of[i]] && std::isnan(days[i])) ordered = false;
+    if (!isLosing(counted[i])) continue;
+    sorted.push_back({tokens.of[i], days[i], *counted[i].closedAt});
+    if (std::isnan(sorted.back().close)) ordered = false;
+  }
+  if (ordered) {
+    const auto byDay = [](const Loss& a, const Loss& b) { return a.token != b.token ? a.token < b.token : a.day < b.day; };
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const Loss& a, const Loss& b) { return byDay(a, b) || (!byDay(b, a) && a.close < b.close); });
+    std::vector<std::optional<std::int64_t>> lost(counted.size());
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      if (!lostAny[tokens.of[i]]) continue;
+      const auto [from, to] = std::equal_range(sorted.begin(), sorted.end(), Loss{tokens.of[i], days[i], 0}, byDay);
+      if (from == to) continue;
+      const Date opened = counted[i].openedAt;
+      lost[i] = std::upper_bound(from, to, opened, [](Date at, const Loss& loss) { return at < loss.close; }) - from;
+    }
+    return lost;
+  }
   // Keyed by token and the calendar day of the opening: the close times of that day's
   // losing trades on the token, sorted.
   std::map<std::pair<std::uint32_t, Date>, std::vector<Date>> closes;
@@ -472,10 +502,8 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
     case Case::tokenWait:
       return tokenWait(counted, spec.as<TokenWait>()->window);
     case Case::openLimit: {
-      // Positions open at a moment come from every own buy, counted or not.
-      const TripSets::OpenCounter open(trips);
       const std::int64_t positions = spec.as<OpenLimit>()->positions;
-      return flagged(counted, [&](const RoundTrip& trip) { return skipIf(isOwnBuy(trip) && open(trip.openedAt) >= positions); });
+      return std::move(openLimitHits(std::span<const std::int64_t>(&positions, 1), trips, counted).front());
     }
     case Case::capLimit: {
       const double min = spec.as<CapLimit>()->min;
@@ -635,6 +663,20 @@ std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::spa
     }
   }
   return replays;
+}
+
+std::vector<RuleSpec::Hits> openLimitHits(std::span<const std::int64_t> positions, TripView trips, TripView counted) {
+  // Positions open at a moment come from every own buy, counted or not; each counted buy's
+  // count is read once for every limit.
+  const TripSets::OpenCounter open(trips);
+  std::vector<RuleSpec::Hits> out(positions.size());
+  for (const RoundTrip& trip : counted) {
+    if (!isOwnBuy(trip)) continue;
+    const std::int64_t count = open(trip.openedAt);
+    for (std::size_t k = 0; k < positions.size(); ++k)
+      if (count >= positions[k]) out[k].emplace_back(&trip, Replay::Skip{});
+  }
+  return out;
 }
 
 std::vector<RowReplay> takeProfitRows(std::span<const double> targets, TripView counted) {

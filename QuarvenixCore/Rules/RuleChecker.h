@@ -68,6 +68,10 @@ std::vector<Replay> trailingStopReplays(std::span<const double> trails, std::spa
 std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::span<const double> arms,
                                         TripView counted);
 
+/// The hits of the open limits at each of `positions` over these trips and counted trips,
+/// the open positions counted once for all of them: `hits` of OpenLimit{positions[k]} at [k].
+std::vector<RuleSpec::Hits> openLimitHits(std::span<const std::int64_t> positions, TripView trips, TripView counted);
+
 /// The replays of the take-profits at each of `targets`, each path read once for all of
 /// them: the replay of TakeProfit{targets[k]} at [k], as `replay` gives it over these
 /// counted trips, by rows, a row being a trip's place in `counted`.

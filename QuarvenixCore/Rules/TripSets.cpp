@@ -19,6 +19,9 @@ std::vector<std::size_t> byOpening(TripView trips) {
 }  // namespace
 
 Date DayStarts::operator()(Date at) {
+  // In UTC the calendar works a day out without ICU, for less than finding the next day's
+  // start would cost.
+  if (direct_) return calendar_.startOfDay(at);
   if (at >= start_ && at < end_) return start_;
   const Date start = calendar_.startOfDay(at);
   start_ = start;

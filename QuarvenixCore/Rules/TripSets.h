@@ -21,11 +21,12 @@ namespace qx::TripSets {
 /// (a slow lookup) only on a new day. One per caller and thread.
 class DayStarts {
  public:
-  explicit DayStarts(const Calendar& calendar) : calendar_(calendar) {}
+  explicit DayStarts(const Calendar& calendar) : calendar_(calendar), direct_(calendar.isUTC()) {}
   Date operator()(Date at);
 
  private:
   const Calendar& calendar_;
+  bool direct_;  ///< the calendar answers at once (UTC): no span is kept
   Date start_{};
   Date end_{};  ///< the next day's start; equal to `start_` while no span is kept
 };

@@ -1,6 +1,7 @@
 #include "Sample/SampleKept.h"
 
 #include <map>
+#include <tuple>
 
 #include "Foundation/KeyDigest.h"
 #include "Records/RoundTrip.h"
@@ -58,6 +59,63 @@ std::vector<Pulse> KeptPulses::pulses() const {
   std::vector<Pulse> out;
   out.reserve(entries_.size());
   for (const Entry& entry : entries_) out.push_back(Pulse{entry.at, entry.kind, entry.value, keys_[entry.key]});
+  return out;
+}
+
+namespace {
+
+/// The place in `table` of the value under `key`, added at the end when new.
+template <class Places, class Key, class Value>
+std::uint32_t keptPlaceOf(Places& places, std::vector<Value>& table, const Key& key, const Value& value) {
+  const auto [found, added] = places.try_emplace(key, static_cast<std::uint32_t>(table.size()));
+  if (added) table.push_back(value);
+  return found->second;
+}
+
+}  // namespace
+
+KeptLooks::KeptLooks(const std::vector<Look>& looks) {
+  std::map<AssetID, std::uint32_t> assets;
+  std::map<std::vector<Look::Source>, std::uint32_t> sources;
+  std::map<std::string, std::uint32_t, std::less<>> symbols;
+  std::map<std::tuple<Origin::Kind, std::string, std::optional<std::string>>, std::uint32_t> origins;
+  entries_.reserve(looks.size());
+  for (const Look& look : looks) {
+    Entry entry{look.id, look.at, 0, 0, 0, 0, 0};
+    if (look.capAtLook || !look.ruleSaidNo.empty() || look.samples || look.unpriceable) {
+      whole_.push_back(look);
+      entry.whole = static_cast<std::uint32_t>(whole_.size());
+      entries_.push_back(std::move(entry));
+      continue;
+    }
+    entry.asset = keptPlaceOf(assets, assets_, look.asset, look.asset);
+    entry.sources = keptPlaceOf(sources, sources_, look.sources, look.sources);
+    if (look.symbol) entry.symbol = keptPlaceOf(symbols, symbols_, *look.symbol, look.symbol);
+    if (look.origin) {
+      entry.origin = keptPlaceOf(origins, origins_, std::tuple{look.origin->kind, look.origin->id, look.origin->label},
+                             look.origin);
+    }
+    entries_.push_back(std::move(entry));
+  }
+  whole_.shrink_to_fit();
+}
+
+std::vector<Look> KeptLooks::looks() const {
+  std::vector<Look> out;
+  out.reserve(entries_.size());
+  for (const Entry& entry : entries_) {
+    if (entry.whole > 0) {
+      out.push_back(whole_[entry.whole - 1]);
+      continue;
+    }
+    Look& look = out.emplace_back();
+    look.id = entry.id;
+    look.asset = assets_[entry.asset];
+    look.at = entry.at;
+    look.sources = sources_[entry.sources];
+    look.symbol = symbols_[entry.symbol];
+    look.origin = origins_[entry.origin];
+  }
   return out;
 }
 

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
+#include "Records/Look.h"
+#include "Records/Origin.h"
 #include "Records/Pulse.h"
 
 namespace qx {
@@ -42,6 +45,36 @@ class KeptPulses {
   std::vector<std::optional<std::string>> keys_{std::nullopt};
 };
 
+/// Made-up looks as they are kept from one review to the next: a review of a made-up trader
+/// holds one or two for each counted trade, and their tokens, symbols and origins repeat,
+/// so each is kept as its id, its time and the numbers of those in small tables, and made
+/// whole when asked. A look with facts the sample never makes up (a market cap, rules that
+/// said no, price samples, a reason there are none) is kept whole as it is.
+class KeptLooks {
+ public:
+  explicit KeptLooks(const std::vector<Look>& looks);
+  /// The looks as they were given, in their order.
+  std::vector<Look> looks() const;
+
+ private:
+  struct Entry {
+    std::string id;
+    Date at;
+    std::uint32_t asset;    ///< place in `assets_`
+    std::uint32_t sources;  ///< place in `sources_`
+    std::uint32_t symbol;   ///< place in `symbols_`; 0 is no symbol
+    std::uint32_t origin;   ///< place in `origins_`; 0 is no origin
+    /// 0 for a look kept in the tables; else one more than its place in `whole_`.
+    std::uint32_t whole;
+  };
+  std::vector<Entry> entries_;
+  std::vector<AssetID> assets_;
+  std::vector<std::vector<Look::Source>> sources_;
+  std::vector<std::optional<std::string>> symbols_{std::nullopt};
+  std::vector<std::optional<Origin>> origins_{std::nullopt};
+  std::vector<Look> whole_;
+};
+
 /// One made-up reading kept from the call before, under the digest of what it was made
 /// from: asking again for the same trips hands back what was made then, asking for other
 /// trips makes the reading afresh and keeps that one instead, so it never holds more than
@@ -51,19 +84,20 @@ class KeptReading {
  public:
   template <class Make>
   Value get(std::uint64_t digest, Make&& make) {
-    std::shared_ptr<const Value> found;
+    return *shared(digest, std::forward<Make>(make));
+  }
+  /// The kept reading itself, for a reading kept in another form than it is handed out.
+  template <class Make>
+  std::shared_ptr<const Value> shared(std::uint64_t digest, Make&& make) {
     {
       std::lock_guard lock(mutex_);
-      if (value_ && digest_ == digest) found = value_;
+      if (value_ && digest_ == digest) return value_;
     }
-    if (found) return *found;
     auto made = std::make_shared<const Value>(make());
-    {
-      std::lock_guard lock(mutex_);
-      digest_ = digest;
-      value_ = made;
-    }
-    return *made;
+    std::lock_guard lock(mutex_);
+    digest_ = digest;
+    value_ = made;
+    return made;
   }
 
  private:

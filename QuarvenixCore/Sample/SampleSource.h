@@ -67,7 +67,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<std::map<std::string, Boxed<PricePath>>> paths;
     KeptReading<std::map<std::string, Boxed<PoolTape>>> tapes;
     KeptReading<std::map<std::string, LineInfo>> lines;
-    KeptReading<std::vector<Look>> looks;
+    KeptReading<KeptLooks> looks;
     KeptReading<Makers> makers;
     KeptReading<KeptPulses> pulses;
     KeptReading<std::map<std::string, double>> nights;

@@ -38,7 +38,7 @@ std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, 
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
-  return kept_->looks.get(madeUpDigest(trips), [&] { return sample_->looks(trips); });
+  return kept_->looks.shared(madeUpDigest(trips), [&] { return KeptLooks(sample_->looks(trips)); })->looks();
 }
 
 MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
@@ -54,8 +54,8 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
   return kept_->pulses
-      .get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return KeptPulses(sample_->pulses(trips, calendar)); })
-      .pulses();
+      .shared(madeUpDigest(trips, calendar.timeZoneID()), [&] { return KeptPulses(sample_->pulses(trips, calendar)); })
+      ->pulses();
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,

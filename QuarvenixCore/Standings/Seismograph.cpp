@@ -130,22 +130,64 @@ class UsualLevels {
   std::map<std::optional<std::string>, SlidingMedian> medians_;
 };
 
+/// A window over one kind's readings that only moves forward in time: the readings
+/// `Log::slice` gives, found by stepping on from where the last window ended rather than
+/// by a search over all of them. Both ends must not move back.
+class Cursor {
+ public:
+  Cursor(const Log& log, Kind kind) : list_(log.ofKind(kind)) {}
+
+  std::span<const Pulse> over(Date start, Date end) {
+    while (first_ < list_.size() && list_[first_].at < start) ++first_;
+    last_ = std::max(last_, first_);
+    while (last_ < list_.size() && list_[last_].at < end) ++last_;
+    return list_.subspan(first_, last_ - first_);
+  }
+
+ private:
+  std::span<const Pulse> list_;
+  std::size_t first_ = 0;
+  std::size_t last_ = 0;
+};
+
 /// Measures the features at instants taken in time order, keeping between them what the
-/// windows of earlier instants worked out: the usual levels of slippage and fees slide
-/// along, and the sleep debt, which depends on the day alone, is worked out once a day.
+/// windows of earlier instants worked out: the windows of readings and the usual levels of
+/// slippage and fees slide along, and the sleep debt, which depends on the day alone, is
+/// worked out once a day.
 class Meter {
  public:
   explicit Meter(const Log& log)
-      : log_(log), slippage_(log, Kind::slippage), fees_(log, Kind::priorityFee) {}
+      : log_(log),
+        slippage_(log, Kind::slippage),
+        fees_(log, Kind::priorityFee),
+        // A reading at a time that is not a number leaves the log out of time order,
+        // where only a search finds what it would.
+        stepping_(log.timed()),
+        alive_(log, Kind::alive),
+        looks_(log, Kind::look),
+        appSwitches_(log, Kind::appSwitch),
+        tabSwitches_(log, Kind::tabSwitch),
+        timeframes_(log, Kind::timeframe),
+        slippageReadings_(log, Kind::slippage),
+        feeReadings_(log, Kind::priorityFee),
+        heart_(log, Kind::heartRate),
+        resting_(log, Kind::restingHeartRate),
+        hrvRecent_(log, Kind::hrv),
+        hrvHistory_(log, Kind::hrv) {}
 
   /// The features at `t`, as `features` gives them; `t` may not be earlier than in the
   /// call before.
   Features at(Date t);
 
  private:
+  /// The readings of a kind at or after `start` and before `end`, from its cursor.
+  std::span<const Pulse> slice(Cursor& cursor, Kind kind, Date start, Date end) const {
+    return stepping_ ? cursor.over(start, end) : log_.slice(kind, start, end);
+  }
+
   /// Readings of a kind as a ratio to their usual level for the same key.
-  void setRatio(Features& features, Feature feature, Kind kind, UsualLevels& levels, Date t) const {
-    const auto recent = log_.slice(kind, t - window, t);
+  void setRatio(Features& features, Feature feature, Kind kind, Cursor& readings, UsualLevels& levels, Date t) const {
+    const auto recent = slice(readings, kind, t - window, t);
     if (recent.empty()) return;
     const Pulse& latest = recent.back();
     if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
@@ -162,6 +204,18 @@ class Meter {
   std::optional<double> debt_;
   /// The tokens looked at in the window of the instant, kept for the next instant's list.
   std::vector<std::string_view> looked_;
+  bool stepping_;
+  Cursor alive_;
+  Cursor looks_;
+  Cursor appSwitches_;
+  Cursor tabSwitches_;
+  Cursor timeframes_;
+  Cursor slippageReadings_;
+  Cursor feeReadings_;
+  Cursor heart_;
+  Cursor resting_;
+  Cursor hrvRecent_;
+  Cursor hrvHistory_;
 };
 
 /// The day before `day` in the proleptic Gregorian calendar.
@@ -223,36 +277,36 @@ Features Meter::at(Date t) {
   Features out;
 
   // Looks and switches say something only while the watch was running to see them.
-  if (log_.slice(Kind::alive, t - window, t).size() >= 2) {
+  if (slice(alive_, Kind::alive, t - window, t).size() >= 2) {
     // Views into the log's own keys, sorted: only how many differ is counted.
     looked_.clear();
-    for (const Pulse& look : log_.slice(Kind::look, t - window, t))
+    for (const Pulse& look : slice(looks_, Kind::look, t - window, t))
       if (look.key) looked_.emplace_back(*look.key);
     std::sort(looked_.begin(), looked_.end());
     const auto tokens = std::unique(looked_.begin(), looked_.end()) - looked_.begin();
     set(out, Feature::scanVelocity, static_cast<double>(tokens) / 3);
     const auto switches =
-        log_.slice(Kind::appSwitch, t - window, t).size() + log_.slice(Kind::tabSwitch, t - window, t).size();
+        slice(appSwitches_, Kind::appSwitch, t - window, t).size() + slice(tabSwitches_, Kind::tabSwitch, t - window, t).size();
     set(out, Feature::switchRate, static_cast<double>(switches) / 15);
   }
 
-  if (const auto frames = log_.slice(Kind::timeframe, t - kTimeframeSpan, t); !frames.empty() && frames.back().value > 0)
+  if (const auto frames = slice(timeframes_, Kind::timeframe, t - kTimeframeSpan, t); !frames.empty() && frames.back().value > 0)
     set(out, Feature::timeframe, frames.back().value);
 
-  setRatio(out, Feature::slippageX, Kind::slippage, slippage_, t);
-  setRatio(out, Feature::feeX, Kind::priorityFee, fees_, t);
+  setRatio(out, Feature::slippageX, Kind::slippage, slippageReadings_, slippage_, t);
+  setRatio(out, Feature::feeX, Kind::priorityFee, feeReadings_, fees_, t);
 
-  const auto heart = log_.slice(Kind::heartRate, t - window, t);
-  const auto resting = log_.slice(Kind::restingHeartRate, t - kRestingSpan, t);
+  const auto heart = slice(heart_, Kind::heartRate, t - window, t);
+  const auto resting = slice(resting_, Kind::restingHeartRate, t - kRestingSpan, t);
   if (!heart.empty() && !resting.empty()) {
     double sum = 0;
     for (const Pulse& pulse : heart) sum += pulse.value;
     set(out, Feature::hrDelta, sum / static_cast<double>(heart.size()) - resting.back().value);
   }
 
-  if (const auto recent = log_.slice(Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
+  if (const auto recent = slice(hrvRecent_, Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
     std::vector<double> reference;
-    for (const Pulse& pulse : log_.slice(Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
+    for (const Pulse& pulse : slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
     if (reference.size() >= kHrvReferences) {
       double mean = 0;
       for (double value : reference) mean += value;
@@ -303,6 +357,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   const bool ordered = std::is_sorted(pulses.begin(), pulses.end(), byTime) &&
                        std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!ordered) std::stable_sort(pulses.begin(), pulses.end(), byTime);
+  timed_ = std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!pulses.empty()) first_ = pulses.front().at;
   // Each kind's pulses moved into their own run, in the time order they came in.
   std::array<std::size_t, kinds> counts{};

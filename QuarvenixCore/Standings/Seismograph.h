@@ -51,6 +51,8 @@ struct Log {
   std::span<const Pulse> ofKind(Pulse::Kind kind) const;
   /// The readings of a kind at or after `start` and strictly before `end`, in time order.
   std::span<const Pulse> slice(Pulse::Kind kind, Date start, Date end) const;
+  /// Whether every pulse has a time that is a number, so that each kind's list is sorted.
+  bool timed() const { return timed_; }
 
  private:
   static constexpr std::size_t kinds = static_cast<std::size_t>(Pulse::Kind::alive) + 1;
@@ -59,6 +61,7 @@ struct Log {
   std::vector<Pulse> pulses_;
   std::array<std::size_t, kinds + 1> starts_{};
   std::optional<Date> first_;
+  bool timed_ = true;
 };
 
 /// The history a feature is scored against: running statistics after each baseline entry,

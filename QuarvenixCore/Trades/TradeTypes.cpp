@@ -219,8 +219,11 @@ class Tree {
     };
     std::vector<Scratch> scratch(blocks.used(kShuffles));
     const auto draw = [&](std::size_t, std::size_t slot) {
+      // A round drawn after the verdict is known needs only its draws: no later round is
+      // scored, so the order it would leave is never read.
+      if (slot == kUnscored) return Stats::drawShuffle(values.size(), generator_);
       Stats::shuffle(std::span<double>(values), generator_);
-      if (slot != kUnscored && !inPlace)
+      if (!inPlace)
         std::copy(values.begin(), values.end(), drawn.begin() + static_cast<std::ptrdiff_t>(slot * values.size()));
     };
     const auto score = [&](std::size_t slot, std::size_t worker) {
@@ -253,12 +256,14 @@ class Tree {
       }
       return above;
     };
-    // Once the split is sunk, the later blocks are drawn but not scored: the next split's
-    // test starts from where all 1,000 shuffles leave the generator.
+    // Once the split is sunk, or too few rounds are left to sink it, the later blocks are
+    // drawn but not scored: the next split's test starts from where all 1,000 shuffles leave
+    // the generator.
     int asGood = 0;
-    scoreRounds(kShuffles, blocks, draw, score, [&](std::size_t, bool above) {
+    scoreRounds(kShuffles, blocks, draw, score, [&](std::size_t round, bool above) {
       if (above) ++asGood;
-      return !failed(asGood);
+      const int left = kShuffles - static_cast<int>(round) - 1;
+      return !failed(asGood) && failed(asGood + left);
     });
     return !failed(asGood);
   }

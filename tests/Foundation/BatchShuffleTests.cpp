@@ -15,7 +15,7 @@ namespace batch_shuffle_tests {  // the file's own names, apart from its folder'
 constexpr std::uint64_t kGap = 0x9E3779B97F4A7C15ULL;
 
 // Shuffles 0, 1, 2, ... one draw at a time and in batches from `state`, with every kernel this processor has, and
-// expects the same order and the same generator after.
+// expects the same order and the same generator after; the draws alone leave the generator there too.
 void expectSameShuffle(std::size_t size, std::uint64_t state) {
   for (const LaneWidth width : {LaneWidth::widest, LaneWidth::four, LaneWidth::one}) {
     std::vector<double> plain(size);
@@ -23,6 +23,7 @@ void expectSameShuffle(std::size_t size, std::uint64_t state) {
     std::vector<double> batched = plain;
     SplitMix64 plainGenerator(state);
     SplitMix64 batchedGenerator(state);
+    SplitMix64 drawingGenerator(state);
     // Twice over, so that the second shuffle starts where the first left the generator.
     for (int twice = 0; twice < 2; ++twice) {
       std::size_t position = 0;
@@ -31,6 +32,8 @@ void expectSameShuffle(std::size_t size, std::uint64_t state) {
       Stats::shuffleInBatches(std::span<double>(batched), batchedGenerator, width);
       ASSERT_EQ(batched, plain) << size << " from " << state << " in " << lanesOf(width) << " lanes";
       ASSERT_EQ(batchedGenerator, plainGenerator) << size << " from " << state << " in " << lanesOf(width) << " lanes";
+      Stats::drawShuffle(size, drawingGenerator, width);
+      ASSERT_EQ(drawingGenerator, plainGenerator) << "draws alone: " << size << " from " << state << " in " << lanesOf(width) << " lanes";
     }
   }
 }

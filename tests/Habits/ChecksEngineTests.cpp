@@ -411,14 +411,16 @@ TEST(ChecksHelpers, TokenDaysAreTheTokenAndTheDayOfTheRunsCalendar) {
   sameSymbol.symbol = "0xa";
   RoundTrip nextYear = closedTrip("0xa", kMonday + 6 * kHour + 366 * kDay, kHour, -4);  // Nov 13 again
 
-  const auto utc = Checks::byTokenDay(std::vector<RoundTrip>{early, later, sameSymbol, nextYear}, Calendar::utc());
+  const std::vector<RoundTrip> trips{early, later, sameSymbol, nextYear};  // the groups point into it
+  const auto utc = Checks::byTokenDay(trips, Calendar::utc());
   ASSERT_EQ(utc.size(), 3u);
   EXPECT_EQ(utc[0].trips.size(), 2u);
   EXPECT_EQ(utc[0].day, kMonday);
   EXPECT_EQ(utc[1].asset.address, "0xb");
   EXPECT_EQ(utc[2].trips.front().realizedPnL(), -4);
 
-  const auto local = Checks::byTokenDay(std::vector<RoundTrip>{early, later}, newYork);
+  const std::vector<RoundTrip> evening{early, later};
+  const auto local = Checks::byTokenDay(evening, newYork);
   ASSERT_EQ(local.size(), 2u);
   EXPECT_EQ(local[0].day, newYork.startOfDay(early.openedAt));
 }

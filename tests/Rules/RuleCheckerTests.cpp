@@ -453,6 +453,22 @@ TEST(RuleChecker, OpenPositionsAreCountedFromEveryOwnBuy) {
   std::vector<RoundTrip> withOpen = closing;
   withOpen.push_back(openTrip("e", buy - kHour));
   EXPECT_EQ(tokens(check(spec, withOpen)), std::vector<std::string>{"d"});
+
+  // Limits asked together, in any order: before a, b, c and d lie 0, 1, 2 and 3 open
+  // positions (e opens at the very moment c does, so c does not see it).
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(withOpen);
+  const std::int64_t limits[] = {4, 1, 3, 0, 2};
+  const std::vector<std::vector<std::string>> flagged{{}, {"b", "c", "d"}, {"d"}, {"a", "b", "c", "d"}, {"c", "d"}};
+  const auto grid = RuleChecker::openLimitHits(limits, withOpen, counted);
+  ASSERT_EQ(grid.size(), std::size(limits));
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    std::vector<std::string> found;
+    for (const auto& [hit, effect] : grid[k]) {
+      found.push_back(hit->asset.address);
+      EXPECT_EQ(effect, std::optional<Effect>(Replay::Skip{}));
+    }
+    EXPECT_EQ(found, flagged[k]) << "limit " << limits[k];
+  }
 }
 
 TEST(RuleChecker, RoomChainAndDriftRules) {

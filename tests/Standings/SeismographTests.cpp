@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -337,7 +338,7 @@ TEST(SeismographAddStates, EachTradeIsScoredAgainstTheSessionsThatEndedBeforeItO
   EXPECT_EQ(*now, tenth);
 }
 
-TEST(SeismographAddStates, UsualLevelsAndSleepDebtFollowEachTradeThroughAMonth) {
+TEST(SeismographAddStates, UsualLevelsSleepDebtAndWindowsFollowEachTradeThroughAMonth) {
   // Slippage and fee readings of two venues and none, some of them 0, before trades of a
   // crowded month; the state of each trade must hold what its own instant gives alone, and
   // the usual level must be the upper median of the window counted out directly.
@@ -354,6 +355,13 @@ TEST(SeismographAddStates, UsualLevelsAndSleepDebtFollowEachTradeThroughAMonth) 
     pulses.push_back(at(open - 5, Kind::priorityFee, 1 + (i * 13 % 17), key));
     pulses.push_back(at(open - 300, Kind::heartRate, 70 + i % 9));
     pulses.push_back(at(open - 3 * kHour, Kind::restingHeartRate, 60));
+    // Every other kind of reading too, some of them inside the windows of several trades.
+    for (int k = 0; k < 3; ++k) pulses.push_back(at(open + 30 - 300.0 * k - (i % 5) * 200.0, Kind::alive));
+    pulses.push_back(at(open - 100 - (i % 4) * 300.0, Kind::look, 1, "token" + std::to_string(i % 6)));
+    pulses.push_back(at(open - 50 - (i % 3) * 400.0, Kind::appSwitch, i % 2));
+    pulses.push_back(at(open - 700, Kind::tabSwitch));
+    pulses.push_back(at(open - 60 - (i % 9) * 500.0, Kind::timeframe, 60.0 * (1 + i % 4)));
+    pulses.push_back(at(open - (i % 6) * kHour, Kind::hrv, 40 + i % 13));
     nights[DayLog::key(open, utc)] = 5 + (i * 3 % 7) * 0.5;
     trips.push_back(test::closedTrip(open, i % 3 == 0 ? -4 : 6));
   }
@@ -361,11 +369,44 @@ TEST(SeismographAddStates, UsualLevelsAndSleepDebtFollowEachTradeThroughAMonth) 
   Seismograph::addStates(trips, log);
 
   std::size_t withRatios = 0;
+  std::size_t withHrv = 0;
   for (const RoundTrip& trip : trips) {
     const Features alone = Seismograph::features(trip.openedAt, log);
     ASSERT_TRUE(trip.state());
     EXPECT_EQ(trip.state()->values, alone) << trip.openedAt;
     if (alone.contains(Feature::slippageX) && alone.contains(Feature::sleepDebt)) ++withRatios;
+
+    // The windowed features counted out directly from the readings: the looks and switches
+    // of the last 15 minutes while the watch ran, the last timeframe of the hour, the HRV
+    // of the last two hours against the two weeks before them.
+    const Date t = trip.openedAt;
+    const auto inWindow = [&](Kind kind, Date from, Date to) {
+      std::vector<const Pulse*> found;
+      for (const Pulse& pulse : pulses)
+        if (pulse.kind == kind && pulse.at >= from && pulse.at < to) found.push_back(&pulse);
+      std::stable_sort(found.begin(), found.end(), [](const Pulse* a, const Pulse* b) { return a->at < b->at; });
+      return found;
+    };
+    const Features& values = trip.state()->values;
+    if (inWindow(Kind::alive, t - 900, t).size() >= 2) {
+      std::set<std::string> tokens;
+      for (const Pulse* look : inWindow(Kind::look, t - 900, t)) tokens.insert(*look->key);
+      EXPECT_EQ(feature(values, Feature::scanVelocity), static_cast<double>(tokens.size()) / 3) << t;
+      const auto switches = inWindow(Kind::appSwitch, t - 900, t).size() + inWindow(Kind::tabSwitch, t - 900, t).size();
+      EXPECT_EQ(feature(values, Feature::switchRate), static_cast<double>(switches) / 15) << t;
+    } else {
+      EXPECT_FALSE(feature(values, Feature::scanVelocity)) << t;
+    }
+    const auto frames = inWindow(Kind::timeframe, t - kHour, t);
+    EXPECT_EQ(feature(values, Feature::timeframe), frames.empty() ? std::nullopt : std::optional(frames.back()->value));
+    const auto recent = inWindow(Kind::hrv, t - 2 * kHour, t);
+    std::vector<double> reference;
+    for (const Pulse* pulse : inWindow(Kind::hrv, t - 14 * kDay, t - 2 * kHour)) reference.push_back(pulse->value);
+    if (!recent.empty() && reference.size() >= 10) {
+      ASSERT_TRUE(feature(values, Feature::hrvZ)) << t;
+      EXPECT_DOUBLE_EQ(*feature(values, Feature::hrvZ), (recent.back()->value - mean(reference)) / sd(reference)) << t;
+      ++withHrv;
+    }
 
     for (const auto& key : keys) {
       std::vector<double> window;
@@ -380,6 +421,7 @@ TEST(SeismographAddStates, UsualLevelsAndSleepDebtFollowEachTradeThroughAMonth) 
     }
   }
   EXPECT_GT(withRatios, 250u);
+  EXPECT_GT(withHrv, 250u);
 }
 
 TEST(SeismographAddStates, ALogWithoutPulsesChangesNothing) {

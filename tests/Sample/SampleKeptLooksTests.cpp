@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Records/Look.h"
+#include "Sample/Sample.h"
+#include "Sample/SampleKept.h"
+#include "Sample/SampleSource.h"
+#include "SampleTrips.h"
+
+namespace qx {
+namespace {
+namespace sample_kept_looks_tests {
+
+TEST(SampleKeptLooks, LooksComeBackAsTheyWereGiven) {
+  const AssetID bonk = AssetID::token(Network::solana(), "Bonk1111111111111111111111111111111111111111");
+  const AssetID pepe = AssetID::token(Network::base(), "0x6982508145454ce325ddbe47a25d4ec3d2311933");
+  const Origin channel(Origin::Kind::site, "t.me", "Alpha calls");
+  const Origin screener(Origin::Kind::site, "dexscreener.com");
+
+  Look copiedTwice("sample-pick-2", bonk, 1'700'000'100, Look::Source::copied, "BONK", std::nullopt, {}, channel);
+  copiedTwice.sources.push_back(Look::Source::browser);
+  Look priced("look-priced", pepe, 1'700'000'300, Look::Source::phone, std::nullopt, 1.5e6, {"rule-a", "rule-b"},
+              std::nullopt);
+  priced.samples = std::vector<PricePath::Sample>{{1'700'000'300, 0.5}, {1'700'000'360, 0.75}};
+  Look unpriceable("look-unpriceable", pepe, 1'700'000'400, std::nullopt, "PEPE", std::nullopt, {}, std::nullopt);
+  unpriceable.unpriceable = "No price was found.";
+
+  struct Case {
+    const char* name;
+    std::vector<Look> looks;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"tokens, symbols and origins repeated, absent and changing",
+       {Look("sample-pick-1", bonk, 1'700'000'000, Look::Source::browser, "BONK", std::nullopt, {}, channel),
+        Look("sample-pass-1", pepe, 1'700'000'050, Look::Source::browser, std::nullopt, std::nullopt, {}, std::nullopt),
+        copiedTwice,
+        Look("sample-pick-3", bonk, 1'700'000'200, Look::Source::browser, "BONK2", std::nullopt, {}, screener),
+        Look("sample-pick-4", pepe, 1'700'000'200, std::nullopt, "PEPE", std::nullopt, {}, channel)}},
+      {"facts the sample never makes up, between plain looks",
+       {Look("sample-pick-5", bonk, 1'700'000'000, Look::Source::browser, "BONK", std::nullopt, {}, screener), priced,
+        unpriceable, Look("sample-pick-5", bonk, 1'700'000'000, Look::Source::browser, "BONK", std::nullopt, {}, screener)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeptLooks(c.looks).looks(), c.looks);
+  }
+}
+
+TEST(SampleKeptLooks, TheSourceHandsOutTheLooksTheSampleMakes) {
+  const auto& sample = sample_test::todaysSample();
+  const SampleSource source(sample);
+  const auto trips = sample_test::todaysTrips();
+  const auto made = sample.looks(trips);
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(source.madeUpLooks(trips), made);
+  EXPECT_EQ(source.madeUpLooks(trips), made) << "the kept looks";
+}
+
+}  // namespace sample_kept_looks_tests
+}  // namespace
+}  // namespace qx
