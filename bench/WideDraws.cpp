@@ -1,7 +1,7 @@
 // The resamplings' draws eight at a time against one at a time: a block of 32 bootstrap
-// resamples of 7,000 values each. "lanes" 1 draws one at
-// a time; 8 uses the processor's eight-lane arithmetic where it has it. "items_per_second"
-// counts the draws.
+// resamples of 7,000 values each, and one resample of a mean's bootstrap (its picks by the
+// residue of each draw). "lanes" 1 draws one at a time; 8 uses the processor's eight-lane
+// arithmetic where it has it. "items_per_second" counts the draws.
 
 #include <benchmark/benchmark.h>
 
@@ -27,5 +27,16 @@ void bootstrapPicks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count * sums.size()));
 }
 BENCHMARK(bootstrapPicks)->ArgsProduct({{7'000}, {1, 8}})->ArgNames({"items", "lanes"});
+
+void meanResamplePicks(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool wide = state.range(1) == 8;
+  qx::SplitMix64 generator(0x4D65616E);
+  std::vector<double> values(count);
+  for (double& v : values) v = static_cast<double>(generator.index(2001) - 1000);
+  for (auto _ : state) benchmark::DoNotOptimize(qx::wide_draws::sumOfResidues(generator, values, count, wide));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(meanResamplePicks)->ArgsProduct({{3'000}, {1, 8}})->ArgNames({"items", "lanes"});
 
 }  // namespace

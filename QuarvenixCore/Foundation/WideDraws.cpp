@@ -50,13 +50,14 @@ using eight_lanes::mixedDraws;
 QX_WIDE double sumOfResiduesWide(SplitMix64& generator, std::span<const double> values, std::size_t count) {
   const __m512i steps = laneSteps();
   const std::uint64_t size = values.size();
+  const Divisor divisor(size);
   alignas(64) std::uint64_t drawn[kLanes];
   double sum = 0;
   std::size_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
     _mm512_store_si512(drawn, mixedDraws(generator.state, steps));
     generator.state += kLanes * kDrawStep;
-    for (const std::uint64_t draw : drawn) sum += values[static_cast<std::size_t>(draw % size)];
+    for (const std::uint64_t draw : drawn) sum += values[static_cast<std::size_t>(divisor.residue(draw))];
   }
   for (; i < count; ++i) sum += values[static_cast<std::size_t>(generator.next() % size)];
   return sum;

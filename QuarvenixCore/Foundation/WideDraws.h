@@ -15,6 +15,26 @@ namespace qx::wide_draws {
 /// Whether this processor has the eight-lane arithmetic.
 bool available();
 
+/// `x % divisor` for many x and one divisor (at least 1), by a multiplication with the
+/// divisor's reciprocal instead of a division: the quotient from the high half of x times
+/// ⌊(2^64 − 1) / divisor⌋ is the true one or one less, so one subtraction at most corrects
+/// the residue.
+class Divisor {
+ public:
+  explicit Divisor(std::uint64_t divisor) : divisor_(divisor), reciprocal_(~std::uint64_t{0} / divisor) {}
+
+  std::uint64_t residue(std::uint64_t x) const {
+    __extension__ using Wide = unsigned __int128;
+    const auto quotient = static_cast<std::uint64_t>(static_cast<Wide>(x) * reciprocal_ >> 64);
+    const std::uint64_t rest = x - quotient * divisor_;
+    return rest >= divisor_ ? rest - divisor_ : rest;
+  }
+
+ private:
+  std::uint64_t divisor_;
+  std::uint64_t reciprocal_;
+};
+
 /// For each chain j below `sums.size()`: `values[generator.index(size)]` summed over `count`
 /// draws, from 0 and in the order drawn, by a generator started `j × stride` draws after
 /// `first` (`advanced`); `values` not empty. The chains' sums are independent of one

@@ -162,6 +162,26 @@ TEST(WideDraws, AShuffleSwapsAsTheForwardShuffleOneDrawAtATime) {
   }
 }
 
+TEST(WideDraws, ResiduesByReciprocalAreTheResiduesOfDivision) {
+  // Divisors from 1 to the largest, at the powers of two and either side, and residues at
+  // either side of each multiple, at the top of the range, and of plain draws.
+  std::vector<std::uint64_t> divisors = {1, 2, 3, 5, 7, 11, 1000, 3000, 0xFFFFFFFFULL, 0x100000000ULL, 0x100000001ULL,
+                                         (1ULL << 63) - 1, 1ULL << 63, (1ULL << 63) + 1, ~std::uint64_t{0}};
+  SplitMix64 random(0x52657369);
+  for (int i = 0; i < 40; ++i) divisors.push_back(1 + (random.next() >> (random.next() % 64)));
+  for (const std::uint64_t divisor : divisors) {
+    const wide_draws::Divisor reciprocal(divisor);
+    std::vector<std::uint64_t> xs = {0, 1, ~std::uint64_t{0}, ~std::uint64_t{0} - 1, divisor - 1, divisor, divisor + 1};
+    const std::uint64_t top = ~std::uint64_t{0} / divisor;  // the last multiple's quotient
+    for (const std::uint64_t k : {std::uint64_t{2}, std::uint64_t{3}, top / 2 + 1, top - 1, top}) {
+      if (k == 0 || k > top) continue;
+      for (const std::uint64_t x : {k * divisor - 1, k * divisor, k * divisor + 1}) xs.push_back(x);  // the last may wrap to 0
+    }
+    for (int i = 0; i < 200; ++i) xs.push_back(random.next());
+    for (const std::uint64_t x : xs) ASSERT_EQ(reciprocal.residue(x), x % divisor) << x << " % " << divisor;
+  }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 /// Each lane's high half of a × b, from the four partial products and from the two that
 /// serve a b below 2^32.
