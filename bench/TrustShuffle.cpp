@@ -60,4 +60,19 @@ BENCHMARK_CAPTURE(shuffleTest, tokenAge, RuleSpec{RuleSpec::TokenAge{3600}})->Ar
 BENCHMARK_CAPTURE(shuffleTest, cap, RuleSpec{RuleSpec::CapLimit{30'000}})->Arg(9'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(shuffleTest, line, RuleSpec{RuleSpec::LineLimit{3'000}})->Arg(9'000)->Unit(benchmark::kMillisecond);
 
+// Token age and place in line asked together over the same trips, as trust asks the kinds
+// of one network: the two share each round's shuffle (compare with tokenAge plus line).
+void shuffleTestsTogether(benchmark::State& state) {
+  const std::vector<RoundTrip> list = trips(state.range(0));
+  const Calendar calendar = Calendar::utc();
+  const std::vector<RuleSpec> specs{RuleSpec{RuleSpec::TokenAge{3600}}, RuleSpec{RuleSpec::LineLimit{3'000}}};
+  for (auto _ : state) {
+    auto chances = TrustGrades::shuffleTests(specs, list, calendar, RoundBlocks{1});
+    benchmark::DoNotOptimize(chances);
+  }
+  state.counters["trips"] = static_cast<double>(list.size());
+}
+
+BENCHMARK(shuffleTestsTogether)->Arg(9'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
