@@ -197,6 +197,21 @@ TEST(SeismographFeatures, SleepDebtCountsTheFourteenLocalDaysAcrossMonthsYearsAn
   }
 }
 
+TEST(SeismographFeatures, SleepDebtCountsFourteenLocalDatesWhereAZoneSkippedADay) {
+  // Samoa went from 29 to 31 December 2011: the fourteen days up to 2 January 2012 hold
+  // thirteen dates, the missing one with no night. The last three nights slept 5 hours;
+  // the ten before 6 (four) and 9 (six), so the usual night is 6 and the debt 3. The night
+  // of 19 December, a fifteenth date back, is long enough to move the usual night if it
+  // were counted.
+  const Calendar apia("Pacific/Apia");
+  std::map<std::string, double> nights{{"2011-12-19", 20}, {"2011-12-31", 5}, {"2012-01-01", 5}, {"2012-01-02", 5}};
+  for (int day = 20; day <= 29; ++day) nights["2011-12-" + std::to_string(day)] = day <= 23 ? 6 : 9;
+  const Date t = *apia.settingTime(*parseIso8601("2012-01-01T12:00:00Z"), 15, 0);
+  ASSERT_EQ(DayLog::key(t, apia), "2012-01-02");
+  const Seismograph::Log log({}, nights, apia);
+  EXPECT_EQ(feature(Seismograph::features(t, log), Feature::sleepDebt), 3);
+}
+
 /// An entry of one feature's value in its own session.
 Baseline::Entry entry(Date end, bool good, std::int64_t session, Feature which, double value) {
   return {end, good, session, {{which, value}}};
