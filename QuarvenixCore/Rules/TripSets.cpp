@@ -34,9 +34,11 @@ Date DayStarts::operator()(Date at) {
   return start;
 }
 
-std::vector<RoundTrip> countedClosedSorted(TripView trips) {
+std::vector<RoundTrip> countedClosedSorted(TripView trips) { return TripView(countedClosedRefs(trips)).copy(); }
+
+TripRefs countedClosedRefs(TripView trips) {
   const std::vector<std::size_t> order = countedClosedOrder(trips);
-  std::vector<RoundTrip> counted;
+  TripRefs counted;
   counted.reserve(order.size());
   for (std::size_t i : order) counted.push_back(trips[i]);
   return counted;

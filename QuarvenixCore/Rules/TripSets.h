@@ -36,6 +36,8 @@ class DayStarts {
 std::vector<RoundTrip> countedClosedSorted(TripView trips);
 /// The same trips as positions in `trips`, for readers that need no copies.
 std::vector<std::size_t> countedClosedOrder(TripView trips);
+/// The same trips read in place, valid while `trips`' list is.
+TripRefs countedClosedRefs(TripView trips);
 
 /// The trips in order of opening, cut into sessions wherever no buy and no sale came for
 /// longer than `gap` seconds. A position held quietly past the gap ends its session even

@@ -37,10 +37,11 @@ int wholeIn(SplitMix64& generator, int lo, int hi) {
 /// Whether each counted trip's session (trips closer than two hours) lost money, by trip id.
 std::map<std::string, bool> sessionLosses(const std::vector<RoundTrip>& trips) {
   std::map<std::string, bool> out;
-  for (const auto& session : TripSets::sessions(TripSets::countedClosedSorted(trips), kSessionGap)) {
+  const TripRefs counted = TripSets::countedClosedRefs(trips);
+  for (const auto& session : TripSets::sessionOrder(counted, kSessionGap)) {
     double result = 0;
-    for (const auto& trip : session) result += trip.realizedPnL();
-    for (const auto& trip : session) out[trip.id()] = result < 0;
+    for (const std::size_t i : session) result += counted[i].realizedPnL();
+    for (const std::size_t i : session) out[counted[i].id()] = result < 0;
   }
   return out;
 }
@@ -101,7 +102,7 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     candidates.push_back(candidate);
   }
 
-  const auto counted = TripSets::countedClosedSorted(trips);
+  const TripRefs counted = TripSets::countedClosedRefs(trips);
   std::vector<Look> out;
   out.reserve(2 * counted.size());  // a pick and at most one pass per trip
   for (const auto& trip : counted) {

@@ -42,10 +42,11 @@ Sample::Makers Sample::makers(const std::vector<RoundTrip>& trips) {
 
 std::map<std::string, double> Sample::nights(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
   std::set<std::string> badDays;
-  for (const auto& session : TripSets::sessions(TripSets::countedClosedSorted(trips), 7'200)) {
+  const TripRefs counted = TripSets::countedClosedRefs(trips);
+  for (const auto& session : TripSets::sessionOrder(counted, 7'200)) {
     double result = 0;
-    for (const auto& trip : session) result += trip.realizedPnL();
-    if (result < 0) badDays.insert(DayLog::key(session.front().openedAt, calendar));
+    for (const std::size_t i : session) result += counted[i].realizedPnL();
+    if (result < 0) badDays.insert(DayLog::key(counted[session.front()].openedAt, calendar));
   }
   std::map<std::string, double> out;
   if (trips.empty()) return out;

@@ -51,6 +51,12 @@ TEST(TripSets, CountedTripsAreTheScoredOnesInOrderOfOpening) {
   const std::vector<RoundTrip> trips{trip("late", kDay + 5, kDay + 9), trip("open", kDay, std::nullopt), noCost, sent, edge, over,
                                      trip("tie", kDay + 3, kDay + 9)};
   EXPECT_EQ(addresses(TripSets::countedClosedSorted(trips)), (std::vector<std::string>{"edge", "tie", "late"}));
+  // Read in place: the same trips, each the one in the list itself.
+  const TripRefs refs = TripSets::countedClosedRefs(trips);
+  ASSERT_EQ(refs.size(), 3u);
+  EXPECT_EQ(&refs[0], &trips[4]);
+  EXPECT_EQ(&refs[1], &trips[6]);
+  EXPECT_EQ(&refs[2], &trips[0]);
 }
 
 TEST(TripSets, DayStartsAreTheCalendarsThroughTimeChangesAndJumpsBack) {
