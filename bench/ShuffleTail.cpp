@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "Foundation/BatchShuffle.h"
 #include "Foundation/SplitMix64.h"
-#include "Sample/SampleDraws.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ void shuffleTail(benchmark::State& state) {
   const bool wide = state.range(1) == 8;
   qx::SplitMix64 generator(0x4C6F6F6B73);
   for (auto _ : state) {
-    qx::sample_draws::drawShuffleTail(generator, tokens, wide);
+    qx::Stats::drawShuffle(tokens, generator, wide ? qx::LaneWidth::widest : qx::LaneWidth::one);
     benchmark::DoNotOptimize(generator.state);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tokens - 1));

@@ -8,6 +8,8 @@
 #endif
 
 #include "Foundation/EightLanes.h"
+#include "Foundation/RoundBlocks.h"
+#include "Foundation/WideDraws.h"
 
 namespace qx::Stats {
 namespace {
@@ -138,9 +140,7 @@ Places placesOf(LaneWidth width) {
 // bound; that rare swap is made by the generator itself, which draws again as it must. A
 // batch is no longer than the swaps still to come, so that no draw is made for nothing.
 // The places of a batch's swaps come first, so that each swap can fetch the far place of
-// a later one ahead: a long list's far places lie outside the nearest cache. Without
-// `kSwap` only the draws are made.
-template <bool kSwap>
+// a later one ahead: a long list's far places lie outside the nearest cache.
 void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, LaneWidth width) {
   const Places place = placesOf(width);
   std::size_t position = 0;
@@ -149,21 +149,19 @@ void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, Lan
   while (left > 1) {
     const std::size_t batch = left - 1 < kBatchDraws ? static_cast<std::size_t>(left - 1) : kBatchDraws;
     const std::size_t used = place(generator.state, places, batch, left);
-    if constexpr (kSwap) {
-      double* const from = data + position;
-      std::size_t k = 0;
-      for (; k + kAhead < used; ++k) {
-        __builtin_prefetch(from + places[k + kAhead], 1);
-        std::swap(from[k], from[places[k]]);
-      }
-      for (; k < used; ++k) std::swap(from[k], from[places[k]]);
+    double* const from = data + position;
+    std::size_t k = 0;
+    for (; k + kAhead < used; ++k) {
+      __builtin_prefetch(from + places[k + kAhead], 1);
+      std::swap(from[k], from[places[k]]);
     }
+    for (; k < used; ++k) std::swap(from[k], from[places[k]]);
     position += used;
     left -= used;
     generator.state += used * kDrawGap;
     if (used < batch) {
-      [[maybe_unused]] const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
-      if constexpr (kSwap) std::swap(data[position], data[position + offset]);
+      const auto offset = static_cast<std::size_t>(generator.nextBelow(left));
+      std::swap(data[position], data[position + offset]);
       ++position;
       --left;
     }
@@ -173,11 +171,36 @@ void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, Lan
 }  // namespace
 
 void shuffleInBatches(std::span<double> items, SplitMix64& generator, LaneWidth width) {
-  drawSwaps<true>(items.data(), items.size(), generator, width);
+  drawSwaps(items.data(), items.size(), generator, width);
 }
 
+/// With nothing to swap only whether a draw is made again matters, not where it lands: a
+/// draw is redrawn only where the low half of its product with the bound lies below the
+/// bound. A stretch of eight where none does moves the generator on by its draws alone; any
+/// other is drawn again one by one. With eight-lane 64-bit arithmetic the stretches known to
+/// draw nothing again are found with it first.
 void drawShuffle(std::size_t count, SplitMix64& generator, LaneWidth width) {
-  drawSwaps<false>(nullptr, count, generator, width);
+  constexpr std::uint64_t kStretch = 8;
+  const bool wide = lanesOf(width) == 8 && wide_draws::available();
+  std::uint64_t bound = count;
+  while (bound >= 2 + kStretch - 1) {
+    if (wide) {
+      const std::uint64_t clear = wide_draws::clearTailDraws(generator.state, bound);
+      generator = advanced(generator, clear);
+      bound -= clear;
+      if (bound < 2 + kStretch - 1) break;
+    }
+    SplitMix64 ahead = generator;
+    bool mayReject = false;
+    for (std::uint64_t k = 0; k < kStretch; ++k) mayReject |= ahead.next() * (bound - k) < bound - k;
+    if (mayReject) {
+      for (std::uint64_t k = 0; k < kStretch; ++k) generator.nextBelow(bound - k);
+    } else {
+      generator = ahead;
+    }
+    bound -= kStretch;
+  }
+  for (; bound >= 2; --bound) generator.nextBelow(bound);
 }
 
 }  // namespace qx::Stats

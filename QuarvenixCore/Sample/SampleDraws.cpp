@@ -6,11 +6,10 @@
 #include <unordered_map>
 
 #include "Foundation/Base58.h"
+#include "Foundation/BatchShuffle.h"
 #include "Foundation/Hex.h"
 #include "Foundation/L10n.h"
-#include "Foundation/RoundBlocks.h"
 #include "Foundation/Stats.h"
-#include "Foundation/WideDraws.h"
 #include "Records/RuleSpec.h"
 
 namespace qx::sample_draws {
@@ -42,41 +41,6 @@ double normal(SplitMix64& generator) {
   return std::sqrt(-2 * std::log(std::max(1e-12, u1))) * std::cos(2 * std::numbers::pi * u2);
 }
 
-namespace {
-
-constexpr std::uint64_t kStretch = 8;
-
-}  // namespace
-
-/// A pick among thousands of tokens leaves thousands of such draws, so they go eight at a
-/// time on the one test that can see a rejection: a draw is redrawn only where the low half
-/// of its product with the bound lies below the bound. A stretch where none does moves the
-/// generator on by its draws alone; any other is drawn again one by one as it was. Where
-/// the processor has eight-lane 64-bit arithmetic, the stretches known to draw nothing again
-/// are found with it first.
-void drawShuffleTail(SplitMix64& generator, std::uint64_t from, bool wide) {
-  wide = wide && wide_draws::available();
-  std::uint64_t bound = from;
-  while (bound >= 2 + kStretch - 1) {
-    if (wide) {
-      const std::uint64_t clear = wide_draws::clearTailDraws(generator.state, bound);
-      generator = advanced(generator, clear);
-      bound -= clear;
-      if (bound < 2 + kStretch - 1) break;
-    }
-    SplitMix64 ahead = generator;
-    bool mayReject = false;
-    for (std::uint64_t k = 0; k < kStretch; ++k) mayReject |= ahead.next() * (bound - k) < bound - k;
-    if (mayReject) {
-      for (std::uint64_t k = 0; k < kStretch; ++k) generator.nextBelow(bound - k);
-    } else {
-      generator = ahead;
-    }
-    bound -= kStretch;
-  }
-  for (; bound >= 2; --bound) generator.nextBelow(bound);
-}
-
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits) {
   // The forward shuffle settles position p at its p-th swap, so each position is tested
@@ -95,7 +59,7 @@ std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generato
     moved[place + offset] = here;
     if (fits(there)) {
       // The rest of the shuffle's draws, so that the draws after it come out the same.
-      if (left > 2) drawShuffleTail(generator, left - 1);
+      if (left > 2) Stats::drawShuffle(left - 1, generator);
       return there;
     }
   }

@@ -43,11 +43,6 @@ double unitOf(std::string_view seedText);
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits);
 
-/// Moves the generator on as a whole shuffle's tail does: `nextBelow(bound)` for every
-/// bound from `from` down to 2. `wide` lets it use the processor's eight-lane arithmetic
-/// where there is one; the generator ends in the same place either way.
-void drawShuffleTail(SplitMix64& generator, std::uint64_t from, bool wide = true);
-
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
 inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},
                                                 {Sample::Kind::loss, 0.28},    {Sample::Kind::bigLoss, 0.13},

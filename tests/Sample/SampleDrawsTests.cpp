@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/BatchShuffle.h"
 #include "Foundation/Stats.h"
 #include "Sample/SampleDraws.h"
 
@@ -77,7 +78,7 @@ TEST(SampleDraws, AShuffleTailEndsWhereItsDrawsOneByOneDoEitherWay) {
     for (std::uint64_t bound = from; bound >= 2; --bound) oneByOne.nextBelow(bound);
     for (const bool wide : {false, true}) {
       SplitMix64 tail(seed);
-      sample_draws::drawShuffleTail(tail, from, wide);
+      Stats::drawShuffle(from, tail, wide ? LaneWidth::widest : LaneWidth::one);
       EXPECT_EQ(tail, oneByOne) << (wide ? "wide" : "narrow");
     }
   }
