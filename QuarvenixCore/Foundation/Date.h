@@ -39,6 +39,10 @@ std::optional<std::string> wholeSecondsText(Date time);
 
 /// Days since 1970-01-01 of a proleptic Gregorian date (year, month from 1, day from 1).
 long long daysFromCivil(long long year, unsigned month, unsigned day);
+/// Whether a year of the proleptic Gregorian calendar has 29 February.
+bool isLeapYear(long long year);
+/// The days of a month (1–12) of the proleptic Gregorian calendar.
+unsigned daysInMonth(long long year, unsigned month);
 
 /// The current time from the system clock.
 Date nowDate();

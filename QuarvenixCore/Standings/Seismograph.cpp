@@ -228,9 +228,7 @@ Calendar::DayParts dayBefore(Calendar::DayParts day) {
     day.month = 12;
     --day.year;
   }
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (day.year % 4 == 0 && day.year % 100 != 0) || day.year % 400 == 0;
-  day.day = day.month == 2 && leap ? 29 : kDays[day.month - 1];
+  day.day = static_cast<int>(daysInMonth(day.year, static_cast<unsigned>(day.month)));
   return day;
 }
 
