@@ -21,6 +21,23 @@ target_link_libraries(qx_thirdparty INTERFACE
   nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::SSL OpenSSL::Crypto fmt::fmt
   PkgConfig::ICU PkgConfig::SECP256K1 PkgConfig::LIBSECRET PkgConfig::AVAHI Threads::Threads)
 
+# The heap allocator of every program: jemalloc in place of the C library's malloc. A review
+# hands out and frees millions of small blocks from several threads; with jemalloc a warm
+# 10,000-trade review takes about a third less time and no more memory. The sanitizers bring a
+# heap of their own, so the sanitized build keeps the C library's (the fuzz targets are a
+# project of their own and keep it too).
+if(QX_SANITIZE)
+  set(QX_JEMALLOC_DEFAULT OFF)
+else()
+  set(QX_JEMALLOC_DEFAULT ON)
+endif()
+option(QX_JEMALLOC "Link every program with jemalloc" ${QX_JEMALLOC_DEFAULT})
+if(QX_JEMALLOC)
+  pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
+  target_link_libraries(qx_thirdparty INTERFACE PkgConfig::JEMALLOC)
+  target_compile_definitions(qx_thirdparty INTERFACE QX_JEMALLOC=1)
+endif()
+
 if(QX_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -1,10 +1,28 @@
 #include "Platform/HeapSetup.h"
 
-#if defined(__GLIBC__)
+#if defined(QX_JEMALLOC)
+#include <jemalloc/jemalloc.h>
+
+#include <string>
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace qx {
+
+#if defined(QX_JEMALLOC)
+
+// jemalloc keeps no arena per thread and needs nothing set before the threads start.
+void setUpHeap() {}
+
+void releaseFreeHeap() {
+  // Every arena's unused dirty pages go back to the system at once, instead of after the
+  // decay time.
+  const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
+  mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
+}
+
+#else
 
 namespace {
 constexpr int kHeapArenas = 2;
@@ -24,5 +42,7 @@ void releaseFreeHeap() {
   malloc_trim(0);
 #endif
 }
+
+#endif
 
 }  // namespace qx
