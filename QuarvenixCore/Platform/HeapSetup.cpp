@@ -1,10 +1,6 @@
 #include "Platform/HeapSetup.h"
 
-#if defined(QX_JEMALLOC)
-#include <jemalloc/jemalloc.h>
-
-#include <string>
-#elif defined(__GLIBC__)
+#if !defined(QX_JEMALLOC) && defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -15,12 +11,10 @@ namespace qx {
 // jemalloc keeps no arena per thread and needs nothing set before the threads start.
 void setUpHeap() {}
 
-void releaseFreeHeap() {
-  // Every arena's unused dirty pages go back to the system at once, instead of after the
-  // decay time.
-  const std::string purge = "arena." + std::to_string(MALLCTL_ARENAS_ALL) + ".purge";
-  mallctl(purge.c_str(), nullptr, nullptr, nullptr, 0);
-}
+// jemalloc hands freed pages back on its own a few seconds after they were freed. Purging
+// them at once made the next review fault every page in again: a warm 10,000-trade review
+// ran about 13 % slower for some 30 MB less at its peak.
+void releaseFreeHeap() {}
 
 #else
 
