@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -178,6 +179,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
 
   const auto lost = sessionLosses(trips);
   std::set<std::string> daysSeen;
+  std::map<Date, std::string> keyOfDay;
   std::vector<Pulse> out;
   out.reserve(trips.size() * kMostPerTrip);
   const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
@@ -217,7 +219,19 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (int k = 0; k < 3; ++k) add(t0 - 60 - 300.0 * k, Pulse::Kind::heartRate, draw(table.heartRate));
 
     const Date dayStart = calendar.startOfDay(t0);
-    if (daysSeen.insert(DayLog::key(t0, calendar)).second) {
+    // A day's key is written once, when its first trip comes: trips of one local day share
+    // its start.
+    bool firstOfDay = false;
+    if (std::isfinite(t0) && std::isfinite(dayStart)) {
+      const auto [found, added] = keyOfDay.try_emplace(dayStart);
+      if (added) {
+        found->second = DayLog::key(t0, calendar);
+        firstOfDay = daysSeen.insert(found->second).second;
+      }
+    } else {
+      firstOfDay = daysSeen.insert(DayLog::key(t0, calendar)).second;
+    }
+    if (firstOfDay) {
       add(dayStart + 25'200, Pulse::Kind::restingHeartRate, 60 + 4 * Stats::unit(generator));
       for (const int hour : {6, 14, 22}) {
         const Date at = dayStart + hour * 3'600.0;
