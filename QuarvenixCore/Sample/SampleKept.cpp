@@ -13,20 +13,22 @@ namespace qx {
 namespace {
 namespace sample_kept {
 
-/// A digest fed word by word as `KeyDigest` is, but over four lanes in turn: each word
-/// waits only for the word four before it rather than the one before, so a review's trips
-/// (a few megabytes of ids) digest several times faster. The lanes pass along as words come
-/// (held in registers, no lane picked by index); the words go to them by their place in the
-/// whole stream and every text carries its length, so the lanes and the count stand for one
-/// list of fields only.
+/// A digest of a stream of 64-bit words over four lanes in turn, so that each word waits
+/// only for the word four before it rather than the one before: a review's trips (a few
+/// megabytes of ids) are digested for every made-up reading. A word enters its lane by the
+/// round of the 64-bit xxHash (multiply, rotate, multiply), and the lanes and the count are
+/// mixed through `KeyDigest` at the end. The lanes pass along as words come (held in
+/// registers, no lane picked by index); texts go eight characters to a word after their
+/// length, as in `KeyDigest`, so the stream, and so the digest, stands for one list of
+/// fields only; −0 and 0 digest alike.
 class LaneDigest {
  public:
   void add(std::uint64_t word) {
-    const std::uint64_t mixed = SplitMix64::mixed((first_ ^ word) + SplitMix64::kStep);
+    const std::uint64_t entered = std::rotl(first_ + word * kPrime2, 31) * kPrime1;
     first_ = second_;
     second_ = third_;
     third_ = fourth_;
-    fourth_ = mixed;
+    fourth_ = entered;
     ++count_;
   }
   void add(double number) { add(std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number)); }
@@ -54,6 +56,9 @@ class LaneDigest {
   }
 
  private:
+  static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+  static constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+
   std::uint64_t first_ = 0x243f6a8885a308d3ULL;
   std::uint64_t second_ = 0x13198a2e03707344ULL;
   std::uint64_t third_ = 0xa4093822299f31d0ULL;
