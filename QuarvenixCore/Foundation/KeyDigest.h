@@ -10,6 +10,24 @@
 
 namespace qx {
 
+/// The words a text is digested as: its length, then eight characters to a word (the last
+/// one filled up with zeros), so that two different splits of the same characters differ.
+template <class Add>
+void addWordsOf(std::string_view text, Add&& add) {
+  add(static_cast<std::uint64_t>(text.size()));
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    add(word);
+  }
+  if (at < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, text.size() - at);
+    add(word);
+  }
+}
+
 /// A 64-bit digest of the fields an in-memory cache is keyed by, fed one word at a time and
 /// mixed through SplitMix64. Texts go eight characters to a word after their length, so
 /// that two different splits of the same characters differ; −0 and 0 digest alike. Never
@@ -22,18 +40,7 @@ class KeyDigest {
   void add(double number) { add(std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number)); }
   void add(bool flag) { add(std::uint64_t{flag ? 1U : 0U}); }
   void add(std::string_view text) {
-    add(static_cast<std::uint64_t>(text.size()));
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, 8);
-      add(word);
-    }
-    if (at < text.size()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, text.size() - at);
-      add(word);
-    }
+    addWordsOf(text, [this](std::uint64_t word) { add(word); });
   }
   template <class T>
   void add(const std::optional<T>& value) {

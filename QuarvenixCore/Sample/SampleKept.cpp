@@ -1,7 +1,6 @@
 #include "Sample/SampleKept.h"
 
 #include <bit>
-#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -34,18 +33,7 @@ class LaneDigest {
   void add(double number) { add(std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number)); }
   void add(bool flag) { add(std::uint64_t{flag ? 1U : 0U}); }
   void add(std::string_view text) {
-    add(static_cast<std::uint64_t>(text.size()));
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, 8);
-      add(word);
-    }
-    if (at < text.size()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, text.size() - at);
-      add(word);
-    }
+    addWordsOf(text, [this](std::uint64_t word) { add(word); });
   }
 
   std::uint64_t value() const {
