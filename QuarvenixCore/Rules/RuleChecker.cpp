@@ -692,10 +692,12 @@ std::vector<RuleSpec::Hits> tokenLimitHits(std::span<const std::int64_t> losses,
   return out;
 }
 
-std::vector<RuleSpec::Hits> profitLockHits(std::span<const double> amounts, TripView counted, const Calendar& calendar) {
+std::vector<RuleSpec::Hits> profitLockHits(std::span<const double> amounts, TripView counted, const Calendar& calendar,
+                                           std::vector<std::int64_t>* daysReached) {
   std::vector<RuleSpec::Hits> out;
   out.reserve(amounts.size());
-  for (const std::vector<std::size_t>& opened : TripSets::openedAfterDayLimitOrders(counted, calendar, amounts))
+  for (const std::vector<std::size_t>& opened :
+       TripSets::openedAfterDayLimitOrders(counted, calendar, amounts, daysReached))
     out.push_back(skipAll(counted, opened));
   return out;
 }

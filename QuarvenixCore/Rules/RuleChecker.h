@@ -84,8 +84,10 @@ std::vector<RuleSpec::Hits> tokenWaitHits(std::span<const double> windows, TripV
 std::vector<RuleSpec::Hits> tokenLimitHits(std::span<const std::int64_t> losses, TripView counted,
                                            const Calendar& calendar);
 /// The same for the profit locks at each of `amounts`, the days' running results worked out
-/// once: `hits` of ProfitLock{amounts[k]} at [k].
-std::vector<RuleSpec::Hits> profitLockHits(std::span<const double> amounts, TripView counted, const Calendar& calendar);
+/// once: `hits` of ProfitLock{amounts[k]} at [k]. With `daysReached`, also how many days
+/// reached each amount (`TripSets::byDay(counted, calendar, amounts[k]).size()`).
+std::vector<RuleSpec::Hits> profitLockHits(std::span<const double> amounts, TripView counted, const Calendar& calendar,
+                                           std::vector<std::int64_t>* daysReached = nullptr);
 
 /// The replays of the take-profits at each of `targets`, each path read once for all of
 /// them: the replay of TakeProfit{targets[k]} at [k], as `replay` gives it over these
