@@ -638,20 +638,25 @@ std::array<float, 8> factors(const Book& book, std::size_t prefix) {
 
 namespace {
 
-/// A moment of an earlier trip within reach of the state being read. A window's trips and
-/// moments fit 32 bits many times over (400 trips of at most 40 moments each).
+/// A moment of an earlier trip within reach of the state being read, ordered by one key:
+/// its distance's bits above its point. A distance within reach is a float in [0, 1], whose
+/// bits grow with its value, and the points of a trip lie after those of the trips before
+/// it, so the key orders by distance, then trip, then point. A window's trips and moments
+/// fit 32 bits many times over (400 trips of at most 40 moments each).
 struct Candidate {
-  float distance;
+  std::uint64_t key;
   std::uint32_t trip;
-  std::uint32_t point;
+
+  float distance() const { return std::bit_cast<float>(static_cast<std::uint32_t>(key >> 32)); }
+  std::uint32_t point() const { return static_cast<std::uint32_t>(key); }
 };
 
+Candidate candidate(float distance, std::uint32_t trip, std::size_t point) {
+  return {(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(distance)) << 32) | point, trip};
+}
+
 /// The nearest moments by distance, then trip, then point.
-constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
-  if (a.distance != b.distance) return a.distance < b.distance;
-  if (a.trip != b.trip) return a.trip < b.trip;
-  return a.point < b.point;
-};
+constexpr auto nearer = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
 
 /// One number per moment of a block, worked on side by side: each lane's arithmetic is that
 /// of a float of its own, step for step.
@@ -797,13 +802,13 @@ Look TripReader::read(const State& state) {
   gather(closedBefore, -1, guess);
   offer(x, factor);
   const auto settled = [&] {
-    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance <= guess;
+    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance() <= guess;
   };
   if (guess < 1 && !settled()) {
     gather(closedBefore, guess, 1);
     offer(x, factor);
   }
-  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance : 1;
+  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance() : 1;
 
   // Every moment within reach was kept until the list was full, so its length is how many
   // lie within reach, up to the most kept.
@@ -815,7 +820,7 @@ Look TripReader::read(const State& state) {
   forwards_.clear();
   look.neighbours.reserve(nearest_.size());
   for (const Candidate& candidate : nearest_) {
-    forwards_.push_back(book_.forwards[candidate.point]);
+    forwards_.push_back(book_.forwards[candidate.point()]);
     look.neighbours.push_back(candidate.trip);
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
@@ -846,7 +851,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
   for (const Reach& reach : ordered_) {
     if (nearest_.size() == HoldReport::mostNeighbours) {
-      const float farthest = nearest_.front().distance;
+      const float farthest = nearest_.front().distance();
       if (reach.band > band(farthest)) break;
       // A block whose bound equals the farthest distance kept may still hold a moment of an
       // earlier trip at that distance, which would win the tie.
@@ -896,7 +901,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     const BlockLanes distances = sum / divisor;
     // Within reach, and once the list is full no farther than its farthest (which is
     // within reach itself).
-    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance : 1.0f;
+    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : 1.0f;
     // The limit only falls while the block's moments are offered, so a block none of whose
     // moments is within it now has nothing for the list and is passed over whole.
     const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
@@ -906,7 +911,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     for (std::size_t i = 0; i < n; ++i) {
       const float distance = distances[i];
       if (!(distance <= limit) || !(weight[i] > 0)) continue;
-      const Candidate found{distance, reach.trip, static_cast<std::uint32_t>(start + i)};
+      const Candidate found = candidate(distance, reach.trip, start + i);
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);
         std::push_heap(nearest_.begin(), nearest_.end(), nearer);
@@ -915,7 +920,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
       } else {
         continue;
       }
-      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance;
+      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
     }
   }
 }
