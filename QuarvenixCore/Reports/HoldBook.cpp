@@ -638,20 +638,25 @@ std::array<float, 8> factors(const Book& book, std::size_t prefix) {
 
 namespace {
 
-/// A moment of an earlier trip within reach of the state being read. A window's trips and
-/// moments fit 32 bits many times over (400 trips of at most 40 moments each).
+/// A moment of an earlier trip within reach of the state being read, ordered by one key:
+/// its distance's bits above its point. A distance within reach is a float in [0, 1], whose
+/// bits grow with its value, and the points of a trip lie after those of the trips before
+/// it, so the key orders by distance, then trip, then point. A window's trips and moments
+/// fit 32 bits many times over (400 trips of at most 40 moments each).
 struct Candidate {
-  float distance;
+  std::uint64_t key;
   std::uint32_t trip;
-  std::uint32_t point;
+
+  float distance() const { return std::bit_cast<float>(static_cast<std::uint32_t>(key >> 32)); }
+  std::uint32_t point() const { return static_cast<std::uint32_t>(key); }
 };
 
+Candidate candidate(float distance, std::uint32_t trip, std::size_t point) {
+  return {(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(distance)) << 32) | point, trip};
+}
+
 /// The nearest moments by distance, then trip, then point.
-constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
-  if (a.distance != b.distance) return a.distance < b.distance;
-  if (a.trip != b.trip) return a.trip < b.trip;
-  return a.point < b.point;
-};
+constexpr auto nearer = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
 
 /// One number per moment of a block, worked on side by side: each lane's arithmetic is that
 /// of a float of its own, step for step.
@@ -686,10 +691,10 @@ struct Reach {
   std::uint32_t block;
 };
 
-/// Bands of bounds in [0, 1], four to each halving: a positive float's bits grow with its
-/// value, and the top eleven are its exponent and two leading fraction bits. Bounds below
+/// Bands of bounds in [0, 1], sixteen to each halving: a positive float's bits grow with its
+/// value, and the top thirteen are its sign, exponent and four leading fraction bits. Bounds below
 /// 2⁻¹⁶ share band 0; a larger band always holds larger bounds.
-constexpr std::uint32_t kBandShift = 21;
+constexpr std::uint32_t kBandShift = 19;
 constexpr std::uint32_t kFirstBand = std::bit_cast<std::uint32_t>(0x1p-16f) >> kBandShift;
 constexpr std::uint32_t kBands = (std::bit_cast<std::uint32_t>(1.0f) >> kBandShift) - kFirstBand + 1;
 
@@ -762,7 +767,7 @@ Look TripReader::read(const State& state) {
   // larger weight), so a bound is never above a distance of its block. A bound that is not a
   // number (infinite values) becomes 0, which reads its block.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
-  bounds_.resize(blockCount);
+  bounds_.resize((blockCount + Book::blockMoments - 1) / Book::blockMoments * Book::blockMoments);
   float* bound = bounds_.data();
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
@@ -788,6 +793,7 @@ Look TripReader::read(const State& state) {
     const float least = bound[b] / usedWeight;
     bound[b] = least == least ? least : 0.0f;
   }
+  std::fill(bounds_.begin() + static_cast<std::ptrdiff_t>(blockCount), bounds_.end(), kInfinity);
 
   // Only moments within reach (a distance of at most 1) count. The blocks within the guess
   // come first; those beyond it only when the nearest moments found within it do not fill
@@ -797,13 +803,13 @@ Look TripReader::read(const State& state) {
   gather(closedBefore, -1, guess);
   offer(x, factor);
   const auto settled = [&] {
-    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance <= guess;
+    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance() <= guess;
   };
   if (guess < 1 && !settled()) {
     gather(closedBefore, guess, 1);
     offer(x, factor);
   }
-  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance : 1;
+  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance() : 1;
 
   // Every moment within reach was kept until the list was full, so its length is how many
   // lie within reach, up to the most kept.
@@ -815,7 +821,7 @@ Look TripReader::read(const State& state) {
   forwards_.clear();
   look.neighbours.reserve(nearest_.size());
   for (const Candidate& candidate : nearest_) {
-    forwards_.push_back(book_.forwards[candidate.point]);
+    forwards_.push_back(book_.forwards[candidate.point()]);
     look.neighbours.push_back(candidate.trip);
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
@@ -828,12 +834,22 @@ void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
   const std::size_t own = book_.tokens[trip_];
-  for (std::size_t b = 0; b < blockCount; ++b) {
-    const float bound = bounds_[b];
-    if (bound <= above || bound > upTo || book_.blockTokens[b] == own) continue;
-    const std::uint32_t in = band(bound);
-    reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
-    ++bandStarts[in + 1];
+  // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach).
+  for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
+    BlockLanes eight;
+    std::memcpy(&eight, bounds_.data() + first, sizeof eight);
+    const BlockMask between = (eight > above) & (eight <= upTo);
+    unsigned lanes = 0;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(between[i] & 1) << i;
+    while (lanes != 0) {
+      const std::size_t b = first + static_cast<std::size_t>(std::countr_zero(lanes));
+      lanes &= lanes - 1;
+      if (book_.blockTokens[b] == own) continue;
+      const float bound = bounds_[b];
+      const std::uint32_t in = band(bound);
+      reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
+      ++bandStarts[in + 1];
+    }
   }
   // A counting sort by band.
   for (std::size_t k = 1; k <= kBands; ++k) bandStarts[k] += bandStarts[k - 1];
@@ -846,7 +862,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
   for (const Reach& reach : ordered_) {
     if (nearest_.size() == HoldReport::mostNeighbours) {
-      const float farthest = nearest_.front().distance;
+      const float farthest = nearest_.front().distance();
       if (reach.band > band(farthest)) break;
       // A block whose bound equals the farthest distance kept may still hold a moment of an
       // earlier trip at that distance, which would win the tie.
@@ -867,24 +883,33 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
       const float w = weights[k];
       const float* column = book_.columns[k].data() + start;
       const float* isKnown = book_.known[k].data() + start;
+      // The whole block's width at once, each lane on its own (the columns run on past the
+      // last block): the lanes past the block's moments are never read.
+      BlockLanes values;
+      BlockLanes known;
+      std::memcpy(&values, column, sizeof values);
+      std::memcpy(&known, isKnown, sizeof known);
+      const BlockLanes d = xk - values;
       if (std::isfinite(xk)) {
         // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
-        // The whole block's width at once, each lane on its own (the columns run on past
-        // the last block): the lanes past the block's moments are never read.
-        BlockLanes values;
-        BlockLanes known;
-        std::memcpy(&values, column, sizeof values);
-        std::memcpy(&known, isKnown, sizeof known);
-        const BlockLanes d = xk - values;
         sum += known * (f * d * d);
         weight += known * w;
       } else {
-        for (std::size_t i = 0; i < n; ++i) {
-          if (isKnown[i] == 0) continue;
-          const float d = xk - column[i];
-          sum[i] += f * d * d;
-          weight[i] += w;
-        }
+        // An infinite term times a 0 mask is not a number: the unknown lanes add +0
+        // instead, which leaves their sums as they are (a sum is never −0).
+        const BlockMask isKnownLane = known != 0.0f;
+        const BlockLanes term = f * d * d;
+        BlockMask bits;
+        BlockLanes masked;
+        std::memcpy(&bits, &term, sizeof bits);
+        bits &= isKnownLane;
+        std::memcpy(&masked, &bits, sizeof masked);
+        sum += masked;
+        const BlockLanes each = BlockLanes{} + w;
+        std::memcpy(&bits, &each, sizeof bits);
+        bits &= isKnownLane;
+        std::memcpy(&masked, &bits, sizeof masked);
+        weight += masked;
       }
     }
     // A weight is a sum of feature weights, none of them between 0 and the floor, so the
@@ -896,17 +921,19 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     const BlockLanes distances = sum / divisor;
     // Within reach, and once the list is full no farther than its farthest (which is
     // within reach itself).
-    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance : 1.0f;
+    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : 1.0f;
     // The limit only falls while the block's moments are offered, so a block none of whose
     // moments is within it now has nothing for the list and is passed over whole.
     const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
-    bool any = false;
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) any |= within[i] != 0;
-    if (!any) continue;
-    for (std::size_t i = 0; i < n; ++i) {
+    // The lanes in reach, lowest first, as the bits of one number.
+    unsigned lanes = 0;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(within[i] & 1) << i;
+    while (lanes != 0) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
+      lanes &= lanes - 1;
       const float distance = distances[i];
-      if (!(distance <= limit) || !(weight[i] > 0)) continue;
-      const Candidate found{distance, reach.trip, static_cast<std::uint32_t>(start + i)};
+      if (!(distance <= limit)) continue;
+      const Candidate found = candidate(distance, reach.trip, start + i);
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);
         std::push_heap(nearest_.begin(), nearest_.end(), nearer);
@@ -915,7 +942,7 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
       } else {
         continue;
       }
-      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance;
+      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
     }
   }
 }
