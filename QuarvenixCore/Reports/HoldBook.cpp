@@ -14,6 +14,10 @@
 
 #include <openssl/sha.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Foundation/Stats.h"
 
 namespace qx::hold {
@@ -600,6 +604,21 @@ double middleOf(const std::vector<double>& values) {
   return low + (h - static_cast<double>(lo)) * (high - low);
 }
 
+/// The binomial tail of a read, from a table for the counts of look-alikes a read can have:
+/// each entry is the statistics' own figure, worked out once.
+double readTail(std::int64_t n, std::int64_t k) {
+  constexpr std::int64_t kMost = HoldReport::mostNeighbours;
+  static const auto table = [] {
+    std::vector<double> tails((kMost + 1) * (kMost + 1));
+    for (std::int64_t m = 0; m <= kMost; ++m) {
+      for (std::int64_t j = 0; j <= m; ++j) tails[static_cast<std::size_t>(m * (kMost + 1) + j)] = Stats::binomialTail(m, j);
+    }
+    return tails;
+  }();
+  if (n < 0 || n > kMost || k < 0 || k > n) return Stats::binomialTail(n, k);
+  return table[static_cast<std::size_t>(n * (kMost + 1) + k)];
+}
+
 }  // namespace
 
 HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, double sellNow) {
@@ -617,8 +636,8 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
   read.median = middleOf(forwards);
   read.edge = value * (1 + read.mean) - sellNow;
   const std::int64_t decided = read.worse + read.better;
-  if (Stats::binomialTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);
-  if (Stats::binomialTail(decided, read.better) <= 0.01 && read.edge > 0) return HoldReport::Verdict::hold(read);
+  if (readTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);
+  if (readTail(decided, read.better) <= 0.01 && read.edge > 0) return HoldReport::Verdict::hold(read);
   return HoldReport::Verdict::even(read);
 }
 
@@ -651,7 +670,7 @@ struct Candidate {
   std::uint32_t point() const { return static_cast<std::uint32_t>(key); }
 };
 
-Candidate candidate(float distance, std::uint32_t trip, std::size_t point) {
+Candidate candidateAt(float distance, std::uint32_t trip, std::size_t point) {
   return {(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(distance)) << 32) | point, trip};
 }
 
@@ -702,8 +721,30 @@ std::uint32_t band(float bound) {
   return std::max(std::bit_cast<std::uint32_t>(bound) >> kBandShift, kFirstBand) - kFirstBand;
 }
 
+/// The lanes of a mask that pass, as the bits of one number (lane 0 lowest), a lane at a time.
+struct MaskByLane {
+  static unsigned bits(const BlockMask& mask) {
+    unsigned lanes = 0;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(mask[i] & 1) << i;
+    return lanes;
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/// The same bits in one instruction of the processor's 256-bit lanes.
+struct MaskInWideLanes {
+  __attribute__((target("avx2"))) static unsigned bits(const BlockMask& mask) {
+    __m256 lanes;
+    std::memcpy(&lanes, &mask, sizeof lanes);
+    return static_cast<unsigned>(_mm256_movemask_ps(lanes));
+  }
+};
+#endif
+
 /// The reads of one window trip's states, in turn. A trip's successive moments lie close
 /// together, so the farthest look-alike of one tells how far to look first for the next.
+/// `Lanes` turns a mask of lanes into bits.
+template <typename Lanes>
 class TripReader {
  public:
   TripReader(const Book& book, std::size_t trip) : book_(book), trip_(trip) {}
@@ -735,7 +776,8 @@ class TripReader {
   std::vector<double> forwards_;
 };
 
-Look TripReader::read(const State& state) {
+template <typename Lanes>
+Look TripReader<Lanes>::read(const State& state) {
   Look look;
   look.verdict = HoldReport::Verdict::notEnough(0);
   if (!state.usual || !(state.held > 0) || !(state.mark > 0)) return look;
@@ -817,18 +859,25 @@ Look TripReader::read(const State& state) {
     look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(nearest_.size()));
     return look;
   }
-  std::sort_heap(nearest_.begin(), nearest_.end(), nearer);
-  forwards_.clear();
-  look.neighbours.reserve(nearest_.size());
-  for (const Candidate& candidate : nearest_) {
-    forwards_.push_back(book_.forwards[candidate.point()]);
-    look.neighbours.push_back(candidate.trip);
+  // Nearest first: the keys differ, so each moment's place is the count of keys below its
+  // own, found without a branch on the heap's order.
+  const std::size_t found = nearest_.size();
+  std::array<std::uint64_t, HoldReport::mostNeighbours> keys;
+  for (std::size_t i = 0; i < found; ++i) keys[i] = nearest_[i].key;
+  forwards_.resize(found);
+  look.neighbours.resize(found);
+  for (std::size_t i = 0; i < found; ++i) {
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < found; ++j) place += keys[j] < keys[i] ? 1 : 0;
+    forwards_[place] = book_.forwards[nearest_[i].point()];
+    look.neighbours[place] = nearest_[i].trip;
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
   return look;
 }
 
-void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
+template <typename Lanes>
+void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo) {
   std::array<std::uint32_t, kBands + 1> bandStarts{};
   reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
@@ -839,8 +888,7 @@ void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
     BlockLanes eight;
     std::memcpy(&eight, bounds_.data() + first, sizeof eight);
     const BlockMask between = (eight > above) & (eight <= upTo);
-    unsigned lanes = 0;
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(between[i] & 1) << i;
+    unsigned lanes = Lanes::bits(between);
     while (lanes != 0) {
       const std::size_t b = first + static_cast<std::size_t>(std::countr_zero(lanes));
       lanes &= lanes - 1;
@@ -857,7 +905,8 @@ void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
   for (const Reach& reach : reaches_) ordered_[bandStarts[reach.band]++] = reach;
 }
 
-void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
+template <typename Lanes>
+void TripReader<Lanes>::offer(const Features& x, const std::array<float, 8>& factor) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
   for (const Reach& reach : ordered_) {
@@ -926,14 +975,13 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     // moments is within it now has nothing for the list and is passed over whole.
     const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
     // The lanes in reach, lowest first, as the bits of one number.
-    unsigned lanes = 0;
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(within[i] & 1) << i;
+    unsigned lanes = Lanes::bits(within);
     while (lanes != 0) {
       const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
       lanes &= lanes - 1;
       const float distance = distances[i];
       if (!(distance <= limit)) continue;
-      const Candidate found = candidate(distance, reach.trip, start + i);
+      const Candidate found = candidateAt(distance, reach.trip, start + i);
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);
         std::push_heap(nearest_.begin(), nearest_.end(), nearer);
@@ -947,8 +995,9 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
   }
 }
 
+template <typename Lanes = MaskByLane>
 std::vector<Look> readsOf(const Book& book, std::size_t trip) {
-  TripReader reader(book, trip);
+  TripReader<Lanes> reader(book, trip);
   std::vector<Look> looks;
   looks.reserve(book.states[trip].size());
   for (const State& state : book.states[trip]) looks.push_back(reader.read(state));
@@ -961,7 +1010,7 @@ std::vector<Look> readsOf(const Book& book, std::size_t trip) {
 /// for step (the target has no fused multiply-add to contract into), so the reads are the
 /// same bits.
 __attribute__((target("avx2"), flatten)) std::vector<Look> readsInWideLanes(const Book& book, std::size_t trip) {
-  return readsOf(book, trip);
+  return readsOf<MaskInWideLanes>(book, trip);
 }
 #endif
 
