@@ -741,6 +741,9 @@ struct MaskInWideLanes {
 };
 #endif
 
+/// How far beyond the farthest look-alike of a trip's last read the next read looks first.
+constexpr float kGuessGrowth = 1.5;
+
 /// The reads of one window trip's states, in turn. A trip's successive moments lie close
 /// together, so the farthest look-alike of one tells how far to look first for the next.
 /// `Lanes` turns a mask of lanes into bits.
@@ -755,15 +758,25 @@ class TripReader {
   /// Gathers the blocks of other tokens' trips closed before the state whose bound lies in
   /// (`above`, `upTo`], nearest band first.
   void gather(std::size_t closedBefore, float above, float upTo);
-  /// Offers every moment of the gathered blocks to `nearest_`, skipping blocks that cannot
-  /// hold a moment nearer than its farthest once it is full.
-  void offer(const Features& x, const std::array<float, 8>& factor);
+  /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
+  /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
+  void offer(float farthestAllowed);
 
   const Book& book_;
   std::size_t trip_;
-  /// Twice the farthest look-alike of the trip's last read moment; 1 (the whole reach) when
-  /// it had too few.
+  /// A little more than the farthest look-alike of the trip's last read moment; 1 (the whole
+  /// reach) when it had too few.
   float guess_ = 1;
+  /// What a distance reads of each feature in `used_`: the state's value, its factor and
+  /// weight, and the book's columns.
+  struct UsedFeature {
+    float value;
+    float factor;
+    float weight;
+    const float* column;
+    const float* known;
+  };
+  std::array<UsedFeature, 8> usedFeatures_{};
   /// Scratch, grown once for the trip's reads.
   std::array<std::size_t, 8> used_{};
   std::size_t usedCount_ = 0;
@@ -802,6 +815,10 @@ Look TripReader<Lanes>::read(const State& state) {
     usedWeight += weights[k];
   }
   if (usedCount_ == 0) return look;
+  for (std::size_t u = 0; u < usedCount_; ++u) {
+    const std::size_t k = used_[u];
+    usedFeatures_[u] = {x[k], factor[k], weights[k], book_.columns[k].data(), book_.known[k].data()};
+  }
 
   // The least distance of each block of the trips closed before, feature by feature over
   // contiguous columns. Rounding keeps the order of every step (a gap is no larger than the
@@ -837,21 +854,19 @@ Look TripReader<Lanes>::read(const State& state) {
   }
   std::fill(bounds_.begin() + static_cast<std::ptrdiff_t>(blockCount), bounds_.end(), kInfinity);
 
-  // Only moments within reach (a distance of at most 1) count. The blocks within the guess
-  // come first; those beyond it only when the nearest moments found within it do not fill
-  // the list or the farthest of them lies beyond the guess.
+  // Only moments within reach (a distance of at most 1) count. First only those within the
+  // guess are looked for: when they fill the list, every moment left out lies farther than
+  // all of them. Else the search starts again over the whole reach.
   nearest_.clear();
   const float guess = std::min(guess_, 1.0f);
   gather(closedBefore, -1, guess);
-  offer(x, factor);
-  const auto settled = [&] {
-    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance() <= guess;
-  };
-  if (guess < 1 && !settled()) {
-    gather(closedBefore, guess, 1);
-    offer(x, factor);
+  offer(guess);
+  if (guess < 1 && nearest_.size() < HoldReport::mostNeighbours) {
+    nearest_.clear();
+    gather(closedBefore, -1, 1);
+    offer(1);
   }
-  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance() : 1;
+  guess_ = nearest_.size() == HoldReport::mostNeighbours ? kGuessGrowth * nearest_.front().distance() : 1;
 
   // Every moment within reach was kept until the list was full, so its length is how many
   // lie within reach, up to the most kept.
@@ -906,7 +921,7 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
 }
 
 template <typename Lanes>
-void TripReader<Lanes>::offer(const Features& x, const std::array<float, 8>& factor) {
+void TripReader<Lanes>::offer(float farthestAllowed) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
   for (const Reach& reach : ordered_) {
@@ -926,12 +941,12 @@ void TripReader<Lanes>::offer(const Features& x, const std::array<float, 8>& fac
     BlockLanes sum{};
     BlockLanes weight{};
     for (std::size_t u = 0; u < usedCount_; ++u) {
-      const std::size_t k = used_[u];
-      const float xk = x[k];
-      const float f = factor[k];
-      const float w = weights[k];
-      const float* column = book_.columns[k].data() + start;
-      const float* isKnown = book_.known[k].data() + start;
+      const UsedFeature& used = usedFeatures_[u];
+      const float xk = used.value;
+      const float f = used.factor;
+      const float w = used.weight;
+      const float* column = used.column + start;
+      const float* isKnown = used.known + start;
       // The whole block's width at once, each lane on its own (the columns run on past the
       // last block): the lanes past the block's moments are never read.
       BlockLanes values;
@@ -970,7 +985,7 @@ void TripReader<Lanes>::offer(const Features& x, const std::array<float, 8>& fac
     const BlockLanes distances = sum / divisor;
     // Within reach, and once the list is full no farther than its farthest (which is
     // within reach itself).
-    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : 1.0f;
+    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
     // The limit only falls while the block's moments are offered, so a block none of whose
     // moments is within it now has nothing for the list and is passed over whole.
     const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
