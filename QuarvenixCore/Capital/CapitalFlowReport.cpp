@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -112,16 +113,43 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   }
   const std::vector<TxActivity>& activities = asGiven ? activity : sorted;
 
-  // 2. Each transaction's place, and its first activity; each activity's key is made once.
-  std::vector<std::string> txKeys;
-  txKeys.reserve(activities.size());
+  // 2. Each transaction's place, and its first activity; each activity's key is made once,
+  // into one buffer, and kept as a text of its own only when it is new. From here on a
+  // transaction is told by its place, the position of its last activity, rather than by its
+  // key.
   BalanceLines::TxPlaces seq;
-  std::unordered_map<std::string, const TxActivity*, TextViewHash, std::equal_to<>> firstOf;
+  std::vector<const std::int64_t*> placeOf;  // each activity's entry in `seq`, final once all are in
+  placeOf.reserve(activities.size());
+  std::string keyText;
   for (std::size_t i = 0; i < activities.size(); ++i) {
-    const std::string& key = txKeys.emplace_back(BalanceLines::txKey(activities[i].network, activities[i].txID));
-    seq.insert_or_assign(key, static_cast<std::int64_t>(i));
-    firstOf.emplace(key, &activities[i]);
+    const std::string_view key = BalanceLines::txKey(activities[i].network, activities[i].txID, keyText);
+    auto found = seq.find(key);
+    if (found == seq.end()) found = seq.emplace(std::string(key), 0).first;
+    found->second = static_cast<std::int64_t>(i);
+    placeOf.push_back(&found->second);
   }
+  const auto place = [&placeOf](std::size_t activity) { return static_cast<std::size_t>(*placeOf[activity]); };
+  constexpr std::size_t kNoActivity = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> firstOf(activities.size(), kNoActivity);  // by place
+  for (std::size_t i = 0; i < activities.size(); ++i)
+    if (firstOf[place(i)] == kNoActivity) firstOf[place(i)] = i;
+
+  // Each fill's transaction place (-1 for one outside the activity), looked up once for all
+  // the steps below: fill k of trip t is at `fillPlaces[fillStarts[t] + k]`.
+  std::vector<std::size_t> fillStarts;
+  fillStarts.reserve(trips.size() + 1);
+  std::vector<std::int64_t> fillPlaces;
+  for (const RoundTrip& trip : trips) {
+    fillStarts.push_back(fillPlaces.size());
+    for (const Fill& fill : trip.fills) {
+      const auto found = seq.find(BalanceLines::txKey(fill.network, fill.txID, keyText));
+      fillPlaces.push_back(found == seq.end() ? -1 : found->second);
+    }
+  }
+  fillStarts.push_back(fillPlaces.size());
+  const auto placesOf = [&](std::size_t trip) {
+    return std::span<const std::int64_t>(fillPlaces.data() + fillStarts[trip], fillStarts[trip + 1] - fillStarts[trip]);
+  };
 
   // 3. The coins' price points.
   std::vector<Date> times;
@@ -139,27 +167,31 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
 
   // 5. The traded positions followed over time.
   std::vector<UnitWalk::Held> holdings;
-  for (const RoundTrip& trip : trips) {
+  std::vector<std::size_t> heldTrips;  // each holding's trip
+  for (std::size_t t = 0; t < trips.size(); ++t) {
+    const RoundTrip& trip = trips[t];
     if (!isCovered(trip.asset.network) || Valuation::isCashAsset(trip.asset)) continue;
-    if (auto held = UnitWalk::heldOf(trip, seq)) holdings.push_back(std::move(*held));
+    if (auto held = UnitWalk::heldAt(trip, placesOf(t))) {
+      holdings.push_back(std::move(*held));
+      heldTrips.push_back(t);
+    }
   }
 
-  // 6. Which transactions sold, and what each one bought. A fill's key is written into one
-  // buffer, and kept as a text of its own only when it is new.
-  std::string keyText;
-  std::unordered_set<std::string, TextViewHash, std::equal_to<>> sellKeys;
-  std::unordered_map<std::string, double, TextViewHash, std::equal_to<>> buyValue;
-  for (const RoundTrip& trip : trips) {
-    for (const Fill& fill : trip.fills) {
-      if (fill.side == Fill::Side::sell) {
-        const std::string_view sold = BalanceLines::txKey(fill.network, fill.txID, keyText);
-        if (!sellKeys.contains(sold)) sellKeys.emplace(sold);
-      }
+  // 6. Which transactions sold, and what each one bought, by place: only the activity's own
+  // transactions are asked about.
+  std::vector<char> sold(activities.size(), 0);
+  std::vector<char> bought(activities.size(), 0);
+  std::vector<double> buyValue(activities.size(), 0.0);
+  for (std::size_t t = 0; t < trips.size(); ++t) {
+    const auto places = placesOf(t);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      if (places[k] < 0) continue;
+      const Fill& fill = trips[t].fills[k];
+      const auto at = static_cast<std::size_t>(places[k]);
+      if (fill.side == Fill::Side::sell) sold[at] = 1;
       if (fill.side == Fill::Side::buy) {
-        const std::string_view bought = BalanceLines::txKey(fill.network, fill.txID, keyText);
-        auto found = buyValue.find(bought);
-        if (found == buyValue.end()) found = buyValue.emplace(std::string(bought), 0.0).first;
-        found->second += fill.usd;
+        bought[at] = 1;
+        buyValue[at] += fill.usd;
       }
     }
   }
@@ -169,8 +201,8 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   for (std::size_t i = 0; i < activities.size(); ++i) {
     const TxActivity& entry = activities[i];
     if (entry.orderProgram) continue;
-    const std::string& txKey = txKeys[i];
-    const Key key{entry.time, seq.at(txKey), 1};
+    const std::size_t at = place(i);
+    const Key key{entry.time, static_cast<std::int64_t>(at), 1};
     const std::optional<AssetID> leftOut = entry.leftOut ? std::optional<AssetID>(*entry.leftOut) : std::nullopt;
     const TxActivity::Kind kind = entry.kind();
     if (const auto* sent = std::get_if<TxActivity::Sent>(&kind); sent && Valuation::isCashAsset(sent->asset)) {
@@ -186,28 +218,29 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
                                       : flowOf(entry, got->asset, got->qty, value, CashFlow::Kind::deposit,
                                                entryFor(entry.receivedFrom, got->asset)));
     } else if (const auto* swap = std::get_if<TxActivity::Swap>(&kind);
-               swap && !Valuation::isCashAsset(swap->out) && !sellKeys.contains(txKey)) {
+               swap && !Valuation::isCashAsset(swap->out) && !sold[at]) {
       // A token given away that no trip sold here came from outside the ledger.
       std::optional<double> value;
       if (Valuation::isCashAsset(swap->in)) {
         value = swap->inQty * valuation.usdOrZero(swap->in, entry.time);
-      } else if (const auto bought = buyValue.find(txKey); bought != buyValue.end()) {
-        value = bought->second;
+      } else if (bought[at]) {
+        value = buyValue[at];
       }
       if (value && Valuation::reaches(*value, kFlowFloor)) keyed.emplace_back(key, flowOf(entry, swap->out, 0, *value, CashFlow::Kind::positionIn));
     }
   }
 
   // 8. Position flows of the holdings' transfers.
-  for (const UnitWalk::Held& held : holdings) {
+  for (std::size_t h = 0; h < holdings.size(); ++h) {
+    const UnitWalk::Held& held = holdings[h];
     const RoundTrip& trip = *held.trip;
-    for (const Fill& fill : trip.fills) {
+    const auto places = placesOf(heldTrips[h]);
+    for (std::size_t k = 0; k < trip.fills.size(); ++k) {
+      const Fill& fill = trip.fills[k];
       if (fill.side != Fill::Side::received && fill.side != Fill::Side::sent) continue;
       if (fill.side == Fill::Side::sent && fill.recipient && isBurnAddress(*fill.recipient)) continue;
-      const std::string_view txKey = BalanceLines::txKey(fill.network, fill.txID, keyText);
-      const auto position = seq.find(txKey);
-      if (position == seq.end()) continue;
-      const Key key{fill.time, position->second, 1};
+      if (places[k] < 0) continue;
+      const Key key{fill.time, places[k], 1};
       CashFlow flow;
       flow.network = fill.network;
       flow.txID = fill.txID;
@@ -221,8 +254,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
         if (!std::isfinite(fill.usd)) continue;
         flow.kind = CashFlow::Kind::positionIn;
         flow.usd = fill.usd;
-        if (const auto first = firstOf.find(txKey); first != firstOf.end())
-          flow.counterparty = entryFor(first->second->receivedFrom, trip.asset);
+        flow.counterparty = entryFor(activities[firstOf[static_cast<std::size_t>(places[k])]].receivedFrom, trip.asset);
       } else {
         const auto before = std::lower_bound(held.keys.begin(), held.keys.end(), key);
         const double price = before != held.keys.begin()
@@ -275,7 +307,9 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
       break;
     }
   }
-  std::erase_if(keyed, [&paired](const Keyed& entry) { return paired.contains(entry.second.id()); });
+  // Without a pair no flow's id need be written out.
+  if (!paired.empty())
+    std::erase_if(keyed, [&paired](const Keyed& entry) { return paired.contains(entry.second.id()); });
 
   // 10. One list in key order; equal keys keep the order gathered.
   for (auto& entry : lines.unseen) keyed.push_back(std::move(entry));

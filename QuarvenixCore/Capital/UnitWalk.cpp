@@ -196,21 +196,32 @@ void apply(State& state, const Key& key, const Step& step, const Inputs& inputs,
 }  // namespace
 
 std::optional<Held> heldOf(const RoundTrip& trip, const BalanceLines::TxPlaces& seq) {
-  std::vector<const Fill*> fills;
-  for (const Fill& fill : trip.fills) fills.push_back(&fill);
-  std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return a->time < b->time; });
+  std::vector<std::int64_t> places;
+  places.reserve(trip.fills.size());
+  std::string key;
+  for (const Fill& fill : trip.fills) {
+    const auto found = seq.find(BalanceLines::txKey(fill.network, fill.txID, key));
+    places.push_back(found == seq.end() ? -1 : found->second);
+  }
+  return heldAt(trip, places);
+}
+
+std::optional<Held> heldAt(const RoundTrip& trip, std::span<const std::int64_t> places) {
+  std::vector<std::uint32_t> order(trip.fills.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return trip.fills[a].time < trip.fills[b].time; });
   Held held;
   held.trip = &trip;
   double running = 0;
   double last = 0;
-  std::string key;
-  for (const Fill* fill : fills) {
-    const auto found = seq.find(BalanceLines::txKey(fill->network, fill->txID, key));
-    if (found == seq.end()) continue;
+  for (const std::uint32_t k : order) {
+    if (places[k] < 0) continue;
+    const Fill* fill = &trip.fills[k];
     if (fill->qty > 0 && fill->usd > 0 && std::isfinite(fill->usd / fill->qty)) last = fill->usd / fill->qty;
     const bool adds = fill->side == Fill::Side::buy || fill->side == Fill::Side::received;
     running += adds ? fill->qty : -fill->qty;
-    held.keys.push_back(Key{fill->time, found->second, 1});
+    held.keys.push_back(Key{fill->time, places[k], 1});
     held.qty.push_back(std::max(running, 0.0));
     held.price.push_back(last);
   }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -32,6 +33,9 @@ struct Held {
 
 /// A trip's fills in time order that belong to a known transaction; none without one.
 std::optional<Held> heldOf(const RoundTrip& trip, const BalanceLines::TxPlaces& seq);
+/// `heldOf` with each fill's transaction place already found: `places[k]` for the trip's
+/// fill k, negative for a fill outside the activity.
+std::optional<Held> heldAt(const RoundTrip& trip, std::span<const std::int64_t> places);
 
 /// One entry of the walk: a flow to apply, or a look at the account (a series point without
 /// a tranche, the one-week look of a tranche with one).

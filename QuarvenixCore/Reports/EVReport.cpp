@@ -326,26 +326,31 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
 
 EVReport::Skipped EVReport::skipped(const TripRefs& trips) const { return SkippedIndex(*this).skipped(trips); }
 
-EVReport::SkippedIndex::SkippedIndex(const EVReport& report) {
+EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows) {
   // Each token text gets a number the first time it is seen; a record keeps its tokens in
   // its set's order, which is text order, so the groups join as they would over the texts.
   // An open-addressed table sized for every token held: one allocation, not one per text.
+  // Each slot keeps its text's hash, so that a probe compares texts only when they agree.
   std::size_t held = 0;
   for (const auto& [id, tokens] : report.tokens) held += tokens.size();
   std::size_t slots = 16;
   while (slots < 2 * held) slots *= 2;
-  constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
-  std::vector<std::pair<std::string_view, std::uint32_t>> table(slots, {std::string_view{}, empty});
+  struct Slot {
+    std::size_t hash{};
+    std::string_view text{};
+    std::uint32_t number{kNone};
+  };
+  std::vector<Slot> table(slots);
   std::uint32_t count = 0;
   const auto numberOf = [&](std::string_view token) {
-    for (std::size_t at = std::hash<std::string_view>{}(token) & (slots - 1);; at = (at + 1) & (slots - 1)) {
-      auto& [text, number] = table[at];
-      if (number == empty) {
-        text = token;
-        number = count++;
-        return number;
+    const std::size_t hash = std::hash<std::string_view>{}(token);
+    for (std::size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      Slot& slot = table[at];
+      if (slot.number == kNone) {
+        slot = Slot{hash, token, count};
+        return count++;
       }
-      if (text == token) return number;
+      if (slot.hash == hash && slot.text == token) return slot.number;
     }
   };
 
@@ -369,10 +374,33 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report) {
     tokenStarts_.push_back(static_cast<std::uint32_t>(tokens_.size()));
   }
   tokenCount_ = count;
+
+  if (rows && !rows->empty()) {
+    rows_ = rows->data();
+    recordOfRow_.assign(rows->size(), kUnasked);
+  }
 }
 
-Trust::SkippedLookup EVReport::SkippedIndex::lookup(const EVReport& report, std::shared_ptr<const void> holder) {
-  return [holder = std::move(holder), index = std::make_shared<const SkippedIndex>(report)](const TripRefs& skipped) {
+std::uint32_t EVReport::SkippedIndex::recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const {
+  const auto byId = [&] {
+    const auto found = numbers_.find(trip.id());
+    return found == numbers_.end() ? kNone : found->second;
+  };
+  // A trip of the rows is told by its address; the pointers are compared as numbers, since
+  // a trip from elsewhere lies in no array with them.
+  const auto at = reinterpret_cast<std::uintptr_t>(&trip);
+  const auto first = reinterpret_cast<std::uintptr_t>(rows_);
+  if (rows_ && at >= first && (at - first) / sizeof(RoundTrip) < known.size() && (at - first) % sizeof(RoundTrip) == 0) {
+    std::uint32_t& record = known[(at - first) / sizeof(RoundTrip)];
+    if (record == kUnasked) record = byId();
+    return record;
+  }
+  return byId();
+}
+
+Trust::SkippedLookup EVReport::SkippedIndex::lookup(const EVReport& report, std::shared_ptr<const void> holder,
+                                                    const std::vector<RoundTrip>* rows) {
+  return [holder = std::move(holder), index = std::make_shared<const SkippedIndex>(report, rows)](const TripRefs& skipped) {
     const Skipped found = index->skipped(skipped);
     return Trust::SkippedEV{found.ev, found.error, found.coverage};
   };
@@ -387,11 +415,14 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   // 2. The covered trips' records, in list order.
   std::vector<std::uint32_t> records;
   double coveredCost = 0;
-  for (const RoundTrip& trip : trips) {
-    const auto found = numbers_.find(trip.id());
-    if (found == numbers_.end()) continue;
-    records.push_back(found->second);
-    coveredCost += trip.costOfSold;
+  {
+    const std::lock_guard lock(rowsLock_);
+    for (const RoundTrip& trip : trips) {
+      const std::uint32_t record = recordOf(trip, recordOfRow_);
+      if (record == kNone) continue;
+      records.push_back(record);
+      coveredCost += trip.costOfSold;
+    }
   }
 
   // 3. Records that share a control token, directly or through others, form one group:
@@ -404,7 +435,7 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   std::iota(parent.begin(), parent.end(), std::size_t{0});
   std::size_t held = 0;
   for (const std::uint32_t record : records) held += tokenStarts_[record + 1] - tokenStarts_[record];
-  constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+  constexpr std::uint32_t none = kNone;
   const bool dense = tokenCount_ <= 4 * held;
   std::vector<std::uint32_t> byNumber(dense ? tokenCount_ : 0, none);
   std::size_t slots = 16;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -109,21 +110,37 @@ struct EVReport {
   /// `skipped` of many lists over one report (trust, once per rule that removes trades):
   /// each answer then reads numbers rather than the ids and token texts. Valid while the
   /// report it was made of is, and gives `skipped`'s answers bit for bit.
+  ///
+  /// With `rows`, the list of trips the report was made of (or any list of them side by
+  /// side), a row is matched to its record the first time it is asked about and then known
+  /// by its place: trust asks about the same trips rule after rule. A trip from elsewhere is
+  /// found by its id each time. `rows` must outlive the index.
   class SkippedIndex {
    public:
-    explicit SkippedIndex(const EVReport& report);
+    explicit SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows = nullptr);
     Skipped skipped(const TripRefs& trips) const;
     /// Trust's lookup of the removed trades' EV over `report`, numbered once for all its
     /// questions; `holder` keeps the report alive as long as the lookup (none when the report
     /// outlives it anyway).
-    static Trust::SkippedLookup lookup(const EVReport& report, std::shared_ptr<const void> holder = {});
+    static Trust::SkippedLookup lookup(const EVReport& report, std::shared_ptr<const void> holder = {},
+                                       const std::vector<RoundTrip>* rows = nullptr);
 
    private:
+    static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+    static constexpr std::uint32_t kUnasked = kNone - 1;
+    /// The record of a trip, or `kNone` when it is not covered; `known` is `recordOfRow_`,
+    /// held under `rowsLock_`.
+    std::uint32_t recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const;
+
     std::vector<const Trade*> records_{};
     std::unordered_map<std::string_view, std::uint32_t> numbers_{};  ///< a covered trip's id → its record
     std::vector<std::uint32_t> tokenStarts_{};  ///< record i's tokens: tokens_[tokenStarts_[i] .. tokenStarts_[i + 1])
     std::vector<std::uint32_t> tokens_{};       ///< each record's in text order
     std::size_t tokenCount_{};
+    const RoundTrip* rows_{};  ///< the first trip of `rows`, when given
+    /// Each row's record, `kNone`, or `kUnasked` until it is first asked about.
+    mutable std::vector<std::uint32_t> recordOfRow_{};
+    mutable std::mutex rowsLock_{};
   };
 
   /// The record of one trip from the controls under its ask; none with fewer than 10

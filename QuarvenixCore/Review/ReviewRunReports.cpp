@@ -172,7 +172,8 @@ Review ReviewRun::finish() {
   // cancellation does nothing; the cancellation ends the run once they have all stopped.
   std::optional<Validation> validation;
   std::map<std::string, Sensitivity> sensitivity;
-  std::optional<EVReport> ev;
+  Boxed<EVReport> ev;
+  Trust::SkippedLookup skippedEV;
   std::optional<AttemptReport> failedBuys;
   std::optional<TollReport> toll;
   std::optional<SplitReport> split;
@@ -192,7 +193,12 @@ Review ReviewRun::finish() {
       [&] { sensitivity = NearbySettings::run(trips, checkInsights, calendar, request.now); },
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       // The stored controls serve the EV report alone: read beside the other reports.
-      [&] { ev = EVReport::make(trips, *reviewer.storedControls(trips)); },
+      // Numbered for trust beside the other reports: trust asks it once per rule that removes
+      // trades, mostly of the review's own trips, which it then finds by their place.
+      [&] {
+        ev = boxed(EVReport::make(trips, *reviewer.storedControls(trips)));
+        if (const EVReport* made = ev.get()) skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips);
+      },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
@@ -232,10 +238,7 @@ Review ReviewRun::finish() {
   review.validation = boxed(std::move(validation));
   review.examined = examined;
   review.sensitivity = sensitivity;
-  review.ev = boxed(std::move(ev));
-  Trust::SkippedLookup skippedEV;
-  // Numbered once for the whole review: trust asks it once per rule that removes trades.
-  if (const EVReport* made = review.ev.get()) skippedEV = EVReport::SkippedIndex::lookup(*made);
+  review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
                                   skippedEV);
   checkCancelled();

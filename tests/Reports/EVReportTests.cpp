@@ -10,6 +10,7 @@
 
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
+#include "Records/TripRefs.h"
 #include "Reports/EVReport.h"
 #include "Reports/ReportsTestData.h"
 
@@ -420,6 +421,59 @@ TEST(EVReportSkipped, CoverageAndErrorsOfSharedControlsAddBeforeSquaring) {
       {trips[0], trips[1], trips[2], trips[3], trips[4]}, {trips[3], trips[1]}, {trips[2]}, {trips[4]}, {}};
   for (std::size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(larger.skipped(lists[i]), report.skipped(lists[i])) << i;
   EXPECT_GT(report.skipped(lists[0]).error, 0);
+}
+
+TEST(EVReportSkipped, IndexByRowAndWithManyTokensAnswersAsTheReport) {
+  // 80 trips, each with twelve tokens of its own, and each pair (2k, 2k + 1) sharing one
+  // more: about a thousand texts, most of them held once, as in a trader's report. Trip 80
+  // is covered under the id of trip 0 (a copy, later in the list), so the report keeps the
+  // later one.
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  for (int i = 0; i < 80; ++i) {
+    cases.emplace_back(nth(i, i % 7 - 3.0), concat(controls(12, 1.0 + 0.005 * i, "P" + std::to_string(i) + "-"),
+                                                  {Control{"S" + std::to_string(i / 2), 1, 1.0 + 0.01 * i}}));
+  }
+  cases.emplace_back(nth(0, 5), controls(11, 1.3, "Q"));
+  cases.emplace_back(nth(81), controls(3));  // not covered
+  const auto report = reportOf(cases);
+  ASSERT_EQ(report.covered, 80);
+  const std::vector<RoundTrip> trips = tripsOf(cases);
+
+  const auto term = [&](int i) {
+    const auto& t = report.trades.at(nth(i).id());
+    return t.sd / std::sqrt(static_cast<double>(t.controls) + 1);
+  };
+  // Trips 1 .. 79: pair 0 is only trip 1 (trip 0's id now names the later record, which
+  // shares nothing), the other pairs join.
+  TripRefs middle;
+  for (int i = 1; i < 80; ++i) middle.push_back(trips[static_cast<std::size_t>(i)]);
+  double squares = term(1) * term(1);
+  for (int k = 1; k < 40; ++k) squares += std::pow(term(2 * k) + term(2 * k + 1), 2);
+  EXPECT_NEAR(EVReport::SkippedIndex(report).skipped(middle).error, std::sqrt(squares), 1e-9);
+
+  // By row or by id, bit for bit: lists of the rows, of copies and of both, with a repeated
+  // id, an uncovered trip and nothing at all.
+  const std::vector<RoundTrip> copies = trips;
+  const EVReport::SkippedIndex byId(report);
+  const EVReport::SkippedIndex byRow(report, &trips);
+  const auto refsOf = [](const std::vector<RoundTrip>& from, std::vector<std::size_t> rows) {
+    TripRefs refs;
+    for (const std::size_t row : rows) refs.push_back(from[row]);
+    return refs;
+  };
+  TripRefs mixed = refsOf(trips, {0, 3, 80, 81, 5});
+  for (const std::size_t row : {2u, 3u, 80u, 0u}) mixed.push_back(copies[row]);
+  const std::vector<TripRefs> lists = {refsOf(trips, {0, 1, 2, 3, 80, 81}), refsOf(copies, {0, 1, 2, 3, 80, 81}),
+                                       mixed, refsOf(trips, {81}), middle, TripRefs{}};
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const auto expected = byId.skipped(lists[i]);
+    const auto found = byRow.skipped(lists[i]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.ev), std::bit_cast<std::uint64_t>(expected.ev)) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.error), std::bit_cast<std::uint64_t>(expected.error)) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.coverage), std::bit_cast<std::uint64_t>(expected.coverage)) << i;
+  }
+  EXPECT_GT(byRow.skipped(lists[0]).error, 0);
+  EXPECT_EQ(byRow.skipped(lists[3]), EVReport::Skipped{});
 }
 
 }  // namespace
