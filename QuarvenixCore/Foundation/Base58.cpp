@@ -38,23 +38,56 @@ std::optional<std::vector<std::uint8_t>> base58Decode(std::string_view text) {
 }
 
 std::string base58Encode(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t> digits;  // base 58, least significant first
-  for (std::uint8_t byte : bytes) {
-    unsigned carry = byte;
-    for (auto& digit : digits) {
-      unsigned t = digit * 256u + carry;
-      digit = static_cast<std::uint8_t>(t % 58);
-      carry = t / 58;
+  // The number the bytes spell, big-endian, is carried in limbs of five base-58 digits
+  // (least significant first) and fed four bytes at a time: a limb times 2^32 plus a carry
+  // stays within 64 bits, and a transaction id's 64 bytes take 16 steps over a few limbs
+  // rather than 64 over dozens of digits. The text is the same digit for digit.
+  constexpr std::uint64_t kLimb = 58ULL * 58 * 58 * 58 * 58;
+  const auto leadingZeros = static_cast<std::size_t>(
+      std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; }) - bytes.begin());
+  std::vector<std::uint32_t> limbs;
+  limbs.reserve((bytes.size() - leadingZeros) * 138 / 500 + 2);
+  const auto feed = [&limbs](std::uint64_t chunk, unsigned bits) {
+    std::uint64_t carry = chunk;
+    for (auto& limb : limbs) {
+      const std::uint64_t t = (static_cast<std::uint64_t>(limb) << bits) + carry;
+      limb = static_cast<std::uint32_t>(t % kLimb);
+      carry = t / kLimb;
     }
     while (carry > 0) {
-      digits.push_back(static_cast<std::uint8_t>(carry % 58));
-      carry /= 58;
+      limbs.push_back(static_cast<std::uint32_t>(carry % kLimb));
+      carry /= kLimb;
     }
+  };
+  std::size_t at = leadingZeros;
+  // A first chunk of the odd bytes, so that the rest go four at a time.
+  if (const std::size_t odd = (bytes.size() - at) % 4; odd > 0) {
+    std::uint64_t chunk = 0;
+    for (std::size_t k = 0; k < odd; ++k) chunk = (chunk << 8) | bytes[at + k];
+    feed(chunk, static_cast<unsigned>(8 * odd));
+    at += odd;
   }
-  auto leadingZeros = static_cast<std::size_t>(
-      std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; }) - bytes.begin());
+  for (; at < bytes.size(); at += 4) {
+    const std::uint64_t chunk = (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
+                                (std::uint64_t{bytes[at + 2]} << 8) | std::uint64_t{bytes[at + 3]};
+    feed(chunk, 32);
+  }
+
   std::string text(leadingZeros, '1');
-  for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) text.push_back(kBase58Alphabet[*digit]);
+  text.reserve(leadingZeros + 5 * limbs.size());
+  for (auto limb = limbs.rbegin(); limb != limbs.rend(); ++limb) {
+    char digits[5];
+    std::uint32_t value = *limb;
+    for (int k = 4; k >= 0; --k) {
+      digits[k] = kBase58Alphabet[value % 58];
+      value /= 58;
+    }
+    // The top limb is written without its leading zero digits; the others in full.
+    int first = 0;
+    if (limb == limbs.rbegin())
+      while (first < 4 && digits[first] == kBase58Alphabet[0]) ++first;
+    text.append(digits + first, digits + 5);
+  }
   return text;
 }
 

@@ -2,6 +2,7 @@
 // result, opening trades while many are open, and a block of hours or a weekday on which
 // trades lose.
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -92,10 +93,17 @@ std::vector<Insight> profitLock(const Context& context) {
     std::int64_t hitDays = 0;
     TripRefs flagged;
   };
+  static constexpr double kFactors[] = {0.5, 0.75, 1.0, 1.5, 2.0};
+  std::array<double, std::size(kFactors)> amounts{};
+  for (std::size_t k = 0; k < amounts.size(); ++k) amounts[k] = Fmt::niceUSD(kFactors[k] * *m);
+  // Every amount's trades, and the days that reached it, from one pass over the days.
+  std::vector<std::int64_t> reached;
+  std::vector<RuleSpec::Hits> grid = RuleChecker::profitLockHits(amounts, context.scored, context.calendar, &reached);
+  for (std::size_t k = 0; k < grid.size(); ++k) context.keepHits(RuleSpec{RuleSpec::ProfitLock{amounts[k]}}, std::move(grid[k]));
   std::optional<Choice> best;
-  for (const double factor : {0.5, 0.75, 1.0, 1.5, 2.0}) {
-    const double amount = Fmt::niceUSD(factor * *m);
-    const std::int64_t hitDays = daysReaching(context, amount);
+  for (std::size_t k = 0; k < amounts.size(); ++k) {
+    const double amount = amounts[k];
+    const std::int64_t hitDays = reached[k];
     TripRefs flagged = context.violators(RuleSpec{RuleSpec::ProfitLock{amount}});
     if (hitDays < 3 || flagged.size() < 5 || !(sumRealized(flagged) < 0)) continue;
     // The smaller amount stays on equal totals.

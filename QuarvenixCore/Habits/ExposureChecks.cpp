@@ -22,9 +22,12 @@ double medianOf(std::vector<double> values) { return Stats::quantileOne(values, 
 
 std::vector<Insight> tokenLimit(const Context& context) {
   if (!enough(context, 10, context.scored.size(), Examined::Unit::trades)) return {};
+  static constexpr std::int64_t kLimits[] = {2, 3};
+  std::vector<RuleSpec::Hits> grid = RuleChecker::tokenLimitHits(kLimits, context.scored, context.calendar);
+  for (std::size_t k = 0; k < grid.size(); ++k) context.keepHits(RuleSpec{RuleSpec::TokenLimit{kLimits[k]}}, std::move(grid[k]));
   std::optional<std::int64_t> chosen;
   TripRefs flagged;
-  for (const std::int64_t losses : {2, 3}) {
+  for (const std::int64_t losses : kLimits) {
     TripRefs found = context.violators(RuleSpec{RuleSpec::TokenLimit{losses}});
     if (found.size() < 3 || !(sumRealized(found) < 0)) continue;
     // The higher limit only when it flags a strictly larger loss.

@@ -76,6 +76,10 @@ std::vector<Insight> rebuy(const Context& context) {
   if (!enoughScored(context)) return {};
   const std::set<double> waits = {context.window, 14400, 86400, 259200};  // ascending, without repeats
 
+  // Every wait's trades from one gathering of the tokens' losses.
+  const std::vector<double> windows(waits.begin(), waits.end());
+  std::vector<RuleSpec::Hits> grid = RuleChecker::tokenWaitHits(windows, context.scored);
+  for (std::size_t k = 0; k < grid.size(); ++k) context.keepHits(RuleSpec{RuleSpec::TokenWait{windows[k]}}, std::move(grid[k]));
   std::vector<SplitSums> splits;
   for (double wait : waits) splits.push_back(context.splitSums(RuleSpec{RuleSpec::TokenWait{wait}}));
   // On equal totals the shorter wait, tried first, stays.

@@ -19,17 +19,21 @@ std::vector<Insight> session(const Context& context) {
   const auto sessionCount = static_cast<std::int64_t>(sessions.size());
   if (!enough(context, 10, sessions.size(), Examined::Unit::sessions)) return {};
 
+  // Every candidate rule's trades from these sessions, cut once.
+  const auto caseOf = [&](const RuleSpec& spec) {
+    context.keepHits(spec, RuleChecker::sessionHits(spec, context.scored, sessions));
+    return context.sessionCase(spec, sessions);
+  };
   std::vector<SessionCase> counts;
   for (const std::int64_t max : {3, 5, 8, 10, 15, 20, 30, 50}) {
     RuleSpec::SessionTrades rule;
     rule.max = max;
     rule.gap = gap;
-    if (auto found = context.sessionCase(RuleSpec{rule}, sessions)) counts.push_back(std::move(*found));
+    if (auto found = caseOf(RuleSpec{rule})) counts.push_back(std::move(*found));
   }
   std::vector<SessionCase> lengths;
   for (const double limit : {1800, 2700, 3600, 7200, 10800, 14400, 21600, 28800, 43200}) {
-    if (auto found = context.sessionCase(RuleSpec{RuleSpec::SessionLength{limit, gap}}, sessions))
-      lengths.push_back(std::move(*found));
+    if (auto found = caseOf(RuleSpec{RuleSpec::SessionLength{limit, gap}})) lengths.push_back(std::move(*found));
   }
   std::vector<SessionCase> candidates;
   if (auto worst = worstCase(counts)) candidates.push_back(std::move(*worst));

@@ -93,9 +93,10 @@ void addTolls(std::vector<RoundTrip>& trips) {
       if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0)) continue;
       // Only the first swap of the transaction that goes the fill's way is measured.
       std::optional<std::size_t> position;
+      const TxIDProbe txID(fill.txID);
       for (std::size_t at = 0; at < tape.swaps.size(); ++at) {
         const PoolSwap& swap = tape.swaps[at];
-        if (swap.txID == fill.txID && (swap.tokenIn < 0) == buy) {
+        if (txID.matches(swap.txID) && (swap.tokenIn < 0) == buy) {
           position = at;
           break;
         }

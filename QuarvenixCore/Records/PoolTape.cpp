@@ -34,20 +34,21 @@ std::optional<PoolTape::Kind> poolTapeKindFromRawValue(std::string_view text) {
 PoolTape::Own PoolTape::own(const RoundTrip& trip) const {
   // A trip has a handful of fills: a short list of their transaction ids, searched in place
   // for every swap, costs no allocation and fewer comparisons than a tree of them.
-  boost::container::small_vector<std::string_view, 4> buyTx;
-  boost::container::small_vector<std::string_view, 4> sellTx;
+  boost::container::small_vector<TxIDProbe, 4> buyTx;
+  boost::container::small_vector<TxIDProbe, 4> sellTx;
   for (const auto& fill : trip.fills) {
-    if (fill.side == Fill::Side::buy) buyTx.push_back(fill.txID);
-    if (fill.side == Fill::Side::sell) sellTx.push_back(fill.txID);
+    if (fill.side == Fill::Side::buy) buyTx.emplace_back(fill.txID);
+    if (fill.side == Fill::Side::sell) sellTx.emplace_back(fill.txID);
   }
-  const auto among = [](const auto& ids, std::string_view txID) {
-    return std::find(ids.begin(), ids.end(), txID) != ids.end();
+  const auto among = [](const auto& ids, std::string_view txID, std::uint64_t head) {
+    return std::any_of(ids.begin(), ids.end(), [&](const TxIDProbe& id) { return id.matches(txID, head); });
   };
   Own found;
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    if (swap.tokenIn < 0 && among(buyTx, swap.txID)) found.buys.push_back(at);
-    if (swap.tokenIn >= 0 && among(sellTx, swap.txID)) found.sells.push_back(at);
+    const std::uint64_t head = TxIDProbe::head(swap.txID);
+    if (swap.tokenIn < 0 && among(buyTx, swap.txID, head)) found.buys.push_back(at);
+    if (swap.tokenIn >= 0 && among(sellTx, swap.txID, head)) found.sells.push_back(at);
   }
   return found;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +18,31 @@
 namespace qx {
 
 struct RoundTrip;
+
+/// A transaction id held for comparison with the ids of many swaps: the length and the
+/// first eight bytes are compared before the text, so a swap of another transaction costs
+/// no text comparison (ids of one chain share a length and differ early).
+class TxIDProbe {
+ public:
+  explicit TxIDProbe(std::string_view id) : id_(id), head_(head(id)) {}
+
+  /// Whether `other`, whose first bytes `head` gave `otherHead`, is this id.
+  bool matches(std::string_view other, std::uint64_t otherHead) const {
+    return otherHead == head_ && other.size() == id_.size() && other == id_;
+  }
+  bool matches(std::string_view other) const { return matches(other, head(other)); }
+
+  /// The first eight bytes of a text (fewer in a shorter one, the rest zero).
+  static std::uint64_t head(std::string_view text) {
+    std::uint64_t bytes = 0;
+    if (!text.empty()) std::memcpy(&bytes, text.data(), text.size() < 8 ? text.size() : 8);
+    return bytes;
+  }
+
+ private:
+  std::string_view id_;
+  std::uint64_t head_;
+};
 
 /// The recorded swaps of the one pool a round trip traded in, from shortly before the first
 /// buy to a while after the last sale, in chain order.

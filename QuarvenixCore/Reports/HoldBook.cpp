@@ -14,6 +14,10 @@
 
 #include <openssl/sha.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Foundation/Stats.h"
 
 namespace qx::hold {
@@ -600,6 +604,21 @@ double middleOf(const std::vector<double>& values) {
   return low + (h - static_cast<double>(lo)) * (high - low);
 }
 
+/// The binomial tail of a read, from a table for the counts of look-alikes a read can have:
+/// each entry is the statistics' own figure, worked out once.
+double readTail(std::int64_t n, std::int64_t k) {
+  constexpr std::int64_t kMost = HoldReport::mostNeighbours;
+  static const auto table = [] {
+    std::vector<double> tails((kMost + 1) * (kMost + 1));
+    for (std::int64_t m = 0; m <= kMost; ++m) {
+      for (std::int64_t j = 0; j <= m; ++j) tails[static_cast<std::size_t>(m * (kMost + 1) + j)] = Stats::binomialTail(m, j);
+    }
+    return tails;
+  }();
+  if (n < 0 || n > kMost || k < 0 || k > n) return Stats::binomialTail(n, k);
+  return table[static_cast<std::size_t>(n * (kMost + 1) + k)];
+}
+
 }  // namespace
 
 HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, double sellNow) {
@@ -617,8 +636,8 @@ HoldReport::Verdict verdict(const std::vector<double>& forwards, double value, d
   read.median = middleOf(forwards);
   read.edge = value * (1 + read.mean) - sellNow;
   const std::int64_t decided = read.worse + read.better;
-  if (Stats::binomialTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);
-  if (Stats::binomialTail(decided, read.better) <= 0.01 && read.edge > 0) return HoldReport::Verdict::hold(read);
+  if (readTail(decided, read.worse) <= 0.01 && read.edge < 0) return HoldReport::Verdict::sell(read);
+  if (readTail(decided, read.better) <= 0.01 && read.edge > 0) return HoldReport::Verdict::hold(read);
   return HoldReport::Verdict::even(read);
 }
 
@@ -638,20 +657,25 @@ std::array<float, 8> factors(const Book& book, std::size_t prefix) {
 
 namespace {
 
-/// A moment of an earlier trip within reach of the state being read. A window's trips and
-/// moments fit 32 bits many times over (400 trips of at most 40 moments each).
+/// A moment of an earlier trip within reach of the state being read, ordered by one key:
+/// its distance's bits above its point. A distance within reach is a float in [0, 1], whose
+/// bits grow with its value, and the points of a trip lie after those of the trips before
+/// it, so the key orders by distance, then trip, then point. A window's trips and moments
+/// fit 32 bits many times over (400 trips of at most 40 moments each).
 struct Candidate {
-  float distance;
+  std::uint64_t key;
   std::uint32_t trip;
-  std::uint32_t point;
+
+  float distance() const { return std::bit_cast<float>(static_cast<std::uint32_t>(key >> 32)); }
+  std::uint32_t point() const { return static_cast<std::uint32_t>(key); }
 };
 
+Candidate candidateAt(float distance, std::uint32_t trip, std::size_t point) {
+  return {(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(distance)) << 32) | point, trip};
+}
+
 /// The nearest moments by distance, then trip, then point.
-constexpr auto nearer = [](const Candidate& a, const Candidate& b) {
-  if (a.distance != b.distance) return a.distance < b.distance;
-  if (a.trip != b.trip) return a.trip < b.trip;
-  return a.point < b.point;
-};
+constexpr auto nearer = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };
 
 /// One number per moment of a block, worked on side by side: each lane's arithmetic is that
 /// of a float of its own, step for step.
@@ -686,10 +710,10 @@ struct Reach {
   std::uint32_t block;
 };
 
-/// Bands of bounds in [0, 1], four to each halving: a positive float's bits grow with its
-/// value, and the top eleven are its exponent and two leading fraction bits. Bounds below
+/// Bands of bounds in [0, 1], sixteen to each halving: a positive float's bits grow with its
+/// value, and the top thirteen are its sign, exponent and four leading fraction bits. Bounds below
 /// 2⁻¹⁶ share band 0; a larger band always holds larger bounds.
-constexpr std::uint32_t kBandShift = 21;
+constexpr std::uint32_t kBandShift = 19;
 constexpr std::uint32_t kFirstBand = std::bit_cast<std::uint32_t>(0x1p-16f) >> kBandShift;
 constexpr std::uint32_t kBands = (std::bit_cast<std::uint32_t>(1.0f) >> kBandShift) - kFirstBand + 1;
 
@@ -697,8 +721,33 @@ std::uint32_t band(float bound) {
   return std::max(std::bit_cast<std::uint32_t>(bound) >> kBandShift, kFirstBand) - kFirstBand;
 }
 
+/// The lanes of a mask that pass, as the bits of one number (lane 0 lowest), a lane at a time.
+struct MaskByLane {
+  static unsigned bits(const BlockMask& mask) {
+    unsigned lanes = 0;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(mask[i] & 1) << i;
+    return lanes;
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/// The same bits in one instruction of the processor's 256-bit lanes.
+struct MaskInWideLanes {
+  __attribute__((target("avx2"))) static unsigned bits(const BlockMask& mask) {
+    __m256 lanes;
+    std::memcpy(&lanes, &mask, sizeof lanes);
+    return static_cast<unsigned>(_mm256_movemask_ps(lanes));
+  }
+};
+#endif
+
+/// How far beyond the farthest look-alike of a trip's last read the next read looks first.
+constexpr float kGuessGrowth = 1.5;
+
 /// The reads of one window trip's states, in turn. A trip's successive moments lie close
 /// together, so the farthest look-alike of one tells how far to look first for the next.
+/// `Lanes` turns a mask of lanes into bits.
+template <typename Lanes>
 class TripReader {
  public:
   TripReader(const Book& book, std::size_t trip) : book_(book), trip_(trip) {}
@@ -709,15 +758,25 @@ class TripReader {
   /// Gathers the blocks of other tokens' trips closed before the state whose bound lies in
   /// (`above`, `upTo`], nearest band first.
   void gather(std::size_t closedBefore, float above, float upTo);
-  /// Offers every moment of the gathered blocks to `nearest_`, skipping blocks that cannot
-  /// hold a moment nearer than its farthest once it is full.
-  void offer(const Features& x, const std::array<float, 8>& factor);
+  /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
+  /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
+  void offer(float farthestAllowed);
 
   const Book& book_;
   std::size_t trip_;
-  /// Twice the farthest look-alike of the trip's last read moment; 1 (the whole reach) when
-  /// it had too few.
+  /// A little more than the farthest look-alike of the trip's last read moment; 1 (the whole
+  /// reach) when it had too few.
   float guess_ = 1;
+  /// What a distance reads of each feature in `used_`: the state's value, its factor and
+  /// weight, and the book's columns.
+  struct UsedFeature {
+    float value;
+    float factor;
+    float weight;
+    const float* column;
+    const float* known;
+  };
+  std::array<UsedFeature, 8> usedFeatures_{};
   /// Scratch, grown once for the trip's reads.
   std::array<std::size_t, 8> used_{};
   std::size_t usedCount_ = 0;
@@ -730,7 +789,8 @@ class TripReader {
   std::vector<double> forwards_;
 };
 
-Look TripReader::read(const State& state) {
+template <typename Lanes>
+Look TripReader<Lanes>::read(const State& state) {
   Look look;
   look.verdict = HoldReport::Verdict::notEnough(0);
   if (!state.usual || !(state.held > 0) || !(state.mark > 0)) return look;
@@ -755,6 +815,10 @@ Look TripReader::read(const State& state) {
     usedWeight += weights[k];
   }
   if (usedCount_ == 0) return look;
+  for (std::size_t u = 0; u < usedCount_; ++u) {
+    const std::size_t k = used_[u];
+    usedFeatures_[u] = {x[k], factor[k], weights[k], book_.columns[k].data(), book_.known[k].data()};
+  }
 
   // The least distance of each block of the trips closed before, feature by feature over
   // contiguous columns. Rounding keeps the order of every step (a gap is no larger than the
@@ -762,7 +826,7 @@ Look TripReader::read(const State& state) {
   // larger weight), so a bound is never above a distance of its block. A bound that is not a
   // number (infinite values) becomes 0, which reads its block.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
-  bounds_.resize(blockCount);
+  bounds_.resize((blockCount + Book::blockMoments - 1) / Book::blockMoments * Book::blockMoments);
   float* bound = bounds_.data();
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
@@ -788,22 +852,21 @@ Look TripReader::read(const State& state) {
     const float least = bound[b] / usedWeight;
     bound[b] = least == least ? least : 0.0f;
   }
+  std::fill(bounds_.begin() + static_cast<std::ptrdiff_t>(blockCount), bounds_.end(), kInfinity);
 
-  // Only moments within reach (a distance of at most 1) count. The blocks within the guess
-  // come first; those beyond it only when the nearest moments found within it do not fill
-  // the list or the farthest of them lies beyond the guess.
+  // Only moments within reach (a distance of at most 1) count. First only those within the
+  // guess are looked for: when they fill the list, every moment left out lies farther than
+  // all of them. Else the search starts again over the whole reach.
   nearest_.clear();
   const float guess = std::min(guess_, 1.0f);
   gather(closedBefore, -1, guess);
-  offer(x, factor);
-  const auto settled = [&] {
-    return nearest_.size() == HoldReport::mostNeighbours && nearest_.front().distance <= guess;
-  };
-  if (guess < 1 && !settled()) {
-    gather(closedBefore, guess, 1);
-    offer(x, factor);
+  offer(guess);
+  if (guess < 1 && nearest_.size() < HoldReport::mostNeighbours) {
+    nearest_.clear();
+    gather(closedBefore, -1, 1);
+    offer(1);
   }
-  guess_ = nearest_.size() == HoldReport::mostNeighbours ? 2 * nearest_.front().distance : 1;
+  guess_ = nearest_.size() == HoldReport::mostNeighbours ? kGuessGrowth * nearest_.front().distance() : 1;
 
   // Every moment within reach was kept until the list was full, so its length is how many
   // lie within reach, up to the most kept.
@@ -811,29 +874,45 @@ Look TripReader::read(const State& state) {
     look.verdict = HoldReport::Verdict::notEnough(static_cast<std::int64_t>(nearest_.size()));
     return look;
   }
-  std::sort_heap(nearest_.begin(), nearest_.end(), nearer);
-  forwards_.clear();
-  look.neighbours.reserve(nearest_.size());
-  for (const Candidate& candidate : nearest_) {
-    forwards_.push_back(book_.forwards[candidate.point]);
-    look.neighbours.push_back(candidate.trip);
+  // Nearest first: the keys differ, so each moment's place is the count of keys below its
+  // own, found without a branch on the heap's order.
+  const std::size_t found = nearest_.size();
+  std::array<std::uint64_t, HoldReport::mostNeighbours> keys;
+  for (std::size_t i = 0; i < found; ++i) keys[i] = nearest_[i].key;
+  forwards_.resize(found);
+  look.neighbours.resize(found);
+  for (std::size_t i = 0; i < found; ++i) {
+    std::size_t place = 0;
+    for (std::size_t j = 0; j < found; ++j) place += keys[j] < keys[i] ? 1 : 0;
+    forwards_[place] = book_.forwards[nearest_[i].point()];
+    look.neighbours[place] = nearest_[i].trip;
   }
   look.verdict = verdict(forwards_, state.held * state.mark, state.sellNow);
   return look;
 }
 
-void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
+template <typename Lanes>
+void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo) {
   std::array<std::uint32_t, kBands + 1> bandStarts{};
   reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
   const std::size_t own = book_.tokens[trip_];
-  for (std::size_t b = 0; b < blockCount; ++b) {
-    const float bound = bounds_[b];
-    if (bound <= above || bound > upTo || book_.blockTokens[b] == own) continue;
-    const std::uint32_t in = band(bound);
-    reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
-    ++bandStarts[in + 1];
+  // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach).
+  for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
+    BlockLanes eight;
+    std::memcpy(&eight, bounds_.data() + first, sizeof eight);
+    const BlockMask between = (eight > above) & (eight <= upTo);
+    unsigned lanes = Lanes::bits(between);
+    while (lanes != 0) {
+      const std::size_t b = first + static_cast<std::size_t>(std::countr_zero(lanes));
+      lanes &= lanes - 1;
+      if (book_.blockTokens[b] == own) continue;
+      const float bound = bounds_[b];
+      const std::uint32_t in = band(bound);
+      reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
+      ++bandStarts[in + 1];
+    }
   }
   // A counting sort by band.
   for (std::size_t k = 1; k <= kBands; ++k) bandStarts[k] += bandStarts[k - 1];
@@ -841,12 +920,13 @@ void TripReader::gather(std::size_t closedBefore, float above, float upTo) {
   for (const Reach& reach : reaches_) ordered_[bandStarts[reach.band]++] = reach;
 }
 
-void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
+template <typename Lanes>
+void TripReader<Lanes>::offer(float farthestAllowed) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
   for (const Reach& reach : ordered_) {
     if (nearest_.size() == HoldReport::mostNeighbours) {
-      const float farthest = nearest_.front().distance;
+      const float farthest = nearest_.front().distance();
       if (reach.band > band(farthest)) break;
       // A block whose bound equals the farthest distance kept may still hold a moment of an
       // earlier trip at that distance, which would win the tie.
@@ -861,30 +941,39 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     BlockLanes sum{};
     BlockLanes weight{};
     for (std::size_t u = 0; u < usedCount_; ++u) {
-      const std::size_t k = used_[u];
-      const float xk = x[k];
-      const float f = factor[k];
-      const float w = weights[k];
-      const float* column = book_.columns[k].data() + start;
-      const float* isKnown = book_.known[k].data() + start;
+      const UsedFeature& used = usedFeatures_[u];
+      const float xk = used.value;
+      const float f = used.factor;
+      const float w = used.weight;
+      const float* column = used.column + start;
+      const float* isKnown = used.known + start;
+      // The whole block's width at once, each lane on its own (the columns run on past the
+      // last block): the lanes past the block's moments are never read.
+      BlockLanes values;
+      BlockLanes known;
+      std::memcpy(&values, column, sizeof values);
+      std::memcpy(&known, isKnown, sizeof known);
+      const BlockLanes d = xk - values;
       if (std::isfinite(xk)) {
         // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
-        // The whole block's width at once, each lane on its own (the columns run on past
-        // the last block): the lanes past the block's moments are never read.
-        BlockLanes values;
-        BlockLanes known;
-        std::memcpy(&values, column, sizeof values);
-        std::memcpy(&known, isKnown, sizeof known);
-        const BlockLanes d = xk - values;
         sum += known * (f * d * d);
         weight += known * w;
       } else {
-        for (std::size_t i = 0; i < n; ++i) {
-          if (isKnown[i] == 0) continue;
-          const float d = xk - column[i];
-          sum[i] += f * d * d;
-          weight[i] += w;
-        }
+        // An infinite term times a 0 mask is not a number: the unknown lanes add +0
+        // instead, which leaves their sums as they are (a sum is never −0).
+        const BlockMask isKnownLane = known != 0.0f;
+        const BlockLanes term = f * d * d;
+        BlockMask bits;
+        BlockLanes masked;
+        std::memcpy(&bits, &term, sizeof bits);
+        bits &= isKnownLane;
+        std::memcpy(&masked, &bits, sizeof masked);
+        sum += masked;
+        const BlockLanes each = BlockLanes{} + w;
+        std::memcpy(&bits, &each, sizeof bits);
+        bits &= isKnownLane;
+        std::memcpy(&masked, &bits, sizeof masked);
+        weight += masked;
       }
     }
     // A weight is a sum of feature weights, none of them between 0 and the floor, so the
@@ -896,17 +985,18 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
     const BlockLanes distances = sum / divisor;
     // Within reach, and once the list is full no farther than its farthest (which is
     // within reach itself).
-    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance : 1.0f;
+    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
     // The limit only falls while the block's moments are offered, so a block none of whose
     // moments is within it now has nothing for the list and is passed over whole.
     const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
-    bool any = false;
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) any |= within[i] != 0;
-    if (!any) continue;
-    for (std::size_t i = 0; i < n; ++i) {
+    // The lanes in reach, lowest first, as the bits of one number.
+    unsigned lanes = Lanes::bits(within);
+    while (lanes != 0) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
+      lanes &= lanes - 1;
       const float distance = distances[i];
-      if (!(distance <= limit) || !(weight[i] > 0)) continue;
-      const Candidate found{distance, reach.trip, static_cast<std::uint32_t>(start + i)};
+      if (!(distance <= limit)) continue;
+      const Candidate found = candidateAt(distance, reach.trip, start + i);
       if (nearest_.size() < HoldReport::mostNeighbours) {
         nearest_.push_back(found);
         std::push_heap(nearest_.begin(), nearest_.end(), nearer);
@@ -915,13 +1005,14 @@ void TripReader::offer(const Features& x, const std::array<float, 8>& factor) {
       } else {
         continue;
       }
-      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance;
+      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
     }
   }
 }
 
+template <typename Lanes = MaskByLane>
 std::vector<Look> readsOf(const Book& book, std::size_t trip) {
-  TripReader reader(book, trip);
+  TripReader<Lanes> reader(book, trip);
   std::vector<Look> looks;
   looks.reserve(book.states[trip].size());
   for (const State& state : book.states[trip]) looks.push_back(reader.read(state));
@@ -934,7 +1025,7 @@ std::vector<Look> readsOf(const Book& book, std::size_t trip) {
 /// for step (the target has no fused multiply-add to contract into), so the reads are the
 /// same bits.
 __attribute__((target("avx2"), flatten)) std::vector<Look> readsInWideLanes(const Book& book, std::size_t trip) {
-  return readsOf(book, trip);
+  return readsOf<MaskInWideLanes>(book, trip);
 }
 #endif
 

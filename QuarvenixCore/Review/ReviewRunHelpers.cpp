@@ -45,10 +45,13 @@ std::map<AssetID, std::vector<std::string>> poolAddresses(const std::map<AssetID
   return addresses;
 }
 
-std::map<AssetID, TokenInfo> withoutStablecoins(const std::map<AssetID, TokenInfo>& infos) {
-  std::map<AssetID, TokenInfo> kept;
+AgesAndSupplies agesAndSupplies(const std::map<AssetID, TokenInfo>& infos) {
+  AgesAndSupplies kept;
+  // The entries come in key order, so each goes in at the end of its table.
   for (const auto& [asset, info] : infos) {
-    if (!asset.isStable()) kept.emplace(asset, info);
+    if (asset.isStable()) continue;
+    if (info.firstTraded) kept.firstTraded.emplace_hint(kept.firstTraded.end(), asset, *info.firstTraded);
+    if (info.supply) kept.supply.emplace_hint(kept.supply.end(), asset, *info.supply);
   }
   return kept;
 }

@@ -42,9 +42,14 @@ PoolPrices::PoolLists poolsByToken(const std::map<AssetID, TokenInfo>& infos);
 /// given.
 std::map<AssetID, std::vector<std::string>> poolAddresses(const std::map<AssetID, TokenInfo>& infos);
 
-/// The entries whose token is not a stablecoin (the native coin counts as one only where it
-/// is a dollar): a stablecoin's age and supply say nothing about a trade.
-std::map<AssetID, TokenInfo> withoutStablecoins(const std::map<AssetID, TokenInfo>& infos);
+/// The first-trade times and supplies the entries know, by token.
+struct AgesAndSupplies {
+  std::map<AssetID, Date> firstTraded;
+  std::map<AssetID, double> supply;
+};
+/// The ages and supplies of the tokens that are not stablecoins (the native coin counts as
+/// one only where it is a dollar): a stablecoin's age and supply say nothing about a trade.
+AgesAndSupplies agesAndSupplies(const std::map<AssetID, TokenInfo>& infos);
 
 // ---- Trips ------------------------------------------------------------------------------
 

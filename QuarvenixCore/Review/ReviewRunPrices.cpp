@@ -189,14 +189,9 @@ void ReviewRun::addAgesAndSupplies() {
     }
   }
 
-  std::map<AssetID, Date> firstTraded;
-  std::map<AssetID, double> supply;
-  for (const auto& [asset, info] : ReviewRunHelpers::withoutStablecoins(tokenInfos)) {
-    if (info.firstTraded) firstTraded[asset] = *info.firstTraded;
-    if (info.supply) supply[asset] = *info.supply;
-  }
-  Ledger::addTokenAges(ledger.trips, firstTraded);
-  Ledger::addMarketCaps(ledger.trips, supply);
+  const auto known = ReviewRunHelpers::agesAndSupplies(tokenInfos);
+  Ledger::addTokenAges(ledger.trips, known.firstTraded);
+  Ledger::addMarketCaps(ledger.trips, known.supply);
   openTokenSnapshot.reset();
   if (!openTokenTrips.empty()) openTokenSnapshot = snapshot;
 

@@ -74,14 +74,6 @@ std::optional<std::optional<Effect>> flagIf(bool breaks) {
   return std::optional<Effect>{};
 }
 
-Hits tokenLimit(TripView counted, const Calendar& calendar, std::int64_t losses) {
-  const auto lost = RuleChecker::tokenDayLossesBefore(counted, calendar);
-  Hits out;
-  for (std::size_t i = 0; i < counted.size(); ++i)
-    if (lost[i] ? *lost[i] >= losses : losses <= 0) out.emplace_back(&counted[i], Replay::Skip{});
-  return out;
-}
-
 /// The counted trips' tokens numbered from 0 in order of first appearance, so that the
 /// per-token checks group by an array index rather than by map lookups of the token's texts.
 struct TokenNumbers {
@@ -155,20 +147,11 @@ struct TokenLosses {
   }
 };
 
-Hits tokenWait(TripView counted, double window) {
-  const TokenNumbers tokens = tokenNumbers(counted);
-  const TokenLosses losses(counted, tokens);
-  Hits out;
-  for (std::size_t i = 0; i < counted.size(); ++i)
-    if (losses.anyWithin(tokens.of[i], counted[i], window)) out.emplace_back(&counted[i], Replay::Skip{});
-  return out;
-}
-
 /// `breaks(session, i)` is asked of the i-th trip of each session, a session being the
 /// positions of its trips in `counted`.
-Hits sessions(TripView counted, double gap, const auto& breaks) {
+Hits sessions(TripView counted, const std::vector<std::vector<std::size_t>>& order, const auto& breaks) {
   Hits out;
-  for (const auto& session : TripSets::sessionOrder(counted, gap)) {
+  for (const auto& session : order) {
     for (std::size_t i = 0; i < session.size(); ++i)
       if (breaks(session, i)) out.emplace_back(&counted[session[i]], Replay::Skip{});
   }
@@ -408,8 +391,10 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
       const double window = spec.as<Cooldown>()->window;
       return flagged(counted, [&](const RoundTrip& trip) { return skipIf(losses.lastLoss(trip, window) != nullptr); });
     }
-    case Case::tokenLimit:
-      return tokenLimit(counted, calendar, spec.as<TokenLimit>()->losses);
+    case Case::tokenLimit: {
+      const std::int64_t losses = spec.as<TokenLimit>()->losses;
+      return std::move(tokenLimitHits(std::span<const std::int64_t>(&losses, 1), counted, calendar).front());
+    }
     case Case::dailyStop:
       return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, -spec.as<DailyStop>()->limit));
     case Case::feeCap: {
@@ -479,17 +464,10 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
         return Replay::ExitAt{exit->ret, exit->time};
       });
     }
-    case Case::sessionTrades: {
-      const auto& rule = *spec.as<SessionTrades>();
-      const std::size_t allowed = rule.allowed();
-      return sessions(counted, rule.gap, [allowed](const auto&, std::size_t i) { return i >= allowed; });
-    }
-    case Case::sessionLength: {
-      const auto& rule = *spec.as<SessionLength>();
-      return sessions(counted, rule.gap, [&](const auto& session, std::size_t i) {
-        return counted[session[i]].openedAt - counted[session.front()].openedAt > rule.limit;
-      });
-    }
+    case Case::sessionTrades:
+      return sessionHits(spec, counted, TripSets::sessionOrder(counted, spec.as<SessionTrades>()->gap));
+    case Case::sessionLength:
+      return sessionHits(spec, counted, TripSets::sessionOrder(counted, spec.as<SessionLength>()->gap));
     case Case::profitLock:
       return skipAll(counted, TripSets::openedAfterDayLimitOrder(counted, calendar, spec.as<ProfitLock>()->after));
     case Case::addToLoser: {
@@ -499,8 +477,10 @@ Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
         return std::nullopt;
       });
     }
-    case Case::tokenWait:
-      return tokenWait(counted, spec.as<TokenWait>()->window);
+    case Case::tokenWait: {
+      const double window = spec.as<TokenWait>()->window;
+      return std::move(tokenWaitHits(std::span<const double>(&window, 1), counted).front());
+    }
     case Case::openLimit: {
       const std::int64_t positions = spec.as<OpenLimit>()->positions;
       return std::move(openLimitHits(std::span<const std::int64_t>(&positions, 1), trips, counted).front());
@@ -676,6 +656,49 @@ std::vector<RuleSpec::Hits> openLimitHits(std::span<const std::int64_t> position
     for (std::size_t k = 0; k < positions.size(); ++k)
       if (count >= positions[k]) out[k].emplace_back(&trip, Replay::Skip{});
   }
+  return out;
+}
+
+RuleSpec::Hits sessionHits(const RuleSpec& spec, TripView counted, const std::vector<std::vector<std::size_t>>& order) {
+  if (const auto* rule = spec.as<SessionTrades>()) {
+    const std::size_t allowed = rule->allowed();
+    return sessions(counted, order, [allowed](const auto&, std::size_t i) { return i >= allowed; });
+  }
+  if (const auto* rule = spec.as<SessionLength>()) {
+    return sessions(counted, order, [&](const auto& session, std::size_t i) {
+      return counted[session[i]].openedAt - counted[session.front()].openedAt > rule->limit;
+    });
+  }
+  return {};
+}
+
+std::vector<RuleSpec::Hits> tokenWaitHits(std::span<const double> windows, TripView counted) {
+  const TokenNumbers tokens = tokenNumbers(counted);
+  const TokenLosses losses(counted, tokens);
+  std::vector<RuleSpec::Hits> out(windows.size());
+  for (std::size_t k = 0; k < windows.size(); ++k)
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (losses.anyWithin(tokens.of[i], counted[i], windows[k])) out[k].emplace_back(&counted[i], Replay::Skip{});
+  return out;
+}
+
+std::vector<RuleSpec::Hits> tokenLimitHits(std::span<const std::int64_t> losses, TripView counted,
+                                           const Calendar& calendar) {
+  const auto lost = tokenDayLossesBefore(counted, calendar);
+  std::vector<RuleSpec::Hits> out(losses.size());
+  for (std::size_t k = 0; k < losses.size(); ++k)
+    for (std::size_t i = 0; i < counted.size(); ++i)
+      if (lost[i] ? *lost[i] >= losses[k] : losses[k] <= 0) out[k].emplace_back(&counted[i], Replay::Skip{});
+  return out;
+}
+
+std::vector<RuleSpec::Hits> profitLockHits(std::span<const double> amounts, TripView counted, const Calendar& calendar,
+                                           std::vector<std::int64_t>* daysReached) {
+  std::vector<RuleSpec::Hits> out;
+  out.reserve(amounts.size());
+  for (const std::vector<std::size_t>& opened :
+       TripSets::openedAfterDayLimitOrders(counted, calendar, amounts, daysReached))
+    out.push_back(skipAll(counted, opened));
   return out;
 }
 

@@ -72,6 +72,23 @@ std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::spa
 /// the open positions counted once for all of them: `hits` of OpenLimit{positions[k]} at [k].
 std::vector<RuleSpec::Hits> openLimitHits(std::span<const std::int64_t> positions, TripView trips, TripView counted);
 
+/// The hits of a session rule (trades per session or session length) over the counted
+/// trips cut into `sessions`, the sessions `TripSets::sessionOrder(counted, gap)` gives at
+/// the rule's gap: for a caller that weighs many session rules over one cut. Empty for a
+/// rule of another kind.
+RuleSpec::Hits sessionHits(const RuleSpec& spec, TripView counted, const std::vector<std::vector<std::size_t>>& sessions);
+/// The hits of the token waits at each of `windows`, the counted trips' tokens and losses
+/// gathered once for all of them: `hits` of TokenWait{windows[k]} at [k].
+std::vector<RuleSpec::Hits> tokenWaitHits(std::span<const double> windows, TripView counted);
+/// The same for the token limits at each of `losses`: `hits` of TokenLimit{losses[k]} at [k].
+std::vector<RuleSpec::Hits> tokenLimitHits(std::span<const std::int64_t> losses, TripView counted,
+                                           const Calendar& calendar);
+/// The same for the profit locks at each of `amounts`, the days' running results worked out
+/// once: `hits` of ProfitLock{amounts[k]} at [k]. With `daysReached`, also how many days
+/// reached each amount (`TripSets::byDay(counted, calendar, amounts[k]).size()`).
+std::vector<RuleSpec::Hits> profitLockHits(std::span<const double> amounts, TripView counted, const Calendar& calendar,
+                                           std::vector<std::int64_t>* daysReached = nullptr);
+
 /// The replays of the take-profits at each of `targets`, each path read once for all of
 /// them: the replay of TakeProfit{targets[k]} at [k], as `replay` gives it over these
 /// counted trips, by rows, a row being a trip's place in `counted`.

@@ -208,7 +208,8 @@ std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calenda
 }
 
 std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
-                                                                const Calendar& calendar, std::span<const double> limits) {
+                                                                const Calendar& calendar, std::span<const double> limits,
+                                                                std::vector<std::int64_t>* daysReached) {
   // The days as `byDay` gathers them, each trip's result read once.
   const CloseDays days = CloseDays::of(closed, calendar);
   std::map<Date, std::size_t> dayNumbers;
@@ -223,7 +224,10 @@ std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
   std::vector<std::vector<std::size_t>> out;
   out.reserve(limits.size());
   std::vector<std::optional<Date>> reached(days.days.size());
+  if (daysReached) daysReached->clear();
   for (const double limit : limits) {
+    // The days are distinct, as the keys of `byDay`'s map are.
+    std::int64_t reachedCount = 0;
     for (std::size_t d = 0; d < days.days.size(); ++d) {
       reached[d].reset();
       double sum = 0;
@@ -231,10 +235,12 @@ std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
         sum += days.closes[i].result;
         if (reachesDayLimit(sum, limit)) {
           reached[d] = days.closes[i].close;
+          ++reachedCount;
           break;
         }
       }
     }
+    if (daysReached) daysReached->push_back(reachedCount);
     std::vector<std::size_t>& opened = out.emplace_back();
     for (std::size_t i = 0; i < closed.size(); ++i)
       if (openDay[i] != none && reached[openDay[i]] && closed[i].openedAt > *reached[openDay[i]]) opened.push_back(i);

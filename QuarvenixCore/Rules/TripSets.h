@@ -58,9 +58,11 @@ std::vector<RoundTrip> openedAfterDayLimit(TripView closed, const Calendar& cale
 std::vector<std::size_t> openedAfterDayLimitOrder(TripView closed, const Calendar& calendar,
                                                   double limit);
 /// `openedAfterDayLimitOrder` at each of these limits, in their order, with the days and
-/// their running results worked out once for all of them.
+/// their running results worked out once for all of them. With `daysReached`, also how
+/// many days reached each limit (`byDay(closed, calendar, limit).size()`), in the same order.
 std::vector<std::vector<std::size_t>> openedAfterDayLimitOrders(TripView closed,
-                                                                const Calendar& calendar, std::span<const double> limits);
+                                                                const Calendar& calendar, std::span<const double> limits,
+                                                                std::vector<std::int64_t>* daysReached = nullptr);
 
 /// How many positions were open at a moment: those opened strictly before it less those
 /// closed at or before it. Positions that came in by a transfer are not counted.

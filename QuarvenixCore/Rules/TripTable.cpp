@@ -62,16 +62,36 @@ std::optional<std::size_t> TripTable::find(std::string_view id) const {
   return row;
 }
 
+const std::vector<std::uint32_t>& TripTable::textRanks() const {
+  std::call_once(ids_->ranked, [ids = ids_.get()] {
+    // Each number stands for one text, so the ranks are a permutation of the numbers.
+    std::vector<std::uint32_t> byText(ids->texts.size());
+    for (std::uint32_t number = 0; number < byText.size(); ++number) byText[number] = number;
+    std::sort(byText.begin(), byText.end(),
+              [ids](std::uint32_t a, std::uint32_t b) { return ids->texts[a] < ids->texts[b]; });
+    ids->ranks.resize(byText.size());
+    for (std::uint32_t place = 0; place < byText.size(); ++place) ids->ranks[byText[place]] = place;
+  });
+  return ids_->ranks;
+}
+
 Replay replayOfRows(const RowReplay& rows, const TripTable& table) {
-  // In the order of the ids, so that each goes in at the end of the map.
-  std::vector<std::pair<const std::string*, const Replay::Effect*>> byID;
+  // In the order of the ids, so that each goes in at the end of the map: the ids' ranks
+  // order the rows as their texts would, and a rank repeats exactly where a text does.
+  const std::vector<std::uint32_t>& ranks = table.textRanks();
+  struct ByID {
+    std::uint32_t rank;
+    std::uint32_t row;
+    const Replay::Effect* effect;
+  };
+  std::vector<ByID> byID;
   byID.reserve(rows.effects.size());
-  for (const auto& [row, effect] : rows.effects) byID.emplace_back(&table.id(row), &effect);
-  std::stable_sort(byID.begin(), byID.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (const auto& [row, effect] : rows.effects) byID.push_back({ranks[table.idNo(row)], row, &effect});
+  std::stable_sort(byID.begin(), byID.end(), [](const ByID& a, const ByID& b) { return a.rank < b.rank; });
   Replay replay;
   for (std::size_t k = 0; k < byID.size(); ++k) {
-    if (k > 0 && *byID[k].first == *byID[k - 1].first) continue;
-    replay.effects.emplace_hint(replay.effects.end(), *byID[k].first, *byID[k].second);
+    if (k > 0 && byID[k].rank == byID[k - 1].rank) continue;
+    replay.effects.emplace_hint(replay.effects.end(), table.id(byID[k].row), *byID[k].effect);
   }
   replay.holdLimit = rows.holdLimit;
   replay.lossLimit = rows.lossLimit;

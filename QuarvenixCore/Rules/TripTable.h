@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,12 +43,18 @@ class TripTable {
   bool distinct() const { return distinct_; }
   /// The row of the trip with this id; none when no row has it or two rows share an id.
   std::optional<std::size_t> find(std::string_view id) const;
+  /// For each id number, the place of its text among all the table's id texts in text
+  /// order: equal for equal texts, so ordering rows by it orders them by id. Worked out on
+  /// first use and shared with the subsets made of the table.
+  const std::vector<std::uint32_t>& textRanks() const;
 
  private:
   /// The ids of a table and of the subsets made of it: each text once, with its number.
   struct IDs {
     std::vector<std::string> texts{};
     std::unordered_map<std::string_view, std::uint32_t> numbers{};  ///< views into `texts`
+    mutable std::once_flag ranked{};
+    mutable std::vector<std::uint32_t> ranks{};  ///< `textRanks`, once `ranked`
   };
   std::shared_ptr<const IDs> ids_{std::make_shared<const IDs>()};
   std::vector<std::uint32_t> idNos_{};

@@ -1,5 +1,7 @@
 #include "Sample/SampleKept.h"
 
+#include <bit>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -8,8 +10,62 @@
 
 namespace qx {
 
+namespace {
+namespace sample_kept {
+
+/// A digest fed word by word as `KeyDigest` is, but over four lanes in turn: each word
+/// waits only for the word four before it rather than the one before, so a review's trips
+/// (a few megabytes of ids) digest several times faster. The lanes pass along as words come
+/// (held in registers, no lane picked by index); the words go to them by their place in the
+/// whole stream and every text carries its length, so the lanes and the count stand for one
+/// list of fields only.
+class LaneDigest {
+ public:
+  void add(std::uint64_t word) {
+    const std::uint64_t mixed = SplitMix64::mixed((first_ ^ word) + SplitMix64::kStep);
+    first_ = second_;
+    second_ = third_;
+    third_ = fourth_;
+    fourth_ = mixed;
+    ++count_;
+  }
+  void add(double number) { add(std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number)); }
+  void add(bool flag) { add(std::uint64_t{flag ? 1U : 0U}); }
+  void add(std::string_view text) {
+    add(static_cast<std::uint64_t>(text.size()));
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      add(word);
+    }
+    if (at < text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, text.size() - at);
+      add(word);
+    }
+  }
+
+  std::uint64_t value() const {
+    KeyDigest whole;
+    whole.add(count_);
+    for (const std::uint64_t lane : {first_, second_, third_, fourth_}) whole.add(lane);
+    return whole.value();
+  }
+
+ private:
+  std::uint64_t first_ = 0x243f6a8885a308d3ULL;
+  std::uint64_t second_ = 0x13198a2e03707344ULL;
+  std::uint64_t third_ = 0xa4093822299f31d0ULL;
+  std::uint64_t fourth_ = 0x082efa98ec4e6c89ULL;
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace sample_kept
+}  // namespace
+
 std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view extra) {
-  KeyDigest digest;
+  sample_kept::LaneDigest digest;
   digest.add(extra);
   digest.add(static_cast<std::uint64_t>(trips.size()));
   for (const RoundTrip& trip : trips) {
@@ -17,13 +73,15 @@ std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view
     digest.add(std::string_view(trip.asset.address));
     digest.add(std::string_view(trip.symbol));
     digest.add(trip.openedAt);
-    digest.add(trip.closedAt);
+    digest.add(trip.closedAt.has_value());
+    if (trip.closedAt) digest.add(*trip.closedAt);
     for (const double amount : {trip.invested, trip.costOfSold, trip.proceeds, trip.feeUSD, trip.held, trip.peak,
                                 trip.unmatchedQty})
       digest.add(amount);
     digest.add(trip.basisFromTransfer);
     digest.add(trip.endedByTransfer);
-    digest.add(trip.markPrice);
+    digest.add(trip.markPrice.has_value());
+    if (trip.markPrice) digest.add(*trip.markPrice);
     digest.add(static_cast<std::uint64_t>(trip.fills.size()));
     for (const Fill& fill : trip.fills) {
       digest.add(std::string_view(fill.id));

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
@@ -50,11 +51,15 @@ std::map<std::string, bool> sessionLosses(const std::vector<RoundTrip>& trips) {
 /// step of a sort: a review's pulses run to hundreds of thousands.
 template <class Item>
 std::vector<Item> byTime(std::vector<Item> items) {
+  // The times are sorted beside their places, with the same comparison the items would get,
+  // so that the sort reads them in a row rather than each through its item.
+  std::vector<std::pair<Date, std::size_t>> keyed(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) keyed[k] = {items[k].at, k};
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   // order[k] is the item that belongs at k; each cycle of the permutation is walked once.
   std::vector<std::size_t> order(items.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&items](std::size_t x, std::size_t y) { return items[x].at < items[y].at; });
+  for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+  keyed = {};
   for (std::size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     Item held = std::move(items[start]);
@@ -77,9 +82,14 @@ Origin Sample::origin(const RoundTrip& trip) {
   SplitMix64 generator(Stats::seed("origin." + trip.id()));
   const double u = Stats::unit(generator);
   const bool lost = trip.realizedPnL() <= 0;
-  if (u < (lost ? 0.55 : 0.15)) return Origin(Origin::Kind::site, std::string(kChatSite), "Copper Kettle Calls");
-  if (u < (lost ? 0.8 : 0.5)) return Origin(Origin::Kind::site, std::string(kSocialSite), "@tide_reader");
-  return Origin(Origin::Kind::site, std::string(kScreenerSite));
+  // Made once: an origin's label is cut to its first characters by grapheme, which costs a
+  // break iterator each time, and a review's looks ask for one per counted trade.
+  static const Origin chat(Origin::Kind::site, std::string(kChatSite), "Copper Kettle Calls");
+  static const Origin social(Origin::Kind::site, std::string(kSocialSite), "@tide_reader");
+  static const Origin screener(Origin::Kind::site, std::string(kScreenerSite));
+  if (u < (lost ? 0.55 : 0.15)) return chat;
+  if (u < (lost ? 0.8 : 0.5)) return social;
+  return screener;
 }
 
 std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
@@ -169,6 +179,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
 
   const auto lost = sessionLosses(trips);
   std::set<std::string> daysSeen;
+  std::map<Date, std::string> keyOfDay;
   std::vector<Pulse> out;
   out.reserve(trips.size() * kMostPerTrip);
   const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
@@ -208,7 +219,19 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (int k = 0; k < 3; ++k) add(t0 - 60 - 300.0 * k, Pulse::Kind::heartRate, draw(table.heartRate));
 
     const Date dayStart = calendar.startOfDay(t0);
-    if (daysSeen.insert(DayLog::key(t0, calendar)).second) {
+    // A day's key is written once, when its first trip comes: trips of one local day share
+    // its start.
+    bool firstOfDay = false;
+    if (std::isfinite(t0) && std::isfinite(dayStart)) {
+      const auto [found, added] = keyOfDay.try_emplace(dayStart);
+      if (added) {
+        found->second = DayLog::key(t0, calendar);
+        firstOfDay = daysSeen.insert(found->second).second;
+      }
+    } else {
+      firstOfDay = daysSeen.insert(DayLog::key(t0, calendar)).second;
+    }
+    if (firstOfDay) {
       add(dayStart + 25'200, Pulse::Kind::restingHeartRate, 60 + 4 * Stats::unit(generator));
       for (const int hour : {6, 14, 22}) {
         const Date at = dayStart + hour * 3'600.0;

@@ -1,7 +1,9 @@
 // The sample's made-up pool tapes, rooms, places in line and failed tries.
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,9 +32,22 @@ std::string tapeTxID(std::string_view txID, std::string_view mark, std::string_v
   return sample_draws::joined({txID, mark, number});
 }
 
+/// The decimal digits of a whole number as `std::to_string` writes them, held in place: the
+/// tapes' ids and wallets number hundreds of thousands, and each needs only its own text.
+class TapeNumber {
+ public:
+  explicit TapeNumber(std::uint64_t value)
+      : size_(static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, value).ptr - text_)) {}
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  char text_[20];
+  std::size_t size_;
+};
+
 /// A made-up wallet of the crowd, made to its exact length as the tape ids are.
 std::string neighbor(SplitMix64& generator) {
-  return sample_draws::joined({"SampleNeighbor", std::to_string(generator.next() % 1'000'000)});
+  return sample_draws::joined({"SampleNeighbor", TapeNumber(generator.next() % 1'000'000).view()});
 }
 
 /// The first fill of a side from the front, or the last from the back.
@@ -130,7 +145,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       if (!p) continue;
       const double r = 1.004 + 0.01 * Stats::unit(generator);
       const double m = 1 + 0.002 * (Stats::unit(generator) - 0.5);
-      writer.add(swapOf(t, tapeTxID(buy->txID, ".before", std::to_string(k)),
+      writer.add(swapOf(t, tapeTxID(buy->txID, ".before", TapeNumber(static_cast<std::uint64_t>(k)).view()),
                         neighbors[static_cast<std::size_t>(k - 1)], tb - r * tb, m * *p * tb - r * *p * tb, tb,
                         m * *p * tb));
     }
@@ -186,8 +201,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
         }
         return neighbor(generator);
       }();
-      writer.add(swapOf(t, tapeTxID(buy->txID, ".in", std::to_string(l)), who, target - pt, *p * target - pc, target,
-                        *p * target));
+      writer.add(swapOf(t, tapeTxID(buy->txID, ".in", TapeNumber(static_cast<std::uint64_t>(l)).view()), who,
+                        target - pt, *p * target - pc, target, *p * target));
     }
 
     const double cs = *ps * ts;
@@ -199,7 +214,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& 
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
-      writer.add(swapOf(t, tapeTxID(sale->txID, ".after", std::to_string(k)), neighbor(generator), ts - pt,
+      writer.add(swapOf(t, tapeTxID(sale->txID, ".after", TapeNumber(static_cast<std::uint64_t>(k)).view()), neighbor(generator), ts - pt,
                         *p * ts - pc, ts, *p * ts));
     }
 

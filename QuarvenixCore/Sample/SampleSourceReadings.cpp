@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "Records/RoundTrip.h"
 #include "Sample/SampleSource.h"
@@ -38,7 +39,12 @@ std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, 
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
-  return kept_->looks.shared(madeUpDigest(trips), [&] { return KeptLooks(sample_->looks(trips)); })->looks();
+  // Looks made by this very call are handed out as made; only those kept from an earlier
+  // call are made whole again.
+  std::optional<std::vector<Look>> made;
+  const auto kept =
+      kept_->looks.shared(madeUpDigest(trips), [&] { return KeptLooks(made.emplace(sample_->looks(trips))); });
+  return made ? std::move(*made) : kept->looks();
 }
 
 MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
@@ -53,9 +59,11 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  return kept_->pulses
-      .shared(madeUpDigest(trips, calendar.timeZoneID()), [&] { return KeptPulses(sample_->pulses(trips, calendar)); })
-      ->pulses();
+  // As the looks: made by this call, handed out as made.
+  std::optional<std::vector<Pulse>> made;
+  const auto kept = kept_->pulses.shared(madeUpDigest(trips, calendar.timeZoneID()),
+                                         [&] { return KeptPulses(made.emplace(sample_->pulses(trips, calendar))); });
+  return made ? std::move(*made) : kept->pulses();
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,

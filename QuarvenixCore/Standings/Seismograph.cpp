@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 #include <set>
 
@@ -249,11 +248,16 @@ std::optional<double> Meter::sleepDebt(Date t, const Calendar::DayParts& today) 
   // the calendar may still be Julian, or whose key is not four digits, ask it day by day.
   if (today.year >= 1600 && today.year <= 9999) {
     Calendar::DayParts day = today;
-    char text[40];
-    std::string key;
+    // "YYYY-MM-DD" written digit by digit: a formatted print per key cost more than the
+    // rest of the debt. The year has four digits here, month and day two.
+    std::string key(10, '-');
+    const auto digits = [&key](std::size_t at, int value, std::size_t count) {
+      for (std::size_t i = count; i-- > 0; value /= 10) key[at + i] = static_cast<char>('0' + value % 10);
+    };
     for (int ago = 0; ago < kSleepDays; ++ago, day = dayBefore(day)) {
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
-      key.assign(text);
+      digits(0, day.year, 4);
+      digits(5, day.month, 2);
+      digits(8, day.day, 2);
       take(ago, &key);
     }
   } else {

@@ -185,6 +185,10 @@ TEST(WideDraws, ResiduesByReciprocalAreTheResiduesOfDivision) {
 #if defined(__x86_64__) && defined(__GNUC__)
 /// Each lane's high half of a × b, from the four partial products and from the two that
 /// serve a b below 2^32.
+// GCC 12's optimiser takes the intrinsics' "undefined" pass-through operand for an
+// uninitialised read once they are inlined here (a known false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 QX_EIGHT_LANES void highHalvesOf(const std::uint64_t* a, const std::uint64_t* b, std::uint64_t* full,
                                  std::uint64_t* narrow) {
   const __m512i x = _mm512_loadu_si512(a);
@@ -192,6 +196,7 @@ QX_EIGHT_LANES void highHalvesOf(const std::uint64_t* a, const std::uint64_t* b,
   _mm512_storeu_si512(full, eight_lanes::highHalves(x, y));
   _mm512_storeu_si512(narrow, eight_lanes::highHalvesNarrow(x, y));
 }
+#pragma GCC diagnostic pop
 #endif
 
 TEST(WideDraws, HighHalvesOfProductsWithBoundsBelowTwoToThe32TakeTwoPartialProducts) {

@@ -328,7 +328,9 @@ TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
         const auto effect = byIDs->effects.find(trip.id());
         const Replay::Effect* read = replayed.effect(trip);
         EXPECT_EQ(read != nullptr, effect != byIDs->effects.end()) << spec.key();
-        if (read && effect != byIDs->effects.end()) EXPECT_EQ(*read, effect->second) << spec.key();
+        if (read && effect != byIDs->effects.end()) {
+          EXPECT_EQ(*read, effect->second) << spec.key();
+        }
         const auto result = results.find(trip.id());
         EXPECT_EQ(replayed.result(trip),
                   result == results.end() ? std::nullopt : std::optional<double>(result->second)) << spec.key();

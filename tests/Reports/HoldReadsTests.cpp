@@ -88,18 +88,32 @@ std::vector<RoundTrip> steppedTrips(std::uint64_t seed, int count, int tokens) {
   return trips;
 }
 
+/// A usual hold unknown until `from`, then 0 until `to` (the held time over it, and so that
+/// feature, is infinite at every moment then), then an hour.
+hold::Usual zeroForAWhile(Date from, Date to) {
+  hold::Usual usual;
+  usual.closeTimes = {from, to};
+  usual.holds = {std::nullopt, 0.0, kHour};
+  return usual;
+}
+
 TEST(HoldReads, TheNearestLookAlikesAreThoseOfAPlainSearchOverEveryEarlierMoment) {
   // Few tokens make many trips share one (left out of each other's reads); few price
-  // levels make many distances equal, where the earlier trip and moment win.
-  for (const auto& [seed, count, tokens] : {std::tuple{1u, 120, 12}, std::tuple{2u, 70, 3}, std::tuple{3u, 150, 40}}) {
+  // levels make many distances equal, where the earlier trip and moment win. With a usual
+  // hold of 0 for a while, the states then read with an infinite feature, which only
+  // moments that do not know it (those before any usual hold) can be near.
+  for (const auto& [seed, count, tokens, zeroUsual] : {std::tuple{1u, 120, 12, false}, std::tuple{2u, 70, 3, false},
+                                                       std::tuple{3u, 150, 40, false}, std::tuple{4u, 150, 30, true}}) {
     const std::vector<RoundTrip> trips = steppedTrips(seed, count, tokens);
     std::vector<const RoundTrip*> window;
     for (const RoundTrip& each : trips) window.push_back(&each);
-    const hold::Book book = hold::Book::make(window, hold::Usual::make(window), hold::Timeline::make(trips));
+    const hold::Usual usual = zeroUsual ? zeroForAWhile(kStart + 60 * kHour, kStart + 200 * kHour) : hold::Usual::make(window);
+    const hold::Book book = hold::Book::make(window, usual, hold::Timeline::make(trips));
 
     // The processor's widest lanes and one lane at a time read alike.
     for (const LaneWidth width : {LaneWidth::widest, LaneWidth::one}) {
       std::size_t read = 0;
+      std::size_t readInfinite = 0;
       for (std::size_t i = 0; i < book.trips.size(); ++i) {
         const std::vector<hold::Look> looks = hold::reads(book, i, width);
         ASSERT_EQ(looks.size(), book.states[i].size());
@@ -110,10 +124,12 @@ TEST(HoldReads, TheNearestLookAlikesAreThoseOfAPlainSearchOverEveryEarlierMoment
           EXPECT_EQ(looks[n].neighbours, plain.neighbours);
           EXPECT_EQ(looks[n].verdict, plain.verdict);
           read += !plain.neighbours.empty();
+          readInfinite += !plain.neighbours.empty() && std::isinf(book.states[i][n].x[2]);
         }
       }
       // The windows are large enough that most later states find a full list.
       EXPECT_GT(read, book.trips.size());
+      if (zeroUsual) EXPECT_GT(readInfinite, 0u);
     }
   }
 }

@@ -116,18 +116,29 @@ TEST(ReviewRunHelpers, WeekAgoPricesOnlyForOpenTokensThenTheLedgersWants) {
 TEST(ReviewRunHelpers, TokenInformationByToken) {
   TokenInfo meme;
   meme.pools = {{"PoolB", "raydium", {}, {}}, {"PoolA", "orca", {}, {}}};
+  meme.firstTraded = 100;
+  meme.supply = 1e9;
+  TokenInfo known;
+  known.firstTraded = 50;
+  known.supply = 7;
+  TokenInfo ageOnly;
+  ageOnly.firstTraded = 20;
   const std::map<AssetID, TokenInfo> infos{{token("meme", Network::solana()), meme},
-                                           {token(kSolUSDC, Network::solana()), TokenInfo{}},
-                                           {AssetID::native(Network::base()), TokenInfo{}},
-                                           {AssetID::native(Network::hyperliquid()), TokenInfo{}}};
+                                           {token("aged", Network::solana()), ageOnly},
+                                           {token(kSolUSDC, Network::solana()), known},
+                                           {AssetID::native(Network::base()), known},
+                                           {AssetID::native(Network::hyperliquid()), known}};
   EXPECT_EQ(H::poolAddresses(infos).at(token("meme", Network::solana())), (std::vector<std::string>{"PoolB", "PoolA"}));
   EXPECT_EQ(H::poolsByToken(infos).at(token("meme", Network::solana())), meme.pools);
   EXPECT_EQ(H::poolsByToken(infos).size(), infos.size());
-  // ETH on Base stays; USDC and Hyperliquid's own dollar go.
-  const auto kept = H::withoutStablecoins(infos);
-  EXPECT_EQ(kept.size(), 2u);
-  EXPECT_TRUE(kept.contains(AssetID::native(Network::base())));
-  EXPECT_TRUE(kept.contains(token("meme", Network::solana())));
+  // ETH on Base stays; USDC and Hyperliquid's own dollar go; a token without a supply
+  // keeps its age.
+  const auto kept = H::agesAndSupplies(infos);
+  EXPECT_EQ(kept.firstTraded, (std::map<AssetID, Date>{{AssetID::native(Network::base()), 50},
+                                                       {token("meme", Network::solana()), 100},
+                                                       {token("aged", Network::solana()), 20}}));
+  EXPECT_EQ(kept.supply, (std::map<AssetID, double>{{AssetID::native(Network::base()), 7},
+                                                    {token("meme", Network::solana()), 1e9}}));
 }
 
 Movement movementAt(Network network, Date time) {

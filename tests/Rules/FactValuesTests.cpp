@@ -214,8 +214,12 @@ TEST(FactValues, TheProbesOwnTradeIsLeftOutByItsIdAlone) {
     const Probe probe = Probe::forTrip(*probed);
     EXPECT_EQ(book.value(plain(C::sinceLoss), probe), c.sinceLoss) << c.what;
     EXPECT_EQ(book.value(plain(C::streakLosses), probe), c.streak) << c.what;
-    if (c.dayPnL) EXPECT_EQ(book.value(plain(C::dayPnL), probe), c.dayPnL) << c.what;
-    if (c.tokenLossesToday) EXPECT_EQ(book.value(plain(C::tokenLossesToday), probe), c.tokenLossesToday) << c.what;
+    if (c.dayPnL) {
+      EXPECT_EQ(book.value(plain(C::dayPnL), probe), c.dayPnL) << c.what;
+    }
+    if (c.tokenLossesToday) {
+      EXPECT_EQ(book.value(plain(C::tokenLossesToday), probe), c.tokenLossesToday) << c.what;
+    }
     EXPECT_EQ(book.value(plain(C::tokenSinceLoss), probe), c.tokenSinceLoss) << c.what;
   }
 }

@@ -86,6 +86,52 @@ TEST(TripTable, SubsetsKeepTheWholeTablesIds) {
   EXPECT_TRUE(TripTable::subset(whole, {}).empty());
 }
 
+TEST(RowReplay, WritesEachIdOnceInTextOrderWithItsEarliestRowsEffect) {
+  // Ids that are prefixes of one another, rows against text order, and a token hit on
+  // three rows of one id (a table that is not distinct) and on a subset of it.
+  const RoundTrip ab = closed("0xab", kMonday, kHour, -5);
+  const RoundTrip a = closed("0xa", kMonday, kHour, 5);
+  const RoundTrip b = closed("0xb", kMonday + kDay, kHour, -1);
+  const RoundTrip late = closed("0xa", kMonday + 3 * kDay, kHour, 2);
+  const std::vector<RoundTrip> trips{ab, late, a, b, a, ab, a};
+  const TripTable whole = TripTable::of(trips);
+  ASSERT_FALSE(whole.distinct());
+  const std::vector<std::size_t> picked{6, 3, 1, 0};
+  const TripTable part = TripTable::subset(whole, picked);
+  // As the map of ids would hold them, each id's first row in row order winning.
+  const auto expected = [](const RowReplay& rows, const TripTable& table) {
+    Replay replay;
+    for (const auto& [row, effect] : rows.effects) replay.effects.try_emplace(table.id(row), effect);
+    replay.holdLimit = rows.holdLimit;
+    replay.lossLimit = rows.lossLimit;
+    return replay;
+  };
+  const struct {
+    const char* what;
+    const TripTable* table;
+    RowReplay rows;
+  } cases[] = {
+      {"no rows", &whole, {}},
+      {"every row", &whole,
+       {{{0, Replay::Skip{}}, {1, Replay::Floor{-3}}, {2, Replay::Scale{0.5}}, {3, Replay::ExitEarly{0.1}},
+         {4, Replay::Skip{}}, {5, Replay::Floor{-1}}, {6, Replay::ExitAt{0.2, kMonday}}},
+        kHour, 50}},
+      {"the later rows of shared ids", &whole, {{{4, Replay::Floor{-2}}, {5, Replay::Skip{}}, {6, Replay::Scale{2}}}}},
+      {"a subset", &part, {{{0, Replay::Skip{}}, {1, Replay::Floor{-1}}, {2, Replay::Scale{3}}, {3, Replay::Skip{}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Replay written = replayOfRows(c.rows, *c.table);
+    EXPECT_EQ(written, expected(c.rows, *c.table));
+    // And twice over one table: the order worked out once serves every replay.
+    EXPECT_EQ(replayOfRows(c.rows, *c.table), written);
+  }
+  const Replay all = replayOfRows(cases[1].rows, whole);
+  EXPECT_EQ(all.effects.size(), 4u);
+  EXPECT_EQ(all.effects.at(a.id()), (Replay::Effect{Replay::Scale{0.5}}));
+  EXPECT_EQ(all.effects.at(ab.id()), (Replay::Effect{Replay::Skip{}}));
+}
+
 TEST(RowReplay, WritesOutAsTheReplayByIds) {
   // Hits in the checker's order over rows whose ids sort against them: a row hit twice
   // keeps its first effect, a hit without an effect is left out, and the limits come along.

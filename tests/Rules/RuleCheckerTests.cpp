@@ -665,6 +665,83 @@ TEST(RuleChecker, SourceMuteMatchesTheOriginsWholeKey) {
   EXPECT_EQ(tokens(check(RuleSpec{RuleSpec::SourceMute{"site:c.io/ünï pump", "X"}}, trips)), std::vector<std::string>{"t6"});
 }
 
+
+// The checks that weigh many settings of one rule ask for all of their hits at once; each
+// setting's hits must be those the rule gives alone, whatever order the settings come in
+// (a grid that carried one setting's state into the next would differ here).
+TEST(RuleChecker, SettingGridsGiveEachSettingsOwnHits) {
+  // Two tokens traded through three days: losses and wins on one token within hours of
+  // each other, a profitable and a losing day, sessions split by a quiet hour, and a tie
+  // in opening time.
+  std::vector<RoundTrip> trips;
+  const auto add = [&](const std::string& token, double open, double hold, double result) {
+    trips.push_back(trip(token, kMonday + open, kMonday + open + hold, result));
+  };
+  add("a", 1 * kHour, 10 * kMinute, -20);
+  add("a", 1 * kHour + 20 * kMinute, 5 * kMinute, -15);
+  add("b", 1 * kHour + 20 * kMinute, 30 * kMinute, 40);  // opens with the one before
+  add("a", 1 * kHour + 40 * kMinute, 10 * kMinute, -5);
+  add("a", 4 * kHour, 10 * kMinute, 30);
+  add("b", 4 * kHour + 5 * kMinute, 2 * kHour, -60);
+  add("a", 6 * kHour + 30 * kMinute, 20 * kMinute, 12);
+  add("a", kDay + 2 * kHour, 15 * kMinute, 80);
+  add("b", kDay + 2 * kHour + 30 * kMinute, 15 * kMinute, 25);
+  add("b", kDay + 3 * kHour, 15 * kMinute, -10);
+  add("a", 2 * kDay + kHour, 6 * kHour, -35);
+  add("a", 2 * kDay + 8 * kHour, 10 * kMinute, -1);
+  const std::vector<RoundTrip> counted = TripSets::countedClosedSorted(trips);
+  const Calendar utc = Calendar::utc();
+  const auto alone = [&](const RuleSpec& spec, TripView over) { return RuleChecker::hits(spec, over, over, utc, 0); };
+  std::size_t flagging = 0;  // settings that flag something: the fixture must reach every branch
+  const auto expectSame = [&](const RuleSpec::Hits& grid, const RuleSpec::Hits& single, const std::string& what) {
+    EXPECT_EQ(grid, single) << what;
+    if (!single.empty()) ++flagging;
+  };
+
+  const std::vector<double> windows = {86400, kHour, 30 * kMinute, kHour, 0};  // a repeat and a zero
+  const auto waits = RuleChecker::tokenWaitHits(windows, counted);
+  ASSERT_EQ(waits.size(), windows.size());
+  for (std::size_t k = 0; k < windows.size(); ++k)
+    expectSame(waits[k], alone(RuleSpec{RuleSpec::TokenWait{windows[k]}}, counted), "wait " + std::to_string(windows[k]));
+
+  const std::int64_t limits[] = {3, 1, 2, 0};
+  const auto tokenLimits = RuleChecker::tokenLimitHits(limits, counted, utc);
+  ASSERT_EQ(tokenLimits.size(), std::size(limits));
+  for (std::size_t k = 0; k < std::size(limits); ++k)
+    expectSame(tokenLimits[k], alone(RuleSpec{RuleSpec::TokenLimit{limits[k]}}, counted),
+               "token limit " + std::to_string(limits[k]));
+
+  const double amounts[] = {50, 10, 100, 10, 1000};
+  const auto locks = RuleChecker::profitLockHits(amounts, counted, utc);
+  ASSERT_EQ(locks.size(), std::size(amounts));
+  for (std::size_t k = 0; k < std::size(amounts); ++k)
+    expectSame(locks[k], alone(RuleSpec{RuleSpec::ProfitLock{amounts[k]}}, counted),
+               "profit lock " + std::to_string(amounts[k]));
+
+  for (const double gap : {30 * kMinute, 2 * kHour}) {
+    const auto sessions = TripSets::sessionOrder(counted, gap);
+    for (const std::int64_t max : {-1, 1, 2, 3, 50}) {
+      const RuleSpec spec{RuleSpec::SessionTrades{max, gap}};
+      expectSame(RuleChecker::sessionHits(spec, counted, sessions), alone(spec, counted), "session trades " + std::to_string(max));
+    }
+    for (const double limit : {0.0, 20 * kMinute, 3 * kHour}) {
+      const RuleSpec spec{RuleSpec::SessionLength{limit, gap}};
+      expectSame(RuleChecker::sessionHits(spec, counted, sessions), alone(spec, counted), "session length " + std::to_string(limit));
+    }
+  }
+  // A rule of another kind has no session hits.
+  EXPECT_TRUE(RuleChecker::sessionHits(RuleSpec{RuleSpec::TokenWait{kHour}}, counted,
+                                       TripSets::sessionOrder(counted, kHour)).empty());
+  EXPECT_GE(flagging, 15u);
+
+  // No trips: every setting flags nothing, and no setting is lost from the grid.
+  const std::vector<RoundTrip> none;
+  EXPECT_EQ(RuleChecker::tokenWaitHits(windows, none), std::vector<RuleSpec::Hits>(windows.size()));
+  EXPECT_EQ(RuleChecker::tokenLimitHits(limits, none, utc), std::vector<RuleSpec::Hits>(std::size(limits)));
+  EXPECT_EQ(RuleChecker::profitLockHits(amounts, none, utc), std::vector<RuleSpec::Hits>(std::size(amounts)));
+  EXPECT_TRUE(RuleChecker::sessionHits(RuleSpec{RuleSpec::SessionTrades{1, kHour}}, none, {}).empty());
+}
+
 }  // namespace rule_checker_tests
 }  // namespace
 }  // namespace qx

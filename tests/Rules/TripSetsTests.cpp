@@ -285,11 +285,14 @@ TEST(TripSets, DayLimitsAndSessionsAgreeWithThePlainGrouping) {
       for (const int count : {0, 1, 40, 300}) {
         const std::vector<RoundTrip> trips = tiedTrades(seed, count);
         SCOPED_TRACE(calendar.timeZoneID() + " seed " + std::to_string(seed) + ", " + std::to_string(count) + " trades");
-        const auto all = TripSets::openedAfterDayLimitOrders(trips, calendar, limits);
+        std::vector<std::int64_t> reached{-1};  // emptied first
+        const auto all = TripSets::openedAfterDayLimitOrders(trips, calendar, limits, &reached);
         ASSERT_EQ(all.size(), limits.size());
+        ASSERT_EQ(reached.size(), limits.size());
         for (std::size_t k = 0; k < limits.size(); ++k) {
           const std::map<Date, Date> hits = plainByDay(trips, calendar, limits[k]);
           EXPECT_EQ(TripSets::byDay(trips, calendar, limits[k]), hits) << "limit " << limits[k];
+          EXPECT_EQ(reached[k], static_cast<std::int64_t>(hits.size())) << "days reaching " << limits[k];
           std::vector<std::size_t> after;
           for (std::size_t i = 0; i < trips.size(); ++i) {
             const auto hit = hits.find(calendar.startOfDay(trips[i].openedAt));

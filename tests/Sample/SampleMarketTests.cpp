@@ -106,6 +106,7 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_TRUE(source.madeUpPaths(trips).begin()->second.sharesWith(paths.begin()->second));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo));
+  EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo)) << "the kept pulses";
   EXPECT_EQ(source.madeUpNights(trips, tokyo), sample.nights(trips, tokyo));
 
   // One scored trip's sale brings in more than it did: its path and its session move.

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Records/RoundTrip.h"
+#include "Records/Venue.h"
+#include "Sample/SampleKept.h"
+#include "SampleTrips.h"
+
+namespace qx {
+namespace {
+namespace sample_kept_digest_tests {
+
+/// The trip's first fill, changed by `change`.
+void changeFirstFill(RoundTrip& trip, const std::function<void(Fill&)>& change) {
+  auto fills = trip.fills.items();
+  change(fills.front());
+  trip.fills = fills;
+}
+
+// The digest is the key the made-up readings are kept under: a field it leaves out would
+// hand one list of trips the readings of another. Each change of one field a reading reads
+// (or of the list, or of the extra text) must give a digest of its own.
+TEST(SampleKeptDigest, EveryFieldTheReadingsReadChangesTheDigest) {
+  const auto trips = sample_test::todaysTrips();
+  ASSERT_GE(trips.size(), 3U);
+  ASSERT_FALSE(trips[1].fills.empty());
+  const std::uint64_t original = madeUpDigest(trips);
+  EXPECT_EQ(madeUpDigest(sample_test::todaysTrips()), original) << "the same trips again";
+  EXPECT_EQ(madeUpDigest(trips, ""), original) << "no extra text is an empty one";
+
+  using Change = std::function<void(RoundTrip&)>;
+  const std::pair<const char*, Change> changes[] = {
+      {"network", [](RoundTrip& t) { t.asset.network = t.asset.network == Network::solana() ? Network::base() : Network::solana(); }},
+      {"address", [](RoundTrip& t) { t.asset.address += "x"; }},
+      {"symbol", [](RoundTrip& t) { t.symbol += "x"; }},
+      {"letters moved from the address to the symbol",
+       [](RoundTrip& t) {
+         t.symbol = t.asset.address.back() + t.symbol;
+         t.asset.address.pop_back();
+       }},
+      {"opened", [](RoundTrip& t) { t.openedAt += 1; }},
+      {"closed or not", [](RoundTrip& t) { t.closedAt = t.closedAt ? std::nullopt : std::optional<Date>(t.openedAt); }},
+      {"invested", [](RoundTrip& t) { t.invested += 1; }},
+      {"cost of sold", [](RoundTrip& t) { t.costOfSold += 1; }},
+      {"proceeds", [](RoundTrip& t) { t.proceeds += 1; }},
+      {"fee", [](RoundTrip& t) { t.feeUSD += 1; }},
+      {"held", [](RoundTrip& t) { t.held += 1; }},
+      {"peak", [](RoundTrip& t) { t.peak += 1; }},
+      {"unmatched", [](RoundTrip& t) { t.unmatchedQty += 1; }},
+      {"basis from a transfer", [](RoundTrip& t) { t.basisFromTransfer = !t.basisFromTransfer; }},
+      {"ended by a transfer", [](RoundTrip& t) { t.endedByTransfer = !t.endedByTransfer; }},
+      {"mark price", [](RoundTrip& t) { t.markPrice = t.markPrice ? std::nullopt : std::optional<double>(1.5); }},
+      {"a fill less", [](RoundTrip& t) {
+         auto fills = t.fills.items();
+         fills.pop_back();
+         t.fills = fills;
+       }},
+      {"fill id", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.id += "x"; }); }},
+      {"fill transaction", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.txID += "x"; }); }},
+      {"fill time", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.time += 1; }); }},
+      {"fill side", [](RoundTrip& t) {
+         changeFirstFill(t, [](Fill& f) { f.side = f.side == Fill::Side::buy ? Fill::Side::sell : Fill::Side::buy; });
+       }},
+      {"fill quantity", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.qty += 1; }); }},
+      {"fill value", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.usd += 1; }); }},
+      {"fill fee", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.feeUSD += 1; }); }},
+      {"fill venue", [](RoundTrip& t) {
+         changeFirstFill(t, [](Fill& f) {
+           f.venue = f.venue == Venue::pumpCurve ? std::optional<Venue>(Venue::pumpSwap) : std::optional(Venue::pumpCurve);
+         });
+       }},
+      {"fill block", [](RoundTrip& t) { changeFirstFill(t, [](Fill& f) { f.block = f.block ? *f.block + 1 : 7; }); }},
+      {"fill block 0 or none", [](RoundTrip& t) {
+         changeFirstFill(t, [](Fill& f) { f.block = f.block == std::optional<std::int64_t>(0) ? std::nullopt : std::optional<std::int64_t>(0); });
+       }},
+  };
+  std::set<std::uint64_t> seen{original};
+  for (const auto& [name, change] : changes) {
+    auto changed = trips;
+    change(changed[1]);
+    const std::uint64_t digest = madeUpDigest(changed);
+    EXPECT_NE(digest, original) << name;
+    EXPECT_TRUE(seen.insert(digest).second) << name << " shares a digest with another change";
+  }
+
+  auto swapped = trips;
+  std::swap(swapped[0], swapped[1]);
+  EXPECT_NE(madeUpDigest(swapped), original) << "the same trips in another order";
+  auto fewer = trips;
+  fewer.pop_back();
+  EXPECT_NE(madeUpDigest(fewer), original) << "a trip less";
+  EXPECT_NE(madeUpDigest({}), madeUpDigest({}, "Asia/Tokyo")) << "the extra text of an empty list";
+  EXPECT_NE(madeUpDigest(trips, "UTC"), madeUpDigest(trips, "Asia/Tokyo"));
+}
+
+}  // namespace sample_kept_digest_tests
+}  // namespace
+}  // namespace qx
