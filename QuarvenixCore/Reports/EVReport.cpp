@@ -6,11 +6,18 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Foundation/AsciiText.h"
+#include "Foundation/EightLanes.h"
+#include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
 #include "Foundation/WideDraws.h"
@@ -104,26 +111,78 @@ std::size_t bandPosition(double p) {
 using BandTotals = std::array<double, 4>;
 
 /// The totals at these positions (ascending, each once) of their sorted order. Each is found by
-/// selection on what lies above the one before, which gives a full sort's numbers: the
-/// numbers at given places of a sorted list are fixed by the list alone, unless a total is
-/// no number or equal totals can differ (0 and −0), and there the full sort still decides.
+/// selection, which gives a full sort's numbers: the numbers at given places of a sorted list
+/// are fixed by the list alone, unless a total is no number or equal totals can differ (0 and
+/// −0), and there the full sort still decides. The second place is selected first, over all
+/// the totals; the first is then selected among those below it, the third among those above
+/// it, and the fourth among those above the third, so that each selection reads as few as it
+/// can.
 BandTotals totalsAt(const std::vector<double>& totals, std::vector<double>& scratch, const std::array<std::size_t, 4>& at) {
   scratch.assign(totals.begin(), totals.end());
   BandTotals found{};
   bool settled = std::none_of(scratch.begin(), scratch.end(), [](double total) { return std::isnan(total); });
-  auto from = scratch.begin();
-  for (std::size_t k = 0; settled && k < at.size(); ++k) {
-    const auto place = scratch.begin() + static_cast<std::ptrdiff_t>(at[k]);
-    std::nth_element(from, place, scratch.end());
-    found[k] = *place;
+  const auto placeOf = [&](std::size_t k) { return scratch.begin() + static_cast<std::ptrdiff_t>(at[k]); };
+  // (place, from, to) in the order they are selected.
+  const std::array<std::array<std::size_t, 3>, 4> order = {{
+      {1, 0, scratch.size()},
+      {0, 0, at[1]},
+      {2, at[1] + 1, scratch.size()},
+      {3, at[2] + 1, scratch.size()},
+  }};
+  for (std::size_t step = 0; settled && step < order.size(); ++step) {
+    const auto [k, from, to] = order[step];
+    std::nth_element(scratch.begin() + static_cast<std::ptrdiff_t>(from), placeOf(k),
+                     scratch.begin() + static_cast<std::ptrdiff_t>(to));
+    found[k] = *placeOf(k);
     settled = found[k] != 0;
-    from = place + 1;
   }
   if (settled) return found;
   scratch.assign(totals.begin(), totals.end());
   std::sort(scratch.begin(), scratch.end());
   for (std::size_t k = 0; k < at.size(); ++k) found[k] = scratch[at[k]];
   return found;
+}
+
+/// Each random buyer's total takes its pick of the record's returns on the trip's stake:
+/// totals[b] += cost × returns[picks[b]] − fees, one rounding after each step.
+void addStakesOneByOne(std::span<double> totals, const std::vector<double>& returns,
+                       std::span<const std::uint64_t> picks, Stake stake) {
+  for (std::size_t buyer = 0; buyer < totals.size(); ++buyer) {
+    totals[buyer] += stake.cost * returns[static_cast<std::size_t>(picks[buyer])] - stake.fees;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight buyers at a time. The rounding is written into each step, so that no step is fused
+// with the next (a fused multiply and subtract rounds once, and gives other totals).
+QX_EIGHT_LANES void addStakesWide(std::span<double> totals, const std::vector<double>& returns,
+                                  std::span<const std::uint64_t> picks, Stake stake) {
+  constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m512d cost = _mm512_set1_pd(stake.cost);
+  const __m512d fees = _mm512_set1_pd(stake.fees);
+  // The last buyers, fewer than eight, in lanes of their own: a loop of single numbers here
+  // could be fused by the compiler.
+  for (std::size_t buyer = 0; buyer < totals.size(); buyer += 8) {
+    const std::size_t left = totals.size() - buyer;
+    const auto lanes = static_cast<__mmask8>(left >= 8 ? 0xFF : (1U << left) - 1);
+    const __m512i at = _mm512_maskz_loadu_epi64(lanes, picks.data() + buyer);
+    const __m512d drawn = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), lanes, at, returns.data(), 8);
+    const __m512d result = _mm512_sub_round_pd(_mm512_mul_round_pd(cost, drawn, kNearest), fees, kNearest);
+    const __m512d sum = _mm512_add_round_pd(_mm512_maskz_loadu_pd(lanes, totals.data() + buyer), result, kNearest);
+    _mm512_mask_storeu_pd(totals.data() + buyer, lanes, sum);
+  }
+}
+#endif
+
+void addStakes(std::span<double> totals, const std::vector<double>& returns, std::span<const std::uint64_t> picks,
+               Stake stake) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (lanesOf(LaneWidth::widest) == 8) {
+    addStakesWide(totals, returns, picks, stake);
+    return;
+  }
+#endif
+  addStakesOneByOne(totals, returns, picks, stake);
 }
 
 /// Union-find over record positions.
@@ -295,9 +354,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     // The record's 1,000 picks come from the generator in the buyers' order, eight at a
     // time where the processor can; each buyer adds its own as before.
     wide_draws::indexes(generator, returns.size(), picks);
-    for (std::size_t buyer = 0; buyer < totals.size(); ++buyer) {
-      totals[buyer] += stake.cost * returns[static_cast<std::size_t>(picks[buyer])] - stake.fees;
-    }
+    addStakes(totals, returns, picks, stake);
     report.realized += trade.realized;
     report.ev += trade.ev;
     if ((i + 1) % stride == 0 || i + 1 == ordered.size()) {

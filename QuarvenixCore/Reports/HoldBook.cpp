@@ -893,7 +893,10 @@ Look TripReader<Lanes>::read(const State& state) {
 
 template <typename Lanes>
 void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo) {
-  std::array<std::uint32_t, kBands + 1> bandStarts{};
+  // No bound gathered lies in a band above that of `upTo`: only the bands up to it are counted.
+  const std::size_t top = band(upTo) + 1;
+  std::array<std::uint32_t, kBands + 1> bandStarts;
+  std::fill(bandStarts.begin(), bandStarts.begin() + static_cast<std::ptrdiff_t>(top) + 1, 0u);
   reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
@@ -915,7 +918,7 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
     }
   }
   // A counting sort by band.
-  for (std::size_t k = 1; k <= kBands; ++k) bandStarts[k] += bandStarts[k - 1];
+  for (std::size_t k = 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
   ordered_.resize(reaches_.size());
   for (const Reach& reach : reaches_) ordered_[bandStarts[reach.band]++] = reach;
 }

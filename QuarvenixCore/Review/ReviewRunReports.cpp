@@ -82,9 +82,10 @@ Review ReviewRun::finish() {
   const std::vector<RoundTrip>& trips = ledger.trips;
   const auto current = unordered(currentPrices);
 
-  // Capital flows, with the capital-flow prices the price book now holds.
+  // Capital flows, with the capital-flow prices the price book now holds. This stage adds no
+  // price to the book, so the one copy also prices the failed buys below.
   const PriceSnapshot entries = reviewer.prices_->snapshot();
-  const auto capital =
+  auto capital =
       CapitalFlowReport::make(activities, trips, entries, current, cashNow, chainNetworks, contracts, request.stopStarts,
                               calendar, request.now);
 
@@ -152,7 +153,6 @@ Review ReviewRun::finish() {
   Review review;
   review.stats = stats;
   review.byNetwork = byNetwork;
-  review.insights = checkInsights;
   review.warnings = warnings;
   review.policy = request.policy;
   review.generatedAt = request.now;
@@ -160,10 +160,13 @@ Review ReviewRun::finish() {
   const bool scoped = !byNetwork.empty();
   const auto benchmarks = Benchmark::coin(trips, snapshot, current, request.policy);
   review.benchmarks = benchmarks;
-  for (const auto& benchmark : benchmarks) review.insights.push_back(Benchmark::insight(benchmark, scoped));
-  for (auto& insight : marketContextInsights(scoped)) review.insights.push_back(std::move(insight));
+  // The checks' findings lead the review's list, but the reports below still read them: they
+  // move into it once trust has graded them, and the findings that follow them wait here.
+  std::vector<Insight> following;
+  for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));
+  for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
   review.suggestedWallets = suggested;
-  const PriceSnapshot latest = reviewer.prices_->snapshot();
+  const PriceSnapshot& latest = entries;
 
   // The reports below only read the trips, the checks' findings and what the run gathered,
   // and the shuffles and resamplings among them are the longest work of the run: they run
@@ -236,12 +239,14 @@ Review ReviewRun::finish() {
   checkCancelled();
 
   review.validation = boxed(std::move(validation));
-  review.examined = examined;
-  review.sensitivity = sensitivity;
+  review.examined = std::move(examined);
   review.ev = std::move(ev);
   review.trust = TrustGrades::run(trips, checkInsights, review.validation.get(), sensitivity, calendar, {}, {},
                                   skippedEV);
   checkCancelled();
+  review.sensitivity = std::move(sensitivity);
+  review.insights = std::move(checkInsights);
+  for (Insight& insight : following) review.insights.push_back(std::move(insight));
 
   review.pathsPending = pathsPending;
   review.linePending = linePending;
@@ -263,7 +268,7 @@ Review ReviewRun::finish() {
       if (auto trust = ReloadHabit::trust(*capital)) review.trust.insert_or_assign(insight->id, *trust);
       review.insights.push_back(std::move(*insight));
     }
-    review.capital = *capital;
+    review.capital = std::move(*capital);
   }
   review.excursions = std::move(excursions);
 
@@ -275,11 +280,11 @@ Review ReviewRun::finish() {
       }
     }
   }
-  review.orders = orderFills.orders;
+  review.orders = std::move(orderFills.orders);
   if (stops) review.insights.push_back(stops->insight());
   review.firstLook = firstLook;
   for (const auto& [unread, error] : unreadPairs) review.unread.push_back(unread);
-  review.openFacts = openFacts;
+  review.openFacts = std::move(openFacts);
   review.sources = boxed(std::move(sources));
 
   const bool namesCreator =
