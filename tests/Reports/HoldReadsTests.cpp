@@ -129,7 +129,9 @@ TEST(HoldReads, TheNearestLookAlikesAreThoseOfAPlainSearchOverEveryEarlierMoment
       }
       // The windows are large enough that most later states find a full list.
       EXPECT_GT(read, book.trips.size());
-      if (zeroUsual) EXPECT_GT(readInfinite, 0u);
+      if (zeroUsual) {
+        EXPECT_GT(readInfinite, 0u);
+      }
     }
   }
 }
