@@ -32,10 +32,16 @@ class TxIDProbe {
   }
   bool matches(std::string_view other) const { return matches(other, head(other)); }
 
-  /// The first eight bytes of a text (fewer in a shorter one, the rest zero).
+  /// The first eight bytes of a text (fewer in a shorter one, the rest zero): a single load
+  /// for any id of eight bytes or more, never a call.
   static std::uint64_t head(std::string_view text) {
     std::uint64_t bytes = 0;
-    if (!text.empty()) std::memcpy(&bytes, text.data(), text.size() < 8 ? text.size() : 8);
+    if (text.size() >= 8) {
+      std::memcpy(&bytes, text.data(), 8);
+      return bytes;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+      bytes |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
     return bytes;
   }
 

@@ -9,10 +9,11 @@ namespace {
 
 /// Appends "@" and the time bucket to a price key.
 void appendBucket(std::string& key, std::int64_t bucket) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, bucket);
-  key += '@';
-  key.append(digits, written.ptr);
+  // One append of "@" and the digits: the price lookups of a review write tens of thousands.
+  char text[24];
+  text[0] = '@';
+  const auto written = std::to_chars(text + 1, text + sizeof text, bucket);
+  key.append(text, written.ptr);
 }
 
 std::optional<double> lookUp(const std::unordered_map<std::string, double>& cache, const std::string& key) {

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,33 @@ TEST(PoolTapeOwn, SortsTheTripsSwapsBySignAndFillSide) {
   // Buys that are not on the tape give an empty list.
   const RoundTrip elsewhere = pooltest::trip(Network::base(), "0xt", {fill(Fill::Side::buy, 1, 1, 1, "zz")});
   EXPECT_TRUE(tape.own(elsewhere).buys.empty());
+}
+
+TEST(TxIDProbe, MatchesExactlyTheIdsTheirTextsMatch) {
+  // Shorter than, as long as and longer than the eight bytes compared first; ids that share
+  // those bytes and differ later or only in length; a zero byte where a shorter id's head is
+  // padded with zeros; the empty id; a signature and a hash.
+  const std::vector<std::string> ids{"",
+                                     "a",
+                                     "ab",
+                                     std::string("ab\0", 3),
+                                     "abcdefg",
+                                     "abcdefgh",
+                                     "abcdefgi",
+                                     std::string("abcdefgh\0", 9),
+                                     "abcdefgh1",
+                                     "abcdefgh2",
+                                     "abcdefgh12",
+                                     "5VfYd1pQ3nGzR8hHk2s7wLxUu4cJb9eTmA6oCiyXWq1vDdNfKgZrBtYpSaEhMjF3LuQn7xR2cV8bW4kT6yHsGm9",
+                                     "5VfYd1pQ3nGzR8hHk2s7wLxUu4cJb9eTmA6oCiyXWq1vDdNfKgZrBtYpSaEhMjF3LuQn7xR2cV8bW4kT6yHsGm8",
+                                     "0x3f5ce5fbfe3e9af3971dd833d26ba9b5c936f0be0e4c2e7e1b5f1e6b3a1c2d4e"};
+  for (const auto& a : ids) {
+    const TxIDProbe probe(a);
+    for (const auto& b : ids) {
+      EXPECT_EQ(probe.matches(b), a == b) << a.size() << " " << b.size() << " " << b;
+      EXPECT_EQ(probe.matches(b, TxIDProbe::head(b)), a == b) << a.size() << " " << b.size() << " " << b;
+    }
+  }
 }
 
 TEST(PoolTapeLastSwapIndex, FindsTheLastSwapAtOrBeforeATime) {
