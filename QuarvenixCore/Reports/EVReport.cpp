@@ -492,19 +492,18 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   std::iota(parent.begin(), parent.end(), std::size_t{0});
   std::size_t held = 0;
   for (const std::uint32_t record : records) held += tokenStarts_[record + 1] - tokenStarts_[record];
-  constexpr std::uint32_t none = kNone;
   const bool dense = tokenCount_ <= 4 * held;
-  std::vector<std::uint32_t> byNumber(dense ? tokenCount_ : 0, none);
+  std::vector<std::uint32_t> byNumber(dense ? tokenCount_ : 0, kNone);
   std::size_t slots = 16;
   while (!dense && slots < 2 * held) slots *= 2;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> table(dense ? 0 : slots, {none, none});
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> table(dense ? 0 : slots, {kNone, kNone});
   const auto firstOf = [&](std::uint32_t token) -> std::uint32_t& {
     if (dense) return byNumber[token];
     // Token numbers are dense: a multiplicative hash spreads them over the slots.
     for (std::size_t at = ((token * 0x9E3779B97F4A7C15ULL) >> 32) & (slots - 1);; at = (at + 1) & (slots - 1)) {
       auto& [number, holder] = table[at];
       if (number == token) return holder;
-      if (number == none) {
+      if (number == kNone) {
         number = token;
         return holder;
       }
@@ -514,7 +513,7 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
     const std::uint32_t record = records[i];
     for (std::uint32_t at = tokenStarts_[record]; at < tokenStarts_[record + 1]; ++at) {
       std::uint32_t& first = firstOf(tokens_[at]);
-      if (first == none) first = static_cast<std::uint32_t>(i);
+      if (first == kNone) first = static_cast<std::uint32_t>(i);
       else parent[root(parent, i)] = root(parent, first);
     }
   }

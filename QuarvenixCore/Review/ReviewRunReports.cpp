@@ -166,7 +166,6 @@ Review ReviewRun::finish() {
   for (const auto& benchmark : benchmarks) following.push_back(Benchmark::insight(benchmark, scoped));
   for (auto& insight : marketContextInsights(scoped)) following.push_back(std::move(insight));
   review.suggestedWallets = suggested;
-  const PriceSnapshot& latest = entries;
 
   // The reports below only read the trips, the checks' findings and what the run gathered,
   // and the shuffles and resamplings among them are the longest work of the run: they run
@@ -206,7 +205,7 @@ Review ReviewRun::finish() {
       [&] {
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
           const AssetID coin = AssetID::native(attempt.network);
-          if (auto price = latest.price(coin, attempt.at, 3600)) return price;
+          if (auto price = entries.price(coin, attempt.at, 3600)) return price;
           if (auto now = currentPrices.find(coin); now != currentPrices.end()) return now->second;
           return std::nullopt;
         });

@@ -17,23 +17,17 @@ namespace sample_kept {
 /// megabytes of ids) are digested for every made-up reading. A word enters its lane by the
 /// round of the 64-bit xxHash (multiply, rotate, multiply), and the lanes and the count are
 /// mixed through `KeyDigest` at the end. The lanes pass along as words come (held in
-/// registers, no lane picked by index); texts go eight characters to a word after their
-/// length, as in `KeyDigest`, so the stream, and so the digest, stands for one list of
-/// fields only; −0 and 0 digest alike.
-class LaneDigest {
+/// registers, no lane picked by index); the fields go in as words as they do into
+/// `KeyDigest`, so the stream, and so the digest, stands for one list of fields only.
+class LaneDigest : public DigestFields<LaneDigest> {
  public:
-  void add(std::uint64_t word) {
+  void addWord(std::uint64_t word) {
     const std::uint64_t entered = std::rotl(first_ + word * kPrime2, 31) * kPrime1;
     first_ = second_;
     second_ = third_;
     third_ = fourth_;
     fourth_ = entered;
     ++count_;
-  }
-  void add(double number) { add(std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number)); }
-  void add(bool flag) { add(std::uint64_t{flag ? 1U : 0U}); }
-  void add(std::string_view text) {
-    addWordsOf(text, [this](std::uint64_t word) { add(word); });
   }
 
   std::uint64_t value() const {
@@ -66,15 +60,13 @@ std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view
     digest.add(std::string_view(trip.asset.address));
     digest.add(std::string_view(trip.symbol));
     digest.add(trip.openedAt);
-    digest.add(trip.closedAt.has_value());
-    if (trip.closedAt) digest.add(*trip.closedAt);
+    digest.add(trip.closedAt);
     for (const double amount : {trip.invested, trip.costOfSold, trip.proceeds, trip.feeUSD, trip.held, trip.peak,
                                 trip.unmatchedQty})
       digest.add(amount);
     digest.add(trip.basisFromTransfer);
     digest.add(trip.endedByTransfer);
-    digest.add(trip.markPrice.has_value());
-    if (trip.markPrice) digest.add(*trip.markPrice);
+    digest.add(trip.markPrice);
     digest.add(static_cast<std::uint64_t>(trip.fills.size()));
     for (const Fill& fill : trip.fills) {
       digest.add(std::string_view(fill.id));
