@@ -32,22 +32,31 @@ double netChange(const TxActivity& activity, const Network& network, const Asset
 Result build(const std::vector<TxActivity>& activities, const TxPlaces& seq,
              const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
              const Valuation::Context& valuation) {
+  std::vector<std::int64_t> places(activities.size(), -1);
+  std::string key;
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    const TxActivity& activity = activities[i];
+    if (std::find(covered.begin(), covered.end(), activity.network) == covered.end()) continue;
+    const auto found = seq.find(txKey(activity.network, activity.txID, key));
+    if (found == seq.end()) throw std::out_of_range("BalanceLines::build: an activity without a position");
+    places[i] = found->second;
+  }
+  return build(activities, places, covered, cashNow, valuation);
+}
+
+Result build(const std::vector<TxActivity>& activities, std::span<const std::int64_t> placeOf,
+             const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
+             const Valuation::Context& valuation) {
   Result result;
   for (const Network& network : covered) {
     std::vector<const TxActivity*> own;
-    for (const TxActivity& activity : activities)
-      if (activity.network == network) own.push_back(&activity);
-    if (own.empty()) continue;
-
-    // Each activity's position, looked up once for all of the network's assets.
-    std::vector<std::int64_t> places;
-    places.reserve(own.size());
-    std::string key;
-    for (const TxActivity* activity : own) {
-      const auto found = seq.find(txKey(activity->network, activity->txID, key));
-      if (found == seq.end()) throw std::out_of_range("BalanceLines::build: an activity without a position");
-      places.push_back(found->second);
+    std::vector<std::int64_t> places;  // each of `own`'s position
+    for (std::size_t i = 0; i < activities.size(); ++i) {
+      if (activities[i].network != network) continue;
+      own.push_back(&activities[i]);
+      places.push_back(placeOf[i]);
     }
+    if (own.empty()) continue;
 
     const auto now = cashNow.find(network);
     std::set<AssetID> assets;  // ordered by network order, then address

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,8 +41,15 @@ std::string txKey(const Network& network, const std::string& txID);
 /// fill then makes no text of its own. Valid until `into` changes.
 std::string_view txKey(const Network& network, std::string_view txID, std::string& into);
 
+/// The hash of a transaction key, asked with views too: the key ends in the transaction id,
+/// a random-looking text that the quick hash of its ends tells apart.
+struct TxKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept { return AddressHash{}(key); }
+};
+
 /// Each transaction's position in the activity, by transaction key.
-using TxPlaces = std::unordered_map<std::string, std::int64_t, TextViewHash, std::equal_to<>>;
+using TxPlaces = std::unordered_map<std::string, std::int64_t, TxKeyHash, std::equal_to<>>;
 
 /// The change of the asset's balance by the activity: its net entry less the fee when the
 /// fee was paid in that asset (the network's coin unless the activity names another).
@@ -49,6 +59,11 @@ double netChange(const TxActivity& activity, const Network& network, const Asset
 /// from nothing when not. `activities` are in build order; `seq` maps transaction keys to
 /// their position.
 Result build(const std::vector<TxActivity>& activities, const TxPlaces& seq,
+             const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
+             const Valuation::Context& valuation);
+/// The same with each activity's position given: `places[i]` is that of `activities[i]`
+/// (read only for the covered networks' activities).
+Result build(const std::vector<TxActivity>& activities, std::span<const std::int64_t> places,
              const std::vector<Network>& covered, const CapitalFlows::CashNow& cashNow,
              const Valuation::Context& valuation);
 

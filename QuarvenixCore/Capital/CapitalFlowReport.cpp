@@ -163,7 +163,9 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   valuation.points = Valuation::pricePoints(times, coins, prices, current, now, calendar);
 
   // 4. Cash balance lines, unseen and opening flows.
-  BalanceLines::Result lines = BalanceLines::build(activities, seq, covered, cashNow, valuation);
+  std::vector<std::int64_t> activityPlaces(activities.size());
+  for (std::size_t i = 0; i < activities.size(); ++i) activityPlaces[i] = *placeOf[i];
+  BalanceLines::Result lines = BalanceLines::build(activities, activityPlaces, covered, cashNow, valuation);
 
   // 5. The traded positions followed over time.
   std::vector<UnitWalk::Held> holdings;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "Foundation/EightLanes.h"
 #include "Foundation/LaneWidth.h"
 #include "Foundation/SplitMix64.h"
+#include "Foundation/TextHash.h"
 #include "Foundation/Stats.h"
 #include "Foundation/WideDraws.h"
 #include "Records/RoundTrip.h"
@@ -81,24 +83,48 @@ void findStored(std::vector<Asked>& asked, const Controls::Map& controls) {
 }
 
 /// The lower-cased tokens of the controls that have an exit price, each once, in text
-/// order. The texts are put in order by their places, then moved once into the list.
+/// order. The texts share a first part (a stem or "0x"); each is ordered by the eight bytes
+/// that follow it, read as one number, and by the whole text only where those agree, so that
+/// most comparisons read no text. The texts are then moved once into the list.
 std::vector<std::string> tokensOf(const std::vector<Controls::Control>& controls) {
   std::vector<std::string> lowered;
   lowered.reserve(controls.size());
   for (const auto& control : controls) {
     if (control.exitPrice) lowered.push_back(asciiLowered(control.token));
   }
-  if (std::is_sorted(lowered.begin(), lowered.end())) {
-    lowered.erase(std::unique(lowered.begin(), lowered.end()), lowered.end());
-    return lowered;
+  if (lowered.size() < 2) return lowered;
+  std::size_t shared = lowered.front().size();
+  for (const std::string& text : lowered) {
+    const auto [at, other] = std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(shared, text.size())),
+                                           lowered.front().begin());
+    shared = static_cast<std::size_t>(at - text.begin());
   }
-  std::vector<std::uint32_t> order(lowered.size());
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return lowered[a] < lowered[b]; });
+  struct Keyed {
+    std::uint64_t key{};  ///< the bytes after the shared part, the first one highest, 0 past the end
+    std::uint32_t at{};
+  };
+  std::vector<Keyed> keyed(lowered.size());
+  for (std::uint32_t i = 0; i < lowered.size(); ++i) {
+    const std::string& text = lowered[i];
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::size_t place = shared + k;
+      key = (key << 8) | (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
+    }
+    keyed[i] = Keyed{key, i};
+  }
+  // Unequal numbers order the texts as the texts would: a text that ends first reads 0 there.
+  const auto before = [&](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : lowered[a.at] < lowered[b.at];
+  };
+  if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::sort(keyed.begin(), keyed.end(), before);
   std::vector<std::string> seen;
   seen.reserve(lowered.size());
-  for (const std::uint32_t at : order) {
-    if (seen.empty() || seen.back() != lowered[at]) seen.push_back(std::move(lowered[at]));
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    // Equal texts have equal numbers: only those are compared.
+    std::string& text = lowered[keyed[k].at];
+    if (k > 0 && keyed[k].key == keyed[k - 1].key && seen.back() == text) continue;
+    seen.push_back(std::move(text));
   }
   return seen;
 }
@@ -387,50 +413,72 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   // Each token text gets a number the first time it is seen; a record keeps its tokens in
   // its set's order, which is text order, so the groups join as they would over the texts.
   // An open-addressed table sized for every token held: one allocation, not one per text.
-  // Each slot keeps its text's hash, so that a probe compares texts only when they agree.
+  // Tokens are addresses or other random-looking texts, told apart by the quick hash of
+  // their ends; each slot keeps the hash's high half and the number, whose text is at hand,
+  // so that a probe compares texts only when the halves agree.
   std::size_t held = 0;
   for (const auto& [id, tokens] : report.tokens) held += tokens.size();
   std::size_t slots = 16;
   while (slots < 2 * held) slots *= 2;
   struct Slot {
-    std::size_t hash{};
-    std::string_view text{};
+    std::uint32_t tag{};
     std::uint32_t number{kNone};
   };
   std::vector<Slot> table(slots);
-  std::uint32_t count = 0;
+  std::vector<std::string_view> texts;  // by number
+  texts.reserve(held);
   const auto numberOf = [&](std::string_view token) {
-    const std::size_t hash = std::hash<std::string_view>{}(token);
+    const std::uint64_t hash = AddressHash{}(token);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
       Slot& slot = table[at];
       if (slot.number == kNone) {
-        slot = Slot{hash, token, count};
-        return count++;
+        slot = Slot{tag, static_cast<std::uint32_t>(texts.size())};
+        texts.push_back(token);
+        return slot.number;
       }
-      if (slot.hash == hash && slot.text == token) return slot.number;
+      if (slot.tag == tag && texts[slot.number] == token) return slot.number;
     }
   };
 
-  tokens_.reserve(held);
-  records_.reserve(report.trades.size());
+  all_.numbers.reserve(held);
+  evs_.reserve(report.trades.size());
+  terms_.reserve(report.trades.size());
   numbers_.reserve(report.trades.size());
-  tokenStarts_.reserve(report.trades.size() + 1);
-  tokenStarts_.push_back(0);
+  all_.starts.reserve(report.trades.size() + 1);
+  all_.starts.push_back(0);
   // The report files both maps under the same ids, so the next token entry is almost always
   // the one; a report read from elsewhere is searched.
   auto next = report.tokens.begin();
   for (const auto& [id, trade] : report.trades) {
-    numbers_.emplace(id, static_cast<std::uint32_t>(records_.size()));
-    records_.push_back(&trade);
+    numbers_.emplace(id, static_cast<std::uint32_t>(evs_.size()));
+    evs_.push_back(trade.ev);
+    terms_.push_back(trade.sd / std::sqrt(static_cast<double>(trade.controls) + 1));
     // A record's tokens are filed under its own id.
     const auto filed = next != report.tokens.end() && next->first == trade.id ? next : report.tokens.find(trade.id);
     if (filed != report.tokens.end()) {
-      for (const std::string& token : filed->second) tokens_.push_back(numberOf(token));
+      for (const std::string& token : filed->second) all_.numbers.push_back(numberOf(token));
       next = std::next(filed);
     }
-    tokenStarts_.push_back(static_cast<std::uint32_t>(tokens_.size()));
+    all_.starts.push_back(static_cast<std::uint32_t>(all_.numbers.size()));
   }
-  tokenCount_ = count;
+  all_.count = texts.size();
+
+  // The tokens that more than one record holds, numbered again in the order they are met.
+  std::vector<std::uint32_t> holders(all_.count, 0);
+  for (const std::uint32_t token : all_.numbers) ++holders[token];
+  std::vector<std::uint32_t> renumbered(all_.count, kNone);
+  shared_.starts.reserve(all_.starts.size());
+  shared_.starts.push_back(0);
+  for (std::size_t record = 0; record + 1 < all_.starts.size(); ++record) {
+    for (std::uint32_t at = all_.starts[record]; at < all_.starts[record + 1]; ++at) {
+      const std::uint32_t token = all_.numbers[at];
+      if (holders[token] < 2) continue;
+      if (renumbered[token] == kNone) renumbered[token] = static_cast<std::uint32_t>(shared_.count++);
+      shared_.numbers.push_back(renumbered[token]);
+    }
+    shared_.starts.push_back(static_cast<std::uint32_t>(shared_.numbers.size()));
+  }
 
   if (rows && !rows->empty()) {
     rows_ = rows->data();
@@ -485,15 +533,29 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   // 3. Records that share a control token, directly or through others, form one group:
   // their errors move together. Each record's tokens come in text order, so the groups join
   // in the same order, and keep the same roots, as a walk over the token texts would.
+  // A token no other record holds joins nothing, unless the list names its record twice:
+  // only then are all the tokens walked, else only the shared ones, in the same order.
+  bool repeats = false;
+  {
+    std::vector<char> listed(evs_.size(), 0);
+    for (const std::uint32_t record : records) {
+      if (listed[record]) {
+        repeats = true;
+        break;
+      }
+      listed[record] = 1;
+    }
+  }
+  const Tokens& tokens = repeats ? all_ : shared_;
   // Each token's first holder: a list by token number when the list holds a fair share of
-  // the report's tokens, else a table sized for the list's own, so that a short list costs
+  // the tokens walked, else a table sized for the list's own, so that a short list costs
   // little however large the report.
   std::vector<std::size_t> parent(records.size());
   std::iota(parent.begin(), parent.end(), std::size_t{0});
   std::size_t held = 0;
-  for (const std::uint32_t record : records) held += tokenStarts_[record + 1] - tokenStarts_[record];
-  const bool dense = tokenCount_ <= 4 * held;
-  std::vector<std::uint32_t> byNumber(dense ? tokenCount_ : 0, kNone);
+  for (const std::uint32_t record : records) held += tokens.starts[record + 1] - tokens.starts[record];
+  const bool dense = tokens.count <= 4 * held;
+  std::vector<std::uint32_t> byNumber(dense ? tokens.count : 0, kNone);
   std::size_t slots = 16;
   while (!dense && slots < 2 * held) slots *= 2;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> table(dense ? 0 : slots, {kNone, kNone});
@@ -511,8 +573,8 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   };
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::uint32_t record = records[i];
-    for (std::uint32_t at = tokenStarts_[record]; at < tokenStarts_[record + 1]; ++at) {
-      std::uint32_t& first = firstOf(tokens_[at]);
+    for (std::uint32_t at = tokens.starts[record]; at < tokens.starts[record + 1]; ++at) {
+      std::uint32_t& first = firstOf(tokens.numbers[at]);
       if (first == kNone) first = static_cast<std::uint32_t>(i);
       else parent[root(parent, i)] = root(parent, first);
     }
@@ -523,10 +585,9 @@ EVReport::Skipped EVReport::SkippedIndex::skipped(const TripRefs& trips) const {
   std::vector<bool> isGroup(records.size(), false);
   Skipped result;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const Trade& trade = *records_[records[i]];
-    result.ev += trade.ev;
+    result.ev += evs_[records[i]];
     const std::size_t group = root(parent, i);
-    groups[group] += trade.sd / std::sqrt(static_cast<double>(trade.controls) + 1);
+    groups[group] += terms_[records[i]];
     isGroup[group] = true;
   }
   double squares = 0;

@@ -132,11 +132,19 @@ struct EVReport {
     /// held under `rowsLock_`.
     std::uint32_t recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const;
 
-    std::vector<const Trade*> records_{};
+    /// Numbered tokens of every record: record i's are `numbers[starts[i] .. starts[i + 1])`,
+    /// in text order, numbered 0 .. `count` − 1.
+    struct Tokens {
+      std::vector<std::uint32_t> starts{};
+      std::vector<std::uint32_t> numbers{};
+      std::size_t count{};
+    };
+
+    std::vector<double> evs_{};    ///< each record's `ev`, in id order
+    std::vector<double> terms_{};  ///< each record's `sd / √(controls + 1)`
     std::unordered_map<std::string_view, std::uint32_t> numbers_{};  ///< a covered trip's id → its record
-    std::vector<std::uint32_t> tokenStarts_{};  ///< record i's tokens: tokens_[tokenStarts_[i] .. tokenStarts_[i + 1])
-    std::vector<std::uint32_t> tokens_{};       ///< each record's in text order
-    std::size_t tokenCount_{};
+    Tokens all_{};     ///< every token of each record
+    Tokens shared_{};  ///< the tokens that more than one record holds, numbered apart
     const RoundTrip* rows_{};  ///< the first trip of `rows`, when given
     /// Each row's record, `kNone`, or `kUnasked` until it is first asked about.
     mutable std::vector<std::uint32_t> recordOfRow_{};
