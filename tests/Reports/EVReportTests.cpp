@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <tuple>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -474,6 +475,94 @@ TEST(EVReportSkipped, IndexByRowAndWithManyTokensAnswersAsTheReport) {
   }
   EXPECT_GT(byRow.skipped(lists[0]).error, 0);
   EXPECT_EQ(byRow.skipped(lists[3]), EVReport::Skipped{});
+}
+
+
+/// `skipped` as first written: over the token texts, each text's first holder in list order.
+EVReport::Skipped skippedOverTexts(const EVReport& report, const std::vector<RoundTrip>& trips) {
+  double totalCost = 0;
+  for (const RoundTrip& trip : trips) totalCost += trip.costOfSold;
+  if (trips.empty() || !(totalCost > 0)) return {};
+  std::vector<const EVReport::Trade*> records;
+  double coveredCost = 0;
+  for (const RoundTrip& trip : trips) {
+    const auto found = report.trades.find(trip.id());
+    if (found == report.trades.end()) continue;
+    records.push_back(&found->second);
+    coveredCost += trip.costOfSold;
+  }
+  std::vector<std::size_t> parent(records.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](std::size_t at) {
+    while (parent[at] != at) at = parent[at];
+    return at;
+  };
+  std::map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (const std::string& token : report.tokens.at(records[i]->id)) {
+      const auto [held, fresh] = first.emplace(token, i);
+      if (!fresh) parent[root(i)] = root(held->second);
+    }
+  }
+  std::vector<double> groups(records.size(), 0.0);
+  std::vector<bool> isGroup(records.size(), false);
+  EVReport::Skipped result;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    result.ev += records[i]->ev;
+    groups[root(i)] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
+    isGroup[root(i)] = true;
+  }
+  double squares = 0;
+  for (std::size_t group = 0; group < groups.size(); ++group)
+    if (isGroup[group]) squares += groups[group] * groups[group];
+  result.error = std::sqrt(squares);
+  result.coverage = coveredCost / totalCost;
+  return result;
+}
+
+TEST(EVReportSkipped, SharedTokensJoinTheGroupsAsAWalkOverTheTextsWould) {
+  // 60 trips, each with ten tokens of its own and one or two of forty shared ones, so that
+  // trips join groups formed apart and the roots depend on the order of the joins; every
+  // tenth shares nothing. The scatters differ widely, so that another order of the squares
+  // gives other bits.
+  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+  for (int i = 0; i < 60; ++i) {
+    auto list = controls(10, 1.0 + 0.004 * i, "Own" + std::to_string(i) + "-");
+    for (int k = 0; k < 10; ++k) *list[static_cast<std::size_t>(k)].exitPrice += 0.03 * (i % 7) * k;
+    if (i % 10 != 9) {
+      for (const int pick : {(i * 7) % 40, i % 3 == 0 ? (i * 11 + 5) % 40 : -1}) {
+        if (pick >= 0) list.push_back(Control{"S" + std::to_string(pick), 1, 1.05 + 0.01 * pick});
+      }
+    }
+    cases.emplace_back(nth(i, i % 9 - 4.0), std::move(list));
+  }
+  const auto report = reportOf(cases);
+  ASSERT_EQ(report.covered, 60);
+  const std::vector<RoundTrip> trips = tripsOf(cases);
+  std::vector<std::size_t> all, everyThird;
+  for (std::size_t row = 0; row < trips.size(); ++row) all.push_back(row);
+  for (std::size_t row = 0; row < trips.size(); row += 3) everyThird.push_back(row);
+  const std::vector<std::size_t> backwards(all.rbegin(), all.rend());
+  // Lists without a repeat walk the shared tokens alone; with a trip twice, every token (trip
+  // 19 shares none).
+  const std::vector<std::vector<std::size_t>> lists = {all, backwards, everyThird, {5, 40, 12, 33, 1, 59, 20},
+                                                       {7, 22, 7, 37}, {14, 19, 29, 19, 44, 14}};
+  const EVReport::SkippedIndex byRow(report, &trips);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    std::vector<RoundTrip> copies;
+    TripRefs rows;
+    for (const std::size_t row : lists[i]) {
+      copies.push_back(trips[row]);
+      rows.push_back(trips[row]);
+    }
+    const auto expected = skippedOverTexts(report, copies);
+    ASSERT_GT(expected.error, 0) << i;
+    for (const auto& found : {report.skipped(copies), byRow.skipped(rows)}) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.ev), std::bit_cast<std::uint64_t>(expected.ev)) << i;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.error), std::bit_cast<std::uint64_t>(expected.error)) << i;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.coverage), std::bit_cast<std::uint64_t>(expected.coverage)) << i;
+    }
+  }
 }
 
 }  // namespace
