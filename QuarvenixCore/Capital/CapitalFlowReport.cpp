@@ -159,7 +159,8 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
     const AssetID coin = AssetID::native(entry.network);
     if (std::find(coins.begin(), coins.end(), coin) == coins.end()) coins.push_back(coin);
   }
-  Valuation::Context valuation{prices, now, current, {}, {Valuation::pointMarks(times, now, calendar), coins}};
+  Valuation::Context valuation{prices, now, current, {}};
+  valuation.points = Valuation::pricePoints(times, coins, prices, current, now, calendar);
 
   // 4. Cash balance lines, unseen and opening flows.
   std::vector<std::int64_t> activityPlaces(activities.size());

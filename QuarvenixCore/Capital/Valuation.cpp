@@ -47,9 +47,7 @@ std::optional<double> Context::usdPrice(const AssetID& asset, Date time) const {
   }
   if (auto price = finitePrice(prices.price(asset, time, 300))) return price;
   if (auto price = finitePrice(prices.price(asset, time, 3'600))) return price;
-  auto found = points.find(asset);
-  if (found == points.end() && std::find(later.coins.begin(), later.coins.end(), asset) != later.coins.end())
-    found = points.emplace(asset, coinPoints(asset, later.marks, prices, current, now)).first;
+  const auto found = points.find(asset);
   if (found == points.end() || found->second.empty()) return std::nullopt;
   const auto& list = found->second;
   const auto after = std::upper_bound(list.begin(), list.end(), time,
@@ -57,37 +55,25 @@ std::optional<double> Context::usdPrice(const AssetID& asset, Date time) const {
   return after == list.begin() ? list.front().second : std::prev(after)->second;
 }
 
-std::vector<Date> pointMarks(const std::vector<Date>& times, Date now, const Calendar& calendar) {
+PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
+                        const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar) {
   std::vector<Date> marks = times;
   if (!times.empty()) {
     const std::vector<Date> ends = Valuation::dayEnds(times.front(), now, calendar);
     marks.insert(marks.end(), ends.begin(), ends.end());
   }
   std::stable_sort(marks.begin(), marks.end());
-  return marks;
-}
-
-std::vector<std::pair<Date, double>> coinPoints(const AssetID& coin, const std::vector<Date>& marks,
-                                                const PriceSnapshot& prices,
-                                                const std::unordered_map<AssetID, double>& current, Date now) {
-  std::vector<std::pair<Date, double>> list;
-  for (Date mark : marks) {
-    auto price = finitePrice(prices.price(coin, mark, 300));
-    if (!price) price = finitePrice(prices.price(coin, mark, 3'600));
-    if (price) list.emplace_back(mark, *price);
-  }
-  if (const auto found = current.find(coin); found != current.end() && std::isfinite(found->second))
-    list.emplace_back(now, found->second);
-  return list;
-}
-
-PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
-                        const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar) {
-  const std::vector<Date> marks = pointMarks(times, now, calendar);
   PricePoints points;
   for (const AssetID& coin : coins) {
     if (points.contains(coin)) continue;
-    points.emplace(coin, coinPoints(coin, marks, prices, current, now));
+    auto& list = points[coin];
+    for (Date mark : marks) {
+      auto price = finitePrice(prices.price(coin, mark, 300));
+      if (!price) price = finitePrice(prices.price(coin, mark, 3'600));
+      if (price) list.emplace_back(mark, *price);
+    }
+    if (const auto found = current.find(coin); found != current.end() && std::isfinite(found->second))
+      list.emplace_back(now, found->second);
   }
   return points;
 }

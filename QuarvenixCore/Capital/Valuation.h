@@ -30,23 +30,12 @@ double finiteOrZero(double value);
 /// Native coin → (time, price) pairs in ascending time.
 using PricePoints = std::unordered_map<AssetID, std::vector<std::pair<Date, double>>>;
 
-/// Coins whose price points are worked out the first time a valuation falls back on them,
-/// at these marks (in ascending order), as `pricePoints` would have: most valuations find
-/// the snapshot's price before they need any.
-struct LaterPoints {
-  std::vector<Date> marks{};
-  std::vector<AssetID> coins{};
-};
-
-/// What a valuation reads besides the asset and the time. A valuation may add points, so one
-/// context serves one thread at a time.
+/// What a valuation reads besides the asset and the time.
 struct Context {
   const PriceSnapshot& prices;
   Date now{};
   const std::unordered_map<AssetID, double>& current;
-  /// The coins' points so far; those of `later`'s coins join on first need.
-  mutable PricePoints points{};
-  LaterPoints later{};
+  PricePoints points{};
 
   /// The price of the asset at a time, first rule that applies: 1 for a stable asset; the
   /// current price within 1,800 s of now; the snapshot at 300 s, then at 3,600 s; the
@@ -62,12 +51,6 @@ struct Context {
 /// order, the first the earliest.
 PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
                         const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar);
-/// The marks of `pricePoints`: the times and the day ends, in ascending order.
-std::vector<Date> pointMarks(const std::vector<Date>& times, Date now, const Calendar& calendar);
-/// One coin's points at those marks, as `pricePoints` lists them.
-std::vector<std::pair<Date, double>> coinPoints(const AssetID& coin, const std::vector<Date>& marks,
-                                                const PriceSnapshot& prices,
-                                                const std::unordered_map<AssetID, double>& current, Date now);
 
 /// The last second of each calendar day from the day of `first` on, while the next
 /// midnight lies before `end`. Days are the calendar's, so a day with a time change is 23
