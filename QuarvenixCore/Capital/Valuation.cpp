@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace qx {
 
@@ -67,9 +69,24 @@ PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetI
   for (const AssetID& coin : coins) {
     if (points.contains(coin)) continue;
     auto& list = points[coin];
+    // The snapshot's price at one granularity, as `PriceSnapshot::price` reads it: the coin's
+    // key is made once, and a mark in the same bucket as the one before reads the same price.
+    const std::string key = coin.priceKey();
+    struct Last {
+      std::optional<std::int64_t> bucket{};
+      std::optional<double> price{};
+    };
+    const auto priceIn = [&](Date mark, double granularity, Last& last) -> std::optional<double> {
+      if (coin.isStable()) return 1.0;
+      const auto bucket = PriceSnapshot::bucket(mark, granularity);
+      if (!bucket) return std::nullopt;
+      if (bucket != last.bucket) last = Last{bucket, prices.cached(key, *bucket)};
+      return last.price;
+    };
+    Last fine, coarse;
     for (Date mark : marks) {
-      auto price = finitePrice(prices.price(coin, mark, 300));
-      if (!price) price = finitePrice(prices.price(coin, mark, 3'600));
+      auto price = finitePrice(priceIn(mark, 300, fine));
+      if (!price) price = finitePrice(priceIn(mark, 3'600, coarse));
       if (price) list.emplace_back(mark, *price);
     }
     if (const auto found = current.find(coin); found != current.end() && std::isfinite(found->second))

@@ -54,6 +54,7 @@ struct Covered {
   EVReport::Trade trade{};
   Drawn drawn{};
   std::vector<std::string> tokens{};
+  std::size_t trip{};  ///< its place among the trips
 };
 
 /// A filed trade with its draws.
@@ -297,7 +298,9 @@ std::optional<EVReport::Record> EVReport::tradeRecord(const RoundTrip& trip,
   return record;
 }
 
-std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls) {
+std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, const Controls::Map& controls,
+                                       std::vector<std::uint32_t>* recordOfTrip) {
+  if (recordOfTrip) recordOfTrip->assign(trips.size(), SkippedIndex::unknown);
   // 1. Every trip with an ask, and the controls stored under it.
   EVReport report;
   std::vector<Asked> asked;
@@ -320,7 +323,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     auto record = tradeRecord(trip, *one.stored);
     if (!record) continue;
     covered.push_back(Covered{std::move(record->trade), Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}},
-                              tokensOf(*one.stored)});
+                              tokensOf(*one.stored), one.trip});
   }
   // Filed in id order, each map entry added at its end: the last trip of each id is the one
   // kept, as when each replaced the one before.
@@ -332,6 +335,8 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   std::vector<Placed> ordered;
   ordered.reserve(byId.size());
   for (std::size_t k = 0; k < byId.size(); ++k) {
+    // Every trip of an id has the record of the last, which is filed next.
+    if (recordOfTrip) (*recordOfTrip)[covered[byId[k]].trip] = static_cast<std::uint32_t>(ordered.size());
     if (k + 1 < byId.size() && covered[byId[k + 1]].trade.id == covered[byId[k]].trade.id) continue;
     Covered& one = covered[byId[k]];
     std::string id = one.trade.id;
@@ -409,17 +414,19 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
 
 EVReport::Skipped EVReport::skipped(const TripRefs& trips) const { return SkippedIndex(*this).skipped(trips); }
 
-EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows) {
+EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows,
+                                     std::vector<std::uint32_t> known) {
   // Each token text gets a number the first time it is seen; a record keeps its tokens in
   // its set's order, which is text order, so the groups join as they would over the texts.
-  // An open-addressed table sized for every token held: one allocation, not one per text.
-  // Tokens are addresses or other random-looking texts, told apart by the quick hash of
+  // An open-addressed table sized for every token held, at most two thirds full: one
+  // allocation, not one per text, and as small as it can be, since the probes land all over
+  // it. Tokens are addresses or other random-looking texts, told apart by the quick hash of
   // their ends; each slot keeps the hash's high half and the number, whose text is at hand,
   // so that a probe compares texts only when the halves agree.
   std::size_t held = 0;
   for (const auto& [id, tokens] : report.tokens) held += tokens.size();
   std::size_t slots = 16;
-  while (slots < 2 * held) slots *= 2;
+  while (2 * slots < 3 * held) slots *= 2;
   struct Slot {
     std::uint32_t tag{};
     std::uint32_t number{kNone};
@@ -482,7 +489,8 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
 
   if (rows && !rows->empty()) {
     rows_ = rows->data();
-    recordOfRow_.assign(rows->size(), kUnasked);
+    if (known.size() == rows->size()) recordOfRow_ = std::move(known);
+    else recordOfRow_.assign(rows->size(), kUnasked);
   }
 }
 
@@ -504,8 +512,10 @@ std::uint32_t EVReport::SkippedIndex::recordOf(const RoundTrip& trip, std::vecto
 }
 
 Trust::SkippedLookup EVReport::SkippedIndex::lookup(const EVReport& report, std::shared_ptr<const void> holder,
-                                                    const std::vector<RoundTrip>* rows) {
-  return [holder = std::move(holder), index = std::make_shared<const SkippedIndex>(report, rows)](const TripRefs& skipped) {
+                                                    const std::vector<RoundTrip>* rows,
+                                                    std::vector<std::uint32_t> known) {
+  return [holder = std::move(holder),
+          index = std::make_shared<const SkippedIndex>(report, rows, std::move(known))](const TripRefs& skipped) {
     const Skipped found = index->skipped(skipped);
     return Trust::SkippedEV{found.ev, found.error, found.coverage};
   };

@@ -99,7 +99,11 @@ struct EVReport {
 
   /// The report over the trips and the controls stored for their asks; none when no trip
   /// has an ask.
-  static std::optional<EVReport> make(const std::vector<RoundTrip>& trips, const Controls::Map& controls);
+  /// With `recordOfTrip`, each trip's record for `SkippedIndex` is set there too: the place
+  /// of its id among `trades`, in their order, for a trip the report covers itself, and
+  /// `SkippedIndex::unknown` for the others (found by their ids when asked about).
+  static std::optional<EVReport> make(const std::vector<RoundTrip>& trips, const Controls::Map& controls,
+                                      std::vector<std::uint32_t>* recordOfTrip = nullptr);
 
   /// The covered EV of the trips with the standard error of that sum (trips that share a
   /// control token add before squaring) and the share of the trips' cost covered.
@@ -114,20 +118,25 @@ struct EVReport {
   /// With `rows`, the list of trips the report was made of (or any list of them side by
   /// side), a row is matched to its record the first time it is asked about and then known
   /// by its place: trust asks about the same trips rule after rule. A trip from elsewhere is
-  /// found by its id each time. `rows` must outlive the index.
+  /// found by its id each time. `rows` must outlive the index. With `known`, the records
+  /// `make` gave the rows it was made of, those rows are known from the start.
   class SkippedIndex {
    public:
-    explicit SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows = nullptr);
+    static constexpr std::uint32_t unknown = static_cast<std::uint32_t>(-2);
+
+    explicit SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows = nullptr,
+                          std::vector<std::uint32_t> known = {});
     Skipped skipped(const TripRefs& trips) const;
     /// Trust's lookup of the removed trades' EV over `report`, numbered once for all its
     /// questions; `holder` keeps the report alive as long as the lookup (none when the report
     /// outlives it anyway).
     static Trust::SkippedLookup lookup(const EVReport& report, std::shared_ptr<const void> holder = {},
-                                       const std::vector<RoundTrip>* rows = nullptr);
+                                       const std::vector<RoundTrip>* rows = nullptr,
+                                       std::vector<std::uint32_t> known = {});
 
    private:
     static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
-    static constexpr std::uint32_t kUnasked = kNone - 1;
+    static constexpr std::uint32_t kUnasked = unknown;
     /// The record of a trip, or `kNone` when it is not covered; `known` is `recordOfRow_`,
     /// held under `rowsLock_`.
     std::uint32_t recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const;

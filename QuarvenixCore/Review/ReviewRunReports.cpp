@@ -196,10 +196,13 @@ Review ReviewRun::finish() {
       [&] { review.ranges = Ranges::namedEstimates(checkInsights, trips, calendar, request.now); },
       // The stored controls serve the EV report alone: read beside the other reports.
       // Numbered for trust beside the other reports: trust asks it once per rule that removes
-      // trades, mostly of the review's own trips, which it then finds by their place.
+      // trades, mostly of the review's own trips, which it then finds by their place, each
+      // covered one under the record the report filed it in.
       [&] {
-        ev = boxed(EVReport::make(trips, *reviewer.storedControls(trips)));
-        if (const EVReport* made = ev.get()) skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips);
+        std::vector<std::uint32_t> records;
+        ev = boxed(EVReport::make(trips, *reviewer.storedControls(trips), &records));
+        if (const EVReport* made = ev.get())
+          skippedEV = EVReport::SkippedIndex::lookup(*made, {}, &trips, std::move(records));
       },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {

@@ -457,6 +457,14 @@ TEST(EVReportSkipped, IndexByRowAndWithManyTokensAnswersAsTheReport) {
   const std::vector<RoundTrip> copies = trips;
   const EVReport::SkippedIndex byId(report);
   const EVReport::SkippedIndex byRow(report, &trips);
+  // The records the report gives its own trips: trips 0 and 80 share an id and its later
+  // record; trip 81 is not covered.
+  std::vector<std::uint32_t> records;
+  ASSERT_EQ(EVReport::make(trips, answered(cases), &records), report);
+  ASSERT_EQ(records.size(), trips.size());
+  EXPECT_EQ(records[0], records[80]);
+  EXPECT_EQ(records[81], EVReport::SkippedIndex::unknown);
+  const EVReport::SkippedIndex byMade(report, &trips, records);
   const auto refsOf = [](const std::vector<RoundTrip>& from, std::vector<std::size_t> rows) {
     TripRefs refs;
     for (const std::size_t row : rows) refs.push_back(from[row]);
@@ -468,10 +476,11 @@ TEST(EVReportSkipped, IndexByRowAndWithManyTokensAnswersAsTheReport) {
                                        mixed, refsOf(trips, {81}), middle, TripRefs{}};
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const auto expected = byId.skipped(lists[i]);
-    const auto found = byRow.skipped(lists[i]);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.ev), std::bit_cast<std::uint64_t>(expected.ev)) << i;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.error), std::bit_cast<std::uint64_t>(expected.error)) << i;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.coverage), std::bit_cast<std::uint64_t>(expected.coverage)) << i;
+    for (const auto& found : {byRow.skipped(lists[i]), byMade.skipped(lists[i])}) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.ev), std::bit_cast<std::uint64_t>(expected.ev)) << i;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.error), std::bit_cast<std::uint64_t>(expected.error)) << i;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.coverage), std::bit_cast<std::uint64_t>(expected.coverage)) << i;
+    }
   }
   EXPECT_GT(byRow.skipped(lists[0]).error, 0);
   EXPECT_EQ(byRow.skipped(lists[3]), EVReport::Skipped{});
