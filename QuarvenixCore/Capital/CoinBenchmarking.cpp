@@ -29,6 +29,7 @@ std::optional<CoinBenchmark> ofNetwork(const Network& network, const std::vector
   // A dollar coin measures nothing a USD result does not already show.
   if (network.nativeSymbol() == "USDC" || network.nativeSymbol() == "USD") return std::nullopt;
   const AssetID coin = AssetID::native(network);
+  const Valuation::AssetPrices coinPrices(prices, coin);
   double paid = 0;
   double back = 0;
   double fees = 0;
@@ -39,7 +40,7 @@ std::optional<CoinBenchmark> ofNetwork(const Network& network, const std::vector
     double tripFees = 0;
     bool whole = true;
     for (const Fill& fill : trip->fills) {
-      const auto price = fill.counter == coin ? Valuation::finitePrice(prices.price(coin, fill.time, kGranularity)) : std::nullopt;
+      const auto price = fill.counter == coin ? Valuation::finitePrice(coinPrices.at(fill.time, kGranularity)) : std::nullopt;
       if (!price || !(*price > 0)) {
         whole = false;
         break;

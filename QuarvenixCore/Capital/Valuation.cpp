@@ -57,6 +57,20 @@ std::optional<double> Context::usdPrice(const AssetID& asset, Date time) const {
   return after == list.begin() ? list.front().second : std::prev(after)->second;
 }
 
+AssetPrices::AssetPrices(const PriceSnapshot& prices, const AssetID& asset)
+    : prices_(prices), key_(asset.priceKey()), stable_(asset.isStable()) {}
+
+std::optional<double> AssetPrices::at(Date time, double granularity) const {
+  if (stable_) return 1.0;
+  const auto bucket = PriceSnapshot::bucket(time, granularity);
+  if (!bucket) return std::nullopt;
+  return prices_.cached(key_, *bucket);
+}
+
+std::optional<double> AssetPrices::inBucket(std::int64_t bucket) const {
+  return stable_ ? std::optional<double>(1.0) : prices_.cached(key_, bucket);
+}
+
 PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetID>& coins, const PriceSnapshot& prices,
                         const std::unordered_map<AssetID, double>& current, Date now, const Calendar& calendar) {
   std::vector<Date> marks = times;
@@ -69,18 +83,16 @@ PricePoints pricePoints(const std::vector<Date>& times, const std::vector<AssetI
   for (const AssetID& coin : coins) {
     if (points.contains(coin)) continue;
     auto& list = points[coin];
-    // The snapshot's price at one granularity, as `PriceSnapshot::price` reads it: the coin's
-    // key is made once, and a mark in the same bucket as the one before reads the same price.
-    const std::string key = coin.priceKey();
+    // A mark in the same bucket as the one before reads the same price.
+    const AssetPrices own(prices, coin);
     struct Last {
       std::optional<std::int64_t> bucket{};
       std::optional<double> price{};
     };
     const auto priceIn = [&](Date mark, double granularity, Last& last) -> std::optional<double> {
-      if (coin.isStable()) return 1.0;
       const auto bucket = PriceSnapshot::bucket(mark, granularity);
-      if (!bucket) return std::nullopt;
-      if (bucket != last.bucket) last = Last{bucket, prices.cached(key, *bucket)};
+      if (!bucket) return own.at(mark, granularity);  // 1 for a stable coin, else none
+      if (bucket != last.bucket) last = Last{bucket, own.inBucket(*bucket)};
       return last.price;
     };
     Last fine, coarse;

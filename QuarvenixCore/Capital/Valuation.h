@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +28,22 @@ bool reaches(double value, double floor);
 
 /// The value, or 0 when it is not a finite number: what a sum of values adds for it.
 double finiteOrZero(double value);
+
+/// One asset's snapshot prices, read as `PriceSnapshot::price` reads them but under the
+/// asset's key made once, for a caller that asks about the same asset many times.
+class AssetPrices {
+ public:
+  AssetPrices(const PriceSnapshot& prices, const AssetID& asset);
+  /// `prices.price(asset, time, granularity)`.
+  std::optional<double> at(Date time, double granularity) const;
+  /// The same in a bucket of `PriceSnapshot::bucket`.
+  std::optional<double> inBucket(std::int64_t bucket) const;
+
+ private:
+  const PriceSnapshot& prices_;
+  std::string key_;
+  bool stable_{};
+};
 
 /// Native coin → (time, price) pairs in ascending time.
 using PricePoints = std::unordered_map<AssetID, std::vector<std::pair<Date, double>>>;
