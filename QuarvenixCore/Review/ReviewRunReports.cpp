@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Capital/CapitalFlowReport.h"
 #include "Capital/CoinBenchmarking.h"
 #include "Capital/ReloadHabit.h"
+#include "Capital/Valuation.h"
 #include "Coaching/Twins.h"
 #include "DataSources/DataSources.h"
 #include "Evaluation/NearbySettings.h"
@@ -206,10 +210,16 @@ Review ReviewRun::finish() {
       },
       [&] { holds = HoldMap::make(trips, 0, cancel, &reviewer.holdReads_); },
       [&] {
+        // Each network's coin read under its key made once.
+        std::vector<std::pair<Network, Valuation::AssetPrices>> coins;
         failedBuys = FailedBuyReport::make(trips, tries, attempts, [&](const Try& attempt) -> std::optional<double> {
-          const AssetID coin = AssetID::native(attempt.network);
-          if (auto price = entries.price(coin, attempt.at, 3600)) return price;
-          if (auto now = currentPrices.find(coin); now != currentPrices.end()) return now->second;
+          auto own = std::find_if(coins.begin(), coins.end(), [&](const auto& one) { return one.first == attempt.network; });
+          if (own == coins.end()) {
+            coins.emplace_back(attempt.network, Valuation::AssetPrices(entries, AssetID::native(attempt.network)));
+            own = std::prev(coins.end());
+          }
+          if (auto price = own->second.at(attempt.at, 3600)) return price;
+          if (auto now = currentPrices.find(AssetID::native(attempt.network)); now != currentPrices.end()) return now->second;
           return std::nullopt;
         });
       },
