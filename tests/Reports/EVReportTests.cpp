@@ -513,20 +513,16 @@ EVReport::Skipped skippedOverTexts(const EVReport& report, const std::vector<Rou
       if (!fresh) parent[root(i)] = root(held->second);
     }
   }
-  std::vector<double> groups(records.size(), 0.0);
-  std::vector<bool> isGroup(records.size(), false);
-  EVReport::Skipped result;
+  // Each group's sum by its root, squared and added in the order of the roots.
+  std::map<std::size_t, double> groups;
+  double ev = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    result.ev += records[i]->ev;
+    ev += records[i]->ev;
     groups[root(i)] += records[i]->sd / std::sqrt(static_cast<double>(records[i]->controls) + 1);
-    isGroup[root(i)] = true;
   }
   double squares = 0;
-  for (std::size_t group = 0; group < groups.size(); ++group)
-    if (isGroup[group]) squares += groups[group] * groups[group];
-  result.error = std::sqrt(squares);
-  result.coverage = coveredCost / totalCost;
-  return result;
+  for (const auto& [group, sum] : groups) squares += sum * sum;
+  return EVReport::Skipped{ev, std::sqrt(squares), coveredCost / totalCost};
 }
 
 TEST(EVReportSkipped, SharedTokensJoinTheGroupsAsAWalkOverTheTextsWould) {
