@@ -7,6 +7,7 @@
 // time-out, so a read can end up to one request's time-out after its budget.
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <tuple>
 
@@ -127,8 +128,8 @@ void ReviewRun::readTries() {
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
     madeUpLooks = sample->madeUpLooks(ledger.trips);
-    const auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
-    tries.insert(tries.end(), made.begin(), made.end());
+    auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
+    tries.insert(tries.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {
@@ -136,7 +137,7 @@ void ReviewRun::readTries() {
   } else {
     auto found = reviewer.attempts_->load(solanaWallets, ledger.trips, reviewer.sources_->solana,
                                           budget(AttemptBook::budget), readStop.get());
-    tries.insert(tries.end(), found.tries.begin(), found.tries.end());
+    tries.insert(tries.end(), std::make_move_iterator(found.tries.begin()), std::make_move_iterator(found.tries.end()));
     coveredSince = std::move(found.coveredSince);
     attemptsPending = found.pending;
   }
