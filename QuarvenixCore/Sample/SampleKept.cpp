@@ -69,8 +69,7 @@ std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view
     digest.add(trip.markPrice);
     digest.add(static_cast<std::uint64_t>(trip.fills.size()));
     for (const Fill& fill : trip.fills) {
-      // A fill's id is its transaction id and its side, both taken below; no reading looks
-      // at the id itself, so its hundred-odd bytes a fill are left out.
+      digest.add(std::string_view(fill.id));
       digest.add(std::string_view(fill.txID));
       digest.add(fill.time);
       digest.add(static_cast<std::uint64_t>(fill.side));
