@@ -117,16 +117,28 @@ struct RoomMember {
 
 }  // namespace
 
+namespace {
+
+/// Only complete Solana tapes tell who was in the pool.
+bool tellsTheRoom(const PoolTape& tape) {
+  return tape.complete && (tape.kind == PoolTape::Kind::curve || tape.kind == PoolTape::Kind::product);
+}
+
+}  // namespace
+
 std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
                                      const std::set<std::string, std::less<>>& own) {
+  if (!tellsTheRoom(tape)) return std::nullopt;
+  return from(tape, trip, own, tape.own(trip));
+}
+
+std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
+                                     const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
   // 1. Only complete Solana tapes tell who was in the pool.
-  if (!tape.complete || (tape.kind != PoolTape::Kind::curve && tape.kind != PoolTape::Kind::product)) {
-    return std::nullopt;
-  }
+  if (!tellsTheRoom(tape)) return std::nullopt;
   // 2. The entry: the trip's first own buy on the tape.
-  const auto ownSwaps = tape.own(trip);
-  if (ownSwaps.buys.empty()) return std::nullopt;
-  const std::size_t entry = ownSwaps.buys.front();
+  if (mine.buys.empty()) return std::nullopt;
+  const std::size_t entry = mine.buys.front();
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 

@@ -84,11 +84,15 @@ void ReviewRun::readPools() {
     for (auto& [id, tape] : loaded.tapes) tapes.emplace(id, std::move(tape));
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
-  Ledger::addPools(ledger.trips, tapes);
+  // The trips' own swaps on their tapes are found once, for the paths, splits and rooms.
+  // The impact and tolls between them change only what the fills cost, never which
+  // transaction or side a fill is.
+  std::vector<PoolTape::Own> ownSwaps;
+  Ledger::addPools(ledger.trips, tapes, ownSwaps);
   Ledger::addImpact(ledger.trips);
   Ledger::addTolls(ledger.trips);
-  Ledger::addSplits(ledger.trips);
-  Ledger::addRooms(ledger.trips, ownAddresses);
+  Ledger::addSplits(ledger.trips, ownSwaps);
+  Ledger::addRooms(ledger.trips, ownAddresses, ownSwaps);
 
   std::map<std::string, Room> rooms;
   if (const auto* sample = this->sample()) {
