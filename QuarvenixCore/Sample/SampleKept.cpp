@@ -1,7 +1,6 @@
 #include "Sample/SampleKept.h"
 
 #include <bit>
-#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -22,42 +21,13 @@ namespace sample_kept {
 /// `KeyDigest`, so the stream, and so the digest, stands for one list of fields only.
 class LaneDigest : public DigestFields<LaneDigest> {
  public:
-  using DigestFields<LaneDigest>::add;
-
   void addWord(std::uint64_t word) {
-    const std::uint64_t entered = round(first_, word);
+    const std::uint64_t entered = std::rotl(first_ + word * kPrime2, 31) * kPrime1;
     first_ = second_;
     second_ = third_;
     third_ = fourth_;
     fourth_ = entered;
     ++count_;
-  }
-
-  /// A text as `DigestFields` takes it, its length then its words, but four words at a time
-  /// where it has them: four words in a row enter the four lanes once each, in place, which
-  /// is where they would stand after passing along; the digest is the same.
-  void add(std::string_view text) {
-    add(static_cast<std::uint64_t>(text.size()));
-    std::size_t at = 0;
-    for (; at + 32 <= text.size(); at += 32) {
-      std::uint64_t words[4];
-      std::memcpy(words, text.data() + at, sizeof words);
-      first_ = round(first_, words[0]);
-      second_ = round(second_, words[1]);
-      third_ = round(third_, words[2]);
-      fourth_ = round(fourth_, words[3]);
-      count_ += 4;
-    }
-    for (; at + 8 <= text.size(); at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, 8);
-      addWord(word);
-    }
-    if (at < text.size()) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, text.size() - at);
-      addWord(word);
-    }
   }
 
   std::uint64_t value() const {
@@ -70,8 +40,6 @@ class LaneDigest : public DigestFields<LaneDigest> {
  private:
   static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
   static constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-
-  static std::uint64_t round(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
 
   std::uint64_t first_ = 0x243f6a8885a308d3ULL;
   std::uint64_t second_ = 0x13198a2e03707344ULL;
