@@ -8,6 +8,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Date.h"
 #include "Records/LineInfo.h"
+#include "Records/PoolTape.h"
 #include "Records/PriceSnapshot.h"
 #include "Records/PriceWant.h"
 #include "Records/RoundTrip.h"
@@ -65,5 +66,7 @@ void addTolls(std::vector<RoundTrip>& trips);
 /// Every trip's split (absent where none can be made) against the usual size and hold of
 /// the scored trips; without scored trips nothing changes.
 void addSplits(std::vector<RoundTrip>& trips);
+/// The same with each trip's own swaps on its tape as `addPools` gave them for this list.
+void addSplits(std::vector<RoundTrip>& trips, const std::vector<PoolTape::Own>& owns);
 
 }  // namespace qx::Ledger

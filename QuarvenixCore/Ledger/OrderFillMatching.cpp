@@ -88,7 +88,7 @@ std::optional<TxActivity> OrderFills::feeOnly(const TxActivity& activity) {
   return copy;
 }
 
-OrderFills::Result OrderFills::match(const std::vector<TxActivity>& activities) {
+OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
   Result result;
 
   // 1. Placements: everything went out, to one escrow owned by a program.
@@ -136,8 +136,10 @@ OrderFills::Result OrderFills::match(const std::vector<TxActivity>& activities) 
     for (std::size_t j : list) claims[j] += 1;
   }
 
-  // 4. Each placement whose payouts it alone explains.
-  std::vector<std::optional<TxActivity>> slots(activities.begin(), activities.end());
+  // 4. Each placement whose payouts it alone explains. Only the activities it rewrites get
+  // a slot (holding the rewritten activity, or none when it is dropped); the rest are moved
+  // on as they are.
+  std::vector<std::optional<std::optional<TxActivity>>> slots(activities.size());
   for (const auto& placed : placements) {
     auto listed = related.find(placed.index);
     if (listed == related.end()) continue;
@@ -181,18 +183,23 @@ OrderFills::Result OrderFills::match(const std::vector<TxActivity>& activities) 
     }
     result.orders.push_back(std::move(order));
 
-    slots[placed.index] = pieces.empty() ? feeOnly(placement) : std::nullopt;
-    for (std::size_t j : list) slots[j] = feeOnly(activities[j]);
+    slots[placed.index].emplace(pieces.empty() ? feeOnly(placement) : std::nullopt);
+    for (std::size_t j : list) slots[j].emplace(feeOnly(activities[j]));
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const TxActivity& fill = activities[pieces[k].index];
-      slots[pieces[k].index] = fillSwap(placement, fill, placed, pieces[k], scale, k == 0);
+      slots[pieces[k].index].emplace(fillSwap(placement, fill, placed, pieces[k], scale, k == 0));
       result.filled[fill.txID] = placement.txID;
     }
   }
 
   // 5. The rewritten list, in input order.
-  for (auto& slot : slots) {
-    if (slot) result.activity.push_back(std::move(*slot));
+  result.activity.reserve(activities.size());
+  for (std::size_t i = 0; i < activities.size(); ++i) {
+    if (!slots[i]) {
+      result.activity.push_back(std::move(activities[i]));
+    } else if (*slots[i]) {
+      result.activity.push_back(std::move(**slots[i]));
+    }
   }
   return result;
 }

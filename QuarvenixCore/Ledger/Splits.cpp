@@ -35,6 +35,11 @@ double priceAfter(const PoolSwap& swap) { return swap.cash / swap.token; }
 }  // namespace
 
 std::optional<Split> Splits::of(const RoundTrip& trip, double usualSize, double usualHold) {
+  if (!trip.tape) return std::nullopt;
+  return of(trip, usualSize, usualHold, trip.tape->own(trip));
+}
+
+std::optional<Split> Splits::of(const RoundTrip& trip, double usualSize, double usualHold, const PoolTape::Own& own) {
   // 1. A scored trip with a tape.
   if (!trip.isScored() || !trip.tape || !trip.closedAt) return std::nullopt;
   const PoolTape& tape = *trip.tape;
@@ -52,7 +57,6 @@ std::optional<Split> Splits::of(const RoundTrip& trip, double usualSize, double 
     *slot = &fill;
   }
   if (incoming == nullptr || outgoing == nullptr) return std::nullopt;
-  const PoolTape::Own own = tape.own(trip);
   if (own.buys.size() != 1 || own.sells.size() != 1 || own.buys.front() >= own.sells.front()) return std::nullopt;
   const std::size_t buyAt = own.buys.front();
   const std::size_t sellAt = own.sells.front();
@@ -135,7 +139,11 @@ std::optional<Split> Splits::of(const RoundTrip& trip, double usualSize, double 
 
 namespace Ledger {
 
-void addSplits(std::vector<RoundTrip>& trips) {
+namespace {
+
+/// The splits of the trips against their usual size and hold, each made by `split`.
+template <class Split>
+void addSplitsBy(std::vector<RoundTrip>& trips, const Split& split) {
   std::vector<double> costs;
   std::vector<double> holds;
   for (const auto& trip : trips) {
@@ -146,7 +154,18 @@ void addSplits(std::vector<RoundTrip>& trips) {
   const auto usualSize = Stats::quantileOne(costs, 0.5);
   const auto usualHold = Stats::quantileOne(holds, 0.5);
   if (!usualSize || !usualHold) return;
-  for (auto& trip : trips) trip.split = Splits::of(trip, *usualSize, *usualHold);
+  for (std::size_t i = 0; i < trips.size(); ++i) trips[i].split = split(i, *usualSize, *usualHold);
+}
+
+}  // namespace
+
+void addSplits(std::vector<RoundTrip>& trips) {
+  addSplitsBy(trips, [&](std::size_t i, double size, double hold) { return Splits::of(trips[i], size, hold); });
+}
+
+void addSplits(std::vector<RoundTrip>& trips, const std::vector<PoolTape::Own>& owns) {
+  if (owns.size() != trips.size()) return addSplits(trips);
+  addSplitsBy(trips, [&](std::size_t i, double size, double hold) { return Splits::of(trips[i], size, hold, owns[i]); });
 }
 
 }  // namespace Ledger

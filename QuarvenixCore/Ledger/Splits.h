@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "Records/PoolTape.h"
 #include "Records/Split.h"
 
 namespace qx {
@@ -17,6 +18,8 @@ namespace Splits {
 /// with the usual size `usualSize` (USD) and the usual hold `usualHold` (seconds); none
 /// when the tape lacks what the replay needs.
 std::optional<Split> of(const RoundTrip& trip, double usualSize, double usualHold);
+/// The same from the trip's own swaps on its tape, `trip.tape->own(trip)`, worked out before.
+std::optional<Split> of(const RoundTrip& trip, double usualSize, double usualHold, const PoolTape::Own& mine);
 
 }  // namespace Splits
 }  // namespace qx

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "Ledger/Enrichment.h"
 #include "Records/PoolTape.h"
@@ -102,10 +103,10 @@ void addTolls(std::vector<RoundTrip>& trips) {
         }
       }
       if (!position) continue;
-      const auto toll = Tolls::measure(*position, fill, tape);
+      auto toll = Tolls::measure(*position, fill, tape);
       if (!toll) continue;
       fill.bill = fill.billWithImpact(toll->impact);
-      fill.toll = *toll;
+      fill.toll = std::move(*toll);
     }
   }
 }

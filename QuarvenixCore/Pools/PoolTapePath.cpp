@@ -84,6 +84,10 @@ std::vector<TapePoint> thinned(const std::vector<TapePoint>& points) {
 }  // namespace
 
 std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTrip& trip) {
+  return path(tape, trip, tape.own(trip));
+}
+
+std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTrip& trip, const PoolTape::Own& mine) {
   const std::vector<PoolSwap>& swaps = tape.swaps;
   const bool complete = tape.complete;
 
@@ -94,7 +98,6 @@ std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTri
   if (!(hold > 0) || !(trip.costOfSold > 0)) return std::nullopt;
 
   // 2. The trip's own swaps, the last sale after the first buy.
-  const PoolTape::Own mine = tape.own(trip);
   if (mine.buys.empty() || mine.sells.empty()) return std::nullopt;
   const std::size_t first = mine.buys.front();
   const std::size_t last = mine.sells.back();

@@ -18,6 +18,8 @@ namespace PoolTapePath {
 /// trip's fills (within a factor of e^0.2) and, on an incomplete tape, the samples leave
 /// no gap longer than a third of the hold.
 std::optional<PricePath> path(const PoolTape& tape, const RoundTrip& trip);
+/// The same from the trip's own swaps on the tape, `tape.own(trip)`, worked out before.
+std::optional<PricePath> path(const PoolTape& tape, const RoundTrip& trip, const PoolTape::Own& mine);
 
 }  // namespace PoolTapePath
 }  // namespace qx

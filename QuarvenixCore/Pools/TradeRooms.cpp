@@ -38,26 +38,39 @@ class TapeTraders {
   std::uint32_t of(std::size_t swap) const { return bySwap_[swap]; }
   std::string_view text(std::uint32_t trader) const { return numbers_.text(trader); }
   std::size_t size() const { return numbers_.size(); }
-  /// Whether trader a's address comes before b's. The first eight bytes, read as one
-  /// big-endian number (missing bytes as zero), order two addresses as their texts do
-  /// unless they are equal there, and they almost always differ.
+  /// Whether trader a's address comes before b's. The first sixteen bytes, read as two
+  /// big-endian numbers (missing bytes as zero), order two addresses as their texts do
+  /// unless they are equal there, and they almost always differ: wallets that share a
+  /// prefix of eight letters (a vanity prefix, a made-up crowd) still differ in the next.
   bool before(std::uint32_t a, std::uint32_t b) const {
-    return heads_[a] != heads_[b] ? heads_[a] < heads_[b] : text(a) < text(b);
+    const Head& x = heads_[a];
+    const Head& y = heads_[b];
+    if (x.first != y.first) return x.first < y.first;
+    if (x.second != y.second) return x.second < y.second;
+    return text(a) < text(b);
   }
 
  private:
+  struct Head {
+    std::uint64_t first;
+    std::uint64_t second;
+  };
+
+  static std::uint64_t bigEndianWord(std::string_view text, std::size_t from) {
+    std::uint64_t word = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+      word = word << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return word;
+  }
+
   std::uint32_t number(std::string_view text) {
     const std::uint32_t trader = numbers_.number(text);
-    if (trader == heads_.size()) {
-      std::uint64_t head = 0;
-      for (std::size_t i = 0; i < 8; ++i) head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-      heads_.push_back(head);
-    }
+    if (trader == heads_.size()) heads_.push_back(Head{bigEndianWord(text, 0), bigEndianWord(text, 8)});
     return trader;
   }
 
   TextNumbers numbers_{};
-  std::vector<std::uint64_t> heads_{};
+  std::vector<Head> heads_{};
   std::vector<std::uint32_t> bySwap_{};
 };
 
@@ -104,16 +117,28 @@ struct RoomMember {
 
 }  // namespace
 
+namespace {
+
+/// Only complete Solana tapes tell who was in the pool.
+bool tellsTheRoom(const PoolTape& tape) {
+  return tape.complete && (tape.kind == PoolTape::Kind::curve || tape.kind == PoolTape::Kind::product);
+}
+
+}  // namespace
+
 std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
                                      const std::set<std::string, std::less<>>& own) {
+  if (!tellsTheRoom(tape)) return std::nullopt;
+  return from(tape, trip, own, tape.own(trip));
+}
+
+std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip,
+                                     const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
   // 1. Only complete Solana tapes tell who was in the pool.
-  if (!tape.complete || (tape.kind != PoolTape::Kind::curve && tape.kind != PoolTape::Kind::product)) {
-    return std::nullopt;
-  }
+  if (!tellsTheRoom(tape)) return std::nullopt;
   // 2. The entry: the trip's first own buy on the tape.
-  const auto ownSwaps = tape.own(trip);
-  if (ownSwaps.buys.empty()) return std::nullopt;
-  const std::size_t entry = ownSwaps.buys.front();
+  if (mine.buys.empty()) return std::nullopt;
+  const std::size_t entry = mine.buys.front();
   const Date entryTime = tape.swaps[entry].time;
   const auto& swaps = tape.swaps;
 

@@ -9,12 +9,12 @@
 #include <set>
 #include <string>
 
+#include "Records/PoolTape.h"
 #include "Records/Replay.h"
 #include "Records/Room.h"
 
 namespace qx {
 
-struct PoolTape;
 struct RoundTrip;
 
 namespace TradeRooms {
@@ -25,6 +25,9 @@ namespace TradeRooms {
 /// of that they sold after it, each counted up to what it bought. None otherwise.
 std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip,
                          const std::set<std::string, std::less<>>& own);
+/// The same from the trip's own swaps on the tape, `tape.own(trip)`, worked out before.
+std::optional<Room> from(const PoolTape& tape, const RoundTrip& trip, const std::set<std::string, std::less<>>& own,
+                         const PoolTape::Own& mine);
 
 /// What a rule selling once `share` of the room has sold does to a closed trip: an exit
 /// at the first crossing, at the path's return then, when that comes before the close.

@@ -20,10 +20,18 @@ namespace qx::Ledger {
 /// copied) and, where the tape gives a price path, makes it the trip's path in place of the
 /// one it had.
 void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes);
+/// The same, handing back in `owns` each trip's own swaps on its tape by the trip's place in
+/// the list (none for a trip without one): the path, the split and the room all start from
+/// them, and they are worked out once for the three.
+void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
+              std::vector<PoolTape::Own>& owns);
 
 /// Gives every trip that has a tape and no room yet the room its tape shows, leaving out
 /// the trader's own wallets.
 void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own);
+/// The same with each trip's own swaps on its tape as `addPools` gave them for this list.
+void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
+              const std::vector<PoolTape::Own>& owns);
 
 /// Puts the rooms read live (by trip id) on the open trips, replacing any they had; closed
 /// trips are never touched.

@@ -4,7 +4,6 @@
 #include "Review/ReviewRun.h"
 
 #include <cmath>
-#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -129,19 +128,21 @@ void ReviewRun::readWallets() {
                                             [&](const UnreadPair& unread) { return unread.first.id() == key; });
       if (failedBefore || !seenPairs.insert(key).second) continue;
 
-      std::optional<SourceResult> kept;
+      bool kept = false;
       {
         std::lock_guard lock(reviewer.state_);
         if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) {
           const auto look = reviewer.firstLooks_.find(key);
           const bool readAgain = found->second.olderUnread > 0 &&
                                  (look == reviewer.firstLooks_.end() || !request.since || *request.since < look->second);
-          if (!readAgain) kept = found->second;
+          if (!readAgain) {
+            useResult(wallet, network, key, found->second);
+            kept = true;
+          }
         }
       }
       if (kept) {
         line(key).state = ReviewProgress::Read::Cached{};
-        useResult(wallet, network, key, std::move(*kept));
         continue;
       }
 
@@ -154,7 +155,6 @@ void ReviewRun::readWallets() {
         SourceResult result = sources.source(network).movements(wallet.address, network, request.since, relay, cancel);
         const auto movementCount = static_cast<std::int64_t>(result.movements.size());
         const std::int64_t olderUnread = result.olderUnread;
-        SourceResult used;
         {
           std::lock_guard lock(reviewer.state_);
           if (result.olderUnread > 0 && request.since) {
@@ -163,11 +163,11 @@ void ReviewRun::readWallets() {
             reviewer.firstLooks_.erase(key);
           }
           reviewer.readAt_[key] = start;
-          reviewer.history_[key] = std::move(result);
-          used = reviewer.history_[key];
+          auto& stored = reviewer.history_[key];
+          stored = std::move(result);
+          useResult(wallet, network, key, stored);
         }
         line(key).state = ReviewProgress::Read::Finished{movementCount, olderUnread};
-        useResult(wallet, network, key, std::move(used));
         // A reader that finished without looking at the cancellation still ends the run
         // here, before the next pair is read; what it read stays kept for the next run.
         checkCancelled();
@@ -180,16 +180,15 @@ void ReviewRun::readWallets() {
         unreadPairs.emplace_back(Review::Unread{title, wallet.address, network, SourceError::cause(error), why}, error);
         line(key).state = ReviewProgress::Read::Skipped{why};
         report(ReviewProgress::Reading{});
-        std::optional<SourceResult> earlier;
+        bool earlier = false;
         {
           std::lock_guard lock(reviewer.state_);
-          if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) earlier = found->second;
+          if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) {
+            useResult(wallet, network, key, found->second);
+            earlier = true;
+          }
         }
-        if (earlier) {
-          useResult(wallet, network, key, std::move(*earlier));
-        } else {
-          seenPairs.erase(key);
-        }
+        if (!earlier) seenPairs.erase(key);
       }
     }
   }
@@ -198,20 +197,15 @@ void ReviewRun::readWallets() {
 }
 
 void ReviewRun::useResult(const Wallet& wallet, const Network& network, const std::string& key,
-                          SourceResult&& result) {
+                          const SourceResult& result) {
   if (result.olderUnread > 0) olderKeys.push_back(key);
   if (result.truncated) {
     // A wallet's name, then a network's name.
     warnings.push_back(
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
-  // The first pair's list is taken whole; later ones are moved in after it.
-  if (movements.empty()) {
-    movements = std::move(result.movements);
-  } else {
-    movements.insert(movements.end(), std::make_move_iterator(result.movements.begin()),
-                     std::make_move_iterator(result.movements.end()));
-  }
+  // Copied once, straight onto the run's list: the reviewer keeps its own.
+  movements.insert(movements.end(), result.movements.begin(), result.movements.end());
 }
 
 // ---- Live balances ---------------------------------------------------------------------

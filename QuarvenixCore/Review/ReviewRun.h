@@ -177,8 +177,8 @@ class ReviewRun {
   /// The pair's read line.
   ReviewProgress::Read& line(const std::string& key);
   /// A kept or fresh result put to use: older keys, the truncation warning, its movements
-  /// (moved out of the run's own copy of the kept result).
-  void useResult(const Wallet& wallet, const Network& network, const std::string& key, SourceResult&& result);
+  /// (copied straight from the reviewer's kept result, under its lock, onto the run's list).
+  void useResult(const Wallet& wallet, const Network& network, const std::string& key, const SourceResult& result);
   /// The wants the price book cannot answer, priced from the tokens' pools and stored.
   void priceFromPools(const std::vector<PriceWant>& wants, double granularity, std::optional<double> budget,
                       const ReadStop* stop);

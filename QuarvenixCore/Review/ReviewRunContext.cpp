@@ -7,6 +7,7 @@
 // time-out, so a read can end up to one request's time-out after its budget.
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <tuple>
 
@@ -83,11 +84,15 @@ void ReviewRun::readPools() {
     for (auto& [id, tape] : loaded.tapes) tapes.emplace(id, std::move(tape));
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
-  Ledger::addPools(ledger.trips, tapes);
+  // The trips' own swaps on their tapes are found once, for the paths, splits and rooms.
+  // The impact and tolls between them change only what the fills cost, never which
+  // transaction or side a fill is.
+  std::vector<PoolTape::Own> ownSwaps;
+  Ledger::addPools(ledger.trips, tapes, ownSwaps);
   Ledger::addImpact(ledger.trips);
   Ledger::addTolls(ledger.trips);
-  Ledger::addSplits(ledger.trips);
-  Ledger::addRooms(ledger.trips, ownAddresses);
+  Ledger::addSplits(ledger.trips, ownSwaps);
+  Ledger::addRooms(ledger.trips, ownAddresses, ownSwaps);
 
   std::map<std::string, Room> rooms;
   if (const auto* sample = this->sample()) {
@@ -127,8 +132,8 @@ void ReviewRun::readTries() {
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
     madeUpLooks = sample->madeUpLooks(ledger.trips);
-    const auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
-    tries.insert(tries.end(), made.begin(), made.end());
+    auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
+    tries.insert(tries.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {
@@ -136,7 +141,7 @@ void ReviewRun::readTries() {
   } else {
     auto found = reviewer.attempts_->load(solanaWallets, ledger.trips, reviewer.sources_->solana,
                                           budget(AttemptBook::budget), readStop.get());
-    tries.insert(tries.end(), found.tries.begin(), found.tries.end());
+    tries.insert(tries.end(), std::make_move_iterator(found.tries.begin()), std::make_move_iterator(found.tries.end()));
     coveredSince = std::move(found.coveredSince);
     attemptsPending = found.pending;
   }

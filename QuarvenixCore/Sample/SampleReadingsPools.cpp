@@ -311,12 +311,15 @@ void Sample::makeTries(const AssetID& asset, Date at, int count, SplitMix64& gen
   double limit = 1.0;
   Date t = at;
   const bool onSolana = asset.network.id() == Network::solana().id();
+  // The parts of the tries' ids they all share, made once.
+  const std::string_view token = std::string_view(asset.address).substr(0, 6);
+  const std::string seconds = sample_draws::wholeSeconds(at);
   for (int j = count - 1; j >= 0; --j) {
     t -= 4 + 30 * Stats::unit(generator);
     Try attempt;
     attempt.onSlippage = Stats::unit(generator) < 0.8;
     attempt.network = asset.network;
-    attempt.txID = "sample-try-" + asset.address.substr(0, 6) + "-" + sample_draws::wholeSeconds(at) + "-" + std::to_string(j);
+    attempt.txID = sample_draws::joined({"sample-try-", token, "-", seconds, "-", TapeNumber(static_cast<std::uint64_t>(j)).view()});
     attempt.at = t;
     attempt.wallet = std::string(onSolana ? kSolanaWallet : kBaseWallet);
     attempt.intent.side = OrderIntent::Side::buy;

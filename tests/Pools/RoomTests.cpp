@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PoolTestData.h"
+#include "Ledger/Enrichment.h"
 #include "Pools/PoolTapePath.h"
 #include "Pools/TradeRooms.h"
 #include "Pools/TripPools.h"
@@ -235,8 +236,12 @@ TEST(RoomFrom, MatchesTheMappedReadingBitForBitOnMixedTapes) {
   // sell more than they bought; amounts that add up inexactly, zero and NaN; tapes shorter
   // and longer than the fifty swaps around the entry; closes before, among and after the
   // sales.
+  // Long names share their first eight or sixteen letters, as a vanity prefix or a
+  // numbered crowd does, so that members are ordered past those letters too.
   const std::vector<std::optional<std::string>> traders = {"a",  "b",  "c",  "d",  "e",   "f",          "g",
-                                                           "ab", "me", "me2", "Z", std::nullopt, std::string("a\0b", 3)};
+                                                           "ab", "me", "me2", "Z", std::nullopt, std::string("a\0b", 3),
+                                                           "CrowdWallet7",     "CrowdWallet12",     "CrowdWallet123456",
+                                                           "CrowdWallet123456b", std::string("CrowdWal\0", 9)};
   const std::vector<double> amounts = {-10, -3.3, -0.1, -1e-9, -7e12, 0, 0.7, 2, 5.5, 20, 1e12, std::nan("")};
   std::mt19937_64 random(20'261'219);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -322,6 +327,49 @@ TEST(AddPools, PutsTheTapeOnItsTripAndThePoolsPathInPlaceOfTheOldOne) {
   EXPECT_EQ(*trips[1].path, old);  // an open trip's tape gives no path
   EXPECT_FALSE(trips[2].tape);
   EXPECT_EQ(*trips[2].path, old);
+}
+
+TEST(AddPools, HandsBackEachTripsOwnSwapsForItsRoomAndSplit) {
+  // A room's tape with the sale after the buyers; trips in another order than the tapes'
+  // ids, one with a tape it held before (its path untouched), one without any.
+  std::vector<PoolSwap> swaps = entryAndBuyers(6);
+  swaps.push_back(swapOf(kBuy + 20, "b1-out", "w1", 5));
+  swaps.push_back(swapOf(kBuy + 30, "sale", "me", 100));
+  const PoolTape tape = curveTape(swaps);
+  RoundTrip closed = tripOf(kBuy + 30);
+  closed.asset.address = "Zeta";
+  RoundTrip held = tripOf(kBuy + 30);
+  held.asset.address = "Held";
+  held.tape = curveTape(entryAndBuyers(5));
+  const PricePath old = PricePath::fromSamples({{kBuy, 1}}, {0});
+  held.path = old;
+  RoundTrip open = tripOf(std::nullopt);
+  RoundTrip without = tripOf(kBuy + 30);
+  without.asset.address = "Without";
+  const std::map<std::string, Boxed<PoolTape>> tapes{{closed.id(), tape}, {open.id(), tape}};
+
+  std::vector<RoundTrip> plain{without, closed, held, open};
+  std::vector<RoundTrip> shared = plain;
+  Ledger::addPools(plain, tapes);
+  std::vector<PoolTape::Own> owns;
+  Ledger::addPools(shared, tapes, owns);
+  ASSERT_EQ(owns.size(), shared.size());
+  EXPECT_EQ(owns[0], PoolTape::Own{});
+  for (std::size_t i = 1; i < shared.size(); ++i) EXPECT_EQ(owns[i], shared[i].tape->own(shared[i])) << i;
+  EXPECT_FALSE(owns[1].sells.empty());
+  EXPECT_EQ(*shared[2].path, old);
+  for (std::size_t i = 0; i < shared.size(); ++i) EXPECT_EQ(shared[i].path, plain[i].path) << i;
+
+  // The rooms and splits made from the handed-back swaps are those made without them.
+  Ledger::addRooms(plain, kOwn);
+  Ledger::addRooms(shared, kOwn, owns);
+  Ledger::addSplits(plain);
+  Ledger::addSplits(shared, owns);
+  ASSERT_TRUE(shared[1].room);
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    EXPECT_EQ(shared[i].room, plain[i].room) << i;
+    EXPECT_EQ(shared[i].split, plain[i].split) << i;
+  }
 }
 
 }  // namespace
