@@ -9,6 +9,7 @@
 #include "Evaluation/NetworkTrips.h"
 #include "Foundation/HalfCent.h"
 #include "Habits/Checks.h"
+#include "Records/TripRefs.h"
 #include "RuleBooks/Ranges.h"
 #include "RuleBooks/ReplayResults.h"
 #include "RuleBooks/TripKeys.h"
@@ -34,6 +35,42 @@ constexpr std::int64_t kMinEarlier = 30;
 constexpr std::int64_t kMinLater = 15;
 // Later trips a rule must act on before its result counts.
 constexpr std::int64_t kMinTouched = 3;
+
+// Whether the hits of a rule of this kind judge each counted trip by itself alone (its own
+// fields, its path, the calendar, or the facts of a book over all the trips), so that its
+// hits over some of the counted trips are its hits over all of them kept to those, in the
+// same order. Kinds that weigh a trip against others (losses before it, its day, its
+// session, its token's waits, the positions open beside it) are not.
+bool judgesEachTripAlone(const RuleSpec& spec) {
+  using Case = RuleSpec::Case;
+  switch (spec.kind()) {
+    case Case::timeStop:
+    case Case::priceStop:
+    case Case::feeCap:
+    case Case::sizeCap:
+    case Case::entryFilter:
+    case Case::tradingHours:
+    case Case::tokenAge:
+    case Case::weekday:
+    case Case::holdRule:
+    case Case::takeProfit:
+    case Case::trailingStop:
+    case Case::addToLoser:
+    case Case::capLimit:
+    case Case::lineLimit:
+    case Case::roomLeft:
+    case Case::tryLimit:
+    case Case::buyAgain:
+    case Case::sourceMute:
+    case Case::knownSeller:
+    case Case::chainLimit:
+    case Case::driftCap:
+    case Case::program:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -102,6 +139,15 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
     return laterIDs.distinct() ? laterIDs.find(id).has_value() : laterKeys.contains(id);
   };
   NetworkTrips byNetwork(ledger.trips);
+  // Per network, its counted trips that are later ones, in the counted trips' order.
+  std::map<std::optional<Network>, TripRefs> laterCounted;
+  const auto laterOf = [&](const std::optional<Network>& network, const NetworkTrips::Set& on) -> const TripRefs& {
+    const auto [found, made] = laterCounted.try_emplace(network);
+    if (made)
+      for (const RoundTrip& trip : on.counted)
+        if (trip.isScored() && trip.openedAt >= cut) found->second.push_back(trip);
+    return found->second;
+  };
   for (const Insight& finding : insights) {
     if (!finding.spec) continue;
     Result result;
@@ -110,17 +156,24 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       const RuleSpec& rule = earlierRule->second;
       const NetworkTrips::Set& on = byNetwork.on(finding.network);
       result.spec = rule;
-      // The rule's hits worked out once: they count the later trips it acts on and give its replay.
-      const RuleSpec::Hits hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now,
-                                                    [&]() -> const FactBook& { return on.book(calendar); });
+      const auto bookOf = [&]() -> const FactBook& { return on.book(calendar); };
       // With ids of its own the later hits are set apart first, and the replay is written
-      // out for them alone: an earlier hit's id is never built.
+      // out for them alone: an earlier hit's id is never built. A rule that judges each
+      // trip alone is asked about the later trips only.
       const bool ownIDs = on.keys.distinct();
+      RuleSpec::Hits hits;
       RuleSpec::Hits laterHits;
-      for (const auto& hit : hits) {
-        if (ownIDs ? !(hit.first->isScored() && hit.first->openedAt >= cut) : !isLaterID(hit.first->id())) continue;
-        ++result.touched;
-        if (ownIDs) laterHits.push_back(hit);
+      if (ownIDs && judgesEachTripAlone(rule)) {
+        laterHits = RuleChecker::hits(rule, on.trips, laterOf(finding.network, on), calendar, now, bookOf);
+        result.touched = static_cast<std::int64_t>(laterHits.size());
+      } else {
+        // The rule's hits worked out once: they count the later trips it acts on and give its replay.
+        hits = RuleChecker::hits(rule, on.trips, on.counted, calendar, now, bookOf);
+        for (const auto& hit : hits) {
+          if (ownIDs ? !(hit.first->isScored() && hit.first->openedAt >= cut) : !isLaterID(hit.first->id())) continue;
+          ++result.touched;
+          if (ownIDs) laterHits.push_back(hit);
+        }
       }
       result.verdict = Verdict::tooFew;
       if (std::optional<Replay> replay =

@@ -1,9 +1,9 @@
 // Trade types over a review's trips: the fact columns of the scored trades, the tree over
 // them, and the figures of each type per network.
 
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <unordered_set>
 
 #include "Records/Review.h"
 #include "Rules/FactBook.h"
@@ -41,22 +41,35 @@ Found find(const FactBook& book) {
 
 std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
                                Found types) {
-  // The scored trips by id in the group's order; a repeated id keeps the first trip.
-  std::vector<std::pair<std::string, const RoundTrip*>> scored;
-  std::unordered_set<std::string> seen;
-  for (const RoundTrip& trip : group) {
-    if (!trip.isScored()) continue;
-    std::string id = trip.id();
-    if (seen.insert(id).second) scored.emplace_back(std::move(id), &trip);
-  }
+  // The scored trips' ids with their places in the group, sorted by id and, among equal
+  // ids, by place: the first of each run is the trip a repeated id counts.
+  std::vector<std::pair<std::string, std::size_t>> scored;
+  for (std::size_t i = 0; i < group.size(); ++i)
+    if (group[i].isScored()) scored.emplace_back(group[i].id(), i);
+  std::sort(scored.begin(), scored.end());
+  std::vector<std::size_t> counts;  // places of the trips that count, in id order
+  for (std::size_t k = 0; k < scored.size(); ++k)
+    if (k == 0 || scored[k].first != scored[k - 1].first) counts.push_back(k);
+
   std::vector<TypeStats> result;
+  std::vector<bool> inType(group.size());
   for (auto& [type, ids] : types) {
     TypeStats entry;
     entry.type = std::move(type);
     entry.network = network;
-    for (const auto& [id, trip] : scored) {
-      if (!ids.contains(id)) continue;
-      const double pnl = trip->realizedPnL();
+    // The type's ids and the counting trips' ids walked together in one order, then the
+    // figures added in the group's order.
+    std::fill(inType.begin(), inType.end(), false);
+    auto id = ids.begin();
+    for (const std::size_t k : counts) {
+      const std::string& key = scored[k].first;
+      while (id != ids.end() && *id < key) ++id;
+      if (id == ids.end()) break;
+      if (*id == key) inType[scored[k].second] = true;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (!inType[i]) continue;
+      const double pnl = group[i].realizedPnL();
       ++entry.trades;
       if (pnl > 0) ++entry.wins;
       entry.pnl += pnl;

@@ -373,6 +373,30 @@ TEST(TradeTypes, StatsTypeEachNetworkApartWhenThereAreTwo) {
   EXPECT_EQ(together[0].trades, 90);
 }
 
+TEST(TradeTypes, StatsCountAScoredTripOfTheTypeOncePerIdTheFirstOfItsId) {
+  // A later trip with an earlier one's id counts as nothing; an open trip of the type counts
+  // as nothing either, and an id no trip has is kept in the type's ids all the same.
+  std::vector<RoundTrip> group = typedTrips(6);
+  RoundTrip again = group[2];
+  again.proceeds = 500;
+  group.push_back(again);
+  RoundTrip open = typedTrips(8)[7];
+  open.closedAt.reset();
+  group.push_back(open);
+  ASSERT_EQ(group[6].id(), group[2].id());
+  TradeType type;
+  type.letter = "A";
+  type.id = "t";
+  const std::set<std::string> ids{group[5].id(), group[2].id(), group[0].id(), open.id(), "nothing"};
+  const std::vector<TypeStats> stats = TradeTypes::statsOf(group, Network::base(), {{type, ids}});
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats[0].network, Network::base());
+  EXPECT_EQ(stats[0].trades, 3);
+  EXPECT_EQ(stats[0].wins, (group[0].realizedPnL() > 0) + (group[2].realizedPnL() > 0) + (group[5].realizedPnL() > 0));
+  EXPECT_EQ(stats[0].pnl, group[0].realizedPnL() + group[2].realizedPnL() + group[5].realizedPnL());  // in the group's order
+  EXPECT_EQ(stats[0].ids, ids);
+}
+
 TEST(TradeTypes, AReviewCarriesItsTypesAndTheSpreadNote) {
   Fmt::setCurrentLocale("en_US");
   Review review;
