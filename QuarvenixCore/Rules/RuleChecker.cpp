@@ -614,12 +614,18 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
 
 std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
                                      std::span<const RoundTrip> rows) {
+  return rowReplayOf(spec, hitsOf,
+                     [&rows](const RoundTrip& trip) { return static_cast<std::uint32_t>(&trip - rows.data()); });
+}
+
+std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
+                                     const std::function<std::uint32_t(const RoundTrip&)>& rowOf) {
   if (!replays(spec)) return std::nullopt;
   RowReplay out;
   const RuleSpec::Hits& hits = hitsOf();
   out.effects.reserve(hits.size());
   for (const auto& [trip, effect] : hits)
-    if (effect) out.effects.emplace_back(static_cast<std::uint32_t>(trip - rows.data()), *effect);
+    if (effect) out.effects.emplace_back(rowOf(*trip), *effect);
   // A row hit again keeps the effect of its first hit, as an id does in `replayOf`.
   std::stable_sort(out.effects.begin(), out.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   out.effects.erase(std::unique(out.effects.begin(), out.effects.end(),

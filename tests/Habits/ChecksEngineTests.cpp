@@ -192,7 +192,8 @@ TEST_F(ChecksEngine, AMovedContextsScoredTradesAndSplitsPointAtItsOwnTrips) {
   const Checks::Context context = std::move(made);
   const std::less<const RoundTrip*> before;
   const auto own = [&](const RoundTrip& trip) {
-    return !before(&trip, context.trips.data()) && before(&trip, context.trips.data() + context.trips.size());
+    return !before(&trip, context.trips.contiguous()) &&
+           before(&trip, context.trips.contiguous() + context.trips.size());
   };
   ASSERT_EQ(context.scored.size(), 11u);
   EXPECT_TRUE(std::all_of(context.scored.begin(), context.scored.end(), own));
