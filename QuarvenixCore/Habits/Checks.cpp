@@ -87,24 +87,6 @@ Context Context::over(const std::vector<RoundTrip>& whole, std::span<const std::
   return context;
 }
 
-std::optional<std::uint32_t> Context::rowOf(const RoundTrip& trip) const {
-  const std::less<const RoundTrip*> before;
-  if (const RoundTrip* flat = trips.contiguous()) {
-    if (before(&trip, flat) || !before(&trip, flat + trips.size())) return std::nullopt;
-    return static_cast<std::uint32_t>(&trip - flat);
-  }
-  if (whole_) {
-    if (before(&trip, whole_) || !before(&trip, whole_ + rowOfWhole_.size())) return std::nullopt;
-    const std::uint32_t row = rowOfWhole_[static_cast<std::size_t>(&trip - whole_)];
-    if (row == trips.size()) return std::nullopt;
-    return row;
-  }
-  const auto found = std::lower_bound(rowByAddress_.begin(), rowByAddress_.end(), &trip,
-                                      [&before](const auto& entry, const RoundTrip* at) { return before(entry.first, at); });
-  if (found == rowByAddress_.end() || found->first != &trip) return std::nullopt;
-  return found->second;
-}
-
 void Context::index(Context& context, TripTable table, ReviewStats stats, Calendar calendar, Date now) {
   if (table.size() != context.trips.size()) table = TripTable::of(context.trips);
   const std::vector<std::size_t> order = TripSets::countedClosedOrder(context.trips);
@@ -196,11 +178,15 @@ std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
   const RuleSpec::Hits& hits = hitsOf(spec);
   // The checker's hits point into the scored trades, which lie in `trips`; a hit anywhere
   // else has no row and is left to the replay by ids.
-  const bool inside =
-      std::all_of(hits.begin(), hits.end(), [&](const auto& hit) { return rowOf(*hit.first).has_value(); });
-  if (!inside) return std::nullopt;
+  std::vector<std::uint32_t> rowOfHit;
+  rowOfHit.reserve(hits.size());
+  for (const auto& hit : hits) {
+    const std::optional<std::uint32_t> row = rowOf(*hit.first);
+    if (!row) return std::nullopt;
+    rowOfHit.push_back(*row);
+  }
   return RuleChecker::rowReplayOf(spec, [&]() -> const RuleSpec::Hits& { return hits; },
-                                  [&](const RoundTrip& trip) { return *rowOf(trip); });
+                                  [&](const RuleSpec::Hits&) { return std::move(rowOfHit); });
 }
 
 TripRefs Context::violators(const RuleSpec& spec) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -238,6 +239,24 @@ struct Context {
   std::vector<std::size_t> scoredAt_{};
   std::shared_ptr<BookSlot> book_{std::make_shared<BookSlot>()};  ///< copies share it
 };
+
+inline std::optional<std::uint32_t> Context::rowOf(const RoundTrip& trip) const {
+  const std::less<const RoundTrip*> before;
+  if (const RoundTrip* flat = trips.contiguous()) {
+    if (before(&trip, flat) || !before(&trip, flat + trips.size())) return std::nullopt;
+    return static_cast<std::uint32_t>(&trip - flat);
+  }
+  if (whole_) {
+    if (before(&trip, whole_) || !before(&trip, whole_ + rowOfWhole_.size())) return std::nullopt;
+    const std::uint32_t row = rowOfWhole_[static_cast<std::size_t>(&trip - whole_)];
+    if (row == trips.size()) return std::nullopt;
+    return row;
+  }
+  const auto found = std::lower_bound(rowByAddress_.begin(), rowByAddress_.end(), &trip,
+                                      [&before](const auto& entry, const RoundTrip* at) { return before(entry.first, at); });
+  if (found == rowByAddress_.end() || found->first != &trip) return std::nullopt;
+  return found->second;
+}
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
 /// no replay is held as nothing and asked again next time.
