@@ -38,7 +38,8 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
 }
 
 const FactBook& NetworkTrips::Set::book(const Calendar& calendar) const {
-  if (!book_) book_ = FactBook::build(trips, calendar, {}, {});
+  // Over the set's trips in place: the set lives as long as the list it points into.
+  if (!book_) book_ = FactBook::over(trips, calendar, FactBook::Context{});
   return *book_;
 }
 

@@ -31,7 +31,8 @@ class NetworkTrips {
     TripRefs own{};  ///< the network's trips of the whole list, when it is not all of them
 
     /// The fact book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it,
-    /// shared by every written rule judged over this network's trips; made on first use.
+    /// reading them in place, shared by every written rule judged over this network's trips;
+    /// made on first use.
     const FactBook& book(const Calendar& calendar) const;
 
    private:
