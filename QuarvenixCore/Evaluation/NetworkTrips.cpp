@@ -38,8 +38,7 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
 }
 
 const FactBook& NetworkTrips::Set::book(const Calendar& calendar) const {
-  // Over the set's trips in place: the set lives as long as the list it points into.
-  if (!book_) book_ = FactBook::over(trips, calendar, FactBook::Context{});
+  if (!book_) book_ = FactBook::build(trips, calendar, {}, {});
   return *book_;
 }
 

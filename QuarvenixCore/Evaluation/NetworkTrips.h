@@ -31,8 +31,7 @@ class NetworkTrips {
     TripRefs own{};  ///< the network's trips of the whole list, when it is not all of them
 
     /// The fact book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it,
-    /// reading them in place, shared by every written rule judged over this network's trips;
-    /// made on first use.
+    /// shared by every written rule judged over this network's trips; made on first use.
     const FactBook& book(const Calendar& calendar) const;
 
    private:
