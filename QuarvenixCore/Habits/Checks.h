@@ -162,7 +162,7 @@ struct Context {
   /// The same over trips the caller keeps, read in place (no trip copied): valid while they
   /// stay where they are.
   static Context over(TripView trips, TripTable table, ReviewStats stats, Calendar calendar, Date now);
-  /// The same over the trips at `rows` (ascending) of a list the caller keeps (a network's
+  /// The same over the trips at `rows` (each once) of a list the caller keeps (a network's
   /// trips of all of them, say), pointed at in that order.
   static Context over(const std::vector<RoundTrip>& whole, std::span<const std::size_t> rows, TripTable table,
                       ReviewStats stats, Calendar calendar, Date now);
