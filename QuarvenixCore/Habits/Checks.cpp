@@ -87,12 +87,22 @@ Context Context::over(const std::vector<RoundTrip>& whole, std::span<const std::
   return context;
 }
 
+std::optional<std::uint32_t> Context::pointedRowOf(const RoundTrip& trip) const {
+  const std::less<const RoundTrip*> before;
+  const auto found = std::lower_bound(rowByAddress_.begin(), rowByAddress_.end(), &trip,
+                                      [&before](const auto& entry, const RoundTrip* at) { return before(entry.first, at); });
+  if (found == rowByAddress_.end() || found->first != &trip) return std::nullopt;
+  return found->second;
+}
+
 void Context::index(Context& context, TripTable table, ReviewStats stats, Calendar calendar, Date now) {
   if (table.size() != context.trips.size()) table = TripTable::of(context.trips);
   const std::vector<std::size_t> order = TripSets::countedClosedOrder(context.trips);
   context.scored.reserve(order.size());
   context.scoredAt_.assign(context.trips.size(), context.trips.size());
+  context.rowOfScored_.reserve(order.size());
   for (std::size_t i : order) {
+    context.rowOfScored_.push_back(static_cast<std::uint32_t>(i));
     context.scoredAt_[i] = context.scored.size();
     context.scored.push_back(context.trips[i]);
   }
@@ -377,11 +387,8 @@ void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<
   }
   // The stops are replayed by place among the scored trades; held by row of the trips.
   std::vector<RowReplay> replays = RuleChecker::trailingStopRows(trails, arms, context.scored);
-  std::vector<std::uint32_t> rowAt(context.scored.size());
-  for (std::size_t i = 0; i < context.scored.size(); ++i)
-    rowAt[i] = *context.rowOf(context.scored[i]);
   for (RowReplay& replay : replays) {
-    for (auto& effect : replay.effects) effect.first = rowAt[effect.first];
+    for (auto& effect : replay.effects) effect.first = context.rowOfScored(effect.first);
     std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   for (std::size_t j = 0; j < arms.size(); ++j) {
@@ -400,7 +407,7 @@ void ReplayCache::replayTakeProfits(std::span<const double> targets, const Conte
   // holds them.
   for (RowReplay& replay : replays) {
     for (auto& effect : replay.effects)
-      effect.first = *context.rowOf(context.scored[effect.first]);
+      effect.first = context.rowOfScored(effect.first);
     std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   for (std::size_t k = 0; k < targets.size(); ++k) {

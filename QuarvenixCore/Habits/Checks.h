@@ -176,6 +176,8 @@ struct Context {
 
   /// The row in `trips` of a trip it reads; none for a trip of another list.
   std::optional<std::uint32_t> rowOf(const RoundTrip& trip) const;
+  /// The row in `trips` of the scored trade at this place in `scored`.
+  std::uint32_t rowOfScored(std::size_t place) const { return rowOfScored_[place]; }
 
   /// The fact book over `trips`, built once for the context (and the copies made of it).
   std::shared_ptr<const FactBook> factBook() const;
@@ -223,6 +225,8 @@ struct Context {
   std::optional<SessionCase> sessionCaseOf(const RuleSpec& spec, const RuleSpec::Hits& hits,
                                            const std::vector<bool>& flagged, std::int64_t hit) const;
 
+  /// `rowOf` for trips read through pointers that are not picked out of one list.
+  std::optional<std::uint32_t> pointedRowOf(const RoundTrip& trip) const;
   /// Sets up everything but the trips, once `trips` reads them where they stay.
   static void index(Context& context, TripTable table, ReviewStats stats, Calendar calendar, Date now);
 
@@ -235,6 +239,8 @@ struct Context {
   /// For trips read through pointers otherwise: each trip's address with its row, by address.
   std::vector<std::pair<const RoundTrip*, std::uint32_t>> rowByAddress_{};
   mutable HitsMemo hits_{};
+  /// For each trade of `scored`, its row in `trips`.
+  std::vector<std::uint32_t> rowOfScored_{};
   /// For each trip of `trips`, its place in `scored`, or `trips.size()` when not scored.
   std::vector<std::size_t> scoredAt_{};
   std::shared_ptr<BookSlot> book_{std::make_shared<BookSlot>()};  ///< copies share it
@@ -252,10 +258,7 @@ inline std::optional<std::uint32_t> Context::rowOf(const RoundTrip& trip) const 
     if (row == trips.size()) return std::nullopt;
     return row;
   }
-  const auto found = std::lower_bound(rowByAddress_.begin(), rowByAddress_.end(), &trip,
-                                      [&before](const auto& entry, const RoundTrip* at) { return before(entry.first, at); });
-  if (found == rowByAddress_.end() || found->first != &trip) return std::nullopt;
-  return found->second;
+  return pointedRowOf(trip);
 }
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
