@@ -45,13 +45,64 @@ Context Context::make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar 
 }
 
 Context Context::make(std::vector<RoundTrip> trips, TripTable table, ReviewStats stats, Calendar calendar, Date now) {
-  if (table.size() != trips.size()) table = TripTable::of(trips);
   Context context;
-  context.trips = std::move(trips);
+  context.own_ = std::move(trips);
+  context.trips = context.own_;
+  index(context, std::move(table), std::move(stats), std::move(calendar), now);
+  return context;
+}
+
+Context Context::over(TripView trips, TripTable table, ReviewStats stats, Calendar calendar, Date now) {
+  Context context;
+  if (!trips.contiguous() && !trips.empty()) {
+    context.picked_.reserve(trips.size());
+    for (const RoundTrip& trip : trips) context.picked_.push_back(trip);
+    context.trips = context.picked_;
+    context.rowByAddress_.reserve(trips.size());
+    for (std::size_t row = 0; row < trips.size(); ++row)
+      context.rowByAddress_.emplace_back(&trips[row], static_cast<std::uint32_t>(row));
+    // By address, the first row of a trip pointed at twice first.
+    std::stable_sort(context.rowByAddress_.begin(), context.rowByAddress_.end(), [](const auto& a, const auto& b) {
+      return std::less<const RoundTrip*>{}(a.first, b.first);
+    });
+  } else {
+    context.trips = trips;
+  }
+  index(context, std::move(table), std::move(stats), std::move(calendar), now);
+  return context;
+}
+
+Context Context::over(const std::vector<RoundTrip>& whole, std::span<const std::size_t> rows, TripTable table,
+                      ReviewStats stats, Calendar calendar, Date now) {
+  Context context;
+  context.picked_.reserve(rows.size());
+  context.whole_ = whole.data();
+  context.rowOfWhole_.assign(whole.size(), static_cast<std::uint32_t>(rows.size()));
+  for (const std::size_t row : rows) {
+    context.rowOfWhole_[row] = static_cast<std::uint32_t>(context.picked_.size());
+    context.picked_.push_back(whole[row]);
+  }
+  context.trips = context.picked_;
+  index(context, std::move(table), std::move(stats), std::move(calendar), now);
+  return context;
+}
+
+std::optional<std::uint32_t> Context::pointedRowOf(const RoundTrip& trip) const {
+  const std::less<const RoundTrip*> before;
+  const auto found = std::lower_bound(rowByAddress_.begin(), rowByAddress_.end(), &trip,
+                                      [&before](const auto& entry, const RoundTrip* at) { return before(entry.first, at); });
+  if (found == rowByAddress_.end() || found->first != &trip) return std::nullopt;
+  return found->second;
+}
+
+void Context::index(Context& context, TripTable table, ReviewStats stats, Calendar calendar, Date now) {
+  if (table.size() != context.trips.size()) table = TripTable::of(context.trips);
   const std::vector<std::size_t> order = TripSets::countedClosedOrder(context.trips);
   context.scored.reserve(order.size());
   context.scoredAt_.assign(context.trips.size(), context.trips.size());
+  context.rowOfScored_.reserve(order.size());
   for (std::size_t i : order) {
+    context.rowOfScored_.push_back(static_cast<std::uint32_t>(i));
     context.scoredAt_[i] = context.scored.size();
     context.scored.push_back(context.trips[i]);
   }
@@ -72,7 +123,6 @@ Context Context::make(std::vector<RoundTrip> trips, TripTable table, ReviewStats
     for (std::size_t i = 0; i < context.scored.size(); ++i)
       context.scoredAlike.push_back(firstOf.try_emplace(ids.idNo(order[i]), i).first->second);
   }
-  return context;
 }
 
 HitsMemo& HitsMemo::operator=(const HitsMemo&) {
@@ -102,11 +152,11 @@ const RuleSpec::Hits& HitsMemo::of(const RuleSpec& spec, TripView trips, TripVie
   return held_.emplace(spec, make()).first->second;
 }
 
-std::shared_ptr<const FactBook> BookSlot::of(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+std::shared_ptr<const FactBook> BookSlot::of(TripView trips, const Calendar& calendar) {
   const std::lock_guard lock(mutex_);
-  if (!book_ || tripsAt_ != trips.data() || tripCount_ != trips.size()) {
+  if (!book_ || tripsAt_ != trips.identity() || tripCount_ != trips.size()) {
     book_ = FactBook::over(trips, calendar, FactBook::Context{});
-    tripsAt_ = trips.data();
+    tripsAt_ = trips.identity();
     tripCount_ = trips.size();
   }
   return book_;
@@ -138,12 +188,15 @@ std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
   const RuleSpec::Hits& hits = hitsOf(spec);
   // The checker's hits point into the scored trades, which lie in `trips`; a hit anywhere
   // else has no row and is left to the replay by ids.
-  const std::less<const RoundTrip*> before;
-  const bool inside = std::all_of(hits.begin(), hits.end(), [&](const auto& hit) {
-    return !before(hit.first, trips.data()) && before(hit.first, trips.data() + trips.size());
-  });
-  if (!inside) return std::nullopt;
-  return RuleChecker::rowReplayOf(spec, [&]() -> const RuleSpec::Hits& { return hits; }, trips);
+  std::vector<std::uint32_t> rowOfHit;
+  rowOfHit.reserve(hits.size());
+  for (const auto& hit : hits) {
+    const std::optional<std::uint32_t> row = rowOf(*hit.first);
+    if (!row) return std::nullopt;
+    rowOfHit.push_back(*row);
+  }
+  return RuleChecker::rowReplayOf(spec, [&]() -> const RuleSpec::Hits& { return hits; },
+                                  [&](const RuleSpec::Hits&) { return std::move(rowOfHit); });
 }
 
 TripRefs Context::violators(const RuleSpec& spec) const {
@@ -156,10 +209,9 @@ TripRefs Context::violators(const RuleSpec& spec) const {
 
 std::vector<bool> Context::flaggedScored(const RuleSpec::Hits& hits) const {
   std::vector<bool> alikeHit(scored.size());
-  const std::less<const RoundTrip*> before;
   for (const auto& [trip, effect] : hits) {
-    if (!before(trip, trips.data()) && before(trip, trips.data() + trips.size())) {
-      if (const std::size_t at = scoredAt_[static_cast<std::size_t>(trip - trips.data())]; at < scored.size()) {
+    if (const std::optional<std::uint32_t> row = rowOf(*trip)) {
+      if (const std::size_t at = scoredAt_[*row]; at < scored.size()) {
         alikeHit[scoredAlike[at]] = true;
         continue;
       }
@@ -335,11 +387,8 @@ void ReplayCache::replayTrailingStops(std::span<const double> trails, std::span<
   }
   // The stops are replayed by place among the scored trades; held by row of the trips.
   std::vector<RowReplay> replays = RuleChecker::trailingStopRows(trails, arms, context.scored);
-  std::vector<std::uint32_t> rowOf(context.scored.size());
-  for (std::size_t i = 0; i < context.scored.size(); ++i)
-    rowOf[i] = static_cast<std::uint32_t>(&context.scored[i] - context.trips.data());
   for (RowReplay& replay : replays) {
-    for (auto& effect : replay.effects) effect.first = rowOf[effect.first];
+    for (auto& effect : replay.effects) effect.first = context.rowOfScored(effect.first);
     std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   for (std::size_t j = 0; j < arms.size(); ++j) {
@@ -358,7 +407,7 @@ void ReplayCache::replayTakeProfits(std::span<const double> targets, const Conte
   // holds them.
   for (RowReplay& replay : replays) {
     for (auto& effect : replay.effects)
-      effect.first = static_cast<std::uint32_t>(&context.scored[effect.first] - context.trips.data());
+      effect.first = context.rowOfScored(effect.first);
     std::sort(replay.effects.begin(), replay.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   for (std::size_t k = 0; k < targets.size(); ++k) {
@@ -381,10 +430,9 @@ ReplayedTrips::ReplayedTrips(const Context& context, const RowReplay* rows, cons
 const Replay::Effect* ReplayedTrips::effect(const RoundTrip& trip) const {
   if (rows_) {
     // Rows of distinct ids stand for the ids, so the trip's row finds its id's effect.
-    const std::less<const RoundTrip*> before;
-    if (before(&trip, context_.trips.data()) || !before(&trip, context_.trips.data() + context_.trips.size()))
-      return nullptr;  // not one of the context's trips
-    const auto row = static_cast<std::uint32_t>(&trip - context_.trips.data());
+    const std::optional<std::uint32_t> at = context_.rowOf(trip);
+    if (!at) return nullptr;  // not one of the context's trips
+    const std::uint32_t row = *at;
     const auto found = std::lower_bound(rows_->effects.begin(), rows_->effects.end(), row,
                                         [](const RowReplay::Row& entry, std::uint32_t at) { return entry.first < at; });
     return found != rows_->effects.end() && found->first == row ? &found->second : nullptr;
@@ -587,16 +635,10 @@ class LateChecks {
 /// every check and the passes after them (trade types, buying again), or, held whole only
 /// for those passes, the part's checks and the others only as the passes read them; any
 /// other scope runs only the part's checks for it, and a scope left with none is skipped.
-/// `spare`, when given, is the ledger's own list of trips, which the last context that
-/// reads them all may take instead of a copy.
+/// Every context reads the ledger's trips in place.
 RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
-                    Date now, const Part* part, std::stop_token cancel, std::vector<RoundTrip>* spare = nullptr) {
+                    Date now, const Part* part, std::stop_token cancel) {
   RunResult result;
-  // The whole list for its last reader: nothing reads `ledger.trips` after this.
-  const auto wholeList = [&]() -> std::vector<RoundTrip> {
-    if (spare) return std::move(*spare);
-    return ledger.trips;
-  };
   result.stats = Analyst::stats(ledger, std::nullopt);
   const auto append = [&result](std::vector<Insight> insights) {
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
@@ -646,7 +688,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     }
     const auto typeStats = [&](TradeTypes::Found types) {
       if (part && !part->typeFigures) return;
-      for (TypeStats& entry : TradeTypes::statsOf(context.trips, scope, std::move(types)))
+      for (TypeStats& entry : TradeTypes::statsOf(context.trips.copy(), scope, std::move(types)))
         result.byType.push_back(std::move(entry));
     };
     if (!typesOnly(scope)) {
@@ -680,7 +722,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     entries = chosen(std::move(entries), std::nullopt);
     if (entries.empty()) return result;
-    const Context context = Context::make(wholeList(), result.stats, calendar, now);
+    const Context context = Context::over(ledger.trips, TripTable{}, result.stats, calendar, now);
     ScopeFound found = runScope(entries, context, std::nullopt);
     append(std::move(found.checks));
     append(std::move(found.typed));
@@ -700,12 +742,12 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     result.byNetwork.push_back(NetworkStats{network, stats});
     const std::vector<Entry> entries = chosen(registry(), network);
     if (entries.empty()) continue;
-    // The network's trips in the whole list's order, as `tripsOn` picks them.
+    // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at.
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < ledger.trips.size(); ++i)
       if (ledger.trips[i].asset.network == network) rows.push_back(i);
-    const Context context = Context::make(tripsOn(ledger.trips, network), TripTable::subset(ids(), rows),
-                                          std::move(stats), calendar, now);
+    const Context context =
+        Context::over(ledger.trips, rows, TripTable::subset(ids(), rows), std::move(stats), calendar, now);
     ScopeFound found = runScope(entries, context, network);
     for (Insight& insight : found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
     append(std::move(found.typed));
@@ -714,8 +756,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
   if (dayEntries.empty()) return result;
-  const TripTable& allRows = ids();  // numbered before the list may move
-  const Context all = Context::make(wholeList(), allRows, result.stats, calendar, now);
+  const Context all = Context::over(ledger.trips, ids(), result.stats, calendar, now);
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
 }
@@ -729,7 +770,7 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
 
 RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part) {
-  return runChosen(ledger, networks, calendar, now, &part, {}, &ledger.trips);
+  return runChosen(ledger, networks, calendar, now, &part, {});
 }
 
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {
@@ -740,7 +781,7 @@ RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, D
 
 std::vector<Insight> run(const std::vector<RoundTrip>& trips, const ReviewStats& stats, const Calendar& calendar,
                          Date now) {
-  const Context context = Context::make(trips, stats, calendar, now);
+  const Context context = Context::over(trips, TripTable{}, stats, calendar, now);
   std::vector<Insight> insights;
   for (const auto& entries : {registry(), dayRegistry()}) {
     for (const Entry& entry : entries) {

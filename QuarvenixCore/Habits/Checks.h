@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -120,21 +121,23 @@ class BookSlot {
  public:
   /// The book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it, over
   /// the trips themselves: valid while they stay where they are.
-  std::shared_ptr<const FactBook> of(const std::vector<RoundTrip>& trips, const Calendar& calendar);
+  std::shared_ptr<const FactBook> of(TripView trips, const Calendar& calendar);
 
  private:
   std::mutex mutex_;
-  const RoundTrip* tripsAt_{};
+  const void* tripsAt_{};
   std::size_t tripCount_{};
   std::shared_ptr<const FactBook> book_;
 };
 
 /// What every habit check reads, built once per run.
 struct Context {
-  std::vector<RoundTrip> trips{};  ///< every trip of the run, open and closed, as given
-  TripRefs scored{};               ///< the counted closed trades of `trips`, ascending opening time
-  // The scored trades, the wins, the losses and their index point into `trips`: a context
-  // is moved, never copied, and moving its lists keeps the trips where they are.
+  /// Every trip of the run, open and closed, as given: the context's own list, or one the
+  /// caller keeps, read in place.
+  TripView trips{};
+  TripRefs scored{};  ///< the counted closed trades of `trips`, ascending opening time
+  // The scored trades, the wins, the losses and their index point into the trips `trips`
+  // reads: a context is moved, never copied, and moving its lists keeps them where they are.
   TripRefs wins{};                  ///< scored trades with a result above 0
   TripRefs losses{};                ///< scored trades with a result of 0 or less
   ReviewStats s{};                  ///< the run's statistics, from the caller
@@ -156,6 +159,25 @@ struct Context {
   /// The same, with the ids of `trips` already numbered in `table` (a subset of a larger
   /// list's table, say), row by row; a table of another size is made again.
   static Context make(std::vector<RoundTrip> trips, TripTable table, ReviewStats stats, Calendar calendar, Date now);
+  /// The same over trips the caller keeps, read in place (no trip copied): valid while they
+  /// stay where they are.
+  static Context over(TripView trips, TripTable table, ReviewStats stats, Calendar calendar, Date now);
+  /// The same over the trips at `rows` (each once) of a list the caller keeps (a network's
+  /// trips of all of them, say), pointed at in that order.
+  static Context over(const std::vector<RoundTrip>& whole, std::span<const std::size_t> rows, TripTable table,
+                      ReviewStats stats, Calendar calendar, Date now);
+
+  Context() = default;
+  Context(Context&&) = default;
+  Context& operator=(Context&&) = default;
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  ~Context() = default;
+
+  /// The row in `trips` of a trip it reads; none for a trip of another list.
+  std::optional<std::uint32_t> rowOf(const RoundTrip& trip) const;
+  /// The row in `trips` of the scored trade at this place in `scored`.
+  std::uint32_t rowOfScored(std::size_t place) const { return rowOfScored_[place]; }
 
   /// The fact book over `trips`, built once for the context (and the copies made of it).
   std::shared_ptr<const FactBook> factBook() const;
@@ -203,11 +225,41 @@ struct Context {
   std::optional<SessionCase> sessionCaseOf(const RuleSpec& spec, const RuleSpec::Hits& hits,
                                            const std::vector<bool>& flagged, std::int64_t hit) const;
 
+  /// `rowOf` for trips read through pointers that are not picked out of one list.
+  std::optional<std::uint32_t> pointedRowOf(const RoundTrip& trip) const;
+  /// Sets up everything but the trips, once `trips` reads them where they stay.
+  static void index(Context& context, TripTable table, ReviewStats stats, Calendar calendar, Date now);
+
+  std::vector<RoundTrip> own_{};  ///< the trips, when the context keeps them itself
+  TripRefs picked_{};             ///< the pointers, when the context reads trips pointed at
+  /// For trips picked from a list the caller keeps: that list's first trip and length, and
+  /// for each of its trips the row in `trips` (`trips.size()` for one not picked).
+  const RoundTrip* whole_{};
+  std::vector<std::uint32_t> rowOfWhole_{};
+  /// For trips read through pointers otherwise: each trip's address with its row, by address.
+  std::vector<std::pair<const RoundTrip*, std::uint32_t>> rowByAddress_{};
   mutable HitsMemo hits_{};
+  /// For each trade of `scored`, its row in `trips`.
+  std::vector<std::uint32_t> rowOfScored_{};
   /// For each trip of `trips`, its place in `scored`, or `trips.size()` when not scored.
   std::vector<std::size_t> scoredAt_{};
   std::shared_ptr<BookSlot> book_{std::make_shared<BookSlot>()};  ///< copies share it
 };
+
+inline std::optional<std::uint32_t> Context::rowOf(const RoundTrip& trip) const {
+  const std::less<const RoundTrip*> before;
+  if (const RoundTrip* flat = trips.contiguous()) {
+    if (before(&trip, flat) || !before(&trip, flat + trips.size())) return std::nullopt;
+    return static_cast<std::uint32_t>(&trip - flat);
+  }
+  if (whole_) {
+    if (before(&trip, whole_) || !before(&trip, whole_ + rowOfWhole_.size())) return std::nullopt;
+    const std::uint32_t row = rowOfWhole_[static_cast<std::size_t>(&trip - whole_)];
+    if (row == trips.size()) return std::nullopt;
+    return row;
+  }
+  return pointedRowOf(trip);
+}
 
 /// The replays of one check run, each rule setting replayed at most once. A rule that gives
 /// no replay is held as nothing and asked again next time.
@@ -330,8 +382,8 @@ struct Part {
   bool typeFigures{true};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
-/// order and scope the full run gives them, with their examined records. The ledger's
-/// trips move into the last context that reads them all.
+/// order and scope the full run gives them, with their examined records. Every context
+/// reads the ledger's trips in place.
 RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part);
 /// The key of the check that proposes rules of this key (`RuleSpec::key`, also the id of the

@@ -614,12 +614,23 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
 
 std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
                                      std::span<const RoundTrip> rows) {
+  return rowReplayOf(spec, hitsOf, [&rows](const RuleSpec::Hits& hits) {
+    std::vector<std::uint32_t> rowOfHit;
+    rowOfHit.reserve(hits.size());
+    for (const auto& hit : hits) rowOfHit.push_back(static_cast<std::uint32_t>(hit.first - rows.data()));
+    return rowOfHit;
+  });
+}
+
+std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
+                                     const std::function<std::vector<std::uint32_t>(const RuleSpec::Hits&)>& rowsOf) {
   if (!replays(spec)) return std::nullopt;
   RowReplay out;
   const RuleSpec::Hits& hits = hitsOf();
+  const std::vector<std::uint32_t> rowOfHit = rowsOf(hits);
   out.effects.reserve(hits.size());
-  for (const auto& [trip, effect] : hits)
-    if (effect) out.effects.emplace_back(static_cast<std::uint32_t>(trip - rows.data()), *effect);
+  for (std::size_t k = 0; k < hits.size(); ++k)
+    if (hits[k].second) out.effects.emplace_back(rowOfHit[k], *hits[k].second);
   // A row hit again keeps the effect of its first hit, as an id does in `replayOf`.
   std::stable_sort(out.effects.begin(), out.effects.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   out.effects.erase(std::unique(out.effects.begin(), out.effects.end(),

@@ -58,6 +58,10 @@ std::optional<Replay> replayOf(const RuleSpec& spec, const std::function<const R
 /// `replayOf`'s replay without an id written out (`replayOfRows` writes them).
 std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
                                      std::span<const RoundTrip> rows);
+/// The same with the rows of the hits `hitsOf` gives, in their order, as `rowsOf` gives
+/// them: for rows read in place through pointers.
+std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<const RuleSpec::Hits&()>& hitsOf,
+                                     const std::function<std::vector<std::uint32_t>(const RuleSpec::Hits&)>& rowsOf);
 
 /// The replays of the trailing stops at every pair of `trails` and `arms`, each path read
 /// once for all of them: the replay of TrailingStop{trails[i], arms[j]} at

@@ -192,7 +192,8 @@ TEST_F(ChecksEngine, AMovedContextsScoredTradesAndSplitsPointAtItsOwnTrips) {
   const Checks::Context context = std::move(made);
   const std::less<const RoundTrip*> before;
   const auto own = [&](const RoundTrip& trip) {
-    return !before(&trip, context.trips.data()) && before(&trip, context.trips.data() + context.trips.size());
+    return !before(&trip, context.trips.contiguous()) &&
+           before(&trip, context.trips.contiguous() + context.trips.size());
   };
   ASSERT_EQ(context.scored.size(), 11u);
   EXPECT_TRUE(std::all_of(context.scored.begin(), context.scored.end(), own));
@@ -345,7 +346,7 @@ TEST_F(ChecksEngine, CachedReplaysByRowsWeighAsTheReplaysByIds) {
   }
 }
 
-TEST_F(ChecksEngine, AContextOverATablesSubsetReadsAsOneMadeAlone) {
+TEST_F(ChecksEngine, AContextOverATablesSubsetOrTheTripsInPlaceReadsAsOneMadeAlone) {
   // A whole list with a twin of one trade; subsets with and without the twin, and a table
   // of the wrong size, which is made again.
   std::vector<RoundTrip> trips = baseTrades();
@@ -365,12 +366,27 @@ TEST_F(ChecksEngine, AContextOverATablesSubsetReadsAsOneMadeAlone) {
     const auto fromTable =
         Checks::Context::make(picked, TripTable::subset(whole, c.rows), alone.s, alone.calendar, alone.now);
     const auto remade = Checks::Context::make(picked, TripTable{}, alone.s, alone.calendar, alone.now);
-    for (const Checks::Context* context : {&fromTable, &remade}) {
+    // The same rows read in place: picked out of the whole list, and pointed at one by one.
+    const auto inPlace =
+        Checks::Context::over(trips, c.rows, TripTable::subset(whole, c.rows), alone.s, alone.calendar, alone.now);
+    TripRefs pointed;
+    for (std::size_t row : c.rows) pointed.push_back(trips[row]);
+    const auto throughPointers = Checks::Context::over(pointed, TripTable{}, alone.s, alone.calendar, alone.now);
+    for (const Checks::Context* context : {&fromTable, &remade, &inPlace, &throughPointers}) {
       EXPECT_EQ(context->tripKeys.distinct(), alone.tripKeys.distinct());
-      for (std::size_t i = 0; i < picked.size(); ++i) EXPECT_EQ(context->tripKeys.id(i), picked[i].id());
+      for (std::size_t i = 0; i < picked.size(); ++i) {
+        EXPECT_EQ(context->tripKeys.id(i), picked[i].id());
+        EXPECT_EQ(context->rowOf(context->trips[i]), i);
+      }
+      EXPECT_EQ(context->rowOf(alone.trips[0]), std::nullopt);  // a trip of another list
       EXPECT_EQ(context->scoredAlike, alone.scoredAlike);
       for (const RuleSpec& spec : {RuleSpec{RuleSpec::Cooldown{kDay}}, RuleSpec{RuleSpec::TimeStop{kHour}}}) {
         EXPECT_EQ(context->replay(spec), alone.replay(spec)) << spec.key();
+        EXPECT_EQ(context->replayRows(spec), alone.replayRows(spec)) << spec.key();
+        const Checks::SplitSums sums = context->splitSums(spec), expected = alone.splitSums(spec);
+        EXPECT_EQ(sums.flagged, expected.flagged) << spec.key();
+        EXPECT_EQ(sums.others, expected.others) << spec.key();
+        EXPECT_EQ(sums.othersTotal, expected.othersTotal) << spec.key();
         Checks::ReplayCache mine, theirs;
         EXPECT_EQ(context->saving(spec, mine), alone.saving(spec, theirs)) << spec.key();
       }

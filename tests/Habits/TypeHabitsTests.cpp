@@ -258,7 +258,8 @@ TEST_F(TypeHabits, TheSearchAndWrittenRulesShareTheContextsBookOfItsOwnTrips) {
   EXPECT_EQ(replay, RuleChecker::replay(cool, trips, Calendar::utc(), now));
 
   // Other trips in the context: a book over them, never the one built before.
-  context.trips.resize(60);
+  const std::vector<RoundTrip> first60(trips.begin(), trips.begin() + 60);
+  context.trips = first60;
   const std::shared_ptr<const FactBook> shorter = context.factBook();
   EXPECT_NE(shorter, book);
   EXPECT_EQ(shorter->trades().size(), 60u);
