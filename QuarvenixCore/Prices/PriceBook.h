@@ -112,7 +112,7 @@ class PriceBook {
   /// The book's cache file; none when the book lives in memory only.
   const std::optional<std::filesystem::path>& cacheURL() const { return cacheURL_; }
 
-  /// A copy of the price table.
+  /// The price table as it is now; snapshots taken between two changes share one table.
   PriceSnapshot snapshot() const;
 
   /// Reads the missing past prices of coins and Hyperliquid coins, then saves (which writes
@@ -148,6 +148,13 @@ class PriceBook {
 
  private:
   bool isHyperliquidKey(std::string_view key) const { return key.starts_with(kHyperliquidPrefix); }
+  /// Fills the lookup tables from the file's tables, once they are read.
+  void mirrorTables();
+  /// Whether the book holds a price or a miss under the price key's bucket (the mutex held).
+  bool holds(std::string_view priceKey, std::int64_t bucket) const;
+  /// Store a price or a miss in both forms of the tables (the mutex held).
+  void storePrice(std::string_view priceKey, std::int64_t bucket, double price);
+  void storeMiss(std::string_view priceKey, std::int64_t bucket, Date at);
 
   std::optional<std::filesystem::path> cacheURL_;
   std::shared_ptr<const HttpClient> http_;
@@ -157,8 +164,14 @@ class PriceBook {
   const Clock* clock_;
 
   mutable std::mutex mutex_;
+  /// Prices and misses by cache key, as the file has them.
   std::unordered_map<std::string, double> cache_{};
   std::unordered_map<std::string, Date> misses_{};
+  /// The same by price key and bucket, for lookups: every key a lookup can ask for.
+  PriceTable prices_{};
+  PriceTable missTimes_{};
+  /// The table the snapshots share, made when one is asked after a change of `prices_`.
+  mutable std::shared_ptr<const PriceTable> shared_{};
   /// Price key → current price and when it was read; never saved.
   std::unordered_map<std::string, std::pair<double, Date>> recent_{};
   /// Held from building the file's text to its write, so saves land in the order built.
