@@ -254,13 +254,14 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
   for (const auto& want : wants) {
     const AssetID& asset = want.asset;
     if (!(want.at < now) || asset.isNative() || asset.isStable()) continue;
-    priceKey.clear();
-    asset.appendPriceKey(priceKey);
-    if (coins_->isCoin(priceKey)) continue;
     const auto family = asset.network.family();
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
     const auto bucket = PriceSnapshot::bucket(want.at, granularity);
-    if (!bucket || holds(priceKey, *bucket)) continue;
+    if (!bucket) continue;
+    priceKey.clear();
+    asset.appendPriceKey(priceKey);
+    // What the book holds is asked first: on a review over known prices it is nearly all.
+    if (holds(priceKey, *bucket) || coins_->isCoin(priceKey)) continue;
 
     PriceWant moved = want;
     moved.at = static_cast<Date>(*bucket);
@@ -317,23 +318,41 @@ void PriceBook::save() {
   savedMisses_ = std::move(mine.misses);
 }
 
+void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, std::string& priceKey,
+                        Wanted& wanted) const {
+  if (!(time < now) || asset.isStable()) return;
+  const auto bucket = PriceSnapshot::bucket(time, granularity);
+  if (!bucket) return;
+  priceKey.clear();
+  asset.appendPriceKey(priceKey);
+  if (!holds(priceKey, *bucket)) wanted[priceKey].insert(*bucket);
+}
+
 void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop) {
   const Date now = clock_->now();
-  std::map<std::string, std::set<std::int64_t>> wanted;
+  Wanted wanted;
   {
     std::string priceKey;
     std::lock_guard lock(mutex_);
-    for (const auto& [asset, time] : wants) {
-      if (!(time < now) || asset.isStable()) continue;
-      const auto bucket = PriceSnapshot::bucket(time, granularity);
-      if (!bucket) continue;
-      priceKey.clear();
-      asset.appendPriceKey(priceKey);
-      if (holds(priceKey, *bucket)) continue;
-      wanted[priceKey].insert(*bucket);
-    }
+    for (const auto& [asset, time] : wants) addWant(asset, time, granularity, now, priceKey, wanted);
   }
+  readWanted(wanted, granularity, std::move(stop));
+}
 
+void PriceBook::load(const std::vector<PriceWant>& wants, const std::vector<std::pair<AssetID, Date>>& also,
+                     double granularity, std::stop_token stop) {
+  const Date now = clock_->now();
+  Wanted wanted;
+  {
+    std::string priceKey;
+    std::lock_guard lock(mutex_);
+    for (const auto& wanting : wants) addWant(wanting.asset, wanting.at, granularity, now, priceKey, wanted);
+    for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, priceKey, wanted);
+  }
+  readWanted(wanted, granularity, std::move(stop));
+}
+
+void PriceBook::readWanted(const Wanted& wanted, double granularity, std::stop_token stop) {
   std::map<std::string, std::vector<std::int64_t>> coinWants;
   for (const auto& [priceKey, buckets] : wanted) {
     if (coins_->isCoin(priceKey)) coinWants.emplace(priceKey, std::vector<std::int64_t>(buckets.begin(), buckets.end()));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -119,6 +120,9 @@ class PriceBook {
   /// only when something changed; never once `stop` is requested). Fails with the coin
   /// store's failure, storing and saving nothing.
   void load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop = {});
+  /// The same for the wants' assets and times, and then `also`.
+  void load(const std::vector<PriceWant>& wants, const std::vector<std::pair<AssetID, Date>>& also, double granularity,
+            std::stop_token stop = {});
 
   /// The past EVM and Solana token prices the book neither holds nor has missed, moved to
   /// their buckets, one per cache key (the want of lowest rank: received counts 2, a missing
@@ -148,6 +152,12 @@ class PriceBook {
 
  private:
   bool isHyperliquidKey(std::string_view key) const { return key.starts_with(kHyperliquidPrefix); }
+  /// Price key → the buckets `load` is to read: those the book neither holds nor has missed.
+  using Wanted = std::map<std::string, std::set<std::int64_t>>;
+  /// Adds a want to `wanted` (the mutex held); `priceKey` is a buffer to reuse.
+  void addWant(const AssetID& asset, Date time, double granularity, Date now, std::string& priceKey, Wanted& wanted) const;
+  /// The reading part of `load`.
+  void readWanted(const Wanted& wanted, double granularity, std::stop_token stop);
   /// Fills the lookup tables from the file's tables, once they are read.
   void mirrorTables();
   /// Whether the book holds a price or a miss under the price key's bucket (the mutex held).

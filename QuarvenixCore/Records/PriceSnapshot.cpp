@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace qx {
 
@@ -26,6 +27,22 @@ std::uint64_t mix(std::uint32_t key, std::int64_t bucket) {
 }
 
 }  // namespace
+
+std::size_t PriceTable::TextHash::operator()(std::string_view text) const {
+  constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    h = (h ^ word) * multiplier;
+    h ^= h >> 32;
+  }
+  std::uint64_t rest = 0;
+  if (at < text.size()) std::memcpy(&rest, text.data() + at, text.size() - at);
+  h = (h ^ rest) * multiplier;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
 
 std::size_t PriceTable::place(std::uint32_t key, std::int64_t bucket) const {
   const std::size_t mask = slots_.size() - 1;

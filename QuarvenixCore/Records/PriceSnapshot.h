@@ -39,9 +39,10 @@ class PriceTable {
   friend bool operator==(const PriceTable& a, const PriceTable& b);
 
  private:
+  /// Eight bytes at a time: price keys are some forty bytes, and every lookup hashes one.
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const;
   };
   struct Slot {
     std::int64_t bucket = 0;
