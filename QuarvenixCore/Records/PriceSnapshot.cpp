@@ -16,14 +16,17 @@ void appendBucket(std::string& key, std::int64_t bucket) {
   key.append(text, written.ptr);
 }
 
-/// Spreads (key, bucket) over the whole word: buckets are multiples of their granularity,
-/// so their low bits alone would crowd a few slots.
-std::uint64_t mix(std::uint32_t key, std::int64_t bucket) {
-  std::uint64_t h = static_cast<std::uint64_t>(bucket) * 0x9E3779B97F4A7C15ull + key * 0xC2B2AE3D27D4EB4Full;
+/// The first slot to probe for (key, bucket). A key's buckets within one span of 65,536
+/// seconds start from one mixed place and follow each other by their time (a step per 256
+/// seconds), so lookups of one asset at nearby times, which is how the ledger and the context
+/// ask, read nearby slots instead of one far slot each.
+std::uint64_t home(std::uint32_t key, std::int64_t bucket) {
+  const auto time = static_cast<std::uint64_t>(bucket);
+  std::uint64_t h = (time >> 16) * 0x9E3779B97F4A7C15ull + key * 0xC2B2AE3D27D4EB4Full;
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
   h ^= h >> 29;
-  return h;
+  return h + ((time >> 8) & 0xFF);
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ std::size_t PriceTable::TextHash::operator()(std::string_view text) const {
 
 std::size_t PriceTable::place(std::uint32_t key, std::int64_t bucket) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = mix(key, bucket) & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = home(key, bucket) & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.key == 0 || (slot.key == key && slot.bucket == bucket)) return at;
   }
