@@ -40,7 +40,7 @@ const History& history() {
     for (std::size_t i = 0; i < kTransactions; ++i) {
       const Date time = kStart + static_cast<double>(i) * kSpacing;
       const auto bucket = *PriceSnapshot::bucket(time, 300);
-      h.prices.cache[PriceSnapshot::cacheKey(eth, bucket)] = 3000;
+      h.prices.set(eth, bucket, 3000);
       TxActivity a;
       a.network = Network::base();
       a.txID = "0x" + std::to_string(i);
@@ -49,7 +49,7 @@ const History& history() {
       a.fee = 0.00002;
       const auto index = static_cast<std::size_t>(random.index(static_cast<std::int64_t>(kTokens)));
       const AssetID token{Network::base(), tokenAddress(static_cast<std::int64_t>(index))};
-      h.prices.cache[PriceSnapshot::cacheKey(token, bucket)] = 0.01 * static_cast<double>(1 + random.index(100));
+      h.prices.set(token, bucket, 0.01 * static_cast<double>(1 + random.index(100)));
       if (i % 50 == 0) {
         const double usd = 100.0 + static_cast<double>(random.index(900));
         a.net = {{usdc(), i % 100 == 0 ? usd : -usd / 2}};
@@ -58,7 +58,7 @@ const History& history() {
         const auto [sold, qty] = open.front();
         open.erase(open.begin());
         const AssetID position{Network::base(), tokenAddress(static_cast<std::int64_t>(sold))};
-        h.prices.cache[PriceSnapshot::cacheKey(position, bucket)] = 0.012;
+        h.prices.set(position, bucket, 0.012);
         a.net = {{position, -qty}, {usdc(), qty / 90}};
       } else {
         const double qty = 100.0 + static_cast<double>(random.index(1000));

@@ -44,9 +44,9 @@ const History& history() {
       const auto bucket = *PriceSnapshot::bucket(time, 300);
       const AssetID token{Network::base(), tokenAddress(random.index(static_cast<std::int64_t>(kTokens)))};
       const AssetID other{Network::base(), tokenAddress(random.index(static_cast<std::int64_t>(kTokens)))};
-      h.prices.cache[PriceSnapshot::cacheKey(eth, bucket)] = 3000;
-      h.prices.cache[PriceSnapshot::cacheKey(token, bucket)] = 0.01 * static_cast<double>(1 + random.index(100));
-      h.prices.cache[PriceSnapshot::cacheKey(other, bucket)] = 0.02;
+      h.prices.set(eth, bucket, 3000);
+      h.prices.set(token, bucket, 0.01 * static_cast<double>(1 + random.index(100)));
+      h.prices.set(other, bucket, 0.02);
 
       TxActivity a;
       a.network = Network::base();

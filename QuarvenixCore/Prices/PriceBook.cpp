@@ -105,10 +105,6 @@ std::optional<std::int64_t> bucketOfKey(std::string_view key) {
   return bucket;
 }
 
-std::string cacheKey(std::string_view priceKey, std::int64_t bucket) {
-  return std::string(priceKey) + "@" + std::to_string(bucket);
-}
-
 }  // namespace
 
 const std::vector<PriceBook::CandleInterval>& PriceBook::candleIntervals() {
@@ -187,6 +183,7 @@ PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_
     for (const auto& [key, time] : saved->misses) {
       if (keepMiss(key, time)) misses_.emplace(key, time);
     }
+    mirrorTables();
     return;
   }
 
@@ -203,6 +200,7 @@ PriceBook::PriceBook(std::optional<std::filesystem::path> cacheURL, std::shared_
   for (const auto& [key, time] : old->misses) {
     if (isHyperliquidKey(key) && keepMiss(key, time)) misses_.emplace(key, time);
   }
+  mirrorTables();
   // Only once the new file is written may the old one go; otherwise the next start tries again.
   if (mergeInto(*file_, Saved{}, Saved{cache_, misses_})) {
     savedPrices_ = cache_;
@@ -220,9 +218,30 @@ std::optional<std::filesystem::path> PriceBook::defaultCacheURL() {
   }
 }
 
+void PriceBook::mirrorTables() {
+  for (const auto& [key, price] : cache_) prices_.set(key, price);
+  for (const auto& [key, time] : misses_) missTimes_.set(key, time);
+}
+
+bool PriceBook::holds(std::string_view priceKey, std::int64_t bucket) const {
+  return prices_.find(priceKey, bucket) || missTimes_.find(priceKey, bucket);
+}
+
+void PriceBook::storePrice(std::string_view priceKey, std::int64_t bucket, double price) {
+  cache_[PriceSnapshot::cacheKey(priceKey, bucket)] = price;
+  prices_.set(priceKey, bucket, price);
+  shared_.reset();
+}
+
+void PriceBook::storeMiss(std::string_view priceKey, std::int64_t bucket, Date at) {
+  misses_[PriceSnapshot::cacheKey(priceKey, bucket)] = at;
+  missTimes_.set(priceKey, bucket, at);
+}
+
 PriceSnapshot PriceBook::snapshot() const {
   std::lock_guard lock(mutex_);
-  return PriceSnapshot{cache_};
+  if (!shared_) shared_ = std::make_shared<const PriceTable>(prices_);
+  return PriceSnapshot(shared_);
 }
 
 std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, double granularity) const {
@@ -230,22 +249,23 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
   const auto rank = [](const PriceWant& want) { return (want.received ? 2 : 0) + (want.txID ? 0 : 1); };
   std::vector<PriceWant> kept;
   std::unordered_map<std::string, std::size_t> placeOf;
+  std::string priceKey;
   std::lock_guard lock(mutex_);
   for (const auto& want : wants) {
     const AssetID& asset = want.asset;
     if (!(want.at < now) || asset.isNative() || asset.isStable()) continue;
-    const std::string priceKey = asset.priceKey();
-    if (coins_->isCoin(priceKey)) continue;
     const auto family = asset.network.family();
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
     const auto bucket = PriceSnapshot::bucket(want.at, granularity);
     if (!bucket) continue;
-    std::string key = cacheKey(priceKey, *bucket);
-    if (cache_.contains(key) || misses_.contains(key)) continue;
+    priceKey.clear();
+    asset.appendPriceKey(priceKey);
+    // What the book holds is asked first: on a review over known prices it is nearly all.
+    if (holds(priceKey, *bucket) || coins_->isCoin(priceKey)) continue;
 
     PriceWant moved = want;
     moved.at = static_cast<Date>(*bucket);
-    const auto [place, added] = placeOf.try_emplace(std::move(key), kept.size());
+    const auto [place, added] = placeOf.try_emplace(PriceSnapshot::cacheKey(priceKey, *bucket), kept.size());
     if (added) {
       kept.push_back(std::move(moved));
     } else if (rank(moved) < rank(kept[place->second])) {
@@ -262,12 +282,10 @@ void PriceBook::add(const std::unordered_map<PriceWant, double>& found, const st
     std::lock_guard lock(mutex_);
     for (const auto& [want, price] : found) {
       const auto bucket = PriceSnapshot::bucket(want.at, granularity);
-      if (bucket && std::isfinite(price)) cache_[PriceSnapshot::cacheKey(want.asset, *bucket)] = price;
+      if (bucket && std::isfinite(price)) storePrice(want.asset.priceKey(), *bucket, price);
     }
     for (const auto& want : missed) {
-      if (const auto bucket = PriceSnapshot::bucket(want.at, granularity)) {
-        misses_[PriceSnapshot::cacheKey(want.asset, *bucket)] = now;
-      }
+      if (const auto bucket = PriceSnapshot::bucket(want.at, granularity)) storeMiss(want.asset.priceKey(), *bucket, now);
     }
   }
   if (!found.empty() || !missed.empty()) save();
@@ -300,22 +318,41 @@ void PriceBook::save() {
   savedMisses_ = std::move(mine.misses);
 }
 
+void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, std::string& priceKey,
+                        Wanted& wanted) const {
+  if (!(time < now) || asset.isStable()) return;
+  const auto bucket = PriceSnapshot::bucket(time, granularity);
+  if (!bucket) return;
+  priceKey.clear();
+  asset.appendPriceKey(priceKey);
+  if (!holds(priceKey, *bucket)) wanted[priceKey].insert(*bucket);
+}
+
 void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop) {
   const Date now = clock_->now();
-  std::map<std::string, std::set<std::int64_t>> wanted;
+  Wanted wanted;
   {
+    std::string priceKey;
     std::lock_guard lock(mutex_);
-    for (const auto& [asset, time] : wants) {
-      if (!(time < now) || asset.isStable()) continue;
-      const auto bucket = PriceSnapshot::bucket(time, granularity);
-      if (!bucket) continue;
-      std::string priceKey = asset.priceKey();
-      const std::string key = cacheKey(priceKey, *bucket);
-      if (cache_.contains(key) || misses_.contains(key)) continue;
-      wanted[std::move(priceKey)].insert(*bucket);
-    }
+    for (const auto& [asset, time] : wants) addWant(asset, time, granularity, now, priceKey, wanted);
   }
+  readWanted(wanted, granularity, std::move(stop));
+}
 
+void PriceBook::load(const std::vector<PriceWant>& wants, const std::vector<std::pair<AssetID, Date>>& also,
+                     double granularity, std::stop_token stop) {
+  const Date now = clock_->now();
+  Wanted wanted;
+  {
+    std::string priceKey;
+    std::lock_guard lock(mutex_);
+    for (const auto& wanting : wants) addWant(wanting.asset, wanting.at, granularity, now, priceKey, wanted);
+    for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, priceKey, wanted);
+  }
+  readWanted(wanted, granularity, std::move(stop));
+}
+
+void PriceBook::readWanted(const Wanted& wanted, double granularity, std::stop_token stop) {
   std::map<std::string, std::vector<std::int64_t>> coinWants;
   for (const auto& [priceKey, buckets] : wanted) {
     if (coins_->isCoin(priceKey)) coinWants.emplace(priceKey, std::vector<std::int64_t>(buckets.begin(), buckets.end()));
@@ -327,7 +364,7 @@ void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double 
     for (const auto& [priceKey, prices] : read) {
       for (const auto& [bucket, price] : prices) {
         // A coin bucket without a price is no miss: the next load asks again.
-        if (std::isfinite(price)) cache_[cacheKey(priceKey, bucket)] = price;
+        if (std::isfinite(price)) storePrice(priceKey, bucket, price);
       }
     }
   }
@@ -410,11 +447,10 @@ void PriceBook::candles(const std::string& coin, const std::string& key, const s
             bestDistance = distance;
           }
         }
-        const std::string cacheKeyOfTime = cacheKey(key, time);
         if (best && bestDistance <= static_cast<double>(pad)) {
-          cache_[cacheKeyOfTime] = best->second;
+          storePrice(key, time, best->second);
         } else {
-          misses_[cacheKeyOfTime] = missedAt;
+          storeMiss(key, time, missedAt);
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -112,13 +113,16 @@ class PriceBook {
   /// The book's cache file; none when the book lives in memory only.
   const std::optional<std::filesystem::path>& cacheURL() const { return cacheURL_; }
 
-  /// A copy of the price table.
+  /// The price table as it is now; snapshots taken between two changes share one table.
   PriceSnapshot snapshot() const;
 
   /// Reads the missing past prices of coins and Hyperliquid coins, then saves (which writes
   /// only when something changed; never once `stop` is requested). Fails with the coin
   /// store's failure, storing and saving nothing.
   void load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop = {});
+  /// The same for the wants' assets and times, and then `also`.
+  void load(const std::vector<PriceWant>& wants, const std::vector<std::pair<AssetID, Date>>& also, double granularity,
+            std::stop_token stop = {});
 
   /// The past EVM and Solana token prices the book neither holds nor has missed, moved to
   /// their buckets, one per cache key (the want of lowest rank: received counts 2, a missing
@@ -148,6 +152,19 @@ class PriceBook {
 
  private:
   bool isHyperliquidKey(std::string_view key) const { return key.starts_with(kHyperliquidPrefix); }
+  /// Price key → the buckets `load` is to read: those the book neither holds nor has missed.
+  using Wanted = std::map<std::string, std::set<std::int64_t>>;
+  /// Adds a want to `wanted` (the mutex held); `priceKey` is a buffer to reuse.
+  void addWant(const AssetID& asset, Date time, double granularity, Date now, std::string& priceKey, Wanted& wanted) const;
+  /// The reading part of `load`.
+  void readWanted(const Wanted& wanted, double granularity, std::stop_token stop);
+  /// Fills the lookup tables from the file's tables, once they are read.
+  void mirrorTables();
+  /// Whether the book holds a price or a miss under the price key's bucket (the mutex held).
+  bool holds(std::string_view priceKey, std::int64_t bucket) const;
+  /// Store a price or a miss in both forms of the tables (the mutex held).
+  void storePrice(std::string_view priceKey, std::int64_t bucket, double price);
+  void storeMiss(std::string_view priceKey, std::int64_t bucket, Date at);
 
   std::optional<std::filesystem::path> cacheURL_;
   std::shared_ptr<const HttpClient> http_;
@@ -157,8 +174,14 @@ class PriceBook {
   const Clock* clock_;
 
   mutable std::mutex mutex_;
+  /// Prices and misses by cache key, as the file has them.
   std::unordered_map<std::string, double> cache_{};
   std::unordered_map<std::string, Date> misses_{};
+  /// The same by price key and bucket, for lookups: every key a lookup can ask for.
+  PriceTable prices_{};
+  PriceTable missTimes_{};
+  /// The table the snapshots share, made when one is asked after a change of `prices_`.
+  mutable std::shared_ptr<const PriceTable> shared_{};
   /// Price key → current price and when it was read; never saved.
   std::unordered_map<std::string, std::pair<double, Date>> recent_{};
   /// Held from building the file's text to its write, so saves land in the order built.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace qx {
 
@@ -9,26 +10,122 @@ namespace {
 
 /// Appends "@" and the time bucket to a price key.
 void appendBucket(std::string& key, std::int64_t bucket) {
-  // One append of "@" and the digits: the price lookups of a review write tens of thousands.
   char text[24];
   text[0] = '@';
   const auto written = std::to_chars(text + 1, text + sizeof text, bucket);
   key.append(text, written.ptr);
 }
 
-std::optional<double> lookUp(const std::unordered_map<std::string, double>& cache, const std::string& key) {
-  auto found = cache.find(key);
-  if (found == cache.end()) return std::nullopt;
-  return found->second;
-}
-
-/// Writes the cache key into `key`, reusing its buffer.
-void writeCacheKey(std::string& key, std::string_view priceKey, std::int64_t bucket) {
-  key.assign(priceKey);
-  appendBucket(key, bucket);
+/// The first slot to probe for (key, bucket). A key's buckets within one span of 65,536
+/// seconds start from one mixed place and follow each other by their time (a step per 256
+/// seconds), so lookups of one asset at nearby times, which is how the ledger and the context
+/// ask, read nearby slots instead of one far slot each.
+std::uint64_t home(std::uint32_t key, std::int64_t bucket) {
+  const auto time = static_cast<std::uint64_t>(bucket);
+  std::uint64_t h = (time >> 16) * 0x9E3779B97F4A7C15ull + key * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 29;
+  return h + ((time >> 8) & 0xFF);
 }
 
 }  // namespace
+
+std::size_t PriceTable::TextHash::operator()(std::string_view text) const {
+  constexpr std::uint64_t multiplier = 0xFF51AFD7ED558CCDull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    h = (h ^ word) * multiplier;
+    h ^= h >> 32;
+  }
+  std::uint64_t rest = 0;
+  if (at < text.size()) std::memcpy(&rest, text.data() + at, text.size() - at);
+  h = (h ^ rest) * multiplier;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::size_t PriceTable::place(std::uint32_t key, std::int64_t bucket) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = home(key, bucket) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.key == 0 || (slot.key == key && slot.bucket == bucket)) return at;
+  }
+}
+
+void PriceTable::grow() {
+  std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+  old.swap(slots_);
+  taken_ = 0;
+  for (const Slot& slot : old) {
+    if (!slot.held) continue;  // an erased pair's slot is not carried over
+    slots_[place(slot.key, slot.bucket)] = slot;
+    ++taken_;
+  }
+}
+
+std::optional<double> PriceTable::find(std::string_view priceKey, std::int64_t bucket) const {
+  if (count_ == 0) return std::nullopt;
+  const auto number = numbers_.find(priceKey);
+  if (number == numbers_.end()) return std::nullopt;
+  const Slot& slot = slots_[place(number->second, bucket)];
+  if (!slot.held) return std::nullopt;
+  return slot.value;
+}
+
+void PriceTable::set(std::string_view priceKey, std::int64_t bucket, double value) {
+  auto number = numbers_.find(priceKey);
+  if (number == numbers_.end()) {
+    number = numbers_.emplace(std::string(priceKey), static_cast<std::uint32_t>(numbers_.size() + 1)).first;
+  }
+  // At most half the slots taken keeps the probes short.
+  if ((taken_ + 1) * 2 > slots_.size()) grow();
+  Slot& slot = slots_[place(number->second, bucket)];
+  if (slot.key == 0) {
+    slot.key = number->second;
+    slot.bucket = bucket;
+    ++taken_;
+  }
+  if (!slot.held) ++count_;
+  slot.held = true;
+  slot.value = value;
+}
+
+void PriceTable::set(std::string_view cacheKey, double value) {
+  const auto at = cacheKey.rfind('@');
+  if (at == std::string_view::npos) return;
+  const std::string_view digits = cacheKey.substr(at + 1);
+  std::int64_t bucket = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bucket);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return;
+  // Lookups write the bucket's own digits: "@0300" or "@-0" is never asked for.
+  char text[24];
+  const auto written = std::to_chars(text, text + sizeof text, bucket);
+  if (std::string_view(text, static_cast<std::size_t>(written.ptr - text)) != digits) return;
+  set(cacheKey.substr(0, at), bucket, value);
+}
+
+void PriceTable::erase(std::string_view priceKey, std::int64_t bucket) {
+  if (count_ == 0) return;
+  const auto number = numbers_.find(priceKey);
+  if (number == numbers_.end()) return;
+  Slot& slot = slots_[place(number->second, bucket)];
+  if (!slot.held) return;
+  slot.held = false;
+  --count_;
+}
+
+bool operator==(const PriceTable& a, const PriceTable& b) {
+  if (a.count_ != b.count_) return false;
+  std::vector<std::string_view> textOf(a.numbers_.size() + 1);
+  for (const auto& [text, number] : a.numbers_) textOf[number] = text;
+  for (const auto& slot : a.slots_) {
+    if (slot.held && b.find(textOf[slot.key], slot.bucket) != slot.value) return false;
+  }
+  return true;
+}
 
 std::optional<std::int64_t> PriceSnapshot::bucket(Date time, double granularity) {
   if (!std::isfinite(granularity) || granularity < 1 || granularity > 9.2e18 || std::trunc(granularity) != granularity) return std::nullopt;
@@ -45,29 +142,48 @@ std::string PriceSnapshot::cacheKey(const AssetID& asset, std::int64_t bucket) {
 }
 
 std::string PriceSnapshot::cacheKey(std::string_view priceKey, std::int64_t bucket) {
-  std::string key;
-  writeCacheKey(key, priceKey, bucket);
+  std::string key(priceKey);
+  appendBucket(key, bucket);
   return key;
 }
 
 std::optional<double> PriceSnapshot::price(const AssetID& asset, Date at, double granularity) const {
   if (asset.isStable()) return 1.0;
   auto timeBucket = bucket(at, granularity);
-  if (!timeBucket) return std::nullopt;
-  // The key is written straight into one buffer per thread: no text of its own per lookup.
+  if (!timeBucket || !table_) return std::nullopt;
+  // The price key is written into one buffer per thread: no text of its own per lookup.
   thread_local std::string key;
   key.clear();
   asset.appendPriceKey(key);
-  appendBucket(key, *timeBucket);
-  return lookUp(cache, key);
+  return table_->find(key, *timeBucket);
 }
 
 std::optional<double> PriceSnapshot::cached(std::string_view priceKey, std::int64_t bucket) const {
-  // The table is keyed by owned texts, so a lookup needs one; a buffer per thread keeps the
-  // many lookups of a ledger run from allocating each time.
-  thread_local std::string key;
-  writeCacheKey(key, priceKey, bucket);
-  return lookUp(cache, key);
+  if (!table_) return std::nullopt;
+  return table_->find(priceKey, bucket);
+}
+
+PriceTable& PriceSnapshot::own() {
+  if (!mine_ || table_.use_count() != 1) {
+    table_ = table_ ? std::make_shared<PriceTable>(*table_) : std::make_shared<PriceTable>();
+    mine_ = true;
+  }
+  // Made here as a changeable table and held by this snapshot alone.
+  return const_cast<PriceTable&>(*table_);
+}
+
+void PriceSnapshot::set(const AssetID& asset, std::int64_t bucket, double price) { set(asset.priceKey(), bucket, price); }
+
+void PriceSnapshot::set(std::string_view priceKey, std::int64_t bucket, double price) {
+  own().set(priceKey, bucket, price);
+}
+
+void PriceSnapshot::erase(const AssetID& asset, std::int64_t bucket) { own().erase(asset.priceKey(), bucket); }
+
+bool operator==(const PriceSnapshot& a, const PriceSnapshot& b) {
+  if (a.table_ == b.table_) return true;
+  if (!a.table_ || !b.table_) return a.empty() && b.empty();
+  return *a.table_ == *b.table_;
 }
 
 }  // namespace qx

@@ -1,21 +1,77 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Date.h"
 
 namespace qx {
 
-/// A read-only copy of the price book's table, taken after the wanted prices were loaded:
-/// USD prices by cache key (an asset's price key, "@", and a time bucket). Later changes of
-/// the book do not reach it.
-struct PriceSnapshot {
-  std::unordered_map<std::string, double> cache{};
+/// Numbers by price key and time bucket, looked up without texts of their own: each price key
+/// gets a number the first time it is stored, and the numbers sit in one flat table under
+/// (key number, bucket). A value type; copying it copies two tables and no text per entry
+/// beyond the price keys.
+class PriceTable {
+ public:
+  /// The number under a price key and a bucket, or none.
+  std::optional<double> find(std::string_view priceKey, std::int64_t bucket) const;
+  /// Stores `value` under a price key and a bucket, over what was there.
+  void set(std::string_view priceKey, std::int64_t bucket, double value);
+  /// Stores `value` under a cache key (price key, "@", bucket as a decimal integer). A key
+  /// without that form, or whose digits are not the bucket's own decimal form ("@0300"),
+  /// names no bucket any lookup can ask for, and is left out.
+  void set(std::string_view cacheKey, double value);
+  /// Takes out what is stored under a price key and a bucket.
+  void erase(std::string_view priceKey, std::int64_t bucket);
+  /// How many (price key, bucket) pairs hold a number.
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  /// The same pairs with the same numbers (not the same numbering).
+  friend bool operator==(const PriceTable& a, const PriceTable& b);
+
+ private:
+  /// Eight bytes at a time: price keys are some forty bytes, and every lookup hashes one.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const;
+  };
+  struct Slot {
+    std::int64_t bucket = 0;
+    /// The price key's number plus one; 0 is a free slot.
+    std::uint32_t key = 0;
+    /// False once erased: the slot stays taken, so probes for other pairs still pass it.
+    bool held = false;
+    double value = 0;
+  };
+
+  /// The slot of (key, bucket), or the free slot where it would go.
+  std::size_t place(std::uint32_t key, std::int64_t bucket) const;
+  void grow();
+
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers_{};
+  std::vector<Slot> slots_{};
+  std::size_t taken_ = 0;
+  std::size_t count_ = 0;
+};
+
+/// A read-only view of the price book's table, taken after the wanted prices were loaded:
+/// USD prices by price key and time bucket. Later changes of the book do not reach it, and
+/// snapshots of an unchanged book share one table. Snapshots made by hand (tests, made-up
+/// histories) are filled with `set`, which never reaches a table another snapshot shares.
+class PriceSnapshot {
+ public:
+  PriceSnapshot() = default;
+  /// A snapshot over a table nobody changes any more.
+  explicit PriceSnapshot(std::shared_ptr<const PriceTable> table) : table_(std::move(table)) {}
 
   /// The time bucket of `time` for a granularity in seconds: the seconds since 1970 divided
   /// by the granularity, rounded to the nearest whole number with halves away from zero,
@@ -23,7 +79,8 @@ struct PriceSnapshot {
   /// the bucket lies outside the 64-bit range (a time that is not finite, for one).
   static std::optional<std::int64_t> bucket(Date time, double granularity);
 
-  /// The asset's price key, "@", and the bucket as a decimal integer.
+  /// The asset's price key, "@", and the bucket as a decimal integer: the key of the price
+  /// book's file.
   static std::string cacheKey(const AssetID& asset, std::int64_t bucket);
   /// The same from a price key (`AssetID::priceKey`) made earlier.
   static std::string cacheKey(std::string_view priceKey, std::int64_t bucket);
@@ -35,10 +92,29 @@ struct PriceSnapshot {
 
   /// The cached price under a price key and a bucket, or none; `price` is this after its
   /// stable-asset rule. For callers that ask about the same assets many times: they make
-  /// each asset's price key and each time's bucket once, and no text is allocated here.
+  /// each asset's price key and each time's bucket once.
   std::optional<double> cached(std::string_view priceKey, std::int64_t bucket) const;
 
-  bool operator==(const PriceSnapshot&) const = default;
+  /// Stores a price under an asset's (or a price key's) bucket, over what was there.
+  void set(const AssetID& asset, std::int64_t bucket, double price);
+  void set(std::string_view priceKey, std::int64_t bucket, double price);
+  /// Takes out the price under an asset's bucket.
+  void erase(const AssetID& asset, std::int64_t bucket);
+
+  /// How many prices the snapshot holds.
+  std::size_t size() const { return table_ ? table_->size() : 0; }
+  bool empty() const { return size() == 0; }
+
+  friend bool operator==(const PriceSnapshot& a, const PriceSnapshot& b);
+
+ private:
+  /// The table to change: a copy of its own unless this snapshot made the one it holds and
+  /// holds it alone.
+  PriceTable& own();
+
+  std::shared_ptr<const PriceTable> table_{};
+  /// Whether `table_` was made by this snapshot (or one it was copied from) to be changed.
+  bool mine_ = false;
 };
 
 }  // namespace qx

@@ -155,8 +155,8 @@ std::vector<RoundTrip> trips(const std::vector<Swap>& rows, const std::map<Asset
 
     if (row.usd && *row.usd > 0) {
       if (const auto bucket = PriceSnapshot::bucket(row.t, kPriceGranularity)) {
-        prices.cache[PriceSnapshot::cacheKey(bought, *bucket)] = *row.usd / row.bought_amt;
-        prices.cache[PriceSnapshot::cacheKey(sold, *bucket)] = *row.usd / row.sold_amt;
+        prices.set(bought, *bucket, *row.usd / row.bought_amt);
+        prices.set(sold, *bucket, *row.usd / row.sold_amt);
       }
     }
   }

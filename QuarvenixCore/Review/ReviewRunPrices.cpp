@@ -37,13 +37,6 @@ class FixedClock final : public Clock {
   Date now_;
 };
 
-std::vector<std::pair<AssetID, Date>> pairsOf(const std::vector<PriceWant>& wants) {
-  std::vector<std::pair<AssetID, Date>> pairs;
-  pairs.reserve(wants.size());
-  for (const auto& want : wants) pairs.emplace_back(want.asset, want.at);
-  return pairs;
-}
-
 }  // namespace
 
 void ReviewRun::priceFromPools(const std::vector<PriceWant>& wants, double granularity,
@@ -67,7 +60,7 @@ void ReviewRun::priceTransactions() {
   for (const auto& wallet : wallets) ownAddresses.insert(wallet.address);
 
   const auto wants = Ledger::priceWants(activities);
-  reviewer.prices_->load(pairsOf(wants), kTradeGranularity, cancel);
+  reviewer.prices_->load(wants, {}, kTradeGranularity, cancel);
   const auto unknown = reviewer.prices_->unknown(wants, kTradeGranularity);
   if (!unknown.empty()) priceFromPools(unknown, kTradeGranularity, std::nullopt, nullptr);
   snapshot = reviewer.prices_->snapshot();
@@ -101,10 +94,7 @@ void ReviewRun::loadContextPrices() {
   }
   const auto wants = ReviewRunHelpers::contextPriceWants(ledger.trips, request.now);
 
-  auto pairs = pairsOf(wants);
-  const auto market = marketContextWants();
-  pairs.insert(pairs.end(), market.begin(), market.end());
-  reviewer.prices_->load(pairs, Ledger::contextGranularity, cancel);
+  reviewer.prices_->load(wants, marketContextWants(), Ledger::contextGranularity, cancel);
 
   // The market-context points are coins: they never go to the pools.
   const auto unknown = reviewer.prices_->unknown(wants, Ledger::contextGranularity);

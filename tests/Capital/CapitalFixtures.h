@@ -26,7 +26,7 @@ inline AssetID usdcOn(const Network& network) {
 
 /// A price cached for the asset in the time's bucket at the granularity.
 inline void cachePrice(PriceSnapshot& snapshot, const AssetID& asset, Date time, double price, double granularity) {
-  snapshot.cache[PriceSnapshot::cacheKey(asset, *PriceSnapshot::bucket(time, granularity))] = price;
+  snapshot.set(asset, *PriceSnapshot::bucket(time, granularity), price);
 }
 
 /// A deposit on base at `time` ("d" and its whole seconds as the transaction id), worth

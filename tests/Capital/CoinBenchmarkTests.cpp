@@ -92,7 +92,7 @@ TEST(CoinBenchmark, TripsThatDoNotCountAreLeftOut) {
       {"one fill paid in a stablecoin", [](RoundTrip& t, PriceSnapshot&) { t.fills.edit()[1].counter = test::usdcOn(Network::base()); }},
       {"one fill without a counter asset", [](RoundTrip& t, PriceSnapshot&) { t.fills.edit()[0].counter.reset(); }},
       {"a fill whose bucket has no price",
-       [](RoundTrip& t, PriceSnapshot& s) { s.cache.erase(PriceSnapshot::cacheKey(AssetID::native(Network::base()), *PriceSnapshot::bucket(t.fills[1].time, 300))); }},
+       [](RoundTrip& t, PriceSnapshot& s) { s.erase(AssetID::native(Network::base()), *PriceSnapshot::bucket(t.fills[1].time, 300)); }},
       {"a zero price",
        [](RoundTrip& t, PriceSnapshot& s) { test::cachePrice(s, AssetID::native(Network::base()), t.fills[0].time, 0, 300); }},
       {"an infinite price",

@@ -24,7 +24,7 @@ const AssetID kToken{Network::base(), "0xtoken"};
 PriceSnapshot hourly(const std::map<Date, double>& prices) {
   PriceSnapshot snapshot;
   for (const auto& [time, price] : prices) {
-    snapshot.cache[PriceSnapshot::cacheKey(kToken, *PriceSnapshot::bucket(time, Ledger::contextGranularity))] = price;
+    snapshot.set(kToken, *PriceSnapshot::bucket(time, Ledger::contextGranularity), price);
   }
   return snapshot;
 }

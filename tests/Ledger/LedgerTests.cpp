@@ -19,7 +19,7 @@ AssetID usdc() { return tok(kUSDC); }
 struct Prices {
   PriceSnapshot snapshot;
   void set(const AssetID& asset, Date at, double price) {
-    snapshot.cache[PriceSnapshot::cacheKey(asset, *PriceSnapshot::bucket(at, 300))] = price;
+    snapshot.set(asset, *PriceSnapshot::bucket(at, 300), price);
   }
 };
 

@@ -142,11 +142,13 @@ TEST(PriceBookFile, AddStoresWhatItIsGivenAndSavesOnlyThen) {
   // not a number is no price.
   EXPECT_EQ(book.snapshot().price(pepe, kNow - 3600, 3600), 0.5);
   EXPECT_EQ(book.snapshot().price(eth, kNow - 3600, 3600), 3000.0);
-  EXPECT_EQ(book.snapshot().cache.size(), 2u);
+  EXPECT_EQ(book.snapshot().size(), 2u);
   EXPECT_EQ(files.saved(), (json{{"prices", {{key(pepe, kNow - 3600), 0.5}}}, {"misses", json::object()}}));
 
   // Read back by a new book.
-  EXPECT_EQ(files.book().snapshot().cache, (std::unordered_map<std::string, double>{{key(pepe, kNow - 3600), 0.5}}));
+  PriceSnapshot readBack;
+  readBack.set(pepe, static_cast<std::int64_t>(kNow - 3600), 0.5);
+  EXPECT_EQ(files.book().snapshot(), readBack);
 }
 
 TEST(PriceBookFile, TwoBooksOverOneFileEachAddingTwentyPricesKeepAllForty) {
@@ -159,7 +161,7 @@ TEST(PriceBookFile, TwoBooksOverOneFileEachAddingTwentyPricesKeepAllForty) {
     second.add({{want(ethToken("0x2222222222222222222222222222222222222222"), at), 2.0 + i}}, {}, 3600);
   }
   EXPECT_EQ(files.saved()["prices"].size(), 40u);
-  EXPECT_EQ(files.book().snapshot().cache.size(), 40u);
+  EXPECT_EQ(files.book().snapshot().size(), 40u);
 
   // A book with nothing new writes nothing, and what another book wrote stays.
   std::filesystem::remove(files.file());
@@ -177,14 +179,16 @@ TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
   {  // No "misses": no misses.
     BookFiles files;
     files.write(files.file(), {{"prices", {{eth, 0.25}}}});
-    EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
+    EXPECT_EQ(files.book().snapshot().size(), 1u);
   }
   {  // The older file's Hyperliquid entries move over; the older file goes.
     BookFiles files;
     files.clock.set(missAt + 100);
     files.write(files.oldFile(), old);
     auto book = files.book();
-    EXPECT_EQ(book.snapshot().cache, (std::unordered_map<std::string, double>{{hl, 12.5}}));
+    PriceSnapshot moved;
+    moved.set("hyperliquid:@107", 1'789'996'000, 12.5);
+    EXPECT_EQ(book.snapshot(), moved);
     EXPECT_EQ(files.saved(), (json{{"prices", {{hl, 12.5}}}, {"misses", {{"hyperliquid:@5@1789000000", missAt}}}}));
     EXPECT_FALSE(std::filesystem::exists(files.oldFile()));
   }
@@ -192,7 +196,7 @@ TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
     BookFiles files;
     files.write(files.file(), {{"misses", json::object()}});
     files.write(files.oldFile(), old);
-    EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
+    EXPECT_EQ(files.book().snapshot().size(), 1u);
     EXPECT_EQ(files.saved()["prices"], (json{{hl, 12.5}}));
   }
   {  // When the new file cannot be written, the older one stays for the next start: here a
@@ -202,21 +206,49 @@ TEST(PriceBookFile, ReadingAndTheMigrationFromTheOlderFile) {
     for (const char* taken : {"", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9"})
       std::ofstream(files.file().string() + ".unreadable" + taken) << "taken";
     files.write(files.oldFile(), old);
-    EXPECT_EQ(files.book().snapshot().cache.size(), 1u);
+    EXPECT_EQ(files.book().snapshot().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(files.oldFile()));
   }
   {  // Neither file reads: an empty book.
     BookFiles files;
     std::ofstream(files.file()) << "{\"prices\": {\"k\": \"1\"}}";
-    EXPECT_TRUE(files.book().snapshot().cache.empty());
+    EXPECT_TRUE(files.book().snapshot().empty());
   }
+}
+
+TEST(PriceBookSnapshot, ASnapshotKeepsThePricesOfItsTimeAndAnUnchangedBookSharesOne) {
+  BookFiles files;
+  PriceBook book(std::nullopt, HttpClient::make(), files.coins, {}, files.clock);
+  const AssetID pepe = ethToken(kPepe);
+  book.add({{want(pepe, kNow - 3600), 1.0}}, {}, 3600);
+  const PriceSnapshot before = book.snapshot();
+  EXPECT_EQ(book.snapshot(), before);
+  book.add({{want(pepe, kNow - 3600), 2.0}, {want(pepe, kNow - 7200), 3.0}}, {want(pepe, kNow - 10'800)}, 3600);
+  EXPECT_EQ(before.price(pepe, kNow - 3600, 3600), 1.0);
+  EXPECT_FALSE(before.price(pepe, kNow - 7200, 3600));
+  const PriceSnapshot after = book.snapshot();
+  EXPECT_EQ(after.price(pepe, kNow - 3600, 3600), 2.0);
+  EXPECT_EQ(after.price(pepe, kNow - 7200, 3600), 3.0);
+  // A miss is no price, but the book knows it and asks no pool for it.
+  EXPECT_FALSE(after.price(pepe, kNow - 10'800, 3600));
+  EXPECT_TRUE(book.unknown({want(pepe, kNow - 10'800), want(pepe, kNow - 3600)}, 3600).empty());
+}
+
+TEST(PriceBookFile, AKeyNoLookupAsksForIsKeptInTheFile) {
+  BookFiles files;
+  const std::string odd = "ethereum:" + kPepe + "@01789996000";
+  files.write(files.file(), {{"prices", {{odd, 0.25}}}});
+  auto book = files.book();
+  EXPECT_TRUE(book.snapshot().empty());
+  book.add({{want(ethToken(kPepe), kNow - 3600), 1.0}}, {}, 3600);
+  EXPECT_EQ(files.saved()["prices"], (json{{odd, 0.25}, {key(ethToken(kPepe), kNow - 3600), 1.0}}));
 }
 
 TEST(PriceBookFile, WithoutAFileNothingIsWritten) {
   BookFiles files;
   PriceBook book(std::nullopt, HttpClient::make(), files.coins, {}, files.clock);
   book.add({{want(ethToken(kPepe), kNow - 3600), 1.0}}, {}, 3600);
-  EXPECT_EQ(book.snapshot().cache.size(), 1u);
+  EXPECT_EQ(book.snapshot().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(files.dir.path()));
 }
 

@@ -105,7 +105,7 @@ TEST(PriceBookLoad, ACoinFailureStopsTheLoadBeforeAnythingIsStored) {
                std::runtime_error);
   EXPECT_TRUE(r.info.server.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(r.dir.path() / "prices-v3.json"));
-  EXPECT_TRUE(r.book.snapshot().cache.empty());
+  EXPECT_TRUE(r.book.snapshot().empty());
 }
 
 TEST(PriceBookCandles, IntervalFollowsGranularityAndAge) {

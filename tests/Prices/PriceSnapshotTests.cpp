@@ -41,9 +41,9 @@ TEST(PriceSnapshotPrice, StableAssetsAreOneAndOthersComeFromTheirBucket) {
 
   PriceSnapshot snapshot;
   EXPECT_EQ(PriceSnapshot::cacheKey(ether, 1'700'002'800), "coingecko:ethereum@1700002800");
-  snapshot.cache[PriceSnapshot::cacheKey(ether, 1'700'002'800)] = 2000.5;
-  snapshot.cache[PriceSnapshot::cacheKey(venueDollar, 1'700'002'800)] = 0.97;  // never consulted
-  snapshot.cache[PriceSnapshot::cacheKey(pepe, 1'700'002'800)] = 0.0000012;
+  snapshot.set(ether, 1'700'002'800, 2000.5);
+  snapshot.set(venueDollar, 1'700'002'800, 0.97);  // never consulted
+  snapshot.set(pepe, 1'700'002'800, 0.0000012);
 
   EXPECT_EQ(snapshot.price(venueDollar, 1'700'002'800, 300), 1.0);
   EXPECT_EQ(snapshot.price(usdc, 1'700'002'800, 300), 1.0);
@@ -53,13 +53,95 @@ TEST(PriceSnapshotPrice, StableAssetsAreOneAndOthersComeFromTheirBucket) {
   EXPECT_FALSE(snapshot.price(ether, 1'700'002'950, 300));
   // Granularities share a key where their buckets are the same number, and only there.
   EXPECT_EQ(snapshot.price(ether, 1'700'002'800, 3600), 2000.5);
-  snapshot.cache[PriceSnapshot::cacheKey(pepe, 1'700'002'500)] = 0.0000011;
+  snapshot.set(pepe, 1'700'002'500, 0.0000011);
   EXPECT_EQ(snapshot.price(pepe, 1'700'002'500, 300), 0.0000011);
   EXPECT_EQ(snapshot.price(pepe, 1'700'002'500, 3600), 0.0000012);
   EXPECT_FALSE(snapshot.price(ether, std::numeric_limits<double>::quiet_NaN(), 300));
   // A time in the future is looked up like any other.
-  snapshot.cache[PriceSnapshot::cacheKey(ether, 4'102'444'800)] = 9000;
+  snapshot.set(ether, 4'102'444'800, 9000);
   EXPECT_EQ(snapshot.price(ether, 4'102'444'810, 300), 9000);
+}
+
+
+TEST(PriceTable, ManyPairsEachFindTheirOwnNumberAndAnErasedOneIsGone) {
+  // Buckets are multiples of their granularity and keys share them: the pairs must still not
+  // find each other's numbers, through every growth of the table.
+  PriceTable table;
+  const auto keyOf = [](int k) { return "ethereum:0x" + std::to_string(k); };
+  for (int k = 0; k < 50; ++k) {
+    for (int b = 0; b < 100; ++b) table.set(keyOf(k), std::int64_t{300} * b, k * 1000.0 + b);
+  }
+  EXPECT_EQ(table.size(), 5000u);
+  table.erase(keyOf(7), 900);
+  table.erase(keyOf(7), 900);  // erasing twice takes out one
+  table.erase("ethereum:0xnone", 900);
+  EXPECT_EQ(table.size(), 4999u);
+  bool allFound = true;
+  for (int k = 0; k < 50; ++k) {
+    for (int b = 0; b < 100; ++b) {
+      const auto found = table.find(keyOf(k), std::int64_t{300} * b);
+      if (k == 7 && b == 3) {
+        EXPECT_FALSE(found);
+      } else if (found != k * 1000.0 + b) {
+        allFound = false;
+      }
+    }
+  }
+  EXPECT_TRUE(allFound);
+  EXPECT_FALSE(table.find(keyOf(0), 150));
+  EXPECT_FALSE(table.find(keyOf(50), 0));
+  table.set(keyOf(7), 900, 1.5);  // an erased pair can hold a number again
+  EXPECT_EQ(table.find(keyOf(7), 900), 1.5);
+  EXPECT_EQ(table.size(), 5000u);
+}
+
+TEST(PriceTable, CacheKeyTextsOnlyWhereALookupCouldAskForThem) {
+  struct Case {
+    std::string_view text;
+    std::string_view priceKey;
+    std::int64_t bucket;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"coingecko:ethereum@1700002800", "coingecko:ethereum", 1'700'002'800, true},
+      {"hyperliquid:@107@1789996000", "hyperliquid:@107", 1'789'996'000, true},  // "@" inside the key
+      {"k@-3600", "k", -3600, true},
+      {"k@0300", "k", 300, false},
+      {"k@-0", "k", 0, false},
+      {"k@+5", "k", 5, false},
+      {"k@", "k", 0, false},
+      {"k@12x", "k", 12, false},
+      {"k", "k", 0, false},
+      {"k@99999999999999999999", "k", 0, false},
+  };
+  for (const auto& c : cases) {
+    PriceTable table;
+    table.set(c.text, 2.5);
+    EXPECT_EQ(table.size(), c.kept ? 1u : 0u) << c.text;
+    EXPECT_EQ(table.find(c.priceKey, c.bucket), c.kept ? std::optional<double>(2.5) : std::nullopt) << c.text;
+  }
+}
+
+TEST(PriceSnapshotSet, ACopyKeepsItsPricesWhenTheOtherChanges) {
+  const AssetID ether = AssetID::native(Network::ethereum());
+  PriceSnapshot first;
+  first.set(ether, 300, 1);
+  const PriceSnapshot copy = first;
+  first.set(ether, 300, 2);
+  first.set(ether, 600, 3);
+  EXPECT_EQ(copy.cached(ether.priceKey(), 300), 1);
+  EXPECT_EQ(copy.size(), 1u);
+  EXPECT_EQ(first.cached(ether.priceKey(), 300), 2);
+  EXPECT_NE(first, copy);
+
+  // Equal contents are equal however they were filled.
+  PriceSnapshot second;
+  second.set(ether, 600, 3);
+  second.set(ether, 300, 2);
+  EXPECT_EQ(first, second);
+  second.erase(ether, 600);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(PriceSnapshot{}, PriceSnapshot(std::make_shared<const PriceTable>()));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ inline std::vector<RoundTrip> tripsOf(const Sample& sample) {
     if (!bucket) continue;
     const auto key = want.asset.priceKey();
     if (const auto price = sample.price(key, static_cast<double>(*bucket) * Ledger::kPriceGranularity)) {
-      prices.cache[PriceSnapshot::cacheKey(key, *bucket)] = *price;
+      prices.set(key, *bucket, *price);
     }
   }
   return Ledger::run(activities, prices, LedgerPolicy{}).trips;
