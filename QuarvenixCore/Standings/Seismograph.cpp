@@ -192,6 +192,10 @@ class Meter {
     if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
   }
 
+  /// The local day of `t`, as `Calendar::dayParts` gives it, asking the calendar only for
+  /// an instant outside the span of the day asked last.
+  std::optional<Calendar::DayParts> dayOf(Date t);
+
   /// The sleep debt of the day that holds `t` (`today`), from the nights of its 14 days.
   std::optional<double> sleepDebt(Date t, const Calendar::DayParts& today) const;
 
@@ -201,8 +205,19 @@ class Meter {
   /// The day of the last instant and its sleep debt.
   std::optional<Calendar::DayParts> day_;
   std::optional<double> debt_;
+  /// The milliseconds, as the calendar counts them, known to lie in one local day: from
+  /// the first instant asked in it to its last millisecond.
+  struct DaySpan {
+    double from = 0;
+    double to = 0;
+    Calendar::DayParts day;
+  };
+  std::optional<DaySpan> daySpan_;
   /// The tokens looked at in the window of the instant, kept for the next instant's list.
   std::vector<std::string_view> looked_;
+  /// The heart-rate variability readings the instant's recent one is scored against, kept
+  /// for the next instant's.
+  std::vector<double> hrvReference_;
   bool stepping_;
   Cursor alive_;
   Cursor looks_;
@@ -275,6 +290,28 @@ std::optional<double> Meter::sleepDebt(Date t, const Calendar::DayParts& today) 
   return debt;
 }
 
+std::optional<Calendar::DayParts> Meter::dayOf(Date t) {
+  if (!std::isfinite(t)) return std::nullopt;
+  // The calendar reads an instant as its millisecond, rounded down.
+  const auto millisecond = [](Date at) { return std::floor(at * 1000.0); };
+  const double ms = millisecond(t);
+  if (daySpan_ && ms >= daySpan_->from && ms <= daySpan_->to) return daySpan_->day;
+  daySpan_.reset();
+  const auto day = log_.calendar.dayParts(t);
+  if (!day) return day;
+  // A local day is a run of milliseconds: with the day's last one on the same day, every
+  // millisecond from `t` to it is too. The next day starts 26 hours after this one's start
+  // at the latest (23 to 25 hours make a day where the clocks change); a span that does not
+  // check out holds `t` alone.
+  daySpan_ = DaySpan{ms, ms, *day};
+  const Date next = log_.calendar.startOfDay(log_.calendar.startOfDay(t) + 93'600);
+  if (std::isfinite(next)) {
+    const Date last = (millisecond(next) - 1) / 1000.0;
+    if (millisecond(last) > ms && log_.calendar.dayParts(last) == day) daySpan_->to = millisecond(last);
+  }
+  return day;
+}
+
 Features Meter::at(Date t) {
   Features out;
 
@@ -307,7 +344,8 @@ Features Meter::at(Date t) {
   }
 
   if (const auto recent = slice(hrvRecent_, Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
-    std::vector<double> reference;
+    std::vector<double>& reference = hrvReference_;
+    reference.clear();
     for (const Pulse& pulse : slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
     if (reference.size() >= kHrvReferences) {
       double mean = 0;
@@ -319,7 +357,7 @@ Features Meter::at(Date t) {
   }
 
   // The 14 nights before an instant are those of its day: a day's instants share them.
-  const auto day = log_.calendar.dayParts(t);
+  const auto day = dayOf(t);
   if (!day) return out;
   if (day != day_) {
     day_ = day;
@@ -395,23 +433,35 @@ std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optiona
 Features features(Date t, const Log& log) { return Meter(log).at(t); }
 
 Baseline Baseline::make(std::vector<Entry> entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.end < b.end; });
+  // The entries are read in order of their ends (stable) through their positions: an entry
+  // holds its features inline, too much to move about in a sort.
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&entries](std::size_t a, std::size_t b) { return entries[a].end < entries[b].end; });
   Baseline baseline;
   baseline.ends.reserve(entries.size());
-  Statistics all;
-  Statistics good;
+  baseline.goodSessions.reserve(entries.size() + 1);
+  // Only the features an entry holds move on: each takes a step from its own last one.
+  const auto step = [](std::vector<Step>& steps, std::size_t after, double value) {
+    Running running = steps.empty() ? Running{} : steps.back().running;
+    update(running, value);
+    steps.push_back({after, running});
+  };
   std::set<std::int64_t> goodSessions;
-  for (const Entry& entry : entries) {
+  for (const std::size_t at : order) {
+    const Entry& entry = entries[at];
+    const std::size_t after = baseline.ends.size() + 1;
     for (const auto& [feature, x] : entry.values) {
       if (feature == Feature::hrvZ) continue;
+      const auto f = static_cast<std::size_t>(feature);
+      if (f >= featureCount) continue;
       const double value = feature == Feature::timeframe ? std::log(x) : x;
-      update(all[feature], value);
-      if (entry.good) update(good[feature], value);
+      step(baseline.all[f], after, value);
+      if (entry.good) step(baseline.good[f], after, value);
     }
     if (entry.good) goodSessions.insert(entry.session);
     baseline.ends.push_back(entry.end);
-    baseline.all.push_back(all);
-    baseline.good.push_back(good);
     baseline.goodSessions.push_back(static_cast<std::int64_t>(goodSessions.size()));
   }
   return baseline;
@@ -419,11 +469,13 @@ Baseline Baseline::make(std::vector<Entry> entries) {
 
 std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t) const {
   if (feature == Feature::hrvZ) return -x;
+  const auto f = static_cast<std::size_t>(feature);
+  if (f >= featureCount) return std::nullopt;
   const auto i = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), t) - ends.begin());
-  const auto& statistics = goodSessions[i] < goodSessionsNeeded ? all[i] : good[i];
-  const auto found = statistics.find(feature);
-  if (found == statistics.end() || found->second.n < minValues) return std::nullopt;
-  const Running& running = found->second;
+  const auto& steps = goodSessions[i] < goodSessionsNeeded ? all[f] : good[f];
+  const auto next = std::upper_bound(steps.begin(), steps.end(), i, [](std::size_t n, const Step& s) { return n < s.after; });
+  if (next == steps.begin() || (next - 1)->running.n < minValues) return std::nullopt;
+  const Running& running = (next - 1)->running;
   const double spread = std::sqrt(running.m2 / static_cast<double>(running.n - 1));
   if (!(spread > kFlatSpread)) return std::nullopt;
   if (feature == Feature::timeframe) return -((std::log(x) - running.mean) / spread);

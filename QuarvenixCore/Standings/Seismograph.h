@@ -88,14 +88,22 @@ struct Baseline {
   /// With this many good sessions ended, only good sessions make the baseline.
   static constexpr std::int64_t goodSessionsNeeded = 10;
 
-  /// Inline, with room for every feature: a baseline keeps one of these per entry twice.
-  using Statistics = SmallMap<TraderState::Feature, Running, 8>;
+  /// A feature's statistics as they stand from the entry after `after` entries on.
+  struct Step {
+    std::size_t after = 0;
+    Running running{};
+  };
+  static constexpr std::size_t featureCount = static_cast<std::size_t>(TraderState::Feature::sleepDebt) + 1;
+  /// Each feature's steps, in order of `after`: an entry adds a step only to the features it
+  /// holds, so the statistics after the first i entries are those of the last step whose
+  /// `after` is at most i (none before the first step).
+  using History = std::array<std::vector<Step>, featureCount>;
 
-  /// Element i of the other three lists holds what the first i entries give, so each has
-  /// one element more than `ends`.
   std::vector<Date> ends{};
-  std::vector<Statistics> all = std::vector<Statistics>(1);
-  std::vector<Statistics> good = std::vector<Statistics>(1);
+  History all{};
+  History good{};
+  /// Element i holds the good sessions among the first i entries: one element more than
+  /// `ends`.
   std::vector<std::int64_t> goodSessions = std::vector<std::int64_t>(1, 0);
 
   /// The statistics of the entries in order of their ends (stable). `hrvZ` never enters:
