@@ -36,7 +36,7 @@ constexpr double kFlatSpread = 1e-9;
 
 bool byTime(const Pulse& a, const Pulse& b) { return a.at < b.at; }
 
-void set(Features& features, Feature feature, double value) {
+void set(Measured& features, Feature feature, double value) {
   if (std::isfinite(value)) features[feature] = value;
 }
 
@@ -176,7 +176,7 @@ class Meter {
 
   /// The features at `t`, as `features` gives them; `t` may not be earlier than in the
   /// call before.
-  Features at(Date t);
+  Measured at(Date t);
 
  private:
   /// The readings of a kind at or after `start` and before `end`, from its cursor.
@@ -185,7 +185,7 @@ class Meter {
   }
 
   /// Readings of a kind as a ratio to their usual level for the same key.
-  void setRatio(Features& features, Feature feature, Kind kind, Cursor& readings, UsualLevels& levels, Date t) const {
+  void setRatio(Measured& features, Feature feature, Kind kind, Cursor& readings, UsualLevels& levels, Date t) const {
     const auto recent = slice(readings, kind, t - window, t);
     if (recent.empty()) return;
     const Pulse& latest = recent.back();
@@ -312,8 +312,8 @@ std::optional<Calendar::DayParts> Meter::dayOf(Date t) {
   return day;
 }
 
-Features Meter::at(Date t) {
-  Features out;
+Measured Meter::at(Date t) {
+  Measured out;
 
   // Looks and switches say something only while the watch was running to see them.
   if (slice(alive_, Kind::alive, t - window, t).size() >= 2) {
@@ -369,13 +369,13 @@ Features Meter::at(Date t) {
 
 /// The features at the opening of every trip opened at or after `first`, by position (empty
 /// for the others), measured in order of opening.
-std::vector<Features> measure(const std::vector<RoundTrip>& trips, const Log& log, Date first) {
+std::vector<Measured> measure(const std::vector<RoundTrip>& trips, const Log& log, Date first) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < trips.size(); ++i)
     if (trips[i].openedAt >= first) order.push_back(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
-  std::vector<Features> out(trips.size());
+  std::vector<Measured> out(trips.size());
   Meter meter(log);
   for (const std::size_t i : order) out[i] = meter.at(trips[i].openedAt);
   return out;
@@ -430,7 +430,10 @@ std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optiona
   return UsualLevels(log, kind).at(key, t);
 }
 
-Features features(Date t, const Log& log) { return Meter(log).at(t); }
+Features features(Date t, const Log& log) {
+  const Measured measured = Meter(log).at(t);
+  return Features(measured.begin(), measured.end());
+}
 
 Baseline Baseline::make(std::vector<Entry> entries) {
   // The entries are read in order of their ends (stable) through their positions: an entry
@@ -482,7 +485,7 @@ std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t
   return (x - running.mean) / spread;
 }
 
-Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured) {
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Measured>& measured) {
   if (!log.first()) return Baseline::make({});
   const Date first = *log.first();
   std::vector<Baseline::Entry> entries;
@@ -504,7 +507,7 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
     if (!end) continue;
     for (const std::size_t k : session) {
       if (!(counted[k]->openedAt >= first)) continue;
-      const Features& values = measured[order[k]];
+      const Measured& values = measured[order[k]];
       if (!values.empty()) entries.push_back({*end, result > 0, static_cast<std::int64_t>(number), values});
     }
   }
@@ -513,11 +516,12 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
 
 namespace {
 
-/// The state of features the caller hands over, which become its values as they are.
-std::optional<TraderState> stateFrom(Features values, const Baseline& baseline, Date t) {
+/// The state of measured features, in order of the features (`Features` and `Measured` alike).
+template <typename Values>
+std::optional<TraderState> stateOf(const Values& values, const Baseline& baseline, Date t) {
   if (values.empty()) return std::nullopt;
   TraderState out;
-  out.values = std::move(values);
+  for (const auto& [feature, x] : values) out.values.emplace_hint(out.values.end(), feature, x);
   for (const auto& [feature, x] : out.values)
     if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
   if (out.z.size() >= 2) {
@@ -531,24 +535,24 @@ std::optional<TraderState> stateFrom(Features values, const Baseline& baseline, 
 }  // namespace
 
 std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t) {
-  return stateFrom(values, baseline, t);
+  return stateOf(values, baseline, t);
 }
 
 std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t) {
-  if (!log.first()) return state(features(t, log), baseline(trips, log, {}), t);
-  return state(features(t, log), baseline(trips, log, measure(trips, log, *log.first())), t);
+  const Measured values = Meter(log).at(t);
+  if (!log.first()) return stateOf(values, baseline(trips, log, {}), t);
+  return stateOf(values, baseline(trips, log, measure(trips, log, *log.first())), t);
 }
 
 void addStates(std::vector<RoundTrip>& trips, const Log& log) {
   if (!log.first()) return;
   const Date first = *log.first();
   // Each trade's features are measured once, for the baseline and for its own state.
-  std::vector<Features> measured = measure(trips, log, first);
+  const std::vector<Measured> measured = measure(trips, log, first);
   const Baseline history = baseline(trips, log, measured);
-  // The baseline has read every trade's features; each now moves into its own state.
   for (std::size_t i = 0; i < trips.size(); ++i) {
     if (!(trips[i].openedAt >= first)) continue;
-    trips[i].setState(stateFrom(std::move(measured[i]), history, trips[i].openedAt));
+    trips[i].setState(stateOf(measured[i], history, trips[i].openedAt));
   }
 }
 

@@ -31,6 +31,8 @@ class ProblemLog;
 namespace qx::Seismograph {
 
 using Features = std::map<TraderState::Feature, double>;
+/// Features as a review measures them for each of its trades: inline, with room for all.
+using Measured = SmallMap<TraderState::Feature, double, 8>;
 
 /// The 15-minute window of the behaviour features.
 inline constexpr double window = 900;
@@ -80,7 +82,7 @@ struct Baseline {
     bool good = false;     ///< the session made money
     std::int64_t session = 0;
     /// Inline, as the statistics: entries are many and each holds a handful of features.
-    SmallMap<TraderState::Feature, double, 8> values{};
+    Measured values{};
   };
 
   /// The fewest values that let a feature be scored.
@@ -130,7 +132,7 @@ std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optiona
 /// The baseline of the trader's counted closed trades opened at or after the first pulse,
 /// in sessions split by `sessionGap`; `measured` holds each trip's features at its opening,
 /// by position in `trips`.
-Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured);
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Measured>& measured);
 
 /// The state of measured features at `t`: their z-scores and the drift, the mean of the
 /// positive parts of the z-scores (none under two scores). None without features.
