@@ -470,19 +470,42 @@ Baseline Baseline::make(std::vector<Entry> entries) {
   return baseline;
 }
 
-std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t) const {
+namespace {
+
+/// The entries that ended before `t`: the position whose statistics score a value at `t`.
+std::size_t endedBefore(const Baseline& baseline, Date t) {
+  return static_cast<std::size_t>(std::lower_bound(baseline.ends.begin(), baseline.ends.end(), t) - baseline.ends.begin());
+}
+
+/// `Baseline::z` with the entries that ended before the instant counted: `i` of them.
+std::optional<double> zAfter(const Baseline& baseline, Feature feature, double x, std::size_t i) {
   if (feature == Feature::hrvZ) return -x;
   const auto f = static_cast<std::size_t>(feature);
-  if (f >= featureCount) return std::nullopt;
-  const auto i = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), t) - ends.begin());
-  const auto& steps = goodSessions[i] < goodSessionsNeeded ? all[f] : good[f];
-  const auto next = std::upper_bound(steps.begin(), steps.end(), i, [](std::size_t n, const Step& s) { return n < s.after; });
-  if (next == steps.begin() || (next - 1)->running.n < minValues) return std::nullopt;
-  const Running& running = (next - 1)->running;
+  if (f >= Baseline::featureCount) return std::nullopt;
+  const auto& steps = baseline.goodSessions[i] < Baseline::goodSessionsNeeded ? baseline.all[f] : baseline.good[f];
+  // A feature most entries hold has its step after the first i entries at i − 1: steps
+  // follow on from one entry to the next, so no step after it is at i as well.
+  const Baseline::Step* step = nullptr;
+  if (i >= 1 && i - 1 < steps.size() && steps[i - 1].after == i) {
+    step = &steps[i - 1];
+  } else {
+    const auto next = std::upper_bound(steps.begin(), steps.end(), i,
+                                       [](std::size_t n, const Baseline::Step& s) { return n < s.after; });
+    if (next != steps.begin()) step = &*(next - 1);
+  }
+  if (!step || step->running.n < Baseline::minValues) return std::nullopt;
+  const Baseline::Running& running = step->running;
   const double spread = std::sqrt(running.m2 / static_cast<double>(running.n - 1));
   if (!(spread > kFlatSpread)) return std::nullopt;
   if (feature == Feature::timeframe) return -((std::log(x) - running.mean) / spread);
   return (x - running.mean) / spread;
+}
+
+}  // namespace
+
+std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t) const {
+  if (feature == Feature::hrvZ) return -x;
+  return zAfter(*this, feature, x, endedBefore(*this, t));
 }
 
 Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Measured>& measured) {
@@ -522,8 +545,9 @@ std::optional<TraderState> stateOf(const Values& values, const Baseline& baselin
   if (values.empty()) return std::nullopt;
   TraderState out;
   for (const auto& [feature, x] : values) out.values.emplace_hint(out.values.end(), feature, x);
+  const std::size_t ended = endedBefore(baseline, t);
   for (const auto& [feature, x] : out.values)
-    if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
+    if (auto score = zAfter(baseline, feature, x, ended); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
   if (out.z.size() >= 2) {
     double sum = 0;
     for (const auto& [feature, score] : out.z) sum += std::max(score, 0.0);
