@@ -59,8 +59,9 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
   // 3. Runs of tries, closed by a buy or by a pause longer than the gap.
   std::vector<Attempt> made;
   static const std::vector<Moment> none;
-  for (auto& [groupAsset, group] : groups) {
-    const AssetID& asset = groupAsset;
+  for (auto& entry : groups) {
+    const AssetID& asset = entry.first;
+    std::vector<const Try*>& group = entry.second;
     std::stable_sort(group.begin(), group.end(), [](const Try* a, const Try* b) {
       return a->at != b->at ? a->at < b->at : a->txID < b->txID;
     });

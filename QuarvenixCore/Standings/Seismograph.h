@@ -81,7 +81,7 @@ struct Baseline {
     Date end = 0;          ///< the end of the trade's session
     bool good = false;     ///< the session made money
     std::int64_t session = 0;
-    /// Inline, as the statistics: entries are many and each holds a handful of features.
+    /// Inline: entries are many and each holds a handful of features.
     Measured values{};
   };
 
@@ -90,7 +90,7 @@ struct Baseline {
   /// With this many good sessions ended, only good sessions make the baseline.
   static constexpr std::int64_t goodSessionsNeeded = 10;
 
-  /// A feature's statistics as they stand from the entry after `after` entries on.
+  /// A feature's statistics over the first `after` entries, the last of which holds it.
   struct Step {
     std::size_t after = 0;
     Running running{};
