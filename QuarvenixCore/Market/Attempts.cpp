@@ -44,58 +44,69 @@ std::vector<Attempt> make(const std::vector<Try>& tries, const std::vector<Round
     std::stable_sort(list.begin(), list.end(), [](const Moment& a, const Moment& b) { return a.time < b.time; });
   }
 
-  // 2. The buy tries by token, in the order the tokens first appear.
-  std::vector<std::pair<AssetID, std::vector<Try>>> groups;
+  // 2. The buy tries by token, in the order the tokens first appear. The tries are read in
+  // place; each is copied once, into its attempt.
+  std::vector<std::pair<AssetID, std::vector<const Try*>>> groups;
   std::unordered_map<AssetID, std::size_t> groupOf;
   for (const auto& one : tries) {
     if (!isBuy(one)) continue;
     const AssetID asset = *one.asset();
     const auto [at, added] = groupOf.try_emplace(asset, groups.size());
-    if (added) groups.emplace_back(asset, std::vector<Try>{});
-    groups[at->second].second.push_back(one);
+    if (added) groups.emplace_back(asset, std::vector<const Try*>{});
+    groups[at->second].second.push_back(&one);
   }
 
   // 3. Runs of tries, closed by a buy or by a pause longer than the gap.
-  std::vector<Attempt> result;
+  std::vector<Attempt> made;
   static const std::vector<Moment> none;
-  for (auto& [groupAsset, group] : groups) {
-    const AssetID& asset = groupAsset;
-    std::stable_sort(group.begin(), group.end(), [](const Try& a, const Try& b) {
-      return a.at != b.at ? a.at < b.at : a.txID < b.txID;
+  for (auto& entry : groups) {
+    const AssetID& asset = entry.first;
+    std::vector<const Try*>& group = entry.second;
+    std::stable_sort(group.begin(), group.end(), [](const Try* a, const Try* b) {
+      return a->at != b->at ? a->at < b->at : a->txID < b->txID;
     });
     const auto found = moments.find(asset);
     const std::vector<Moment>& buys = found == moments.end() ? none : found->second;
 
-    std::vector<Try> run;
-    const auto close = [&] {
-      if (run.empty()) return;
+    std::size_t first = 0;  // the run is the group's tries from `first` to before `end`
+    const auto close = [&](std::size_t end) {
+      if (first == end) return;
       // 4. The first buy from the run's first try to its last try plus the gap lands it.
-      Attempt attempt{.asset = asset, .tries = std::move(run), .outcome = Attempt::GaveUp{}};
+      Attempt attempt{.asset = asset, .tries = {}, .outcome = Attempt::GaveUp{}};
+      attempt.tries.reserve(end - first);
+      for (std::size_t k = first; k < end; ++k) attempt.tries.push_back(*group[k]);
       const auto buy = firstAtOrAfter(buys, attempt.tries.front().at);
       if (buy != buys.end() && buy->time <= attempt.tries.back().at + gap) {
         attempt.outcome = Attempt::Landed{buy->trip->id(), buy->time};
       }
-      result.push_back(std::move(attempt));
-      run.clear();
+      made.push_back(std::move(attempt));
+      first = end;
     };
-    for (auto& one : group) {
-      if (!run.empty()) {
-        const auto buy = firstAtOrAfter(buys, run.front().at);
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      const Try& one = *group[k];
+      if (first < k) {
+        const auto buy = firstAtOrAfter(buys, group[first]->at);
         if (buy != buys.end() && buy->time <= one.at) {
-          close();
-        } else if (one.at - run.back().at > gap) {
-          close();
+          close(k);
+        } else if (one.at - group[k - 1]->at > gap) {
+          close(k);
         }
       }
-      run.push_back(std::move(one));
     }
-    close();
+    close(group.size());
   }
 
-  // 5. By start, then id.
-  std::stable_sort(result.begin(), result.end(), [](const Attempt& a, const Attempt& b) {
-    return a.start() != b.start() ? a.start() < b.start() : a.id() < b.id();
+  // 5. By start, then id: their positions sorted, so that each attempt moves once.
+  std::vector<std::size_t> order(made.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&made](std::size_t a, std::size_t b) {
+    const Attempt& x = made[a];
+    const Attempt& y = made[b];
+    return x.start() != y.start() ? x.start() < y.start() : x.id() < y.id();
   });
+  std::vector<Attempt> result;
+  result.reserve(made.size());
+  for (const std::size_t i : order) result.push_back(std::move(made[i]));
   return result;
 }
 

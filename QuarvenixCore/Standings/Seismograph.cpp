@@ -36,7 +36,7 @@ constexpr double kFlatSpread = 1e-9;
 
 bool byTime(const Pulse& a, const Pulse& b) { return a.at < b.at; }
 
-void set(Features& features, Feature feature, double value) {
+void set(Measured& features, Feature feature, double value) {
   if (std::isfinite(value)) features[feature] = value;
 }
 
@@ -176,7 +176,7 @@ class Meter {
 
   /// The features at `t`, as `features` gives them; `t` may not be earlier than in the
   /// call before.
-  Features at(Date t);
+  Measured at(Date t);
 
  private:
   /// The readings of a kind at or after `start` and before `end`, from its cursor.
@@ -185,12 +185,16 @@ class Meter {
   }
 
   /// Readings of a kind as a ratio to their usual level for the same key.
-  void setRatio(Features& features, Feature feature, Kind kind, Cursor& readings, UsualLevels& levels, Date t) const {
+  void setRatio(Measured& features, Feature feature, Kind kind, Cursor& readings, UsualLevels& levels, Date t) const {
     const auto recent = slice(readings, kind, t - window, t);
     if (recent.empty()) return;
     const Pulse& latest = recent.back();
     if (auto level = levels.at(latest.key, t)) set(features, feature, latest.value / *level);
   }
+
+  /// The local day of `t`, as `Calendar::dayParts` gives it, asking the calendar only for
+  /// an instant outside the span of the day asked last.
+  std::optional<Calendar::DayParts> dayOf(Date t);
 
   /// The sleep debt of the day that holds `t` (`today`), from the nights of its 14 days.
   std::optional<double> sleepDebt(Date t, const Calendar::DayParts& today) const;
@@ -201,8 +205,19 @@ class Meter {
   /// The day of the last instant and its sleep debt.
   std::optional<Calendar::DayParts> day_;
   std::optional<double> debt_;
+  /// The milliseconds, as the calendar counts them, known to lie in one local day: from
+  /// the first instant asked in it to its last millisecond.
+  struct DaySpan {
+    double from = 0;
+    double to = 0;
+    Calendar::DayParts day;
+  };
+  std::optional<DaySpan> daySpan_;
   /// The tokens looked at in the window of the instant, kept for the next instant's list.
   std::vector<std::string_view> looked_;
+  /// The heart-rate variability readings the instant's recent one is scored against, kept
+  /// for the next instant's.
+  std::vector<double> hrvReference_;
   bool stepping_;
   Cursor alive_;
   Cursor looks_;
@@ -275,8 +290,30 @@ std::optional<double> Meter::sleepDebt(Date t, const Calendar::DayParts& today) 
   return debt;
 }
 
-Features Meter::at(Date t) {
-  Features out;
+std::optional<Calendar::DayParts> Meter::dayOf(Date t) {
+  if (!std::isfinite(t)) return std::nullopt;
+  // The calendar reads an instant as its millisecond, rounded down.
+  const auto millisecond = [](Date at) { return std::floor(at * 1000.0); };
+  const double ms = millisecond(t);
+  if (daySpan_ && ms >= daySpan_->from && ms <= daySpan_->to) return daySpan_->day;
+  daySpan_.reset();
+  const auto day = log_.calendar.dayParts(t);
+  if (!day) return day;
+  // A local day is a run of milliseconds: with the day's last one on the same day, every
+  // millisecond from `t` to it is too. The next day starts 26 hours after this one's start
+  // at the latest (23 to 25 hours make a day where the clocks change); a span that does not
+  // check out holds `t` alone.
+  daySpan_ = DaySpan{ms, ms, *day};
+  const Date next = log_.calendar.startOfDay(log_.calendar.startOfDay(t) + 93'600);
+  if (std::isfinite(next)) {
+    const Date last = (millisecond(next) - 1) / 1000.0;
+    if (millisecond(last) > ms && log_.calendar.dayParts(last) == day) daySpan_->to = millisecond(last);
+  }
+  return day;
+}
+
+Measured Meter::at(Date t) {
+  Measured out;
 
   // Looks and switches say something only while the watch was running to see them.
   if (slice(alive_, Kind::alive, t - window, t).size() >= 2) {
@@ -307,7 +344,8 @@ Features Meter::at(Date t) {
   }
 
   if (const auto recent = slice(hrvRecent_, Kind::hrv, t - kHrvRecent, t); !recent.empty()) {
-    std::vector<double> reference;
+    std::vector<double>& reference = hrvReference_;
+    reference.clear();
     for (const Pulse& pulse : slice(hrvHistory_, Kind::hrv, t - kHistory, t - kHrvRecent)) reference.push_back(pulse.value);
     if (reference.size() >= kHrvReferences) {
       double mean = 0;
@@ -319,7 +357,7 @@ Features Meter::at(Date t) {
   }
 
   // The 14 nights before an instant are those of its day: a day's instants share them.
-  const auto day = log_.calendar.dayParts(t);
+  const auto day = dayOf(t);
   if (!day) return out;
   if (day != day_) {
     day_ = day;
@@ -331,13 +369,13 @@ Features Meter::at(Date t) {
 
 /// The features at the opening of every trip opened at or after `first`, by position (empty
 /// for the others), measured in order of opening.
-std::vector<Features> measure(const std::vector<RoundTrip>& trips, const Log& log, Date first) {
+std::vector<Measured> measure(const std::vector<RoundTrip>& trips, const Log& log, Date first) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < trips.size(); ++i)
     if (trips[i].openedAt >= first) order.push_back(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return trips[a].openedAt < trips[b].openedAt; });
-  std::vector<Features> out(trips.size());
+  std::vector<Measured> out(trips.size());
   Meter meter(log);
   for (const std::size_t i : order) out[i] = meter.at(trips[i].openedAt);
   return out;
@@ -392,45 +430,85 @@ std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optiona
   return UsualLevels(log, kind).at(key, t);
 }
 
-Features features(Date t, const Log& log) { return Meter(log).at(t); }
+Features features(Date t, const Log& log) {
+  const Measured measured = Meter(log).at(t);
+  return Features(measured.begin(), measured.end());
+}
 
 Baseline Baseline::make(std::vector<Entry> entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.end < b.end; });
+  // The entries are read in order of their ends (stable) through their positions: an entry
+  // holds its features inline, too much to move about in a sort.
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&entries](std::size_t a, std::size_t b) { return entries[a].end < entries[b].end; });
   Baseline baseline;
   baseline.ends.reserve(entries.size());
-  Statistics all;
-  Statistics good;
+  baseline.goodSessions.reserve(entries.size() + 1);
+  // Only the features an entry holds move on: each takes a step from its own last one.
+  const auto step = [](std::vector<Step>& steps, std::size_t after, double value) {
+    Running running = steps.empty() ? Running{} : steps.back().running;
+    update(running, value);
+    steps.push_back({after, running});
+  };
   std::set<std::int64_t> goodSessions;
-  for (const Entry& entry : entries) {
+  for (const std::size_t at : order) {
+    const Entry& entry = entries[at];
+    const std::size_t after = baseline.ends.size() + 1;
     for (const auto& [feature, x] : entry.values) {
       if (feature == Feature::hrvZ) continue;
+      const auto f = static_cast<std::size_t>(feature);
+      if (f >= featureCount) continue;
       const double value = feature == Feature::timeframe ? std::log(x) : x;
-      update(all[feature], value);
-      if (entry.good) update(good[feature], value);
+      step(baseline.all[f], after, value);
+      if (entry.good) step(baseline.good[f], after, value);
     }
     if (entry.good) goodSessions.insert(entry.session);
     baseline.ends.push_back(entry.end);
-    baseline.all.push_back(all);
-    baseline.good.push_back(good);
     baseline.goodSessions.push_back(static_cast<std::int64_t>(goodSessions.size()));
   }
   return baseline;
 }
 
-std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t) const {
+namespace {
+
+/// The entries that ended before `t`: the position whose statistics score a value at `t`.
+std::size_t endedBefore(const Baseline& baseline, Date t) {
+  return static_cast<std::size_t>(std::lower_bound(baseline.ends.begin(), baseline.ends.end(), t) - baseline.ends.begin());
+}
+
+/// `Baseline::z` with the entries that ended before the instant counted: `i` of them.
+std::optional<double> zAfter(const Baseline& baseline, Feature feature, double x, std::size_t i) {
   if (feature == Feature::hrvZ) return -x;
-  const auto i = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), t) - ends.begin());
-  const auto& statistics = goodSessions[i] < goodSessionsNeeded ? all[i] : good[i];
-  const auto found = statistics.find(feature);
-  if (found == statistics.end() || found->second.n < minValues) return std::nullopt;
-  const Running& running = found->second;
+  const auto f = static_cast<std::size_t>(feature);
+  if (f >= Baseline::featureCount) return std::nullopt;
+  const auto& steps = baseline.goodSessions[i] < Baseline::goodSessionsNeeded ? baseline.all[f] : baseline.good[f];
+  // A feature most entries hold has its step after the first i entries at i − 1: steps
+  // follow on from one entry to the next, so no step after it is at i as well.
+  const Baseline::Step* step = nullptr;
+  if (i >= 1 && i - 1 < steps.size() && steps[i - 1].after == i) {
+    step = &steps[i - 1];
+  } else {
+    const auto next = std::upper_bound(steps.begin(), steps.end(), i,
+                                       [](std::size_t n, const Baseline::Step& s) { return n < s.after; });
+    if (next != steps.begin()) step = &*(next - 1);
+  }
+  if (!step || step->running.n < Baseline::minValues) return std::nullopt;
+  const Baseline::Running& running = step->running;
   const double spread = std::sqrt(running.m2 / static_cast<double>(running.n - 1));
   if (!(spread > kFlatSpread)) return std::nullopt;
   if (feature == Feature::timeframe) return -((std::log(x) - running.mean) / spread);
   return (x - running.mean) / spread;
 }
 
-Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured) {
+}  // namespace
+
+std::optional<double> Baseline::z(TraderState::Feature feature, double x, Date t) const {
+  if (feature == Feature::hrvZ) return -x;
+  return zAfter(*this, feature, x, endedBefore(*this, t));
+}
+
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Measured>& measured) {
   if (!log.first()) return Baseline::make({});
   const Date first = *log.first();
   std::vector<Baseline::Entry> entries;
@@ -452,7 +530,7 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
     if (!end) continue;
     for (const std::size_t k : session) {
       if (!(counted[k]->openedAt >= first)) continue;
-      const Features& values = measured[order[k]];
+      const Measured& values = measured[order[k]];
       if (!values.empty()) entries.push_back({*end, result > 0, static_cast<std::int64_t>(number), values});
     }
   }
@@ -461,13 +539,15 @@ Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std
 
 namespace {
 
-/// The state of features the caller hands over, which become its values as they are.
-std::optional<TraderState> stateFrom(Features values, const Baseline& baseline, Date t) {
+/// The state of measured features, in order of the features (`Features` and `Measured` alike).
+template <typename Values>
+std::optional<TraderState> stateOf(const Values& values, const Baseline& baseline, Date t) {
   if (values.empty()) return std::nullopt;
   TraderState out;
-  out.values = std::move(values);
+  for (const auto& [feature, x] : values) out.values.emplace_hint(out.values.end(), feature, x);
+  const std::size_t ended = endedBefore(baseline, t);
   for (const auto& [feature, x] : out.values)
-    if (auto score = baseline.z(feature, x, t); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
+    if (auto score = zAfter(baseline, feature, x, ended); score && std::isfinite(*score)) out.z.emplace_hint(out.z.end(), feature, *score);
   if (out.z.size() >= 2) {
     double sum = 0;
     for (const auto& [feature, score] : out.z) sum += std::max(score, 0.0);
@@ -479,24 +559,24 @@ std::optional<TraderState> stateFrom(Features values, const Baseline& baseline, 
 }  // namespace
 
 std::optional<TraderState> state(const Features& values, const Baseline& baseline, Date t) {
-  return stateFrom(values, baseline, t);
+  return stateOf(values, baseline, t);
 }
 
 std::optional<TraderState> now(const std::vector<RoundTrip>& trips, const Log& log, Date t) {
-  if (!log.first()) return state(features(t, log), baseline(trips, log, {}), t);
-  return state(features(t, log), baseline(trips, log, measure(trips, log, *log.first())), t);
+  const Measured values = Meter(log).at(t);
+  if (!log.first()) return stateOf(values, baseline(trips, log, {}), t);
+  return stateOf(values, baseline(trips, log, measure(trips, log, *log.first())), t);
 }
 
 void addStates(std::vector<RoundTrip>& trips, const Log& log) {
   if (!log.first()) return;
   const Date first = *log.first();
   // Each trade's features are measured once, for the baseline and for its own state.
-  std::vector<Features> measured = measure(trips, log, first);
+  const std::vector<Measured> measured = measure(trips, log, first);
   const Baseline history = baseline(trips, log, measured);
-  // The baseline has read every trade's features; each now moves into its own state.
   for (std::size_t i = 0; i < trips.size(); ++i) {
     if (!(trips[i].openedAt >= first)) continue;
-    trips[i].setState(stateFrom(std::move(measured[i]), history, trips[i].openedAt));
+    trips[i].setState(stateOf(measured[i], history, trips[i].openedAt));
   }
 }
 

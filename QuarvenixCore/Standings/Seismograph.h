@@ -31,6 +31,8 @@ class ProblemLog;
 namespace qx::Seismograph {
 
 using Features = std::map<TraderState::Feature, double>;
+/// Features as a review measures them for each of its trades: inline, with room for all.
+using Measured = SmallMap<TraderState::Feature, double, 8>;
 
 /// The 15-minute window of the behaviour features.
 inline constexpr double window = 900;
@@ -79,8 +81,8 @@ struct Baseline {
     Date end = 0;          ///< the end of the trade's session
     bool good = false;     ///< the session made money
     std::int64_t session = 0;
-    /// Inline, as the statistics: entries are many and each holds a handful of features.
-    SmallMap<TraderState::Feature, double, 8> values{};
+    /// Inline: entries are many and each holds a handful of features.
+    Measured values{};
   };
 
   /// The fewest values that let a feature be scored.
@@ -88,14 +90,22 @@ struct Baseline {
   /// With this many good sessions ended, only good sessions make the baseline.
   static constexpr std::int64_t goodSessionsNeeded = 10;
 
-  /// Inline, with room for every feature: a baseline keeps one of these per entry twice.
-  using Statistics = SmallMap<TraderState::Feature, Running, 8>;
+  /// A feature's statistics over the first `after` entries, the last of which holds it.
+  struct Step {
+    std::size_t after = 0;
+    Running running{};
+  };
+  static constexpr std::size_t featureCount = static_cast<std::size_t>(TraderState::Feature::sleepDebt) + 1;
+  /// Each feature's steps, in order of `after`: an entry adds a step only to the features it
+  /// holds, so the statistics after the first i entries are those of the last step whose
+  /// `after` is at most i (none before the first step).
+  using History = std::array<std::vector<Step>, featureCount>;
 
-  /// Element i of the other three lists holds what the first i entries give, so each has
-  /// one element more than `ends`.
   std::vector<Date> ends{};
-  std::vector<Statistics> all = std::vector<Statistics>(1);
-  std::vector<Statistics> good = std::vector<Statistics>(1);
+  History all{};
+  History good{};
+  /// Element i holds the good sessions among the first i entries: one element more than
+  /// `ends`.
   std::vector<std::int64_t> goodSessions = std::vector<std::int64_t>(1, 0);
 
   /// The statistics of the entries in order of their ends (stable). `hrvZ` never enters:
@@ -122,7 +132,7 @@ std::optional<double> usual(const Log& log, Pulse::Kind kind, const std::optiona
 /// The baseline of the trader's counted closed trades opened at or after the first pulse,
 /// in sessions split by `sessionGap`; `measured` holds each trip's features at its opening,
 /// by position in `trips`.
-Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Features>& measured);
+Baseline baseline(const std::vector<RoundTrip>& trips, const Log& log, const std::vector<Measured>& measured);
 
 /// The state of measured features at `t`: their z-scores and the drift, the mean of the
 /// positive parts of the z-scores (none under two scores). None without features.

@@ -439,6 +439,43 @@ TEST(SeismographAddStates, UsualLevelsSleepDebtAndWindowsFollowEachTradeThroughA
   EXPECT_GT(withHrv, 250u);
 }
 
+TEST(SeismographAddStates, EachTradeHasTheSleepDebtOfItsOwnLocalDayWhereClocksChangeOrADayIsSkipped) {
+  // Trades every 47 minutes through the days around a change of clocks (or a skipped
+  // date), each night a different length: the debt in each trade's state must be the one
+  // its instant gives alone, so that no trade takes the day of the trade before it.
+  struct Case {
+    const char* zone;
+    const char* from;  // a week before the change
+  };
+  const Case cases[] = {
+      {"America/New_York", "2024-03-03T00:00:00Z"},    // clocks go forward at 2:00
+      {"America/New_York", "2024-10-27T00:00:00Z"},    // clocks go back at 2:00
+      {"Australia/Lord_Howe", "2024-03-31T00:00:00Z"}, // half an hour back
+      {"Pacific/Apia", "2011-12-23T00:00:00Z"},        // 30 December 2011 never came
+      {"UTC", "2024-02-25T00:00:00Z"},                 // over 29 February
+  };
+  for (const Case& c : cases) {
+    const Calendar calendar(c.zone);
+    const Date from = *parseIso8601(c.from);
+    std::map<std::string, double> nights;
+    for (int day = -20; day < 20; ++day) nights[DayLog::key(from + day * kDay, calendar)] = 4 + (day * 7 % 5 + 5) % 5;
+    std::vector<RoundTrip> trips;
+    for (int i = 0; i < 14 * 24 * 60 / 47; ++i) trips.push_back(test::closedTrip(from + i * 47 * 60.0, i % 2 ? 3 : -2));
+    // A reading before the first trade makes every trade one the log measures.
+    const Seismograph::Log log({at(from - kHour, Kind::heartRate, 70)}, nights, calendar);
+    Seismograph::addStates(trips, log);
+    std::size_t withDebt = 0;
+    for (const RoundTrip& trip : trips) {
+      const auto alone = feature(Seismograph::features(trip.openedAt, log), Feature::sleepDebt);
+      ASSERT_EQ(trip.state() != nullptr, alone.has_value()) << c.zone << " " << trip.openedAt;
+      if (!alone) continue;
+      EXPECT_EQ(feature(trip.state()->values, Feature::sleepDebt), alone) << c.zone << " " << trip.openedAt;
+      ++withDebt;
+    }
+    EXPECT_GT(withDebt, trips.size() / 2) << c.zone;
+  }
+}
+
 TEST(SeismographAddStates, ALogWithoutPulsesChangesNothing) {
   std::vector<RoundTrip> trips = {test::closedTrip(kT - kDay, 3), test::closedTrip(kT - 2 * kDay, -3)};
   const TraderState kept{{{Feature::hrDelta, 4}}, {{Feature::hrDelta, 1}}, std::nullopt};
