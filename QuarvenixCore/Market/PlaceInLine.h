@@ -21,6 +21,7 @@
 #include "Foundation/Date.h"
 #include "Records/Fill.h"
 #include "Records/LineInfo.h"
+#include "Records/TripRefs.h"
 #include "Sources/EVMProxy.h"
 
 namespace qx {
@@ -29,7 +30,6 @@ struct DataSources;
 class EVMSource;
 class ReadStop;
 class SolanaSource;
-struct RoundTrip;
 
 /// Where each of the trader's buys stood in its token's line of buyers: how many trades of
 /// the token's launch market (its bonding curve, or the pool whose Swap events carried the
@@ -117,7 +117,7 @@ class PlaceInLine {
   /// Reads, while the budget lasts and `stop` is unset, the lines of the 400 newest scored
   /// trips that the cache does not hold, and who sold near the first 100 curve buys; writes
   /// the cache once at the end when an entry was stored. Never throws.
-  Loaded load(const std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
+  Loaded load(TripView trips, const std::set<std::string, std::less<>>& own,
               const std::map<AssetID, std::vector<std::string>>& pools, const DataSources& sources,
               double budgetSeconds, const ReadStop* stop = nullptr);
 

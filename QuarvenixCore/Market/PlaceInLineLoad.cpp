@@ -37,7 +37,7 @@ bool isTopic(std::string_view text) {
 
 }  // namespace
 
-PlaceInLine::Loaded PlaceInLine::load(const std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
+PlaceInLine::Loaded PlaceInLine::load(TripView trips, const std::set<std::string, std::less<>>& own,
                                       const std::map<AssetID, std::vector<std::string>>& pools,
                                       const DataSources& sources, double budgetSeconds, const ReadStop* stop) {
   // Choosing the trades: the 400 newest scored trips that have an entry fill.

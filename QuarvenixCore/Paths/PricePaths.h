@@ -25,6 +25,7 @@
 #include "Records/PricePath.h"
 #include "Records/RoundTrip.h"
 #include "Records/TokenInfo.h"
+#include "Records/TripRefs.h"
 #include "Venues/HyperliquidSource.h"
 
 namespace qx {
@@ -211,7 +212,7 @@ class PricePaths {
   /// 0), saves after a read, and returns the usable paths of all counted trips and how many
   /// of the newest 400 still need a read. Only the GeckoTerminal pass obeys the budget and
   /// the stop flag.
-  Loaded load(const std::vector<RoundTrip>& trips, PriceBook::Coins& coins, double budget,
+  Loaded load(TripView trips, PriceBook::Coins& coins, double budget,
               std::shared_ptr<const ReadStop> stop = nullptr, const Progress& progress = {});
 
   /// Keeps the pools of the token facts as incomplete pool lists, unless a list at least as

@@ -312,7 +312,7 @@ bool PricePaths::needsRead(const RoundTrip& trip, Date now) const {
   return stopsBeforeClose && entry.fetchedAt - entry.closedAt < kRereadWithin && now - entry.fetchedAt > kRereadAfter;
 }
 
-PricePaths::Loaded PricePaths::load(const std::vector<RoundTrip>& trips, PriceBook::Coins& coins, double budget,
+PricePaths::Loaded PricePaths::load(TripView trips, PriceBook::Coins& coins, double budget,
                                     std::shared_ptr<const ReadStop> stop, const Progress& progress) {
   // 1. Counted trips, newest close first.
   std::vector<const RoundTrip*> counted;

@@ -97,7 +97,7 @@ double PoolBook::monotonicNow() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-PoolBook::Loaded PoolBook::load(const std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
+PoolBook::Loaded PoolBook::load(TripView trips, const std::set<std::string, std::less<>>& own,
                                 const std::map<AssetID, std::vector<std::string>>& pools, const DataSources& sources,
                                 double tail, double budgetSeconds, const ReadStop* stop) {
   // 1. The 400 newest readable scored trips.

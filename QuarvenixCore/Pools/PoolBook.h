@@ -19,6 +19,7 @@
 #include "Records/Fill.h"
 #include "Records/PoolTape.h"
 #include "Records/Room.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -26,7 +27,6 @@ struct DataSources;
 class EVMSource;
 class ReadStop;
 class SolanaSource;
-struct RoundTrip;
 
 /// The pool tape of every scored trip: read once from chain data, kept in one small file
 /// per trip, and read again only when the trip's close date changes, when the last read
@@ -115,7 +115,7 @@ class PoolBook {
   /// Loads the files of the 400 newest readable scored trips, then, while the budget lasts,
   /// `stop` is unset and fewer than three reads in a row failed, reads the trips that need
   /// it, one at a time. Never throws.
-  Loaded load(const std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
+  Loaded load(TripView trips, const std::set<std::string, std::less<>>& own,
               const std::map<AssetID, std::vector<std::string>>& pools, const DataSources& sources, double tail,
               double budgetSeconds, const ReadStop* stop = nullptr);
 

@@ -17,13 +17,12 @@
 #include "Records/PricePath.h"
 #include "Records/Pulse.h"
 #include "Records/Room.h"
+#include "Records/TripRefs.h"
 #include "Records/Try.h"
 #include "Regimes/MarketHours.h"
 #include "Reports/Controls.h"
 
 namespace qx {
-
-struct RoundTrip;
 
 /// What a review takes from a trader who exists only in memory (the sample trader) in place
 /// of every reading that would need the network. The stand-in source of such a trader
@@ -41,14 +40,14 @@ class MadeUpReadings {
 
   /// Price paths of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy.
-  virtual std::map<std::string, Boxed<PricePath>> madeUpPaths(const std::vector<RoundTrip>& trips) const = 0;
+  virtual std::map<std::string, Boxed<PricePath>> madeUpPaths(TripView trips) const = 0;
   /// Pool swap tapes of the counted trips, by trip id, boxed so that they reach the trips
   /// without a copy.
-  virtual std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(const std::vector<RoundTrip>& trips) const = 0;
+  virtual std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(TripView trips) const = 0;
   /// Live rooms of the open trips, by trip id.
   virtual std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const = 0;
   /// Places in line of the counted trips, by trip id.
-  virtual std::map<std::string, LineInfo> madeUpLines(const std::vector<RoundTrip>& trips) const = 0;
+  virtual std::map<std::string, LineInfo> madeUpLines(TripView trips) const = 0;
   /// Failed buys and given-up tries around the trips.
   /// `looks` are this trader's looks at the same trips (worked out once by the caller).
   virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const = 0;

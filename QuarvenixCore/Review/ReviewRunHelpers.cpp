@@ -13,8 +13,8 @@ namespace {
 constexpr double kTryLead = 120;
 
 template <class Keep>
-std::vector<RoundTrip> tripsWhere(const std::vector<RoundTrip>& trips, Keep keep) {
-  std::vector<RoundTrip> kept;
+TripRefs tripsWhere(TripView trips, Keep keep) {
+  TripRefs kept;
   for (const auto& trip : trips) {
     if (keep(trip)) kept.push_back(trip);
   }
@@ -56,19 +56,22 @@ AgesAndSupplies agesAndSupplies(const std::map<AssetID, TokenInfo>& infos) {
   return kept;
 }
 
-std::vector<RoundTrip> openTrips(const std::vector<RoundTrip>& trips) {
+TripRefs openTrips(TripView trips) {
   return tripsWhere(trips, [](const RoundTrip& trip) { return !trip.isClosed(); });
 }
 
-std::vector<RoundTrip> contextTrips(const std::vector<RoundTrip>& trips) {
+TripRefs contextTrips(TripView trips) {
   return tripsWhere(trips, [](const RoundTrip& trip) { return trip.isScored(); });
 }
 
-std::vector<RoundTrip> supplyCandidates(const std::vector<RoundTrip>& trips) {
-  auto scored = contextTrips(trips);
+TripRefs supplyCandidates(TripView trips) {
+  auto scored = contextTrips(trips).pointers();
   std::stable_sort(scored.begin(), scored.end(),
-                   [](const RoundTrip& a, const RoundTrip& b) { return a.openedAt > b.openedAt; });
-  return scored;
+                   [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt > b->openedAt; });
+  TripRefs newestFirst;
+  newestFirst.reserve(scored.size());
+  for (const RoundTrip* trip : scored) newestFirst.push_back(*trip);
+  return newestFirst;
 }
 
 std::vector<PriceWant> contextPriceWants(const std::vector<RoundTrip>& trips, Date now) {
@@ -139,11 +142,11 @@ std::vector<Network> onChainNetworks(const std::vector<Wallet>& wallets) {
   return {networks.begin(), networks.end()};
 }
 
-std::vector<RoundTrip> unscoredCloses(const std::vector<RoundTrip>& trips) {
+TripRefs unscoredCloses(TripView trips) {
   return tripsWhere(trips, [](const RoundTrip& trip) { return trip.isClosed() && !trip.isScored(); });
 }
 
-std::vector<RoundTrip> closedByTransfer(const std::vector<RoundTrip>& trips) {
+TripRefs closedByTransfer(TripView trips) {
   return tripsWhere(trips, [](const RoundTrip& trip) { return trip.endedByTransfer; });
 }
 

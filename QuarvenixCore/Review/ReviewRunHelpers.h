@@ -15,6 +15,7 @@
 #include "Records/CapitalFlows.h"
 #include "Records/PriceWant.h"
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "Records/TokenInfo.h"
 #include "Records/TxActivity.h"
 #include "Review/LiveCash.h"
@@ -53,15 +54,18 @@ AgesAndSupplies agesAndSupplies(const std::map<AssetID, TokenInfo>& infos);
 
 // ---- Trips ------------------------------------------------------------------------------
 
+// The selections point at the trips they are given rather than copying them: each is
+// valid while those trips are.
+
 /// The open trips, in trip order: their tokens get current prices.
-std::vector<RoundTrip> openTrips(const std::vector<RoundTrip>& trips);
+TripRefs openTrips(TripView trips);
 
 /// The scored trips, in trip order: those the price paths, pool tapes and place in line
 /// are read for.
-std::vector<RoundTrip> contextTrips(const std::vector<RoundTrip>& trips);
+TripRefs contextTrips(TripView trips);
 
 /// The scored trips, newest opening first (stable): the order supplies are read in.
-std::vector<RoundTrip> supplyCandidates(const std::vector<RoundTrip>& trips);
+TripRefs supplyCandidates(TripView trips);
 
 /// One price a week before `now` for every open trip whose token is not cash, in trip order,
 /// then the ledger's context wants: everything the context prices load.
@@ -95,10 +99,10 @@ std::int64_t matchedOrderCount(const std::vector<RoundTrip>& trips, const std::m
 std::vector<Network> onChainNetworks(const std::vector<Wallet>& wallets);
 
 /// The closed trips that are not scored, in trip order.
-std::vector<RoundTrip> unscoredCloses(const std::vector<RoundTrip>& trips);
+TripRefs unscoredCloses(TripView trips);
 
 /// The trips that ended with a transfer out, in trip order.
-std::vector<RoundTrip> closedByTransfer(const std::vector<RoundTrip>& trips);
+TripRefs closedByTransfer(TripView trips);
 
 /// Unscored closed trips not ended by a transfer: positions where more was sold than these
 /// wallets bought.

@@ -27,13 +27,12 @@
 #include "Records/Pulse.h"
 #include "Records/Room.h"
 #include "Records/TradePlan.h"
+#include "Records/TripRefs.h"
 #include "Records/Try.h"
 #include "Reports/Controls.h"
 #include "Sources/Movement.h"
 
 namespace qx {
-
-struct RoundTrip;
 
 /// The made-up trader shown before the trader adds a wallet of their own: two wallets with
 /// about seventy-five days of trades, the rule the made-up trader follows, and a price
@@ -309,7 +308,7 @@ struct Sample {
   static Controls::Map controls(const std::vector<Controls::Ask>& asks);
   /// A made-up price path per counted trip held longer than 180 s, by trip id: the curve
   /// sampled from two steps before the buy to two after the sale, checked as a read path is.
-  std::map<std::string, PricePath> paths(const std::vector<RoundTrip>& trips) const;
+  std::map<std::string, PricePath> paths(TripView trips) const;
   /// The points a trip's made-up path is checked from: the first of 1 d, 12 h, 4 h, 1 h,
   /// 15 min and 5 min that the hold spans 20 times (else 1 min) is the step; times without
   /// a price are left out. None for a trip that gets no path.
@@ -325,12 +324,12 @@ struct Sample {
   /// The pool tape of each closed trip with one buy and one sale whose pool a reader could
   /// read, by trip id: other wallets' swaps around the buy and the sale in a made-up pool,
   /// sometimes a sandwich around an app buy; at most 43 swaps.
-  std::map<std::string, PoolTape> poolTapes(const std::vector<RoundTrip>& trips) const;
+  std::map<std::string, PoolTape> poolTapes(TripView trips) const;
   /// The room of each open trip whose pool could be read, by trip id.
   std::map<std::string, Room> rooms(const std::vector<RoundTrip>& trips) const;
   /// The place in line of each trip bought on a curve, in a graduated pool or in an EVM
   /// block, by trip id; curve buys also get who sold near the entry.
-  static std::map<std::string, LineInfo> lines(const std::vector<RoundTrip>& trips);
+  static std::map<std::string, LineInfo> lines(TripView trips);
   /// Failed buys before some counted trips, and two given-up tries after some passed looks.
   std::vector<Try> tries(const std::vector<RoundTrip>& trips) const;
   /// The same with the looks at those trips already worked out.

@@ -51,7 +51,7 @@ class LaneDigest : public DigestFields<LaneDigest> {
 }  // namespace sample_kept
 }  // namespace
 
-std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view extra) {
+std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
   sample_kept::LaneDigest digest;
   digest.add(extra);
   digest.add(static_cast<std::uint64_t>(trips.size()));

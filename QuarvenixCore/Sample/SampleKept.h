@@ -14,16 +14,15 @@
 #include "Records/Look.h"
 #include "Records/Origin.h"
 #include "Records/Pulse.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
-
-struct RoundTrip;
 
 /// A digest of the trips a made-up reading is made from, in their order: each trip's token,
 /// times, amounts, flags and fills (every field a made-up reading reads). Two lists with
 /// the same digest get the same readings; `extra` folds in any other argument (a calendar's
 /// time zone, say).
-std::uint64_t madeUpDigest(const std::vector<RoundTrip>& trips, std::string_view extra = {});
+std::uint64_t madeUpDigest(TripView trips, std::string_view extra = {});
 
 /// Made-up pulses as they are kept from one review to the next: a review of a made-up
 /// trader holds hundreds of thousands, and their keys are a few dozen texts, so each is

@@ -91,7 +91,7 @@ std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTri
   return samples;
 }
 
-std::map<std::string, PricePath> Sample::paths(const std::vector<RoundTrip>& trips) const {
+std::map<std::string, PricePath> Sample::paths(TripView trips) const {
   std::map<std::string, PricePath> out;
   for (const auto& trip : trips) {
     const auto samples = pathSamples(trip);

@@ -92,7 +92,7 @@ PoolSwap swapOf(Date time, std::string txID, std::string trader, double tokenIn,
 
 }  // namespace
 
-std::map<std::string, PoolTape> Sample::poolTapes(const std::vector<RoundTrip>& trips) const {
+std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   std::vector<const RoundTrip*> ordered;
   for (const auto& trip : trips) ordered.push_back(&trip);
   std::stable_sort(ordered.begin(), ordered.end(),
@@ -249,7 +249,7 @@ std::map<std::string, Room> Sample::rooms(const std::vector<RoundTrip>& trips) c
   return out;
 }
 
-std::map<std::string, LineInfo> Sample::lines(const std::vector<RoundTrip>& trips) {
+std::map<std::string, LineInfo> Sample::lines(TripView trips) {
   std::map<std::string, LineInfo> out;
   for (const auto& trip : trips) {
     const auto entry = PlaceInLine::entryFill(trip);

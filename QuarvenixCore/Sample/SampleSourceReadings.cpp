@@ -10,7 +10,7 @@
 
 namespace qx {
 
-std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(const std::vector<RoundTrip>& trips) const {
+std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(TripView trips) const {
   return kept_->paths.get(madeUpDigest(trips), [&] {
     std::map<std::string, Boxed<PricePath>> boxed;
     for (auto& [id, path] : sample_->paths(trips)) boxed.emplace(id, std::move(path));
@@ -18,7 +18,7 @@ std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(const std::vec
   });
 }
 
-std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(const std::vector<RoundTrip>& trips) const {
+std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(TripView trips) const {
   return kept_->tapes.get(madeUpDigest(trips), [&] {
     std::map<std::string, Boxed<PoolTape>> boxed;
     for (auto& [id, tape] : sample_->poolTapes(trips)) boxed.emplace(id, std::move(tape));
@@ -30,7 +30,7 @@ std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTri
   return sample_->rooms(trips);
 }
 
-std::map<std::string, LineInfo> SampleSource::madeUpLines(const std::vector<RoundTrip>& trips) const {
+std::map<std::string, LineInfo> SampleSource::madeUpLines(TripView trips) const {
   return kept_->lines.get(madeUpDigest(trips), [&] { return Sample::lines(trips); });
 }
 

@@ -155,7 +155,7 @@ TEST_F(LineLoad, ACurveBuyIsCountedAndWhoSoldInTheMinuteAfterItIsRead) {
 
   auto line = store();
   const RoundTrip trip = curveTrip(mint, "buy", kBuy, "sale");
-  const auto loaded = line.load({trip}, {own}, {}, sources, 45);
+  const auto loaded = line.load(std::vector<RoundTrip>{trip}, {own}, {}, sources, 45);
   const auto entry = line.entries().at("solana:buy");
   EXPECT_EQ(entry.count, 250);
   EXPECT_FALSE(entry.atLeast);
@@ -189,7 +189,7 @@ TEST_F(LineLoad, ACurveBuyIsCountedAndWhoSoldInTheMinuteAfterItIsRead) {
   // Read once: a second load in a new process reads nothing.
   const auto requests = node->server().requests().size();
   auto again = store();
-  EXPECT_EQ(again.load({trip}, {own}, {}, sources, 45).lines, loaded.lines);
+  EXPECT_EQ(again.load(std::vector<RoundTrip>{trip}, {own}, {}, sources, 45).lines, loaded.lines);
   EXPECT_EQ(node->server().requests().size(), requests);
 }
 
@@ -215,7 +215,7 @@ TEST_F(LineLoad, ABusyCurveOrAGraduatedBuyHasNoSoldNearAndAGraduatedCountIsALowe
   RoundTrip notSolana = curveTrip("0OIl", "xbuy", kBuy + 9000);
 
   auto line = store();
-  line.load({busy, graduated, unknownToken, notSolana}, {}, {}, sources, 45);
+  line.load(std::vector<RoundTrip>{busy, graduated, unknownToken, notSolana}, {}, {}, sources, 45);
   const auto entries = line.entries();
   EXPECT_EQ(entries.at("solana:buy").count, 12);
   EXPECT_TRUE(entries.at("solana:buy").nearTried);
@@ -243,7 +243,7 @@ TEST_F(LineLoad, AnEVMBuyCountsThePoolsSwapEventsAheadOfItsOwnUpToTheCap) {
     return pooltest::FakeExplorer::page(logs);
   };
   auto line = store();
-  line.load({evmTrip("0xbuy", kBuy)}, {}, {}, sources, 45);
+  line.load(std::vector<RoundTrip>{evmTrip("0xbuy", kBuy)}, {}, {}, sources, 45);
   EXPECT_EQ(line.entries().at("base:0xbuy").count, 12);
   EXPECT_FALSE(line.entries().at("base:0xbuy").atLeast);
   const auto request = explorer.logRequests().back();
@@ -260,7 +260,7 @@ TEST_F(LineLoad, AnEVMBuyCountsThePoolsSwapEventsAheadOfItsOwnUpToTheCap) {
     return pooltest::FakeExplorer::page(full);
   };
   const auto before = explorer.logRequests().size();
-  line.load({evmTrip("0xbusy", kBuy + 10, 5000)}, {}, {}, sources, 45);
+  line.load(std::vector<RoundTrip>{evmTrip("0xbusy", kBuy + 10, 5000)}, {}, {}, sources, 45);
   EXPECT_EQ(line.entries().at("base:0xbusy").count, 3000);
   EXPECT_TRUE(line.entries().at("base:0xbusy").atLeast);
   EXPECT_EQ(explorer.logRequests().size() - before, 3u);
@@ -268,7 +268,7 @@ TEST_F(LineLoad, AnEVMBuyCountsThePoolsSwapEventsAheadOfItsOwnUpToTheCap) {
   // No receipt, or none of the three Swap events, or a pool that is no contract address.
   explorer.receipts["0xnoswap"] = json{{"blockNumber", "0x64"}, {"logs", json::array()}};
   receipt("0xodd", 100, 1, "0xpair");
-  line.load({evmTrip("0xnone", kBuy + 20), evmTrip("0xnoswap", kBuy + 30), evmTrip("0xodd", kBuy + 40)}, {}, {}, sources, 45);
+  line.load(std::vector<RoundTrip>{evmTrip("0xnone", kBuy + 20), evmTrip("0xnoswap", kBuy + 30), evmTrip("0xodd", kBuy + 40)}, {}, {}, sources, 45);
   EXPECT_EQ(line.entries().at("base:0xnone").note, "no receipt");
   EXPECT_EQ(line.entries().at("base:0xnoswap").note, "no swap event");
   EXPECT_EQ(line.entries().at("base:0xodd").note, "no swap event");
@@ -315,7 +315,7 @@ TEST_F(LineLoad, AFailedReadIsNeitherReadAgainNorPendingInThisProcessAndKeepsIts
   const RoundTrip evmBuy = evmTrip("0xe", kBuy + 5);
 
   auto line = store();
-  const auto first = line.load({curveBuy, evmBuy}, {}, {}, sources, 45);
+  const auto first = line.load(std::vector<RoundTrip>{curveBuy, evmBuy}, {}, {}, sources, 45);
   EXPECT_EQ(line.failed(), (std::set<std::string>{"base:0xe", "solana:buy"}));
   EXPECT_EQ(first.pending, 0);
   EXPECT_EQ(first.lines.at(curveBuy.id()), (LineInfo{7, false, std::nullopt}));
@@ -324,7 +324,7 @@ TEST_F(LineLoad, AFailedReadIsNeitherReadAgainNorPendingInThisProcessAndKeepsIts
   EXPECT_FALSE(line.needsRead("solana:buy", true));
 
   const auto requests = node->server().requests().size() + explorer.server.requests().size();
-  line.load({curveBuy, evmBuy}, {}, {}, sources, 45);
+  line.load(std::vector<RoundTrip>{curveBuy, evmBuy}, {}, {}, sources, 45);
   EXPECT_EQ(node->server().requests().size() + explorer.server.requests().size(), requests);
   // Kept in memory only: a new process tries again.
   EXPECT_TRUE(store().needsRead("solana:buy", true));

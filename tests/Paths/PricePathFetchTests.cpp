@@ -190,7 +190,7 @@ TEST(PricePathFetch, ALoadReadsSavesAndServesThePaths) {
   test::FakeCoins coins;
   coins.samples = test::linearSamples(coin, 300);
   auto store = rig.store(rig.file());
-  const auto loaded = store->load({trip, coin}, coins, PricePaths::geckoBudget);
+  const auto loaded = store->load(std::vector<RoundTrip>{trip, coin}, coins, PricePaths::geckoBudget);
 
   EXPECT_EQ(loaded.pending, 0);
   ASSERT_EQ(loaded.paths.size(), 2u);

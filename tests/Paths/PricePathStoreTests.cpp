@@ -66,7 +66,7 @@ TEST(PricePathStore, AZeroBudgetAnswersFromTheCacheAlone) {
   test::FakeCoins coins;
 
   int progressCalls = 0;
-  const auto loaded = store->load({cached, unread}, coins, 0, nullptr, [&](int, int) { ++progressCalls; });
+  const auto loaded = store->load(std::vector<RoundTrip>{cached, unread}, coins, 0, nullptr, [&](int, int) { ++progressCalls; });
   EXPECT_EQ(loaded.paths.size(), 1u);
   ASSERT_TRUE(loaded.paths.contains(cached.id()));
   EXPECT_EQ(loaded.paths.at(cached.id()).returns.back(), 0.2);
@@ -99,7 +99,7 @@ TEST(PricePathStore, AnUnusableEntryIsReadAgainOnlyWhileFreshAndShort) {
     writeFile(rig.file(), {{"entries", {{trip.id(), entryJSON(trip, *trip.closedAt + row.readAfterClose, "geckoterminal", samples)}}},
                            {"pools", json::object()}});
     test::FakeCoins coins;
-    EXPECT_EQ(rig.store(rig.file())->load({trip}, coins, 0).pending, row.pending) << row.name;
+    EXPECT_EQ(rig.store(rig.file())->load(std::vector<RoundTrip>{trip}, coins, 0).pending, row.pending) << row.name;
   }
 
   // Never read: a hold of 180 seconds; always: an entry read for an earlier close.
@@ -111,7 +111,7 @@ TEST(PricePathStore, AnUnusableEntryIsReadAgainOnlyWhileFreshAndShort) {
                          {"pools", json::object()}});
   test::FakeCoins coins;
   auto store = rig.store(rig.file());
-  const auto loaded = store->load({tripOf(eth(3), kNow - 86'400, 180), moved}, coins, 0);
+  const auto loaded = store->load(std::vector<RoundTrip>{tripOf(eth(3), kNow - 86'400, 180), moved}, coins, 0);
   EXPECT_EQ(loaded.pending, 1);
   EXPECT_TRUE(loaded.paths.empty());
   EXPECT_EQ(store->describe(moved), "not read");
@@ -306,7 +306,7 @@ TEST(PricePathStore, AStoreWithNothingNewWritesNothing) {
   auto store = rig.store(rig.file());
   store->save();
   test::FakeCoins coins;
-  EXPECT_EQ(store->load({kept}, coins, 90).paths.size(), 1u) << "served from the cache, nothing read";
+  EXPECT_EQ(store->load(std::vector<RoundTrip>{kept}, coins, 90).paths.size(), 1u) << "served from the cache, nothing read";
   store->seed({{eth(1), TokenInfo{}}});  // no pools: nothing to keep
   store->save();
   EXPECT_EQ(readFile(rig.file()), text);

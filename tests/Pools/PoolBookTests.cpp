@@ -279,7 +279,7 @@ TEST_F(PoolBookTest, ATapeReadIsKeptAndDroppedWhenTheTripCloseDateChanges) {
                      {fill(Fill::Side::buy, 5, 50, kNow - 1000, "0xbuy", 1000), fill(Fill::Side::sell, 5, 60, kNow - 800, "0xsale", 1100)});
 
   PoolBook b = book();
-  const auto loaded = b.load({t}, {kWallet}, {{t.asset, {kPair}}}, pairSources, 3600, PoolBook::budget);
+  const auto loaded = b.load(std::vector<RoundTrip>{t}, {kWallet}, {{t.asset, {kPair}}}, pairSources, 3600, PoolBook::budget);
   ASSERT_EQ(loaded.tapes.size(), 1u);
   const PoolTape tape = loaded.tapes.at(t.id());
   EXPECT_EQ(tape.pool, kPair);
@@ -287,11 +287,11 @@ TEST_F(PoolBookTest, ATapeReadIsKeptAndDroppedWhenTheTripCloseDateChanges) {
 
   // Another process reads the same tape back from the file, dates and all.
   PoolBook other = book();
-  EXPECT_EQ(other.load({t}, {}, {}, pairSources, 3600, 0).tapes.at(t.id()), tape);
+  EXPECT_EQ(other.load(std::vector<RoundTrip>{t}, {}, {}, pairSources, 3600, 0).tapes.at(t.id()), tape);
 
   t.fills.push_back(fill(Fill::Side::sell, 1, 10, kNow - 700, "0xlate", 1150));
   t.closedAt = kNow - 700;
-  const auto changed = other.load({t}, {}, {}, pairSources, 3600, 0);
+  const auto changed = other.load(std::vector<RoundTrip>{t}, {}, {}, pairSources, 3600, 0);
   EXPECT_TRUE(changed.tapes.empty());
   EXPECT_EQ(changed.pending, 1u);
   EXPECT_EQ(other.describe(t), "not read yet");

@@ -50,7 +50,7 @@ RoundTrip openTrip(const AssetID& asset, Date opened) {
   return trip;
 }
 
-std::vector<std::string> symbols(const std::vector<RoundTrip>& trips) {
+std::vector<std::string> symbols(TripView trips) {
   std::vector<std::string> out;
   for (const auto& trip : trips) out.push_back(trip.symbol);
   return out;
@@ -87,6 +87,7 @@ TEST(ReviewRunHelpers, ScoredTripsAtTheirBoundsAndWhatTheNotesCount) {
   const std::vector<RoundTrip> trips{within, beyond, open, noCost, transfer};
 
   EXPECT_EQ(symbols(H::contextTrips(trips)), (std::vector<std::string>{"within"}));
+  EXPECT_EQ(&H::contextTrips(trips).front(), &trips.front()) << "the trip itself, not a copy";
   EXPECT_EQ(symbols(H::openTrips(trips)), (std::vector<std::string>{"open"}));
   const auto unscored = H::unscoredCloses(trips);
   EXPECT_EQ(symbols(unscored), (std::vector<std::string>{"beyond", "noCost", "transfer"}));

@@ -115,7 +115,7 @@ TEST(SamplePaths, TheStepFollowsTheHold) {
   }
   // A 181 s hold gives three points strictly inside it, too few for the path check.
   EXPECT_EQ(sample.pathSamples(sample_test::trip(token, open, 181))->size(), 8u);
-  EXPECT_TRUE(sample.paths({pricedTrip(sample, token, open, 181)}).empty());
+  EXPECT_TRUE(sample.paths(std::vector<RoundTrip>{pricedTrip(sample, token, open, 181)}).empty());
 }
 
 TEST(SamplePaths, CountedTripsGetTheirCurveAndOthersNothing) {
@@ -130,7 +130,7 @@ TEST(SamplePaths, CountedTripsGetTheirCurveAndOthersNothing) {
   const auto coin = pricedTrip(sample, AssetID::native(Network::base()), open, 3'600);
 
   EXPECT_TRUE(sample.pathSamples(unknown)->empty());
-  const auto paths = sample.paths({priced, transferred, unknown, coin});
+  const auto paths = sample.paths(std::vector<RoundTrip>{priced, transferred, unknown, coin});
   ASSERT_EQ(paths.size(), 2u);
   const auto& path = paths.at(priced.id());
   // 1 h ÷ 300 s < 20: minute steps, 59 of them strictly inside the hour.

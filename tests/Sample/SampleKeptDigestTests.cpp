@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Records/RoundTrip.h"
+#include "Records/TripRefs.h"
 #include "Records/Venue.h"
 #include "Sample/SampleKept.h"
 #include "SampleTrips.h"
@@ -98,6 +99,38 @@ TEST(SampleKeptDigest, EveryFieldTheReadingsReadChangesTheDigest) {
   EXPECT_NE(madeUpDigest(fewer), original) << "a trip less";
   EXPECT_NE(madeUpDigest({}), madeUpDigest({}, "Asia/Tokyo")) << "the extra text of an empty list";
   EXPECT_NE(madeUpDigest(trips, "UTC"), madeUpDigest(trips, "Asia/Tokyo"));
+}
+
+// The review hands the readings the trips it picks as a list pointing into its own trips:
+// such a list must be kept under the digest of the same trips held side by side, and
+// another copy of the trips in another place must find it too, whereas the same places in
+// another order must not.
+TEST(SampleKeptDigest, TheSameTripsInAnyListGiveOneDigest) {
+  const auto trips = sample_test::todaysTrips();
+  ASSERT_GE(trips.size(), 3U);
+  const std::uint64_t original = madeUpDigest(trips);
+
+  TripRefs refs;
+  std::vector<const RoundTrip*> pointers;
+  for (const RoundTrip& trip : trips) {
+    refs.push_back(trip);
+    pointers.push_back(&trip);
+  }
+  EXPECT_EQ(madeUpDigest(refs), original);
+  EXPECT_EQ(madeUpDigest(pointers), original);
+  const auto elsewhere = trips;
+  TripRefs copied;
+  for (const RoundTrip& trip : elsewhere) copied.push_back(trip);
+  EXPECT_EQ(madeUpDigest(copied), original) << "equal trips at other addresses";
+
+  TripRefs reversed;
+  for (auto at = trips.rbegin(); at != trips.rend(); ++at) reversed.push_back(*at);
+  EXPECT_NE(madeUpDigest(reversed), original);
+  EXPECT_EQ(madeUpDigest(reversed), madeUpDigest(std::vector<RoundTrip>(trips.rbegin(), trips.rend())));
+  TripRefs fewer = refs;
+  fewer.pop_back();
+  EXPECT_EQ(madeUpDigest(fewer), madeUpDigest(std::vector<RoundTrip>(trips.begin(), trips.end() - 1)));
+  EXPECT_NE(madeUpDigest(fewer), original);
 }
 
 }  // namespace sample_kept_digest_tests

@@ -12,6 +12,7 @@
 #include "Foundation/Boxed.h"
 #include "Foundation/DecimalText.h"
 #include "Records/SourceError.h"
+#include "Records/TripRefs.h"
 #include "Sample/SampleMarket.h"
 #include "Sample/SampleReview.h"
 #include "Sample/SampleSource.h"
@@ -104,6 +105,10 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_EQ(unboxed(paths), sample.paths(trips));
   // Asked again for the same trips, the kept paths are handed out, not copies of them.
   EXPECT_TRUE(source.madeUpPaths(trips).begin()->second.sharesWith(paths.begin()->second));
+  // So they are when the same trips come pointed at, as a review picks them.
+  TripRefs picked;
+  for (const RoundTrip& trip : trips) picked.push_back(trip);
+  EXPECT_TRUE(source.madeUpPaths(picked).begin()->second.sharesWith(paths.begin()->second));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo)) << "the kept pulses";

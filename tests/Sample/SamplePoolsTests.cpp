@@ -95,7 +95,7 @@ TEST(SamplePoolTapes, OnlyOneBuyOneSaleReadableTripsGetOneAndEveryOtherShortTrip
   auto coin = curveTrip(sample, AssetID::native(Network::solana()), start, 3'600);
   auto otherVenue = curveTrip(sample, token, start + 7'200, 3'600);
   otherVenue.fills.edit()[0].venue = Venue::orca;
-  EXPECT_TRUE(sample.poolTapes({twoBuys, coin, otherVenue}).empty());
+  EXPECT_TRUE(sample.poolTapes(std::vector<RoundTrip>{twoBuys, coin, otherVenue}).empty());
 
   // Short trips that reach the draw: the first, third, … never have a tape.
   std::vector<RoundTrip> shortTrips;
@@ -156,7 +156,7 @@ TEST(SampleLines, CountsAndSellersByTheKindOfLine) {
     if (kind == 0) trip.fills.edit()[0].venue = Venue::pumpCurve;
     if (kind == 1) trip.fills.edit()[0].venue = Venue::pumpSwap;
     if (kind == 2) trip.fills.edit()[0].block = 30'000'000 + i;
-    const auto lines = Sample::lines({trip});
+    const auto lines = Sample::lines(std::vector<RoundTrip>{trip});
     ASSERT_EQ(lines.size(), 1u);
     const auto& line = lines.at(trip.id());
     ASSERT_TRUE(line.count);
@@ -184,7 +184,7 @@ TEST(SampleLines, CountsAndSellersByTheKindOfLine) {
   EXPECT_EQ(curves, 20u);
   EXPECT_GT(flagged, 0u);
   auto noVenue = sample_test::trip(solanaToken(sample), start, 300);
-  EXPECT_TRUE(Sample::lines({noVenue}).empty());
+  EXPECT_TRUE(Sample::lines(std::vector<RoundTrip>{noVenue}).empty());
 }
 
 TEST(SampleTries, MakeTriesWalksBackFromTheMomentWithRisingFees) {
