@@ -669,7 +669,9 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
                                                   : TradeTypes::find(*context.factBook(), *typesOnly(scope));
       const TradeTypes::FoundRules rules{[&late](const std::string& key) { return late.knows(key); },
                                          [&late](const std::string& key) { return late.finds(key); }};
-      found.typed = TradeTypes::habitsAsking(context, scope, rules, habitTypes(types, scope), registry());
+      const auto read = part->typedKeys.find(scope);
+      found.typed = TradeTypes::habitsAsking(context, scope, rules, habitTypes(types, scope), registry(),
+                                             read == part->typedKeys.end() ? nullptr : &read->second);
       typeStats(std::move(types));
     }
     if (buyingAgain(scope)) found.again = buyAgain(context, late.found());
