@@ -220,12 +220,14 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
     }
     part.whole.insert(scope);
     // A trade type's finding, "type.<type id>.<rule key>", needs the habits inside that type
-    // only (with the type search and the checks they read); buying again's needs only the
-    // checks it reads.
+    // only, and of them the rule of its key (with the type search and the checks they read);
+    // buying again's needs only the checks it reads.
     constexpr std::string_view typed = "type.";
     const std::size_t end = key.starts_with(typed) ? key.find('.', typed.size()) : std::string_view::npos;
     if (end != std::string_view::npos) {
-      part.types[scope].emplace(key.substr(typed.size(), end - typed.size()));
+      const std::string type(key.substr(typed.size(), end - typed.size()));
+      part.types[scope].insert(type);
+      part.typedKeys[scope][type].emplace(key.substr(end + 1));
     } else if (key == "again") {
       part.types[scope];
       part.again.insert(scope);
@@ -233,7 +235,10 @@ Checks::Part Validation::checksFor(const std::vector<Insight>& findings, const s
       untyped.insert(scope);
     }
   }
-  for (const auto& scope : untyped) part.types.erase(scope);
+  for (const auto& scope : untyped) {
+    part.types.erase(scope);
+    part.typedKeys.erase(scope);
+  }
   return part;
 }
 

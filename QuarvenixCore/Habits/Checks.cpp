@@ -706,10 +706,14 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     if (const auto keys = part->checks.find(scope); keys != part->checks.end()) late.run(keys->second);
     if (buyingAgain(scope)) late.run(buyAgainReads());
     if (typeSearch(scope)) {
-      TradeTypes::Found types = TradeTypes::find(*context.factBook());
+      // Without their figures, the search looks only for the types the habits run inside.
+      TradeTypes::Found types = part->typeFigures ? TradeTypes::find(*context.factBook())
+                                                  : TradeTypes::find(*context.factBook(), *typesOnly(scope));
       const TradeTypes::FoundRules rules{[&late](const std::string& key) { return late.knows(key); },
                                          [&late](const std::string& key) { return late.finds(key); }};
-      found.typed = TradeTypes::habitsAsking(context, scope, rules, habitTypes(types, scope), registry());
+      const auto read = part->typedKeys.find(scope);
+      found.typed = TradeTypes::habitsAsking(context, scope, rules, habitTypes(types, scope), registry(),
+                                             read == part->typedKeys.end() ? nullptr : &read->second);
       typeStats(std::move(types));
     }
     if (buyingAgain(scope)) found.again = buyAgain(context, late.found());

@@ -374,8 +374,12 @@ struct Part {
   /// not listed here runs every pass. A listed scope runs its `checks` and, of the others,
   /// only those whose findings the passes read: the typed habits ask whether a rule is
   /// already found only of the candidates they would keep, and buying again reads the checks
-  /// of `buyAgainReads`. The passes' findings are the full run's.
+  /// of `buyAgainReads`. The passes' findings are the full run's (of the typed ones, those
+  /// `typedKeys` names).
   std::map<std::optional<Network>, std::set<std::string>> types{};
+  /// For such a scope, per type id, the keys (`RuleSpec::key`) of the typed findings read:
+  /// of the typed habits, only those are given (a scope not listed gives them all).
+  std::map<std::optional<Network>, std::map<std::string, std::set<std::string>>> typedKeys{};
   std::set<std::optional<Network>> again{};
   /// Whether the run gives the figures of the types it finds (`RunResult::byType`); a
   /// caller that reads only the findings leaves them out.

@@ -44,6 +44,16 @@ std::optional<RuleProgram> typedRule(const Insight& candidate, const TradeType& 
   return typed;
 }
 
+/// Whether the i-th check may propose a rule of one of these keys: the one check proposing
+/// a key does, and for a key that no single check among them proposes, every check may.
+bool proposesAny(const std::vector<Checks::Entry>& checks, std::size_t i, const std::set<std::string>& keys) {
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+    const std::optional<std::string_view> proposing = Checks::checkProposing(key);
+    const auto named = [&](const Checks::Entry& entry) { return proposing && entry.id == *proposing; };
+    return named(checks[i]) || std::none_of(checks.begin(), checks.end(), named);
+  });
+}
+
 bool alreadyFound(const std::vector<Insight>& found, const std::string& key) {
   return std::any_of(found.begin(), found.end(),
                      [&](const Insight& insight) { return insight.spec && insight.spec->key() == key; });
@@ -84,7 +94,7 @@ std::vector<Insight> habits(const Checks::Context& context, const std::optional<
 /// order, so both give the same habits.
 std::vector<Insight> habitsAsking(const Checks::Context& context, const std::optional<Network>& network,
                                   const FoundRules& rules, const Found& types,
-                                  const std::vector<Checks::Entry>& checks) {
+                                  const std::vector<Checks::Entry>& checks, const KeysRead* read) {
   if (!network && context.trips.empty()) return {};
   // A run over all networks still writes its rules for the network of its first trip.
   const std::optional<Network> ruleNetwork =
@@ -95,7 +105,15 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
   // Every type and every candidate's replay reads the same trips: their ids, worked out
   // once with the context.
   const TripKeys& keys = context.tripKeys;
-  for (const auto& [type, ids] : types) {
+  for (const auto& typed : types) {
+    const TradeType& type = typed.first;
+    const std::set<std::string>& ids = typed.second;
+    const std::set<std::string>* keysRead = nullptr;
+    if (read) {
+      const auto listed = read->find(type.id);
+      if (listed == read->end()) continue;
+      keysRead = &listed->second;
+    }
     // The type's trips in the context's order: with ids of their own, each id's one row
     // looked up; otherwise every trip whose id is among them.
     std::vector<std::size_t> rows;
@@ -114,31 +132,49 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
     ReviewStats stats = Analyst::stats(ledger, std::nullopt);
     const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
                                                          std::move(stats), context.calendar, context.now);
-    std::vector<Insight> candidates;
-    for (const Checks::Entry& check : checks) {
-      for (Insight& insight : check.run(inside)) candidates.push_back(std::move(insight));
-    }
 
+    // Each check's candidates and those of them that pass every filter but the one on the
+    // run's findings, in the checks' order.
+    std::vector<std::optional<std::vector<Insight>>> candidates(checks.size());
+    std::vector<std::vector<TypedCandidate>> passedOf(checks.size());
+    const auto runCheck = [&](std::size_t i) {
+      if (candidates[i]) return;
+      candidates[i] = checks[i].run(inside);
+      for (const Insight& candidate : *candidates[i]) {
+        if (!candidate.spec || !candidate.advice) continue;
+        std::string key = candidate.spec->key();
+        const std::optional<bool> known = rules.known(key);
+        if (known.value_or(false)) continue;
+        std::optional<RuleProgram> rule = typedRule(candidate, type, ruleNetwork);
+        if (!rule) continue;
+        RuleSpec spec{*rule};
+        // The context's scored trips are the counted trips the replay would work out again.
+        // Weighed by rows where it can be, its ids written out only for a rule that is kept.
+        std::optional<RowReplay> replayRows = context.replayRows(spec);
+        std::optional<Replay> replay = replayRows ? std::nullopt : context.replay(spec);
+        if (!replayRows && !replay) continue;
+        const std::size_t changed = replayRows ? replayRows->effects.size() : replay->effects.size();
+        if (changed < kLeastChanged) continue;
+        const double gain = replayRows ? context.delta(*replayRows) : keys.deltaOf(*replay, context.trips);
+        if (!HalfCent::atLeast(gain)) continue;
+        passedOf[i].push_back(TypedCandidate{&candidate, std::move(key), std::move(*rule), std::move(spec),
+                                             std::move(replayRows), std::move(replay), changed, gain, !known});
+      }
+    };
+    if (keysRead) {
+      // Nothing of the type is read unless a candidate of a key read passes.
+      for (std::size_t i = 0; i < checks.size(); ++i)
+        if (proposesAny(checks, i, *keysRead)) runCheck(i);
+      const auto isRead = [keysRead](const TypedCandidate& passed) { return keysRead->contains(passed.key); };
+      if (std::none_of(passedOf.begin(), passedOf.end(), [&](const std::vector<TypedCandidate>& passed) {
+            return std::any_of(passed.begin(), passed.end(), isRead);
+          }))
+        continue;
+    }
     std::vector<TypedCandidate> passed;
-    for (const Insight& candidate : candidates) {
-      if (!candidate.spec || !candidate.advice) continue;
-      std::string key = candidate.spec->key();
-      const std::optional<bool> known = rules.known(key);
-      if (known.value_or(false)) continue;
-      std::optional<RuleProgram> rule = typedRule(candidate, type, ruleNetwork);
-      if (!rule) continue;
-      RuleSpec spec{*rule};
-      // The context's scored trips are the counted trips the replay would work out again.
-      // Weighed by rows where it can be, its ids written out only for a rule that is kept.
-      std::optional<RowReplay> replayRows = context.replayRows(spec);
-      std::optional<Replay> replay = replayRows ? std::nullopt : context.replay(spec);
-      if (!replayRows && !replay) continue;
-      const std::size_t changed = replayRows ? replayRows->effects.size() : replay->effects.size();
-      if (changed < kLeastChanged) continue;
-      const double gain = replayRows ? context.delta(*replayRows) : keys.deltaOf(*replay, context.trips);
-      if (!HalfCent::atLeast(gain)) continue;
-      passed.push_back(TypedCandidate{&candidate, std::move(key), std::move(*rule), std::move(spec),
-                                      std::move(replayRows), std::move(replay), changed, gain, !known});
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      runCheck(i);
+      for (TypedCandidate& candidate : passedOf[i]) passed.push_back(std::move(candidate));
     }
     std::vector<std::size_t> ranking(passed.size());
     for (std::size_t i = 0; i < ranking.size(); ++i) ranking[i] = i;
@@ -151,6 +187,7 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
       TypedCandidate& chosen = passed[at];
       if (chosen.ask && rules.found(chosen.key)) continue;
       ++kept;
+      if (keysRead && !keysRead->contains(chosen.key)) continue;
       if (chosen.rows) chosen.replay = replayOfRows(*chosen.rows, keys.table());
       Insight insight;
       insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + chosen.key;

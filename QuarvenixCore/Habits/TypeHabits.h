@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,11 +39,20 @@ struct FoundRules {
   std::function<bool(const std::string& key)> found{};
 };
 
+/// The typed findings a caller reads: per type id, the keys (`RuleSpec::key`) of their rules.
+using KeysRead = std::map<std::string, std::set<std::string>>;
+
 /// `habits` over such a run: a candidate whose answer is not known yet is asked only while
 /// walking down its type's candidates by gain, until two are kept. The result is `habits`'
 /// over the findings for which `found` holds.
+///
+/// With `read`, only the findings it names, each as without it. Inside a type, the checks
+/// proposing its keys read run first (every check for a key no single one proposes, since
+/// a rule of a key comes from the check proposing it alone); the others run only when one
+/// of those candidates passes every filter, and what outranks it still counts against the
+/// two kept.
 std::vector<Insight> habitsAsking(const Checks::Context& context, const std::optional<Network>& network,
                                   const FoundRules& rules, const Found& types,
-                                  const std::vector<Checks::Entry>& checks);
+                                  const std::vector<Checks::Entry>& checks, const KeysRead* read = nullptr);
 
 }  // namespace qx::TradeTypes

@@ -67,13 +67,19 @@ std::vector<Cut> cutsOf(std::span<const std::vector<std::optional<double>>> colu
 
 class Tree {
  public:
-  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks)
-      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks),
+  Tree(std::vector<Cut> cuts, std::span<const double> results, std::size_t trainLimit, const RoundBlocks& blocks,
+       const Enough& enough)
+      : cuts_(std::move(cuts)), results_(results), trainLimit_(trainLimit), blocks_(blocks), enough_(enough),
         generator_(fnv1aHash("types")) {}
 
+  /// Grows the node, unless the leaves before it are already enough.
   void grow(std::vector<std::size_t> positions, std::vector<TradeType::Condition> path, std::size_t depth,
             std::vector<Leaf>& leaves) {
-    const auto leaf = [&] { leaves.push_back({std::move(path), std::move(positions)}); };
+    if (done_) return;
+    const auto leaf = [&] {
+      leaves.push_back({std::move(path), std::move(positions)});
+      done_ = enough_ && enough_(leaves);
+    };
     if (depth > kDeepestSplit || positions.size() < leastTrades) return leaf();
 
     std::vector<const Cut*> eligible;
@@ -519,6 +525,8 @@ class Tree {
   std::span<const double> results_;
   std::size_t trainLimit_;
   RoundBlocks blocks_;
+  const Enough& enough_;
+  bool done_ = false;
   SplitMix64 generator_;
 };
 
@@ -546,6 +554,11 @@ const std::vector<Candidate>& candidates() {
 
 std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
                        const RoundBlocks& blocks) {
+  return growUntil(columns, results, {}, blocks);
+}
+
+std::vector<Leaf> growUntil(std::span<const std::vector<std::optional<double>>> columns,
+                            std::span<const double> results, const Enough& enough, const RoundBlocks& blocks) {
   const std::size_t count = results.size();
   std::vector<std::size_t> all(count);
   for (std::size_t i = 0; i < count; ++i) all[i] = i;
@@ -555,7 +568,7 @@ std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> colum
     return leaves;
   }
   const auto trainLimit = static_cast<std::size_t>(static_cast<double>(count) * kTrainingShare);
-  Tree tree(cutsOf(columns, count), results, trainLimit, blocks);
+  Tree tree(cutsOf(columns, count), results, trainLimit, blocks, enough);
   tree.grow(std::move(all), {}, 0, leaves);
   return leaves;
 }

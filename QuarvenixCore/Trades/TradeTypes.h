@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -54,6 +55,16 @@ struct Leaf {
 std::vector<Leaf> grow(std::span<const std::vector<std::optional<double>>> columns, std::span<const double> results,
                        const RoundBlocks& blocks = {});
 
+/// Whether the leaves grown so far are all a caller reads.
+using Enough = std::function<bool(const std::vector<Leaf>& leaves)>;
+
+/// The same tree grown only until `enough` holds after a leaf: the leaves up to that one,
+/// the first leaves of `grow`'s, each the same. A leaf and everything before it are
+/// grown alike either way (the draws of a node's tests come from one generator, in tree
+/// order), so what is left out lies after every leaf given.
+std::vector<Leaf> growUntil(std::span<const std::vector<std::optional<double>>> columns,
+                            std::span<const double> results, const Enough& enough, const RoundBlocks& blocks = {});
+
 /// Types with the ids of their trades, in letter order.
 using Found = std::vector<std::pair<TradeType, std::set<std::string>>>;
 
@@ -63,6 +74,9 @@ Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar);
 /// The same over a book built over the trips with no stop starts and no day logs, for a
 /// caller that keeps that book for other readers.
 Found find(const FactBook& book);
+/// Of the types `find` gives over the book, those whose ids are among `wanted`, the same
+/// (letter, conditions and trades); the tree is grown only as far as the last of them.
+Found find(const FactBook& book, const std::set<std::string>& wanted);
 
 /// The figures of types found over `group` (the trips of `network`, or all trips for none):
 /// each type's trades, wins and result over the group's scored trips, a repeated id

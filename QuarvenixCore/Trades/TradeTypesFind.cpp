@@ -15,7 +15,11 @@ Found find(const std::vector<RoundTrip>& trips, const Calendar& calendar) {
   return find(*FactBook::over(trips, calendar, FactBook::Context{}));
 }
 
-Found find(const FactBook& book) {
+namespace {
+
+/// The types over the book's trades in letter order; with `wanted`, only those of its ids,
+/// the tree grown as far as the last of them.
+Found typesOver(const FactBook& book, const std::set<std::string>* wanted) {
   const TripRefs& trades = book.trades();
   if (trades.size() < leastTrades) return {};
 
@@ -25,19 +29,42 @@ Found find(const FactBook& book) {
   std::vector<std::vector<std::optional<double>>> columns;
   for (const Candidate& row : candidates()) columns.push_back(*book.column(row.fact));
 
-  Found types;
-  for (Leaf& leaf : grow(columns, results)) {
-    if (leaf.conditions.empty()) continue;
+  // A leaf is a type unless it is the root alone; its letter counts the types before it.
+  const auto typeOf = [](std::vector<TradeType::Condition> conditions, std::size_t before) {
     TradeType type;
-    type.letter = std::string(1, static_cast<char>('A' + types.size()));
-    type.conditions = std::move(leaf.conditions);
+    type.letter = std::string(1, static_cast<char>('A' + before));
+    type.conditions = std::move(conditions);
     type.id = TradeType::idOf(type.text());
+    return type;
+  };
+  Enough enough;
+  std::size_t seen = 0;
+  if (wanted) {
+    enough = [&](const std::vector<Leaf>& leaves) {
+      const Leaf& leaf = leaves.back();
+      if (!leaf.conditions.empty() && wanted->contains(typeOf(leaf.conditions, 0).id)) ++seen;
+      return seen == wanted->size();
+    };
+  }
+
+  Found types;
+  std::size_t letters = 0;
+  for (Leaf& leaf : growUntil(columns, results, enough)) {
+    if (leaf.conditions.empty()) continue;
+    TradeType type = typeOf(std::move(leaf.conditions), letters++);
+    if (wanted && !wanted->contains(type.id)) continue;
     std::set<std::string> ids;
     for (std::size_t position : leaf.positions) ids.insert(trades[position].id());
     types.emplace_back(std::move(type), std::move(ids));
   }
   return types;
 }
+
+}  // namespace
+
+Found find(const FactBook& book) { return typesOver(book, nullptr); }
+
+Found find(const FactBook& book, const std::set<std::string>& wanted) { return typesOver(book, &wanted); }
 
 std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
                                Found types) {

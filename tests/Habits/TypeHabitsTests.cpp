@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -214,6 +215,54 @@ TEST_F(TypeHabits, AskingLateForTheRunsFindingsKeepsWhatFilteringFirstKeeps) {
     const TradeTypes::FoundRules known{[&](const std::string& key) { return std::optional<bool>(has(key)); }, late.found};
     EXPECT_TRUE(TradeTypes::habitsAsking(contextOf(trips), Network::base(), known, types, checks) == first);
     EXPECT_TRUE(asked.empty());
+  }
+}
+
+// A caller reading only some typed findings gets each as the whole pass gives it: what
+// outranks it still counts against the two kept, and a type whose candidates of the keys
+// read all fall short runs no other check.
+TEST_F(TypeHabits, ReadingSomeKeysGivesTheirHabitsAsTheWholePassDoes) {
+  const std::vector<RoundTrip> trips = boughtLarge(twoTypes(), youngPlaces(50));
+  std::map<std::string, int> runs;
+  const auto counted = [&runs](std::string id, Checks::Entry entry) {
+    return Checks::Entry{id, [&runs, id, run = std::move(entry.run)](const Checks::Context& context) {
+                           ++runs[id];
+                           return run(context);
+                         }};
+  };
+  // Inside type A the cap and the 15-minute stop are kept and the 8 % stop gains less.
+  const std::vector<Checks::Entry> checks{counted("priceStop", finding(RuleSpec::PriceStop{0.08})),
+                                          counted("sizing", finding(RuleSpec::SizeCap{1000, 500})),
+                                          counted("timeStop", finding(RuleSpec::TimeStop{15 * kMinute}))};
+  const TradeTypes::Found types = typesOf(trips);
+  ASSERT_EQ(types.size(), 2u);
+  const std::string young = std::string("base.type.") + kYoungType + ".";
+  const std::string old = types[1].first.id;
+  const TradeTypes::FoundRules none{[](const std::string&) { return std::optional<bool>(false); },
+                                    [](const std::string&) { return false; }};
+  const std::vector<Insight> whole = TradeTypes::habitsAsking(contextOf(trips), Network::base(), none, types, checks);
+  ASSERT_EQ(idsOf(whole), (std::vector<std::string>{young + "bigsize", young + "timestop"}));
+
+  const std::map<std::string, int> eachOnce{{"priceStop", 1}, {"sizing", 1}, {"timeStop", 1}};
+  struct Case {
+    const char* name;
+    TradeTypes::KeysRead read;
+    std::vector<Insight> found;
+    std::map<std::string, int> runs;  // in the types read
+  };
+  const Case cases[] = {
+      {"the second kept", {{kYoungType, {"timestop"}}}, {whole[1]}, eachOnce},
+      {"both kept", {{kYoungType, {"bigsize", "timestop", "hours"}}}, whole, eachOnce},
+      {"outranked by the two kept", {{kYoungType, {"pricestop"}}}, {}, eachOnce},
+      {"falling short in its type", {{old, {"bigsize"}}}, {}, {{"sizing", 1}}},
+      {"proposed by no check given", {{old, {"chase"}}}, {}, eachOnce},
+      {"no type read", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runs.clear();
+    EXPECT_TRUE(TradeTypes::habitsAsking(contextOf(trips), Network::base(), none, types, checks, &c.read) == c.found);
+    EXPECT_EQ(runs, c.runs);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -13,6 +14,7 @@
 #include "Foundation/Stats.h"
 #include "Foundation/TextHash.h"
 #include "Records/Review.h"
+#include "Rules/FactBook.h"
 #include "Trades/TradeTypes.h"
 
 namespace qx {
@@ -283,11 +285,11 @@ std::set<std::string> idsOf(const std::vector<RoundTrip>& trips, int parity) {
   return ids;
 }
 
-TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
-  // 1,200 trades with every fact spread out: young tokens lose and old ones win; among the
-  // young a faint hour edge, where the best cut passes the bootstrap but the shuffles sink it
-  // after about 520 rounds, among the old a clear one that stands. The old side is tested after the
-  // young side's shuffles, from where all 1,000 of them leave the generator.
+/// 1,200 trades with every fact spread out: young tokens lose and old ones win; among the
+/// young a faint hour edge, where the best cut passes the bootstrap but the shuffles sink it
+/// after about 520 rounds, among the old a clear one that stands. The old side is tested after the
+/// young side's shuffles, from where all 1,000 of them leave the generator.
+History hourEdges() {
   History h(1200);
   SplitMix64 random(11);
   for (std::size_t i = 0; i < 1200; ++i) {
@@ -298,6 +300,11 @@ TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
     const double edge = young ? (morning ? -0.3 : 0.3) : (morning ? -4 : 4);
     h.results[i] = (young ? -10 : 10) + edge + (uniform(random) - 0.5) * 12;
   }
+  return h;
+}
+
+TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
+  const History h = hourEdges();
   const auto alone = TradeTypes::grow(h.columns, h.results, RoundBlocks{1});
   ASSERT_EQ(alone.size(), 3u);
   EXPECT_EQ(alone[0].conditions, (std::vector{condition(Fact::Case::tokenAge, Op::lt, 3600, Unit::seconds)}));
@@ -308,6 +315,29 @@ TEST(TradeTypes, OneWorkerAndManyGrowTheSameTree) {
       EXPECT_EQ(TradeTypes::grow(h.columns, h.results, RoundBlocks{workers, block}), alone);
     }
   }
+}
+
+// A tree grown only until some leaf gives that leaf and those before it as the whole tree
+// does, and grows nothing after it: stopped at the young leaf, the old side's tests never
+// run; stopped inside the old side, its split is the one tested from where the young
+// side's shuffles left the generator.
+TEST(TradeTypes, ATreeGrownUntilALeafGivesTheWholeTreesLeavesUpToIt) {
+  const History h = hourEdges();
+  const auto whole = TradeTypes::grow(h.columns, h.results);
+  ASSERT_EQ(whole.size(), 3u);
+  for (std::size_t last = 1; last <= whole.size(); ++last) {
+    SCOPED_TRACE(last);
+    std::size_t asked = 0;
+    const TradeTypes::Enough enough = [&](const std::vector<TradeTypes::Leaf>& leaves) {
+      ++asked;
+      return leaves.size() == last;
+    };
+    const auto grown = TradeTypes::growUntil(h.columns, h.results, enough);
+    EXPECT_EQ(grown, std::vector<TradeTypes::Leaf>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(last)));
+    EXPECT_EQ(asked, last);  // asked once per leaf, and never again once enough
+  }
+  // Never enough: the whole tree.
+  EXPECT_EQ(TradeTypes::growUntil(h.columns, h.results, [](const auto&) { return false; }), whole);
 }
 
 TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
@@ -332,6 +362,34 @@ TEST(TradeTypes, APlantedSplitInTheTripsIsFoundAsTokenAgeUnderAnHour) {
   EXPECT_EQ(types[1].first.id, "7f526be622ca71ad");
   EXPECT_EQ(types[1].second, idsOf(typedTrips(100), 1));
   EXPECT_EQ(TradeTypes::find(trips, Calendar::utc()), types);
+}
+
+// A search for some types gives those of the whole search, letter and trades included:
+// the first type alone (the other is never grown), the last alone, both, and none for an
+// id no type has or for no ids at all.
+TEST(TradeTypes, ASearchForSomeTypesGivesThemAsTheWholeSearchDoes) {
+  const std::vector<RoundTrip> trips = typedTrips(100);
+  const std::shared_ptr<const FactBook> book = FactBook::over(trips, Calendar::utc(), FactBook::Context{});
+  const TradeTypes::Found whole = TradeTypes::find(*book);
+  ASSERT_EQ(whole.size(), 2u);
+  const std::string& a = whole[0].first.id;
+  const std::string& b = whole[1].first.id;
+  const struct {
+    std::set<std::string> wanted;
+    TradeTypes::Found found;
+  } cases[] = {
+      {{a}, {whole[0]}},
+      {{b}, {whole[1]}},
+      {{a, b}, whole},
+      {{"0", b}, {whole[1]}},
+      {{"0"}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.wanted));
+    EXPECT_EQ(TradeTypes::find(*book, c.wanted), c.found);
+  }
+  EXPECT_EQ(TradeTypes::find(*book, {b}).front().first.letter, "B");
 }
 
 TEST(TradeTypes, FiftyNineScoredTradesGiveNoTypesWhateverElseIsThere) {
