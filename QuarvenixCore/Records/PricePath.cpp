@@ -120,16 +120,19 @@ std::span<const std::optional<PricePath::Crossing>> PricePath::TrailGrid::exitsO
   if (trailCount == 0 || byArm_.empty()) return exits_;
   const std::size_t count = path.pairedCount();
   const std::vector<double>& returns = path.returns;
+  const double narrowest = trails_[byWidth_.front()];
   std::size_t armed = 0;  // how many of `byArm_` the high has reached
   std::size_t soldOut = 0;  // how many of those have every trail sold
   double high = 1.0;  // the entry value
   for (std::size_t i = 0; i < count; ++i) {
     while (armed < byArm_.size() && high >= 1.0 + arms_[byArm_[armed]]) ++armed;
-    if (armed == 0) {
-      if (returns[i] + 1.0 > high) high = returns[i] + 1.0;
+    const double value = 1.0 + returns[i];
+    // The high is at least the entry value, so while it is finite a value above the
+    // narrowest trail's line lies above every wider one's too: no arm sells on it.
+    if (armed == 0 || (std::isfinite(high) && !(value <= (1.0 - narrowest) * high))) {
+      if (value > high) high = value;
       continue;
     }
-    const double value = 1.0 + returns[i];
     for (std::size_t a = 0; a < armed; ++a) {
       const std::size_t j = byArm_[a];
       std::size_t& first = unsold_[j];
