@@ -91,35 +91,67 @@ std::optional<PricePath::Crossing> PricePath::trailingExit(double trail, double 
 
 std::vector<std::optional<PricePath::Crossing>> PricePath::trailingExits(std::span<const double> trails,
                                                                         std::span<const double> arms) const {
-  const std::size_t width = trails.size();
-  std::vector<std::optional<Crossing>> exits(width * arms.size());
+  TrailGrid grid(trails, arms);
+  const std::span<const std::optional<Crossing>> exits = grid.exitsOf(*this);
+  return {exits.begin(), exits.end()};
+}
+
+PricePath::TrailGrid::TrailGrid(std::span<const double> trails, std::span<const double> arms)
+    : trails_(trails), arms_(arms), unsold_(arms.size(), 0), exits_(trails.size() * arms.size()) {
   // While the high is finite, a wider trail sells at or after a narrower one: (1 − trail) ×
   // high falls as the trail widens. So each arm's trails are tested narrowest first, and the
   // first that does not sell at a sample stops the rest. A trail that is not a number never
   // sells (its comparison is false), so it is left out.
-  std::vector<std::size_t> byWidth;
-  for (std::size_t i = 0; i < width; ++i)
-    if (!std::isnan(trails[i])) byWidth.push_back(i);
-  std::stable_sort(byWidth.begin(), byWidth.end(), [&](std::size_t a, std::size_t b) { return trails[a] < trails[b]; });
-  std::vector<std::size_t> unsold(arms.size(), 0);  // per arm: the narrowest trail not yet sold
-  const std::size_t count = pairedCount();
+  for (std::size_t i = 0; i < trails.size(); ++i)
+    if (!std::isnan(trails[i])) byWidth_.push_back(i);
+  std::stable_sort(byWidth_.begin(), byWidth_.end(), [&](std::size_t a, std::size_t b) { return trails[a] < trails[b]; });
+  // The high never falls, so the arms it has reached are always the lowest ones; an arm that
+  // is not a number is never reached.
+  for (std::size_t j = 0; j < arms.size(); ++j)
+    if (!std::isnan(arms[j])) byArm_.push_back(j);
+  std::stable_sort(byArm_.begin(), byArm_.end(), [&](std::size_t a, std::size_t b) { return arms[a] < arms[b]; });
+}
+
+std::span<const std::optional<PricePath::Crossing>> PricePath::TrailGrid::exitsOf(const PricePath& path) {
+  std::fill(exits_.begin(), exits_.end(), std::nullopt);
+  std::fill(unsold_.begin(), unsold_.end(), 0);
+  const std::size_t width = trails_.size();
+  const std::size_t trailCount = byWidth_.size();
+  if (trailCount == 0 || byArm_.empty()) return exits_;
+  const std::size_t count = path.pairedCount();
+  const std::vector<double>& returns = path.returns;
+  const double narrowest = trails_[byWidth_.front()];
+  std::size_t armed = 0;  // how many of `byArm_` the high has reached
+  std::size_t soldOut = 0;  // how many of those have every trail sold
   double high = 1.0;  // the entry value
   for (std::size_t i = 0; i < count; ++i) {
+    while (armed < byArm_.size() && high >= 1.0 + arms_[byArm_[armed]]) ++armed;
     const double value = 1.0 + returns[i];
-    for (std::size_t j = 0; j < arms.size(); ++j) {
-      if (!(high >= 1.0 + arms[j])) continue;
-      std::optional<Crossing>* row = exits.data() + j * width;
-      for (std::size_t k = unsold[j]; k < byWidth.size(); ++k) {
-        std::optional<Crossing>& exit = row[byWidth[k]];
+    // The high is at least the entry value, so while it is finite a value above the
+    // narrowest trail's line lies above every wider one's too: no arm sells on it.
+    if (armed == 0 || (std::isfinite(high) && !(value <= (1.0 - narrowest) * high))) {
+      if (value > high) high = value;
+      continue;
+    }
+    for (std::size_t a = 0; a < armed; ++a) {
+      const std::size_t j = byArm_[a];
+      std::size_t& first = unsold_[j];
+      if (first == trailCount) continue;
+      std::optional<Crossing>* row = exits_.data() + j * width;
+      for (std::size_t k = first; k < trailCount; ++k) {
+        std::optional<Crossing>& exit = row[byWidth_[k]];
         if (exit) continue;
-        if (value <= (1.0 - trails[byWidth[k]]) * high) exit = Crossing{samples[i].time, returns[i]};
+        if (value <= (1.0 - trails_[byWidth_[k]]) * high) exit = Crossing{path.samples[i].time, returns[i]};
         else if (std::isfinite(high)) break;
       }
-      while (unsold[j] < byWidth.size() && row[byWidth[unsold[j]]]) ++unsold[j];
+      while (first < trailCount && row[byWidth_[first]]) ++first;
+      if (first == trailCount) ++soldOut;
     }
+    // Every reachable arm sold on every trail: the rest of the path changes nothing.
+    if (soldOut == byArm_.size()) break;
     if (value > high) high = value;
   }
-  return exits;
+  return exits_;
 }
 
 namespace {

@@ -72,12 +72,33 @@ struct PricePath {
   /// exit of trails[i] armed at arms[j] at [j × trails.size() + i].
   std::vector<std::optional<Crossing>> trailingExits(std::span<const double> trails, std::span<const double> arms) const;
 
+  class TrailGrid;
+
   /// All seven fields; an absent `exact` differs from false.
   bool operator==(const PricePath&) const = default;
 
  private:
   /// How many samples carry a return; equal lists unless a damaged record was read.
   std::size_t pairedCount() const { return samples.size() < returns.size() ? samples.size() : returns.size(); }
+};
+
+/// `trailingExits` for a caller that asks many paths about one grid: the trails and arms are
+/// ordered once, and each path's exits are written into the same buffer, valid until the
+/// next path is asked. The spans must outlive the grid.
+class PricePath::TrailGrid {
+ public:
+  TrailGrid(std::span<const double> trails, std::span<const double> arms);
+
+  /// The exits of `path`, laid out as `trailingExits` lays them out.
+  std::span<const std::optional<Crossing>> exitsOf(const PricePath& path);
+
+ private:
+  std::span<const double> trails_;
+  std::span<const double> arms_;
+  std::vector<std::size_t> byWidth_;  ///< the trails that are numbers, narrowest first
+  std::vector<std::size_t> byArm_;    ///< the arms that are numbers, lowest first
+  std::vector<std::size_t> unsold_;   ///< per arm: the place in `byWidth_` of its narrowest trail not yet sold
+  std::vector<std::optional<Crossing>> exits_;
 };
 
 /// Whether raw samples describe a closed trade well enough: `usable` with the trade's path,

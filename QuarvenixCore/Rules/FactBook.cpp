@@ -64,6 +64,16 @@ void FactBook::Day::add(Date time, double result, const RoundTrip& trip) {
   high.push_back(std::max(now, previousHigh));
 }
 
+void FactBook::Day::reserve(std::size_t more) {
+  const std::size_t count = times.size() + more;
+  times.reserve(count);
+  pnl.reserve(count);
+  trips.reserve(count);
+  running.reserve(count);
+  low.reserve(count);
+  high.reserve(count);
+}
+
 std::size_t FactBook::TokenDayHash::operator()(const TokenDay& key) const noexcept {
   std::size_t seed = std::hash<AssetID>{}(key.asset);
   return seed ^ (std::hash<double>{}(key.day == 0 ? 0.0 : key.day) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
@@ -126,13 +136,25 @@ void FactBook::index(TripView trips) {
   }
   for (const auto& [asset, list] : lossesByToken) tokenLosses_.emplace(asset, LossView(list));
 
-  for (const RoundTrip& trip : closed_) days_[calendar_.startOfDay(*trip.closedAt)].add(*trip.closedAt, trip.realizedPnL(), trip);
+  // The closes come in time order, so each day's lie together: its lists are sized once.
+  std::vector<Date> closeDays;
+  closeDays.reserve(closed_.size());
+  for (const RoundTrip& trip : closed_) closeDays.push_back(calendar_.startOfDay(*trip.closedAt));
+  for (std::size_t i = 0; i < closed_.size();) {
+    std::size_t end = i + 1;
+    while (end < closed_.size() && closeDays[end] == closeDays[i]) ++end;
+    Day& day = days_[closeDays[i]];
+    day.reserve(end - i);
+    for (; i < end; ++i) day.add(*closed_[i].closedAt, closed_[i].realizedPnL(), closed_[i]);
+  }
 
   std::vector<const RoundTrip*> bought;
   for (const RoundTrip& trip : trips)
     if (isBought(trip)) bought.push_back(&trip);
   std::stable_sort(bought.begin(), bought.end(), [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
   opens_.reserve(bought.size());
+  boughtCloses_.reserve(bought.size());
+  events_.reserve(2 * bought.size());
   for (const RoundTrip* trip : bought) {
     opens_.push_back(trip->openedAt);
     events_.push_back(trip->openedAt);

@@ -89,6 +89,8 @@ class FactBook {
 
     /// Adds one close after the others.
     void add(Date time, double result, const RoundTrip& trip);
+    /// Makes room for `more` closes beyond those held.
+    void reserve(std::size_t more);
   };
 
   /// A token and the start of a day.

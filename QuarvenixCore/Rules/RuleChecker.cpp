@@ -643,10 +643,11 @@ std::optional<RowReplay> rowReplayOf(const RuleSpec& spec, const std::function<c
 std::vector<RowReplay> trailingStopRows(std::span<const double> trails, std::span<const double> arms,
                                         TripView counted) {
   std::vector<RowReplay> replays(trails.size() * arms.size());
+  PricePath::TrailGrid grid(trails, arms);
   for (std::size_t row = 0; row < counted.size(); ++row) {
     const RoundTrip& trip = counted[row];
     if (!trip.path) continue;
-    const auto exits = trip.path->trailingExits(trails, arms);
+    const auto exits = grid.exitsOf(*trip.path);
     for (std::size_t k = 0; k < exits.size(); ++k) {
       // As `hits` has it: an exit at or after the close changes nothing.
       if (!exits[k] || !(exits[k]->time < *trip.closedAt)) continue;

@@ -117,10 +117,17 @@ TEST(PricePathQueries, TrailingExitArmsOnTheGainAndTrailsTheEarlierHigh) {
 TEST(PricePathQueries, TrailingExitsOfAGridAreTheExitsOfEachSetting) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  // Trails out of order, repeated, not a number, none and all of the high; arms from the
-  // entry to never.
-  const std::vector<double> trails = {0.3, 0.1, nan, 0.2, 0.1, 0, 1, 0.5, 1.5};
-  const std::vector<double> arms = {0, 0.2, 0.5, 1, nan, 10};
+  struct Grid {
+    std::vector<double> trails;
+    std::vector<double> arms;
+  };
+  const std::vector<Grid> grids = {
+      // Trails out of order, repeated, not a number, none and all of the high; arms from the
+      // entry to never.
+      {{0.3, 0.1, nan, 0.2, 0.1, 0, 1, 0.5, 1.5}, {0, 0.2, 0.5, 1, nan, 10}},
+      // Narrow trails on low arms, which the walks reach and sell out on before their end.
+      {{0.2, 0.05, 0.1}, {0.1, 0, 0.3}},
+  };
   std::vector<std::vector<double>> paths = {
       {0, 0.6, 0.3, 0.2}, {0, 0.4, -0.9}, {0, 1.0, 0.0}, {0, 0.6, nan, 0.3, 0.25}, {0, inf, 0.5, -1}, {0, -inf, 2, 0},
   };
@@ -131,14 +138,25 @@ TEST(PricePathQueries, TrailingExitsOfAGridAreTheExitsOfEachSetting) {
       returns.push_back(returns.back() + (static_cast<double>(random.next() >> 11) / 9007199254740992.0 - 0.45) * 0.3);
     paths.push_back(std::move(returns));
   }
-  for (const auto& returns : paths) {
-    const PricePath path = pathOf(returns);
-    const auto exits = path.trailingExits(trails, arms);
-    ASSERT_EQ(exits.size(), trails.size() * arms.size());
-    for (std::size_t j = 0; j < arms.size(); ++j)
-      for (std::size_t i = 0; i < trails.size(); ++i)
-        EXPECT_EQ(exits[j * trails.size() + i], path.trailingExit(trails[i], arms[j]))
-            << "path " << &returns - paths.data() << ", trail " << trails[i] << ", arm " << arms[j];
+  for (const Grid& grid : grids) {
+    const std::vector<double>& trails = grid.trails;
+    const std::vector<double>& arms = grid.arms;
+    // One grid asked about every path in turn keeps nothing of the path before.
+    PricePath::TrailGrid reusedGrid(trails, arms);
+    for (const auto& returns : paths) {
+      const PricePath path = pathOf(returns);
+      const auto exits = path.trailingExits(trails, arms);
+      const auto reused = reusedGrid.exitsOf(path);
+      ASSERT_EQ(exits.size(), trails.size() * arms.size());
+      ASSERT_EQ(reused.size(), exits.size());
+      for (std::size_t j = 0; j < arms.size(); ++j)
+        for (std::size_t i = 0; i < trails.size(); ++i) {
+          const std::size_t k = j * trails.size() + i;
+          EXPECT_EQ(exits[k], path.trailingExit(trails[i], arms[j]))
+              << "path " << &returns - paths.data() << ", trail " << trails[i] << ", arm " << arms[j];
+          EXPECT_EQ(reused[k], exits[k]) << "path " << &returns - paths.data() << ", trail " << trails[i] << ", arm " << arms[j];
+        }
+    }
   }
 }
 
