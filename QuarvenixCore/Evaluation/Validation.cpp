@@ -36,42 +36,6 @@ constexpr std::int64_t kMinLater = 15;
 // Later trips a rule must act on before its result counts.
 constexpr std::int64_t kMinTouched = 3;
 
-// Whether the hits of a rule of this kind judge each counted trip by itself alone (its own
-// fields, its path, the calendar, or the facts of a book over all the trips), so that its
-// hits over some of the counted trips are its hits over all of them kept to those, in the
-// same order. Kinds that weigh a trip against others (losses before it, its day, its
-// session, its token's waits, the positions open beside it) are not.
-bool judgesEachTripAlone(const RuleSpec& spec) {
-  using Case = RuleSpec::Case;
-  switch (spec.kind()) {
-    case Case::timeStop:
-    case Case::priceStop:
-    case Case::feeCap:
-    case Case::sizeCap:
-    case Case::entryFilter:
-    case Case::tradingHours:
-    case Case::tokenAge:
-    case Case::weekday:
-    case Case::holdRule:
-    case Case::takeProfit:
-    case Case::trailingStop:
-    case Case::addToLoser:
-    case Case::capLimit:
-    case Case::lineLimit:
-    case Case::roomLeft:
-    case Case::tryLimit:
-    case Case::buyAgain:
-    case Case::sourceMute:
-    case Case::knownSeller:
-    case Case::chainLimit:
-    case Case::driftCap:
-    case Case::program:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::optional<Validation> Validation::run(const LedgerResult& ledger, const std::vector<Insight>& insights,
@@ -163,7 +127,7 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
       const bool ownIDs = on.keys.distinct();
       RuleSpec::Hits hits;
       RuleSpec::Hits laterHits;
-      if (ownIDs && judgesEachTripAlone(rule)) {
+      if (ownIDs && RuleChecker::judgesEachTripAlone(rule)) {
         laterHits = RuleChecker::hits(rule, on.trips, laterOf(finding.network, on), calendar, now, bookOf);
         result.touched = static_cast<std::int64_t>(laterHits.size());
       } else {

@@ -761,5 +761,49 @@ std::optional<Reload> reload(const RuleSpec& spec, TripView trips, const Calenda
                 typicalBadDay(TripSets::countedClosedSorted(trips), calendar)};
 }
 
+bool judgesEachTripAlone(const RuleSpec& spec) {
+  using Case = RuleSpec::Case;
+  // Every kind named, so that a new one is a warning here until it is placed.
+  switch (spec.kind()) {
+    case Case::timeStop:
+    case Case::priceStop:
+    case Case::feeCap:
+    case Case::sizeCap:
+    case Case::entryFilter:
+    case Case::tradingHours:
+    case Case::tokenAge:
+    case Case::weekday:
+    case Case::holdRule:
+    case Case::takeProfit:
+    case Case::trailingStop:
+    case Case::addToLoser:
+    case Case::capLimit:
+    case Case::lineLimit:
+    case Case::roomLeft:
+    case Case::tryLimit:
+    case Case::buyAgain:
+    case Case::sourceMute:
+    case Case::knownSeller:
+    case Case::chainLimit:
+    case Case::driftCap:
+    case Case::program:
+      return true;
+    case Case::cooldown:
+    case Case::tokenLimit:
+    case Case::dailyStop:
+    case Case::sizeAfterLoss:
+    case Case::reviewOld:
+    case Case::sessionTrades:
+    case Case::sessionLength:
+    case Case::profitLock:
+    case Case::tokenWait:
+    case Case::openLimit:
+    case Case::reloadWait:
+    case Case::allowance:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace RuleChecker
 }  // namespace qx

@@ -40,6 +40,12 @@ RuleSpec::Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
 /// rule is a written one. For a caller that keeps one book for many rules over one list.
 RuleSpec::Hits hits(const RuleSpec& spec, TripView trips, TripView counted,
                     const Calendar& calendar, Date now, const std::function<const FactBook&()>& bookOf);
+/// Whether `hits` judges each counted trip of a rule of this kind by itself alone (its own
+/// fields, its path, the calendar, or the facts of a book over all the trips), so that its
+/// hits over some of the counted trips are its hits over all of them kept to those, in the
+/// same order. Kinds that weigh a trip against others (losses before it, its day, its
+/// session, its token's waits, the positions open beside it) are not.
+bool judgesEachTripAlone(const RuleSpec& spec);
 /// The violations that carry an effect, as a replay with the rule's hold and loss limits;
 /// none for the kinds that cannot be replayed (hold rule, position age, reload wait,
 /// allowance, and a written rule that is inert or not about buys).
