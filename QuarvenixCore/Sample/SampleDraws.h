@@ -5,10 +5,12 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Foundation/Date.h"
 #include "Foundation/SplitMix64.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Advice.h"
@@ -42,6 +44,26 @@ double unitOf(std::string_view seedText);
 /// tested, so a pick among many candidates costs little more than the draws themselves.
 std::optional<std::size_t> firstShuffled(std::size_t count, SplitMix64& generator,
                                          const std::function<bool(std::size_t)>& fits);
+
+/// `firstShuffled` asked again and again over the same count: the table of swapped places
+/// is laid out once and only the places a pick swapped are put back after it, so a pick
+/// costs its draws and its few swaps, never the count.
+class FirstShuffled {
+ public:
+  explicit FirstShuffled(std::size_t count);
+
+  /// What `firstShuffled(count, generator, fits)` gives, the generator left as it leaves it.
+  std::optional<std::size_t> operator()(SplitMix64& generator, const std::function<bool(std::size_t)>& fits);
+
+ private:
+  std::vector<std::size_t> at_;     ///< the position at each place; the place itself between picks
+  std::vector<std::size_t> moved_;  ///< the places the pick under way has swapped
+};
+
+/// The order of `times` ascending, equal times in their given order: what a stable sort by
+/// `<` puts where, as places into `times`. Sorted by their bits a digit at a time when no
+/// time is NaN (which no order by `<` can place), else by the stable sort itself.
+std::vector<std::size_t> timeOrder(std::span<const Date> times);
 
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
 inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},

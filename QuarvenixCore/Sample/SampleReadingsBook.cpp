@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
@@ -37,9 +39,12 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
     return made;
   }();
   Controls::Map out;
+  std::string seedText;
   for (const auto& ask : asks) {
     auto key = ask.key();
-    SplitMix64 generator(Stats::seed("ev." + key));
+    seedText.assign("ev.");
+    seedText += key;
+    SplitMix64 generator(Stats::seed(seedText));
     const double u = std::sqrt(static_cast<double>(std::min<std::int64_t>(ask.hold, 86'400)) / 86'400);
     // Younger tokens drift down harder and spread wider over the same hold.
     double drift = -0.04 * u;
@@ -82,6 +87,8 @@ std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTri
   }
   const auto priceAt = prices(trip.asset.priceKey());
   std::vector<PricePath::Sample> samples;
+  // Room for every step of the hold and the two on either side, so that the list grows once.
+  samples.reserve(static_cast<std::size_t>(std::min(held / step, 100'000.0)) + 6);
   const double last = *trip.closedAt + 2 * step;
   for (std::int64_t k = 0;; ++k) {
     const Date at = trip.openedAt - 2 * step + static_cast<double>(k) * step;
@@ -96,8 +103,8 @@ std::map<std::string, PricePath> Sample::paths(TripView trips) const {
   for (const auto& trip : trips) {
     const auto samples = pathSamples(trip);
     if (!samples) continue;
-    const auto verdict = PricePaths::verdict(*samples, trip);
-    if (const auto* path = verdict.path()) out.emplace(trip.id(), *path);
+    auto verdict = PricePaths::verdict(*samples, trip);
+    if (auto* path = std::get_if<PricePath>(&verdict.value)) out.emplace(trip.id(), std::move(*path));
   }
   return out;
 }

@@ -2,11 +2,16 @@
 // readings around its trades.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Foundation/AssetID.h"
@@ -35,31 +40,56 @@ int wholeIn(SplitMix64& generator, int lo, int hi) {
   return lo + static_cast<int>(Stats::unit(generator) * (hi - lo));
 }
 
-/// Whether each counted trip's session (trips closer than two hours) lost money, by trip id.
-std::map<std::string, bool> sessionLosses(const std::vector<RoundTrip>& trips) {
-  std::map<std::string, bool> out;
+/// Whether each counted trip's session (trips closer than two hours) lost money, by trip id;
+/// `ids` holds the id of every counted trip at its place in `trips`. Trips of one id share
+/// the last answer given for it.
+std::unordered_map<std::string_view, bool> sessionLosses(const std::vector<RoundTrip>& trips,
+                                                         const std::vector<std::string>& ids) {
+  std::unordered_map<std::string_view, bool> out;
   const TripRefs counted = TripSets::countedClosedRefs(trips);
+  out.reserve(counted.size());
   for (const auto& session : TripSets::sessionOrder(counted, kSessionGap)) {
     double result = 0;
     for (const std::size_t i : session) result += counted[i].realizedPnL();
-    for (const std::size_t i : session) out[counted[i].id()] = result < 0;
+    for (const std::size_t i : session) {
+      out[ids[static_cast<std::size_t>(&counted[i] - trips.data())]] = result < 0;
+    }
   }
   return out;
+}
+
+/// The seed of a reading's generator: that of the text `prefix` + `id`, written in `text`
+/// (kept from one trip to the next, so that it takes no room of its own).
+std::uint64_t seedOf(std::string_view prefix, std::string_view id, std::string& text) {
+  text.assign(prefix);
+  text += id;
+  return Stats::seed(text);
+}
+
+/// The origin of the trip of `id`, which lost (or broke even) or won; `text` as for `seedOf`.
+Origin originOf(std::string_view id, bool lost, std::string& text) {
+  SplitMix64 generator(seedOf("origin.", id, text));
+  const double u = Stats::unit(generator);
+  // Made once: an origin's label is cut to its first characters by grapheme, which costs a
+  // break iterator each time, and a review's looks ask for one per counted trade.
+  static const Origin chat(Origin::Kind::site, std::string(kChatSite), "Copper Kettle Calls");
+  static const Origin social(Origin::Kind::site, std::string(kSocialSite), "@tide_reader");
+  static const Origin screener(Origin::Kind::site, std::string(kScreenerSite));
+  if (u < (lost ? 0.55 : 0.15)) return chat;
+  if (u < (lost ? 0.8 : 0.5)) return social;
+  return screener;
 }
 
 /// The items in time order (stable), each moved once and in place rather than at every
 /// step of a sort: a review's pulses run to hundreds of thousands.
 template <class Item>
 std::vector<Item> byTime(std::vector<Item> items) {
-  // The times are sorted beside their places, with the same comparison the items would get,
-  // so that the sort reads them in a row rather than each through its item.
-  std::vector<std::pair<Date, std::size_t>> keyed(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k) keyed[k] = {items[k].at, k};
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  // The times are sorted apart from their items, so that the sort reads them in a row.
+  std::vector<Date> times(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) times[k] = items[k].at;
   // order[k] is the item that belongs at k; each cycle of the permutation is walked once.
-  std::vector<std::size_t> order(items.size());
-  for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
-  keyed = {};
+  std::vector<std::size_t> order = sample_draws::timeOrder(times);
+  times = {};
   for (std::size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     Item held = std::move(items[start]);
@@ -79,40 +109,64 @@ std::vector<Item> byTime(std::vector<Item> items) {
 }  // namespace
 
 Origin Sample::origin(const RoundTrip& trip) {
-  SplitMix64 generator(Stats::seed("origin." + trip.id()));
-  const double u = Stats::unit(generator);
-  const bool lost = trip.realizedPnL() <= 0;
-  // Made once: an origin's label is cut to its first characters by grapheme, which costs a
-  // break iterator each time, and a review's looks ask for one per counted trade.
-  static const Origin chat(Origin::Kind::site, std::string(kChatSite), "Copper Kettle Calls");
-  static const Origin social(Origin::Kind::site, std::string(kSocialSite), "@tide_reader");
-  static const Origin screener(Origin::Kind::site, std::string(kScreenerSite));
-  if (u < (lost ? 0.55 : 0.15)) return chat;
-  if (u < (lost ? 0.8 : 0.5)) return social;
-  return screener;
+  std::string text;
+  return originOf(trip.id(), trip.realizedPnL() <= 0, text);
 }
 
 std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
   SplitMix64 generator(kLooksSeed);
-  std::map<std::string, std::vector<Date>> openings;
-  for (const auto& trip : trips) openings[trip.asset.priceKey()].push_back(trip.openedAt);
-  // The tokens a pass can land on, ascending as text, each with its listing time and the
-  // openings of its trades.
+  // The tokens a pass can land on, ascending as text, each with its listing time, its
+  // symbol and the openings of its trades. The curves, listing times and symbols are maps
+  // of one order, so one walk pairs them up.
   struct Candidate {
     const std::string* key = nullptr;
     std::optional<Date> listedAt{};
-    const std::vector<Date>* openedAt = nullptr;
+    const std::string* symbol = nullptr;
+    std::span<const Date> openedAt{};
   };
   std::vector<Candidate> candidates;
   candidates.reserve(curves.size());
+  std::unordered_map<std::string_view, std::size_t> placeOf;
+  placeOf.reserve(curves.size());
+  auto listing = listed.begin();
+  auto named = symbols.begin();
   for (const auto& [key, curve] : curves) {
     Candidate candidate{&key};
-    if (const auto found = listed.find(key); found != listed.end()) candidate.listedAt = found->second;
-    if (const auto found = openings.find(key); found != openings.end()) candidate.openedAt = &found->second;
+    while (listing != listed.end() && listing->first < key) ++listing;
+    if (listing != listed.end() && listing->first == key) candidate.listedAt = listing->second;
+    while (named != symbols.end() && named->first < key) ++named;
+    if (named != symbols.end() && named->first == key) candidate.symbol = &named->second;
+    placeOf.emplace(key, candidates.size());
     candidates.push_back(candidate);
+  }
+  // The openings of every candidate's trades side by side, each candidate's in the order
+  // of the trips.
+  std::vector<std::size_t> placeOfTrip(trips.size(), candidates.size());
+  std::vector<std::size_t> firstOpening(candidates.size() + 1, 0);
+  std::string priceKey;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    priceKey.clear();
+    trips[i].asset.appendPriceKey(priceKey);
+    if (const auto found = placeOf.find(priceKey); found != placeOf.end()) {
+      placeOfTrip[i] = found->second;
+      ++firstOpening[found->second + 1];
+    }
+  }
+  std::partial_sum(firstOpening.begin(), firstOpening.end(), firstOpening.begin());
+  std::vector<Date> openings(firstOpening.back());
+  {
+    std::vector<std::size_t> next(firstOpening.begin(), firstOpening.end() - 1);
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+      if (placeOfTrip[i] < candidates.size()) openings[next[placeOfTrip[i]]++] = trips[i].openedAt;
+    }
+  }
+  for (std::size_t p = 0; p < candidates.size(); ++p) {
+    candidates[p].openedAt = std::span<const Date>(openings).subspan(firstOpening[p], firstOpening[p + 1] - firstOpening[p]);
   }
 
   const TripRefs counted = TripSets::countedClosedRefs(trips);
+  sample_draws::FirstShuffled firstShuffled(candidates.size());
+  std::string seedText;
   std::vector<Look> out;
   out.reserve(2 * counted.size());  // a pick and at most one pass per trip
   for (const auto& trip : counted) {
@@ -121,7 +175,8 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     const double b = Stats::uniform(generator, 0, 1);
     const double lead = b == 1 ? 720 : (b * 11 + 1) * 60;
     Look picked("sample-pick-" + id, trip.asset, trip.openedAt - lead,
-                a < 0.7 ? Look::Source::browser : Look::Source::copied, trip.symbol, std::nullopt, {}, origin(trip));
+                a < 0.7 ? Look::Source::browser : Look::Source::copied, trip.symbol, std::nullopt, {},
+                originOf(id, trip.realizedPnL() <= 0, seedText));
     out.push_back(std::move(picked));
 
     if (!(Stats::uniform(generator, 0, 1) < 0.9)) continue;
@@ -131,22 +186,22 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     if (pass >= day - 7'200) continue;
     // The first token of a shuffle of them listed well before the moment and not traded
     // within two hours of it.
-    const auto found = sample_draws::firstShuffled(candidates.size(), generator, [&](std::size_t position) {
+    const auto found = firstShuffled(generator, [&](std::size_t position) {
       const Candidate& candidate = candidates[position];
       if (!candidate.listedAt || !(*candidate.listedAt < pass - 600)) return false;
-      if (candidate.openedAt == nullptr) return true;
-      return std::none_of(candidate.openedAt->begin(), candidate.openedAt->end(),
+      return std::none_of(candidate.openedAt.begin(), candidate.openedAt.end(),
                           [&](Date at) { return std::abs(at - pass) < 7'200; });
     });
     if (!found) continue;
-    const std::string* key = candidates[*found].key;
-    const auto colon = key->find(':');
+    const Candidate& candidate = candidates[*found];
+    const std::string& key = *candidate.key;
+    const auto colon = key.find(':');
     if (colon == std::string::npos) continue;
-    const Network network = key->starts_with("solana:") ? Network::solana() : Network::base();
-    const auto symbol = symbols.find(*key);
-    Look passed("sample-pass-" + id, AssetID::token(network, std::string_view(*key).substr(colon + 1)), pass,
-                Look::Source::browser, symbol == symbols.end() ? std::nullopt : std::optional(symbol->second),
-                std::nullopt, {}, std::nullopt);
+    const Network network = key.starts_with("solana:") ? Network::solana() : Network::base();
+    Look passed("sample-pass-" + id, AssetID::token(network, std::string_view(key).substr(colon + 1)), pass,
+                Look::Source::browser,
+                candidate.symbol == nullptr ? std::nullopt : std::optional(*candidate.symbol), std::nullopt, {},
+                std::nullopt);
     out.push_back(std::move(passed));
   }
   return byTime(std::move(out));
@@ -177,7 +232,17 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
   // a day's first readings at their most.
   static constexpr std::size_t kMostPerTrip = 6 + 14 + 31 + 13 + 1 + 2 + 3 + 4;
 
-  const auto lost = sessionLosses(trips);
+  // Each trip's id is written once, for its session's answer and its generator's seed.
+  std::vector<std::string> ids(trips.size());
+  for (std::size_t i = 0; i < trips.size(); ++i) ids[i] = trips[i].id();
+  const auto lost = sessionLosses(trips, ids);
+  // The keys of the looked-at tokens, written once.
+  static const std::array<std::string, 40> lookKeys = [] {
+    std::array<std::string, 40> made;
+    for (std::size_t k = 0; k < made.size(); ++k) made[k] = "sample:" + std::to_string(k);
+    return made;
+  }();
+  std::string seedText;
   std::set<std::string> daysSeen;
   std::map<Date, std::string> keyOfDay;
   std::vector<Pulse> out;
@@ -185,10 +250,11 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
   const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
     out.push_back(Pulse{at, kind, value, std::move(key)});
   };
-  for (const auto& trip : trips) {
+  for (std::size_t t = 0; t < trips.size(); ++t) {
+    const RoundTrip& trip = trips[t];
     if (trip.basisFromTransfer || !(trip.openedAt < day)) continue;
-    const auto id = trip.id();
-    SplitMix64 generator(Stats::seed("pulse." + id));
+    const std::string& id = ids[t];
+    SplitMix64 generator(seedOf("pulse.", id, seedText));
     const auto draw = [&](const Reading& reading) { return Stats::unit(generator) * reading.spread + reading.floor; };
     const Date t0 = trip.openedAt;
 
@@ -201,7 +267,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (int k = 0; k <= 5; ++k) add(t0 + 30 - 300.0 * k, Pulse::Kind::alive, 1);
     for (int i = 0, n = heated ? wholeIn(generator, 8, 15) : wholeIn(generator, 2, 5); i < n; ++i) {
       const Date at = t0 - Stats::unit(generator) * 900;
-      add(at, Pulse::Kind::look, 1, "sample:" + std::to_string(generator.next() % 40));
+      add(at, Pulse::Kind::look, 1, lookKeys[generator.next() % 40]);
     }
     for (int i = 0, n = heated ? wholeIn(generator, 15, 32) : wholeIn(generator, 3, 9); i < n; ++i) {
       const Date at = t0 - Stats::unit(generator) * 900;

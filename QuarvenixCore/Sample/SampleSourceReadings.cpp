@@ -12,8 +12,14 @@ namespace qx {
 
 std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(TripView trips) const {
   return kept_->paths.get(madeUpDigest(trips), [&] {
+    // The made paths are taken out of their map one by one, ids and all, and boxed in the
+    // same order: each goes in at the end.
+    auto made = sample_->paths(trips);
     std::map<std::string, Boxed<PricePath>> boxed;
-    for (auto& [id, path] : sample_->paths(trips)) boxed.emplace(id, std::move(path));
+    while (!made.empty()) {
+      auto node = made.extract(made.begin());
+      boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
+    }
     return boxed;
   });
 }

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Foundation/BatchShuffle.h"
@@ -36,6 +39,9 @@ TEST(SampleDraws, FirstShuffledPicksWhatAWholeShuffleWouldAndLeavesTheGeneratorA
   constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ULL;  // what each draw adds to the state
   const std::initializer_list<std::uint64_t> seeds{1, 0x4C6F6F6B73, 0 - 5 * kStep, 0 - 300 * kStep};
   for (const std::size_t count : {0, 1, 2, 3, 7, 64, 1000}) {
+    // One picker over every seed and fit in turn: each pick starts from an unshuffled table
+    // whatever the picks before it swapped.
+    sample_draws::FirstShuffled picker(count);
     for (const std::uint64_t seed : seeds) {
       for (const auto& fit : fits) {
         SCOPED_TRACE(testing::Message() << fit.name << ", " << count << " items, seed " << seed);
@@ -51,6 +57,10 @@ TEST(SampleDraws, FirstShuffledPicksWhatAWholeShuffleWouldAndLeavesTheGeneratorA
         SplitMix64 lazy(seed);
         EXPECT_EQ(sample_draws::firstShuffled(count, lazy, [&](std::size_t item) { return fit.fits(item, count); }),
                   expected);
+        SplitMix64 reused(seed);
+        EXPECT_EQ(picker(reused, [&](std::size_t item) { return fit.fits(item, count); }), expected);
+        EXPECT_EQ(reused, whole);
+
         EXPECT_EQ(lazy, whole);
         EXPECT_EQ(lazy.next(), whole.next());
       }
@@ -81,6 +91,41 @@ TEST(SampleDraws, AShuffleTailEndsWhereItsDrawsOneByOneDoEitherWay) {
       Stats::drawShuffle(from, tail, wide ? LaneWidth::widest : LaneWidth::one);
       EXPECT_EQ(tail, oneByOne) << (wide ? "wide" : "narrow");
     }
+  }
+}
+
+TEST(SampleDraws, TimeOrderIsTheStableSortByTime) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double t = 1'750'032'000.25;
+  // Months of times with fractions, many of them repeated: every low digit differs, the
+  // high ones are shared.
+  std::vector<Date> months;
+  SplitMix64 generator(7);
+  for (int k = 0; k < 5'000; ++k) months.push_back(t - Stats::unit(generator) * 6'500'000);
+  for (int k = 0; k < 2'000; ++k) months.push_back(months[static_cast<std::size_t>(k) * 2]);
+  struct Case {
+    const char* name;
+    std::vector<Date> times;
+  };
+  const std::vector<Case> cases{
+      {"none", {}},
+      {"one", {t}},
+      {"ties keep their order", {t, t - 1, t, t - 1, t}},
+      {"minus zero ties with zero", {0.0, -0.0, 1, -0.0, 0.0, -1}},
+      {"either sign and the infinities", {-t, kInf, t, -kInf, -1e-300, 1e-300, -t, 5e-324, -5e-324}},
+      {"a last bit apart", {std::nextafter(t, kInf), t, std::nextafter(t, 0.0), t}},
+      {"with a time that is not a number", {t, kNaN, t - 1, t - 2, kNaN, t}},
+      {"months", months},
+  };
+  for (const auto& [name, times] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<std::pair<Date, std::size_t>> keyed;
+    for (std::size_t k = 0; k < times.size(); ++k) keyed.emplace_back(times[k], k);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::size_t> expected;
+    for (const auto& [at, k] : keyed) expected.push_back(k);
+    EXPECT_EQ(sample_draws::timeOrder(times), expected);
   }
 }
 

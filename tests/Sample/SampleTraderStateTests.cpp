@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -124,6 +126,34 @@ TEST(SamplePulses, HeatedTradesLookAndSwitchMoreAndReadingsStopAtTheDay) {
   const auto late = sample.pulses({sample_test::trip(token, sample.day - 10, 600)}, utc);
   ASSERT_FALSE(late.empty());
   EXPECT_LT(late.back().at, sample.day);
+}
+
+TEST(SamplePulses, TripsOfOneIdShareTheirSessionsAnswer) {
+  // A trip still open under the id of a counted one reads that trip's session, as the id
+  // says, rather than drawing a mood of its own: its readings are the counted trip's,
+  // less the day's first readings, which only the day's first trip gets.
+  const auto& sample = todaysSample();
+  const auto utc = Calendar::utc();
+  const auto counted = TripSets::countedClosedSorted(todaysTrips());
+  ASSERT_FALSE(counted.empty());
+  std::size_t tried = 0;
+  for (std::size_t i = 0; i < counted.size(); i += 7) {
+    const RoundTrip& closed = counted[i];
+    if (closed.basisFromTransfer) continue;
+    ++tried;
+    RoundTrip open = closed;
+    open.closedAt.reset();
+    ASSERT_EQ(open.id(), closed.id());
+    SCOPED_TRACE(closed.id());
+    std::map<std::tuple<Date, Pulse::Kind, double, std::optional<std::string>>, int> seen;
+    for (const auto& pulse : sample.pulses({closed, open}, utc)) {
+      if (pulse.kind == Pulse::Kind::restingHeartRate || pulse.kind == Pulse::Kind::hrv) continue;
+      ++seen[{pulse.at, pulse.kind, pulse.value, pulse.key}];
+    }
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [pulse, count] : seen) EXPECT_EQ(count, 2) << std::get<0>(pulse);
+  }
+  EXPECT_GT(tried, 3u);
 }
 
 /// Output 33 of a token's maker generator: its parity picks the shared funder.
