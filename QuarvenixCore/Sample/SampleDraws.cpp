@@ -1,7 +1,6 @@
 #include "Sample/SampleDraws.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -80,46 +79,55 @@ std::optional<std::size_t> FirstShuffled::operator()(SplitMix64& generator,
 }
 
 std::vector<std::size_t> timeOrder(std::span<const Date> times) {
+  static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
   const std::size_t n = times.size();
-  std::vector<std::size_t> order(n);
-  if (std::any_of(times.begin(), times.end(), [](Date at) { return std::isnan(at); })) {
+  // Each time as a number whose unsigned order is the times' order: negative times with all
+  // bits turned, the others with the sign bit set; -0 first made +0, which `<` cannot tell
+  // apart. Less the least of them, it goes above the time's place, so that one number of
+  // 64 bits carries both.
+  std::vector<std::size_t> items(n);
+  std::uint64_t least = ~std::uint64_t{0};
+  std::uint64_t most = 0;
+  bool comparable = true;
+  for (std::size_t k = 0; k < n && comparable; ++k) {
+    comparable = !std::isnan(times[k]);
+    const auto bits = std::bit_cast<std::uint64_t>(times[k] + 0.0);
+    const std::uint64_t key = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    items[k] = key;
+    least = std::min(least, key);
+    most = std::max(most, key);
+  }
+  const auto placeBits = static_cast<unsigned>(std::bit_width(n > 1 ? n - 1 : 0));
+  const auto keyBits = static_cast<unsigned>(n > 0 ? std::bit_width(most - least) : 0);
+  if (!comparable || placeBits >= 64 || keyBits + placeBits > 64) {
+    // NaN, which no order by `<` can place, or times too far apart for their places.
     std::vector<std::pair<Date, std::size_t>> keyed(n);
     for (std::size_t k = 0; k < n; ++k) keyed[k] = {times[k], k};
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (std::size_t k = 0; k < n; ++k) order[k] = keyed[k].second;
-    return order;
+    for (std::size_t k = 0; k < n; ++k) items[k] = keyed[k].second;
+    return items;
   }
-  // Each time as a number whose unsigned order is the times' order: negative times with all
-  // bits turned, the others with the sign bit set; -0 first made +0, which `<` cannot
-  // tell apart. A stable pass per 11-bit digit, lowest first, then sorts the places; the
-  // digits every time shares (the high ones, for times of a few months) are skipped.
-  struct Keyed {
-    std::uint64_t key;
-    std::size_t at;
-  };
-  constexpr unsigned kBits = 11;
-  constexpr unsigned kDigits = (64 + kBits - 1) / kBits;
-  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-  const auto digit = [](std::uint64_t key, unsigned d) { return static_cast<std::size_t>((key >> (d * kBits)) & (kBuckets - 1)); };
-  std::vector<Keyed> keyed(n);
-  std::vector<std::array<std::size_t, kBuckets>> counts(kDigits);
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto bits = std::bit_cast<std::uint64_t>(times[k] + 0.0);
-    const std::uint64_t key = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-    keyed[k] = {key, k};
-    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][digit(key, d)];
-  }
-  std::vector<Keyed> spare(n);
-  for (unsigned d = 0; d < kDigits && n > 0; ++d) {
-    auto& count = counts[d];
-    if (count[digit(keyed[0].key, d)] == n) continue;
+  for (std::size_t k = 0; k < n; ++k) items[k] = ((items[k] - least) << placeBits) | k;
+  // A stable pass per digit of the time's bits, lowest first, digits of at most 11 bits:
+  // times of a few months differ in about 45 bits, five passes.
+  constexpr unsigned kMostBits = 11;
+  const unsigned passes = (keyBits + kMostBits - 1) / kMostBits;
+  const unsigned width = passes == 0 ? 0 : (keyBits + passes - 1) / passes;
+  const std::size_t digits = std::size_t{1} << width;
+  std::vector<std::size_t> spare(passes == 0 ? 0 : n);
+  std::vector<std::size_t> count(digits);
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    const unsigned shift = placeBits + pass * width;
+    std::fill(count.begin(), count.end(), 0);
+    for (const std::size_t item : items) ++count[(item >> shift) & (digits - 1)];
     std::size_t start = 0;
     for (auto& slot : count) start += std::exchange(slot, start);
-    for (const Keyed& item : keyed) spare[count[digit(item.key, d)]++] = item;
-    keyed.swap(spare);
+    for (const std::size_t item : items) spare[count[(item >> shift) & (digits - 1)]++] = item;
+    items.swap(spare);
   }
-  for (std::size_t k = 0; k < n; ++k) order[k] = keyed[k].at;
-  return order;
+  const std::size_t place = placeBits == 0 ? 0 : ~std::size_t{0} >> (64 - placeBits);
+  for (auto& item : items) item &= place;
+  return items;
 }
 
 std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>(std::trunc(at))); }

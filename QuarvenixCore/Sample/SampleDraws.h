@@ -61,8 +61,9 @@ class FirstShuffled {
 };
 
 /// The order of `times` ascending, equal times in their given order: what a stable sort by
-/// `<` puts where, as places into `times`. Sorted by their bits a digit at a time when no
-/// time is NaN (which no order by `<` can place), else by the stable sort itself.
+/// `<` puts where, as places into `times`. Sorted by their bits a digit at a time, each
+/// time's bits and place in one 64-bit number, when no time is NaN (which no order by `<`
+/// can place) and they fit there; else by the stable sort itself.
 std::vector<std::size_t> timeOrder(std::span<const Date> times);
 
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
