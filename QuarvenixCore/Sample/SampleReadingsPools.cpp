@@ -1,11 +1,13 @@
 // The sample's made-up pool tapes, rooms, places in line and failed tries.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
@@ -65,43 +67,60 @@ const Fill* lastOf(const RoundTrip& trip, Fill::Side side) {
   return nullptr;
 }
 
-/// Builds one tape, swap by swap, numbering them as they come.
+/// Builds one tape, swap by swap, numbering them as they come. Each swap is made in its
+/// place on the tape, which was given room for exactly the swaps it will hold.
 struct TapeWriter {
   PoolTape tape;
 
-  void add(PoolSwap swap) {
-    swap.block = static_cast<std::int64_t>(std::trunc(swap.time));
-    swap.index = static_cast<std::int64_t>(tape.swaps.size());
-    tape.swaps.push_back(std::move(swap));
+  void add(Date time, std::string txID, std::string trader, double tokenIn, double cashIn, double token,
+           double cash) {
+    PoolSwap& swap = tape.swaps.emplace_back();
+    swap.time = time;
+    swap.block = static_cast<std::int64_t>(std::trunc(time));
+    swap.index = static_cast<std::int64_t>(tape.swaps.size() - 1);
+    swap.txID = std::move(txID);
+    swap.trader = std::move(trader);
+    swap.tokenIn = tokenIn;
+    swap.cashIn = cashIn;
+    swap.token = token;
+    swap.cash = cash;
   }
   const PoolSwap& last() const { return tape.swaps.back(); }
 };
 
-PoolSwap swapOf(Date time, std::string txID, std::string trader, double tokenIn, double cashIn, double token,
-                double cash) {
-  PoolSwap swap;
-  swap.time = time;
-  swap.txID = std::move(txID);
-  swap.trader = std::move(trader);
-  swap.tokenIn = tokenIn;
-  swap.cashIn = cashIn;
-  swap.token = token;
-  swap.cash = cash;
-  return swap;
-}
+/// The prices of a tape's swaps around the trader's own, read before any swap is made:
+/// they depend only on the times, and how many there are tells the tape's length.
+template <std::size_t N>
+struct TapePrices {
+  std::array<std::optional<double>, N + 1> at{};  ///< by the swap's number 1 … N
+  std::size_t count = 0;
+
+  template <class PriceAt, class TimeOf>
+  TapePrices(const PriceAt& priceAt, const TimeOf& timeOf) {
+    for (std::size_t k = 1; k <= N; ++k) {
+      at[k] = priceAt(timeOf(static_cast<int>(k)));
+      if (at[k]) ++count;
+    }
+  }
+};
 
 }  // namespace
 
 std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   std::vector<const RoundTrip*> ordered;
+  ordered.reserve(trips.size());
   for (const auto& trip : trips) ordered.push_back(&trip);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
 
   std::map<std::string, PoolTape> out;
-  std::map<AssetID, int> earlier;
+  std::unordered_map<AssetID, int> earlier;
+  earlier.reserve(ordered.size());
   int shortTrips = 0;
   const std::string trader(kSolanaWallet);
+  // Texts remade for every trip, kept in one buffer each.
+  std::string priceKey;
+  std::string seedText;
   for (const auto* trip : ordered) {
     const int n = earlier[trip->asset]++;
     if (!PoolBook::readable(*trip) || !trip->closedAt) continue;
@@ -111,13 +130,16 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       return fill.side == Fill::Side::buy || fill.side == Fill::Side::sell;
     });
     if (!buy || !sale || trades != 2) continue;
-    const auto priceAt = prices(trip->asset.priceKey());
+    priceKey.clear();
+    trip->asset.appendPriceKey(priceKey);
+    const auto priceAt = prices(priceKey);
     const auto pb = priceAt(buy->time);
     const auto ps = priceAt(sale->time);
     if (!pb || !ps) continue;
 
     const auto& address = trip->asset.address;
-    SplitMix64 generator(Stats::seed("tape." + address + "." + std::to_string(n)));
+    seedText.assign("tape.").append(address).append(".").append(TapeNumber(static_cast<std::uint64_t>(n)).view());
+    SplitMix64 generator(Stats::seed(seedText));
     const double d = *trip->closedAt - trip->openedAt;
     const bool isShort = d <= 180;
     if (isShort) ++shortTrips;
@@ -133,25 +155,36 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     const double tb = (1 + sb) * qb / sb;
     const double ts = (1 - ss) * qs / ss;
 
-    std::vector<std::string> neighbors;
-    for (int k = 0; k < 6; ++k) neighbors.push_back(neighbor(generator));
+    std::array<std::string, 6> neighbors;
+    for (auto& wallet : neighbors) wallet = neighbor(generator);
 
-    TapeWriter writer;
-    writer.tape.swaps.reserve(kMostSwaps);
     const double g = std::max(2.0, d / 120);
+    const double h = std::max(2.0, d / 60);
+    const auto beforeTime = [&](int k) { return buy->time - k * g; };
+    const auto holdTime = [&](int l) { return buy->time + d * (l / 31.0); };
+    const auto afterTime = [&](int k) { return sale->time + k * h; };
+    const TapePrices<6> before(priceAt, beforeTime);
+    const TapePrices<30> hold(priceAt, holdTime);
+    const TapePrices<3> after(priceAt, afterTime);
+
+    // The swaps before the buy are drawn first, and the draws for the sandwich after them,
+    // so the tape's length is known only then.
+    struct Before {
+      int k;
+      double r, m;
+    };
+    std::array<Before, 6> drawn{};
+    std::size_t drawnCount = 0;
     for (int k = 6; k >= 1; --k) {
-      const Date t = buy->time - k * g;
-      const auto p = priceAt(t);
-      if (!p) continue;
+      if (!before.at[static_cast<std::size_t>(k)]) continue;
       const double r = 1.004 + 0.01 * Stats::unit(generator);
       const double m = 1 + 0.002 * (Stats::unit(generator) - 0.5);
-      writer.add(swapOf(t, tapeTxID(buy->txID, ".before", TapeNumber(static_cast<std::uint64_t>(k)).view()),
-                        neighbors[static_cast<std::size_t>(k - 1)], tb - r * tb, m * *p * tb - r * *p * tb, tb,
-                        m * *p * tb));
+      drawn[drawnCount++] = {k, r, m};
     }
 
-    std::string router(buy->venue == Venue::pumpCurve ? kCurveProgram : venueProgramId(Venue::pumpSwap));
-    if (Stats::unit(generator) < 0.4) router = kTradingApp;
+    const std::string_view router = Stats::unit(generator) < 0.4               ? kTradingApp
+                                    : buy->venue == Venue::pumpCurve ? kCurveProgram
+                                                                     : venueProgramId(Venue::pumpSwap);
     const bool viaApp = router == kTradingApp;
     const double c = *pb * tb;
 
@@ -165,30 +198,40 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       if (c > 2 * usd) {
         sandwiched = true;
         x = tb * c / (c - 2 * usd) - tb;
-        writer.add(swapOf(buy->time, tapeTxID(buy->txID, ".front"), bot, -x, 2 * usd, tb, c));
       }
     }
-    writer.add(swapOf(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd));
+
+    TapeWriter writer;
+    writer.tape.swaps.reserve(before.count + (sandwiched ? 3 : 1) + hold.count + 1 + after.count);
+    for (std::size_t i = 0; i < drawnCount; ++i) {
+      const auto [k, r, m] = drawn[i];
+      const double p = *before.at[static_cast<std::size_t>(k)];
+      writer.add(beforeTime(k), tapeTxID(buy->txID, ".before", TapeNumber(static_cast<std::uint64_t>(k)).view()),
+                 std::move(neighbors[static_cast<std::size_t>(k - 1)]), tb - r * tb, m * p * tb - r * p * tb, tb,
+                 m * p * tb);
+    }
+    if (sandwiched) writer.add(buy->time, tapeTxID(buy->txID, ".front"), bot, -x, 2 * usd, tb, c);
+    writer.add(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd);
     if (sandwiched) {
       const double cash = (tb - qb) * (c + usd) / (tb - qb + x);
-      writer.add(swapOf(buy->time, tapeTxID(buy->txID, ".back"), bot, x, cash - (c + usd), tb - qb + x, cash));
+      writer.add(buy->time, tapeTxID(buy->txID, ".back"), std::move(bot), x, cash - (c + usd), tb - qb + x, cash);
     }
 
     const double uBuy = Stats::unit(generator);
     const double uSale = Stats::unit(generator);
-    SwapOrder buyOrder{router, sandwiched ? 0.25 + 0.2 * uBuy : viaApp ? 0.1 + 0.1 * uBuy : 0.01 + 0.04 * uBuy};
-    SwapOrder saleOrder{router, viaApp ? 0.1 + 0.1 * uSale : 0.01 + 0.04 * uSale};
+    SwapOrder buyOrder{std::string(router),
+                       sandwiched ? 0.25 + 0.2 * uBuy : viaApp ? 0.1 + 0.1 * uBuy : 0.01 + 0.04 * uBuy};
+    SwapOrder saleOrder{std::string(router), viaApp ? 0.1 + 0.1 * uSale : 0.01 + 0.04 * uSale};
 
-    std::vector<std::string> crowd;
-    for (int k = 0; k < 8; ++k) crowd.push_back(neighbor(generator));
+    std::array<std::string, 8> crowd;
+    for (auto& wallet : crowd) wallet = neighbor(generator);
     // Losers' crowds keep coming back; winners meet mostly new wallets.
     const double regulars = trip->realizedPnL() <= 0 ? 0.85 : 0.15;
     const double b = tb - qb;
     for (int l = 1; l <= 30; ++l) {
-      const double f = l / 31.0;
-      const Date t = buy->time + d * f;
-      const auto p = priceAt(t);
+      const auto& p = hold.at[static_cast<std::size_t>(l)];
       if (!p) continue;
+      const double f = l / 31.0;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
       const double target = (b + f * (ts - b)) * (l % 2 == 1 ? 1.003 : 0.997);
@@ -201,32 +244,30 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
         }
         return neighbor(generator);
       }();
-      writer.add(swapOf(t, tapeTxID(buy->txID, ".in", TapeNumber(static_cast<std::uint64_t>(l)).view()), who,
-                        target - pt, *p * target - pc, target, *p * target));
+      writer.add(holdTime(l), tapeTxID(buy->txID, ".in", TapeNumber(static_cast<std::uint64_t>(l)).view()),
+                 std::move(who), target - pt, *p * target - pc, target, *p * target);
     }
 
     const double cs = *ps * ts;
-    writer.add(swapOf(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd));
-    const double h = std::max(2.0, d / 60);
+    writer.add(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd);
     for (int k = 1; k <= 3; ++k) {
-      const Date t = sale->time + k * h;
-      const auto p = priceAt(t);
+      const auto& p = after.at[static_cast<std::size_t>(k)];
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
-      writer.add(swapOf(t, tapeTxID(sale->txID, ".after", TapeNumber(static_cast<std::uint64_t>(k)).view()), neighbor(generator), ts - pt,
-                        *p * ts - pc, ts, *p * ts));
+      writer.add(afterTime(k), tapeTxID(sale->txID, ".after", TapeNumber(static_cast<std::uint64_t>(k)).view()),
+                 neighbor(generator), ts - pt, *p * ts - pc, ts, *p * ts);
     }
 
     auto& tape = writer.tape;
-    // Room was made for the most swaps a tape can have; the tapes stay for the whole review.
-    tape.swaps.shrink_to_fit();
-    tape.pool = "pool-" + address;
+    tape.pool = sample_draws::joined({"pool-", address});
     tape.kind = buy->venue == Venue::pumpCurve ? PoolTape::Kind::curve : PoolTape::Kind::product;
     tape.complete = true;
-    tape.orders = std::map<std::string, SwapOrder>{{buy->txID, buyOrder}, {sale->txID, saleOrder}};
+    auto& orders = tape.orders.emplace();
+    orders.emplace(buy->txID, std::move(buyOrder));
+    orders.emplace(sale->txID, std::move(saleOrder));
     tape.covered = tape.swaps.back().time;
-    out[trip->id()] = std::move(tape);
+    out.insert_or_assign(trip->id(), std::move(tape));
   }
   return out;
 }
