@@ -28,12 +28,6 @@ constexpr std::size_t kMostSwaps = 6 + 3 + 30 + 1 + 3;
 
 constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
 
-/// The id of a made-up swap beside the trader's own transaction `txID`, made to its exact
-/// length: a review's tapes hold hundreds of thousands of them.
-std::string tapeTxID(std::string_view txID, std::string_view mark, std::string_view number = {}) {
-  return sample_draws::joined({txID, mark, number});
-}
-
 /// The decimal digits of a whole number as `std::to_string` writes them, held in place: the
 /// tapes' ids and wallets number hundreds of thousands, and each needs only its own text.
 class TapeNumber {
@@ -47,10 +41,39 @@ class TapeNumber {
   std::size_t size_;
 };
 
-/// A made-up wallet of the crowd, made to its exact length as the tape ids are.
-std::string neighbor(SplitMix64& generator) {
-  return sample_draws::joined({"SampleNeighbor", TapeNumber(generator.next() % 1'000'000).view()});
-}
+/// Texts that share their front, such as the ids of a tape's made-up swaps beside the
+/// trader's own transaction or the crowd's wallets: the front is written once, and each
+/// text is one copy of it with its own number after it, made to its exact length, as a
+/// review's tapes hold hundreds of thousands of them.
+class NumberedTexts {
+ public:
+  explicit NumberedTexts(std::string_view front = {}) { restart(front); }
+
+  void restart(std::string_view front, std::string_view mark = {}) {
+    text_.assign(front).append(mark);
+    front_ = text_.size();
+  }
+  /// The front alone.
+  std::string operator()() {
+    text_.resize(front_);
+    return text_;
+  }
+  std::string operator()(std::uint64_t number) {
+    text_.resize(front_);
+    text_.append(TapeNumber(number).view());
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  std::size_t front_ = 0;
+};
+
+/// The made-up wallets of the crowd.
+struct Neighbors {
+  NumberedTexts wallets{"SampleNeighbor"};
+  std::string operator()(SplitMix64& generator) { return wallets(generator.next() % 1'000'000); }
+};
 
 /// The first fill of a side from the front, or the last from the back.
 const Fill* firstOf(const RoundTrip& trip, Fill::Side side) {
@@ -121,6 +144,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   // Texts remade for every trip, kept in one buffer each.
   std::string priceKey;
   std::string seedText;
+  NumberedTexts ids;
+  Neighbors neighbor;
   for (const auto* trip : ordered) {
     const int n = earlier[trip->asset]++;
     if (!PoolBook::readable(*trip) || !trip->closedAt) continue;
@@ -202,19 +227,24 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     }
 
     TapeWriter writer;
+    ids.restart(buy->txID, ".before");
     writer.tape.swaps.reserve(before.count + (sandwiched ? 3 : 1) + hold.count + 1 + after.count);
     for (std::size_t i = 0; i < drawnCount; ++i) {
       const auto [k, r, m] = drawn[i];
       const double p = *before.at[static_cast<std::size_t>(k)];
-      writer.add(beforeTime(k), tapeTxID(buy->txID, ".before", TapeNumber(static_cast<std::uint64_t>(k)).view()),
+      writer.add(beforeTime(k), ids(static_cast<std::uint64_t>(k)),
                  std::move(neighbors[static_cast<std::size_t>(k - 1)]), tb - r * tb, m * p * tb - r * p * tb, tb,
                  m * p * tb);
     }
-    if (sandwiched) writer.add(buy->time, tapeTxID(buy->txID, ".front"), bot, -x, 2 * usd, tb, c);
+    if (sandwiched) {
+      ids.restart(buy->txID, ".front");
+      writer.add(buy->time, ids(), bot, -x, 2 * usd, tb, c);
+    }
     writer.add(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd);
     if (sandwiched) {
       const double cash = (tb - qb) * (c + usd) / (tb - qb + x);
-      writer.add(buy->time, tapeTxID(buy->txID, ".back"), std::move(bot), x, cash - (c + usd), tb - qb + x, cash);
+      ids.restart(buy->txID, ".back");
+      writer.add(buy->time, ids(), std::move(bot), x, cash - (c + usd), tb - qb + x, cash);
     }
 
     const double uBuy = Stats::unit(generator);
@@ -228,6 +258,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     // Losers' crowds keep coming back; winners meet mostly new wallets.
     const double regulars = trip->realizedPnL() <= 0 ? 0.85 : 0.15;
     const double b = tb - qb;
+    ids.restart(buy->txID, ".in");
     for (int l = 1; l <= 30; ++l) {
       const auto& p = hold.at[static_cast<std::size_t>(l)];
       if (!p) continue;
@@ -244,18 +275,19 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
         }
         return neighbor(generator);
       }();
-      writer.add(holdTime(l), tapeTxID(buy->txID, ".in", TapeNumber(static_cast<std::uint64_t>(l)).view()),
+      writer.add(holdTime(l), ids(static_cast<std::uint64_t>(l)),
                  std::move(who), target - pt, *p * target - pc, target, *p * target);
     }
 
     const double cs = *ps * ts;
     writer.add(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd);
+    ids.restart(sale->txID, ".after");
     for (int k = 1; k <= 3; ++k) {
       const auto& p = after.at[static_cast<std::size_t>(k)];
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
-      writer.add(afterTime(k), tapeTxID(sale->txID, ".after", TapeNumber(static_cast<std::uint64_t>(k)).view()),
+      writer.add(afterTime(k), ids(static_cast<std::uint64_t>(k)),
                  neighbor(generator), ts - pt, *p * ts - pc, ts, *p * ts);
     }
 
