@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
@@ -50,22 +51,21 @@ class NumberedTexts {
   explicit NumberedTexts(std::string_view front = {}) { restart(front); }
 
   void restart(std::string_view front, std::string_view mark = {}) {
-    text_.assign(front).append(mark);
-    front_ = text_.size();
+    front_ = front.size() + mark.size();
+    text_.resize(front_ + kMostDigits);
+    std::copy(mark.begin(), mark.end(), std::copy(front.begin(), front.end(), text_.begin()));
   }
   /// The front alone.
-  std::string operator()() {
-    text_.resize(front_);
-    return text_;
-  }
+  std::string operator()() const { return {text_.data(), front_}; }
   std::string operator()(std::uint64_t number) {
-    text_.resize(front_);
-    text_.append(TapeNumber(number).view());
-    return text_;
+    char* const digits = text_.data() + front_;
+    const char* const end = std::to_chars(digits, digits + kMostDigits, number).ptr;
+    return {text_.data(), static_cast<std::size_t>(end - text_.data())};
   }
 
  private:
-  std::string text_;
+  static constexpr std::size_t kMostDigits = 20;
+  std::vector<char> text_;
   std::size_t front_ = 0;
 };
 
