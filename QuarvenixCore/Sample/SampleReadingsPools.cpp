@@ -1,11 +1,14 @@
 // The sample's made-up pool tapes, rooms, places in line and failed tries.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "Foundation/AssetID.h"
 #include "Foundation/Stats.h"
@@ -26,12 +29,6 @@ constexpr std::size_t kMostSwaps = 6 + 3 + 30 + 1 + 3;
 
 constexpr std::string_view kCurveProgram = "6EF8rrecthR5Dkzon8Nwu78hRvfCKubJ14M5uBEwF6P";
 
-/// The id of a made-up swap beside the trader's own transaction `txID`, made to its exact
-/// length: a review's tapes hold hundreds of thousands of them.
-std::string tapeTxID(std::string_view txID, std::string_view mark, std::string_view number = {}) {
-  return sample_draws::joined({txID, mark, number});
-}
-
 /// The decimal digits of a whole number as `std::to_string` writes them, held in place: the
 /// tapes' ids and wallets number hundreds of thousands, and each needs only its own text.
 class TapeNumber {
@@ -45,10 +42,38 @@ class TapeNumber {
   std::size_t size_;
 };
 
-/// A made-up wallet of the crowd, made to its exact length as the tape ids are.
-std::string neighbor(SplitMix64& generator) {
-  return sample_draws::joined({"SampleNeighbor", TapeNumber(generator.next() % 1'000'000).view()});
-}
+/// Texts that share their front, such as the ids of a tape's made-up swaps beside the
+/// trader's own transaction or the crowd's wallets: the front is written once, and each
+/// text is one copy of it with its own number after it, made to its exact length, as a
+/// review's tapes hold hundreds of thousands of them.
+class NumberedTexts {
+ public:
+  explicit NumberedTexts(std::string_view front = {}) { restart(front); }
+
+  void restart(std::string_view front, std::string_view mark = {}) {
+    front_ = front.size() + mark.size();
+    text_.resize(front_ + kMostDigits);
+    std::copy(mark.begin(), mark.end(), std::copy(front.begin(), front.end(), text_.begin()));
+  }
+  /// The front alone.
+  std::string operator()() const { return {text_.data(), front_}; }
+  std::string operator()(std::uint64_t number) {
+    char* const digits = text_.data() + front_;
+    const char* const end = std::to_chars(digits, digits + kMostDigits, number).ptr;
+    return {text_.data(), static_cast<std::size_t>(end - text_.data())};
+  }
+
+ private:
+  static constexpr std::size_t kMostDigits = 20;
+  std::vector<char> text_;
+  std::size_t front_ = 0;
+};
+
+/// The made-up wallets of the crowd.
+struct Neighbors {
+  NumberedTexts wallets{"SampleNeighbor"};
+  std::string operator()(SplitMix64& generator) { return wallets(generator.next() % 1'000'000); }
+};
 
 /// The first fill of a side from the front, or the last from the back.
 const Fill* firstOf(const RoundTrip& trip, Fill::Side side) {
@@ -65,43 +90,62 @@ const Fill* lastOf(const RoundTrip& trip, Fill::Side side) {
   return nullptr;
 }
 
-/// Builds one tape, swap by swap, numbering them as they come.
+/// Builds one tape, swap by swap, numbering them as they come. Each swap is made in its
+/// place on the tape, which was given room for exactly the swaps it will hold.
 struct TapeWriter {
   PoolTape tape;
 
-  void add(PoolSwap swap) {
-    swap.block = static_cast<std::int64_t>(std::trunc(swap.time));
-    swap.index = static_cast<std::int64_t>(tape.swaps.size());
-    tape.swaps.push_back(std::move(swap));
+  void add(Date time, std::string txID, std::string trader, double tokenIn, double cashIn, double token,
+           double cash) {
+    PoolSwap& swap = tape.swaps.emplace_back();
+    swap.time = time;
+    swap.block = static_cast<std::int64_t>(std::trunc(time));
+    swap.index = static_cast<std::int64_t>(tape.swaps.size() - 1);
+    swap.txID = std::move(txID);
+    swap.trader = std::move(trader);
+    swap.tokenIn = tokenIn;
+    swap.cashIn = cashIn;
+    swap.token = token;
+    swap.cash = cash;
   }
   const PoolSwap& last() const { return tape.swaps.back(); }
 };
 
-PoolSwap swapOf(Date time, std::string txID, std::string trader, double tokenIn, double cashIn, double token,
-                double cash) {
-  PoolSwap swap;
-  swap.time = time;
-  swap.txID = std::move(txID);
-  swap.trader = std::move(trader);
-  swap.tokenIn = tokenIn;
-  swap.cashIn = cashIn;
-  swap.token = token;
-  swap.cash = cash;
-  return swap;
-}
+/// The prices of a tape's swaps around the trader's own, read before any swap is made:
+/// they depend only on the times, and how many there are tells the tape's length.
+template <std::size_t N>
+struct TapePrices {
+  std::array<std::optional<double>, N + 1> at{};  ///< by the swap's number 1 … N
+  std::size_t count = 0;
+
+  template <class PriceAt, class TimeOf>
+  TapePrices(const PriceAt& priceAt, const TimeOf& timeOf) {
+    for (std::size_t k = 1; k <= N; ++k) {
+      at[k] = priceAt(timeOf(static_cast<int>(k)));
+      if (at[k]) ++count;
+    }
+  }
+};
 
 }  // namespace
 
 std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   std::vector<const RoundTrip*> ordered;
+  ordered.reserve(trips.size());
   for (const auto& trip : trips) ordered.push_back(&trip);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
 
   std::map<std::string, PoolTape> out;
-  std::map<AssetID, int> earlier;
+  std::unordered_map<AssetID, int> earlier;
+  earlier.reserve(ordered.size());
   int shortTrips = 0;
   const std::string trader(kSolanaWallet);
+  // Texts remade for every trip, kept in one buffer each.
+  std::string priceKey;
+  std::string seedText;
+  NumberedTexts ids;
+  Neighbors neighbor;
   for (const auto* trip : ordered) {
     const int n = earlier[trip->asset]++;
     if (!PoolBook::readable(*trip) || !trip->closedAt) continue;
@@ -111,13 +155,16 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       return fill.side == Fill::Side::buy || fill.side == Fill::Side::sell;
     });
     if (!buy || !sale || trades != 2) continue;
-    const auto priceAt = prices(trip->asset.priceKey());
+    priceKey.clear();
+    trip->asset.appendPriceKey(priceKey);
+    const auto priceAt = prices(priceKey);
     const auto pb = priceAt(buy->time);
     const auto ps = priceAt(sale->time);
     if (!pb || !ps) continue;
 
     const auto& address = trip->asset.address;
-    SplitMix64 generator(Stats::seed("tape." + address + "." + std::to_string(n)));
+    seedText.assign("tape.").append(address).append(".").append(TapeNumber(static_cast<std::uint64_t>(n)).view());
+    SplitMix64 generator(Stats::seed(seedText));
     const double d = *trip->closedAt - trip->openedAt;
     const bool isShort = d <= 180;
     if (isShort) ++shortTrips;
@@ -133,25 +180,36 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     const double tb = (1 + sb) * qb / sb;
     const double ts = (1 - ss) * qs / ss;
 
-    std::vector<std::string> neighbors;
-    for (int k = 0; k < 6; ++k) neighbors.push_back(neighbor(generator));
+    std::array<std::string, 6> neighbors;
+    for (auto& wallet : neighbors) wallet = neighbor(generator);
 
-    TapeWriter writer;
-    writer.tape.swaps.reserve(kMostSwaps);
     const double g = std::max(2.0, d / 120);
+    const double h = std::max(2.0, d / 60);
+    const auto beforeTime = [&](int k) { return buy->time - k * g; };
+    const auto holdTime = [&](int l) { return buy->time + d * (l / 31.0); };
+    const auto afterTime = [&](int k) { return sale->time + k * h; };
+    const TapePrices<6> before(priceAt, beforeTime);
+    const TapePrices<30> hold(priceAt, holdTime);
+    const TapePrices<3> after(priceAt, afterTime);
+
+    // The swaps before the buy are drawn first, and the draws for the sandwich after them,
+    // so the tape's length is known only then.
+    struct Before {
+      int k;
+      double r, m;
+    };
+    std::array<Before, 6> drawn{};
+    std::size_t drawnCount = 0;
     for (int k = 6; k >= 1; --k) {
-      const Date t = buy->time - k * g;
-      const auto p = priceAt(t);
-      if (!p) continue;
+      if (!before.at[static_cast<std::size_t>(k)]) continue;
       const double r = 1.004 + 0.01 * Stats::unit(generator);
       const double m = 1 + 0.002 * (Stats::unit(generator) - 0.5);
-      writer.add(swapOf(t, tapeTxID(buy->txID, ".before", TapeNumber(static_cast<std::uint64_t>(k)).view()),
-                        neighbors[static_cast<std::size_t>(k - 1)], tb - r * tb, m * *p * tb - r * *p * tb, tb,
-                        m * *p * tb));
+      drawn[drawnCount++] = {k, r, m};
     }
 
-    std::string router(buy->venue == Venue::pumpCurve ? kCurveProgram : venueProgramId(Venue::pumpSwap));
-    if (Stats::unit(generator) < 0.4) router = kTradingApp;
+    const std::string_view router = Stats::unit(generator) < 0.4               ? kTradingApp
+                                    : buy->venue == Venue::pumpCurve ? kCurveProgram
+                                                                     : venueProgramId(Venue::pumpSwap);
     const bool viaApp = router == kTradingApp;
     const double c = *pb * tb;
 
@@ -165,30 +223,46 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       if (c > 2 * usd) {
         sandwiched = true;
         x = tb * c / (c - 2 * usd) - tb;
-        writer.add(swapOf(buy->time, tapeTxID(buy->txID, ".front"), bot, -x, 2 * usd, tb, c));
       }
     }
-    writer.add(swapOf(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd));
+
+    TapeWriter writer;
+    ids.restart(buy->txID, ".before");
+    writer.tape.swaps.reserve(before.count + (sandwiched ? 3 : 1) + hold.count + 1 + after.count);
+    for (std::size_t i = 0; i < drawnCount; ++i) {
+      const auto [k, r, m] = drawn[i];
+      const double p = *before.at[static_cast<std::size_t>(k)];
+      writer.add(beforeTime(k), ids(static_cast<std::uint64_t>(k)),
+                 std::move(neighbors[static_cast<std::size_t>(k - 1)]), tb - r * tb, m * p * tb - r * p * tb, tb,
+                 m * p * tb);
+    }
+    if (sandwiched) {
+      ids.restart(buy->txID, ".front");
+      writer.add(buy->time, ids(), bot, -x, 2 * usd, tb, c);
+    }
+    writer.add(buy->time, buy->txID, trader, -qb, usd, tb - qb, c + usd);
     if (sandwiched) {
       const double cash = (tb - qb) * (c + usd) / (tb - qb + x);
-      writer.add(swapOf(buy->time, tapeTxID(buy->txID, ".back"), bot, x, cash - (c + usd), tb - qb + x, cash));
+      ids.restart(buy->txID, ".back");
+      writer.add(buy->time, ids(), std::move(bot), x, cash - (c + usd), tb - qb + x, cash);
     }
 
     const double uBuy = Stats::unit(generator);
     const double uSale = Stats::unit(generator);
-    SwapOrder buyOrder{router, sandwiched ? 0.25 + 0.2 * uBuy : viaApp ? 0.1 + 0.1 * uBuy : 0.01 + 0.04 * uBuy};
-    SwapOrder saleOrder{router, viaApp ? 0.1 + 0.1 * uSale : 0.01 + 0.04 * uSale};
+    SwapOrder buyOrder{std::string(router),
+                       sandwiched ? 0.25 + 0.2 * uBuy : viaApp ? 0.1 + 0.1 * uBuy : 0.01 + 0.04 * uBuy};
+    SwapOrder saleOrder{std::string(router), viaApp ? 0.1 + 0.1 * uSale : 0.01 + 0.04 * uSale};
 
-    std::vector<std::string> crowd;
-    for (int k = 0; k < 8; ++k) crowd.push_back(neighbor(generator));
+    std::array<std::string, 8> crowd;
+    for (auto& wallet : crowd) wallet = neighbor(generator);
     // Losers' crowds keep coming back; winners meet mostly new wallets.
     const double regulars = trip->realizedPnL() <= 0 ? 0.85 : 0.15;
     const double b = tb - qb;
+    ids.restart(buy->txID, ".in");
     for (int l = 1; l <= 30; ++l) {
-      const double f = l / 31.0;
-      const Date t = buy->time + d * f;
-      const auto p = priceAt(t);
+      const auto& p = hold.at[static_cast<std::size_t>(l)];
       if (!p) continue;
+      const double f = l / 31.0;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
       const double target = (b + f * (ts - b)) * (l % 2 == 1 ? 1.003 : 0.997);
@@ -201,32 +275,31 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
         }
         return neighbor(generator);
       }();
-      writer.add(swapOf(t, tapeTxID(buy->txID, ".in", TapeNumber(static_cast<std::uint64_t>(l)).view()), who,
-                        target - pt, *p * target - pc, target, *p * target));
+      writer.add(holdTime(l), ids(static_cast<std::uint64_t>(l)),
+                 std::move(who), target - pt, *p * target - pc, target, *p * target);
     }
 
     const double cs = *ps * ts;
-    writer.add(swapOf(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd));
-    const double h = std::max(2.0, d / 60);
+    writer.add(sale->time, sale->txID, trader, qs, -sale->usd, ts + qs, cs - sale->usd);
+    ids.restart(sale->txID, ".after");
     for (int k = 1; k <= 3; ++k) {
-      const Date t = sale->time + k * h;
-      const auto p = priceAt(t);
+      const auto& p = after.at[static_cast<std::size_t>(k)];
       if (!p) continue;
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
-      writer.add(swapOf(t, tapeTxID(sale->txID, ".after", TapeNumber(static_cast<std::uint64_t>(k)).view()), neighbor(generator), ts - pt,
-                        *p * ts - pc, ts, *p * ts));
+      writer.add(afterTime(k), ids(static_cast<std::uint64_t>(k)),
+                 neighbor(generator), ts - pt, *p * ts - pc, ts, *p * ts);
     }
 
     auto& tape = writer.tape;
-    // Room was made for the most swaps a tape can have; the tapes stay for the whole review.
-    tape.swaps.shrink_to_fit();
-    tape.pool = "pool-" + address;
+    tape.pool = sample_draws::joined({"pool-", address});
     tape.kind = buy->venue == Venue::pumpCurve ? PoolTape::Kind::curve : PoolTape::Kind::product;
     tape.complete = true;
-    tape.orders = std::map<std::string, SwapOrder>{{buy->txID, buyOrder}, {sale->txID, saleOrder}};
+    auto& orders = tape.orders.emplace();
+    orders.emplace(buy->txID, std::move(buyOrder));
+    orders.emplace(sale->txID, std::move(saleOrder));
     tape.covered = tape.swaps.back().time;
-    out[trip->id()] = std::move(tape);
+    out.insert_or_assign(trip->id(), std::move(tape));
   }
   return out;
 }

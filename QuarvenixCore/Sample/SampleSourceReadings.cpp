@@ -26,8 +26,13 @@ std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(TripView trips
 
 std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(TripView trips) const {
   return kept_->tapes.get(madeUpDigest(trips), [&] {
+    // The tapes come in key order: each id moves over at the end, none is copied or compared.
+    auto made = sample_->poolTapes(trips);
     std::map<std::string, Boxed<PoolTape>> boxed;
-    for (auto& [id, tape] : sample_->poolTapes(trips)) boxed.emplace(id, std::move(tape));
+    while (!made.empty()) {
+      auto node = made.extract(made.begin());
+      boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
+    }
     return boxed;
   });
 }
