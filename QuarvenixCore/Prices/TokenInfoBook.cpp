@@ -87,25 +87,25 @@ TokenInfo incomplete() {
 /// "priceUsd" and "baseToken.symbol" are text, "fdv", "pairCreatedAt" and "liquidity.usd"
 /// numbers, each absent or null when missing; "baseToken" is an object with a text
 /// "address", "liquidity" an object or null; every other member may hold anything.
-class PairsReader {
+class PairsReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
   using json = nlohmann::json;
 
   std::vector<TokenInfoBook::Pair> pairs{};
 
-  bool null() { return scalar(Kind::null); }
-  bool boolean(bool) { return scalar(Kind::other); }
-  bool number_integer(json::number_integer_t value) { return number(static_cast<double>(value)); }
-  bool number_unsigned(json::number_unsigned_t value) { return number(static_cast<double>(value)); }
-  bool number_float(json::number_float_t value, const std::string&) { return number(value); }
-  bool binary(json::binary_t&) { return scalar(Kind::other); }
-  bool string(std::string& value) {
+  bool null() override { return scalar(Kind::null); }
+  bool boolean(bool) override { return scalar(Kind::other); }
+  bool number_integer(json::number_integer_t value) override { return number(static_cast<double>(value)); }
+  bool number_unsigned(json::number_unsigned_t value) override { return number(static_cast<double>(value)); }
+  bool number_float(json::number_float_t value, const std::string&) override { return number(value); }
+  bool binary(json::binary_t&) override { return scalar(Kind::other); }
+  bool string(std::string& value) override {
     if (!scalar(Kind::text)) return false;
     if (slot_) slot_->text = std::move(value);
     return true;
   }
 
-  bool start_array(std::size_t) {
+  bool start_array(std::size_t) override {
     if (skipping_ > 0) {
       ++skipping_;
     } else if (level_ == Level::top) {
@@ -117,7 +117,7 @@ class PairsReader {
     }
     return true;
   }
-  bool end_array() {
+  bool end_array() override {
     // Arrays inside the pairs are all passed over: an end outside one closes the reply.
     if (skipping_ > 0) {
       --skipping_;
@@ -127,7 +127,7 @@ class PairsReader {
     return true;
   }
 
-  bool start_object(std::size_t) {
+  bool start_object(std::size_t) override {
     if (skipping_ > 0) {
       ++skipping_;
       return true;
@@ -163,7 +163,7 @@ class PairsReader {
     }
     return false;
   }
-  bool key(std::string& name) {
+  bool key(std::string& name) override {
     if (skipping_ > 0) return true;
     slot_ = nullptr;
     switch (level_) {
@@ -190,7 +190,7 @@ class PairsReader {
     }
     return true;
   }
-  bool end_object() {
+  bool end_object() override {
     if (skipping_ > 0) {
       --skipping_;
       return true;
@@ -204,7 +204,7 @@ class PairsReader {
     return finish();
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   enum class Kind { absent, null, text, number, object, other };
@@ -324,8 +324,14 @@ std::unordered_map<std::string, TokenInfo> TokenInfoBook::known() const {
 
 std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::string_view body) {
   PairsReader reader;
-  if (!nlohmann::json::sax_parse(body, &reader)) return std::nullopt;
-  return std::move(reader.pairs);
+  if (const auto taken = DexScreener::walkPlain(body, reader)) {
+    if (!*taken) return std::nullopt;
+    return std::move(reader.pairs);
+  }
+  // Escapes, other letters, numbers at the edges of a double: the JSON library reads them.
+  PairsReader again;
+  if (!nlohmann::json::sax_parse(body, &again)) return std::nullopt;
+  return std::move(again.pairs);
 }
 
 std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
