@@ -166,22 +166,40 @@ class PairsReader final : public nlohmann::json_sax<nlohmann::json> {
   bool key(std::string& name) override {
     if (skipping_ > 0) return true;
     slot_ = nullptr;
+    const auto is = [&](std::string_view wanted) { return name == wanted; };
     switch (level_) {
       case Level::pair:
-        if (name == "dexId") slot_ = &current_.dexId;
-        else if (name == "pairAddress") slot_ = &current_.pairAddress;
-        else if (name == "baseToken") slot_ = &current_.baseToken;
-        else if (name == "priceUsd") slot_ = &current_.priceUsd;
-        else if (name == "liquidity") slot_ = &current_.liquidity;
-        else if (name == "fdv") slot_ = &current_.fdv;
-        else if (name == "pairCreatedAt") slot_ = &current_.pairCreatedAt;
+        // Told apart by length first: most members of a reply are not read.
+        switch (name.size()) {
+          case 3:
+            if (is("fdv")) slot_ = &current_.fdv;
+            break;
+          case 5:
+            if (is("dexId")) slot_ = &current_.dexId;
+            break;
+          case 8:
+            if (is("priceUsd")) slot_ = &current_.priceUsd;
+            break;
+          case 9:
+            if (is("baseToken")) slot_ = &current_.baseToken;
+            else if (is("liquidity")) slot_ = &current_.liquidity;
+            break;
+          case 11:
+            if (is("pairAddress")) slot_ = &current_.pairAddress;
+            break;
+          case 13:
+            if (is("pairCreatedAt")) slot_ = &current_.pairCreatedAt;
+            break;
+          default:
+            break;
+        }
         break;
       case Level::baseToken:
-        if (name == "address") slot_ = &current_.address;
-        else if (name == "symbol") slot_ = &current_.symbol;
+        if (is("address")) slot_ = &current_.address;
+        else if (is("symbol")) slot_ = &current_.symbol;
         break;
       case Level::liquidity:
-        if (name == "usd") slot_ = &current_.usd;
+        if (is("usd")) slot_ = &current_.usd;
         break;
       case Level::top:
       case Level::array:
@@ -258,8 +276,9 @@ class PairsReader final : public nlohmann::json_sax<nlohmann::json> {
     pair.baseToken.address = std::move(m.address.text);
     if (!text(m.symbol, pair.baseToken.symbol) || !text(m.priceUsd, pair.priceUsd)) return false;
     if (m.liquidity.kind == Kind::object) {
-      pair.liquidity.emplace();
-      if (!number(m.usd, pair.liquidity->usd)) return false;
+      std::optional<double> usd;
+      if (!number(m.usd, usd)) return false;
+      pair.liquidity = TokenInfoBook::Pair::Liquidity{usd};
     } else if (m.liquidity.kind != Kind::absent && m.liquidity.kind != Kind::null) {
       return false;
     }
@@ -341,11 +360,17 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
   };
   std::map<Network, std::vector<std::string>> wanted;
   bool wantedAny = false;
+  std::string key;
+  const auto keyOf = [&key](const AssetID& asset) -> const std::string& {
+    key.clear();
+    asset.appendPriceKey(key);
+    return key;
+  };
   {
     std::lock_guard lock(mutex_);
     for (const auto& asset : assets) {
       if (!eligible(asset)) continue;
-      const std::string key = asset.priceKey();
+      keyOf(asset);
       const auto record = known_.find(key);
       if ((record != known_.end() && record->second.complete) || misses_.contains(key)) continue;
       wantedAny = true;
@@ -369,7 +394,7 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
   std::lock_guard lock(mutex_);
   for (const auto& asset : assets) {
     if (!eligible(asset)) continue;
-    if (const auto record = known_.find(asset.priceKey()); record != known_.end()) result.emplace(asset, record->second);
+    if (const auto record = known_.find(keyOf(asset)); record != known_.end()) result.emplace(asset, record->second);
   }
   return result;
 }
