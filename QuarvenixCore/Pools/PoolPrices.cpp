@@ -225,12 +225,19 @@ PoolPrices::Result PoolPrices::prices(const std::vector<PriceWant>& wants, const
                                       std::stop_token cancel) {
   Result result;
   if (fixed_) {
+    // A want without a price is missed unless an equal one got a price; a want with one
+    // never is.
+    std::vector<const PriceWant*> unpriced;
     for (const auto& want : wants) {
       const auto price = fixed_(want.asset, want.at);
-      if (price && std::isfinite(*price)) result.found.insert_or_assign(want, *price);
+      if (price && std::isfinite(*price)) {
+        result.found.insert_or_assign(want, *price);
+      } else {
+        unpriced.push_back(&want);
+      }
     }
-    for (const auto& want : wants) {
-      if (!result.found.contains(want)) result.missed.push_back(want);
+    for (const PriceWant* want : unpriced) {
+      if (!result.found.contains(*want)) result.missed.push_back(*want);
     }
     return result;
   }

@@ -38,6 +38,13 @@ std::optional<std::string> pairsURL(std::string_view origin, const Network& netw
 std::optional<HttpResponse> get(const HttpClient& http, const std::string& url, double timeoutSeconds,
                                 std::stop_token stop = {});
 
+/// Walks JSON text of the plainest kind (strings of printable ASCII without escapes, and
+/// numbers, literals, arrays and objects) and hands `sax` the events the JSON library's
+/// parser would. None, at any point of the walk, when the text steps outside that kind or
+/// is not JSON: the library must then read it afresh with a fresh handler. Otherwise
+/// whether `sax` took every event.
+std::optional<bool> walkPlain(std::string_view text, nlohmann::json_sax<nlohmann::json>& sax);
+
 /// A reply that must be a JSON array, each element read by `readOne` (which throws on an
 /// element it cannot read); none when the body is not such an array: one bad pair voids the
 /// reply.

@@ -279,13 +279,19 @@ void PriceBook::add(const std::unordered_map<PriceWant, double>& found, const st
                     double granularity) {
   const Date now = clock_->now();
   {
+    std::string priceKey;
+    const auto keyOf = [&](const AssetID& asset) -> std::string_view {
+      priceKey.clear();
+      asset.appendPriceKey(priceKey);
+      return priceKey;
+    };
     std::lock_guard lock(mutex_);
     for (const auto& [want, price] : found) {
       const auto bucket = PriceSnapshot::bucket(want.at, granularity);
-      if (bucket && std::isfinite(price)) storePrice(want.asset.priceKey(), *bucket, price);
+      if (bucket && std::isfinite(price)) storePrice(keyOf(want.asset), *bucket, price);
     }
     for (const auto& want : missed) {
-      if (const auto bucket = PriceSnapshot::bucket(want.at, granularity)) storeMiss(want.asset.priceKey(), *bucket, now);
+      if (const auto bucket = PriceSnapshot::bucket(want.at, granularity)) storeMiss(keyOf(want.asset), *bucket, now);
     }
   }
   if (!found.empty() || !missed.empty()) save();

@@ -81,24 +81,219 @@ TokenInfo incomplete() {
   return info;
 }
 
-TokenInfoBook::Pair readPair(const nlohmann::json& json) {
-  using namespace json_coding;
-  TokenInfoBook::Pair pair;
-  pair.dexId = optionalText(json, "dexId");
-  pair.pairAddress = optionalText(json, "pairAddress");
-  const auto& base = member(json, "baseToken");
-  requireObject(base, "baseToken");
-  pair.baseToken.address = text(base, "address");
-  pair.baseToken.symbol = optionalText(base, "symbol");
-  pair.priceUsd = optionalText(json, "priceUsd");
-  if (const auto* liquidity = optionalMember(json, "liquidity")) {
-    requireObject(*liquidity, "liquidity");
-    pair.liquidity = TokenInfoBook::Pair::Liquidity{optionalNumber(*liquidity, "usd")};
+/// A tokens reply read as the parser walks it, keeping only the members a pair holds. It
+/// accepts and refuses what reading the whole JSON tree first would: the body is an array
+/// of objects; a member written twice counts by its last value; "dexId", "pairAddress",
+/// "priceUsd" and "baseToken.symbol" are text, "fdv", "pairCreatedAt" and "liquidity.usd"
+/// numbers, each absent or null when missing; "baseToken" is an object with a text
+/// "address", "liquidity" an object or null; every other member may hold anything.
+class PairsReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using json = nlohmann::json;
+
+  std::vector<TokenInfoBook::Pair> pairs{};
+
+  bool null() override { return scalar(Kind::null); }
+  bool boolean(bool) override { return scalar(Kind::other); }
+  bool number_integer(json::number_integer_t value) override { return number(static_cast<double>(value)); }
+  bool number_unsigned(json::number_unsigned_t value) override { return number(static_cast<double>(value)); }
+  bool number_float(json::number_float_t value, const std::string&) override { return number(value); }
+  bool binary(json::binary_t&) override { return scalar(Kind::other); }
+  bool string(std::string& value) override {
+    if (!scalar(Kind::text)) return false;
+    if (slot_) slot_->text = std::move(value);
+    return true;
   }
-  pair.fdv = optionalNumber(json, "fdv");
-  pair.pairCreatedAt = optionalNumber(json, "pairCreatedAt");
-  return pair;
-}
+
+  bool start_array(std::size_t) override {
+    if (skipping_ > 0) {
+      ++skipping_;
+    } else if (level_ == Level::top) {
+      level_ = Level::array;
+    } else if (inObject()) {
+      structured();
+    } else {
+      return false;  // an element that is not an object
+    }
+    return true;
+  }
+  bool end_array() override {
+    // Arrays inside the pairs are all passed over: an end outside one closes the reply.
+    if (skipping_ > 0) {
+      --skipping_;
+    } else {
+      level_ = Level::done;
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return true;
+    }
+    switch (level_) {
+      case Level::array:
+        current_ = {};
+        level_ = Level::pair;
+        return true;
+      case Level::pair:
+        if (slot_ == &current_.baseToken || slot_ == &current_.liquidity) {
+          // A later object of the same name replaces the earlier one whole.
+          slot_->kind = Kind::object;
+          if (slot_ == &current_.baseToken) {
+            current_.address = {};
+            current_.symbol = {};
+            level_ = Level::baseToken;
+          } else {
+            current_.usd = {};
+            level_ = Level::liquidity;
+          }
+          return true;
+        }
+        structured();
+        return true;
+      case Level::baseToken:
+      case Level::liquidity:
+        structured();
+        return true;
+      case Level::top:
+      case Level::done:
+        break;
+    }
+    return false;
+  }
+  bool key(std::string& name) override {
+    if (skipping_ > 0) return true;
+    slot_ = nullptr;
+    const auto is = [&](std::string_view wanted) { return name == wanted; };
+    switch (level_) {
+      case Level::pair:
+        // Told apart by length first: most members of a reply are not read.
+        switch (name.size()) {
+          case 3:
+            if (is("fdv")) slot_ = &current_.fdv;
+            break;
+          case 5:
+            if (is("dexId")) slot_ = &current_.dexId;
+            break;
+          case 8:
+            if (is("priceUsd")) slot_ = &current_.priceUsd;
+            break;
+          case 9:
+            if (is("baseToken")) slot_ = &current_.baseToken;
+            else if (is("liquidity")) slot_ = &current_.liquidity;
+            break;
+          case 11:
+            if (is("pairAddress")) slot_ = &current_.pairAddress;
+            break;
+          case 13:
+            if (is("pairCreatedAt")) slot_ = &current_.pairCreatedAt;
+            break;
+          default:
+            break;
+        }
+        break;
+      case Level::baseToken:
+        if (is("address")) slot_ = &current_.address;
+        else if (is("symbol")) slot_ = &current_.symbol;
+        break;
+      case Level::liquidity:
+        if (is("usd")) slot_ = &current_.usd;
+        break;
+      case Level::top:
+      case Level::array:
+      case Level::done:
+        break;
+    }
+    return true;
+  }
+  bool end_object() override {
+    if (skipping_ > 0) {
+      --skipping_;
+      return true;
+    }
+    slot_ = nullptr;
+    if (level_ != Level::pair) {
+      level_ = Level::pair;  // the end of "baseToken" or "liquidity"
+      return true;
+    }
+    level_ = Level::array;
+    return finish();
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Kind { absent, null, text, number, object, other };
+  struct Member {
+    Kind kind = Kind::absent;
+    std::string text{};
+    double number = 0;
+  };
+  struct Members {
+    Member dexId, pairAddress, baseToken, address, symbol, priceUsd, liquidity, usd, fdv, pairCreatedAt;
+  };
+  enum class Level { top, array, pair, baseToken, liquidity, done };
+
+  bool inObject() const { return level_ == Level::pair || level_ == Level::baseToken || level_ == Level::liquidity; }
+
+  /// Notes a scalar value for the member named last; false where no scalar may stand. Inside
+  /// a value passed over there is no such member.
+  bool scalar(Kind kind) {
+    if (skipping_ > 0) return true;
+    if (!inObject()) return false;  // a top-level value or an element that is not an array or object
+    if (slot_) slot_->kind = kind;
+    return true;
+  }
+  bool number(double value) {
+    if (!scalar(Kind::number)) return false;
+    if (slot_) slot_->number = value;
+    return true;
+  }
+  /// An array or object that no member reads into: passed over, and a kept member given
+  /// one is of the wrong kind.
+  void structured() {
+    if (slot_) slot_->kind = Kind::other;
+    slot_ = nullptr;
+    skipping_ = 1;
+  }
+
+  static bool text(Member& member, std::optional<std::string>& out) {
+    if (member.kind == Kind::text) out = std::move(member.text);
+    return member.kind == Kind::absent || member.kind == Kind::null || member.kind == Kind::text;
+  }
+  static bool number(const Member& member, std::optional<double>& out) {
+    if (member.kind == Kind::number) out = member.number;
+    return member.kind == Kind::absent || member.kind == Kind::null || member.kind == Kind::number;
+  }
+
+  bool finish() {
+    Members& m = current_;
+    TokenInfoBook::Pair pair;
+    if (!text(m.dexId, pair.dexId) || !text(m.pairAddress, pair.pairAddress)) return false;
+    if (m.baseToken.kind != Kind::object || m.address.kind != Kind::text) return false;
+    pair.baseToken.address = std::move(m.address.text);
+    if (!text(m.symbol, pair.baseToken.symbol) || !text(m.priceUsd, pair.priceUsd)) return false;
+    if (m.liquidity.kind == Kind::object) {
+      std::optional<double> usd;
+      if (!number(m.usd, usd)) return false;
+      pair.liquidity = TokenInfoBook::Pair::Liquidity{usd};
+    } else if (m.liquidity.kind != Kind::absent && m.liquidity.kind != Kind::null) {
+      return false;
+    }
+    if (!number(m.fdv, pair.fdv) || !number(m.pairCreatedAt, pair.pairCreatedAt)) return false;
+    pairs.push_back(std::move(pair));
+    return true;
+  }
+
+  Level level_ = Level::top;
+  /// The depth inside a value that is passed over; 0 outside one.
+  int skipping_ = 0;
+  /// Where the value after the last key goes; none for a member no pair keeps.
+  Member* slot_ = nullptr;
+  Members current_{};
+};
 
 double liquidityOf(const TokenInfoBook::Pair& pair) { return pair.liquidity ? pair.liquidity->usd.value_or(0.0) : 0.0; }
 
@@ -147,7 +342,15 @@ std::unordered_map<std::string, TokenInfo> TokenInfoBook::known() const {
 }
 
 std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::string_view body) {
-  return DexScreener::readArray<Pair>(body, readPair);
+  PairsReader reader;
+  if (const auto taken = DexScreener::walkPlain(body, reader)) {
+    if (!*taken) return std::nullopt;
+    return std::move(reader.pairs);
+  }
+  // Escapes, other letters, numbers at the edges of a double: the JSON library reads them.
+  PairsReader again;
+  if (!nlohmann::json::sax_parse(body, &again)) return std::nullopt;
+  return std::move(again.pairs);
 }
 
 std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
@@ -157,11 +360,17 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
   };
   std::map<Network, std::vector<std::string>> wanted;
   bool wantedAny = false;
+  std::string key;
+  const auto keyOf = [&key](const AssetID& asset) -> const std::string& {
+    key.clear();
+    asset.appendPriceKey(key);
+    return key;
+  };
   {
     std::lock_guard lock(mutex_);
     for (const auto& asset : assets) {
       if (!eligible(asset)) continue;
-      const std::string key = asset.priceKey();
+      keyOf(asset);
       const auto record = known_.find(key);
       if ((record != known_.end() && record->second.complete) || misses_.contains(key)) continue;
       wantedAny = true;
@@ -185,7 +394,7 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
   std::lock_guard lock(mutex_);
   for (const auto& asset : assets) {
     if (!eligible(asset)) continue;
-    if (const auto record = known_.find(asset.priceKey()); record != known_.end()) result.emplace(asset, record->second);
+    if (const auto record = known_.find(keyOf(asset)); record != known_.end()) result.emplace(asset, record->second);
   }
   return result;
 }

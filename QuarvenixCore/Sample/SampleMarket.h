@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Foundation/Clock.h"
 #include "Foundation/Http.h"
 #include "Prices/DexScreener.h"
@@ -50,10 +48,11 @@ class SampleMarket final : public HttpClient {
   /// The router: status and body for a URL, none when the request gets no answer.
   static std::optional<std::pair<long, std::string>> reply(std::string_view url, const Sample& sample,
                                                            std::string_view host, Date now);
-  /// One made-up pair of the address as the request wrote it; none when the sample does
-  /// not know the token.
-  static std::optional<nlohmann::json> pair(std::string_view address, const Network& network, const Sample& sample,
-                                            Date now);
+  /// Appends one made-up pair of the address as the request wrote it, as JSON text; false,
+  /// with nothing appended, when the sample does not know the token. Throws
+  /// nlohmann::json::exception for text that is not UTF-8.
+  static bool writePair(std::string& out, std::string_view address, const Network& network, const Sample& sample,
+                        Date now);
   /// The host of an http(s) URL as written; empty when it has none.
   static std::string hostOf(std::string_view url);
 

@@ -311,6 +311,94 @@ TEST(TokenInfoBookInfo, NamesFirstTradedAndSupplies) {
   EXPECT_EQ(facts.server.requests().size(), 1u);  // the stablecoin is never asked for
 }
 
+TEST(TokenInfoBookReply, WhatTheStrictReadingAcceptsAndRefuses) {
+  using Pair = TokenInfoBook::Pair;
+  const Pair bare{std::nullopt, std::nullopt, {"0xa", std::nullopt}, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const auto with = [&](auto change) {
+    Pair pair = bare;
+    change(pair);
+    return std::vector<Pair>{pair};
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<std::vector<Pair>> pairs;
+  };
+  const std::optional<std::vector<Pair>> refused;
+  const Case cases[] = {
+      {"no pairs", " [ ] ", std::vector<Pair>{}},
+      {"every member read, the rest passed over",
+       R"([{"chainId":"ethereum","dexId":"uniswap","labels":["v3",{"x":[1,{}]}],"pairAddress":"0xp",
+           "baseToken":{"address":"0xa","name":{"long":["A"]},"symbol":"AAA"},"quoteToken":{"address":"0xb"},
+           "priceUsd":"0.5","liquidity":{"usd":1.5,"base":[2]},"fdv":1000000,"pairCreatedAt":1700000000000,
+           "info":null}])",
+       with([](Pair& p) {
+         p.dexId = "uniswap";
+         p.pairAddress = "0xp";
+         p.baseToken.symbol = "AAA";
+         p.priceUsd = "0.5";
+         p.liquidity = Pair::Liquidity{1.5};
+         p.fdv = 1e6;
+         p.pairCreatedAt = 1.7e12;
+       })},
+      {"nulls are absent members",
+       R"([{"dexId":null,"pairAddress":null,"baseToken":{"address":"0xa","symbol":null},"priceUsd":null,
+           "liquidity":null,"fdv":null,"pairCreatedAt":null}])",
+       with([](Pair&) {})},
+      {"a liquidity without its amount", R"([{"baseToken":{"address":"0xa"},"liquidity":{"usd":null}}])",
+       with([](Pair& p) { p.liquidity = Pair::Liquidity{}; })},
+      {"negative and unsigned integers are numbers",
+       R"([{"baseToken":{"address":"0xa"},"fdv":-5,"pairCreatedAt":18446744073709551615}])",
+       with([](Pair& p) {
+         p.fdv = -5.0;
+         p.pairCreatedAt = 18446744073709551615.0;
+       })},
+      {"a member written twice counts by its last value",
+       R"([{"dexId":5,"dexId":"b","baseToken":{"address":"0xz"},"baseToken":{"symbol":"S","address":"0xa"},
+           "liquidity":{"usd":1},"liquidity":null}])",
+       with([](Pair& p) {
+         p.dexId = "b";
+         p.baseToken.symbol = "S";
+       })},
+      {"escapes are read", R"([{"baseToken":{"address":"0x\u0061","symbol":"\"\u00e9\n"}}])",
+       with([](Pair& p) { p.baseToken.symbol = "\"\xC3\xA9\n"; })},
+
+      {"not JSON", "<html>", refused},
+      {"nothing", "", refused},
+      {"text after the array", "[] []", refused},
+      {"an object", R"({"pairs":[]})", refused},
+      {"a bare value", "\"0xa\"", refused},
+      {"an element that is no object", R"([{"baseToken":{"address":"0xa"}},1])", refused},
+      {"an element that is an array", "[[]]", refused},
+      {"an element that is null", "[null]", refused},
+      {"no base token", R"([{"dexId":"uniswap"}])", refused},
+      {"a null base token", R"([{"baseToken":null}])", refused},
+      {"a base token that is text", R"([{"baseToken":"0xa"}])", refused},
+      {"a base token that is an array", R"([{"baseToken":[{"address":"0xa"}]}])", refused},
+      {"no address", R"([{"baseToken":{"symbol":"S"}}])", refused},
+      {"a null address", R"([{"baseToken":{"address":null}}])", refused},
+      {"a numeric address", R"([{"baseToken":{"address":10}}])", refused},
+      {"an address that is an object", R"([{"baseToken":{"address":{"0xa":1}}}])", refused},
+      {"a numeric symbol", R"([{"baseToken":{"address":"0xa","symbol":1}}])", refused},
+      {"a numeric dex", R"([{"dexId":1,"baseToken":{"address":"0xa"}}])", refused},
+      {"a pool address that is an array", R"([{"pairAddress":["0xp"],"baseToken":{"address":"0xa"}}])", refused},
+      {"a numeric price", R"([{"priceUsd":0.5,"baseToken":{"address":"0xa"}}])", refused},
+      {"an fdv in text", R"([{"fdv":"5","baseToken":{"address":"0xa"}}])", refused},
+      {"a creation time that is true", R"([{"pairCreatedAt":true,"baseToken":{"address":"0xa"}}])", refused},
+      {"a liquidity that is a number", R"([{"liquidity":5,"baseToken":{"address":"0xa"}}])", refused},
+      {"a liquidity that is an array", R"([{"liquidity":[],"baseToken":{"address":"0xa"}}])", refused},
+      {"an amount in text", R"([{"liquidity":{"usd":"5"},"baseToken":{"address":"0xa"}}])", refused},
+      {"a good value written over by a bad one", R"([{"dexId":"a","dexId":2,"baseToken":{"address":"0xa"}}])", refused},
+      {"a base token written over by one without an address",
+       R"([{"baseToken":{"address":"0xa"},"baseToken":{"symbol":"S"}}])", refused},
+      {"a number beyond a double in a member passed over", R"([{"baseToken":{"address":"0xa"},"x":1e400}])", refused},
+      {"text that is not UTF-8 in a member passed over", "[{\"baseToken\":{\"address\":\"0xa\"},\"x\":\"\xFF\"}]",
+       refused},
+      {"one bad pair voids the reply", R"([{"baseToken":{"address":"0xa"}},{"baseToken":{}}])", refused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TokenInfoBook::readPairs(c.body), c.pairs) << c.what;
+}
+
 TEST(TokenInfoBookPools, TheTokenAPoolTrades) {
   Facts facts;
   const auto book = facts.book();

@@ -249,6 +249,42 @@ TEST_F(SampleMarketRouting, APairCarriesTheSamplesFactsAndTheAddressAsWritten) {
             nlohmann::json::array());
 }
 
+TEST_F(SampleMarketRouting, RepliesAreWrittenAsTheJsonLibraryWritesThem) {
+  // The reply text is written by hand; parsed and written again by the library it must come
+  // out the same, members in name order, numbers in the library's digits.
+  Sample odd = sample;
+  const std::string key = "solana:" + solanaToken;
+  const auto replyTo = [&](const std::string& networkID) {
+    std::string url = "https://api.dexscreener.com/tokens/v1/" + networkID + "/";
+    for (const auto& [priceKey, symbol] : odd.symbols) {
+      if (priceKey.starts_with(networkID + ":")) url += priceKey.substr(networkID.size() + 1) + ",";
+    }
+    const auto answer = SampleMarket::reply(url + "unknown", odd, "api.dexscreener.com", clock.now());
+    EXPECT_TRUE(answer);
+    return answer ? answer->second : std::string();
+  };
+  for (const std::string symbol : {"PLAIN", "a \"b\" \\c/ ~\x7F", "tab\there\x01", "caf\xC3\xA9 \xF0\x9F\x9A\x80"}) {
+    odd.symbols[key] = symbol;
+    for (const auto* network : {"solana", "base"}) {
+      SCOPED_TRACE(std::string(network) + " with " + symbol);
+      const auto body = replyTo(network);
+      const auto parsed = nlohmann::json::parse(body);
+      EXPECT_EQ(body, parsed.dump());
+      EXPECT_GT(parsed.size(), 1u);
+    }
+  }
+  // A time beyond a double writes as null, as the library writes it.
+  odd.listed[key] = 1e306;
+  const auto far = nlohmann::json::parse(replyTo("solana"));
+  const auto pair = std::find_if(far.begin(), far.end(), [&](const auto& p) { return p["baseToken"]["address"] == solanaToken; });
+  ASSERT_NE(pair, far.end());
+  EXPECT_TRUE((*pair)["pairCreatedAt"].is_null());
+  // A symbol that is not UTF-8 leaves the reply without any pair.
+  odd.symbols[key] = "\xFF";
+  EXPECT_EQ(replyTo("solana"), "");
+  EXPECT_EQ(nlohmann::json::parse(replyTo("base")).dump(), replyTo("base"));
+}
+
 TEST_F(SampleMarketRouting, TheTokenReaderReadsTheMadeUpPairs) {
   TokenInfoBook tokens(std::nullopt, std::make_shared<SampleMarket>(std::make_shared<const Sample>(sample),
                                                                     std::string(DexScreener::kDefaultOrigin), clock));
