@@ -536,6 +536,15 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
     const std::size_t end = book.forwards.size();
     for (std::size_t first = start; first < end; first += blockMoments) {
       const std::size_t last = std::min(first + blockMoments, end);
+      std::array<BlockFeature, 8>& lanes = book.blockFeatures.emplace_back();
+      for (std::size_t k = 0; k < 8; ++k) {
+        lanes[k].values.fill(0.0f);
+        lanes[k].known.fill(0.0f);
+        for (std::size_t i = first; i < last; ++i) {
+          lanes[k].values[i - first] = book.columns[k][i];
+          lanes[k].known[i - first] = book.known[k][i];
+        }
+      }
       for (std::size_t k = 0; k < 8; ++k) {
         float low = kInfinity;
         float high = -kInfinity;
@@ -750,20 +759,22 @@ constexpr float kGuessGrowth = 1.5;
 template <typename Lanes>
 class TripReader {
  public:
-  TripReader(const Book& book, std::size_t trip) : book_(book), trip_(trip) {}
+  TripReader(const Book& book, std::size_t trip);
 
   Look read(const State& state);
 
  private:
-  /// Gathers the blocks of other tokens' trips closed before the state whose bound lies in
-  /// (`above`, `upTo`], nearest band first.
+  /// Gathers the blocks of the trips closed before the state whose bound lies in
+  /// (`above`, `upTo`] (none of the trip's own token), nearest band first.
   void gather(std::size_t closedBefore, float above, float upTo);
   /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
   /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
   void offer(float farthestAllowed);
 
   const Book& book_;
-  std::size_t trip_;
+  /// Added to each block's bound: 0 for the blocks of other tokens' trips, +∞ for those of
+  /// the trip's own token, which none of its reads may take.
+  std::vector<float> tokenBounds_;
   /// A little more than the farthest look-alike of the trip's last read moment; 1 (the whole
   /// reach) when it had too few.
   float guess_ = 1;
@@ -773,8 +784,7 @@ class TripReader {
     float value;
     float factor;
     float weight;
-    const float* column;
-    const float* known;
+    std::size_t feature;
   };
   std::array<UsedFeature, 8> usedFeatures_{};
   /// Scratch, grown once for the trip's reads.
@@ -788,6 +798,13 @@ class TripReader {
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
 };
+
+template <typename Lanes>
+TripReader<Lanes>::TripReader(const Book& book, std::size_t trip) : book_(book) {
+  const std::size_t own = book.tokens[trip];
+  tokenBounds_.reserve(book.blockTokens.size());
+  for (const std::size_t token : book.blockTokens) tokenBounds_.push_back(token == own ? kInfinity : 0.0f);
+}
 
 template <typename Lanes>
 Look TripReader<Lanes>::read(const State& state) {
@@ -817,14 +834,15 @@ Look TripReader<Lanes>::read(const State& state) {
   if (usedCount_ == 0) return look;
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
-    usedFeatures_[u] = {x[k], factor[k], weights[k], book_.columns[k].data(), book_.known[k].data()};
+    usedFeatures_[u] = {x[k], factor[k], weights[k], k};
   }
 
   // The least distance of each block of the trips closed before, feature by feature over
   // contiguous columns. Rounding keeps the order of every step (a gap is no larger than the
   // moment's own difference, a sum of smaller terms is no larger, and so is its quotient by a
   // larger weight), so a bound is never above a distance of its block. A bound that is not a
-  // number (infinite values) becomes 0, which reads its block.
+  // number (infinite values) becomes 0, which reads its block; the blocks of the trip's own
+  // token get +∞, which no read gathers.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
   bounds_.resize((blockCount + Book::blockMoments - 1) / Book::blockMoments * Book::blockMoments);
   float* bound = bounds_.data();
@@ -848,9 +866,10 @@ Look TripReader<Lanes>::read(const State& state) {
       bound[b] += f * gap * gap;
     }
   }
+  const float* tokenBound = tokenBounds_.data();
   for (std::size_t b = 0; b < blockCount; ++b) {
     const float least = bound[b] / usedWeight;
-    bound[b] = least == least ? least : 0.0f;
+    bound[b] = (least == least ? least : 0.0f) + tokenBound[b];
   }
   std::fill(bounds_.begin() + static_cast<std::ptrdiff_t>(blockCount), bounds_.end(), kInfinity);
 
@@ -900,7 +919,6 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
-  const std::size_t own = book_.tokens[trip_];
   // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach).
   for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
     BlockLanes eight;
@@ -910,7 +928,6 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
     while (lanes != 0) {
       const std::size_t b = first + static_cast<std::size_t>(std::countr_zero(lanes));
       lanes &= lanes - 1;
-      if (book_.blockTokens[b] == own) continue;
       const float bound = bounds_[b];
       const std::uint32_t in = band(bound);
       reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
@@ -941,6 +958,7 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
     // moment-by-moment loop, while the inner loop runs over contiguous columns.
     const std::size_t start = book_.blockStarts[reach.block];
     const std::size_t n = book_.blockStarts[reach.block + 1] - start;
+    const std::array<Book::BlockFeature, 8>& features = book_.blockFeatures[reach.block];
     BlockLanes sum{};
     BlockLanes weight{};
     for (std::size_t u = 0; u < usedCount_; ++u) {
@@ -948,14 +966,12 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
       const float xk = used.value;
       const float f = used.factor;
       const float w = used.weight;
-      const float* column = used.column + start;
-      const float* isKnown = used.known + start;
-      // The whole block's width at once, each lane on its own (the columns run on past the
-      // last block): the lanes past the block's moments are never read.
+      // The whole block's width at once, each lane on its own: the lanes past the block's
+      // moments are never read.
       BlockLanes values;
       BlockLanes known;
-      std::memcpy(&values, column, sizeof values);
-      std::memcpy(&known, isKnown, sizeof known);
+      std::memcpy(&values, features[used.feature].values.data(), sizeof values);
+      std::memcpy(&known, features[used.feature].known.data(), sizeof known);
       const BlockLanes d = xk - values;
       if (std::isfinite(xk)) {
         // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
@@ -983,8 +999,7 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
     // floor leaves every positive one as it is; a moment with no known feature (weight 0)
     // is left out.
     static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
-    BlockLanes divisor;
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) divisor[i] = std::max(weight[i], 0.25f);
+    const BlockLanes divisor = weight < 0.25f ? BlockLanes{} + 0.25f : weight;
     const BlockLanes distances = sum / divisor;
     // Within reach, and once the list is full no farther than its farthest (which is
     // within reach itself).
