@@ -770,6 +770,9 @@ class TripReader {
   /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
   /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
   void offer(float farthestAllowed);
+  /// Works out the distances of a block's moments into `out`, and returns the lanes of those in reach
+  /// and no farther than `limit`, as the bits of one number.
+  unsigned distances(std::uint32_t block, float limit, BlockLanes& out) const;
 
   const Book& book_;
   /// Added to each block's bound: 0 for the blocks of other tokens' trips, +∞ for those of
@@ -941,89 +944,120 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
 }
 
 template <typename Lanes>
+unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLanes& out) const {
+  // Sums and weights of the block's moments, filled feature by feature: each moment still
+  // adds its terms in feature order, so the distances are bit for bit those of a
+  // moment-by-moment loop, while the inner loop runs over contiguous columns.
+  const std::size_t n = book_.blockStarts[block + 1] - book_.blockStarts[block];
+  const std::array<Book::BlockFeature, 8>& features = book_.blockFeatures[block];
+  BlockLanes sum{};
+  BlockLanes weight{};
+  for (std::size_t u = 0; u < usedCount_; ++u) {
+    const UsedFeature& used = usedFeatures_[u];
+    const float xk = used.value;
+    const float f = used.factor;
+    const float w = used.weight;
+    // The whole block's width at once, each lane on its own: the lanes past the block's
+    // moments are never read.
+    BlockLanes values;
+    BlockLanes known;
+    std::memcpy(&values, features[used.feature].values.data(), sizeof values);
+    std::memcpy(&known, features[used.feature].known.data(), sizeof known);
+    const BlockLanes d = xk - values;
+    if (std::isfinite(xk)) {
+      // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
+      sum += known * (f * d * d);
+      weight += known * w;
+    } else {
+      // An infinite term times a 0 mask is not a number: the unknown lanes add +0
+      // instead, which leaves their sums as they are (a sum is never −0).
+      const BlockMask isKnownLane = known != 0.0f;
+      const BlockLanes term = f * d * d;
+      BlockMask bits;
+      BlockLanes masked;
+      std::memcpy(&bits, &term, sizeof bits);
+      bits &= isKnownLane;
+      std::memcpy(&masked, &bits, sizeof masked);
+      sum += masked;
+      const BlockLanes each = BlockLanes{} + w;
+      std::memcpy(&bits, &each, sizeof bits);
+      bits &= isKnownLane;
+      std::memcpy(&masked, &bits, sizeof masked);
+      weight += masked;
+    }
+  }
+  // A weight is a sum of feature weights, none of them between 0 and the floor, so the
+  // floor leaves every positive one as it is; a moment with no known feature (weight 0)
+  // is left out.
+  static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
+  const BlockLanes divisor = weight < 0.25f ? BlockLanes{} + 0.25f : weight;
+  out = sum / divisor;
+  const BlockMask within = (out <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
+  return Lanes::bits(within);
+}
+
+template <typename Lanes>
 void TripReader<Lanes>::offer(float farthestAllowed) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
-  for (const Reach& reach : ordered_) {
-    if (nearest_.size() == HoldReport::mostNeighbours) {
-      const float farthest = nearest_.front().distance();
-      if (reach.band > band(farthest)) break;
-      // A block whose bound equals the farthest distance kept may still hold a moment of an
-      // earlier trip at that distance, which would win the tie.
-      if (reach.bound > farthest) continue;
-    }
-
-    // Sums and weights of the block's moments, filled feature by feature: each moment still
-    // adds its terms in feature order, so the distances are bit for bit those of a
-    // moment-by-moment loop, while the inner loop runs over contiguous columns.
-    const std::size_t start = book_.blockStarts[reach.block];
-    const std::size_t n = book_.blockStarts[reach.block + 1] - start;
-    const std::array<Book::BlockFeature, 8>& features = book_.blockFeatures[reach.block];
-    BlockLanes sum{};
-    BlockLanes weight{};
-    for (std::size_t u = 0; u < usedCount_; ++u) {
-      const UsedFeature& used = usedFeatures_[u];
-      const float xk = used.value;
-      const float f = used.factor;
-      const float w = used.weight;
-      // The whole block's width at once, each lane on its own: the lanes past the block's
-      // moments are never read.
-      BlockLanes values;
-      BlockLanes known;
-      std::memcpy(&values, features[used.feature].values.data(), sizeof values);
-      std::memcpy(&known, features[used.feature].known.data(), sizeof known);
-      const BlockLanes d = xk - values;
-      if (std::isfinite(xk)) {
-        // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
-        sum += known * (f * d * d);
-        weight += known * w;
-      } else {
-        // An infinite term times a 0 mask is not a number: the unknown lanes add +0
-        // instead, which leaves their sums as they are (a sum is never −0).
-        const BlockMask isKnownLane = known != 0.0f;
-        const BlockLanes term = f * d * d;
-        BlockMask bits;
-        BlockLanes masked;
-        std::memcpy(&bits, &term, sizeof bits);
-        bits &= isKnownLane;
-        std::memcpy(&masked, &bits, sizeof masked);
-        sum += masked;
-        const BlockLanes each = BlockLanes{} + w;
-        std::memcpy(&bits, &each, sizeof bits);
-        bits &= isKnownLane;
-        std::memcpy(&masked, &bits, sizeof masked);
-        weight += masked;
+  // The distances of a few blocks are worked out before their moments are offered, so that
+  // the arithmetic of one block overlaps the next instead of waiting on the list's branches;
+  // a block taken in by a limit that the earlier blocks of its batch then lower only offers
+  // moments that the list turns away.
+  constexpr std::size_t kBatch = 8;
+  std::array<BlockLanes, kBatch> batch;
+  std::array<unsigned, kBatch> batchLanes;
+  std::array<const Reach*, kBatch> batchReaches;
+  const Reach* next = ordered_.data();
+  const Reach* const last = next + ordered_.size();
+  bool done = false;
+  while (!done && next != last) {
+    std::size_t filled = 0;
+    for (; filled < kBatch && next != last; ++next) {
+      const Reach& reach = *next;
+      // Within reach, and once the list is full no farther than its farthest (which is
+      // within reach itself).
+      float limit = farthestAllowed;
+      if (nearest_.size() == HoldReport::mostNeighbours) {
+        const float farthest = nearest_.front().distance();
+        if (reach.band > band(farthest)) {
+          done = true;
+          break;
+        }
+        // A block whose bound equals the farthest distance kept may still hold a moment of an
+        // earlier trip at that distance, which would win the tie.
+        if (reach.bound > farthest) continue;
+        limit = farthest;
       }
+      // The limit only falls while the moments are offered, so a block none of whose
+      // moments is within it now has nothing for the list and is passed over whole.
+      batchLanes[filled] = distances(reach.block, limit, batch[filled]);
+      batchReaches[filled] = &reach;
+      filled += batchLanes[filled] != 0 ? 1 : 0;
     }
-    // A weight is a sum of feature weights, none of them between 0 and the floor, so the
-    // floor leaves every positive one as it is; a moment with no known feature (weight 0)
-    // is left out.
-    static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
-    const BlockLanes divisor = weight < 0.25f ? BlockLanes{} + 0.25f : weight;
-    const BlockLanes distances = sum / divisor;
-    // Within reach, and once the list is full no farther than its farthest (which is
-    // within reach itself).
-    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
-    // The limit only falls while the block's moments are offered, so a block none of whose
-    // moments is within it now has nothing for the list and is passed over whole.
-    const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
-    // The lanes in reach, lowest first, as the bits of one number.
-    unsigned lanes = Lanes::bits(within);
-    while (lanes != 0) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
-      lanes &= lanes - 1;
-      const float distance = distances[i];
-      if (!(distance <= limit)) continue;
-      const Candidate found = candidateAt(distance, reach.trip, start + i);
-      if (nearest_.size() < HoldReport::mostNeighbours) {
-        nearest_.push_back(found);
-        std::push_heap(nearest_.begin(), nearest_.end(), nearer);
-      } else if (nearer(found, nearest_.front())) {
-        replaceFarthest(nearest_, found);
-      } else {
-        continue;
+    for (std::size_t j = 0; j < filled; ++j) {
+      const BlockLanes& found = batch[j];
+      const std::size_t start = book_.blockStarts[batchReaches[j]->block];
+      const std::uint32_t trip = batchReaches[j]->trip;
+      float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
+      // The lanes in reach, lowest first, as the bits of one number.
+      unsigned lanes = batchLanes[j];
+      while (lanes != 0) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
+        lanes &= lanes - 1;
+        const float distance = found[i];
+        if (!(distance <= limit)) continue;
+        const Candidate candidate = candidateAt(distance, trip, start + i);
+        if (nearest_.size() < HoldReport::mostNeighbours) {
+          nearest_.push_back(candidate);
+          std::push_heap(nearest_.begin(), nearest_.end(), nearer);
+        } else if (nearer(candidate, nearest_.front())) {
+          replaceFarthest(nearest_, candidate);
+        } else {
+          continue;
+        }
+        if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
       }
-      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
     }
   }
 }
