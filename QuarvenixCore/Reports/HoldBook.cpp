@@ -794,6 +794,7 @@ class TripReader {
   std::array<std::size_t, 8> used_{};
   std::size_t usedCount_ = 0;
   std::vector<float> bounds_;
+  std::vector<std::uint32_t> passing_;
   std::vector<Reach> reaches_;
   std::vector<Reach> ordered_;
   /// The nearest moments so far, farthest on top.
@@ -922,20 +923,28 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
-  // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach).
+  // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach),
+  // every block written and only those that pass kept, so that no branch waits on a bound.
+  if (passing_.size() < bounds_.size()) passing_.resize(bounds_.size());
+  std::uint32_t* passing = passing_.data();
+  std::size_t passed = 0;
   for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
     BlockLanes eight;
     std::memcpy(&eight, bounds_.data() + first, sizeof eight);
     const BlockMask between = (eight > above) & (eight <= upTo);
-    unsigned lanes = Lanes::bits(between);
-    while (lanes != 0) {
-      const std::size_t b = first + static_cast<std::size_t>(std::countr_zero(lanes));
-      lanes &= lanes - 1;
-      const float bound = bounds_[b];
-      const std::uint32_t in = band(bound);
-      reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
-      ++bandStarts[in + 1];
+    const unsigned lanes = Lanes::bits(between);
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) {
+      passing[passed] = static_cast<std::uint32_t>(first + i);
+      passed += (lanes >> i) & 1;
     }
+  }
+  reaches_.resize(passed);
+  for (std::size_t p = 0; p < passed; ++p) {
+    const std::uint32_t b = passing[p];
+    const float bound = bounds_[b];
+    const std::uint32_t in = band(bound);
+    reaches_[p] = {bound, in, book_.blockTrips[b], b};
+    ++bandStarts[in + 1];
   }
   // A counting sort by band.
   for (std::size_t k = 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
