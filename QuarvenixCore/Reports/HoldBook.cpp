@@ -782,11 +782,12 @@ class TripReader {
   /// reach) when it had too few.
   float guess_ = 1;
   /// What a distance reads of each feature in `used_`: the state's value, its factor and
-  /// weight, and the book's columns.
+  /// weight, each in every lane, whether the value is finite, and the feature.
   struct UsedFeature {
-    float value;
-    float factor;
-    float weight;
+    BlockLanes value;
+    BlockLanes factor;
+    BlockLanes weight;
+    bool finite;
     std::size_t feature;
   };
   std::array<UsedFeature, 8> usedFeatures_{};
@@ -838,7 +839,7 @@ Look TripReader<Lanes>::read(const State& state) {
   if (usedCount_ == 0) return look;
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
-    usedFeatures_[u] = {x[k], factor[k], weights[k], k};
+    usedFeatures_[u] = {BlockLanes{} + x[k], BlockLanes{} + factor[k], BlockLanes{} + weights[k], std::isfinite(x[k]), k};
   }
 
   // The least distance of each block of the trips closed before, feature by feature over
@@ -963,17 +964,16 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
   BlockLanes weight{};
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const UsedFeature& used = usedFeatures_[u];
-    const float xk = used.value;
-    const float f = used.factor;
-    const float w = used.weight;
+    const BlockLanes& f = used.factor;
+    const BlockLanes& w = used.weight;
     // The whole block's width at once, each lane on its own: the lanes past the block's
     // moments are never read.
     BlockLanes values;
     BlockLanes known;
     std::memcpy(&values, features[used.feature].values.data(), sizeof values);
     std::memcpy(&known, features[used.feature].known.data(), sizeof known);
-    const BlockLanes d = xk - values;
-    if (std::isfinite(xk)) {
+    const BlockLanes d = used.value - values;
+    if (used.finite) {
       // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
       sum += known * (f * d * d);
       weight += known * w;
@@ -988,8 +988,7 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
       bits &= isKnownLane;
       std::memcpy(&masked, &bits, sizeof masked);
       sum += masked;
-      const BlockLanes each = BlockLanes{} + w;
-      std::memcpy(&bits, &each, sizeof bits);
+      std::memcpy(&bits, &w, sizeof bits);
       bits &= isKnownLane;
       std::memcpy(&masked, &bits, sizeof masked);
       weight += masked;
