@@ -536,6 +536,15 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
     const std::size_t end = book.forwards.size();
     for (std::size_t first = start; first < end; first += blockMoments) {
       const std::size_t last = std::min(first + blockMoments, end);
+      std::array<BlockFeature, 8>& lanes = book.blockFeatures.emplace_back();
+      for (std::size_t k = 0; k < 8; ++k) {
+        lanes[k].values.fill(0.0f);
+        lanes[k].known.fill(0.0f);
+        for (std::size_t i = first; i < last; ++i) {
+          lanes[k].values[i - first] = book.columns[k][i];
+          lanes[k].known[i - first] = book.known[k][i];
+        }
+      }
       for (std::size_t k = 0; k < 8; ++k) {
         float low = kInfinity;
         float high = -kInfinity;
@@ -750,37 +759,43 @@ constexpr float kGuessGrowth = 1.5;
 template <typename Lanes>
 class TripReader {
  public:
-  TripReader(const Book& book, std::size_t trip) : book_(book), trip_(trip) {}
+  TripReader(const Book& book, std::size_t trip);
 
   Look read(const State& state);
 
  private:
-  /// Gathers the blocks of other tokens' trips closed before the state whose bound lies in
-  /// (`above`, `upTo`], nearest band first.
+  /// Gathers the blocks of the trips closed before the state whose bound lies in
+  /// (`above`, `upTo`] (none of the trip's own token), nearest band first.
   void gather(std::size_t closedBefore, float above, float upTo);
   /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
   /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
   void offer(float farthestAllowed);
+  /// Works out the distances of a block's moments into `out`, and returns the lanes of those in reach
+  /// and no farther than `limit`, as the bits of one number.
+  unsigned distances(std::uint32_t block, float limit, BlockLanes& out) const;
 
   const Book& book_;
-  std::size_t trip_;
+  /// Added to each block's bound: 0 for the blocks of other tokens' trips, +∞ for those of
+  /// the trip's own token, which none of its reads may take.
+  std::vector<float> tokenBounds_;
   /// A little more than the farthest look-alike of the trip's last read moment; 1 (the whole
   /// reach) when it had too few.
   float guess_ = 1;
   /// What a distance reads of each feature in `used_`: the state's value, its factor and
-  /// weight, and the book's columns.
+  /// weight, each in every lane, whether the value is finite, and the feature.
   struct UsedFeature {
-    float value;
-    float factor;
-    float weight;
-    const float* column;
-    const float* known;
+    BlockLanes value;
+    BlockLanes factor;
+    BlockLanes weight;
+    bool finite;
+    std::size_t feature;
   };
   std::array<UsedFeature, 8> usedFeatures_{};
   /// Scratch, grown once for the trip's reads.
   std::array<std::size_t, 8> used_{};
   std::size_t usedCount_ = 0;
   std::vector<float> bounds_;
+  std::vector<std::uint32_t> passing_;
   std::vector<Reach> reaches_;
   std::vector<Reach> ordered_;
   /// The nearest moments so far, farthest on top.
@@ -788,6 +803,13 @@ class TripReader {
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
 };
+
+template <typename Lanes>
+TripReader<Lanes>::TripReader(const Book& book, std::size_t trip) : book_(book) {
+  const std::size_t own = book.tokens[trip];
+  tokenBounds_.reserve(book.blockTokens.size());
+  for (const std::size_t token : book.blockTokens) tokenBounds_.push_back(token == own ? kInfinity : 0.0f);
+}
 
 template <typename Lanes>
 Look TripReader<Lanes>::read(const State& state) {
@@ -817,14 +839,15 @@ Look TripReader<Lanes>::read(const State& state) {
   if (usedCount_ == 0) return look;
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
-    usedFeatures_[u] = {x[k], factor[k], weights[k], book_.columns[k].data(), book_.known[k].data()};
+    usedFeatures_[u] = {BlockLanes{} + x[k], BlockLanes{} + factor[k], BlockLanes{} + weights[k], std::isfinite(x[k]), k};
   }
 
   // The least distance of each block of the trips closed before, feature by feature over
   // contiguous columns. Rounding keeps the order of every step (a gap is no larger than the
   // moment's own difference, a sum of smaller terms is no larger, and so is its quotient by a
   // larger weight), so a bound is never above a distance of its block. A bound that is not a
-  // number (infinite values) becomes 0, which reads its block.
+  // number (infinite values) becomes 0, which reads its block; the blocks of the trip's own
+  // token get +∞, which no read gathers.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
   bounds_.resize((blockCount + Book::blockMoments - 1) / Book::blockMoments * Book::blockMoments);
   float* bound = bounds_.data();
@@ -848,9 +871,10 @@ Look TripReader<Lanes>::read(const State& state) {
       bound[b] += f * gap * gap;
     }
   }
+  const float* tokenBound = tokenBounds_.data();
   for (std::size_t b = 0; b < blockCount; ++b) {
     const float least = bound[b] / usedWeight;
-    bound[b] = least == least ? least : 0.0f;
+    bound[b] = (least == least ? least : 0.0f) + tokenBound[b];
   }
   std::fill(bounds_.begin() + static_cast<std::ptrdiff_t>(blockCount), bounds_.end(), kInfinity);
 
@@ -900,22 +924,28 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
-  const std::size_t own = book_.tokens[trip_];
-  // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach).
+  // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach),
+  // every block written and only those that pass kept, so that no branch waits on a bound.
+  if (passing_.size() < bounds_.size()) passing_.resize(bounds_.size());
+  std::uint32_t* passing = passing_.data();
+  std::size_t passed = 0;
   for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
     BlockLanes eight;
     std::memcpy(&eight, bounds_.data() + first, sizeof eight);
     const BlockMask between = (eight > above) & (eight <= upTo);
-    unsigned lanes = Lanes::bits(between);
-    while (lanes != 0) {
-      const std::size_t b = first + static_cast<std::size_t>(std::countr_zero(lanes));
-      lanes &= lanes - 1;
-      if (book_.blockTokens[b] == own) continue;
-      const float bound = bounds_[b];
-      const std::uint32_t in = band(bound);
-      reaches_.push_back({bound, in, book_.blockTrips[b], static_cast<std::uint32_t>(b)});
-      ++bandStarts[in + 1];
+    const unsigned lanes = Lanes::bits(between);
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) {
+      passing[passed] = static_cast<std::uint32_t>(first + i);
+      passed += (lanes >> i) & 1;
     }
+  }
+  reaches_.resize(passed);
+  for (std::size_t p = 0; p < passed; ++p) {
+    const std::uint32_t b = passing[p];
+    const float bound = bounds_[b];
+    const std::uint32_t in = band(bound);
+    reaches_[p] = {bound, in, book_.blockTrips[b], b};
+    ++bandStarts[in + 1];
   }
   // A counting sort by band.
   for (std::size_t k = 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
@@ -924,91 +954,118 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
 }
 
 template <typename Lanes>
+unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLanes& out) const {
+  // Sums and weights of the block's moments, filled feature by feature: each moment still
+  // adds its terms in feature order, so the distances are bit for bit those of a
+  // moment-by-moment loop, while the inner loop runs over contiguous columns.
+  const std::size_t n = book_.blockStarts[block + 1] - book_.blockStarts[block];
+  const std::array<Book::BlockFeature, 8>& features = book_.blockFeatures[block];
+  BlockLanes sum{};
+  BlockLanes weight{};
+  for (std::size_t u = 0; u < usedCount_; ++u) {
+    const UsedFeature& used = usedFeatures_[u];
+    const BlockLanes& f = used.factor;
+    const BlockLanes& w = used.weight;
+    // The whole block's width at once, each lane on its own: the lanes past the block's
+    // moments are never read.
+    BlockLanes values;
+    BlockLanes known;
+    std::memcpy(&values, features[used.feature].values.data(), sizeof values);
+    std::memcpy(&known, features[used.feature].known.data(), sizeof known);
+    const BlockLanes d = used.value - values;
+    if (used.finite) {
+      // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
+      sum += known * (f * d * d);
+      weight += known * w;
+    } else {
+      // An infinite term times a 0 mask is not a number: the unknown lanes add +0
+      // instead, which leaves their sums as they are (a sum is never −0).
+      const BlockMask isKnownLane = known != 0.0f;
+      const BlockLanes term = f * d * d;
+      BlockMask bits;
+      BlockLanes masked;
+      std::memcpy(&bits, &term, sizeof bits);
+      bits &= isKnownLane;
+      std::memcpy(&masked, &bits, sizeof masked);
+      sum += masked;
+      std::memcpy(&bits, &w, sizeof bits);
+      bits &= isKnownLane;
+      std::memcpy(&masked, &bits, sizeof masked);
+      weight += masked;
+    }
+  }
+  // A weight is a sum of feature weights, none of them between 0 and the floor, so the
+  // floor leaves every positive one as it is; a moment with no known feature (weight 0)
+  // is left out.
+  static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
+  const BlockLanes divisor = weight < 0.25f ? BlockLanes{} + 0.25f : weight;
+  out = sum / divisor;
+  const BlockMask within = (out <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
+  return Lanes::bits(within);
+}
+
+template <typename Lanes>
 void TripReader<Lanes>::offer(float farthestAllowed) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
-  for (const Reach& reach : ordered_) {
-    if (nearest_.size() == HoldReport::mostNeighbours) {
-      const float farthest = nearest_.front().distance();
-      if (reach.band > band(farthest)) break;
-      // A block whose bound equals the farthest distance kept may still hold a moment of an
-      // earlier trip at that distance, which would win the tie.
-      if (reach.bound > farthest) continue;
-    }
-
-    // Sums and weights of the block's moments, filled feature by feature: each moment still
-    // adds its terms in feature order, so the distances are bit for bit those of a
-    // moment-by-moment loop, while the inner loop runs over contiguous columns.
-    const std::size_t start = book_.blockStarts[reach.block];
-    const std::size_t n = book_.blockStarts[reach.block + 1] - start;
-    BlockLanes sum{};
-    BlockLanes weight{};
-    for (std::size_t u = 0; u < usedCount_; ++u) {
-      const UsedFeature& used = usedFeatures_[u];
-      const float xk = used.value;
-      const float f = used.factor;
-      const float w = used.weight;
-      const float* column = used.column + start;
-      const float* isKnown = used.known + start;
-      // The whole block's width at once, each lane on its own (the columns run on past the
-      // last block): the lanes past the block's moments are never read.
-      BlockLanes values;
-      BlockLanes known;
-      std::memcpy(&values, column, sizeof values);
-      std::memcpy(&known, isKnown, sizeof known);
-      const BlockLanes d = xk - values;
-      if (std::isfinite(xk)) {
-        // An unknown value is stored as 0, so its term is finite and the 0 mask drops it.
-        sum += known * (f * d * d);
-        weight += known * w;
-      } else {
-        // An infinite term times a 0 mask is not a number: the unknown lanes add +0
-        // instead, which leaves their sums as they are (a sum is never −0).
-        const BlockMask isKnownLane = known != 0.0f;
-        const BlockLanes term = f * d * d;
-        BlockMask bits;
-        BlockLanes masked;
-        std::memcpy(&bits, &term, sizeof bits);
-        bits &= isKnownLane;
-        std::memcpy(&masked, &bits, sizeof masked);
-        sum += masked;
-        const BlockLanes each = BlockLanes{} + w;
-        std::memcpy(&bits, &each, sizeof bits);
-        bits &= isKnownLane;
-        std::memcpy(&masked, &bits, sizeof masked);
-        weight += masked;
+  // The distances of a few blocks are worked out before their moments are offered, so that
+  // the arithmetic of one block overlaps the next instead of waiting on the list's branches;
+  // a block taken in by a limit that the earlier blocks of its batch then lower only offers
+  // moments that the list turns away.
+  constexpr std::size_t kBatch = 8;
+  std::array<BlockLanes, kBatch> batch;
+  std::array<unsigned, kBatch> batchLanes;
+  std::array<const Reach*, kBatch> batchReaches;
+  const Reach* next = ordered_.data();
+  const Reach* const last = next + ordered_.size();
+  bool done = false;
+  while (!done && next != last) {
+    std::size_t filled = 0;
+    for (; filled < kBatch && next != last; ++next) {
+      const Reach& reach = *next;
+      // Within reach, and once the list is full no farther than its farthest (which is
+      // within reach itself).
+      float limit = farthestAllowed;
+      if (nearest_.size() == HoldReport::mostNeighbours) {
+        const float farthest = nearest_.front().distance();
+        if (reach.band > band(farthest)) {
+          done = true;
+          break;
+        }
+        // A block whose bound equals the farthest distance kept may still hold a moment of an
+        // earlier trip at that distance, which would win the tie.
+        if (reach.bound > farthest) continue;
+        limit = farthest;
       }
+      // The limit only falls while the moments are offered, so a block none of whose
+      // moments is within it now has nothing for the list and is passed over whole.
+      batchLanes[filled] = distances(reach.block, limit, batch[filled]);
+      batchReaches[filled] = &reach;
+      filled += batchLanes[filled] != 0 ? 1 : 0;
     }
-    // A weight is a sum of feature weights, none of them between 0 and the floor, so the
-    // floor leaves every positive one as it is; a moment with no known feature (weight 0)
-    // is left out.
-    static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
-    BlockLanes divisor;
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) divisor[i] = std::max(weight[i], 0.25f);
-    const BlockLanes distances = sum / divisor;
-    // Within reach, and once the list is full no farther than its farthest (which is
-    // within reach itself).
-    float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
-    // The limit only falls while the block's moments are offered, so a block none of whose
-    // moments is within it now has nothing for the list and is passed over whole.
-    const BlockMask within = (distances <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
-    // The lanes in reach, lowest first, as the bits of one number.
-    unsigned lanes = Lanes::bits(within);
-    while (lanes != 0) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
-      lanes &= lanes - 1;
-      const float distance = distances[i];
-      if (!(distance <= limit)) continue;
-      const Candidate found = candidateAt(distance, reach.trip, start + i);
-      if (nearest_.size() < HoldReport::mostNeighbours) {
-        nearest_.push_back(found);
-        std::push_heap(nearest_.begin(), nearest_.end(), nearer);
-      } else if (nearer(found, nearest_.front())) {
-        replaceFarthest(nearest_, found);
-      } else {
-        continue;
+    for (std::size_t j = 0; j < filled; ++j) {
+      const BlockLanes& found = batch[j];
+      const std::size_t start = book_.blockStarts[batchReaches[j]->block];
+      const std::uint32_t trip = batchReaches[j]->trip;
+      float limit = nearest_.size() == HoldReport::mostNeighbours ? nearest_.front().distance() : farthestAllowed;
+      // The lanes in reach, lowest first, as the bits of one number.
+      unsigned lanes = batchLanes[j];
+      while (lanes != 0) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(lanes));
+        lanes &= lanes - 1;
+        const float distance = found[i];
+        if (!(distance <= limit)) continue;
+        const Candidate candidate = candidateAt(distance, trip, start + i);
+        if (nearest_.size() < HoldReport::mostNeighbours) {
+          nearest_.push_back(candidate);
+          std::push_heap(nearest_.begin(), nearest_.end(), nearer);
+        } else if (nearer(candidate, nearest_.front())) {
+          replaceFarthest(nearest_, candidate);
+        } else {
+          continue;
+        }
+        if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
       }
-      if (nearest_.size() == HoldReport::mostNeighbours) limit = nearest_.front().distance();
     }
   }
 }

@@ -127,6 +127,14 @@ struct Book {
   std::vector<std::size_t> blockTokens{};
   std::array<std::vector<float>, 8> blockLows{};
   std::array<std::vector<float>, 8> blockHighs{};
+  /// Per block and feature, the columns' values and masks of its moments side by side in
+  /// one cache line (0 in the lanes past its moments), so that working out a block's
+  /// distances reads one line per feature, the lines of a block one after the other.
+  struct BlockFeature {
+    alignas(64) std::array<float, blockMoments> values;
+    std::array<float, blockMoments> known;
+  };
+  std::vector<std::array<BlockFeature, 8>> blockFeatures{};
   /// The columns and their masks run `blockMoments` entries past the last moment, so that
   /// the distances of a block are worked out over a whole block's width at once.
   std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
