@@ -416,60 +416,89 @@ EVReport::Skipped EVReport::skipped(const TripRefs& trips) const { return Skippe
 
 EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows,
                                      std::vector<std::uint32_t> known) {
-  // Each token text gets a number the first time it is seen; a record keeps its tokens in
-  // its set's order, which is text order, so the groups join as they would over the texts.
-  // An open-addressed table sized for every token held, at most two thirds full: one
-  // allocation, not one per text, and as small as it can be, since the probes land all over
-  // it. Tokens are addresses or other random-looking texts, told apart by the quick hash of
-  // their ends; each slot keeps the hash's high half and the number, whose text is at hand,
-  // so that a probe compares texts only when the halves agree.
+  // Each token text gets a number; a record keeps its tokens in its set's order, which is
+  // text order, so the groups join as they would over the texts. The numbers only tell the
+  // texts apart. Tokens are addresses or other random-looking texts, told apart by the
+  // quick hash of their ends. A report holds hundreds of thousands of them, too many for one
+  // table that every probe would miss in the cache: they are dealt by the hash's top bits
+  // into parts of about a thousand, each numbered through a small table that stays at hand.
+  // A slot keeps the hash's high half and the number, whose first text is at hand, so that
+  // a probe compares texts only when the halves agree.
   std::size_t held = 0;
   for (const auto& [id, tokens] : report.tokens) held += tokens.size();
-  std::size_t slots = 16;
-  while (2 * slots < 3 * held) slots *= 2;
-  struct Slot {
-    std::uint32_t tag{};
-    std::uint32_t number{kNone};
-  };
-  std::vector<Slot> table(slots);
-  std::vector<std::string_view> texts;  // by number
-  texts.reserve(held);
-  const auto numberOf = [&](std::string_view token) {
-    const std::uint64_t hash = AddressHash{}(token);
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t at = hash & (slots - 1);; at = (at + 1) & (slots - 1)) {
-      Slot& slot = table[at];
-      if (slot.number == kNone) {
-        slot = Slot{tag, static_cast<std::uint32_t>(texts.size())};
-        texts.push_back(token);
-        return slot.number;
-      }
-      if (slot.tag == tag && texts[slot.number] == token) return slot.number;
-    }
-  };
-
-  all_.numbers.reserve(held);
+  std::vector<std::string_view> flat;  // every record's tokens side by side
+  flat.reserve(held);
   evs_.reserve(report.trades.size());
   terms_.reserve(report.trades.size());
-  numbers_.reserve(report.trades.size());
+  ids_.reserve(report.trades.size());
   all_.starts.reserve(report.trades.size() + 1);
   all_.starts.push_back(0);
   // The report files both maps under the same ids, so the next token entry is almost always
   // the one; a report read from elsewhere is searched.
   auto next = report.tokens.begin();
   for (const auto& [id, trade] : report.trades) {
-    numbers_.emplace(id, static_cast<std::uint32_t>(evs_.size()));
+    ids_.push_back(id);
     evs_.push_back(trade.ev);
     terms_.push_back(trade.sd / std::sqrt(static_cast<double>(trade.controls) + 1));
     // A record's tokens are filed under its own id.
     const auto filed = next != report.tokens.end() && next->first == trade.id ? next : report.tokens.find(trade.id);
     if (filed != report.tokens.end()) {
-      for (const std::string& token : filed->second) all_.numbers.push_back(numberOf(token));
+      flat.insert(flat.end(), filed->second.begin(), filed->second.end());
       next = std::next(filed);
     }
-    all_.starts.push_back(static_cast<std::uint32_t>(all_.numbers.size()));
+    all_.starts.push_back(static_cast<std::uint32_t>(flat.size()));
   }
-  all_.count = texts.size();
+
+  struct Dealt {
+    std::uint32_t tag{};  ///< the hash's high half, whose top bits name the part
+    std::uint32_t at{};   ///< the token's place in `flat`
+  };
+  int partBits = 0;
+  while (partBits < 16 && (flat.size() >> partBits) > 1024) ++partBits;
+  const std::size_t parts = std::size_t{1} << partBits;
+  const auto partOf = [partBits](std::uint32_t tag) -> std::size_t { return partBits == 0 ? 0 : tag >> (32 - partBits); };
+  std::vector<std::uint32_t> tags(flat.size());
+  std::vector<std::uint32_t> partStarts(parts + 1, 0);
+  for (std::size_t at = 0; at < flat.size(); ++at) {
+    tags[at] = static_cast<std::uint32_t>(AddressHash{}(flat[at]) >> 32);
+    ++partStarts[partOf(tags[at]) + 1];
+  }
+  for (std::size_t part = 0; part < parts; ++part) partStarts[part + 1] += partStarts[part];
+  std::vector<Dealt> dealt(flat.size());
+  {
+    std::vector<std::uint32_t> fill(partStarts.begin(), partStarts.end() - 1);
+    for (std::size_t at = 0; at < flat.size(); ++at)
+      dealt[fill[partOf(tags[at])]++] = Dealt{tags[at], static_cast<std::uint32_t>(at)};
+  }
+
+  struct Slot {
+    std::uint32_t tag{};
+    std::uint32_t number{kNone};
+  };
+  std::vector<Slot> table;
+  std::vector<std::uint32_t> firstOf;  // by number: the place of its first text in `flat`
+  all_.numbers.resize(flat.size());
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::uint32_t from = partStarts[part], to = partStarts[part + 1];
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(to - from)) slots *= 2;
+    table.assign(slots, Slot{});
+    for (std::uint32_t k = from; k < to; ++k) {
+      const auto [tag, at] = dealt[k];
+      for (std::size_t place = tag & (slots - 1);; place = (place + 1) & (slots - 1)) {
+        Slot& slot = table[place];
+        if (slot.number == kNone) {
+          slot = Slot{tag, static_cast<std::uint32_t>(firstOf.size())};
+          firstOf.push_back(at);
+        } else if (slot.tag != tag || flat[firstOf[slot.number]] != flat[at]) {
+          continue;
+        }
+        all_.numbers[at] = slot.number;
+        break;
+      }
+    }
+  }
+  all_.count = firstOf.size();
 
   // The tokens that more than one record holds, numbered again in the order they are met.
   std::vector<std::uint32_t> holders(all_.count, 0);
@@ -496,6 +525,11 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
 
 std::uint32_t EVReport::SkippedIndex::recordOf(const RoundTrip& trip, std::vector<std::uint32_t>& known) const {
   const auto byId = [&] {
+    if (numbers_.empty() && !ids_.empty()) {
+      numbers_.reserve(ids_.size());
+      for (std::size_t record = 0; record < ids_.size(); ++record)
+        numbers_.emplace(ids_[record], static_cast<std::uint32_t>(record));
+    }
     const auto found = numbers_.find(trip.id());
     return found == numbers_.end() ? kNone : found->second;
   };

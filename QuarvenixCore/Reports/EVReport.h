@@ -151,7 +151,10 @@ struct EVReport {
 
     std::vector<double> evs_{};    ///< each record's `ev`, in id order
     std::vector<double> terms_{};  ///< each record's `sd / √(controls + 1)`
-    std::unordered_map<std::string_view, std::uint32_t> numbers_{};  ///< a covered trip's id → its record
+    std::vector<std::string_view> ids_{};  ///< each record's id, in id order
+    /// A covered trip's id → its record, made from `ids_` the first time a trip is found by
+    /// its id, under `rowsLock_`.
+    mutable std::unordered_map<std::string_view, std::uint32_t> numbers_{};
     Tokens all_{};     ///< every token of each record
     Tokens shared_{};  ///< the tokens that more than one record holds, numbered apart
     const RoundTrip* rows_{};  ///< the first trip of `rows`, when given
