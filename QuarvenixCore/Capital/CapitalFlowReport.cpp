@@ -73,6 +73,60 @@ CashSource sourceOf(const CashFlow& flow, const std::set<std::string>& apps, std
   return CashSource::wallet();
 }
 
+/// The transactions of a list of activities, a transaction being a network and an id: each
+/// numbered once in open addressing with linear probing over a power of two of slots at
+/// most half full, a slot holding its transaction's number (none when empty). No key text
+/// is written for an activity or a fill, and the table is one block.
+class Transactions {
+ public:
+  explicit Transactions(const std::vector<TxActivity>& activities) : activities_(activities) {
+    std::size_t size = 8;
+    while (size < 2 * activities.size()) size *= 2;
+    slots_.assign(size, kEmpty);
+    txOf_.reserve(activities.size());
+    for (std::size_t i = 0; i < activities.size(); ++i) {
+      std::uint32_t& slot = slots_[probe(activities[i].network, activities[i].txID)];
+      if (slot == kEmpty) {
+        slot = static_cast<std::uint32_t>(firsts_.size());
+        firsts_.push_back(i);
+        lasts_.push_back(i);
+      }
+      lasts_[slot] = i;
+      txOf_.push_back(slot);
+    }
+  }
+
+  /// The place of activity `i`'s transaction: the position of its last activity.
+  std::size_t place(std::size_t i) const { return lasts_[txOf_[i]]; }
+  /// The first activity of the transaction at a place.
+  std::size_t firstAt(std::size_t place) const { return firsts_[txOf_[place]]; }
+  /// The place of the transaction with this network and id; -1 when no activity has it.
+  std::int64_t placeOf(const Network& network, std::string_view txID) const {
+    const std::uint32_t slot = slots_[probe(network, txID)];
+    return slot == kEmpty ? -1 : static_cast<std::int64_t>(lasts_[slot]);
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = static_cast<std::uint32_t>(-1);
+
+  /// The slot of the transaction, or the empty one where it would go.
+  std::size_t probe(const Network& network, std::string_view txID) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = (AddressHash{}(txID) ^ network.idHash()) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t tx = slots_[at];
+      if (tx == kEmpty) return at;
+      const TxActivity& first = activities_[firsts_[tx]];
+      if (first.network == network && first.txID == txID) return at;
+    }
+  }
+
+  const std::vector<TxActivity>& activities_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::size_t> firsts_;  ///< by transaction number
+  std::vector<std::size_t> lasts_;   ///< by transaction number
+  std::vector<std::uint32_t> txOf_;  ///< by activity
+};
+
 }  // namespace
 
 namespace CapitalFlowReport {
@@ -113,26 +167,10 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   }
   const std::vector<TxActivity>& activities = asGiven ? activity : sorted;
 
-  // 2. Each transaction's place, and its first activity; each activity's key is made once,
-  // into one buffer, and kept as a text of its own only when it is new. From here on a
-  // transaction is told by its place, the position of its last activity, rather than by its
-  // key.
-  BalanceLines::TxPlaces seq;
-  std::vector<const std::int64_t*> placeOf;  // each activity's entry in `seq`, final once all are in
-  placeOf.reserve(activities.size());
-  std::string keyText;
-  for (std::size_t i = 0; i < activities.size(); ++i) {
-    const std::string_view key = BalanceLines::txKey(activities[i].network, activities[i].txID, keyText);
-    auto found = seq.find(key);
-    if (found == seq.end()) found = seq.emplace(std::string(key), 0).first;
-    found->second = static_cast<std::int64_t>(i);
-    placeOf.push_back(&found->second);
-  }
-  const auto place = [&placeOf](std::size_t activity) { return static_cast<std::size_t>(*placeOf[activity]); };
-  constexpr std::size_t kNoActivity = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> firstOf(activities.size(), kNoActivity);  // by place
-  for (std::size_t i = 0; i < activities.size(); ++i)
-    if (firstOf[place(i)] == kNoActivity) firstOf[place(i)] = i;
+  // 2. Each transaction's place, the position of its last activity, and its first
+  // activity. From here on a transaction is told by its place rather than by its network
+  // and id.
+  const Transactions txs(activities);
 
   // Each fill's transaction place (-1 for one outside the activity), looked up once for all
   // the steps below: fill k of trip t is at `fillPlaces[fillStarts[t] + k]`.
@@ -141,10 +179,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   std::vector<std::int64_t> fillPlaces;
   for (const RoundTrip& trip : trips) {
     fillStarts.push_back(fillPlaces.size());
-    for (const Fill& fill : trip.fills) {
-      const auto found = seq.find(BalanceLines::txKey(fill.network, fill.txID, keyText));
-      fillPlaces.push_back(found == seq.end() ? -1 : found->second);
-    }
+    for (const Fill& fill : trip.fills) fillPlaces.push_back(txs.placeOf(fill.network, fill.txID));
   }
   fillStarts.push_back(fillPlaces.size());
   const auto placesOf = [&](std::size_t trip) {
@@ -164,7 +199,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
 
   // 4. Cash balance lines, unseen and opening flows.
   std::vector<std::int64_t> activityPlaces(activities.size());
-  for (std::size_t i = 0; i < activities.size(); ++i) activityPlaces[i] = *placeOf[i];
+  for (std::size_t i = 0; i < activities.size(); ++i) activityPlaces[i] = static_cast<std::int64_t>(txs.place(i));
   BalanceLines::Result lines = BalanceLines::build(activities, activityPlaces, covered, cashNow, valuation);
 
   // 5. The traded positions followed over time.
@@ -203,7 +238,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
   for (std::size_t i = 0; i < activities.size(); ++i) {
     const TxActivity& entry = activities[i];
     if (entry.orderProgram) continue;
-    const std::size_t at = place(i);
+    const std::size_t at = txs.place(i);
     const Key key{entry.time, static_cast<std::int64_t>(at), 1};
     const std::optional<AssetID> leftOut = entry.leftOut ? std::optional<AssetID>(*entry.leftOut) : std::nullopt;
     const TxActivity::Kind kind = entry.kind();
@@ -256,7 +291,7 @@ std::optional<CapitalFlows> make(const std::vector<TxActivity>& activity, const 
         if (!std::isfinite(fill.usd)) continue;
         flow.kind = CashFlow::Kind::positionIn;
         flow.usd = fill.usd;
-        flow.counterparty = entryFor(activities[firstOf[static_cast<std::size_t>(places[k])]].receivedFrom, trip.asset);
+        flow.counterparty = entryFor(activities[txs.firstAt(static_cast<std::size_t>(places[k]))].receivedFrom, trip.asset);
       } else {
         const auto before = std::lower_bound(held.keys.begin(), held.keys.end(), key);
         const double price = before != held.keys.begin()

@@ -1,37 +1,81 @@
 #include "Rules/TripTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "Records/RoundTrip.h"
 
 namespace qx {
 
+namespace {
+
+/// A hash of an id text eight bytes at a time: ids are a few dozen characters that share
+/// their network and token parts with many others, so every byte counts, and the standard
+/// hash of a text costs more than the rest of a lookup. Not stable across builds.
+std::uint64_t idHash(std::string_view text) {
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t hash = text.size() * 0xff51afd7ed558ccdULL;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
+  }
+  if (at < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, text.size() - at);
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
+  }
+  hash ^= hash >> 31;
+  hash *= 0xbf58476d1ce4e5b9ULL;
+  return hash ^ (hash >> 29);
+}
+
+constexpr std::uint64_t tagOf(std::uint64_t hash) { return hash >> 32; }
+
+}  // namespace
+
+std::size_t TripTable::IDs::probe(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots[at];
+    if (slot == 0) return at;
+    if ((slot >> 32) == tagOf(hash) && texts[static_cast<std::uint32_t>(slot) - 1] == text) return at;
+  }
+}
+
+std::optional<std::uint32_t> TripTable::IDs::number(std::string_view text) const {
+  if (slots.empty()) return std::nullopt;
+  const std::uint64_t slot = slots[probe(text, idHash(text))];
+  if (slot == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(slot) - 1;
+}
+
 TripTable TripTable::of(TripView trips) {
   auto ids = std::make_shared<IDs>();
-  ids->texts.reserve(trips.size());
-  for (const RoundTrip& trip : trips) ids->texts.push_back(trip.id());
   TripTable table;
   table.idNos_.reserve(trips.size());
-  ids->numbers.reserve(trips.size());
-  // Every text is in place before any is viewed, so the views stay where they point.
-  for (std::size_t row = 0; row < ids->texts.size(); ++row) {
-    const auto number = static_cast<std::uint32_t>(ids->numbers.size());
-    const auto [at, added] = ids->numbers.try_emplace(ids->texts[row], number);
-    if (!added) table.distinct_ = false;
-    table.idNos_.push_back(at->second);
-  }
-  if (!table.distinct_) {
-    // Renumbered texts: the first of each id stays, in order; the views point at those.
-    std::vector<std::string> texts(ids->numbers.size());
-    std::unordered_map<std::string_view, std::uint32_t> numbers;
-    numbers.reserve(texts.size());
-    for (std::size_t row = 0; row < ids->texts.size(); ++row) {
-      const std::uint32_t number = table.idNos_[row];
-      if (texts[number].empty()) texts[number] = std::move(ids->texts[row]);
+  ids->texts.reserve(trips.size());
+  // At least twice as many slots as ids, so that a probe meets an empty slot soon.
+  std::size_t slots = 8;
+  while (slots < 2 * trips.size()) slots *= 2;
+  ids->slots.assign(slots, 0);
+  // Numbers go by first appearance: a text seen before takes its first row's number and is
+  // not kept twice.
+  for (const RoundTrip& trip : trips) {
+    std::string text = trip.id();
+    const std::uint64_t hash = idHash(text);
+    const std::size_t at = ids->probe(text, hash);
+    if (const std::uint64_t slot = ids->slots[at]; slot != 0) {
+      table.distinct_ = false;
+      table.idNos_.push_back(static_cast<std::uint32_t>(slot) - 1);
+      continue;
     }
-    for (std::uint32_t number = 0; number < texts.size(); ++number) numbers.emplace(texts[number], number);
-    ids->texts = std::move(texts);
-    ids->numbers = std::move(numbers);
+    const auto number = static_cast<std::uint32_t>(ids->texts.size());
+    ids->slots[at] = (tagOf(hash) << 32) | (std::uint64_t{number} + 1);
+    ids->texts.push_back(std::move(text));
+    table.idNos_.push_back(number);
   }
   table.ids_ = std::move(ids);
   return table;
@@ -54,10 +98,10 @@ TripTable TripTable::subset(const TripTable& whole, std::span<const std::size_t>
 
 std::optional<std::size_t> TripTable::find(std::string_view id) const {
   if (!distinct_) return std::nullopt;
-  const auto at = ids_->numbers.find(id);
-  if (at == ids_->numbers.end()) return std::nullopt;
-  if (rowOfNo_.empty()) return at->second;  // a whole table of distinct ids: the number is the row
-  const std::uint32_t row = rowOfNo_[at->second];
+  const auto number = ids_->number(id);
+  if (!number) return std::nullopt;
+  if (rowOfNo_.empty()) return *number;  // a whole table of distinct ids: the number is the row
+  const std::uint32_t row = rowOfNo_[*number];
   if (row == idNos_.size()) return std::nullopt;
   return row;
 }

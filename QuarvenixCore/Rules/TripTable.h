@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,8 +50,15 @@ class TripTable {
  private:
   /// The ids of a table and of the subsets made of it: each text once, with its number.
   struct IDs {
-    std::vector<std::string> texts{};
-    std::unordered_map<std::string_view, std::uint32_t> numbers{};  ///< views into `texts`
+    std::vector<std::string> texts{};  ///< by number
+    /// The numbers by text, open addressing with linear probing over a power of two of
+    /// slots at most half full: a slot holds the upper half of its text's hash over the
+    /// number plus one, 0 when empty. One block, however many ids.
+    std::vector<std::uint64_t> slots{};
+    /// The number of a text; none when no row has it.
+    std::optional<std::uint32_t> number(std::string_view text) const;
+    /// The slot that holds the text with this hash, or the empty one where it would go.
+    std::size_t probe(std::string_view text, std::uint64_t hash) const;
     mutable std::once_flag ranked{};
     mutable std::vector<std::uint32_t> ranks{};  ///< `textRanks`, once `ranked`
   };

@@ -64,6 +64,31 @@ TEST(TripTable, IdsAndNumbersOfEachRow) {
             (std::vector<std::uint32_t>{0, 1, 0, 2}));
 }
 
+TEST(TripTable, ManyRowsOfLongSharedPrefixesAreEachFoundAtTheirRow) {
+  // Ids that differ in a few characters after a long shared part (one token opened again and
+  // again, and tokens whose addresses differ in their last character), enough rows that
+  // many share a first probe: each row is found at its row, in the whole table and in a
+  // subset, and ids of no row are found nowhere.
+  std::vector<RoundTrip> trips;
+  for (int k = 0; k < 1500; ++k)
+    trips.push_back(closed("0x00000000000000000000000000000000000000" + std::to_string(k % 7), kMonday + k * 61.0, kHour, 1));
+  const TripTable table = TripTable::of(trips);
+  ASSERT_TRUE(table.distinct());
+  std::vector<std::size_t> odd;
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    ASSERT_EQ(table.find(trips[i].id()), i);
+    if (i % 2 == 1) odd.push_back(i);
+  }
+  const TripTable part = TripTable::subset(table, odd);
+  for (std::size_t i = 0; i < trips.size(); ++i)
+    EXPECT_EQ(part.find(trips[i].id()), i % 2 == 1 ? std::optional<std::size_t>(i / 2) : std::nullopt) << i;
+  for (int k = 0; k < 50; ++k) {
+    const RoundTrip absent = closed("0x00000000000000000000000000000000000000" + std::to_string(k % 7), kMonday + k * 61.0 + 30, kHour, 1);
+    EXPECT_EQ(table.find(absent.id()), std::nullopt) << k;
+  }
+  EXPECT_EQ(TripTable{}.find(trips[0].id()), std::nullopt) << "an empty table";
+}
+
 TEST(TripTable, SubsetsKeepTheWholeTablesIds) {
   const RoundTrip z = closed("0xz", kMonday, kHour, -5);
   const RoundTrip a = closed("0xa", kMonday + kDay, kHour, 5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -59,6 +60,54 @@ double sd(const std::vector<double>& values) {
   double squares = 0;
   for (double v : values) squares += (v - m) * (v - m);
   return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+
+TEST(SeismographLog, EachKindRunsInTimeOrderWithItsKeysWhateverOrderThePulsesCameIn) {
+  // Kinds interleaved and out of time order, two looks at one instant (they keep the order
+  // they came in), a kind of no name and a time that is not a number, which leaves the log
+  // untimed.
+  const struct {
+    const char* what;
+    std::vector<Pulse> pulses;
+    bool timed;
+  } cases[] = {
+      {"in time order",
+       {at(kT, Kind::look, 1, "0xa"), at(kT + 1, Kind::heartRate, 70), at(kT + 2, Kind::look, 2, "0xb"),
+        at(kT + 3, Kind::alive), at(kT + 4, Kind::look, 3, "0xc")},
+       true},
+      {"out of order",
+       {at(kT + 4, Kind::look, 3, "0xc"), at(kT + 3, Kind::alive), at(kT, Kind::look, 1, "0xa"),
+        at(kT + 1, Kind::heartRate, 70), at(kT + 2, Kind::look, 2, "0xb"), at(kT + 2, Kind::look, 4, "0xd")},
+       true},
+      // A kind the enumeration does not name is in no run, and the others' runs keep theirs.
+      {"a kind of no name",
+       {at(kT + 2, Kind::look, 2, "0xb"), at(kT, static_cast<Kind>(40), 9, "0xz"), at(kT + 1, Kind::alive),
+        at(kT, Kind::look, 1, "0xa")},
+       true},
+      {"an untimed pulse", {at(kT + 1, Kind::look, 1, "0xa"), at(NAN, Kind::look, 2, "0xb"), at(kT, Kind::alive)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Seismograph::Log log = logOf(c.pulses);
+    EXPECT_EQ(log.timed(), c.timed);
+    std::vector<Pulse> sorted = c.pulses;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Pulse& a, const Pulse& b) { return a.at < b.at; });
+    std::size_t total = 0;
+    for (const Kind kind : {Kind::look, Kind::heartRate, Kind::alive, Kind::hrv}) {
+      std::vector<Pulse> expected;
+      std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(expected),
+                   [kind](const Pulse& pulse) { return pulse.kind == kind; });
+      const auto run = log.ofKind(kind);
+      ASSERT_EQ(run.size(), expected.size()) << toString(kind);
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        EXPECT_EQ(run[i].key, expected[i].key) << toString(kind) << " " << i;
+        EXPECT_EQ(run[i].value, expected[i].value) << toString(kind) << " " << i;
+      }
+      total += run.size();
+    }
+    EXPECT_EQ(total, static_cast<std::size_t>(std::count_if(c.pulses.begin(), c.pulses.end(),
+                                                            [](const Pulse& pulse) { return pulse.kind <= Kind::alive; })));
+  }
 }
 
 TEST(SeismographFeatures, LooksAndSwitchesCountOnlyWhileTheWatchRuns) {
