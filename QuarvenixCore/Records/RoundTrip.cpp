@@ -1,8 +1,10 @@
 #include "Records/RoundTrip.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -135,7 +137,16 @@ bool operator==(const RoundTrip& a, const RoundTrip& b) {
 
 bool sameID(const RoundTrip& a, const RoundTrip& b) {
   const bool sameMoment = a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
-  return sameMoment && a.id() == b.id();
+  if (!sameMoment) return false;
+  // Asked of many pairs of trips in a review, so the ids are built only where their parts
+  // cannot settle it: one time of the same bits writes the same text, and then the ids
+  // agree exactly where "network:address" does.
+  if (std::bit_cast<std::uint64_t>(a.openedAt) != std::bit_cast<std::uint64_t>(b.openedAt)) return a.id() == b.id();
+  const std::string& network = a.asset.network.id();
+  const std::string& otherNetwork = b.asset.network.id();
+  if (network == otherNetwork) return a.asset.address == b.asset.address;
+  if (network.size() + a.asset.address.size() != otherNetwork.size() + b.asset.address.size()) return false;
+  return a.id() == b.id();
 }
 
 std::vector<RoundTrip> tripsOn(const std::vector<RoundTrip>& trips, const std::optional<Network>& network) {

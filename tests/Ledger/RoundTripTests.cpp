@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,31 @@ TEST(RoundTripId, WritesTheOpenTimeAsTheShortestDecimalWithAFraction) {
   EXPECT_EQ(trip(Network::solana(), "Mint", 1700000000.123).id(), "solana:Mint:1700000000.123");
   EXPECT_EQ(tripTimeText(0.1), "0.1");
   EXPECT_EQ(tripTimeText(1e16), "10000000000000000.0");
+}
+
+TEST(RoundTripId, SameIdAgreesWithComparingTheWrittenIds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Same and other addresses, networks, moments; networks whose "network:address" texts
+  // have one length; the two zeros and the two NaNs, which compare equal or both NaN but
+  // write different times.
+  const std::vector<RoundTrip> trips = {
+      trip(Network::base(), "0xabc", 1700000000),    trip(Network::base(), "0xabc", 1700000000),
+      trip(Network::base(), "0xabd", 1700000000),    trip(Network::bsc(), "0xabc", 1700000000),
+      trip(Network::bsc(), "e0xabc", 1700000000),    trip(Network::base(), "0xabc", 1700000000.5),
+      trip(Network::base(), "0xabc", 0.0),           trip(Network::base(), "0xabc", -0.0),
+      trip(Network::base(), "0xabc", nan),           trip(Network::base(), "0xabc", -nan),
+      trip(Network::solana(), "0xabc", 1700000000),  trip(Network::base(), "", 1700000000),
+  };
+  for (std::size_t i = 0; i < trips.size(); ++i) {
+    for (std::size_t j = 0; j < trips.size(); ++j) {
+      const RoundTrip& a = trips[i];
+      const RoundTrip& b = trips[j];
+      const bool sameMoment = a.openedAt == b.openedAt || (std::isnan(a.openedAt) && std::isnan(b.openedAt));
+      EXPECT_EQ(sameID(a, b), sameMoment && a.id() == b.id()) << a.id() << " against " << b.id();
+    }
+  }
+  EXPECT_TRUE(sameID(trips[0], trips[1]));
+  EXPECT_FALSE(sameID(trips[6], trips[7]));
 }
 
 TEST(RoundTripScoring, FivePercentOfPeakIsTheLimit) {
