@@ -572,10 +572,6 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
     book.trips.push_back(&trip);
   }
   keyReads(book);
-  for (std::size_t k = 0; k < 8; ++k) {
-    book.columns[k].resize(book.forwards.size() + blockMoments, 0.0f);
-    book.known[k].resize(book.forwards.size() + blockMoments, 0.0f);
-  }
   return book;
 }
 
@@ -770,8 +766,8 @@ class TripReader {
   /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
   /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
   void offer(float farthestAllowed);
-  /// Works out the distances of a block's moments into `out`, and returns the lanes of those in reach
-  /// and no farther than `limit`, as the bits of one number.
+  /// Works out the distances of a block's moments into `out`, and returns the lanes of those
+  /// in reach and no farther than `limit`, as the bits of one number.
   unsigned distances(std::uint32_t block, float limit, BlockLanes& out) const;
 
   const Book& book_;
@@ -839,7 +835,8 @@ Look TripReader<Lanes>::read(const State& state) {
   if (usedCount_ == 0) return look;
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
-    usedFeatures_[u] = {BlockLanes{} + x[k], BlockLanes{} + factor[k], BlockLanes{} + weights[k], std::isfinite(x[k]), k};
+    usedFeatures_[u] = {BlockLanes{} + x[k], BlockLanes{} + factor[k], BlockLanes{} + weights[k],
+                        std::isfinite(x[k]), k};
   }
 
   // The least distance of each block of the trips closed before, feature by feature over
@@ -957,7 +954,7 @@ template <typename Lanes>
 unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLanes& out) const {
   // Sums and weights of the block's moments, filled feature by feature: each moment still
   // adds its terms in feature order, so the distances are bit for bit those of a
-  // moment-by-moment loop, while the inner loop runs over contiguous columns.
+  // moment-by-moment loop, while each step works on the block's line of one feature.
   const std::size_t n = book_.blockStarts[block + 1] - book_.blockStarts[block];
   const std::array<Book::BlockFeature, 8>& features = book_.blockFeatures[block];
   BlockLanes sum{};

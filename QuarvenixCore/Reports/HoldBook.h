@@ -107,9 +107,8 @@ struct Book {
   std::vector<Date> closes{};
   std::vector<std::size_t> tokens{};  ///< equal for trips of the same token
   std::vector<std::vector<State>> states{};
-  /// Moments without a sale that have a forward, one column per feature so the distance
-  /// loop runs over many moments at once: the value (0 where the feature is NaN) and
-  /// whether it is known (1 or 0).
+  /// Moments without a sale that have a forward, one column per feature: the value (0 where
+  /// the feature is NaN) and whether it is known (1 or 0).
   std::array<std::vector<float>, 8> columns{};
   std::array<std::vector<float>, 8> known{};
   std::vector<double> forwards{};
@@ -135,8 +134,6 @@ struct Book {
     std::array<float, blockMoments> known;
   };
   std::vector<std::array<BlockFeature, 8>> blockFeatures{};
-  /// The columns and their masks run `blockMoments` entries past the last moment, so that
-  /// the distances of a block are worked out over a whole block's width at once.
   std::vector<std::array<float, 8>> counts{};   ///< prefix sums, one leading zero entry
   std::vector<std::array<double, 8>> sums{};
   std::vector<std::array<double, 8>> squares{};
