@@ -433,8 +433,12 @@ void TokenInfoBook::fetch(const Network& network, const std::vector<std::string>
   for (const auto& address : addresses) askedKeys.insert(AssetID::token(network, address).priceKey());
 
   std::lock_guard lock(mutex_);
-  std::map<std::string, TokenInfo> found;
-  std::map<std::string, std::vector<const Pair*>> pairsOf;
+  // The record each found token gets, and its most liquid pair (the first of equals).
+  struct Found {
+    TokenInfo info;
+    const Pair* best = nullptr;
+  };
+  std::map<std::string, Found> found;
   for (const auto& pair : *pairs) {
     std::string key = AssetID::token(network, pair.baseToken.address).priceKey();
     // A pool in which an asked token is only the quote token does not count.
@@ -447,9 +451,9 @@ void TokenInfoBook::fetch(const Network& network, const std::vector<std::string>
         fresh.firstTraded = earlier->second.firstTraded;
       }
       fresh.complete = true;
-      record = found.emplace(key, std::move(fresh)).first;
+      record = found.emplace(std::move(key), Found{std::move(fresh), nullptr}).first;
     }
-    TokenInfo& info = record->second;
+    TokenInfo& info = record->second.info;
     if (!info.symbol && pair.baseToken.symbol) {
       const std::string_view trimmed = trimWhitespace(*pair.baseToken.symbol);
       if (!trimmed.empty()) info.symbol = std::string(trimmed);
@@ -462,17 +466,16 @@ void TokenInfoBook::fetch(const Network& network, const std::vector<std::string>
       if (pair.liquidity) liquidity = pair.liquidity->usd;
       info.pools.push_back(TokenInfo::Pool{*pair.pairAddress, pair.dexId.value_or(""), created, liquidity});
     }
-    pairsOf[key].push_back(&pair);
+    const Pair*& best = record->second.best;
+    if (!best || liquidityOf(pair) > liquidityOf(*best)) best = &pair;
   }
 
-  for (auto& [key, info] : found) {
+  for (auto& [key, one] : found) {
+    TokenInfo& info = one.info;
     std::stable_sort(info.pools.begin(), info.pools.end(), [](const TokenInfo::Pool& a, const TokenInfo::Pool& b) {
       return a.liquidityUSD.value_or(0.0) > b.liquidityUSD.value_or(0.0);
     });
-    const Pair* best = nullptr;
-    for (const Pair* pair : pairsOf[key]) {
-      if (!best || liquidityOf(*pair) > liquidityOf(*best)) best = pair;
-    }
+    const Pair* best = one.best;
     if (best && best->fdv && best->priceUsd) {
       const auto price = parseDecimalText(*best->priceUsd);
       // A supply that is not finite (a price so small the quotient overflows) is no supply.
