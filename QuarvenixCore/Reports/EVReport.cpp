@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <numeric>
@@ -83,6 +85,24 @@ void findStored(std::vector<Asked>& asked, const Controls::Map& controls) {
   }
 }
 
+/// How many first bytes, at most `limit`, the two texts share: eight bytes at a time, where
+/// the first unequal byte is the lowest one that differs in the numbers they read as.
+std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t limit) {
+  limit = std::min({limit, a.size(), b.size()});
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= limit; at += 8) {
+      std::uint64_t left = 0;
+      std::uint64_t right = 0;
+      std::memcpy(&left, a.data() + at, 8);
+      std::memcpy(&right, b.data() + at, 8);
+      if (left != right) return at + static_cast<std::size_t>(std::countr_zero(left ^ right) / 8);
+    }
+  }
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
 /// The lower-cased tokens of the controls that have an exit price, each once, in text
 /// order. The texts share a first part (a stem or "0x"); each is ordered by the eight bytes
 /// that follow it, read as one number, and by the whole text only where those agree, so that
@@ -95,11 +115,7 @@ std::vector<std::string> tokensOf(const std::vector<Controls::Control>& controls
   }
   if (lowered.size() < 2) return lowered;
   std::size_t shared = lowered.front().size();
-  for (const std::string& text : lowered) {
-    const auto [at, other] = std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(shared, text.size())),
-                                           lowered.front().begin());
-    shared = static_cast<std::size_t>(at - text.begin());
-  }
+  for (const std::string& text : lowered) shared = sharedLength(text, lowered.front(), shared);
   struct Keyed {
     std::uint64_t key{};  ///< the bytes after the shared part, the first one highest, 0 past the end
     std::uint32_t at{};

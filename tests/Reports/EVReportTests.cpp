@@ -529,43 +529,47 @@ TEST(EVReportSkipped, SharedTokensJoinTheGroupsAsAWalkOverTheTextsWould) {
   // 60 trips, each with ten tokens of its own and one or two of forty shared ones, so that
   // trips join groups formed apart and the roots depend on the order of the joins; every
   // tenth shares nothing. The scatters differ widely, so that another order of the squares
-  // gives other bits.
-  std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
-  for (int i = 0; i < 60; ++i) {
-    auto list = controls(10, 1.0 + 0.004 * i, "Own" + std::to_string(i) + "-");
-    for (int k = 0; k < 10; ++k) *list[static_cast<std::size_t>(k)].exitPrice += 0.03 * (i % 7) * k;
-    if (i % 10 != 9) {
-      for (const int pick : {(i * 7) % 40, i % 3 == 0 ? (i * 11 + 5) % 40 : -1}) {
-        if (pick >= 0) list.push_back(Control{"S" + std::to_string(pick), 1, 1.05 + 0.01 * pick});
+  // gives other bits. The same with 300 trips, whose thousands of tokens the index numbers
+  // in several parts, each shared token's holders lying in parts of their own.
+  for (const int count : {60, 300}) {
+    SCOPED_TRACE(count);
+    std::vector<std::pair<RoundTrip, std::vector<Control>>> cases;
+    for (int i = 0; i < count; ++i) {
+      auto list = controls(10, 1.0 + 0.004 * i, "Own" + std::to_string(i) + "-");
+      for (int k = 0; k < 10; ++k) *list[static_cast<std::size_t>(k)].exitPrice += 0.03 * (i % 7) * k;
+      if (i % 10 != 9) {
+        for (const int pick : {(i * 7) % 40, i % 3 == 0 ? (i * 11 + 5) % 40 : -1}) {
+          if (pick >= 0) list.push_back(Control{"S" + std::to_string(pick), 1, 1.05 + 0.01 * pick});
+        }
       }
+      cases.emplace_back(nth(i, i % 9 - 4.0), std::move(list));
     }
-    cases.emplace_back(nth(i, i % 9 - 4.0), std::move(list));
-  }
-  const auto report = reportOf(cases);
-  ASSERT_EQ(report.covered, 60);
-  const std::vector<RoundTrip> trips = tripsOf(cases);
-  std::vector<std::size_t> all, everyThird;
-  for (std::size_t row = 0; row < trips.size(); ++row) all.push_back(row);
-  for (std::size_t row = 0; row < trips.size(); row += 3) everyThird.push_back(row);
-  const std::vector<std::size_t> backwards(all.rbegin(), all.rend());
-  // Lists without a repeat walk the shared tokens alone; with a trip twice, every token (trip
-  // 19 shares none).
-  const std::vector<std::vector<std::size_t>> lists = {all, backwards, everyThird, {5, 40, 12, 33, 1, 59, 20},
-                                                       {7, 22, 7, 37}, {14, 19, 29, 19, 44, 14}};
-  const EVReport::SkippedIndex byRow(report, &trips);
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    std::vector<RoundTrip> copies;
-    TripRefs rows;
-    for (const std::size_t row : lists[i]) {
-      copies.push_back(trips[row]);
-      rows.push_back(trips[row]);
-    }
-    const auto expected = skippedOverTexts(report, copies);
-    ASSERT_GT(expected.error, 0) << i;
-    for (const auto& found : {report.skipped(copies), byRow.skipped(rows)}) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.ev), std::bit_cast<std::uint64_t>(expected.ev)) << i;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.error), std::bit_cast<std::uint64_t>(expected.error)) << i;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(found.coverage), std::bit_cast<std::uint64_t>(expected.coverage)) << i;
+    const auto report = reportOf(cases);
+    ASSERT_EQ(report.covered, count);
+    const std::vector<RoundTrip> trips = tripsOf(cases);
+    std::vector<std::size_t> all, everyThird;
+    for (std::size_t row = 0; row < trips.size(); ++row) all.push_back(row);
+    for (std::size_t row = 0; row < trips.size(); row += 3) everyThird.push_back(row);
+    const std::vector<std::size_t> backwards(all.rbegin(), all.rend());
+    // Lists without a repeat walk the shared tokens alone; with a trip twice, every token (trip
+    // 19 shares none).
+    const std::vector<std::vector<std::size_t>> lists = {all, backwards, everyThird, {5, 40, 12, 33, 1, 59, 20},
+                                                         {7, 22, 7, 37}, {14, 19, 29, 19, 44, 14}};
+    const EVReport::SkippedIndex byRow(report, &trips);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      std::vector<RoundTrip> copies;
+      TripRefs rows;
+      for (const std::size_t row : lists[i]) {
+        copies.push_back(trips[row]);
+        rows.push_back(trips[row]);
+      }
+      const auto expected = skippedOverTexts(report, copies);
+      ASSERT_GT(expected.error, 0) << i;
+      for (const auto& found : {report.skipped(copies), byRow.skipped(rows)}) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(found.ev), std::bit_cast<std::uint64_t>(expected.ev)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(found.error), std::bit_cast<std::uint64_t>(expected.error)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(found.coverage), std::bit_cast<std::uint64_t>(expected.coverage)) << i;
+      }
     }
   }
 }
