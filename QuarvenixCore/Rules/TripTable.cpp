@@ -32,24 +32,35 @@ std::uint64_t idHash(std::string_view text) {
   return hash ^ (hash >> 29);
 }
 
-constexpr std::uint64_t tagOf(std::uint64_t hash) { return hash >> 32; }
+constexpr std::uint16_t tagOf(std::uint64_t hash) { return static_cast<std::uint16_t>(hash >> 48); }
+
+/// The length a slot keeps: the text's own, or `kLongText` for any from that length on.
+constexpr std::uint16_t kLongText = 0xffff;
+std::uint16_t lengthOf(std::string_view text) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), kLongText));
+}
 
 }  // namespace
 
 std::size_t TripTable::IDs::probe(std::string_view text, std::uint64_t hash) const {
   const std::size_t mask = slots.size() - 1;
+  const auto tag = tagOf(hash);
+  const auto length = lengthOf(text);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots[at];
-    if (slot == 0) return at;
-    if ((slot >> 32) == tagOf(hash) && texts[static_cast<std::uint32_t>(slot) - 1] == text) return at;
+    const Slot& slot = slots[at];
+    if (slot.numberPlusOne == 0) return at;
+    // A text too long for a slot's length (no id is) has its whole length read from its header.
+    const bool sameLength =
+        slot.length == length && (length < kLongText || texts[slot.numberPlusOne - 1].size() == text.size());
+    if (slot.tag == tag && sameLength && (text.empty() || std::memcmp(slot.chars, text.data(), text.size()) == 0)) return at;
   }
 }
 
 std::optional<std::uint32_t> TripTable::IDs::number(std::string_view text) const {
   if (slots.empty()) return std::nullopt;
-  const std::uint64_t slot = slots[probe(text, idHash(text))];
-  if (slot == 0) return std::nullopt;
-  return static_cast<std::uint32_t>(slot) - 1;
+  const Slot& slot = slots[probe(text, idHash(text))];
+  if (slot.numberPlusOne == 0) return std::nullopt;
+  return slot.numberPlusOne - 1;
 }
 
 TripTable TripTable::of(TripView trips) {
@@ -60,21 +71,23 @@ TripTable TripTable::of(TripView trips) {
   // At least twice as many slots as ids, so that a probe meets an empty slot soon.
   std::size_t slots = 8;
   while (slots < 2 * trips.size()) slots *= 2;
-  ids->slots.assign(slots, 0);
+  ids->slots.assign(slots, IDs::Slot{});
   // Numbers go by first appearance: a text seen before takes its first row's number and is
   // not kept twice.
   for (const RoundTrip& trip : trips) {
     std::string text = trip.id();
     const std::uint64_t hash = idHash(text);
     const std::size_t at = ids->probe(text, hash);
-    if (const std::uint64_t slot = ids->slots[at]; slot != 0) {
+    if (const IDs::Slot& slot = ids->slots[at]; slot.numberPlusOne != 0) {
       table.distinct_ = false;
-      table.idNos_.push_back(static_cast<std::uint32_t>(slot) - 1);
+      table.idNos_.push_back(slot.numberPlusOne - 1);
       continue;
     }
     const auto number = static_cast<std::uint32_t>(ids->texts.size());
-    ids->slots[at] = (tagOf(hash) << 32) | (std::uint64_t{number} + 1);
+    // The list of texts has its room already, so the characters stay where they are.
     ids->texts.push_back(std::move(text));
+    const std::string& kept = ids->texts.back();
+    ids->slots[at] = {number + 1, tagOf(hash), lengthOf(kept), kept.data()};
     table.idNos_.push_back(number);
   }
   table.ids_ = std::move(ids);

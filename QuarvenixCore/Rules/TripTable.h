@@ -51,10 +51,18 @@ class TripTable {
   /// The ids of a table and of the subsets made of it: each text once, with its number.
   struct IDs {
     std::vector<std::string> texts{};  ///< by number
-    /// The numbers by text, open addressing with linear probing over a power of two of
-    /// slots at most half full: a slot holds the upper half of its text's hash over the
-    /// number plus one, 0 when empty. One block, however many ids.
-    std::vector<std::uint64_t> slots{};
+    /// A place of the table of numbers by text: the number plus one (0 when empty), a part of
+    /// the text's hash, its length (capped), and where its characters lie in `texts`, so that
+    /// a probe reads the characters of no other text and, for any id, never a text's header.
+    struct Slot {
+      std::uint32_t numberPlusOne = 0;
+      std::uint16_t tag = 0;
+      std::uint16_t length = 0;
+      const char* chars = nullptr;
+    };
+    /// Open addressing with linear probing over a power of two of slots at most half full.
+    /// One block, however many ids.
+    std::vector<Slot> slots{};
     /// The number of a text; none when no row has it.
     std::optional<std::uint32_t> number(std::string_view text) const;
     /// The slot that holds the text with this hash, or the empty one where it would go.

@@ -397,6 +397,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   const bool ordered = std::is_sorted(pulses.begin(), pulses.end(), byTime) &&
                        std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!ordered) std::stable_sort(pulses.begin(), pulses.end(), byTime);
+  // A list found in order holds no time that is not a number.
   timed_ = ordered || std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!pulses.empty()) first_ = pulses.front().at;
   // Each kind's pulses moved into their own run, in the time order they came in.
@@ -405,15 +406,11 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   for (const Pulse& pulse : pulses)
     if (static_cast<std::size_t>(pulse.kind) < kinds) ++counts[static_cast<std::size_t>(pulse.kind)];
   for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
-  // Where each place of the runs takes its pulse from, so that each pulse is moved once
-  // into a place of its own rather than over one made empty first.
   std::array<std::size_t, kinds> next{};
   std::copy(starts_.begin(), starts_.end() - 1, next.begin());
-  std::vector<std::uint32_t> from(starts_[kinds]);
-  for (std::size_t i = 0; i < pulses.size(); ++i)
-    if (const auto k = static_cast<std::size_t>(pulses[i].kind); k < kinds) from[next[k]++] = static_cast<std::uint32_t>(i);
-  pulses_.reserve(from.size());
-  for (const std::uint32_t i : from) pulses_.push_back(std::move(pulses[i]));
+  pulses_.resize(starts_[kinds]);
+  for (Pulse& pulse : pulses)
+    if (static_cast<std::size_t>(pulse.kind) < kinds) pulses_[next[static_cast<std::size_t>(pulse.kind)]++] = std::move(pulse);
 }
 
 std::span<const Pulse> Log::ofKind(Pulse::Kind kind) const {

@@ -87,6 +87,15 @@ TEST(TripTable, ManyRowsOfLongSharedPrefixesAreEachFoundAtTheirRow) {
     EXPECT_EQ(table.find(absent.id()), std::nullopt) << k;
   }
   EXPECT_EQ(TripTable{}.find(trips[0].id()), std::nullopt) << "an empty table";
+
+  // Texts longer than a slot tells apart by length alone, whose lengths differ by 2^16.
+  const RoundTrip longer = closed(std::string(70'000, 'a') + std::string(65'536, 'b'), kMonday, kHour, 1);
+  const RoundTrip shorter = closed(std::string(70'000, 'a'), kMonday, kHour, 1);
+  const TripTable longs = TripTable::of(std::vector<RoundTrip>{longer, shorter});
+  EXPECT_TRUE(longs.distinct());
+  EXPECT_EQ(longs.find(longer.id()), 0u);
+  EXPECT_EQ(longs.find(shorter.id()), 1u);
+  EXPECT_EQ(TripTable::of(std::vector<RoundTrip>{longer}).find(shorter.id()), std::nullopt);
 }
 
 TEST(TripTable, SubsetsKeepTheWholeTablesIds) {
