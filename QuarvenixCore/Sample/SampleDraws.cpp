@@ -176,6 +176,12 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+std::uint64_t seedOf(std::string_view prefix, std::string_view subject, std::string& text) {
+  text.assign(prefix);
+  text += subject;
+  return Stats::seed(text);
+}
+
 double unitOf(std::string_view seedText) {
   SplitMix64 generator(Stats::seed(seedText));
   return Stats::unit(generator);
