@@ -1,7 +1,6 @@
 #include "Sample/SampleDraws.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -161,18 +160,9 @@ std::string wholeSeconds(Date at) { return std::to_string(static_cast<long long>
 std::string joined(std::initializer_list<std::string_view> parts) {
   std::size_t size = 0;
   for (const std::string_view part : parts) size += part.size();
-  const auto write = [&parts](char* at) {
-    for (const std::string_view part : parts) at = std::copy(part.begin(), part.end(), at);
-  };
-  // A short text is written on the stack and copied once into a text made from it, which
-  // takes just that room and is not cleared first; a long one is written in place.
-  std::array<char, 256> room;
-  if (size <= room.size()) {
-    write(room.data());
-    return std::string(room.data(), size);
-  }
   std::string out(size, '\0');
-  write(out.data());
+  auto at = out.begin();
+  for (const std::string_view part : parts) at = std::copy(part.begin(), part.end(), at);
   return out;
 }
 
