@@ -83,8 +83,7 @@ std::vector<std::size_t> timeOrder(std::span<const Date> times) {
   const std::size_t n = times.size();
   // Each time as a number whose unsigned order is the times' order: negative times with all
   // bits turned, the others with the sign bit set; -0 first made +0, which `<` cannot tell
-  // apart. Less the least of them, it goes above the time's place, so that one number of
-  // 64 bits carries both.
+  // apart.
   std::vector<std::size_t> items(n);
   std::uint64_t least = ~std::uint64_t{0};
   std::uint64_t most = 0;
@@ -97,9 +96,14 @@ std::vector<std::size_t> timeOrder(std::span<const Date> times) {
     least = std::min(least, key);
     most = std::max(most, key);
   }
+  // Less the least of them, the number's low bits go above the time's place, so that one
+  // number of 64 bits carries both; the high bits that leave no room for that (a few, for
+  // times of a year) are sorted first, into as many runs.
+  constexpr unsigned kMostBits = 11;
   const auto placeBits = static_cast<unsigned>(std::bit_width(n > 1 ? n - 1 : 0));
   const auto keyBits = static_cast<unsigned>(n > 0 ? std::bit_width(most - least) : 0);
-  if (!comparable || placeBits >= 64 || keyBits + placeBits > 64) {
+  const unsigned highBits = keyBits + placeBits > 64 ? keyBits + placeBits - 64 : 0;
+  if (!comparable || placeBits >= 64 || highBits > kMostBits) {
     // NaN, which no order by `<` can place, or times too far apart for their places.
     std::vector<std::pair<Date, std::size_t>> keyed(n);
     for (std::size_t k = 0; k < n; ++k) keyed[k] = {times[k], k};
@@ -107,22 +111,43 @@ std::vector<std::size_t> timeOrder(std::span<const Date> times) {
     for (std::size_t k = 0; k < n; ++k) items[k] = keyed[k].second;
     return items;
   }
-  for (std::size_t k = 0; k < n; ++k) items[k] = ((items[k] - least) << placeBits) | k;
-  // A stable pass per digit of the time's bits, lowest first, digits of at most 11 bits:
-  // times of a few months differ in about 45 bits, five passes.
-  constexpr unsigned kMostBits = 11;
-  const unsigned passes = (keyBits + kMostBits - 1) / kMostBits;
-  const unsigned width = passes == 0 ? 0 : (keyBits + passes - 1) / passes;
+  const unsigned lowBits = keyBits - highBits;
+  const std::uint64_t low = lowBits == 0 ? 0 : ~std::uint64_t{0} >> (64 - lowBits);
+  std::vector<std::size_t> spare(n);
+  std::vector<std::size_t> count(std::size_t{1} << std::max(highBits, kMostBits));
+  // The runs of equal high bits, from the first place of each to the end of the last;
+  // every time packed.
+  std::vector<std::size_t> runs{0};
+  if (highBits == 0) {
+    for (std::size_t k = 0; k < n; ++k) items[k] = ((items[k] - least) << placeBits) | k;
+    runs.push_back(n);
+  } else {
+    const std::size_t highs = std::size_t{1} << highBits;
+    for (std::size_t k = 0; k < n; ++k) ++count[(items[k] - least) >> lowBits];
+    std::size_t start = 0;
+    for (std::size_t h = 0; h < highs; ++h) runs.push_back(start += std::exchange(count[h], start));
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t key = items[k] - least;
+      spare[count[key >> lowBits]++] = ((key & low) << placeBits) | k;
+    }
+    items.swap(spare);
+  }
+  // Then a stable pass per digit of the low bits, lowest first, over each run: times of a
+  // few months differ in about 45 bits, five passes.
+  const unsigned passes = (lowBits + kMostBits - 1) / kMostBits;
+  const unsigned width = passes == 0 ? 0 : (lowBits + passes - 1) / passes;
   const std::size_t digits = std::size_t{1} << width;
-  std::vector<std::size_t> spare(passes == 0 ? 0 : n);
-  std::vector<std::size_t> count(digits);
   for (unsigned pass = 0; pass < passes; ++pass) {
     const unsigned shift = placeBits + pass * width;
-    std::fill(count.begin(), count.end(), 0);
-    for (const std::size_t item : items) ++count[(item >> shift) & (digits - 1)];
-    std::size_t start = 0;
-    for (auto& slot : count) start += std::exchange(slot, start);
-    for (const std::size_t item : items) spare[count[(item >> shift) & (digits - 1)]++] = item;
+    for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
+      const auto from = items.begin() + static_cast<std::ptrdiff_t>(runs[r]);
+      const auto to = items.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]);
+      std::fill(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(digits), 0);
+      for (auto item = from; item != to; ++item) ++count[(*item >> shift) & (digits - 1)];
+      std::size_t start = runs[r];
+      for (std::size_t d = 0; d < digits; ++d) start += std::exchange(count[d], start);
+      for (auto item = from; item != to; ++item) spare[count[(*item >> shift) & (digits - 1)]++] = *item;
+    }
     items.swap(spare);
   }
   const std::size_t place = placeBits == 0 ? 0 : ~std::size_t{0} >> (64 - placeBits);
@@ -139,6 +164,12 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   auto at = out.begin();
   for (const std::string_view part : parts) at = std::copy(part.begin(), part.end(), at);
   return out;
+}
+
+std::uint64_t seedOf(std::string_view prefix, std::string_view subject, std::string& text) {
+  text.assign(prefix);
+  text += subject;
+  return Stats::seed(text);
 }
 
 double unitOf(std::string_view seedText) {

@@ -37,6 +37,9 @@ std::string wholeSeconds(Date at);
 std::string joined(std::initializer_list<std::string_view> parts);
 /// The unit draw of a text's generator: its first draw's top 53 bits times 2⁻⁵³.
 double unitOf(std::string_view seedText);
+/// `Stats::seed` of the text `prefix` + `subject`, written in `text`: one text kept for
+/// every subject of a reading takes no room of its own after the first.
+std::uint64_t seedOf(std::string_view prefix, std::string_view subject, std::string& text);
 
 /// The first of positions 0 … count − 1, in the order `Stats::shuffle` would put them,
 /// that `fits`; none when no position fits. The generator ends where a whole shuffle of

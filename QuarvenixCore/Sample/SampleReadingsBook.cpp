@@ -90,9 +90,7 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
   std::string seedText;
   for (const auto& ask : asks) {
     auto key = ask.key();
-    seedText.assign("ev.");
-    seedText += key;
-    SplitMix64 generator(Stats::seed(seedText));
+    SplitMix64 generator(sample_draws::seedOf("ev.", key, seedText));
     const double u = std::sqrt(static_cast<double>(std::min<std::int64_t>(ask.hold, 86'400)) / 86'400);
     // Younger tokens drift down harder and spread wider over the same hold.
     double drift = -0.04 * u;

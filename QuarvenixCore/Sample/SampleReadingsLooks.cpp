@@ -58,17 +58,10 @@ std::unordered_map<std::string_view, bool> sessionLosses(const std::vector<Round
   return out;
 }
 
-/// The seed of a reading's generator: that of the text `prefix` + `id`, written in `text`
-/// (kept from one trip to the next, so that it takes no room of its own).
-std::uint64_t seedOf(std::string_view prefix, std::string_view id, std::string& text) {
-  text.assign(prefix);
-  text += id;
-  return Stats::seed(text);
-}
-
-/// The origin of the trip of `id`, which lost (or broke even) or won; `text` as for `seedOf`.
+/// The origin of the trip of `id`, which lost (or broke even) or won; `text` as for
+/// `sample_draws::seedOf`.
 Origin originOf(std::string_view id, bool lost, std::string& text) {
-  SplitMix64 generator(seedOf("origin.", id, text));
+  SplitMix64 generator(sample_draws::seedOf("origin.", id, text));
   const double u = Stats::unit(generator);
   // Made once: an origin's label is cut to its first characters by grapheme, which costs a
   // break iterator each time, and a review's looks ask for one per counted trade.
@@ -254,7 +247,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     const RoundTrip& trip = trips[t];
     if (trip.basisFromTransfer || !(trip.openedAt < day)) continue;
     const std::string& id = ids[t];
-    SplitMix64 generator(seedOf("pulse.", id, seedText));
+    SplitMix64 generator(sample_draws::seedOf("pulse.", id, seedText));
     const auto draw = [&](const Reading& reading) { return Stats::unit(generator) * reading.spread + reading.floor; };
     const Date t0 = trip.openedAt;
 

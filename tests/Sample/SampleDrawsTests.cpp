@@ -104,6 +104,16 @@ TEST(SampleDraws, TimeOrderIsTheStableSortByTime) {
   SplitMix64 generator(7);
   for (int k = 0; k < 5'000; ++k) months.push_back(t - Stats::unit(generator) * 6'500'000);
   for (int k = 0; k < 2'000; ++k) months.push_back(months[static_cast<std::size_t>(k) * 2]);
+  // With a few times decades earlier, the times' bits and places no longer fit one number.
+  std::vector<Date> decades = months;
+  for (std::size_t k = 0; k < decades.size(); k += 500) decades[k] = 1e6 + static_cast<double>(k);
+  // Times of every size and sign, too many of them to sort but by `<`.
+  std::vector<Date> everything;
+  for (int k = 0; k < 3'000; ++k) {
+    everything.push_back(std::ldexp(Stats::unit(generator) - 0.5, static_cast<int>(generator.next() % 2'000) - 1'000));
+  }
+  everything.push_back(kInf);
+  everything.push_back(-kInf);
   struct Case {
     const char* name;
     std::vector<Date> times;
@@ -113,13 +123,15 @@ TEST(SampleDraws, TimeOrderIsTheStableSortByTime) {
       {"one", {t}},
       {"ties keep their order", {t, t - 1, t, t - 1, t}},
       {"minus zero ties with zero", {0.0, -0.0, 5e-324, -0.0, 0.0, -5e-324}},
-      {"minus zero ties with zero, too far apart to pack", {0.0, -0.0, 1, -0.0, 0.0, -1}},
-      {"either sign and the infinities, too far apart to pack",
+      {"minus zero ties with zero, far from others", {0.0, -0.0, 1, -0.0, 0.0, -1}},
+      {"either sign and the infinities",
        {-t, kInf, t, -kInf, -1e-300, 1e-300, -t, 5e-324, -5e-324}},
       {"either sign, near zero", {-1e-300, 1e-300, 5e-324, -5e-324, 0.0, -5e-324}},
       {"a last bit apart", {std::nextafter(t, kInf), t, std::nextafter(t, 0.0), t}},
       {"with a time that is not a number", {t, kNaN, t - 1, t - 2, kNaN, t}},
       {"months", months},
+      {"months and a few decades before", decades},
+      {"every size and sign", everything},
   };
   for (const auto& [name, times] : cases) {
     SCOPED_TRACE(name);
