@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "Records/PricePath.h"
@@ -43,7 +44,7 @@ double fillPrice(const RoundTrip& trip, Fill::Side side) {
   return usd / qty;
 }
 
-double swapPrice(const std::vector<PoolSwap>& swaps, const std::vector<std::size_t>& positions) {
+double swapPrice(const std::vector<PoolSwap>& swaps, std::span<const std::size_t> positions) {
   if (positions.empty()) return std::nan("");
   double cash = 0;
   double tokens = 0;
@@ -105,6 +106,7 @@ std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTri
 
   // 3. The fills in time order.
   std::vector<const Fill*> fills;
+  fills.reserve(trip.fills.size());
   for (const auto& fill : trip.fills) fills.push_back(&fill);
   std::stable_sort(fills.begin(), fills.end(), [](const Fill* a, const Fill* b) { return a->time < b->time; });
 
@@ -143,7 +145,7 @@ std::optional<PricePath> PoolTapePath::path(const PoolTape& tape, const RoundTri
   // 10. The realised return before fees, and the scale from the pool's price of the first
   // own buy to the trader's average buy price.
   const double realized = (trip.proceeds - trip.costOfSold) / trip.costOfSold;
-  const double scale = fillPrice(trip, Fill::Side::buy) / swapPrice(swaps, {first});
+  const double scale = fillPrice(trip, Fill::Side::buy) / swapPrice(swaps, std::span(&first, 1));
 
   // 11. Samples and returns; the last return is the realised one exactly.
   std::vector<PricePath::Sample> samples;

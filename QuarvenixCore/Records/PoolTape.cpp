@@ -40,15 +40,19 @@ PoolTape::Own PoolTape::own(const RoundTrip& trip) const {
     if (fill.side == Fill::Side::buy) buyTx.emplace_back(fill.txID);
     if (fill.side == Fill::Side::sell) sellTx.emplace_back(fill.txID);
   }
-  const auto among = [](const auto& ids, std::string_view txID, std::uint64_t head) {
-    return std::any_of(ids.begin(), ids.end(), [&](const TxIDProbe& id) { return id.matches(txID, head); });
+  const auto among = [](const auto& ids, std::string_view txID) {
+    return std::any_of(ids.begin(), ids.end(), [&](const TxIDProbe& id) { return id.matches(txID); });
   };
   Own found;
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
-    const std::uint64_t head = TxIDProbe::head(swap.txID);
-    if (swap.tokenIn < 0 && among(buyTx, swap.txID, head)) found.buys.push_back(at);
-    if (swap.tokenIn >= 0 && among(sellTx, swap.txID, head)) found.sells.push_back(at);
+    // Each swap is held against the ids of its own side only; one that moved no number
+    // (NaN) is on neither.
+    if (swap.tokenIn < 0) {
+      if (among(buyTx, swap.txID)) found.buys.push_back(at);
+    } else if (swap.tokenIn >= 0 && among(sellTx, swap.txID)) {
+      found.sells.push_back(at);
+    }
   }
   return found;
 }

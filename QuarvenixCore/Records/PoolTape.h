@@ -30,7 +30,11 @@ class TxIDProbe {
   bool matches(std::string_view other, std::uint64_t otherHead) const {
     return otherHead == head_ && other.size() == id_.size() && other == id_;
   }
-  bool matches(std::string_view other) const { return matches(other, head(other)); }
+  /// Whether `other` is this id, its length (held beside the text's pointer) compared
+  /// before any of its bytes are read.
+  bool matches(std::string_view other) const {
+    return other.size() == id_.size() && head(other) == head_ && other == id_;
+  }
 
   /// The first eight bytes of a text (fewer in a shorter one, the rest zero): a single load
   /// for any id of eight bytes or more, never a call.

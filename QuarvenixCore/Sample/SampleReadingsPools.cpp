@@ -163,7 +163,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     if (!pb || !ps) continue;
 
     const auto& address = trip->asset.address;
-    seedText.assign("tape.").append(address).append(".").append(TapeNumber(static_cast<std::uint64_t>(n)).view());
+    seedText.assign("tape.").append(address).append(".").append(
+        TapeNumber(static_cast<std::uint64_t>(n)).view());
     SplitMix64 generator(Stats::seed(seedText));
     const double d = *trip->closedAt - trip->openedAt;
     const bool isShort = d <= 180;
@@ -207,9 +208,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       drawn[drawnCount++] = {k, r, m};
     }
 
-    const std::string_view router = Stats::unit(generator) < 0.4               ? kTradingApp
-                                    : buy->venue == Venue::pumpCurve ? kCurveProgram
-                                                                     : venueProgramId(Venue::pumpSwap);
+    std::string_view router = buy->venue == Venue::pumpCurve ? kCurveProgram : venueProgramId(Venue::pumpSwap);
+    if (Stats::unit(generator) < 0.4) router = kTradingApp;
     const bool viaApp = router == kTradingApp;
     const double c = *pb * tb;
 

@@ -29,6 +29,7 @@ TEST(PoolTapeOwn, SortsTheTripsSwapsBySignAndFillSide) {
                           swapAt(7, "s1", 0, 0, 0, 0),    // no tokens moved: a sale here
                           swapAt(8, "s1", 6, -2, 0, 0),   // a route through the pool twice: both count
                           swapAt(9, "s1", -1, 1, 0, 0),   // the sale's transaction, tokens out: no sale
+                          swapAt(10, "s1", std::nan(""), 0, 0, 0),  // no readable amount: on neither side
                       }};
   const RoundTrip trip = pooltest::trip(Network::base(), "0xt",
                                         {fill(Fill::Side::buy, 10, 1, 1, "b1"), fill(Fill::Side::received, 5, 0, 4, "r"),
