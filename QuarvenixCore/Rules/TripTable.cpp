@@ -43,11 +43,11 @@ std::uint16_t lengthOf(std::string_view text) {
 }  // namespace
 
 std::size_t TripTable::IDs::probe(std::string_view text, std::uint64_t hash) const {
-  const std::size_t mask = slots.size() - 1;
+  const std::size_t mask = places.size() - 1;
   const auto tag = tagOf(hash);
   const auto length = lengthOf(text);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots[at];
+    const Slot& slot = places[at];
     if (slot.numberPlusOne == 0) return at;
     // A text too long for a slot's length (no id is) has its whole length read from its header.
     const bool sameLength =
@@ -57,8 +57,8 @@ std::size_t TripTable::IDs::probe(std::string_view text, std::uint64_t hash) con
 }
 
 std::optional<std::uint32_t> TripTable::IDs::number(std::string_view text) const {
-  if (slots.empty()) return std::nullopt;
-  const Slot& slot = slots[probe(text, idHash(text))];
+  if (places.empty()) return std::nullopt;
+  const Slot& slot = places[probe(text, idHash(text))];
   if (slot.numberPlusOne == 0) return std::nullopt;
   return slot.numberPlusOne - 1;
 }
@@ -69,16 +69,16 @@ TripTable TripTable::of(TripView trips) {
   table.idNos_.reserve(trips.size());
   ids->texts.reserve(trips.size());
   // At least twice as many slots as ids, so that a probe meets an empty slot soon.
-  std::size_t slots = 8;
-  while (slots < 2 * trips.size()) slots *= 2;
-  ids->slots.assign(slots, IDs::Slot{});
+  std::size_t count = 8;
+  while (count < 2 * trips.size()) count *= 2;
+  ids->places.assign(count, IDs::Slot{});
   // Numbers go by first appearance: a text seen before takes its first row's number and is
   // not kept twice.
   for (const RoundTrip& trip : trips) {
     std::string text = trip.id();
     const std::uint64_t hash = idHash(text);
     const std::size_t at = ids->probe(text, hash);
-    if (const IDs::Slot& slot = ids->slots[at]; slot.numberPlusOne != 0) {
+    if (const IDs::Slot& slot = ids->places[at]; slot.numberPlusOne != 0) {
       table.distinct_ = false;
       table.idNos_.push_back(slot.numberPlusOne - 1);
       continue;
@@ -87,7 +87,7 @@ TripTable TripTable::of(TripView trips) {
     // The list of texts has its room already, so the characters stay where they are.
     ids->texts.push_back(std::move(text));
     const std::string& kept = ids->texts.back();
-    ids->slots[at] = {number + 1, tagOf(hash), lengthOf(kept), kept.data()};
+    ids->places[at] = {number + 1, tagOf(hash), lengthOf(kept), kept.data()};
     table.idNos_.push_back(number);
   }
   table.ids_ = std::move(ids);

@@ -62,7 +62,7 @@ class TripTable {
     };
     /// Open addressing with linear probing over a power of two of slots at most half full.
     /// One block, however many ids.
-    std::vector<Slot> slots{};
+    std::vector<Slot> places{};
     /// The number of a text; none when no row has it.
     std::optional<std::uint32_t> number(std::string_view text) const;
     /// The slot that holds the text with this hash, or the empty one where it would go.
