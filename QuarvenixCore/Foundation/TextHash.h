@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,31 @@ struct AddressHash {
     std::uint64_t mixed = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ n) * 0xff51afd7ed558ccdULL;
     mixed ^= mixed >> 32;
     return static_cast<std::size_t>(mixed);
+  }
+};
+
+/// A hash of every byte of a text, eight at a time, for tables of texts that share long
+/// runs with one another (a trip's id is its network, its token and its open time, and many
+/// share the first two), which `AddressHash` would put in one bucket. Not stable across
+/// builds.
+struct WholeTextHash {
+  std::size_t operator()(std::string_view text) const noexcept {
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t hash = text.size() * 0xff51afd7ed558ccdULL;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    }
+    if (at < text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, text.size() - at);
+      hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    }
+    hash ^= hash >> 31;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
   }
 };
 

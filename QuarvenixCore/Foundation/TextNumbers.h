@@ -13,25 +13,27 @@ namespace qx {
 /// Texts (wallet addresses, mostly) numbered 0, 1, 2, ... in the order first met, so that a
 /// pass that groups, counts or matches them works on small numbers and hashes each occurrence
 /// once. An open-addressing table over views: no allocation per text, and the texts must
-/// outlive it.
-class TextNumbers {
+/// outlive it. `Hash` hashes a text: the quick `AddressHash` for addresses, a hash of every
+/// byte for texts that share long runs.
+template <class Hash = AddressHash>
+class BasicTextNumbers {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  TextNumbers() = default;
+  BasicTextNumbers() = default;
   /// Room for `count` texts before the table grows.
   void reserve(std::size_t count) {
     texts_.reserve(count);
     hashes_.reserve(count);
-    std::size_t slots = 16;
-    while (slots < 2 * count) slots *= 2;
-    if (slots > slots_.size()) rehash(slots);
+    std::size_t places = 16;
+    while (places < 2 * count) places *= 2;
+    if (places > slots_.size()) rehash(places);
   }
 
   /// The text's number, given it now when it is new.
   std::uint32_t number(std::string_view text) {
     if (2 * (texts_.size() + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    const std::size_t hash = AddressHash{}(text);
+    const std::size_t hash = Hash{}(text);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const std::uint32_t held = slots_[at];
@@ -48,7 +50,7 @@ class TextNumbers {
   /// The text's number when it has one.
   std::optional<std::uint32_t> find(std::string_view text) const {
     if (slots_.empty()) return std::nullopt;
-    const std::size_t hash = AddressHash{}(text);
+    const std::size_t hash = Hash{}(text);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const std::uint32_t held = slots_[at];
@@ -61,9 +63,9 @@ class TextNumbers {
   std::size_t size() const { return texts_.size(); }
 
  private:
-  void rehash(std::size_t slots) {
-    slots_.assign(slots, kNone);
-    const std::size_t mask = slots - 1;
+  void rehash(std::size_t places) {
+    slots_.assign(places, kNone);
+    const std::size_t mask = places - 1;
     for (std::uint32_t n = 0; n < texts_.size(); ++n) {
       std::size_t at = hashes_[n] & mask;
       while (slots_[at] != kNone) at = (at + 1) & mask;
@@ -75,5 +77,7 @@ class TextNumbers {
   std::vector<std::string_view> texts_{};
   std::vector<std::size_t> hashes_{};
 };
+
+using TextNumbers = BasicTextNumbers<>;
 
 }  // namespace qx

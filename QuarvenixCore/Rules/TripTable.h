@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/TextHash.h"
+#include "Foundation/TextNumbers.h"
 #include "Records/Replay.h"
 #include "Records/TripRefs.h"
 
@@ -50,23 +52,8 @@ class TripTable {
  private:
   /// The ids of a table and of the subsets made of it: each text once, with its number.
   struct IDs {
-    std::vector<std::string> texts{};  ///< by number
-    /// A place of the table of numbers by text: the number plus one (0 when empty), a part of
-    /// the text's hash, its length (capped), and where its characters lie in `texts`, so that
-    /// a probe reads the characters of no other text and, for any id, never a text's header.
-    struct Slot {
-      std::uint32_t numberPlusOne = 0;
-      std::uint16_t tag = 0;
-      std::uint16_t length = 0;
-      const char* chars = nullptr;
-    };
-    /// Open addressing with linear probing over a power of two of slots at most half full.
-    /// One block, however many ids.
-    std::vector<Slot> places{};
-    /// The number of a text; none when no row has it.
-    std::optional<std::uint32_t> number(std::string_view text) const;
-    /// The slot that holds the text with this hash, or the empty one where it would go.
-    std::size_t probe(std::string_view text, std::uint64_t hash) const;
+    std::vector<std::string> texts{};  ///< by number; their room set first, so they never move
+    BasicTextNumbers<WholeTextHash> numbers{};  ///< over `texts`
     mutable std::once_flag ranked{};
     mutable std::vector<std::uint32_t> ranks{};  ///< `textRanks`, once `ranked`
   };

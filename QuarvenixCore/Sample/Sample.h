@@ -50,6 +50,10 @@ struct Sample {
     /// The price at `at`: none before the first point (or without points), the last price
     /// at or after the last point, otherwise interpolated between the bracketing points.
     std::optional<double> value(Date at) const;
+    /// The same for times read in order: `from` is the bracket the last read found (0 at
+    /// first), so that each read finds its own a step or two on rather than by a search
+    /// over the whole curve.
+    std::optional<double> value(Date at, std::size_t& from) const;
 
     bool operator==(const Curve&) const = default;
   };
@@ -164,6 +168,9 @@ struct Sample {
   std::optional<double> price(std::string_view priceKey, Date at) const;
   /// The same prices of one key as `price` gives, its curve looked up once.
   std::function<std::optional<double>(Date)> prices(std::string_view priceKey) const;
+  /// The curve `prices` reads a key from: none for the two coins, whose prices are waves,
+  /// nor for a key without a curve.
+  const Curve* curveOf(std::string_view priceKey) const;
   /// The made-up price of a network's coin: three waves of 37, 8.5 and 1.3 days around
   /// `base`, shifted by `phase`.
   static double nativePrice(Date at, double base, double phase);

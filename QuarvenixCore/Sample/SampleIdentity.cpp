@@ -39,32 +39,57 @@ std::string_view Sample::walletAddress(const Network& network) {
 }
 
 std::optional<double> Sample::Curve::value(Date at) const {
+  std::size_t from = 0;
+  return value(at, from);
+}
+
+std::optional<double> Sample::Curve::value(Date at, std::size_t& from) const {
   const std::size_t n = std::min(times.size(), logs.size());
   if (n == 0 || !(at >= times[0])) return std::nullopt;  // NaN has no price either
   if (at >= times[n - 1]) return std::exp(logs[n - 1]);
-  std::size_t lo = 0;
-  std::size_t hi = n - 1;
-  while (hi - lo >= 2) {
-    const std::size_t mid = (lo + hi) / 2;
-    if (at >= times[mid]) {
-      lo = mid;
-    } else {
-      hi = mid;
+  // The bracket lo with times[lo] <= at < times[lo + 1], one for an ascending curve: a few
+  // steps on from the last one, else a search over the rest.
+  if (from + 1 >= n || !(times[from] <= at)) from = 0;
+  for (int stepped = 0; !(at < times[from + 1]); ++stepped) {
+    if (stepped == 4) {
+      const double* after = std::upper_bound(times.data() + from + 1, times.data() + n - 1, at);
+      from = static_cast<std::size_t>(after - times.data()) - 1;
+      break;
     }
+    ++from;
   }
+  const std::size_t lo = from;
+  const std::size_t hi = from + 1;
   return std::exp(logs[lo] + (at - times[lo]) * (logs[hi] - logs[lo]) / (times[hi] - times[lo]));
 }
 
 std::optional<double> Sample::price(std::string_view priceKey, Date at) const { return prices(priceKey)(at); }
 
-std::function<std::optional<double>(Date)> Sample::prices(std::string_view priceKey) const {
-  static const std::string solanaCoin = AssetID::native(Network::solana()).priceKey();
-  static const std::string baseCoin = AssetID::native(Network::base()).priceKey();
-  if (priceKey == solanaCoin) return [this](Date at) { return std::optional(nativePrice(std::min(day, at), 165, 0.7)); };
-  if (priceKey == baseCoin) return [this](Date at) { return std::optional(nativePrice(std::min(day, at), 3300, 2.3)); };
+namespace {
+
+const std::string& solanaCoinKey() {
+  static const std::string key = AssetID::native(Network::solana()).priceKey();
+  return key;
+}
+const std::string& baseCoinKey() {
+  static const std::string key = AssetID::native(Network::base()).priceKey();
+  return key;
+}
+
+}  // namespace
+
+const Sample::Curve* Sample::curveOf(std::string_view priceKey) const {
+  if (priceKey == solanaCoinKey() || priceKey == baseCoinKey()) return nullptr;
   const auto curve = curves.find(std::string(priceKey));
-  if (curve == curves.end()) return [](Date) { return std::optional<double>(); };
-  return [this, found = &curve->second](Date at) { return found->value(std::min(day, at)); };
+  return curve == curves.end() ? nullptr : &curve->second;
+}
+
+std::function<std::optional<double>(Date)> Sample::prices(std::string_view priceKey) const {
+  if (priceKey == solanaCoinKey()) return [this](Date at) { return std::optional(nativePrice(std::min(day, at), 165, 0.7)); };
+  if (priceKey == baseCoinKey()) return [this](Date at) { return std::optional(nativePrice(std::min(day, at), 3300, 2.3)); };
+  const Curve* curve = curveOf(priceKey);
+  if (curve == nullptr) return [](Date) { return std::optional<double>(); };
+  return [this, curve](Date at) { return curve->value(std::min(day, at)); };
 }
 
 double Sample::nativePrice(Date at, double base, double phase) {

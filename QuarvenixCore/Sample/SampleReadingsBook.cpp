@@ -32,51 +32,6 @@ double bookNoise(const std::string& address, bool ring, Date at) {
   return std::exp(0.015 * own + 0.06 * shared);
 }
 
-/// The prices of one curve at times that only go forward, as `Sample::Curve::value` gives
-/// them: each bracket is found by stepping on from the one before, and only a long way on
-/// by a search, since a path reads dozens of times in order from a curve of thousands of
-/// points.
-class CurveReader {
- public:
-  explicit CurveReader(const Sample::Curve& curve)
-      : times_(curve.times), logs_(curve.logs), n_(std::min(curve.times.size(), curve.logs.size())) {}
-
-  std::optional<double> operator()(Date at) {
-    if (n_ == 0 || !(at >= times_[0])) return std::nullopt;  // NaN has no price either
-    if (at >= times_[n_ - 1]) return std::exp(logs_[n_ - 1]);
-    // The bracket lo with times[lo] <= at < times[lo + 1]: on an ascending curve the one
-    // that a search over all of it finds.
-    if (!(times_[lo_] <= at)) lo_ = 0;
-    for (int stepped = 0; !(at < times_[lo_ + 1]); ++stepped) {
-      if (stepped == 4) {
-        const double* after = std::upper_bound(times_.data() + lo_ + 1, times_.data() + n_ - 1, at);
-        lo_ = static_cast<std::size_t>(after - times_.data()) - 1;
-        break;
-      }
-      ++lo_;
-    }
-    const std::size_t lo = lo_;
-    const std::size_t hi = lo_ + 1;
-    return std::exp(logs_[lo] + (at - times_[lo]) * (logs_[hi] - logs_[lo]) / (times_[hi] - times_[lo]));
-  }
-
- private:
-  const std::vector<double>& times_;
-  const std::vector<double>& logs_;
-  std::size_t n_;
-  std::size_t lo_ = 0;
-};
-
-/// The curve `Sample::prices` reads a key from: none for the two coins, whose prices are
-/// waves, nor for a key without a curve.
-const Sample::Curve* curveOf(const Sample& sample, const std::string& key) {
-  static const std::string solanaCoin = AssetID::native(Network::solana()).priceKey();
-  static const std::string baseCoin = AssetID::native(Network::base()).priceKey();
-  if (key == solanaCoin || key == baseCoin) return nullptr;
-  const auto found = sample.curves.find(key);
-  return found == sample.curves.end() ? nullptr : &found->second;
-}
-
 }  // namespace
 
 Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
@@ -134,14 +89,11 @@ std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTri
   // A curve is read in step with the samples; the coins, and keys without a curve, as
   // `prices` reads them.
   const auto key = trip.asset.priceKey();
-  std::optional<CurveReader> curve;
+  const Curve* curve = curveOf(key);
   std::function<std::optional<double>(Date)> other;
-  if (const Curve* found = curveOf(*this, key)) {
-    curve.emplace(*found);
-  } else {
-    other = prices(key);
-  }
-  const auto priceAt = [&](Date at) { return curve ? (*curve)(std::min(day, at)) : other(at); };
+  if (curve == nullptr) other = prices(key);
+  std::size_t from = 0;
+  const auto priceAt = [&](Date at) { return curve ? curve->value(std::min(day, at), from) : other(at); };
   std::vector<PricePath::Sample> samples;
   // Room for every step of the hold and the two on either side, so that the list grows once.
   samples.reserve(static_cast<std::size_t>(std::min(held / step, 100'000.0)) + 6);

@@ -10,30 +10,31 @@
 
 namespace qx {
 
+namespace {
+
+/// The readings of a map boxed under the same keys: they come in key order, so each is
+/// taken out, id and all, and goes in at the end; no id is copied or compared.
+template <class Reading>
+std::map<std::string, Boxed<Reading>> boxedInOrder(std::map<std::string, Reading> made) {
+  std::map<std::string, Boxed<Reading>> boxed;
+  while (!made.empty()) {
+    auto node = made.extract(made.begin());
+    boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
+  }
+  return boxed;
+}
+
+}  // namespace
+
 std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(TripView trips) const {
   return kept_->paths.get(madeUpDigest(trips), [&] {
-    // The made paths are taken out of their map one by one, ids and all, and boxed in the
-    // same order: each goes in at the end.
-    auto made = sample_->paths(trips);
-    std::map<std::string, Boxed<PricePath>> boxed;
-    while (!made.empty()) {
-      auto node = made.extract(made.begin());
-      boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
-    }
-    return boxed;
+    return boxedInOrder(sample_->paths(trips));
   });
 }
 
 std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(TripView trips) const {
   return kept_->tapes.get(madeUpDigest(trips), [&] {
-    // The tapes come in key order: each id moves over at the end, none is copied or compared.
-    auto made = sample_->poolTapes(trips);
-    std::map<std::string, Boxed<PoolTape>> boxed;
-    while (!made.empty()) {
-      auto node = made.extract(made.begin());
-      boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
-    }
-    return boxed;
+    return boxedInOrder(sample_->poolTapes(trips));
   });
 }
 
