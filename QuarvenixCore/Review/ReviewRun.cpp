@@ -133,7 +133,7 @@ void ReviewRun::readWallets() {
         std::lock_guard lock(reviewer.state_);
         if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) {
           const auto look = reviewer.firstLooks_.find(key);
-          const bool readAgain = found->second.olderUnread > 0 &&
+          const bool readAgain = found->second->olderUnread > 0 &&
                                  (look == reviewer.firstLooks_.end() || !request.since || *request.since < look->second);
           if (!readAgain) {
             useResult(wallet, network, key, found->second);
@@ -164,7 +164,7 @@ void ReviewRun::readWallets() {
           }
           reviewer.readAt_[key] = start;
           auto& stored = reviewer.history_[key];
-          stored = std::move(result);
+          stored = std::make_shared<const SourceResult>(std::move(result));
           useResult(wallet, network, key, stored);
         }
         line(key).state = ReviewProgress::Read::Finished{movementCount, olderUnread};
@@ -197,15 +197,17 @@ void ReviewRun::readWallets() {
 }
 
 void ReviewRun::useResult(const Wallet& wallet, const Network& network, const std::string& key,
-                          const SourceResult& result) {
-  if (result.olderUnread > 0) olderKeys.push_back(key);
-  if (result.truncated) {
+                          std::shared_ptr<const SourceResult> result) {
+  if (result->olderUnread > 0) olderKeys.push_back(key);
+  if (result->truncated) {
     // A wallet's name, then a network's name.
     warnings.push_back(
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
-  // Copied once, straight onto the run's list: the reviewer keeps its own.
-  movements.insert(movements.end(), result.movements.begin(), result.movements.end());
+  // Read in place: a kept result is never changed, and the run holds it while it reads.
+  movements.reserve(movements.size() + result->movements.size());
+  for (const Movement& movement : result->movements) movements.push_back(&movement);
+  usedReads.push_back(std::move(result));
 }
 
 // ---- Live balances ---------------------------------------------------------------------
@@ -219,7 +221,7 @@ void ReviewRun::readCashNow() {
     std::lock_guard lock(reviewer.state_);
     const auto kept = reviewer.history_.find(key);
     const auto cash = reviewer.cash_.find(key);
-    if (kept == reviewer.history_.end() || cash == reviewer.cash_.end() || cash->second.newest != kept->second.newest) {
+    if (kept == reviewer.history_.end() || cash == reviewer.cash_.end() || cash->second.newest != kept->second->newest) {
       return std::nullopt;
     }
     return cash->second.held;
@@ -232,15 +234,15 @@ void ReviewRun::readCashNow() {
       const std::string key = ReviewRunHelpers::pairKey(network, wallet.address);
       if (!seenPairs.contains(key) || !counted.insert(key).second) continue;
       if (network.family() != Network::Family::evm && network.family() != Network::Family::solana) continue;
-      std::optional<std::vector<Movement>> kept;
+      std::shared_ptr<const SourceResult> kept;
       {
         std::lock_guard lock(reviewer.state_);
-        if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) kept = found->second.movements;
+        if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) kept = found->second;
       }
       if (!kept) continue;
 
       if (!current(key)) {
-        const auto held = reviewer.readCash(wallet.address, network, *kept, cancel);
+        const auto held = reviewer.readCash(wallet.address, network, kept->movements, cancel);
         if (!held) {
           std::lock_guard lock(reviewer.state_);
           reviewer.cash_.erase(key);
@@ -253,7 +255,7 @@ void ReviewRun::readCashNow() {
           }
           std::lock_guard lock(reviewer.state_);
           const auto now = reviewer.history_.find(key);
-          if (now != reviewer.history_.end() && newest == now->second.newest) {
+          if (now != reviewer.history_.end() && newest == now->second->newest) {
             reviewer.cash_[key] = Reviewer::Cash{newest, *held};
           } else {
             reviewer.cash_.erase(key);
@@ -283,7 +285,7 @@ void ReviewRun::markFirstLook() {
         if (!latest || look->second > *latest) latest = look->second;
       }
       // A pair forgotten while the run waited counts nothing.
-      if (auto kept = reviewer.history_.find(key); kept != reviewer.history_.end()) olderUnread += kept->second.olderUnread;
+      if (auto kept = reviewer.history_.find(key); kept != reviewer.history_.end()) olderUnread += kept->second->olderUnread;
     }
   }
   if (!latest) return;
@@ -297,7 +299,7 @@ void ReviewRun::markFirstLook() {
 
 void ReviewRun::buildTransactions() {
   report(ReviewProgress::Matching{});
-  orderFills = OrderFills::match(ActivityBuilder::build(movements, request.policy.leftOut));
+  orderFills = OrderFills::match(ActivityBuilder::buildOver(movements, request.policy.leftOut));
   // The matched activities are the run's own from here on; nothing reads them from the
   // match result again.
   activities = std::move(orderFills.activity);

@@ -132,7 +132,10 @@ class ReviewRun {
   // Made by the wallet reads.
   std::vector<ReviewProgress::Read> reads{};
   std::vector<std::string> warnings{};
-  std::vector<Movement> movements{};
+  /// The movements of every pair read, in the order of the pairs, read in place in the
+  /// kept reads that `usedReads` holds.
+  std::vector<const Movement*> movements{};
+  std::vector<std::shared_ptr<const SourceResult>> usedReads{};
   std::set<std::string> seenPairs{};
   std::vector<std::string> olderKeys{};
   std::vector<UnreadPair> unreadPairs{};
@@ -177,8 +180,9 @@ class ReviewRun {
   /// The pair's read line.
   ReviewProgress::Read& line(const std::string& key);
   /// A kept or fresh result put to use: older keys, the truncation warning, its movements
-  /// (copied straight from the reviewer's kept result, under its lock, onto the run's list).
-  void useResult(const Wallet& wallet, const Network& network, const std::string& key, const SourceResult& result);
+  /// (the reviewer's kept result held, its movements listed in place).
+  void useResult(const Wallet& wallet, const Network& network, const std::string& key,
+                 std::shared_ptr<const SourceResult> result);
   /// The wants the price book cannot answer, priced from the tokens' pools and stored.
   void priceFromPools(const std::vector<PriceWant>& wants, double granularity, std::optional<double> budget,
                       const ReadStop* stop);

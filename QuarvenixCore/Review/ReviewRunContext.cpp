@@ -121,8 +121,8 @@ void ReviewRun::readLines() {
 
 void ReviewRun::readTries() {
   tries.clear();
-  for (const auto& movement : movements) {
-    if (movement.tried) tries.push_back(*movement.tried);
+  for (const Movement* movement : movements) {
+    if (movement->tried) tries.push_back(*movement->tried);
   }
 
   const auto solanaWallets = ReviewRunHelpers::solanaWallets(wallets, seenPairs);
@@ -153,11 +153,11 @@ void ReviewRun::readTries() {
 
   // Where each token was seen.
   Sources::addOrigins(ledger.trips, sample() ? madeUpLooks : request.looks);
-  // The tries were the movements' last readers: the reviewer keeps the wallets' histories,
-  // so the run's own copy need not stay through the checks and reports. Assigning `{}`
-  // would empty the list and keep its room (ten megabytes at 10,000 trades); a new list
-  // gives the room back.
-  movements = std::vector<Movement>();
+  // The tries were the movements' last readers: the list of them and the run's hold on the
+  // reads go, so a read the reviewer replaces meanwhile is freed with it. Assigning `{}`
+  // would empty the list and keep its room; a new list gives the room back.
+  movements = std::vector<const Movement*>();
+  usedReads = std::vector<std::shared_ptr<const SourceResult>>();
 }
 
 void ReviewRun::readSellers() {

@@ -97,14 +97,14 @@ std::vector<std::string> solanaWallets(const std::vector<Wallet>& wallets, const
   return addresses;
 }
 
-std::map<Network, Date> tryCoverage(const std::vector<Movement>& movements,
+std::map<Network, Date> tryCoverage(std::span<const Movement* const> movements,
                                     const std::vector<std::string>& solanaWallets,
                                     const std::map<std::string, Date>& coveredSince) {
   std::map<Network, Date> coverage;
-  for (const auto& movement : movements) {
-    if (movement.network.family() != Network::Family::evm) continue;
-    const auto [it, added] = coverage.emplace(movement.network, movement.time);
-    if (!added) it->second = std::min(it->second, movement.time);
+  for (const Movement* movement : movements) {
+    if (movement->network.family() != Network::Family::evm) continue;
+    const auto [it, added] = coverage.emplace(movement->network, movement->time);
+    if (!added) it->second = std::min(it->second, movement->time);
   }
   std::optional<Date> latest;
   for (const auto& address : solanaWallets) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ std::vector<std::string> solanaWallets(const std::vector<Wallet>& wallets, const
 /// earliest movement (its history carries its failed transactions); Solana from the latest
 /// of its wallets' covered dates, and only when every Solana wallet has one, since a trip of
 /// a wallet whose failed transactions were never read must not count as tried 0 times.
-std::map<Network, Date> tryCoverage(const std::vector<Movement>& movements,
+std::map<Network, Date> tryCoverage(std::span<const Movement* const> movements,
                                     const std::vector<std::string>& solanaWallets,
                                     const std::map<std::string, Date>& coveredSince);
 

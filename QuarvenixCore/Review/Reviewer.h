@@ -305,8 +305,9 @@ class Reviewer {
   std::set<AssetID> supplyMisses_{};
   std::shared_ptr<EVMCosts> evmCosts_{};
   std::shared_ptr<PriceTape> tape_{};
-  /// The last read of each pair.
-  std::map<std::string, SourceResult> history_{};
+  /// The last read of each pair, never changed once kept: a run holds on to the reads it
+  /// uses and reads their movements in place while a newer read replaces one here.
+  std::map<std::string, std::shared_ptr<const SourceResult>> history_{};
   /// For a pair whose older history is still unread: the `since` of the read that left it.
   std::map<std::string, Date> firstLooks_{};
   std::optional<Suggestions> suggestions_{};

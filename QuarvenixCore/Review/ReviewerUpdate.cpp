@@ -46,7 +46,7 @@ void Reviewer::keepRead(const Network& network, const std::string& address, Sour
                         std::optional<Date> readAt) {
   const auto key = ReviewRunHelpers::pairKey(network, address);
   const std::scoped_lock lock(state_);
-  history_[key] = std::move(result);
+  history_[key] = std::make_shared<const SourceResult>(std::move(result));
   if (readAt) {
     readAt_[key] = *readAt;
   } else {
@@ -75,7 +75,7 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
     const std::scoped_lock lock(state_);
     for (const auto& pair : pairs) {
       const auto kept = history_.find(pair.key);
-      if (kept == history_.end() || kept->second.olderUnread != 0) continue;
+      if (kept == history_.end() || kept->second->olderUnread != 0) continue;
       probed.emplace(pair.key, &pair);
       probedKeys.push_back(pair.key);
     }
@@ -118,14 +118,14 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
     std::map<std::string, std::optional<std::string>> last;
     for (const auto& [key, look] : looks) {
       const auto kept = history_.find(key);
-      last[key] = kept == history_.end() ? std::nullopt : kept->second.newest;
+      last[key] = kept == history_.end() ? std::nullopt : kept->second->newest;
     }
     changed = probes_.record(looks, last, every, now);
     for (const auto& [key, look] : looks) {
       if (look.kind != ProbeSchedule::Look::Case::found) continue;
       if (std::find(changed.begin(), changed.end(), key) != changed.end()) continue;
       const auto kept = history_.find(key);
-      if (kept != history_.end() && kept->second.olderUnread == 0) readAt_[key] = now;
+      if (kept != history_.end() && kept->second->olderUnread == 0) readAt_[key] = now;
     }
   }
 
@@ -142,7 +142,7 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
       const std::scoped_lock lock(state_);
       const auto kept = history_.find(key);
       if (kept == history_.end()) continue;
-      before = kept->second;
+      before = *kept->second;
     }
     SourceResult caught;
     try {
@@ -156,7 +156,7 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
     const std::scoped_lock lock(state_);
     const auto kept = history_.find(key);
     // A review replaced the pair with a partial read, or it was forgotten, meanwhile.
-    if (kept == history_.end() || kept->second.olderUnread != 0) continue;
+    if (kept == history_.end() || kept->second->olderUnread != 0) continue;
     std::optional<std::string> newest;
     if (reaches(caught, probedID)) {
       readAt_[key] = now;
@@ -166,7 +166,8 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
       probes_.failed(key, interval(key), now);
       newest = before.newest;
     }
-    kept->second = SourceResult{std::move(caught.movements), caught.truncated, caught.olderUnread, std::move(newest)};
+    kept->second = std::make_shared<const SourceResult>(
+        SourceResult{std::move(caught.movements), caught.truncated, caught.olderUnread, std::move(newest)});
     failures_.erase(key);
     result.changed = true;
   }

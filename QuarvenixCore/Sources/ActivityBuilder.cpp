@@ -33,9 +33,10 @@ struct TransferGroup {
 /// Finds the group of a transaction: its network and its id, so that movements of one id on
 /// two networks stay apart. Open addressing over one flat table, since a history has a
 /// group for almost every movement and a node per group would cost an allocation each.
+template <class Rows>
 class GroupIndex {
  public:
-  GroupIndex(const std::vector<Movement>& movements, const std::vector<TransferGroup>& groups)
+  GroupIndex(const Rows& movements, const std::vector<TransferGroup>& groups)
       : movements_(movements), groups_(groups) {
     std::size_t capacity = 16;
     while (capacity < 2 * movements.size()) capacity *= 2;
@@ -75,9 +76,16 @@ class GroupIndex {
     std::size_t group = kNoGroup;
   };
 
-  const std::vector<Movement>& movements_;
+  const Rows& movements_;
   const std::vector<TransferGroup>& groups_;
   std::vector<Slot> slots_;
+};
+
+/// Movements held elsewhere, read through pointers in the order given.
+struct PointedRows {
+  std::span<const Movement* const> pointers;
+  std::size_t size() const { return pointers.size(); }
+  const Movement& operator[](std::size_t at) const { return *pointers[at]; }
 };
 
 /// The assets whose deltas are not counted, asked by network and address text so that no
@@ -288,13 +296,15 @@ void finish(TxActivity& activity, Scratch& scratch) {
 
 }  // namespace
 
-std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& movements,
-                                               const std::set<AssetID>& leaving) {
+namespace {
+
+template <class Rows>
+std::vector<TxActivity> buildFrom(const Rows& movements, const std::set<AssetID>& leaving) {
   // 1. Group the movements by transaction, keeping their input order within each.
   std::vector<TransferGroup> groups;
   groups.reserve(movements.size());
   std::vector<std::size_t> next(movements.size(), kNoGroup);
-  GroupIndex index(movements, groups);
+  GroupIndex<Rows> index(movements, groups);
   for (std::size_t at = 0; at < movements.size(); ++at) {
     const Movement& movement = movements[at];
     const auto probe = index.find(movement);
@@ -349,6 +359,18 @@ std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& move
     finish(activity, scratch);
   }
   return activities;
+}
+
+}  // namespace
+
+std::vector<TxActivity> ActivityBuilder::build(const std::vector<Movement>& movements,
+                                               const std::set<AssetID>& leaving) {
+  return buildFrom(movements, leaving);
+}
+
+std::vector<TxActivity> ActivityBuilder::buildOver(std::span<const Movement* const> movements,
+                                                   const std::set<AssetID>& leaving) {
+  return buildFrom(PointedRows{movements}, leaving);
 }
 
 }  // namespace qx

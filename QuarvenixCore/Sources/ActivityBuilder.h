@@ -1,6 +1,7 @@
 #pragma once
 
 #include <set>
+#include <span>
 #include <vector>
 
 #include "Foundation/AssetID.h"
@@ -16,6 +17,9 @@ namespace ActivityBuilder {
 /// then by network in catalogue order. Deltas of the assets in `leaving` are not counted;
 /// the first one met is named in `leftOut`. Pure and total.
 std::vector<TxActivity> build(const std::vector<Movement>& movements, const std::set<AssetID>& leaving = {});
+/// The same over movements held elsewhere (the histories a reviewer keeps), in the order of
+/// the pointers, none of them copied.
+std::vector<TxActivity> buildOver(std::span<const Movement* const> movements, const std::set<AssetID>& leaving = {});
 
 /// Below this, a native change left after taking out rent and costs is rounding noise.
 inline constexpr double kNativeResidue = 5e-10;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,9 +153,12 @@ Movement movementAt(Network network, Date time) {
 TEST(ReviewRunHelpers, TryCoverageFromEarliestEVMMovementsAndEverySolanaWallet) {
   constexpr Date nine = 1'772'355'600;  // 1 March 2026, 09:00 UTC
   constexpr Date march5 = nine + 4 * 86400;
-  const std::vector<Movement> movements{movementAt(Network::base(), nine + 3600), movementAt(Network::base(), nine),
-                                        movementAt(Network::solana(), nine - 86400),
-                                        movementAt(Network::arbitrum(), nine + 60)};
+  const std::vector<Movement> held{movementAt(Network::base(), nine + 3600), movementAt(Network::base(), nine),
+                                   movementAt(Network::solana(), nine - 86400),
+                                   movementAt(Network::arbitrum(), nine + 60)};
+  std::vector<const Movement*> pointed;
+  for (const Movement& movement : held) pointed.push_back(&movement);
+  const std::span<const Movement* const> movements(pointed);
   const std::map<std::string, Date> covered{{kAlice, nine}, {kBob, march5}};
 
   EXPECT_EQ(H::tryCoverage(movements, {kAlice, kBob}, covered),

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "Review/RunFixtures.h"
@@ -48,8 +51,12 @@ TEST(ReviewRunContext, TripsOpenedWithin120SecondsOfTheCoverageCountNoTries) {
   Engine engine;
   auto run = runOf(engine);
   const Date covered = engine.clock.now() - 10 * kDay;
-  run.movements = {test::movement(Network::base(), kA, "0x1", covered + 5000, {{"native", -1}}),
-                   test::movement(Network::base(), kA, "0x2", covered, {{"native", -1}})};
+  SourceResult made;
+  made.movements = {test::movement(Network::base(), kA, "0x1", covered + 5000, {{"native", -1}}),
+                    test::movement(Network::base(), kA, "0x2", covered, {{"native", -1}})};
+  const auto read = std::make_shared<const SourceResult>(std::move(made));
+  for (const Movement& movement : read->movements) run.movements.push_back(&movement);
+  run.usedReads.push_back(read);
   run.ledger.trips = {trip("0x0000000000000000000000000000000000000011", covered + 119, covered + kDay),
                       trip("0x0000000000000000000000000000000000000012", covered + 120, covered + kDay)};
   run.readTries();

@@ -193,6 +193,23 @@ TEST(ActivityBuilder, GroupsByNetworkAndTransactionAndSortsByTimeThenId) {
   EXPECT_TRUE(ActivityBuilder::build({}).empty());
 }
 
+TEST(ActivityBuilder, MovementsReadThroughPointersGiveTheSameActivities) {
+  // Two kept histories read in place, pieces of one transaction in both and out of order.
+  const std::vector<Movement> first{move(Network::base(), "b", 10, "0xa", {{"0xt", 1}}),
+                                    move(Network::base(), "a", 10, "0xa", {{"0xt", 1}}, 0.25)};
+  const std::vector<Movement> second{move(Network::ethereum(), "a", 5, "0xa", {{"0xt", 1}}),
+                                     move(Network::base(), "b", 12, "0xa", {{"0xt", 2}}, 0.5)};
+  std::vector<Movement> joined = first;
+  joined.insert(joined.end(), second.begin(), second.end());
+  std::vector<const Movement*> pointed;
+  for (const auto* list : {&first, &second})
+    for (const Movement& movement : *list) pointed.push_back(&movement);
+  const std::set<AssetID> leaving{onBase("0xt")};
+  EXPECT_EQ(ActivityBuilder::buildOver(pointed), ActivityBuilder::build(joined));
+  EXPECT_EQ(ActivityBuilder::buildOver(pointed, leaving), ActivityBuilder::build(joined, leaving));
+  EXPECT_TRUE(ActivityBuilder::buildOver({}).empty());
+}
+
 TEST(ActivityBuilder, OneIdOnTwoNetworksAtOneTimeComesInCatalogueOrder) {
   const auto onSolana = move(Network::solana(), "x", 5, "W", {{"Mint", 1}});
   const auto onBase = move(Network::base(), "x", 5, "0xa", {{"0xt", 1}});
