@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -256,6 +257,13 @@ TEST(RoomFrom, MatchesTheMappedReadingBitForBitOnMixedTapes) {
       // Buys more often than sales, so that rooms form.
       const double amount = pick(3) == 0 ? amounts[pick(amounts.size())] : amounts[pick(5)];
       swaps.push_back(swapOf(time, "t" + std::to_string(at), trader, amount, static_cast<std::int64_t>(pick(length / 3 + 1))));
+    }
+    // Every other tape in block order, as chains hand them over, the others in none.
+    if (round % 2 == 0) {
+      std::vector<std::int64_t> blocks;
+      for (const PoolSwap& swap : swaps) blocks.push_back(swap.block);
+      std::sort(blocks.begin(), blocks.end());
+      for (std::size_t at = 0; at < length; ++at) swaps[at].block = blocks[at];
     }
     const std::size_t entry = pick(length);
     swaps[entry].txID = "buy";
