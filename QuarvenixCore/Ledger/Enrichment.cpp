@@ -138,19 +138,21 @@ void addTokenAges(std::vector<RoundTrip>& trips, const std::map<AssetID, Date>& 
   }
 }
 
-void addImpact(std::vector<RoundTrip>& trips) {
-  for (auto& trip : trips) {
-    if (!trip.path || trip.path->samples.empty()) continue;
-    for (auto& fill : trip.fills.edit()) {
-      const bool buy = fill.side == Fill::Side::buy;
-      if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0) || !(fill.usd > 0)) continue;
-      const auto market = marketPrice(*trip.path, fill.time);
-      if (!market) continue;
-      const double unit = fill.usd / fill.qty;
-      const double perToken = buy ? unit - *market : *market - unit;
-      fill.bill = fill.billWithImpact(fill.qty * perToken);
-    }
+void addImpact(RoundTrip& trip) {
+  if (!trip.path || trip.path->samples.empty()) return;
+  for (auto& fill : trip.fills.edit()) {
+    const bool buy = fill.side == Fill::Side::buy;
+    if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0) || !(fill.usd > 0)) continue;
+    const auto market = marketPrice(*trip.path, fill.time);
+    if (!market) continue;
+    const double unit = fill.usd / fill.qty;
+    const double perToken = buy ? unit - *market : *market - unit;
+    fill.bill = fill.billWithImpact(fill.qty * perToken);
   }
+}
+
+void addImpact(std::vector<RoundTrip>& trips) {
+  for (auto& trip : trips) addImpact(trip);
 }
 
 }  // namespace qx::Ledger

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,16 +58,30 @@ void addTokenAges(std::vector<RoundTrip>& trips, const std::map<AssetID, Date>& 
 /// cannot price (before its first sample, after its last, or between two samples more than
 /// 300 seconds apart) keeps its bill.
 void addImpact(std::vector<RoundTrip>& trips);
+/// The same for one trip.
+void addImpact(RoundTrip& trip);
 
 /// The toll of each buy and sale measured on the trip's pool tape: impact against the pool,
 /// sandwich and order. A fill that gets one has the toll's impact put into its bill in place
 /// of the path's estimate.
 void addTolls(std::vector<RoundTrip>& trips);
+/// The same for one trip.
+void addTolls(RoundTrip& trip);
 
 /// Every trip's split (absent where none can be made) against the usual size and hold of
 /// the scored trips; without scored trips nothing changes.
 void addSplits(std::vector<RoundTrip>& trips);
 /// The same with each trip's own swaps on its tape as `addPools` gave them for this list.
 void addSplits(std::vector<RoundTrip>& trips, const std::vector<PoolTape::Own>& owns);
+
+/// The usual size (USD) and hold (seconds) of a list's trips: the medians of its scored
+/// trips' cost of what they sold and of their holds.
+struct UsualTrip {
+  double size = 0;
+  double hold = 0;
+};
+/// The usual trip the splits are made against; none without scored trips, when no trip's
+/// split changes.
+std::optional<UsualTrip> usualForSplits(const std::vector<RoundTrip>& trips);
 
 }  // namespace qx::Ledger

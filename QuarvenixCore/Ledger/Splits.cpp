@@ -144,6 +144,14 @@ namespace {
 /// The splits of the trips against their usual size and hold, each made by `split`.
 template <class Split>
 void addSplitsBy(std::vector<RoundTrip>& trips, const Split& split) {
+  const auto usual = usualForSplits(trips);
+  if (!usual) return;
+  for (std::size_t i = 0; i < trips.size(); ++i) trips[i].split = split(i, usual->size, usual->hold);
+}
+
+}  // namespace
+
+std::optional<UsualTrip> usualForSplits(const std::vector<RoundTrip>& trips) {
   std::vector<double> costs;
   std::vector<double> holds;
   for (const auto& trip : trips) {
@@ -153,11 +161,9 @@ void addSplitsBy(std::vector<RoundTrip>& trips, const Split& split) {
   }
   const auto usualSize = Stats::quantileOne(costs, 0.5);
   const auto usualHold = Stats::quantileOne(holds, 0.5);
-  if (!usualSize || !usualHold) return;
-  for (std::size_t i = 0; i < trips.size(); ++i) trips[i].split = split(i, *usualSize, *usualHold);
+  if (!usualSize || !usualHold) return std::nullopt;
+  return UsualTrip{*usualSize, *usualHold};
 }
-
-}  // namespace
 
 void addSplits(std::vector<RoundTrip>& trips) {
   addSplitsBy(trips, [&](std::size_t i, double size, double hold) { return Splits::of(trips[i], size, hold); });

@@ -85,30 +85,32 @@ std::optional<Toll> Tolls::measure(std::size_t position, const Fill& fill, const
 
 namespace Ledger {
 
-void addTolls(std::vector<RoundTrip>& trips) {
-  for (auto& trip : trips) {
-    if (!trip.tape || trip.tape->swaps.empty()) continue;
-    const PoolTape& tape = *trip.tape;
-    for (auto& fill : trip.fills.edit()) {
-      const bool buy = fill.side == Fill::Side::buy;
-      if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0)) continue;
-      // Only the first swap of the transaction that goes the fill's way is measured.
-      std::optional<std::size_t> position;
-      const TxIDProbe txID(fill.txID);
-      for (std::size_t at = 0; at < tape.swaps.size(); ++at) {
-        const PoolSwap& swap = tape.swaps[at];
-        if (txID.matches(swap.txID) && (swap.tokenIn < 0) == buy) {
-          position = at;
-          break;
-        }
+void addTolls(RoundTrip& trip) {
+  if (!trip.tape || trip.tape->swaps.empty()) return;
+  const PoolTape& tape = *trip.tape;
+  for (auto& fill : trip.fills.edit()) {
+    const bool buy = fill.side == Fill::Side::buy;
+    if ((!buy && fill.side != Fill::Side::sell) || !(fill.qty > 0)) continue;
+    // Only the first swap of the transaction that goes the fill's way is measured.
+    std::optional<std::size_t> position;
+    const TxIDProbe txID(fill.txID);
+    for (std::size_t at = 0; at < tape.swaps.size(); ++at) {
+      const PoolSwap& swap = tape.swaps[at];
+      if (txID.matches(swap.txID) && (swap.tokenIn < 0) == buy) {
+        position = at;
+        break;
       }
-      if (!position) continue;
-      auto toll = Tolls::measure(*position, fill, tape);
-      if (!toll) continue;
-      fill.bill = fill.billWithImpact(toll->impact);
-      fill.toll = std::move(*toll);
     }
+    if (!position) continue;
+    auto toll = Tolls::measure(*position, fill, tape);
+    if (!toll) continue;
+    fill.bill = fill.billWithImpact(toll->impact);
+    fill.toll = std::move(*toll);
   }
+}
+
+void addTolls(std::vector<RoundTrip>& trips) {
+  for (auto& trip : trips) addTolls(trip);
 }
 
 }  // namespace Ledger

@@ -1,12 +1,15 @@
 #include "Pools/TradeRooms.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "Foundation/TextHash.h"
 #include "Foundation/TextNumbers.h"
 #include "Records/PoolTape.h"
 #include "Records/RoundTrip.h"
@@ -22,6 +25,23 @@ constexpr double kNearSeconds = 60;
 constexpr std::size_t kMinimumMembers = 5;
 
 constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
+
+/// `AddressHash`'s value, its two loads of eight bytes of a length fixed for a text of
+/// sixteen bytes or more (every address): a load whose length is known only at run time
+/// costs a loop over its bytes, and the hash is taken for every swap of every tape.
+struct TraderHash {
+  std::size_t operator()(std::string_view text) const noexcept {
+    const std::size_t n = text.size();
+    if (n < 16) return AddressHash{}(text);
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, text.data(), 8);
+    std::memcpy(&tail, text.data() + n - 8, 8);
+    std::uint64_t mixed = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ n) * 0xff51afd7ed558ccdULL;
+    mixed ^= mixed >> 32;
+    return static_cast<std::size_t>(mixed);
+  }
+};
 
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
 /// matching traders works on small numbers: each swap's trader text is hashed once.
@@ -57,6 +77,12 @@ class TapeTraders {
   };
 
   static std::uint64_t bigEndianWord(std::string_view text, std::size_t from) {
+    if (text.size() >= from + 8) {
+      std::uint64_t whole = 0;
+      std::memcpy(&whole, text.data() + from, 8);
+      if constexpr (std::endian::native == std::endian::little) whole = __builtin_bswap64(whole);
+      return whole;
+    }
     std::uint64_t word = 0;
     for (std::size_t i = from; i < from + 8; ++i)
       word = word << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
@@ -69,7 +95,7 @@ class TapeTraders {
     return trader;
   }
 
-  TextNumbers numbers_{};
+  BasicTextNumbers<TraderHash> numbers_{};
   std::vector<Head> heads_{};
   std::vector<std::uint32_t> bySwap_{};
 };
@@ -77,6 +103,25 @@ class TapeTraders {
 /// Per trader, whether it bought and sold within one block somewhere on the tape: bots whose
 /// buys say nothing about who came in with the trader.
 std::vector<char> inAndOut(const std::vector<PoolSwap>& swaps, const TapeTraders& traders) {
+  std::vector<char> out(traders.size());
+  // A tape in block order holds each block's swaps together, so each trader's sides in a
+  // block are gathered as the tape is read, with no sort.
+  if (std::is_sorted(swaps.begin(), swaps.end(), [](const PoolSwap& a, const PoolSwap& b) { return a.block < b.block; })) {
+    struct Seen {
+      std::int64_t block = 0;
+      int ways = 0;
+    };
+    std::vector<Seen> seen(traders.size());
+    for (std::size_t at = 0; at < swaps.size(); ++at) {
+      const std::uint32_t trader = traders.of(at);
+      if (trader == kNoTrader) continue;
+      Seen& last = seen[trader];
+      if (last.block != swaps[at].block) last = Seen{swaps[at].block, 0};
+      last.ways |= swaps[at].tokenIn < 0 ? 1 : 2;
+      if (last.ways == 3) out[trader] = 1;
+    }
+    return out;
+  }
   // Per swap with a trader: its block, the trader, and bought (bit 1) or sold (bit 2);
   // sorted, the swaps of one block and trader lie together.
   struct Side {
@@ -93,7 +138,6 @@ std::vector<char> inAndOut(const std::vector<PoolSwap>& swaps, const TapeTraders
   std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
     return a.block != b.block ? a.block < b.block : a.trader < b.trader;
   });
-  std::vector<char> out(traders.size());
   for (std::size_t first = 0; first < sides.size();) {
     std::size_t last = first;
     int ways = 0;

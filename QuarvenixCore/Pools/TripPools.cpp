@@ -1,5 +1,7 @@
 #include "Pools/TripPools.h"
 
+#include "Ledger/Enrichment.h"
+#include "Ledger/Splits.h"
 #include "Pools/PoolTapePath.h"
 #include "Pools/TradeRooms.h"
 #include "Records/PricePath.h"
@@ -12,18 +14,44 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<P
   addPools(trips, tapes, owns);
 }
 
+namespace {
+
+/// `addPools` for one trip, its own swaps on its tape into `mine`.
+void addPool(RoundTrip& trip, const std::map<std::string, Boxed<PoolTape>>& tapes, PoolTape::Own& mine) {
+  const auto found = tapes.empty() ? tapes.end() : tapes.find(trip.id());
+  if (found != tapes.end()) trip.tape = found->second;
+  if (!trip.tape) return;
+  mine = trip.tape->own(trip);
+  if (found == tapes.end()) return;
+  // The path is read from the trip that already holds its tape.
+  if (auto path = PoolTapePath::path(*trip.tape, trip, mine)) trip.path = std::move(*path);
+}
+
+/// `addRooms` for one trip from its own swaps on its tape.
+void addRoom(RoundTrip& trip, const std::set<std::string, std::less<>>& own, const PoolTape::Own& mine) {
+  if (trip.room || !trip.tape) return;
+  if (auto room = TradeRooms::from(*trip.tape, trip, own, mine)) trip.room = std::move(*room);
+}
+
+}  // namespace
+
 void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
               std::vector<PoolTape::Own>& owns) {
   owns.assign(trips.size(), PoolTape::Own{});
-  for (std::size_t i = 0; i < trips.size(); ++i) {
-    RoundTrip& trip = trips[i];
-    const auto found = tapes.empty() ? tapes.end() : tapes.find(trip.id());
-    if (found != tapes.end()) trip.tape = found->second;
-    if (!trip.tape) continue;
-    owns[i] = trip.tape->own(trip);
-    if (found == tapes.end()) continue;
-    // The path is read from the trip that already holds its tape.
-    if (auto path = PoolTapePath::path(*trip.tape, trip, owns[i])) trip.path = std::move(*path);
+  for (std::size_t i = 0; i < trips.size(); ++i) addPool(trips[i], tapes, owns[i]);
+}
+
+void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
+                  const std::set<std::string, std::less<>>& own) {
+  // The usual trip is of fields no step here writes.
+  const auto usual = usualForSplits(trips);
+  for (RoundTrip& trip : trips) {
+    PoolTape::Own mine;
+    addPool(trip, tapes, mine);
+    addImpact(trip);
+    addTolls(trip);
+    if (usual) trip.split = Splits::of(trip, usual->size, usual->hold, mine);
+    addRoom(trip, own, mine);
   }
 }
 
@@ -37,11 +65,7 @@ void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::le
 void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own,
               const std::vector<PoolTape::Own>& owns) {
   if (owns.size() != trips.size()) return addRooms(trips, own);
-  for (std::size_t i = 0; i < trips.size(); ++i) {
-    RoundTrip& trip = trips[i];
-    if (trip.room || !trip.tape) continue;
-    if (auto room = TradeRooms::from(*trip.tape, trip, own, owns[i])) trip.room = std::move(*room);
-  }
+  for (std::size_t i = 0; i < trips.size(); ++i) addRoom(trips[i], own, owns[i]);
 }
 
 void addRooms(std::vector<RoundTrip>& trips, const std::map<std::string, Room>& live) {

@@ -26,6 +26,14 @@ void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<P
 void addPools(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
               std::vector<PoolTape::Own>& owns);
 
+/// `addPools`, `addImpact`, `addTolls`, `addSplits` and `addRooms` (leaving out the wallets
+/// `own`) with each trip's own swaps worked out once, the same as the five one after the
+/// other, taken a trip at a time: each step reads and writes only its own trip, and the
+/// usual trip of the splits is of fields none of them writes. A trip's tape is walked by
+/// every step while it is still at hand, not read from memory afresh by each.
+void addPoolFacts(std::vector<RoundTrip>& trips, const std::map<std::string, Boxed<PoolTape>>& tapes,
+                  const std::set<std::string, std::less<>>& own);
+
 /// Gives every trip that has a tape and no room yet the room its tape shows, leaving out
 /// the trader's own wallets.
 void addRooms(std::vector<RoundTrip>& trips, const std::set<std::string, std::less<>>& own);

@@ -43,6 +43,17 @@ namespace {
 /// Seconds of pool swaps read after a sell for the pool tapes.
 constexpr double kPoolTail = 3600;
 
+/// `more` after what `list` holds; into an empty list as a whole, so that a long list is
+/// neither moved item by item nor given fresh room.
+template <class T>
+void append(std::vector<T>& list, std::vector<T> more) {
+  if (list.empty()) {
+    list = std::move(more);
+    return;
+  }
+  list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 }  // namespace
 
 void ReviewRun::readPaths() {
@@ -84,15 +95,11 @@ void ReviewRun::readPools() {
     for (auto& [id, tape] : loaded.tapes) tapes.emplace(id, std::move(tape));
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
-  // The trips' own swaps on their tapes are found once, for the paths, splits and rooms.
-  // The impact and tolls between them change only what the fills cost, never which
-  // transaction or side a fill is.
-  std::vector<PoolTape::Own> ownSwaps;
-  Ledger::addPools(ledger.trips, tapes, ownSwaps);
-  Ledger::addImpact(ledger.trips);
-  Ledger::addTolls(ledger.trips);
-  Ledger::addSplits(ledger.trips, ownSwaps);
-  Ledger::addRooms(ledger.trips, ownAddresses, ownSwaps);
+  // The tapes, paths, impact, tolls, splits and rooms, a trip at a time. The trips' own
+  // swaps on their tapes are found once, for the paths, splits and rooms: the impact and
+  // tolls between them change only what the fills cost, never which transaction or side a
+  // fill is.
+  Ledger::addPoolFacts(ledger.trips, tapes, ownAddresses);
 
   std::map<std::string, Room> rooms;
   if (const auto* sample = this->sample()) {
@@ -132,8 +139,7 @@ void ReviewRun::readTries() {
   std::vector<Look> madeUpLooks;
   if (const auto* sample = this->sample()) {
     madeUpLooks = sample->madeUpLooks(ledger.trips);
-    auto made = sample->madeUpTries(ledger.trips, madeUpLooks);
-    tries.insert(tries.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    append(tries, sample->madeUpTries(ledger.trips, madeUpLooks));
     for (const auto& address : solanaWallets) coveredSince[address] = AttemptBook::distantPast;
     attemptsPending = 0;
   } else if (solanaWallets.empty()) {
@@ -141,7 +147,7 @@ void ReviewRun::readTries() {
   } else {
     auto found = reviewer.attempts_->load(solanaWallets, ledger.trips, reviewer.sources_->solana,
                                           budget(AttemptBook::budget), readStop.get());
-    tries.insert(tries.end(), std::make_move_iterator(found.tries.begin()), std::make_move_iterator(found.tries.end()));
+    append(tries, std::move(found.tries));
     coveredSince = std::move(found.coveredSince);
     attemptsPending = found.pending;
   }

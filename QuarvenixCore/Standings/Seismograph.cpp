@@ -400,17 +400,39 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
   // A list found in order holds no time that is not a number.
   timed_ = ordered || std::none_of(pulses.begin(), pulses.end(), [](const Pulse& pulse) { return std::isnan(pulse.at); });
   if (!pulses.empty()) first_ = pulses.front().at;
-  // Each kind's pulses moved into their own run, in the time order they came in.
+  // Each kind's pulses grouped into their own run, in the time order they came in, inside
+  // the list handed over: a second list of them would be memory touched fresh each review.
   std::array<std::size_t, kinds> counts{};
-  // A kind no slice asks for (none the enumeration names) is left out.
+  // A kind no slice asks for (none the enumeration names) is left out, past every run.
   for (const Pulse& pulse : pulses)
     if (static_cast<std::size_t>(pulse.kind) < kinds) ++counts[static_cast<std::size_t>(pulse.kind)];
   for (std::size_t k = 0; k < kinds; ++k) starts_[k + 1] = starts_[k] + counts[k];
   std::array<std::size_t, kinds> next{};
   std::copy(starts_.begin(), starts_.end() - 1, next.begin());
-  pulses_.resize(starts_[kinds]);
-  for (Pulse& pulse : pulses)
-    if (static_cast<std::size_t>(pulse.kind) < kinds) pulses_[next[static_cast<std::size_t>(pulse.kind)]++] = std::move(pulse);
+  std::size_t leftOut = starts_[kinds];
+  // Per place, the position of the pulse that goes there.
+  std::vector<std::uint32_t> source(pulses.size());
+  for (std::size_t at = 0; at < pulses.size(); ++at) {
+    const auto k = static_cast<std::size_t>(pulses[at].kind);
+    source[k < kinds ? next[k]++ : leftOut++] = static_cast<std::uint32_t>(at);
+  }
+  // Each cycle of places moved round once, every pulse moved once; a place done points at
+  // itself.
+  for (std::size_t place = 0; place < pulses.size(); ++place) {
+    if (source[place] == place) continue;
+    Pulse held = std::move(pulses[place]);
+    std::size_t at = place;
+    while (source[at] != place) {
+      const std::size_t from = source[at];
+      pulses[at] = std::move(pulses[from]);
+      source[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    pulses[at] = std::move(held);
+    source[at] = static_cast<std::uint32_t>(at);
+  }
+  pulses.erase(pulses.begin() + static_cast<std::ptrdiff_t>(starts_[kinds]), pulses.end());
+  pulses_ = std::move(pulses);
 }
 
 std::span<const Pulse> Log::ofKind(Pulse::Kind kind) const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -257,6 +258,13 @@ TEST(RoomFrom, MatchesTheMappedReadingBitForBitOnMixedTapes) {
       const double amount = pick(3) == 0 ? amounts[pick(amounts.size())] : amounts[pick(5)];
       swaps.push_back(swapOf(time, "t" + std::to_string(at), trader, amount, static_cast<std::int64_t>(pick(length / 3 + 1))));
     }
+    // Every other tape in block order, as chains hand them over, the others in none.
+    if (round % 2 == 0) {
+      std::vector<std::int64_t> blocks;
+      for (const PoolSwap& swap : swaps) blocks.push_back(swap.block);
+      std::sort(blocks.begin(), blocks.end());
+      for (std::size_t at = 0; at < length; ++at) swaps[at].block = blocks[at];
+    }
     const std::size_t entry = pick(length);
     swaps[entry].txID = "buy";
     swaps[entry].tokenIn = -100;
@@ -370,6 +378,48 @@ TEST(AddPools, HandsBackEachTripsOwnSwapsForItsRoomAndSplit) {
     EXPECT_EQ(shared[i].room, plain[i].room) << i;
     EXPECT_EQ(shared[i].split, plain[i].split) << i;
   }
+}
+
+TEST(AddPoolFacts, MakesTheTripsTheFiveStepsMakeOneAfterTheOther) {
+  // A closed trip on a tape with reserves (a path, impact and tolls to read) and a room,
+  // one with a tape it held before, an open one and one without a tape, as above.
+  std::vector<PoolSwap> swaps = entryAndBuyers(6);
+  swaps.push_back(swapOf(kBuy + 20, "b1-out", "w1", 5));
+  swaps.push_back(swapOf(kBuy + 30, "sale", "me", 100));
+  for (std::size_t at = 0; at < swaps.size(); ++at) {
+    swaps[at].token = 1'000'000 - 10.0 * static_cast<double>(at);
+    swaps[at].cash = 10'000 + 3.0 * static_cast<double>(at);
+  }
+  RoundTrip closed = tripOf(kBuy + 30);
+  closed.asset.address = "Zeta";
+  closed.costOfSold = 10;
+  closed.proceeds = 12;
+  closed.peak = 100;
+  RoundTrip held = tripOf(kBuy + 30);
+  held.asset.address = "Held";
+  held.tape = curveTape(entryAndBuyers(5));
+  held.path = PricePath::fromSamples({{kBuy, 1}}, {0});
+  RoundTrip open = tripOf(std::nullopt);
+  RoundTrip without = tripOf(kBuy + 30);
+  without.asset.address = "Without";
+  const std::map<std::string, Boxed<PoolTape>> tapes{{closed.id(), curveTape(swaps)}, {open.id(), curveTape(swaps)}};
+  const std::vector<RoundTrip> trips{without, closed, held, open};
+
+  std::vector<RoundTrip> inTurn = trips;
+  std::vector<PoolTape::Own> owns;
+  Ledger::addPools(inTurn, tapes, owns);
+  Ledger::addImpact(inTurn);
+  Ledger::addTolls(inTurn);
+  Ledger::addSplits(inTurn, owns);
+  Ledger::addRooms(inTurn, kOwn, owns);
+  std::vector<RoundTrip> atOnce = trips;
+  Ledger::addPoolFacts(atOnce, tapes, kOwn);
+
+  // The steps did change the closed trip: its tape, path, fills' bills and room.
+  ASSERT_TRUE(inTurn[1].room);
+  ASSERT_TRUE(inTurn[1].path);
+  ASSERT_NE(inTurn[1].fills, trips[1].fills);
+  for (std::size_t i = 0; i < trips.size(); ++i) EXPECT_EQ(atOnce[i], inTurn[i]) << i;
 }
 
 }  // namespace
