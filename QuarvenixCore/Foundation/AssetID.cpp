@@ -1,5 +1,10 @@
 #include "Foundation/AssetID.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -76,9 +81,56 @@ void AssetID::appendPriceKey(std::string& out) const {
   out += address;
 }
 
+namespace {
+
+/// The last eight bytes of a text (fewer, zero-filled, for a short one) read as one number.
+/// Addresses end in random-looking characters, so two that differ there almost always differ
+/// in this number too.
+std::uint64_t tailOf(std::string_view text) {
+  std::uint64_t tail = 0;
+  const std::size_t count = std::min<std::size_t>(text.size(), sizeof tail);
+  std::memcpy(&tail, text.data() + text.size() - count, count);
+  return tail;
+}
+
+/// Each network's stablecoins by length and tail, so that an address is told to be none of
+/// them without reading its text: only an address whose length and tail match one is
+/// compared with it in full.
+class StableTails {
+ public:
+  StableTails() {
+    for (const Network& network : Network::all()) {
+      const auto at = static_cast<std::size_t>(network.order());
+      if (at >= byNetwork_.size()) byNetwork_.resize(at + 1);
+      for (const std::string& stable : network.stablecoins())
+        byNetwork_[at].push_back(Entry{tailOf(stable), stable.size(), stable});
+    }
+  }
+
+  bool holds(const Network& network, std::string_view address) const {
+    const auto at = static_cast<std::size_t>(network.order());
+    if (at >= byNetwork_.size()) return network.stablecoins().contains(address);
+    const std::uint64_t tail = tailOf(address);
+    for (const Entry& entry : byNetwork_[at])
+      if (entry.tail == tail && entry.size == address.size() && entry.text == address) return true;
+    return false;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t tail{};
+    std::size_t size{};
+    std::string_view text{};  ///< the catalogue's own text, which lives as long as the program
+  };
+  std::vector<std::vector<Entry>> byNetwork_{};
+};
+
+}  // namespace
+
 bool AssetID::isStable() const {
   if (isNative()) return network.nativeIsDollar();
-  return network.stablecoins().contains(address);
+  static const StableTails tails;
+  return tails.holds(network, address);
 }
 
 std::string AssetID::shortName() const {
