@@ -88,41 +88,57 @@ namespace {
 /// in this number too.
 std::uint64_t tailOf(std::string_view text) {
   std::uint64_t tail = 0;
-  const std::size_t count = std::min<std::size_t>(text.size(), sizeof tail);
-  std::memcpy(&tail, text.data() + text.size() - count, count);
+  if (text.size() >= sizeof tail) {
+    std::memcpy(&tail, text.data() + text.size() - sizeof tail, sizeof tail);
+  } else if (!text.empty()) {
+    std::memcpy(&tail, text.data(), text.size());
+  }
   return tail;
 }
 
 /// Each network's stablecoins by length and tail, so that an address is told to be none of
-/// them without reading its text: only an address whose length and tail match one is
-/// compared with it in full.
+/// them without reading its text: a network's tails mark bits of one word, an address whose
+/// bit is clear is none of them, and only an address whose length and tail match a stable's
+/// is compared with it in full.
 class StableTails {
  public:
   StableTails() {
     for (const Network& network : Network::all()) {
       const auto at = static_cast<std::size_t>(network.order());
       if (at >= byNetwork_.size()) byNetwork_.resize(at + 1);
-      for (const std::string& stable : network.stablecoins())
-        byNetwork_[at].push_back(Entry{tailOf(stable), stable.size(), stable});
+      Stables& stables = byNetwork_[at];
+      for (const std::string& stable : network.stablecoins()) {
+        const std::uint64_t tail = tailOf(stable);
+        stables.bits |= std::uint64_t{1} << bitOf(tail);
+        stables.entries.push_back(Entry{tail, stable.size(), stable});
+      }
     }
   }
 
   bool holds(const Network& network, std::string_view address) const {
     const auto at = static_cast<std::size_t>(network.order());
     if (at >= byNetwork_.size()) return network.stablecoins().contains(address);
+    const Stables& stables = byNetwork_[at];
     const std::uint64_t tail = tailOf(address);
-    for (const Entry& entry : byNetwork_[at])
+    if ((stables.bits >> bitOf(tail) & 1) == 0) return false;
+    for (const Entry& entry : stables.entries)
       if (entry.tail == tail && entry.size == address.size() && entry.text == address) return true;
     return false;
   }
 
  private:
+  static unsigned bitOf(std::uint64_t tail) { return static_cast<unsigned>((tail * 0x9E3779B97F4A7C15ULL) >> 58); }
+
   struct Entry {
     std::uint64_t tail{};
     std::size_t size{};
     std::string_view text{};  ///< the catalogue's own text, which lives as long as the program
   };
-  std::vector<std::vector<Entry>> byNetwork_{};
+  struct Stables {
+    std::uint64_t bits{};  ///< bit `bitOf(tail)` of every stable's tail
+    std::vector<Entry> entries{};
+  };
+  std::vector<Stables> byNetwork_{};
 };
 
 }  // namespace
