@@ -24,8 +24,9 @@ std::string_view txKey(const Network& network, std::string_view txID, std::strin
 double netChange(const TxActivity& activity, const Network& network, const AssetID& asset) {
   double change = 0;
   if (const auto found = activity.net.find(asset); found != activity.net.end()) change = found->second;
-  const AssetID feeAsset = activity.feeAsset ? *activity.feeAsset : AssetID::native(network);
-  if (feeAsset == asset) change -= activity.fee;
+  // The fee's asset is compared where it stands: this runs for every activity and asset.
+  const bool paidIn = activity.feeAsset ? *activity.feeAsset == asset : asset.network == network && asset.isNative();
+  if (paidIn) change -= activity.fee;
   return change;
 }
 

@@ -209,10 +209,17 @@ std::optional<Held> heldOf(const RoundTrip& trip, const BalanceLines::TxPlaces& 
 std::optional<Held> heldAt(const RoundTrip& trip, std::span<const std::int64_t> places) {
   std::vector<std::uint32_t> order(trip.fills.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return trip.fills[a].time < trip.fills[b].time; });
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return trip.fills[a].time < trip.fills[b].time; };
+  // Fills mostly come in time order already; where no time is not a number, that order is
+  // the sorted one and costs no sort.
+  const bool timed = std::none_of(trip.fills.begin(), trip.fills.end(), [](const Fill& fill) { return std::isnan(fill.time); });
+  if (!timed || !std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
   Held held;
   held.trip = &trip;
+  const auto known = static_cast<std::size_t>(std::count_if(places.begin(), places.end(), [](std::int64_t place) { return place >= 0; }));
+  held.keys.reserve(known);
+  held.qty.reserve(known);
+  held.price.reserve(known);
   double running = 0;
   double last = 0;
   for (const std::uint32_t k : order) {

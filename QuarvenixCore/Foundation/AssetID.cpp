@@ -1,5 +1,10 @@
 #include "Foundation/AssetID.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "Foundation/DecodingError.h"
@@ -76,9 +81,72 @@ void AssetID::appendPriceKey(std::string& out) const {
   out += address;
 }
 
+namespace {
+
+/// The last eight bytes of a text (fewer, zero-filled, for a short one) read as one number.
+/// Addresses end in random-looking characters, so two that differ there almost always differ
+/// in this number too.
+std::uint64_t tailOf(std::string_view text) {
+  std::uint64_t tail = 0;
+  if (text.size() >= sizeof tail) {
+    std::memcpy(&tail, text.data() + text.size() - sizeof tail, sizeof tail);
+  } else if (!text.empty()) {
+    std::memcpy(&tail, text.data(), text.size());
+  }
+  return tail;
+}
+
+/// Each network's stablecoins by length and tail, so that an address is told to be none of
+/// them without reading its text: a network's tails mark bits of one word, an address whose
+/// bit is clear is none of them, and only an address whose length and tail match a stable's
+/// is compared with it in full.
+class StableTails {
+ public:
+  StableTails() {
+    for (const Network& network : Network::all()) {
+      const auto at = static_cast<std::size_t>(network.order());
+      if (at >= byNetwork_.size()) byNetwork_.resize(at + 1);
+      Stables& stables = byNetwork_[at];
+      for (const std::string& stable : network.stablecoins()) {
+        const std::uint64_t tail = tailOf(stable);
+        stables.bits |= std::uint64_t{1} << bitOf(tail);
+        stables.entries.push_back(Entry{tail, stable.size(), stable});
+      }
+    }
+  }
+
+  bool holds(const Network& network, std::string_view address) const {
+    const auto at = static_cast<std::size_t>(network.order());
+    if (at >= byNetwork_.size()) return network.stablecoins().contains(address);
+    const Stables& stables = byNetwork_[at];
+    const std::uint64_t tail = tailOf(address);
+    if ((stables.bits >> bitOf(tail) & 1) == 0) return false;
+    for (const Entry& entry : stables.entries)
+      if (entry.tail == tail && entry.size == address.size() && entry.text == address) return true;
+    return false;
+  }
+
+ private:
+  static unsigned bitOf(std::uint64_t tail) { return static_cast<unsigned>((tail * 0x9E3779B97F4A7C15ULL) >> 58); }
+
+  struct Entry {
+    std::uint64_t tail{};
+    std::size_t size{};
+    std::string_view text{};  ///< the catalogue's own text, which lives as long as the program
+  };
+  struct Stables {
+    std::uint64_t bits{};  ///< bit `bitOf(tail)` of every stable's tail
+    std::vector<Entry> entries{};
+  };
+  std::vector<Stables> byNetwork_{};
+};
+
+}  // namespace
+
 bool AssetID::isStable() const {
   if (isNative()) return network.nativeIsDollar();
-  return network.stablecoins().contains(address);
+  static const StableTails tails;
+  return tails.holds(network, address);
 }
 
 std::string AssetID::shortName() const {

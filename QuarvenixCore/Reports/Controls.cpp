@@ -1,6 +1,7 @@
 #include "Reports/Controls.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -72,12 +73,20 @@ std::optional<double> price(const json& row, std::string_view column) {
 std::int64_t Ask::exit() const { return saturated(entry, hold); }
 
 std::string Ask::key() const {
-  std::string key = chain;
-  for (const std::string& field : {std::to_string(entry), std::to_string(hold), optionalText(ageLo), optionalText(ageHi),
-                                   optionalText(lineLo), optionalText(lineHi), std::to_string(minUSD)}) {
+  // Written in place: every review asks for the key of each closed trade.
+  std::string key;
+  key.reserve(chain.size() + 64);
+  key += chain;
+  char digits[24];
+  const auto add = [&](const std::optional<std::int64_t>& value) {
     key += '|';
-    key += field;
-  }
+    if (!value) return;
+    const auto written = std::to_chars(digits, digits + sizeof digits, *value);
+    key.append(digits, written.ptr);
+  };
+  for (const std::optional<std::int64_t>& field : {std::optional(entry), std::optional(hold), ageLo, ageHi, lineLo, lineHi,
+                                                   std::optional(minUSD)})
+    add(field);
   return key;
 }
 
@@ -143,7 +152,7 @@ Map Batch::controls(const std::vector<json>& rows) const {
 std::optional<Ask> ask(const RoundTrip& trip) {
   // 1–5. A scored, closed trade of a token that can have controls.
   if (!trip.isScored() || trip.basisFromTransfer) return std::nullopt;
-  if (trip.asset.isNative() || trip.asset.network.stablecoins().contains(trip.asset.address)) return std::nullopt;
+  if (trip.asset.isNative() || trip.asset.isStable()) return std::nullopt;
   auto chain = Field::duneChain(trip.asset.network);
   if (!chain || !trip.closedAt) return std::nullopt;
   const double held = *trip.closedAt - trip.openedAt;

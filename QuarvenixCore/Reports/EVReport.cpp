@@ -10,9 +10,12 @@
 #include <iterator>
 #include <numeric>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -51,11 +54,11 @@ struct Asked {
   const std::vector<Controls::Control>* stored{};
 };
 
-/// A covered trip's record and its control tokens, before they are filed by id.
+/// A covered trip's record and its controls, before they are filed by id.
 struct Covered {
   EVReport::Trade trade{};
   Drawn drawn{};
-  std::vector<std::string> tokens{};
+  const std::vector<Controls::Control>* stored{};  ///< whose tokens are filed with the record
   std::size_t trip{};  ///< its place among the trips
 };
 
@@ -103,47 +106,68 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
   return at;
 }
 
-/// The lower-cased tokens of the controls that have an exit price, each once, in text
-/// order. The texts share a first part (a stem or "0x"); each is ordered by the eight bytes
-/// that follow it, read as one number, and by the whole text only where those agree, so that
-/// most comparisons read no text. The texts are then moved once into the list.
-std::vector<std::string> tokensOf(const std::vector<Controls::Control>& controls) {
-  std::vector<std::string> lowered;
-  lowered.reserve(controls.size());
-  for (const auto& control : controls) {
-    if (control.exitPrice) lowered.push_back(asciiLowered(control.token));
-  }
-  if (lowered.size() < 2) return lowered;
-  std::size_t shared = lowered.front().size();
-  for (const std::string& text : lowered) shared = sharedLength(text, lowered.front(), shared);
+/// Room that `addTokensOf` keeps from trip to trip.
+struct TokenRoom {
+  std::string lowered{};                ///< the lowered texts side by side
+  std::vector<std::uint32_t> starts{};  ///< where each text starts, then where the last ends
   struct Keyed {
     std::uint64_t key{};  ///< the bytes after the shared part, the first one highest, 0 past the end
     std::uint32_t at{};
   };
-  std::vector<Keyed> keyed(lowered.size());
-  for (std::uint32_t i = 0; i < lowered.size(); ++i) {
-    const std::string& text = lowered[i];
+  std::vector<Keyed> keyed{};
+
+  std::string_view text(std::size_t i) const {
+    return std::string_view(lowered).substr(starts[i], starts[i + 1] - starts[i]);
+  }
+};
+
+/// Adds to the list opened last the lower-cased tokens of the controls that have an exit
+/// price, each once, in text order. The texts share a first part (a stem or "0x"); each is
+/// ordered by the eight bytes that follow it, read as one number, and by the whole text only
+/// where those agree, so that most comparisons read no text.
+void addTokensOf(const std::vector<Controls::Control>& controls, TokenRoom& room, EVReport::TokenLists& into) {
+  room.lowered.clear();
+  room.starts.clear();
+  for (const auto& control : controls) {
+    if (!control.exitPrice) continue;
+    const std::size_t from = room.lowered.size();
+    room.starts.push_back(static_cast<std::uint32_t>(from));
+    room.lowered += control.token;
+    for (std::size_t at = from; at < room.lowered.size(); ++at) {
+      char& c = room.lowered[at];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  room.starts.push_back(static_cast<std::uint32_t>(room.lowered.size()));
+  const std::size_t count = room.starts.size() - 1;
+  if (count < 2) {
+    for (std::size_t i = 0; i < count; ++i) into.add(room.text(i));
+    return;
+  }
+  std::size_t shared = room.text(0).size();
+  for (std::size_t i = 0; i < count; ++i) shared = sharedLength(room.text(i), room.text(0), shared);
+  room.keyed.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string_view text = room.text(i);
     std::uint64_t key = 0;
     for (std::size_t k = 0; k < 8; ++k) {
       const std::size_t place = shared + k;
       key = (key << 8) | (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
     }
-    keyed[i] = Keyed{key, i};
+    room.keyed[i] = TokenRoom::Keyed{key, i};
   }
   // Unequal numbers order the texts as the texts would: a text that ends first reads 0 there.
-  const auto before = [&](const Keyed& a, const Keyed& b) {
-    return a.key != b.key ? a.key < b.key : lowered[a.at] < lowered[b.at];
+  const auto before = [&room](const TokenRoom::Keyed& a, const TokenRoom::Keyed& b) {
+    return a.key != b.key ? a.key < b.key : room.text(a.at) < room.text(b.at);
   };
-  if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::sort(keyed.begin(), keyed.end(), before);
-  std::vector<std::string> seen;
-  seen.reserve(lowered.size());
-  for (std::size_t k = 0; k < keyed.size(); ++k) {
-    // Equal texts have equal numbers: only those are compared.
-    std::string& text = lowered[keyed[k].at];
-    if (k > 0 && keyed[k].key == keyed[k - 1].key && seen.back() == text) continue;
-    seen.push_back(std::move(text));
+  if (!std::is_sorted(room.keyed.begin(), room.keyed.end(), before))
+    std::sort(room.keyed.begin(), room.keyed.end(), before);
+  for (std::size_t k = 0; k < count; ++k) {
+    // Equal texts have equal numbers and lie side by side: only those are compared.
+    const std::string_view text = room.text(room.keyed[k].at);
+    if (k > 0 && room.keyed[k].key == room.keyed[k - 1].key && room.text(room.keyed[k - 1].at) == text) continue;
+    into.add(text);
   }
-  return seen;
 }
 
 /// The position of quantile p among the sorted random totals.
@@ -339,7 +363,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     auto record = tradeRecord(trip, *one.stored);
     if (!record) continue;
     covered.push_back(Covered{std::move(record->trade), Drawn{std::move(record->returns), Stake{trip.costOfSold, trip.feeUSD}},
-                              tokensOf(*one.stored), one.trip});
+                              one.stored, one.trip});
   }
   // Filed in id order, each map entry added at its end: the last trip of each id is the one
   // kept, as when each replaced the one before.
@@ -350,6 +374,19 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   // A record's draws beside its trade, in the map's order.
   std::vector<Placed> ordered;
   ordered.reserve(byId.size());
+  {
+    std::size_t texts = 0;
+    std::size_t bytes = 0;
+    for (const Covered& one : covered) {
+      bytes += one.trade.id.size();
+      for (const Controls::Control& control : *one.stored) {
+        texts += control.exitPrice ? 1 : 0;
+        bytes += control.exitPrice ? control.token.size() : 0;
+      }
+    }
+    report.tokens.reserve(covered.size(), texts, bytes);
+  }
+  TokenRoom room;
   for (std::size_t k = 0; k < byId.size(); ++k) {
     // Every trip of an id has the record of the last, which is filed next.
     if (recordOfTrip) (*recordOfTrip)[covered[byId[k]].trip] = static_cast<std::uint32_t>(ordered.size());
@@ -357,7 +394,8 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     Covered& one = covered[byId[k]];
     std::string id = one.trade.id;
     const auto filed = report.trades.emplace_hint(report.trades.end(), std::move(id), std::move(one.trade));
-    report.tokens.emplace_hint(report.tokens.end(), filed->first, std::move(one.tokens));
+    report.tokens.open(filed->first);
+    addTokensOf(*one.stored, room, report.tokens);
     ordered.push_back(Placed{&filed->second, &one.drawn});
   }
 
@@ -430,6 +468,46 @@ EVReport::Skipped EVReport::skipped(const std::vector<RoundTrip>& trips) const {
 
 EVReport::Skipped EVReport::skipped(const TripRefs& trips) const { return SkippedIndex(*this).skipped(trips); }
 
+void EVReport::TokenLists::reserve(std::size_t lists, std::size_t texts, std::size_t bytes) {
+  lists_.reserve(lists);
+  ends_.reserve(lists + texts);
+  text_.reserve(bytes);
+}
+
+void EVReport::TokenLists::tooMuchText() {
+  throw std::length_error("EVReport::TokenLists: more text than one block holds");
+}
+
+std::optional<std::size_t> EVReport::TokenLists::find(std::string_view id) const {
+  std::size_t low = 0;
+  std::size_t high = lists_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (this->id(middle) < id) low = middle + 1;
+    else high = middle;
+  }
+  if (low < lists_.size() && this->id(low) == id) return low;
+  return std::nullopt;
+}
+
+std::vector<std::string> EVReport::TokenLists::at(std::string_view id) const {
+  const auto list = find(id);
+  if (!list) throw std::out_of_range("EVReport::TokenLists::at: no list under the id");
+  std::vector<std::string> texts;
+  texts.reserve(count(*list));
+  for (std::size_t k = 0; k < count(*list); ++k) texts.emplace_back(token(*list, k));
+  return texts;
+}
+
+void to_json(nlohmann::json& j, const EVReport::TokenLists& lists) {
+  j = nlohmann::json::object();
+  for (std::size_t list = 0; list < lists.size(); ++list) {
+    nlohmann::json texts = nlohmann::json::array();
+    for (std::size_t k = 0; k < lists.count(list); ++k) texts.push_back(std::string(lists.token(list, k)));
+    j[std::string(lists.id(list))] = std::move(texts);
+  }
+}
+
 EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<RoundTrip>* rows,
                                      std::vector<std::uint32_t> known) {
   // Each token text gets a number; a record keeps its tokens in its set's order, which is
@@ -440,10 +518,9 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   // into parts of about a thousand, each numbered through a small table that stays at hand.
   // A slot keeps the hash's high half and the number, whose first text is at hand, so that
   // a probe compares texts only when the halves agree.
-  std::size_t held = 0;
-  for (const auto& [id, tokens] : report.tokens) held += tokens.size();
+  const TokenLists& lists = report.tokens;
   std::vector<std::string_view> flat;  // every record's tokens side by side
-  flat.reserve(held);
+  flat.reserve(lists.held());
   evs_.reserve(report.trades.size());
   terms_.reserve(report.trades.size());
   ids_.reserve(report.trades.size());
@@ -451,16 +528,17 @@ EVReport::SkippedIndex::SkippedIndex(const EVReport& report, const std::vector<R
   all_.starts.push_back(0);
   // The report files both maps under the same ids, so the next token entry is almost always
   // the one; a report read from elsewhere is searched.
-  auto next = report.tokens.begin();
+  std::size_t next = 0;
   for (const auto& [id, trade] : report.trades) {
     ids_.push_back(id);
     evs_.push_back(trade.ev);
     terms_.push_back(trade.sd / std::sqrt(static_cast<double>(trade.controls) + 1));
     // A record's tokens are filed under its own id.
-    const auto filed = next != report.tokens.end() && next->first == trade.id ? next : report.tokens.find(trade.id);
-    if (filed != report.tokens.end()) {
-      flat.insert(flat.end(), filed->second.begin(), filed->second.end());
-      next = std::next(filed);
+    const auto filed = next < lists.size() && lists.id(next) == trade.id ? std::optional<std::size_t>(next)
+                                                                         : lists.find(trade.id);
+    if (filed) {
+      for (std::size_t k = 0; k < lists.count(*filed); ++k) flat.push_back(lists.token(*filed, k));
+      next = *filed + 1;
     }
     all_.starts.push_back(static_cast<std::uint32_t>(flat.size()));
   }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "Foundation/Date.h"
 #include "Records/Fill.h"
 #include "Records/Trust.h"
@@ -91,9 +93,60 @@ struct EVReport {
   std::int64_t missing{};  ///< trips whose ask has no stored answer
   std::vector<std::string> above{};
   std::vector<std::string> below{};
+  /// Lists of texts filed under ids, in id order, all held in one block of text: a report
+  /// keeps hundreds of thousands of control tokens, which then cost no allocation of their
+  /// own to make, to read or to free.
+  class TokenLists {
+   public:
+    /// Starts a list under `id`, which comes after every id before it; the texts added next
+    /// are its own.
+    void open(std::string_view id) {
+      lists_.push_back(static_cast<std::uint32_t>(ends_.size()));
+      append(id);
+    }
+    /// Adds a text to the list opened last.
+    void add(std::string_view token) { append(token); }
+
+    std::size_t size() const { return lists_.size(); }
+    bool empty() const { return lists_.empty(); }
+    std::string_view id(std::size_t list) const { return piece(lists_[list]); }
+    /// How many texts a list holds; its `k`th text, in the order they were added.
+    std::size_t count(std::size_t list) const {
+      return (list + 1 < lists_.size() ? lists_[list + 1] : ends_.size()) - lists_[list] - 1;
+    }
+    std::string_view token(std::size_t list, std::size_t k) const { return piece(lists_[list] + 1 + k); }
+    /// How many texts the lists hold together.
+    std::size_t held() const { return ends_.size() - lists_.size(); }
+    /// Room for this many lists, texts and bytes of text in all.
+    void reserve(std::size_t lists, std::size_t texts, std::size_t bytes);
+    /// The place of the list under `id`; none when there is none.
+    std::optional<std::size_t> find(std::string_view id) const;
+    /// The texts under `id`; throws std::out_of_range when no list has it.
+    std::vector<std::string> at(std::string_view id) const;
+
+    bool operator==(const TokenLists&) const = default;
+
+   private:
+    std::string_view piece(std::size_t at) const {
+      const std::uint32_t from = at == 0 ? 0 : ends_[at - 1];
+      return std::string_view(text_.data() + from, ends_[at] - from);
+    }
+    void append(std::string_view text) {
+      if (text.size() > kMostText - text_.size()) tooMuchText();
+      text_.append(text);
+      ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+    }
+    static constexpr std::size_t kMostText = static_cast<std::uint32_t>(-1);
+    [[noreturn]] static void tooMuchText();
+
+    std::string text_{};                  ///< every id and text side by side
+    std::vector<std::uint32_t> ends_{};   ///< where each piece ends: a list's id, then its texts
+    std::vector<std::uint32_t> lists_{};  ///< each list's first piece, its id
+  };
+
   /// Per covered trip, the lower-cased tokens of its controls that have an exit price, each
   /// once, in text order.
-  std::map<std::string, std::vector<std::string>> tokens{};
+  TokenLists tokens{};
 
   double residual() const { return realized - ev; }
 
@@ -173,5 +226,8 @@ struct EVReport {
 
   bool operator==(const EVReport&) const = default;
 };
+
+/// An object of each list's id to the array of its texts.
+void to_json(nlohmann::json& j, const EVReport::TokenLists& lists);
 
 }  // namespace qx

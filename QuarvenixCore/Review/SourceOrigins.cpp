@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kMinSide = 5;
 constexpr double kAfterBuy = 60;
+// Up to this many distinct origins are told apart by comparing them; more by a hash.
+constexpr std::size_t kFewOrigins = 16;
 
 double meanOf(const std::vector<double>& values) {
   double sum = 0;
@@ -39,18 +41,41 @@ std::optional<SourceReport> report(const std::vector<RoundTrip>& trips) {
   if (sourced.empty()) return std::nullopt;
 
   // Each trade's source numbered once, in the order of the source keys: every source's
-  // row reads all the others' by number, not by comparing key texts.
+  // row reads all the others' by number, not by comparing key texts. A trader's trades have
+  // a handful of distinct origins, so a key is made once per origin rather than per trade,
+  // and a trade's origin is found among those met before it (by a hash once they are many).
   std::map<std::string, std::size_t> numbers;
   std::vector<std::size_t> sourceOf;
   {
+    std::vector<const Origin*> distinct;
+    std::unordered_map<Origin, std::size_t> many;
+    const auto numberOf = [&](const Origin& origin) -> std::size_t {
+      if (distinct.size() <= kFewOrigins) {
+        for (std::size_t d = 0; d < distinct.size(); ++d)
+          if (*distinct[d] == origin) return d;
+        distinct.push_back(&origin);
+        if (distinct.size() > kFewOrigins)
+          for (std::size_t d = 0; d < distinct.size(); ++d) many.emplace(*distinct[d], d);
+        return distinct.size() - 1;
+      }
+      const auto [found, added] = many.try_emplace(origin, distinct.size());
+      if (added) distinct.push_back(&origin);
+      return found->second;
+    };
+    std::vector<std::size_t> originOf;
+    originOf.reserve(sourced.size());
+    for (const RoundTrip* trip : sourced) originOf.push_back(numberOf(*trip->origin));
     std::vector<std::string> keys;
-    keys.reserve(sourced.size());
-    for (const RoundTrip* trip : sourced) keys.push_back(trip->origin->key());
+    keys.reserve(distinct.size());
+    for (const Origin* origin : distinct) keys.push_back(origin->key());
     for (const std::string& key : keys) numbers.emplace(key, 0);
     std::size_t next = 0;
     for (auto& [key, number] : numbers) number = next++;
+    std::vector<std::size_t> numberOfOrigin;
+    numberOfOrigin.reserve(keys.size());
+    for (const std::string& key : keys) numberOfOrigin.push_back(numbers.find(key)->second);
     sourceOf.reserve(sourced.size());
-    for (const std::string& key : keys) sourceOf.push_back(numbers.find(key)->second);
+    for (const std::size_t origin : originOf) sourceOf.push_back(numberOfOrigin[origin]);
   }
   std::vector<std::vector<std::size_t>> groups(numbers.size());
   std::vector<double> results;

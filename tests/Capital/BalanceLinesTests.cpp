@@ -91,6 +91,24 @@ TEST(BalanceLines, FeesLowerTheLineOfTheAssetTheyWerePaidIn) {
   EXPECT_FALSE(opening.asset);
 }
 
+TEST(BalanceLines, AFeeComesOffTheAssetItWasPaidInAndNoOther) {
+  // The network's own coin unless the activity names another asset; another network's coin,
+  // of the same address text, is another asset.
+  const Lines lines;
+  TxActivity paid = test::receipt(lines.base, "a", kT0, lines.usdc, 100);
+  paid.fee = 0.5;
+  const AssetID ethereumCoin = AssetID::native(Network::ethereum());
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, lines.eth), -0.5);
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, lines.usdc), 100);
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, ethereumCoin), 0);
+  paid.feeAsset = lines.usdc;
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, lines.eth), 0);
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, lines.usdc), 99.5);
+  paid.feeAsset = ethereumCoin;
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, lines.eth), 0);
+  EXPECT_EQ(BalanceLines::netChange(paid, lines.base, ethereumCoin), -0.5);
+}
+
 TEST(BalanceLines, EmptyCurrentCashWalksBackwardFromZero) {
   Lines lines;
   const auto received = lines.run({test::receipt(lines.base, "a", kT0, lines.usdc, 500)}, {{lines.base, {}}});

@@ -267,6 +267,24 @@ TEST(AssetIdentity, StablecoinTest) {
   EXPECT_TRUE(AssetID::token(Network::solana(), "EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v").isStable());
 }
 
+TEST(AssetIdentity, EveryCatalogueStablecoinAndNoNearMissIsStable) {
+  // Each network's own stablecoins and no other network's; a text that shares a stable's
+  // length and ending, or its ending alone, is none.
+  for (const Network& network : Network::all()) {
+    for (const std::string& stable : network.stablecoins()) {
+      EXPECT_TRUE((AssetID{network, stable}.isStable())) << network.id() << " " << stable;
+      std::string changed = stable;
+      changed[2] = changed[2] == '1' ? '2' : '1';
+      EXPECT_FALSE((AssetID{network, changed}.isStable())) << changed;
+      EXPECT_FALSE((AssetID{network, stable.substr(stable.size() - 8)}.isStable())) << stable;
+      EXPECT_FALSE((AssetID{network, stable + "0"}.isStable())) << stable;
+      for (const Network& other : Network::all())
+        if (other != network && !other.stablecoins().contains(stable))
+          EXPECT_FALSE((AssetID{other, stable}.isStable())) << other.id() << " " << stable;
+    }
+  }
+}
+
 TEST(AssetIdentity, ShortNames) {
   EXPECT_EQ(AssetID::native(Network::polygon()).shortName(), "POL");
   EXPECT_EQ(AssetID::token(Network::ethereum(), kUSDC).shortName(), "0xa0\u2026eb48");

@@ -31,6 +31,10 @@ TEST(ControlAsk, KeysWriteTheEightFieldsInOrder) {
   EXPECT_EQ((Ask{"solana", 960, 300, 0, 3600, 50, 100, 300}.key()), "solana|960|300|0|3600|50|100|300");
   EXPECT_EQ((Ask{"base", 960, 120, 21600, std::nullopt, std::nullopt, std::nullopt, 1000}.key()), "base|960|120|21600||||1000");
   EXPECT_EQ((Ask{"bnb", -60, 60, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 10}.key()), "bnb|-60|60|||||10");
+  constexpr auto kLeast = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ((Ask{"x", kLeast, kMost, kLeast, kMost, 0, std::nullopt, kLeast}.key()),
+            "x|-9223372036854775808|9223372036854775807|-9223372036854775808|9223372036854775807|0||-9223372036854775808");
   EXPECT_EQ((Ask{"base", std::numeric_limits<std::int64_t>::max() - 5, 60, {}, {}, {}, {}, 10}.exit()),
             std::numeric_limits<std::int64_t>::max());
 

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Foundation/SplitMix64.h"
 #include "Foundation/Stats.h"
@@ -218,6 +220,32 @@ TEST(EVReportMake, TheSameReportWhicheverWayItsAsksAreFoundAndItsTokensCome) {
     }
     EXPECT_EQ(EVReport::make(trips, padded), report) << others;
   }
+}
+
+TEST(EVReportTokenLists, ListsReadBackAsFiledAndWriteTheObjectOfTheirIds) {
+  // Lists in one block: an empty one in the middle and at the end, an empty text, and ids
+  // whose texts run into each other's; each is found by its id and by no other.
+  EVReport::TokenLists lists;
+  lists.open("a");
+  lists.add("x");
+  lists.add("");
+  lists.add("yz");
+  lists.open("ab");
+  lists.open("b");
+  lists.add("q");
+  lists.open("c");
+  EXPECT_EQ(lists.held(), 4U);
+  EXPECT_EQ(lists.at("a"), (std::vector<std::string>{"x", "", "yz"}));
+  EXPECT_EQ(lists.at("ab"), std::vector<std::string>{});
+  EXPECT_EQ(lists.at("b"), std::vector<std::string>{"q"});
+  EXPECT_EQ(lists.at("c"), std::vector<std::string>{});
+  for (const char* absent : {"", "0", "aa", "abc", "bb", "d"}) {
+    EXPECT_FALSE(lists.find(absent)) << absent;
+    EXPECT_THROW(static_cast<void>(lists.at(absent)), std::out_of_range) << absent;
+  }
+  EXPECT_EQ(nlohmann::json(lists),
+            nlohmann::json::parse(R"({"a": ["x", "", "yz"], "ab": [], "b": ["q"], "c": []})"));
+  EXPECT_EQ(nlohmann::json(EVReport::TokenLists{}), nlohmann::json::object());
 }
 
 TEST(EVReportMake, ATotalOutsideEveryRandomTotalIsBeyond) {

@@ -125,6 +125,35 @@ TEST(SourceReportTest, RowsRunFromTheSourceThatLostMostAndByKeyOnEqualResults) {
   EXPECT_EQ(report->rows[2].wins, 0);
 }
 
+TEST(SourceReportTest, OriginsThatShareAKeyShareARowHoweverManyOriginsThereAre) {
+  // Each site's trades name it with its label in two cases, one key between them: a few
+  // sites, and more distinct origins than are told apart one by one.
+  for (const int sites : {3, 20}) {
+    std::vector<RoundTrip> trips;
+    for (int round = 0; round < 3; ++round) {
+      for (int site = 0; site < sites; ++site) {
+        RoundTrip t = trip("0x" + std::to_string(trips.size()), site, kBuy + static_cast<double>(trips.size()) * kDay);
+        t.origin = Origin(Origin::Kind::site, "s" + std::to_string(site) + ".com", round == 1 ? "feed" : "Feed");
+        trips.push_back(t);
+      }
+    }
+    const auto report = Sources::report(trips);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->rows.size(), static_cast<std::size_t>(sites)) << sites;
+    for (int site = 0; site < sites; ++site) {
+      // Rows run from the lowest result: site k lost least but k − 1 sites before it.
+      const auto& row = report->rows[static_cast<std::size_t>(site)];
+      EXPECT_EQ(row.id(), "site:s" + std::to_string(site) + ".com/feed") << sites;
+      EXPECT_EQ(row.origin.label, "Feed") << "the first trade's origin names the row";
+      const std::vector<std::string> ids{trips[static_cast<std::size_t>(site)].id(),
+                                         trips[static_cast<std::size_t>(sites + site)].id(),
+                                         trips[static_cast<std::size_t>(2 * sites + site)].id()};
+      EXPECT_EQ(row.trips, ids) << sites << " " << site;
+      EXPECT_EQ(row.pnl, 3 * site);
+    }
+  }
+}
+
 TEST(SourceReportTest, TheGapNeedsFiveEachSideAndResamplesTheOthersInTradeOrder) {
   // Five trades from the site; three each from two apps, interleaved with them.
   const std::vector<std::pair<Origin, double>> order = {
