@@ -372,10 +372,13 @@ PricePaths::Loaded PricePaths::load(TripView trips, PriceBook::Coins& coins, dou
 void PricePaths::seed(const std::map<AssetID, TokenInfo>& infos) {
   const Date now = clock_->now();
   std::lock_guard lock(mutex_);
+  // One buffer for every key: most tokens' pools are held already and need no text of their own.
+  std::string key;
   for (const auto& [asset, info] : infos) {
     if (info.pools.empty() || !geckoNetworks().contains(asset.network.id())) continue;
     const Date stamp = info.supplyAt && std::isfinite(*info.supplyAt) ? *info.supplyAt : now;
-    const std::string key = asset.priceKey();
+    key.clear();
+    asset.appendPriceKey(key);
     if (const auto held = pools_.find(key); held != pools_.end() && held->second.fetchedAt >= stamp) continue;
     PoolList list;
     list.fetchedAt = stamp;

@@ -353,7 +353,7 @@ std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::st
   return std::move(again.pairs);
 }
 
-std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
+std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
   const auto eligible = [](const AssetID& asset) {
     return !asset.isNative() && asset.network != Network::hyperliquid() &&
            asset.network.family() != Network::Family::venue;
@@ -390,11 +390,13 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
   // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
   if (wantedAny && !stop.stop_requested()) save();
 
-  std::unordered_map<AssetID, TokenInfo> result;
+  // The assets come in order, so each record goes in at the end.
+  std::map<AssetID, TokenInfo> result;
   std::lock_guard lock(mutex_);
   for (const auto& asset : assets) {
     if (!eligible(asset)) continue;
-    if (const auto record = known_.find(keyOf(asset)); record != known_.end()) result.emplace(asset, record->second);
+    if (const auto record = known_.find(keyOf(asset)); record != known_.end())
+      result.emplace_hint(result.end(), asset, record->second);
   }
   return result;
 }
