@@ -366,17 +366,27 @@ std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets
     asset.appendPriceKey(key);
     return key;
   };
+  // The records as found on the way, for the answer when nothing is wanted.
+  std::vector<std::pair<const AssetID*, const TokenInfo*>> found;
   {
     std::lock_guard lock(mutex_);
     for (const auto& asset : assets) {
       if (!eligible(asset)) continue;
       keyOf(asset);
       const auto record = known_.find(key);
+      if (record != known_.end() && !wantedAny) found.emplace_back(&asset, &record->second);
       if ((record != known_.end() && record->second.complete) || misses_.contains(key)) continue;
       wantedAny = true;
       // An address outside its network's characters never goes into a request; it stays
       // unanswered instead of voiding the batch it would have joined.
       if (DexScreener::acceptsAddress(asset.network, asset.address)) wanted[asset.network].push_back(asset.address);
+    }
+    // Nothing to ask: the records found are the answer, read under the same lock. The assets
+    // come in order, so each record goes in at the end.
+    if (!wantedAny) {
+      std::map<AssetID, TokenInfo> result;
+      for (const auto& [asset, record] : found) result.emplace_hint(result.end(), *asset, *record);
+      return result;
     }
   }
   for (auto& [network, addresses] : wanted) {
@@ -390,7 +400,6 @@ std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets
   // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
   if (wantedAny && !stop.stop_requested()) save();
 
-  // The assets come in order, so each record goes in at the end.
   std::map<AssetID, TokenInfo> result;
   std::lock_guard lock(mutex_);
   for (const auto& asset : assets) {
