@@ -218,7 +218,7 @@ class DigestBytes {
 /// far as its latest state sees.
 void keyReads(Book& book) {
   // The bytes of one moment and of one state, for the room each digest needs.
-  constexpr std::size_t kMomentBytes = 8 * (sizeof(float) + sizeof(float)) + sizeof(double);
+  constexpr std::size_t kMomentBytes = 8 * sizeof(float) + sizeof(double);
   constexpr std::size_t kStateBytes = 4 * sizeof(double) + 1 + sizeof(double) + sizeof(Features) + 1;
   DigestBytes bytes;
   std::vector<std::array<std::uint8_t, 32>> prefixes(1);
@@ -229,10 +229,8 @@ void keyReads(Book& book) {
     bytes.add(book.closes[m]);
     bytes.add(book.tokens[m]);
     for (std::size_t i = book.spans[m].first; i < book.spans[m].second; ++i) {
-      for (std::size_t k = 0; k < 8; ++k) {
-        bytes.add(book.columns[k][i]);
-        bytes.add(book.known[k][i]);
-      }
+      // A feature's column and mask as one value: the column where known (never NaN), else NaN.
+      for (std::size_t k = 0; k < 8; ++k) bytes.add(book.known[k][i] != 0 ? book.columns[k][i] : kNaN);
       bytes.add(book.forwards[i]);
     }
     prefixes.push_back(bytes.digest());
