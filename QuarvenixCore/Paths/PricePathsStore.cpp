@@ -372,11 +372,26 @@ PricePaths::Loaded PricePaths::load(TripView trips, PriceBook::Coins& coins, dou
 void PricePaths::seed(const std::map<AssetID, TokenInfo>& infos) {
   const Date now = clock_->now();
   std::lock_guard lock(mutex_);
+  // One buffer for every key: most tokens' pools are held already and need no text of their own.
+  std::string key;
+  // The tokens of one network come in the order of their keys, so a key's place is most often
+  // just after the last one's: found there with two comparisons instead of a search.
+  auto last = pools_.end();
   for (const auto& [asset, info] : infos) {
     if (info.pools.empty() || !geckoNetworks().contains(asset.network.id())) continue;
     const Date stamp = info.supplyAt && std::isfinite(*info.supplyAt) ? *info.supplyAt : now;
-    const std::string key = asset.priceKey();
-    if (const auto held = pools_.find(key); held != pools_.end() && held->second.fetchedAt >= stamp) continue;
+    key.clear();
+    asset.appendPriceKey(key);
+    const auto held = [&] {
+      if (last != pools_.end() && last->first < key) {
+        // The key lies after the last one: when not after the next one too, it is the next or absent.
+        const auto next = std::next(last);
+        if (next == pools_.end() || !(next->first < key)) return next != pools_.end() && next->first == key ? next : pools_.end();
+      }
+      return pools_.find(key);
+    }();
+    if (held != pools_.end()) last = held;
+    if (held != pools_.end() && held->second.fetchedAt >= stamp) continue;
     PoolList list;
     list.fetchedAt = stamp;
     for (const auto& source : info.pools) {
@@ -391,7 +406,7 @@ void PricePaths::seed(const std::map<AssetID, TokenInfo>& infos) {
       pool.liquidity = std::isfinite(liquidity) ? liquidity : 0.0;
       list.pools.push_back(std::move(pool));
     }
-    pools_.insert_or_assign(key, std::move(list));
+    last = pools_.insert_or_assign(key, std::move(list)).first;
     ++changes_;
   }
 }

@@ -223,8 +223,20 @@ void PriceBook::mirrorTables() {
   for (const auto& [key, time] : misses_) missTimes_.set(key, time);
 }
 
-bool PriceBook::holds(std::string_view priceKey, std::int64_t bucket) const {
-  return prices_.find(priceKey, bucket) || missTimes_.find(priceKey, bucket);
+void PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
+  if (asked.asset && *asked.asset == asset) {
+    asked.asset = &asset;
+    return;
+  }
+  asked.asset = &asset;
+  asked.text.clear();
+  asset.appendPriceKey(asked.text);
+  asked.price = prices_.numberOf(asked.text);
+  asked.miss = missTimes_.numberOf(asked.text);
+}
+
+bool PriceBook::holds(const AskedKey& asked, std::int64_t bucket) const {
+  return prices_.find(asked.price, bucket) || missTimes_.find(asked.miss, bucket);
 }
 
 void PriceBook::storePrice(std::string_view priceKey, std::int64_t bucket, double price) {
@@ -249,7 +261,7 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
   const auto rank = [](const PriceWant& want) { return (want.received ? 2 : 0) + (want.txID ? 0 : 1); };
   std::vector<PriceWant> kept;
   std::unordered_map<std::string, std::size_t> placeOf;
-  std::string priceKey;
+  AskedKey asked;
   std::lock_guard lock(mutex_);
   for (const auto& want : wants) {
     const AssetID& asset = want.asset;
@@ -258,14 +270,13 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
     const auto bucket = PriceSnapshot::bucket(want.at, granularity);
     if (!bucket) continue;
-    priceKey.clear();
-    asset.appendPriceKey(priceKey);
+    ask(asked, asset);
     // What the book holds is asked first: on a review over known prices it is nearly all.
-    if (holds(priceKey, *bucket) || coins_->isCoin(priceKey)) continue;
+    if (holds(asked, *bucket) || coins_->isCoin(asked.text)) continue;
 
     PriceWant moved = want;
     moved.at = static_cast<Date>(*bucket);
-    const auto [place, added] = placeOf.try_emplace(PriceSnapshot::cacheKey(priceKey, *bucket), kept.size());
+    const auto [place, added] = placeOf.try_emplace(PriceSnapshot::cacheKey(asked.text, *bucket), kept.size());
     if (added) {
       kept.push_back(std::move(moved));
     } else if (rank(moved) < rank(kept[place->second])) {
@@ -324,23 +335,22 @@ void PriceBook::save() {
   savedMisses_ = std::move(mine.misses);
 }
 
-void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, std::string& priceKey,
+void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked,
                         Wanted& wanted) const {
   if (!(time < now) || asset.isStable()) return;
   const auto bucket = PriceSnapshot::bucket(time, granularity);
   if (!bucket) return;
-  priceKey.clear();
-  asset.appendPriceKey(priceKey);
-  if (!holds(priceKey, *bucket)) wanted[priceKey].insert(*bucket);
+  ask(asked, asset);
+  if (!holds(asked, *bucket)) wanted[asked.text].insert(*bucket);
 }
 
 void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop) {
   const Date now = clock_->now();
   Wanted wanted;
   {
-    std::string priceKey;
+    AskedKey asked;
     std::lock_guard lock(mutex_);
-    for (const auto& [asset, time] : wants) addWant(asset, time, granularity, now, priceKey, wanted);
+    for (const auto& [asset, time] : wants) addWant(asset, time, granularity, now, asked, wanted);
   }
   readWanted(wanted, granularity, std::move(stop));
 }
@@ -350,10 +360,10 @@ void PriceBook::load(const std::vector<PriceWant>& wants, const std::vector<std:
   const Date now = clock_->now();
   Wanted wanted;
   {
-    std::string priceKey;
+    AskedKey asked;
     std::lock_guard lock(mutex_);
-    for (const auto& wanting : wants) addWant(wanting.asset, wanting.at, granularity, now, priceKey, wanted);
-    for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, priceKey, wanted);
+    for (const auto& wanting : wants) addWant(wanting.asset, wanting.at, granularity, now, asked, wanted);
+    for (const auto& [asset, time] : also) addWant(asset, time, granularity, now, asked, wanted);
   }
   readWanted(wanted, granularity, std::move(stop));
 }

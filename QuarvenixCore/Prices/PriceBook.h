@@ -154,14 +154,24 @@ class PriceBook {
   bool isHyperliquidKey(std::string_view key) const { return key.starts_with(kHyperliquidPrefix); }
   /// Price key → the buckets `load` is to read: those the book neither holds nor has missed.
   using Wanted = std::map<std::string, std::set<std::int64_t>>;
-  /// Adds a want to `wanted` (the mutex held); `priceKey` is a buffer to reuse.
-  void addWant(const AssetID& asset, Date time, double granularity, Date now, std::string& priceKey, Wanted& wanted) const;
+  /// The price key of the asset asked last and its numbers in the two tables: wants of one
+  /// asset often follow each other, and each then needs neither its key nor a key lookup.
+  struct AskedKey {
+    const AssetID* asset = nullptr;
+    std::string text{};
+    std::uint32_t price = 0;
+    std::uint32_t miss = 0;
+  };
+  /// `asked` made the key of `asset` (the mutex held; the asset stays alive while it is asked).
+  void ask(AskedKey& asked, const AssetID& asset) const;
+  /// Adds a want to `wanted` (the mutex held).
+  void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked, Wanted& wanted) const;
   /// The reading part of `load`.
   void readWanted(const Wanted& wanted, double granularity, std::stop_token stop);
   /// Fills the lookup tables from the file's tables, once they are read.
   void mirrorTables();
   /// Whether the book holds a price or a miss under the price key's bucket (the mutex held).
-  bool holds(std::string_view priceKey, std::int64_t bucket) const;
+  bool holds(const AskedKey& asked, std::int64_t bucket) const;
   /// Store a price or a miss in both forms of the tables (the mutex held).
   void storePrice(std::string_view priceKey, std::int64_t bucket, double price);
   void storeMiss(std::string_view priceKey, std::int64_t bucket, Date at);

@@ -353,7 +353,7 @@ std::optional<std::vector<TokenInfoBook::Pair>> TokenInfoBook::readPairs(std::st
   return std::move(again.pairs);
 }
 
-std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
+std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets, std::stop_token stop) {
   const auto eligible = [](const AssetID& asset) {
     return !asset.isNative() && asset.network != Network::hyperliquid() &&
            asset.network.family() != Network::Family::venue;
@@ -366,17 +366,27 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
     asset.appendPriceKey(key);
     return key;
   };
+  // The records as found on the way, for the answer when nothing is wanted.
+  std::vector<std::pair<const AssetID*, const TokenInfo*>> found;
   {
     std::lock_guard lock(mutex_);
     for (const auto& asset : assets) {
       if (!eligible(asset)) continue;
       keyOf(asset);
       const auto record = known_.find(key);
+      if (record != known_.end() && !wantedAny) found.emplace_back(&asset, &record->second);
       if ((record != known_.end() && record->second.complete) || misses_.contains(key)) continue;
       wantedAny = true;
       // An address outside its network's characters never goes into a request; it stays
       // unanswered instead of voiding the batch it would have joined.
       if (DexScreener::acceptsAddress(asset.network, asset.address)) wanted[asset.network].push_back(asset.address);
+    }
+    // Nothing to ask: the records found are the answer, read under the same lock. The assets
+    // come in order, so each record goes in at the end.
+    if (!wantedAny) {
+      std::map<AssetID, TokenInfo> result;
+      for (const auto& [asset, record] : found) result.emplace_hint(result.end(), *asset, *record);
+      return result;
     }
   }
   for (auto& [network, addresses] : wanted) {
@@ -390,11 +400,12 @@ std::unordered_map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetI
   // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
   if (wantedAny && !stop.stop_requested()) save();
 
-  std::unordered_map<AssetID, TokenInfo> result;
+  std::map<AssetID, TokenInfo> result;
   std::lock_guard lock(mutex_);
   for (const auto& asset : assets) {
     if (!eligible(asset)) continue;
-    if (const auto record = known_.find(keyOf(asset)); record != known_.end()) result.emplace(asset, record->second);
+    if (const auto record = known_.find(keyOf(asset)); record != known_.end())
+      result.emplace_hint(result.end(), asset, record->second);
   }
   return result;
 }

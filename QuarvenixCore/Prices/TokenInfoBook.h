@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,8 +79,8 @@ class TokenInfoBook {
 
   /// The records of the EVM and Solana tokens of `assets` (never native coins, Hyperliquid
   /// or venue assets), after asking DexScreener about those without a complete record that
-  /// were not missed before. Saves when anything was wanted.
-  std::unordered_map<AssetID, TokenInfo> info(const std::set<AssetID>& assets, std::stop_token stop = {});
+  /// were not missed before, in the order of `assets`. Saves when anything was wanted.
+  std::map<AssetID, TokenInfo> info(const std::set<AssetID>& assets, std::stop_token stop = {});
   /// The symbols among `info`.
   std::unordered_map<AssetID, std::string> names(const std::set<AssetID>& assets, std::stop_token stop = {});
   /// The first trade times among `info`; stablecoins are never asked for.

@@ -66,13 +66,22 @@ void PriceTable::grow() {
   }
 }
 
+std::uint32_t PriceTable::numberOf(std::string_view priceKey) const {
+  const auto number = numbers_.find(priceKey);
+  return number == numbers_.end() ? 0 : number->second;
+}
+
+std::optional<double> PriceTable::find(std::uint32_t keyNumber, std::int64_t bucket) const {
+  if (count_ == 0 || keyNumber == 0) return std::nullopt;
+  const Slot& slot = slots_[place(keyNumber, bucket)];
+  if (!slot.held) return std::nullopt;
+  return slot.value;
+}
+
 std::optional<double> PriceTable::find(std::string_view priceKey, std::int64_t bucket) const {
   if (count_ == 0) return std::nullopt;
   const auto number = numbers_.find(priceKey);
-  if (number == numbers_.end()) return std::nullopt;
-  const Slot& slot = slots_[place(number->second, bucket)];
-  if (!slot.held) return std::nullopt;
-  return slot.value;
+  return number == numbers_.end() ? std::nullopt : find(number->second, bucket);
 }
 
 void PriceTable::set(std::string_view priceKey, std::int64_t bucket, double value) {

@@ -23,6 +23,11 @@ class PriceTable {
  public:
   /// The number under a price key and a bucket, or none.
   std::optional<double> find(std::string_view priceKey, std::int64_t bucket) const;
+  /// The number this table gave a price key, 0 for a key never stored. A key keeps its number
+  /// for the table's life, so callers that ask about one key many times look it up once.
+  std::uint32_t numberOf(std::string_view priceKey) const;
+  /// The number under a key's number (`numberOf`) and a bucket, or none.
+  std::optional<double> find(std::uint32_t keyNumber, std::int64_t bucket) const;
   /// Stores `value` under a price key and a bucket, over what was there.
   void set(std::string_view priceKey, std::int64_t bucket, double value);
   /// Stores `value` under a cache key (price key, "@", bucket as a decimal integer). A key

@@ -86,6 +86,26 @@ double poolFee(PoolTape::Kind kind) {
   return 0.003;
 }
 
+/// What the states read of one fill, side by side with the others of its trip: a trip's
+/// fills are summed at every one of its moments.
+struct Leg {
+  Date time;
+  Fill::Side side;
+  double qty;
+  double usd;
+  double feeUSD;
+  const Fill* fill;
+};
+
+/// A trip's fills by time, equal times in their order.
+std::vector<Leg> legsByTime(const RoundTrip& trip) {
+  std::vector<Leg> legs;
+  legs.reserve(trip.fills.size());
+  for (const Fill& fill : trip.fills) legs.push_back({fill.time, fill.side, fill.qty, fill.usd, fill.feeUSD, &fill});
+  std::stable_sort(legs.begin(), legs.end(), [](const Leg& a, const Leg& b) { return a.time < b.time; });
+  return legs;
+}
+
 /// Tokens held, tokens bought and USD spent from the fills strictly before a moment.
 struct Position {
   double held = 0;
@@ -93,9 +113,9 @@ struct Position {
   double spent = 0;
 };
 
-Position positionBefore(const std::vector<Fill>& fills, Date t) {
+Position positionBefore(const std::vector<Leg>& fills, Date t) {
   Position position;
-  for (const Fill& fill : fills) {
+  for (const Leg& fill : fills) {
     if (!(fill.time < t)) continue;
     switch (fill.side) {
       case Fill::Side::buy:
@@ -116,10 +136,10 @@ Position positionBefore(const std::vector<Fill>& fills, Date t) {
 }
 
 /// The sells at or after `t`: their net USD per token against `mark`, less 1.
-std::optional<double> forwardFrom(const std::vector<Fill>& fills, Date t, double mark) {
+std::optional<double> forwardFrom(const std::vector<Leg>& fills, Date t, double mark) {
   double net = 0;
   double qty = 0;
-  for (const Fill& fill : fills) {
+  for (const Leg& fill : fills) {
     if (fill.side != Fill::Side::sell || !(fill.time >= t)) continue;
     net += fill.usd - fill.feeUSD;
     qty += fill.qty;
@@ -159,14 +179,22 @@ std::vector<std::size_t> examined(const std::vector<PricePath::Sample>& samples,
   return picked;
 }
 
-/// Values laid end to end, byte for byte, for a digest.
+/// Values laid end to end, byte for byte, for a digest. The room for a digest's values is
+/// made before they are written (`start`), so each value is one copy; the buffer is kept for
+/// the next digest.
 class DigestBytes {
  public:
+  /// Empties the buffer and makes room for `size` bytes.
+  void start(std::size_t size) {
+    if (bytes_.size() < size) bytes_.resize(size);
+    used_ = 0;
+  }
   template <typename T>
   void add(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    const auto* first = reinterpret_cast<const std::uint8_t*>(&value);
-    bytes_.insert(bytes_.end(), first, first + sizeof(T));
+    if (used_ + sizeof(T) > bytes_.size()) bytes_.resize(2 * (used_ + sizeof(T)));
+    std::memcpy(bytes_.data() + used_, &value, sizeof(T));
+    used_ += sizeof(T);
   }
   template <typename T>
   void add(const std::optional<T>& value) {
@@ -175,12 +203,13 @@ class DigestBytes {
   }
   std::array<std::uint8_t, 32> digest() const {
     std::array<std::uint8_t, 32> digest{};
-    SHA256(bytes_.data(), bytes_.size(), digest.data());
+    SHA256(bytes_.data(), used_, digest.data());
     return digest;
   }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::size_t used_ = 0;
 };
 
 /// Fills `Book::readKeys`. A read of a state sees the trips closed before it, which come
@@ -188,26 +217,30 @@ class DigestBytes {
 /// tokens are chained trip by trip, and each trip's key adds its own states to the chain as
 /// far as its latest state sees.
 void keyReads(Book& book) {
+  // The bytes of one moment and of one state, for the room each digest needs.
+  constexpr std::size_t kMomentBytes = 8 * sizeof(float) + sizeof(double);
+  constexpr std::size_t kStateBytes = 4 * sizeof(double) + 1 + sizeof(double) + sizeof(Features) + 1;
+  DigestBytes bytes;
   std::vector<std::array<std::uint8_t, 32>> prefixes(1);
+  prefixes.reserve(book.trips.size() + 1);
   for (std::size_t m = 0; m < book.trips.size(); ++m) {
-    DigestBytes bytes;
+    bytes.start(32 + sizeof(Date) + sizeof(std::size_t) + (book.spans[m].second - book.spans[m].first) * kMomentBytes);
     bytes.add(prefixes.back());
     bytes.add(book.closes[m]);
     bytes.add(book.tokens[m]);
     for (std::size_t i = book.spans[m].first; i < book.spans[m].second; ++i) {
-      for (std::size_t k = 0; k < 8; ++k) {
-        bytes.add(book.columns[k][i]);
-        bytes.add(book.known[k][i]);
-      }
+      // A feature's column and mask as one value: the column where known (never NaN), else NaN.
+      for (std::size_t k = 0; k < 8; ++k) bytes.add(book.known[k][i] != 0 ? book.columns[k][i] : kNaN);
       bytes.add(book.forwards[i]);
     }
     prefixes.push_back(bytes.digest());
   }
   book.readKeys.clear();
+  book.readKeys.reserve(book.trips.size());
   for (std::size_t trip = 0; trip < book.trips.size(); ++trip) {
     std::size_t seen = 0;
     for (const State& state : book.states[trip]) seen = std::max(seen, countBefore(book.closes, state.at));
-    DigestBytes bytes;
+    bytes.start(32 + 2 * sizeof(std::size_t) + book.states[trip].size() * kStateBytes);
     bytes.add(prefixes[seen]);
     bytes.add(seen);
     bytes.add(book.tokens[trip]);
@@ -385,10 +418,9 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
   const Date closed = *trip.closedAt;
   const std::optional<Pool> pool = Pool::reading(trip);
 
-  std::vector<Fill> fills = trip.fills;
-  std::stable_sort(fills.begin(), fills.end(), [](const Fill& a, const Fill& b) { return a.time < b.time; });
-  const auto entryIt = std::find_if(fills.begin(), fills.end(), [](const Fill& f) { return f.side == Fill::Side::buy; });
-  const Fill* entry = entryIt == fills.end() ? nullptr : &*entryIt;
+  const std::vector<Leg> fills = legsByTime(trip);
+  const auto entryIt = std::find_if(fills.begin(), fills.end(), [](const Leg& f) { return f.side == Fill::Side::buy; });
+  const Fill* entry = entryIt == fills.end() ? nullptr : entryIt->fill;
   const double entryFee = entry ? entry->feeUSD : 0;
   const std::optional<double> entryImpact = entry ? impactShare(*entry) : std::nullopt;
 
@@ -466,14 +498,14 @@ std::vector<State> states(const RoundTrip& trip, const Usual& usual, const Timel
     const std::optional<std::size_t> swap = pool ? pool->swapAt(t) : std::nullopt;
     if (auto state = make(t, marks[i], peaks[i], swap, std::nullopt)) result.push_back(std::move(*state));
   }
-  for (const Fill& fill : fills) {
+  for (const Leg& fill : fills) {
     if (fill.side != Fill::Side::sell || !(fill.time > opened) || !(fill.qty > 0)) continue;
     const Date t = fill.time;
     const auto atOrBefore = std::upper_bound(samples.begin(), samples.end(), t,
                                              [](Date time, const PricePath::Sample& s) { return time < s.time; });
     if (atOrBefore == samples.begin()) continue;
     const auto sample = static_cast<std::size_t>(atOrBefore - samples.begin()) - 1;
-    const std::optional<std::size_t> swap = pool ? pool->swapBeforeSale(fill) : std::nullopt;
+    const std::optional<std::size_t> swap = pool ? pool->swapBeforeSale(*fill.fill) : std::nullopt;
     const std::optional<double> poolMark = pool && swap ? pool->price(*swap) : std::nullopt;
     const double mark = poolMark.value_or(marks[sample]);
     const double peakThen = std::max(peaks[sample], mark);

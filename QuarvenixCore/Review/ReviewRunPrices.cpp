@@ -2,6 +2,8 @@
 // the context and current prices, token ages, supplies and market caps.
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "Capital/Valuation.h"
 #include "DataSources/DataSources.h"
@@ -37,14 +39,26 @@ class FixedClock final : public Clock {
   Date now_;
 };
 
+/// The assets of a list of trips or price wants. Entries of one asset often follow each
+/// other: a repeat needs no search of the set.
+template <typename Entries>
+std::set<AssetID> assetsOf(const Entries& entries) {
+  std::set<AssetID> assets;
+  const AssetID* last = nullptr;
+  for (const auto& entry : entries) {
+    if (last && entry.asset == *last) continue;
+    assets.insert(entry.asset);
+    last = &entry.asset;
+  }
+  return assets;
+}
+
 }  // namespace
 
 void ReviewRun::priceFromPools(const std::vector<PriceWant>& wants, double granularity,
                                std::optional<double> budget, const ReadStop* stop) {
-  std::set<AssetID> assets;
-  for (const auto& want : wants) assets.insert(want.asset);
-  auto read = reviewer.tokens_->info(assets, cancel);
-  const std::map<AssetID, TokenInfo> infos(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  const std::set<AssetID> assets = assetsOf(wants);
+  const std::map<AssetID, TokenInfo> infos = reviewer.tokens_->info(assets, cancel);
   const auto found =
       reviewer.poolPrices_->prices(wants, ReviewRunHelpers::poolsByToken(infos), ownAddresses, budget, stop, cancel);
   // The first pricing has no limit of its own, but the run's cancellation ends it and the run;
@@ -127,12 +141,8 @@ void ReviewRun::loadCurrentPrices() {
 
 void ReviewRun::addAgesAndSupplies() {
   report(ReviewProgress::TokenAges{});
-  std::set<AssetID> tradedAssets;
-  for (const auto& trip : ledger.trips) tradedAssets.insert(trip.asset);
-  const auto readInfos = [&] {
-    tokenInfos.clear();
-    for (auto& [asset, info] : reviewer.tokens_->info(tradedAssets, cancel)) tokenInfos.emplace(asset, std::move(info));
-  };
+  const std::set<AssetID> tradedAssets = assetsOf(ledger.trips);
+  const auto readInfos = [&] { tokenInfos = reviewer.tokens_->info(tradedAssets, cancel); };
   readInfos();
 
   if (full() && !standIn()) {

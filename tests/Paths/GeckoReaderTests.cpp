@@ -108,6 +108,50 @@ TEST(GeckoReader, TokensAreLookedUpThirtyToARequestAndARefusedChunkIsNotFound) {
   }
 }
 
+TEST(GeckoReader, SeedingKeepsTheNewerListOfEveryTokenWhateverTheKeysAroundIt) {
+  // The second seeding's tokens lie before, between and after those held, on two networks
+  // whose keys sort apart from their order as assets, and one network Gecko does not serve.
+  const auto base = [](int i) { return AssetID::token(Network::base(), evmAddress(i)); };
+  const auto venue = AssetID::token(Network::kraken(), "SOL");
+  PathRig rig;
+  auto store = rig.store();
+  store->seed({{eth(3), factsWithPool(poolOf(3), 100)},
+               {eth(5), factsWithPool(poolOf(5), 100)},
+               {base(4), factsWithPool(poolOf(40), 100)}});
+  const auto ageOf = [&](int pool) { return factsWithPool(poolOf(pool), 0); };
+  struct Seeded {
+    AssetID asset;
+    Date at;
+    int pool;
+  };
+  const std::vector<Seeded> second{
+      {eth(1), 50, 1},  {eth(2), 300, 2}, {eth(3), 200, 33}, {eth(4), 100, 4}, {eth(5), 50, 55},
+      {eth(9), 10, 9},  {base(1), 20, 10}, {base(4), 100, 44}, {base(7), 30, 70}, {venue, 100, 80},
+  };
+  std::map<AssetID, TokenInfo> facts;
+  for (const auto& one : second) {
+    TokenInfo info = ageOf(one.pool);
+    info.supplyAt = one.at;
+    facts.emplace(one.asset, info);
+  }
+  store->seed(facts);
+
+  // Per token: the stamp and pool kept (the earlier list wins a tie).
+  const std::vector<std::tuple<AssetID, Date, int>> expected{
+      {eth(1), 50, 1},  {eth(2), 300, 2},  {eth(3), 200, 33}, {eth(4), 100, 4},  {eth(5), 100, 5},
+      {eth(9), 10, 9},  {base(1), 20, 10}, {base(4), 100, 40}, {base(7), 30, 70},
+  };
+  const auto held = store->pools();
+  EXPECT_EQ(held.size(), expected.size());
+  for (const auto& [asset, at, pool] : expected) {
+    const auto found = held.find(asset.priceKey());
+    ASSERT_NE(found, held.end()) << asset.priceKey();
+    EXPECT_EQ(found->second.fetchedAt, at) << asset.priceKey();
+    ASSERT_EQ(found->second.pools.size(), 1u) << asset.priceKey();
+    EXPECT_EQ(found->second.pools.front().address, poolOf(pool)) << asset.priceKey();
+  }
+}
+
 TEST(GeckoReader, AListFetchedAtOrAfterEveryOpeningIsNotLookedUpAgain) {
   for (double later : {0.0, 1.0}) {
     PathRig rig;

@@ -86,6 +86,40 @@ TEST(PriceBookUnknown, OneWantPerKeyOfLowestRankInFirstPlace) {
   EXPECT_EQ(book.unknown({want(pepe, hour)}, 3600).size(), 0u);
 }
 
+TEST(PriceBookUnknown, EachWantIsLookedUpUnderItsOwnAssetWhenAssetsAlternate) {
+  // Wants of one asset in a row share its key; a switch to another asset and back must look
+  // up the new asset's prices and misses, never the last one's.
+  BookFiles files;
+  auto book = files.book();
+  const AssetID a = ethToken("0x1111111111111111111111111111111111111111");
+  const AssetID b = ethToken("0x2222222222222222222222222222222222222222");
+  const AssetID c = ethToken("0x3333333333333333333333333333333333333333");
+  const Date h = kNow - 20 * 3600;
+  const auto at = [&](int hours) { return h + hours * 3600.0; };
+  book.add({{want(a, at(1)), 2.0}, {want(b, at(5)), 3.0}}, {want(a, at(2))}, 3600);
+
+  struct Case {
+    AssetID asset;
+    int hour;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {a, 1, false}, {a, 2, false}, {a, 3, true},  // a price, a miss, nothing
+      {b, 5, false}, {b, 1, true},  {b, 2, true},  // b's own price; a's price and miss are not b's
+      {a, 2, false}, {a, 5, true},                 // back to a: its miss, and b's price is not a's
+      {c, 1, true},  {c, 1, false},                // a key neither table has; the same bucket again
+  };
+  std::vector<PriceWant> wants;
+  std::vector<std::string> expected;
+  for (const auto& one : cases) {
+    wants.push_back(want(one.asset, at(one.hour)));
+    if (one.kept) expected.push_back(key(one.asset, at(one.hour)));
+  }
+  std::vector<std::string> kept;
+  for (const auto& wanted : book.unknown(wants, 3600)) kept.push_back(key(wanted.asset, wanted.at));
+  EXPECT_EQ(kept, expected);
+}
+
 TEST(PriceBookFile, MissesAreSavedOnceSettledAndExpire) {
   BookFiles files;
   const AssetID soon = ethToken("0x1111111111111111111111111111111111111111");

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -518,6 +519,30 @@ TEST(HoldReport, KeptReadsServeOnlyReadsWhoseInputsAreUnchanged) {
   EXPECT_EQ(*afterChange, *HoldMap::make(changed, 1));
   EXPECT_NE(afterChange->byTrip, first->byTrip);  // the change reached the reads
   EXPECT_EQ(kept.size(), afterChange->byTrip.size());
+}
+
+TEST(HoldReport, AReadKeyFollowsTheFeaturesOfTheEarlierMomentsItSees) {
+  // A position on another network, open across the mid moment of the second trip only,
+  // changes that moment's count of open positions and nothing else: not its forward, not
+  // the states of the trips a week before or after. The later trips' reads look at that
+  // moment, so their keys change with it; the first trip's does not.
+  const std::vector<RoundTrip> window = series(6, 1'700'000'000, 1, 1.2, 1.1);
+  std::vector<RoundTrip> withOther = window;
+  withOther.push_back(simple(99, window[1].openedAt + 600, 1, 1, Network::ethereum()));
+
+  const hold::Usual usual = hold::Usual::make(pointers(window));
+  const hold::Book alone = hold::Book::make(pointers(window), usual, hold::Timeline::make(window));
+  const hold::Book beside = hold::Book::make(pointers(window), usual, hold::Timeline::make(withOther));
+  ASSERT_EQ(alone.readKeys.size(), window.size());
+  ASSERT_EQ(alone.forwards, beside.forwards);
+  EXPECT_EQ(alone.readKeys[0], beside.readKeys[0]);
+  for (std::size_t i = 1; i < window.size(); ++i) EXPECT_NE(alone.readKeys[i], beside.readKeys[i]) << i;
+  for (std::size_t i = 2; i < window.size(); ++i) {
+    ASSERT_EQ(alone.states[i].size(), beside.states[i].size()) << i;
+    // Bit for bit: the features not known are NaN on both sides.
+    for (std::size_t n = 0; n < alone.states[i].size(); ++n)
+      EXPECT_EQ(std::memcmp(&alone.states[i][n].x, &beside.states[i][n].x, sizeof(hold::Features)), 0) << i;
+  }
 }
 
 // A stopped review does not wait for the reads of every trip: a stop ends them with the
