@@ -117,11 +117,9 @@ class LaneDigest : public DigestFields<LaneDigest> {
 }  // namespace sample_kept
 }  // namespace
 
-namespace {
-
-/// `digest` with the trips added. Taken and given back as a value: held by the caller's
-/// reference, the lanes would go to memory at every word, as a text's letters might be them.
-sample_kept::LaneDigest withTrips(sample_kept::LaneDigest digest, TripView trips) {
+std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
+  sample_kept::LaneDigest digest;
+  digest.add(extra);
   digest.add(static_cast<std::uint64_t>(trips.size()));
   for (const RoundTrip& trip : trips) {
     digest.add(std::string_view(trip.asset.network.id()));
@@ -149,15 +147,7 @@ sample_kept::LaneDigest withTrips(sample_kept::LaneDigest digest, TripView trips
       digest.add(fill.block.has_value());
     }
   }
-  return digest;
-}
-
-}  // namespace
-
-std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
-  sample_kept::LaneDigest digest;
-  digest.add(extra);
-  return withTrips(digest, trips).value();
+  return digest.value();
 }
 
 KeptPulses::KeptPulses(const std::vector<Pulse>& pulses) {
