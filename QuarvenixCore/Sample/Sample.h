@@ -58,6 +58,10 @@ struct Sample {
     bool operator==(const Curve&) const = default;
   };
 
+  /// Curves by price key, found by the key's text as it is given: a review looks one up
+  /// for every trip it makes readings of.
+  using Curves = std::map<std::string, Curve, std::less<>>;
+
   /// The outcome of a made-up trade; the order gives the raw values 0 to 8.
   enum class Kind { win, runner, loss, bigLoss, roundTrip, rug, flip, stopped, oversized };
 
@@ -111,7 +115,7 @@ struct Sample {
   /// What the builders of token histories and of the rotation hand back, keyed by the
   /// tokens' price keys.
   struct History {
-    std::map<std::string, Curve> curves{};
+    Curves curves{};
     std::map<std::string, Date> listed{};
     std::map<std::string, std::string> symbols{};
     std::vector<Movement> movements{};
@@ -138,7 +142,7 @@ struct Sample {
   /// Every made-up transaction of the two wallets, by time and then transaction id.
   std::vector<Movement> movements{};
   std::vector<AdoptedRule> adopted{};
-  std::map<std::string, Curve> curves{};
+  Curves curves{};
   std::map<std::string, Date> listed{};
   std::map<std::string, std::string> symbols{};
 
@@ -204,7 +208,7 @@ struct Sample {
   /// An add-liquidity movement of 450 USD of ether and of the first Base token priced at
   /// `at`; none, with no draw, when no Base token has a price then.
   static std::optional<Movement> liquidityMove(Date at, const std::vector<Token>& tokens,
-                                               const std::map<std::string, Curve>& curves, SplitMix64& generator);
+                                               const Curves& curves, SplitMix64& generator);
   /// A made-up transaction id: 64 bytes in base58 on Solana, else "0x" and 32 bytes in hex.
   static std::string txID(const Network& network, SplitMix64& generator);
   /// A network fee in the network's coin: 0.06 to 0.40 USD on Solana, 0.01 to 0.06 USD

@@ -80,7 +80,7 @@ const std::string& baseCoinKey() {
 
 const Sample::Curve* Sample::curveOf(std::string_view priceKey) const {
   if (priceKey == solanaCoinKey() || priceKey == baseCoinKey()) return nullptr;
-  const auto curve = curves.find(std::string(priceKey));
+  const auto curve = curves.find(priceKey);
   return curve == curves.end() ? nullptr : &curve->second;
 }
 

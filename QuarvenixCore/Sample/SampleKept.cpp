@@ -1,8 +1,10 @@
 #include "Sample/SampleKept.h"
 
 #include <bit>
+#include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "Foundation/KeyDigest.h"
 #include "Records/RoundTrip.h"
@@ -21,13 +23,43 @@ namespace sample_kept {
 /// `KeyDigest`, so the stream, and so the digest, stands for one list of fields only.
 class LaneDigest : public DigestFields<LaneDigest> {
  public:
+  using DigestFields::add;
+
   void addWord(std::uint64_t word) {
-    const std::uint64_t entered = std::rotl(first_ + word * kPrime2, 31) * kPrime1;
+    const std::uint64_t entered = entering(first_, word);
     first_ = second_;
     second_ = third_;
     third_ = fourth_;
     fourth_ = entered;
     ++count_;
+  }
+
+  /// A number as `DigestFields` adds it, −0 as 0, without a branch: adding 0 makes −0 0
+  /// and leaves every other number as it is.
+  void add(double number) { addWord(std::bit_cast<std::uint64_t>(number + 0.0)); }
+  template <class T>
+  void add(const std::optional<T>& value) {
+    add(value.has_value());
+    if (value) add(*value);
+  }
+
+  /// A text as `DigestFields` adds it (its length, then eight characters to a word), its
+  /// words taken four at a time: four words in a row enter the four lanes in their order
+  /// and leave them in it, so a block of four moves no lane, and most of an id's words
+  /// pass in blocks. Kept inline: a review's trips pass a few hundred thousand texts.
+  [[gnu::always_inline]] void add(std::string_view text) {
+    addWord(static_cast<std::uint64_t>(text.size()));
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 32; at += 32) {
+      first_ = entering(first_, wordAt(at));
+      second_ = entering(second_, wordAt(at + 8));
+      third_ = entering(third_, wordAt(at + 16));
+      fourth_ = entering(fourth_, wordAt(at + 24));
+      count_ += 4;
+    }
+    for (; end - at >= 8; at += 8) addWord(wordAt(at));
+    if (at < end) addWord(tailWord(at, static_cast<std::size_t>(end - at), text.size() >= 8));
   }
 
   std::uint64_t value() const {
@@ -40,6 +72,40 @@ class LaneDigest : public DigestFields<LaneDigest> {
  private:
   static constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
   static constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+
+  static std::uint64_t entering(std::uint64_t lane, std::uint64_t word) {
+    return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+  }
+  static std::uint64_t wordAt(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+  }
+  /// The last 1 … 7 letters of a text as one word, as copying them into a zeroed word
+  /// gives it: from the text's last eight letters, shifted, when it has eight, else from
+  /// loads of four, two and one letters. A copy of a length known only then would go a
+  /// letter at a time.
+  static std::uint64_t tailWord(const char* at, std::size_t count, bool eightBefore) {
+    if (eightBefore) return wordAt(at + count - 8) >> (8 * (8 - count));
+    std::uint64_t word = 0;
+    unsigned shift = 0;
+    if (count & 4U) {
+      std::uint32_t four = 0;
+      std::memcpy(&four, at, 4);
+      word = four;
+      at += 4;
+      shift = 32;
+    }
+    if (count & 2U) {
+      std::uint16_t two = 0;
+      std::memcpy(&two, at, 2);
+      word |= static_cast<std::uint64_t>(two) << shift;
+      at += 2;
+      shift += 16;
+    }
+    if (count & 1U) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(*at)) << shift;
+    return word;
+  }
 
   std::uint64_t first_ = 0x243f6a8885a308d3ULL;
   std::uint64_t second_ = 0x13198a2e03707344ULL;
@@ -85,7 +151,9 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
 }
 
 KeptPulses::KeptPulses(const std::vector<Pulse>& pulses) {
-  std::map<std::string, std::uint32_t, std::less<>> numbers;
+  // Keys are a few dozen short texts met hundreds of thousands of times: each is found by
+  // its hash rather than by comparisons down a tree.
+  std::unordered_map<std::string, std::uint32_t> numbers;
   entries_.reserve(pulses.size());
   for (const Pulse& pulse : pulses) {
     std::uint32_t key = 0;
@@ -101,7 +169,14 @@ KeptPulses::KeptPulses(const std::vector<Pulse>& pulses) {
 std::vector<Pulse> KeptPulses::pulses() const {
   std::vector<Pulse> out;
   out.reserve(entries_.size());
-  for (const Entry& entry : entries_) out.push_back(Pulse{entry.at, entry.kind, entry.value, keys_[entry.key]});
+  // Each made in its place, its key copied straight into it.
+  for (const Entry& entry : entries_) {
+    Pulse& pulse = out.emplace_back();
+    pulse.at = entry.at;
+    pulse.kind = entry.kind;
+    pulse.value = entry.value;
+    if (entry.key != 0) pulse.key = keys_[entry.key];
+  }
   return out;
 }
 
@@ -118,27 +193,37 @@ std::uint32_t keptPlaceOf(Places& places, std::vector<Value>& table, const Key& 
 }  // namespace
 
 KeptLooks::KeptLooks(const std::vector<Look>& looks) {
-  std::map<AssetID, std::uint32_t> assets;
+  // Tokens and symbols number in the thousands and are asked of every look: found by hash.
+  std::unordered_map<AssetID, std::uint32_t> assets;
   std::map<std::vector<Look::Source>, std::uint32_t> sources;
-  std::map<std::string, std::uint32_t, std::less<>> symbols;
-  std::map<std::tuple<Origin::Kind, std::string, std::optional<std::string>>, std::uint32_t> origins;
+  std::unordered_map<std::string, std::uint32_t> symbols;
+  // Keyed by views of the given looks' own texts, which outlast the tables' making.
+  std::map<std::tuple<Origin::Kind, std::string_view, std::optional<std::string_view>>, std::uint32_t> origins;
   entries_.reserve(looks.size());
+  std::size_t idLetters = 0;
+  for (const Look& look : looks) idLetters += look.id.size();
+  ids_.reserve(idLetters);
   for (const Look& look : looks) {
-    Entry entry{look.id, look.at, 0, 0, 0, 0, 0};
+    Entry entry{0, 0, look.at, 0, 0, 0, 0, 0};
     if (look.capAtLook || !look.ruleSaidNo.empty() || look.samples || look.unpriceable) {
       whole_.push_back(look);
       entry.whole = static_cast<std::uint32_t>(whole_.size());
-      entries_.push_back(std::move(entry));
+      entries_.push_back(entry);
       continue;
     }
+    entry.idAt = static_cast<std::uint32_t>(ids_.size());
+    entry.idSize = static_cast<std::uint32_t>(look.id.size());
+    ids_.append(look.id);
     entry.asset = keptPlaceOf(assets, assets_, look.asset, look.asset);
     entry.sources = keptPlaceOf(sources, sources_, look.sources, look.sources);
     if (look.symbol) entry.symbol = keptPlaceOf(symbols, symbols_, *look.symbol, look.symbol);
     if (look.origin) {
-      entry.origin = keptPlaceOf(origins, origins_, std::tuple{look.origin->kind, look.origin->id, look.origin->label},
-                             look.origin);
+      const Origin& origin = *look.origin;
+      const auto label = origin.label ? std::optional<std::string_view>(*origin.label) : std::nullopt;
+      entry.origin = keptPlaceOf(origins, origins_, std::tuple{origin.kind, std::string_view(origin.id), label},
+                                 look.origin);
     }
-    entries_.push_back(std::move(entry));
+    entries_.push_back(entry);
   }
   whole_.shrink_to_fit();
 }
@@ -152,7 +237,7 @@ std::vector<Look> KeptLooks::looks() const {
       continue;
     }
     Look& look = out.emplace_back();
-    look.id = entry.id;
+    look.id.assign(ids_, entry.idAt, entry.idSize);
     look.asset = assets_[entry.asset];
     look.at = entry.at;
     look.sources = sources_[entry.sources];

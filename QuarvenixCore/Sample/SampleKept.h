@@ -57,7 +57,8 @@ class KeptLooks {
 
  private:
   struct Entry {
-    std::string id;
+    std::uint32_t idAt;    ///< where the id begins in `ids_`
+    std::uint32_t idSize;  ///< and its length
     Date at;
     std::uint32_t asset;    ///< place in `assets_`
     std::uint32_t sources;  ///< place in `sources_`
@@ -67,6 +68,9 @@ class KeptLooks {
     std::uint32_t whole;
   };
   std::vector<Entry> entries_;
+  /// Every look's id, one after the other: one block to keep and to give back rather than
+  /// one per look.
+  std::string ids_;
   std::vector<AssetID> assets_;
   std::vector<std::vector<Look::Source>> sources_;
   std::vector<std::optional<std::string>> symbols_{std::nullopt};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "Foundation/Stats.h"
 #include "Market/PlaceInLine.h"
@@ -16,18 +17,21 @@
 namespace qx {
 
 Sample::Makers Sample::makers(const std::vector<RoundTrip>& trips) {
-  std::set<AssetID> losing;
+  // Asked of every trip, in no order: found by hash.
+  std::unordered_set<AssetID> losing;
   for (const auto& trip : trips) {
     if (trip.isScored() && trip.realizedPnL() <= 0) losing.insert(trip.asset);
   }
   Makers out;
+  std::string seedText;
   for (const auto& trip : trips) {
     const auto& address = trip.asset.address;
     if (trip.asset.network.id() != Network::solana().id() || !PlaceInLine::entryFill(trip)) continue;
-    if (out.creators.contains(address)) continue;
-    SplitMix64 generator(Stats::seed("maker." + address));
-    const auto creator = sample_draws::solanaAddress(generator);
-    out.creators[address] = creator;
+    const auto [made, added] = out.creators.try_emplace(address);
+    if (!added) continue;
+    SplitMix64 generator(sample_draws::seedOf("maker.", address, seedText));
+    made->second = sample_draws::solanaAddress(generator);
+    const std::string& creator = made->second;
     std::string funder;
     if (losing.contains(trip.asset)) {
       // Half of the losing tokens' makers were funded by one wallet.

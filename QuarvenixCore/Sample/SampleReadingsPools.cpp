@@ -324,11 +324,12 @@ std::map<std::string, Room> Sample::rooms(const std::vector<RoundTrip>& trips) c
 
 std::map<std::string, LineInfo> Sample::lines(TripView trips) {
   std::map<std::string, LineInfo> out;
+  std::string seedText;
   for (const auto& trip : trips) {
     const auto entry = PlaceInLine::entryFill(trip);
     if (!entry) continue;
-    const auto id = trip.id();
-    SplitMix64 generator(Stats::seed("line." + id));
+    auto id = trip.id();
+    SplitMix64 generator(sample_draws::seedOf("line.", id, seedText));
     const bool loser = trip.realizedPnL() <= 0;
     const double w = 20 * std::pow(10, 2.4 * Stats::unit(generator)) * (loser ? 2.5 : 1);
     const auto c = static_cast<std::int64_t>(w);
@@ -346,7 +347,7 @@ std::map<std::string, LineInfo> Sample::lines(TripView trips) {
       sold.complete = true;
       line.soldNear = sold;
     }
-    out[id] = std::move(line);
+    out.insert_or_assign(std::move(id), std::move(line));
   }
   return out;
 }
@@ -355,12 +356,14 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips) const { retu
 
 std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {
   std::vector<Try> out;
+  // Every seed's text is written in this one buffer.
+  std::string seedText;
   for (const auto& trip : trips) {
     if (!trip.isScored() || trip.basisFromTransfer) continue;
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(),
                                   [](const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; });
     if (buy == trip.fills.end()) continue;
-    SplitMix64 generator(Stats::seed("tries." + trip.id()));
+    SplitMix64 generator(sample_draws::seedOf("tries.", trip.id(), seedText));
     const double u1 = Stats::unit(generator);
     const double u2 = Stats::unit(generator);
     int count = 0;
@@ -373,7 +376,7 @@ std::vector<Try> Sample::tries(const std::vector<RoundTrip>& trips, const std::v
   }
   for (const auto& look : looks) {
     if (!look.id.starts_with("sample-pass-") || Stats::seed(look.id) % 3 != 0) continue;
-    SplitMix64 generator(Stats::seed("gaveup." + look.id));
+    SplitMix64 generator(sample_draws::seedOf("gaveup.", look.id, seedText));
     makeTries(look.asset, look.at + 90, 2, generator, out);
   }
   return out;

@@ -70,7 +70,6 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<KeptLooks> looks;
     KeptReading<Makers> makers;
     KeptReading<KeptPulses> pulses;
-    KeptReading<std::map<std::string, double>> nights;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
     /// The controls of the last asks, under those very asks: a review asks the same again.
     std::mutex controlsMutex;

@@ -80,7 +80,8 @@ std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trip
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,
                                                          const Calendar& calendar) const {
-  return kept_->nights.get(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->nights(trips, calendar); });
+  // Made afresh: a night a day costs less to make than the digest that would find it kept.
+  return sample_->nights(trips, calendar);
 }
 
 std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const {

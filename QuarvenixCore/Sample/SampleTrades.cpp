@@ -380,7 +380,7 @@ Sample::History Sample::tokenHistory(const std::vector<Token>& tokens, Date day,
 }
 
 std::optional<Movement> Sample::liquidityMove(Date at, const std::vector<Token>& tokens,
-                                              const std::map<std::string, Curve>& curves, SplitMix64& generator) {
+                                              const Curves& curves, SplitMix64& generator) {
   const Token* token = nullptr;
   double tokenPrice = 0;
   for (const Token& candidate : tokens) {

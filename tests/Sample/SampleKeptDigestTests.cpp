@@ -99,6 +99,58 @@ TEST(SampleKeptDigest, EveryFieldTheReadingsReadChangesTheDigest) {
   EXPECT_NE(madeUpDigest(fewer), original) << "a trip less";
   EXPECT_NE(madeUpDigest({}), madeUpDigest({}, "Asia/Tokyo")) << "the extra text of an empty list";
   EXPECT_NE(madeUpDigest(trips, "UTC"), madeUpDigest(trips, "Asia/Tokyo"));
+
+  // −0 is a 0 to every reading, so it gets the readings of 0.
+  auto zero = trips;
+  auto negativeZero = trips;
+  zero[1].feeUSD = 0.0;
+  negativeZero[1].feeUSD = -0.0;
+  changeFirstFill(zero[1], [](Fill& f) { f.usd = 0.0; });
+  changeFirstFill(negativeZero[1], [](Fill& f) { f.usd = -0.0; });
+  zero[1].markPrice = 0.0;
+  negativeZero[1].markPrice = -0.0;
+  EXPECT_EQ(madeUpDigest(zero), madeUpDigest(negativeZero));
+}
+
+// Ids are taken in blocks of words: a letter changed anywhere in a text of the same length,
+// in a block or in the words after the last one, must still change the digest.
+TEST(SampleKeptDigest, EveryLetterOfALongTextCounts) {
+  const auto trips = sample_test::todaysTrips();
+  ASSERT_GE(trips.size(), 2U);
+  ASSERT_FALSE(trips[1].fills.empty());
+  const std::uint64_t original = madeUpDigest(trips);
+  const std::size_t txLength = trips[1].fills.front().txID.size();
+  ASSERT_GT(txLength, 40U) << "a transaction id spans a block and a tail";
+  std::set<std::uint64_t> seen{original};
+  for (std::size_t at = 0; at < txLength; ++at) {
+    auto changed = trips;
+    changeFirstFill(changed[1], [at](Fill& f) {
+      f.txID[at] = f.txID[at] == 'Z' ? 'Y' : 'Z';
+      f.id[at] = f.txID[at];
+    });
+    EXPECT_TRUE(seen.insert(madeUpDigest(changed)).second) << "transaction letter " << at;
+  }
+  for (std::size_t at = 0; at < trips[1].asset.address.size(); ++at) {
+    auto changed = trips;
+    changed[1].asset.address[at] = changed[1].asset.address[at] == 'Z' ? 'Y' : 'Z';
+    EXPECT_TRUE(seen.insert(madeUpDigest(changed)).second) << "address letter " << at;
+  }
+  // Texts of every length up to two words, so that every way a text ends is met: each
+  // letter of each, and its length, counts.
+  for (std::size_t length = 1; length <= 16; ++length) {
+    auto base = trips;
+    base[1].symbol = std::string(length, 'a');
+    const std::uint64_t unchanged = madeUpDigest(base);
+    EXPECT_TRUE(seen.insert(unchanged).second) << "symbol of length " << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      auto changed = base;
+      changed[1].symbol[at] = 'b';
+      EXPECT_TRUE(seen.insert(madeUpDigest(changed)).second) << "symbol letter " << at << " of " << length;
+    }
+  }
+  auto otherID = trips;
+  changeFirstFill(otherID[1], [](Fill& f) { f.id = f.txID + ":" + (f.side == Fill::Side::buy ? "sell" : "buy"); });
+  EXPECT_NE(madeUpDigest(otherID), original) << "an id naming the other side";
 }
 
 // The review hands the readings the trips it picks as a list pointing into its own trips:

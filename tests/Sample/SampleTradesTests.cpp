@@ -234,7 +234,7 @@ TEST(SampleTrades, LiquidityGoesIntoTheFirstPricedBaseToken) {
   Sample::newToken(Network::base(), tokens, generator);  // no curve
   const auto second = Sample::newToken(Network::base(), tokens, generator);
   const auto third = Sample::newToken(Network::base(), tokens, generator);
-  std::map<std::string, Sample::Curve> curves;
+  Sample::Curves curves;
   auto keyOf = [&](std::size_t i) { return AssetID::token(Network::base(), tokens[i].address).priceKey(); };
   curves[keyOf(second)] = Sample::Curve{{kToday}, {std::log(2.0)}};  // not yet priced at the time below
   curves[keyOf(third)] = Sample::Curve{{kToday - 86'400}, {std::log(0.5)}};
