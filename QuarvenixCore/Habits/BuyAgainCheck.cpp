@@ -37,10 +37,9 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
   TripRefs hits;
   for (const auto& [trip, effect] : kept) hits.push_back(*trip);
   if (hits.size() <= kMaxQuietHits) return {};
-  // The checker's replay made from the kept hits, since walking every held trade's path
-  // again costs as much; no trip is copied for it.
-  Replay replay = *RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return kept; });
-  const double delta = context.delta(replay);
+  // Weighed from the kept hits, as their replay would weigh, since walking every held
+  // trade's path again costs as much; no trip is copied for it.
+  const double delta = context.tripKeys.deltaOfHits(kept, context.trips);
   if (!(delta >= kMinSaving - HalfCent::kSlack)) return {};
 
   const std::string names = spec.setting();  // the rules' names, joined by ", "
@@ -63,7 +62,7 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
       L10n("Those trades: %@.", {hitTally}),
       L10n("No holding a position once your rules block buying more of it."),
   };
-  insight.replay = std::move(replay);
+  if (context.findingReplays) insight.replay = RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return kept; });
   insight.spec = spec;
   return {insight};
 }
