@@ -15,6 +15,15 @@ namespace {
 /// Writes the text of an id's open time into `buffer` and gives its length; the buffer holds
 /// any double in fixed notation.
 std::size_t writeTripTime(Date time, char (&buffer)[400]) {
+  // Whole seconds, as chain times are, write as their digits: below 2^53 each whole number
+  // is a double of its own, so its digits are the shortest text that reads back to it.
+  constexpr double kWholeBelow = 9007199254740992.0;  // 2^53
+  if (time >= 1 && time < kWholeBelow && std::floor(time) == time) {
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 2, static_cast<std::int64_t>(time)).ptr;
+    *end++ = '.';
+    *end++ = '0';
+    return static_cast<std::size_t>(end - buffer);
+  }
   // Fixed notation keeps a time like 1.7e9 out of exponent form; without a precision
   // to_chars gives the shortest digits that read back to the same double.
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 2, time, std::chars_format::fixed);
