@@ -110,12 +110,6 @@ ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& netw
   return std::move(tally).finish(ledger.counts(network));
 }
 
-ReviewStats stats(TripView trips) {
-  Tally tally;
-  for (const RoundTrip& trip : trips) tally.add(trip);
-  return std::move(tally).finish(LedgerResult::Counts{});
-}
-
 std::vector<ReviewStats> stats(const LedgerResult& ledger, std::span<const std::optional<Network>> scopes) {
   // Each scope's tally sees its trips in the ledger's order, as `stats` alone would.
   std::vector<Tally> tallies(scopes.size());

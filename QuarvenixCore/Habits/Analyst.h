@@ -7,7 +7,6 @@
 #include "Foundation/Network.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/ReviewStats.h"
-#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -18,8 +17,6 @@ namespace Analyst {
 /// none is given. A scored trip whose result is not a number counts as scored but is
 /// neither a win nor a loss.
 ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& network);
-/// The statistics of these trips alone, with none of a ledger's counts.
-ReviewStats stats(TripView trips);
 /// The same for each scope (a network, or none for all of them), in one pass over the trips.
 std::vector<ReviewStats> stats(const LedgerResult& ledger, std::span<const std::optional<Network>> scopes);
 

@@ -126,12 +126,12 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
       for (std::size_t i = 0; i < context.trips.size(); ++i)
         if (ids.contains(keys.id(i))) rows.push_back(i);
     }
-    // Pointed at where the context reads them: no trip is copied.
-    TripRefs typeTrips;
-    typeTrips.reserve(rows.size());
-    for (const std::size_t row : rows) typeTrips.push_back(context.trips[row]);
-    Checks::Context inside = Checks::Context::over(typeTrips, TripTable::subset(keys.table(), rows),
-                                                   Analyst::stats(typeTrips), context.calendar, context.now);
+    LedgerResult ledger;
+    ledger.trips.reserve(rows.size());
+    for (const std::size_t row : rows) ledger.trips.push_back(context.trips[row]);
+    ReviewStats stats = Analyst::stats(ledger, std::nullopt);
+    Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
+                                                   std::move(stats), context.calendar, context.now);
     // Only the rules of the checks' findings inside the type are read.
     inside.findingReplays = false;
 
