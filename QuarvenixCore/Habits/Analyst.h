@@ -1,8 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "Foundation/Network.h"
 #include "Ledger/LedgerResult.h"
@@ -17,8 +15,6 @@ namespace Analyst {
 /// none is given. A scored trip whose result is not a number counts as scored but is
 /// neither a win nor a loss.
 ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& network);
-/// The same for each scope (a network, or none for all of them), in one pass over the trips.
-std::vector<ReviewStats> stats(const LedgerResult& ledger, std::span<const std::optional<Network>> scopes);
 
 }  // namespace Analyst
 }  // namespace qx

@@ -645,11 +645,7 @@ class LateChecks {
 RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
                     Date now, const Part* part, std::stop_token cancel) {
   RunResult result;
-  // The statistics of all trips and, over two networks or more, of each network: one pass.
-  std::vector<std::optional<Network>> scopes{std::nullopt};
-  if (networks.size() >= 2) scopes.insert(scopes.end(), networks.begin(), networks.end());
-  std::vector<ReviewStats> scopeStats = Analyst::stats(ledger, scopes);
-  result.stats = std::move(scopeStats.front());
+  result.stats = Analyst::stats(ledger, std::nullopt);
   const bool replays = !part || part->replays;
   const auto append = [&result](std::vector<Insight> insights) {
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
@@ -752,10 +748,9 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     if (!allIDs) allIDs = TripTable::of(ledger.trips);
     return *allIDs;
   };
-  for (std::size_t n = 0; n < networks.size(); ++n) {
-    const Network& network = networks[n];
+  for (const Network& network : networks) {
     if (cancel.stop_requested()) return result;
-    ReviewStats stats = std::move(scopeStats[n + 1]);
+    ReviewStats stats = Analyst::stats(ledger, network);
     result.byNetwork.push_back(NetworkStats{network, stats});
     const std::vector<Entry> entries = chosen(registry(), network);
     if (entries.empty()) continue;
