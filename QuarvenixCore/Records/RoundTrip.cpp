@@ -59,8 +59,18 @@ std::string RoundTrip::id() const {
   char buffer[400];
   const std::size_t timeLength = writeTripTime(openedAt, buffer);
   const std::string& network = asset.network.id();
+  const std::size_t length = network.size() + asset.address.size() + timeLength + 2;
+  // Put together where it fits on the stack, so that the text is made in one copy.
+  if (char whole[256]; length <= sizeof whole) {
+    char* at = std::copy(network.begin(), network.end(), whole);
+    *at++ = ':';
+    at = std::copy(asset.address.begin(), asset.address.end(), at);
+    *at++ = ':';
+    std::copy(buffer, buffer + timeLength, at);
+    return std::string(whole, length);
+  }
   std::string text;
-  text.reserve(network.size() + asset.address.size() + timeLength + 2);
+  text.reserve(length);
   text += network;
   text += ':';
   text += asset.address;
