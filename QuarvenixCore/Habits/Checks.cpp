@@ -189,6 +189,11 @@ std::optional<Replay> Context::findingReplay(const RowReplay* rows, std::optiona
   return replay;
 }
 
+std::optional<Replay> Context::findingReplay(const RuleSpec& spec) const {
+  if (!findingReplays) return std::nullopt;
+  return replay(spec);
+}
+
 std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
   if (!tripKeys.distinct() || !RuleChecker::replays(spec)) return std::nullopt;
   const RuleSpec::Hits& hits = hitsOf(spec);
@@ -927,7 +932,7 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.detail = std::move(detail);
   insight.impactUSD = impact;
   insight.advice = std::move(advice);
-  if (context.findingReplays) insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return insight;
 }

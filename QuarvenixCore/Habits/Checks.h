@@ -197,6 +197,8 @@ struct Context {
   /// The replay a finding carries, made of the replay by rows when there is one (by ids
   /// otherwise); none when the context's findings carry none.
   std::optional<Replay> findingReplay(const RowReplay* rows, std::optional<Replay> replay) const;
+  /// The rule's `replay` as a finding carries it; none when the context's findings carry none.
+  std::optional<Replay> findingReplay(const RuleSpec& spec) const;
   /// The trips of `trips` that break the rule, in the checker's order, pointed at in the
   /// context's lists (valid while the context is).
   TripRefs violators(const RuleSpec& spec) const;
