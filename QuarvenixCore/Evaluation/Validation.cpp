@@ -83,7 +83,9 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   for (const RoundTrip& trip : ledger.trips) known.insert(trip.asset.network);
   const std::vector<Network> networks(known.begin(), known.end());
   Checks::Part part = checksFor(insights, networks);
-  part.typeFigures = false;  // only the findings are read
+  // Only the findings' rules are read.
+  part.typeFigures = false;
+  part.replays = false;
   const Checks::RunResult atCut = Checks::runPart(std::move(earlierLedger), networks, calendar, cut, part);
 
   // 10. The rule each finding had then; the first of two findings with one id.

@@ -37,10 +37,12 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
   TripRefs hits;
   for (const auto& [trip, effect] : kept) hits.push_back(*trip);
   if (hits.size() <= kMaxQuietHits) return {};
-  // The checker's replay made from the kept hits, since walking every held trade's path
-  // again costs as much; no trip is copied for it.
-  Replay replay = *RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return kept; });
-  const double delta = context.delta(replay);
+  // The replay made from the kept hits, since walking every held trade's path again costs
+  // as much: by rows where the context has them, its ids written only for the finding.
+  const std::optional<RowReplay> rows = context.replayRows(spec);
+  std::optional<Replay> replay =
+      rows ? std::nullopt : RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return kept; });
+  const double delta = rows ? context.delta(*rows) : context.delta(*replay);
   if (!(delta >= kMinSaving - HalfCent::kSlack)) return {};
 
   const std::string names = spec.setting();  // the rules' names, joined by ", "
@@ -63,7 +65,7 @@ std::vector<Insight> buyAgain(const Context& context, const std::vector<Insight>
       L10n("Those trades: %@.", {hitTally}),
       L10n("No holding a position once your rules block buying more of it."),
   };
-  insight.replay = std::move(replay);
+  insight.replay = context.findingReplay(rows ? &*rows : nullptr, std::move(replay));
   insight.spec = spec;
   return {insight};
 }

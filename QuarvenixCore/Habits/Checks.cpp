@@ -183,6 +183,17 @@ std::optional<Replay> Context::replay(const RuleSpec& spec) const {
   return RuleChecker::replayOf(spec, [&]() -> const RuleSpec::Hits& { return hitsOf(spec); });
 }
 
+std::optional<Replay> Context::findingReplay(const RowReplay* rows, std::optional<Replay> replay) const {
+  if (!findingReplays) return std::nullopt;
+  if (rows) return replayOfRows(*rows, tripKeys.table());
+  return replay;
+}
+
+std::optional<Replay> Context::findingReplay(const RuleSpec& spec) const {
+  if (!findingReplays) return std::nullopt;
+  return replay(spec);
+}
+
 std::optional<RowReplay> Context::replayRows(const RuleSpec& spec) const {
   if (!tripKeys.distinct() || !RuleChecker::replays(spec)) return std::nullopt;
   const RuleSpec::Hits& hits = hitsOf(spec);
@@ -640,6 +651,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
                     Date now, const Part* part, std::stop_token cancel) {
   RunResult result;
   result.stats = Analyst::stats(ledger, std::nullopt);
+  const bool replays = !part || part->replays;
   const auto append = [&result](std::vector<Insight> insights) {
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
   };
@@ -726,7 +738,8 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     entries = chosen(std::move(entries), std::nullopt);
     if (entries.empty()) return result;
-    const Context context = Context::over(ledger.trips, TripTable{}, result.stats, calendar, now);
+    Context context = Context::over(ledger.trips, TripTable{}, result.stats, calendar, now);
+    context.findingReplays = replays;
     ScopeFound found = runScope(entries, context, std::nullopt);
     append(std::move(found.checks));
     append(std::move(found.typed));
@@ -750,8 +763,8 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < ledger.trips.size(); ++i)
       if (ledger.trips[i].asset.network == network) rows.push_back(i);
-    const Context context =
-        Context::over(ledger.trips, rows, TripTable::subset(ids(), rows), std::move(stats), calendar, now);
+    Context context = Context::over(ledger.trips, rows, TripTable::subset(ids(), rows), std::move(stats), calendar, now);
+    context.findingReplays = replays;
     ScopeFound found = runScope(entries, context, network);
     for (Insight& insight : found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
     append(std::move(found.typed));
@@ -760,7 +773,8 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
   if (dayEntries.empty()) return result;
-  const Context all = Context::over(ledger.trips, ids(), result.stats, calendar, now);
+  Context all = Context::over(ledger.trips, ids(), result.stats, calendar, now);
+  all.findingReplays = replays;
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
 }
@@ -918,7 +932,7 @@ Insight ruleLeak(std::string id, std::string title, std::string detail, std::opt
   insight.detail = std::move(detail);
   insight.impactUSD = impact;
   insight.advice = std::move(advice);
-  insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return insight;
 }

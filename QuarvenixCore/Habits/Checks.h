@@ -154,6 +154,9 @@ struct Context {
   /// The ids of `trips`, worked out once per run: many replays are weighed over them.
   TripKeys tripKeys{};
   std::shared_ptr<Log> log{std::make_shared<Log>()};
+  /// Whether the findings carry their rules' replays: a run whose findings are read only for
+  /// their rules (the candidates inside a trade type, the run at a cut) writes none out.
+  bool findingReplays{true};
 
   static Context make(std::vector<RoundTrip> trips, ReviewStats stats, Calendar calendar, Date now);
   /// The same, with the ids of `trips` already numbered in `table` (a subset of a larger
@@ -191,6 +194,11 @@ struct Context {
   /// The same replay by rows of `trips`; none when the rule has none, or when the rows
   /// cannot stand for ids (two trips share one).
   std::optional<RowReplay> replayRows(const RuleSpec& spec) const;
+  /// The replay a finding carries, made of the replay by rows when there is one (by ids
+  /// otherwise); none when the context's findings carry none.
+  std::optional<Replay> findingReplay(const RowReplay* rows, std::optional<Replay> replay) const;
+  /// The rule's `replay` as a finding carries it; none when the context's findings carry none.
+  std::optional<Replay> findingReplay(const RuleSpec& spec) const;
   /// The trips of `trips` that break the rule, in the checker's order, pointed at in the
   /// context's lists (valid while the context is).
   TripRefs violators(const RuleSpec& spec) const;
@@ -384,6 +392,9 @@ struct Part {
   /// Whether the run gives the figures of the types it finds (`RunResult::byType`); a
   /// caller that reads only the findings leaves them out.
   bool typeFigures{true};
+  /// Whether the findings carry their rules' replays; a caller that reads only their rules
+  /// leaves them out.
+  bool replays{true};
 };
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records. Every context

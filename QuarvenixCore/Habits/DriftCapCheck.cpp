@@ -55,7 +55,7 @@ std::vector<Insight> driftCap(const Context& context) {
       L10n("High-drift trades: %@. Other trades: %@.", {highTally, lowTally}),
       L10n("No buys over 25% of your usual size when drift exceeds %@.", {cutText}),
   };
-  insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return {insight};
 }

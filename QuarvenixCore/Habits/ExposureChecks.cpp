@@ -221,7 +221,7 @@ std::vector<Insight> addToLoser(const Context& context) {
   insight.advice = Advice{L10n("Add limit: don't add to a position when price is %@ or more below your average entry.", {drop}),
                           L10n("Trades where you averaged down: %@.", {tally(choice->flagged)}),
                           L10n("No adding to a position %@ or more below your average entry.", {drop})};
-  insight.replay = std::move(choice->replay);
+  insight.replay = context.findingReplay(nullptr, std::move(choice->replay));
   insight.spec = RuleSpec{RuleSpec::AddToLoser{choice->drop}};
   return {insight};
 }

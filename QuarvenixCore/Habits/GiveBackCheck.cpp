@@ -121,8 +121,10 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
         return {note};
       }
     } else {
-      const Replay& replay = *cache.replay(*best, context);
-      const ReplayedTrips replayed(context, cache.rows(*best, context), &replay, withPath);
+      // By rows where the cache holds them, so that no id is written unless the finding carries it.
+      const RowReplay* rows = cache.rows(*best, context);
+      const Replay* replay = rows ? nullptr : cache.replay(*best, context);
+      const ReplayedTrips replayed(context, rows, replay, withPath);
       double given = 0;
       for (const RoundTrip& trip : withPath) {
         const double result = replayed.result(trip).value_or(trip.realizedPnL());
@@ -131,7 +133,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       const std::string includes =
           HalfCent::atLeast(given) ? L10n(" This includes %@ less on trades you sold above the rule price.", {Fmt::usd(given)})
                          : std::string();
-      const auto changed = static_cast<std::int64_t>(replay.effects.size());
+      const auto changed = static_cast<std::int64_t>(*cache.changed(*best, context));
 
       Insight leak;
       leak.id = best->key();
@@ -184,7 +186,7 @@ std::vector<Insight> giveBack(const Context& context, ReplayCache& cache) {
       leak.detail = base + " " + replaySentence + includes + leftOut + " " +
                     L10n("This is the best of several thresholds Vornacle tested on these trades, so the result may be "
                          "overfit.");
-      leak.replay = replay;
+      leak.replay = context.findingReplay(rows, replay ? std::optional<Replay>(*replay) : std::nullopt);
       leak.spec = *best;
       return {leak};
     }

@@ -45,7 +45,7 @@ std::vector<Insight> knownSeller(const Context& context) {
       L10n("Those tokens: %@. Other tokens: %@.", {flaggedTally, otherTally}),
       L10n("No buying tokens from wallets near %lld or more of your losers.", {links}),
   };
-  insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return {insight};
 }

@@ -71,9 +71,8 @@ std::vector<Insight> priceStop(const Context& context) {
   const RuleSpec spec{RuleSpec::PriceStop{stop}};
   // The replay by rows where the context has it, so that no trip's id is written to read it.
   const std::optional<RowReplay> rows = context.replayRows(spec);
-  const std::optional<Replay> replay =
-      rows ? std::optional<Replay>(replayOfRows(*rows, context.tripKeys.table())) : context.replay(spec);
-  const double delta = replay ? context.delta(*replay) : 0;
+  std::optional<Replay> replay = rows ? std::nullopt : context.replay(spec);
+  const double delta = rows ? context.delta(*rows) : replay ? context.delta(*replay) : 0;
   const ReplayedTrips replayed(context, rows ? &*rows : nullptr, replay ? &*replay : nullptr, context.scored);
 
   TripRefs stopped;
@@ -178,7 +177,7 @@ std::vector<Insight> priceStop(const Context& context) {
            {Fmt::pct(stop + 0.03), Fmt::usd(std::fabs(averageLoss)),
             Fmt::usd(std::fabs(context.s.avgLoss.value_or(0)))}),
   };
-  leak.replay = replay;
+  leak.replay = context.findingReplay(rows ? &*rows : nullptr, std::move(replay));
   leak.spec = spec;
   return {leak};
 }

@@ -88,7 +88,7 @@ std::vector<Insight> session(const Context& context) {
                L10n("No entries more than %@ after the first trade of a session.", {limit})};
   }
   insight.impactUSD = sumRealized(chosen->violators);
-  insight.replay = std::move(chosenReplay);
+  insight.replay = context.findingReplay(nullptr, std::move(chosenReplay));
   insight.spec = chosen->spec;
   return {insight};
 }

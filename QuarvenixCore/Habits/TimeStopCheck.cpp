@@ -70,9 +70,8 @@ std::vector<Insight> timeStop(const Context& context) {
   const std::string limitText = Fmt::duration(limit);
   // The replay by rows where the context has it, so that no trip's id is written to read it.
   const std::optional<RowReplay> rows = context.replayRows(spec);
-  const std::optional<Replay> replay =
-      rows ? std::optional<Replay>(replayOfRows(*rows, context.tripKeys.table())) : context.replay(spec);
-  const double delta = replay ? context.delta(*replay) : 0;
+  std::optional<Replay> replay = rows ? std::nullopt : context.replay(spec);
+  const double delta = rows ? context.delta(*rows) : replay ? context.delta(*replay) : 0;
 
   std::string detail = L10n(
       "You hold winners for a %@ median vs. %@ for losers, closing 80% of winners within %@. The %lld trades held "
@@ -129,7 +128,7 @@ std::vector<Insight> timeStop(const Context& context) {
       L10n("Fewer than 1 in 20 trades held past %@, and an average loss below %@ (your average right now).",
            {limitText, Fmt::usd(std::fabs(context.s.avgLoss.value_or(0)))}),
   };
-  leak.replay = replay;
+  leak.replay = context.findingReplay(rows ? &*rows : nullptr, std::move(replay));
   leak.spec = spec;
   return {leak};
 }

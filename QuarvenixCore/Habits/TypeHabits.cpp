@@ -130,8 +130,10 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
     ledger.trips.reserve(rows.size());
     for (const std::size_t row : rows) ledger.trips.push_back(context.trips[row]);
     ReviewStats stats = Analyst::stats(ledger, std::nullopt);
-    const Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
-                                                         std::move(stats), context.calendar, context.now);
+    Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
+                                                   std::move(stats), context.calendar, context.now);
+    // Only the rules of the checks' findings inside the type are read.
+    inside.findingReplays = false;
 
     // Each check's candidates and those of them that pass every filter but the one on the
     // run's findings, in the checks' order.
@@ -188,7 +190,6 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
       if (chosen.ask && rules.found(chosen.key)) continue;
       ++kept;
       if (keysRead && !keysRead->contains(chosen.key)) continue;
-      if (chosen.rows) chosen.replay = replayOfRows(*chosen.rows, keys.table());
       Insight insight;
       insight.id = (network ? network->id() + "." : std::string()) + "type." + type.id + "." + chosen.key;
       insight.kind = Insight::Kind::leak;
@@ -201,7 +202,7 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
       insight.impactUSD = -chosen.gain;
       insight.advice = Advice{chosen.rule.advice().rule, chosen.candidate->advice->why, chosen.candidate->advice->measure};
       insight.network = network;
-      insight.replay = std::move(chosen.replay);
+      insight.replay = context.findingReplay(chosen.rows ? &*chosen.rows : nullptr, std::move(chosen.replay));
       insight.spec = std::move(chosen.spec);
       result.push_back(std::move(insight));
     }

@@ -15,6 +15,15 @@ namespace {
 /// Writes the text of an id's open time into `buffer` and gives its length; the buffer holds
 /// any double in fixed notation.
 std::size_t writeTripTime(Date time, char (&buffer)[400]) {
+  // Whole seconds, as chain times are, write as their digits: below 2^53 each whole number
+  // is a double of its own, so its digits are the shortest text that reads back to it.
+  constexpr double kWholeBelow = 9007199254740992.0;  // 2^53
+  if (time >= 1 && time < kWholeBelow && std::floor(time) == time) {
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 2, static_cast<std::int64_t>(time)).ptr;
+    *end++ = '.';
+    *end++ = '0';
+    return static_cast<std::size_t>(end - buffer);
+  }
   // Fixed notation keeps a time like 1.7e9 out of exponent form; without a precision
   // to_chars gives the shortest digits that read back to the same double.
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 2, time, std::chars_format::fixed);
@@ -50,8 +59,18 @@ std::string RoundTrip::id() const {
   char buffer[400];
   const std::size_t timeLength = writeTripTime(openedAt, buffer);
   const std::string& network = asset.network.id();
+  const std::size_t length = network.size() + asset.address.size() + timeLength + 2;
+  // Put together where it fits on the stack, so that the text is made in one copy.
+  if (char whole[256]; length <= sizeof whole) {
+    char* at = std::copy(network.begin(), network.end(), whole);
+    *at++ = ':';
+    at = std::copy(asset.address.begin(), asset.address.end(), at);
+    *at++ = ':';
+    std::copy(buffer, buffer + timeLength, at);
+    return std::string(whole, length);
+  }
   std::string text;
-  text.reserve(network.size() + asset.address.size() + timeLength + 2);
+  text.reserve(length);
   text += network;
   text += ':';
   text += asset.address;

@@ -87,6 +87,11 @@ Counts slidingCounts(const Series& series, bool orEqual) {
   const auto rankOf = [&](double v) {
     return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
   };
+  // Each slot's rank looked up once: a slot's value joins the baseline, leaves it and is
+  // ranked against it.
+  std::vector<std::size_t> ranks(count, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    if (series[i] && !std::isnan(*series[i])) ranks[i] = rankOf(*series[i]);
   std::vector<std::int64_t> tree(sorted.size() + 1, 0);
   const auto add = [&](std::size_t rank, std::int64_t by) {
     for (std::size_t k = rank + 1; k < tree.size(); k += k & (~k + 1)) tree[k] += by;
@@ -102,7 +107,7 @@ Counts slidingCounts(const Series& series, bool orEqual) {
     const auto& value = series[slot];
     if (!value) return;
     present += by;
-    if (!std::isnan(*value)) add(rankOf(*value), by);
+    if (!std::isnan(*value)) add(ranks[slot], by);
   };
   Counts counts{std::vector<std::int64_t>(count, 0), std::vector<std::int64_t>(count, 0)};
   for (std::size_t i = 0; i < count; ++i) {
@@ -113,7 +118,7 @@ Counts slidingCounts(const Series& series, bool orEqual) {
     counts.present[i] = present;
     const auto& value = series[i];
     if (!value || std::isnan(*value)) continue;  // nothing lies below a value that is not a number
-    const std::size_t rank = rankOf(*value);
+    const std::size_t rank = ranks[i];
     const bool equal = rank < sorted.size() && !(*value < sorted[rank]) && !(sorted[rank] < *value);
     counts.passing[i] = below(orEqual && equal ? rank + 1 : rank);
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace qx {
@@ -26,16 +27,26 @@ std::vector<const RoundTrip*> closedInCloseOrder(const std::vector<RoundTrip>& t
 
 std::optional<double> tailOf(std::span<const RoundTrip* const> trips) {
   if (trips.size() < kTailTrips) return std::nullopt;
-  std::vector<double> winners;
+  // The two largest wins, the largest first: asked at every trip's close, so kept as they
+  // go by rather than sorted out of a list.
+  std::optional<double> first;
+  std::optional<double> second;
   double losses = 0;
   for (const RoundTrip* trip : trips) {
     const double pnl = trip->realizedPnL();
-    if (pnl > 0) winners.push_back(pnl);
+    if (pnl > 0) {
+      if (!first || pnl > *first) {
+        second = first;
+        first = pnl;
+      } else if (!second || pnl > *second) {
+        second = pnl;
+      }
+    }
     if (pnl < 0) losses += pnl;
   }
-  std::sort(winners.begin(), winners.end(), std::greater<>());
   double top = 0;
-  for (std::size_t k = 0; k < std::min<std::size_t>(2, winners.size()); ++k) top += winners[k];
+  if (first) top += *first;
+  if (second) top += *second;
   if (losses < 0) return top / -losses;
   return top > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }

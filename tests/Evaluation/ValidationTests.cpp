@@ -209,6 +209,28 @@ TEST(Validation, ThePartOfTheChecksFindsTheRuleFindingsOfTheWholeRun) {
       if (!typed) {
         EXPECT_LT(found.insights.size(), whole.insights.size());
       }
+      // Read only for their rules, as the cut reads them, the same findings come, most of
+      // them without their replays (a replay still given is the whole run's), and are
+      // otherwise the same.
+      Checks::Part bare = part;
+      bare.replays = false;
+      const std::vector<Insight> plain =
+          ruleFindings(Checks::runPart(ledger, networks, Calendar::utc(), kReviewNow, bare), typed);
+      ASSERT_EQ(ids(plain), ids(rules));
+      std::size_t dropped = 0;
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        Insight got = plain[i];
+        Insight expected = rules[i];
+        if (got.replay) {
+          EXPECT_EQ(got.replay, expected.replay) << got.id;
+        } else if (expected.replay) {
+          ++dropped;
+        }
+        got.replay.reset();
+        expected.replay.reset();
+        EXPECT_TRUE(got == expected) << got.id;
+      }
+      EXPECT_GT(2 * dropped, plain.size());
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Ledger/LedgerResult.h"
@@ -26,6 +27,19 @@ TEST(RoundTripId, WritesTheOpenTimeAsTheShortestDecimalWithAFraction) {
   EXPECT_EQ(trip(Network::solana(), "Mint", 1700000000.123).id(), "solana:Mint:1700000000.123");
   EXPECT_EQ(tripTimeText(0.1), "0.1");
   EXPECT_EQ(tripTimeText(1e16), "10000000000000000.0");
+  // Whole times on either side of 2^53, the two zeros and times just off a whole second.
+  const std::vector<std::pair<Date, std::string>> cases = {
+      {1.0, "1.0"},
+      {4503599627370497.0, "4503599627370497.0"},
+      {9007199254740991.0, "9007199254740991.0"},
+      {9007199254740992.0, "9007199254740992.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-1700000000.0, "-1700000000.0"},
+      {1700000000.5, "1700000000.5"},
+      {std::nextafter(1700000000.0, 2e9), "1700000000.0000002"},
+  };
+  for (const auto& [time, text] : cases) EXPECT_EQ(tripTimeText(time), text) << time;
 }
 
 TEST(RoundTripId, SameIdAgreesWithComparingTheWrittenIds) {
