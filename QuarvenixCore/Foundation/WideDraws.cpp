@@ -65,15 +65,23 @@ QX_WIDE double sumOfResiduesWide(SplitMix64& generator, std::span<const double> 
   return sum;
 }
 
-QX_WIDE void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+template <bool kNarrow>
+QX_WIDE void indexesIn(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   const __m512i steps = laneSteps();
   const __m512i bounds = _mm512_set1_epi64(static_cast<long long>(bound));
   std::size_t i = 0;
   for (; i + kLanes <= out.size(); i += kLanes) {
-    _mm512_storeu_si512(out.data() + i, highHalves(mixedDraws(generator.state, steps), bounds));
+    const __m512i draws = mixedDraws(generator.state, steps);
+    _mm512_storeu_si512(out.data() + i, kNarrow ? eight_lanes::highHalvesNarrow(draws, bounds) : highHalves(draws, bounds));
     generator.state += kLanes * kDrawStep;
   }
   indexesOneByOne(generator, bound, out.subspan(i));
+}
+
+QX_WIDE void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  // Bounds below 2^32 need only two of the four partial products.
+  if (bound <= 0xFFFFFFFFULL) indexesIn<true>(generator, bound, out);
+  else indexesIn<false>(generator, bound, out);
 }
 
 QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
