@@ -125,12 +125,29 @@ std::vector<RangeWithDraws> bootstrapDraws(std::span<const std::vector<double>> 
   for (std::size_t s = 0; s < series.size(); ++s) usable[s] = series[s].size() >= n;
 
   // Resample r takes the n positions drawn after the r × n before it, the same for every
-  // series; each series' resamples are summed side by side.
+  // series. With the eight lanes each series' resamples are summed side by side, drawing
+  // the positions again for each series, which costs less than summing them one after
+  // another; without them the positions are drawn once and every series summed from them.
   std::vector<std::vector<double>> sums(series.size());
-  for (std::size_t s = 0; s < series.size(); ++s) {
-    if (!usable[s]) continue;
-    sums[s].assign(resamples, 0.0);
-    wide_draws::sumsOfPicks(SplitMix64(seed), n, std::span<const double>(series[s].data(), n), n, sums[s]);
+  for (std::size_t s = 0; s < series.size(); ++s)
+    if (usable[s]) sums[s].assign(resamples, 0.0);
+  if (wide_draws::available()) {
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      if (!usable[s]) continue;
+      wide_draws::sumsOfPicks(SplitMix64(seed), n, std::span<const double>(series[s].data(), n), n, sums[s]);
+    }
+  } else {
+    SplitMix64 generator(seed);
+    std::vector<std::uint64_t> positions(n);
+    for (std::size_t r = 0; r < resamples; ++r) {
+      wide_draws::indexes(generator, n, positions);
+      for (std::size_t s = 0; s < series.size(); ++s) {
+        if (!usable[s]) continue;
+        double sum = 0;
+        for (const std::uint64_t position : positions) sum += series[s][static_cast<std::size_t>(position)];
+        sums[s][r] = sum;
+      }
+    }
   }
 
   for (std::size_t s = 0; s < series.size(); ++s) {
