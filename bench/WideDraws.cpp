@@ -1,7 +1,8 @@
 // The resamplings' draws eight at a time against one at a time: a block of 32 bootstrap
-// resamples of 7,000 values each, and one resample of a mean's bootstrap (its picks by the
-// residue of each draw). "lanes" 1 draws one at a time; 8 uses the processor's eight-lane
-// arithmetic where it has it. "items_per_second" counts the draws.
+// resamples of 7,000 values each, one resample of a mean's bootstrap (its picks by the
+// residue of each draw), and positions drawn ahead of their use. "lanes" 1 draws one at a
+// time; 8 uses the processor's eight-lane arithmetic where it has it. "items_per_second"
+// counts the draws.
 
 #include <benchmark/benchmark.h>
 
@@ -38,5 +39,19 @@ void meanResamplePicks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 BENCHMARK(meanResamplePicks)->ArgsProduct({{3'000}, {1, 8}})->ArgNames({"items", "lanes"});
+
+// Positions drawn ahead of their use: 10,000 below a bound of 3,000, as a resampling of
+// that many trades draws them.
+void positionIndexes(benchmark::State& state) {
+  const bool wide = state.range(0) == 8;
+  qx::SplitMix64 generator(0x496E6478);
+  std::vector<std::uint64_t> positions(10'000);
+  for (auto _ : state) {
+    qx::wide_draws::indexes(generator, 3'000, positions, wide);
+    benchmark::DoNotOptimize(positions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(positions.size()));
+}
+BENCHMARK(positionIndexes)->Arg(1)->Arg(8)->ArgNames({"lanes"});
 
 }  // namespace

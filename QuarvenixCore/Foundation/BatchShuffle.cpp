@@ -39,27 +39,92 @@ std::size_t placesPlain(std::uint64_t state, std::uint64_t* places, std::size_t 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, eight swaps at once; the eight that hold a redraw are placed one by one.
+// Eight swaps at a time from swap 0 on: each lane's state, bound and place move on by eight
+// swaps in its register. `kNarrow` for bounds below 2^32.
+template <bool kNarrow>
+class Stretches {
+ public:
+  QX_EIGHT_LANES Stretches(std::uint64_t state, std::uint64_t left)
+      : states_(_mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(state)), eight_lanes::laneSteps())),
+        bound_(_mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(left)), lanes())), at_(lanes()) {}
+
+  /// Stores the places of the next eight swaps and moves on past them; false, storing
+  /// nothing, where one of them may draw again.
+  QX_EIGHT_LANES bool next(std::uint64_t* places) {
+    const __m512i z = eight_lanes::mixed(states_);
+    __m512i high;
+    if constexpr (kNarrow) {
+      // With the bounds below 2^32 the product's high half is the top of `middle`, and the
+      // low half's top 32 bits are middle's low ones: the low half lies below the bound
+      // only where those are all 0, so rarely that the eight are then placed one by one.
+      const __m512i lowPart = _mm512_mul_epu32(z, bound_);
+      const __m512i middle =
+          _mm512_add_epi64(_mm512_mul_epu32(_mm512_srli_epi64(z, 32), bound_), _mm512_srli_epi64(lowPart, 32));
+      if (_mm512_testn_epi64_mask(middle, _mm512_set1_epi64(0xFFFFFFFFLL)) != 0) return false;
+      high = _mm512_srli_epi64(middle, 32);
+    } else {
+      if (_mm512_cmplt_epu64_mask(_mm512_mullo_epi64(z, bound_), bound_) != 0) return false;
+      high = eight_lanes::highHalves(z, bound_);
+    }
+    _mm512_storeu_si512(places, _mm512_add_epi64(high, at_));
+    const __m512i eight = _mm512_set1_epi64(8);
+    states_ = _mm512_add_epi64(states_, _mm512_set1_epi64(static_cast<long long>(8 * kDrawGap)));
+    bound_ = _mm512_sub_epi64(bound_, eight);
+    at_ = _mm512_add_epi64(at_, eight);
+    return true;
+  }
+
+ private:
+  QX_EIGHT_LANES static __m512i lanes() { return _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0); }
+
+  __m512i states_;
+  __m512i bound_;
+  __m512i at_;
+};
+
+// The same as `placesPlain`, eight swaps at once; the eight that hold a redraw are placed
+// one by one.
 template <bool kNarrow>
 QX_EIGHT_LANES std::size_t placesEight(std::uint64_t state, std::uint64_t* places, std::size_t count,
                                        std::uint64_t left) {
-  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i steps = eight_lanes::laneSteps();
+  Stretches<kNarrow> stretches(state, left);
   std::size_t k = 0;
-  for (; k + 8 <= count; k += 8) {
-    const __m512i z = eight_lanes::mixedDraws(state + k * kDrawGap, steps);
-    const __m512i bound = _mm512_sub_epi64(_mm512_set1_epi64(static_cast<long long>(left - k)), lanes);
-    eight_lanes::Product product;
-    if constexpr (kNarrow) {
-      product = eight_lanes::productNarrow(z, bound);
-    } else {
-      product = {_mm512_mullo_epi64(z, bound), eight_lanes::highHalves(z, bound)};
-    }
-    if (_mm512_cmplt_epu64_mask(product.low, bound) != 0) return placesPlain(state, places, count, left, k);
-    const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(k)), lanes);
-    _mm512_storeu_si512(places + k, _mm512_add_epi64(product.high, at));
-  }
+  while (k + 8 <= count && stretches.next(places + k)) k += 8;
   return placesPlain(state, places, count, left, k);
+}
+
+// The swaps from swap 0 on, `count` of them (a multiple of eight, below `left`, which is
+// below 2^32), made as their places are drawn: each eight swap while the places of the
+// eight two ahead are drawn and their far places fetched, so that the drawing and the
+// fetching overlap. Stops before eight that may draw again; returns the swaps made.
+QX_EIGHT_LANES std::size_t swapsAhead(double* const from, std::uint64_t state, std::uint64_t left, std::size_t count) {
+  constexpr std::size_t kRing = 4;  // eights of places: the one swapping and two drawn ahead, in a power of two
+  alignas(64) std::uint64_t ring[kRing * 8];
+  Stretches<true> stretches(state, left);
+  const std::size_t eights = count / 8;
+  std::size_t drawn = 0;
+  std::size_t done = 0;
+  bool more = true;
+  while (true) {
+    while (more && drawn < done + kRing - 1) {
+      more = drawn < eights && stretches.next(ring + (drawn % kRing) * 8);
+      if (more) ++drawn;
+    }
+    if (done == drawn) break;
+    const std::uint64_t* const places = ring + (done % kRing) * 8;
+    double* const at = from + done * 8;
+    if (done + 2 < drawn) {
+      const std::uint64_t* const ahead = ring + ((done + 2) % kRing) * 8;
+      for (std::size_t k = 0; k < 8; ++k) {
+        __builtin_prefetch(from + ahead[k], 1);
+        std::swap(at[k], from[places[k]]);
+      }
+    } else {
+      for (std::size_t k = 0; k < 8; ++k) std::swap(at[k], from[places[k]]);
+    }
+    ++done;
+  }
+  return done * 8;
 }
 
 QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places, std::size_t count,
@@ -114,6 +179,8 @@ QX_EIGHT_LANES std::size_t placesWide(std::uint64_t state, std::uint64_t* places
   }
   return placesPlain(state, places, count, left, k);
 }
+#else
+std::size_t swapsAhead(double*, std::uint64_t, std::uint64_t, std::size_t) { return 0; }
 #endif
 
 std::size_t placesOne(std::uint64_t state, std::uint64_t* places, std::size_t count, std::uint64_t left) {
@@ -140,13 +207,27 @@ Places placesOf(LaneWidth width) {
 // bound; that rare swap is made by the generator itself, which draws again as it must. A
 // batch is no longer than the swaps still to come, so that no draw is made for nothing.
 // The places of a batch's swaps come first, so that each swap can fetch the far place of
-// a later one ahead: a long list's far places lie outside the nearest cache.
+// a later one ahead: a long list's far places lie outside the nearest cache. With eight
+// lanes and bounds below 2^32 the swaps are made by eights as they are drawn instead, up
+// to eight that may draw again or the last whole eight; a batch then goes on from there.
 void drawSwaps(double* const data, std::size_t count, SplitMix64& generator, LaneWidth width) {
   const Places place = placesOf(width);
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool ahead = place == placesWide;
+#else
+  const bool ahead = false;
+#endif
   std::size_t position = 0;
   std::uint64_t left = count;
   alignas(64) std::uint64_t places[kBatchDraws];
   while (left > 1) {
+    if (ahead && left > 8 && left <= 0xFFFFFFFFULL) {
+      const std::size_t made = swapsAhead(data + position, generator.state, left, (left - 1) / 8 * 8);
+      position += made;
+      left -= made;
+      generator.state += made * kDrawGap;
+      if (left <= 1) break;
+    }
     const std::size_t batch = left - 1 < kBatchDraws ? static_cast<std::size_t>(left - 1) : kBatchDraws;
     const std::size_t used = place(generator.state, places, batch, left);
     double* const from = data + position;

@@ -12,28 +12,70 @@
 namespace qx::Stats {
 namespace {
 
-// NaN breaks the strict weak order std::sort needs; it sorts after every number instead.
-bool lessWithNaNLast(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
+bool isNumber(double v) { return !std::isnan(v); }
+
+// Puts at each of `ranks` (ascending, each below the count) the value a sort of `values`
+// with NaN after every number would put there, without sorting the rest: the NaNs go
+// apart to the end and each rank among the numbers is selected from what lies above the
+// rank before it. Numbers that compare equal are equal but for the sign of a zero, which
+// no quantile below can show (a difference of two zeros added to a zero is +0 either way).
+void selectRanks(std::vector<double>& values, std::span<const std::size_t> ranks) {
+  const auto numbers = std::partition(values.begin(), values.end(), isNumber);
+  auto from = values.begin();
+  for (const std::size_t rank : ranks) {
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank);
+    if (at >= numbers) break;  // a NaN in every later rank
+    if (at < from) continue;   // the rank before once more
+    if (at == from) std::iter_swap(at, std::min_element(from, numbers));
+    else std::nth_element(from, at, numbers);
+    from = at + 1;
+  }
 }
 
-double quantileOfSorted(const std::vector<double>& sorted, double p) {
+/// The closest ranks of a p-quantile over `count` values and how far it lies between them.
+struct Ranks {
+  std::size_t lo = 0;
+  std::size_t hi = 0;
+  double h = 0;
+};
+
+Ranks ranksOf(std::size_t count, double p) {
   if (!(p >= 0)) p = 0;  // also catches NaN
   if (p > 1) p = 1;
-  const double h = static_cast<double>(sorted.size() - 1) * p;
-  const auto lo = static_cast<std::size_t>(std::floor(h));
-  const auto hi = static_cast<std::size_t>(std::ceil(h));
-  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+  const double h = static_cast<double>(count - 1) * p;
+  return {static_cast<std::size_t>(std::floor(h)), static_cast<std::size_t>(std::ceil(h)), h};
+}
+
+// Linear interpolation between the values at the two ranks, once both are in place.
+double between(const std::vector<double>& values, const Ranks& r) {
+  return values[r.lo] + (r.h - static_cast<double>(r.lo)) * (values[r.hi] - values[r.lo]);
+}
+
+// The quantiles of `values` (not empty), reordering them.
+std::vector<double> quantilesInPlace(std::vector<double>& values, std::span<const double> probabilities) {
+  std::vector<Ranks> at;
+  at.reserve(probabilities.size());
+  std::vector<std::size_t> ranks;
+  ranks.reserve(2 * probabilities.size());
+  for (const double p : probabilities) {
+    at.push_back(ranksOf(values.size(), p));
+    ranks.push_back(at.back().lo);
+    ranks.push_back(at.back().hi);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  selectRanks(values, ranks);
+  std::vector<double> result;
+  result.reserve(probabilities.size());
+  for (const Ranks& r : at) result.push_back(between(values, r));
+  return result;
 }
 
 Range rangeAt(std::vector<double> values, double level) {
+  if (values.empty()) return {};
   const double p = (1 - level) / 2;
   const double probabilities[] = {p, 1 - p};
-  auto bounds = quantiles(values, probabilities);
-  if (!bounds) return {};
-  return {(*bounds)[0], (*bounds)[1]};
+  const std::vector<double> bounds = quantilesInPlace(values, probabilities);
+  return {bounds[0], bounds[1]};
 }
 
 double mean(std::span<const double> values) {
@@ -44,19 +86,17 @@ double mean(std::span<const double> values) {
 
 std::optional<std::vector<double>> quantiles(std::span<const double> values, std::span<const double> probabilities) {
   if (values.empty()) return std::nullopt;
-  std::vector<double> sorted(values.begin(), values.end());
-  std::sort(sorted.begin(), sorted.end(), lessWithNaNLast);
-  std::vector<double> result;
-  result.reserve(probabilities.size());
-  for (double p : probabilities) result.push_back(quantileOfSorted(sorted, p));
-  return result;
+  std::vector<double> work(values.begin(), values.end());
+  return quantilesInPlace(work, probabilities);
 }
 
 std::optional<double> quantileOne(std::span<const double> values, double p) {
-  const double probabilities[] = {p};
-  auto result = quantiles(values, probabilities);
-  if (!result) return std::nullopt;
-  return result->front();
+  if (values.empty()) return std::nullopt;
+  std::vector<double> work(values.begin(), values.end());
+  const Ranks r = ranksOf(work.size(), p);
+  const std::size_t ranks[] = {r.lo, r.hi};
+  selectRanks(work, ranks);
+  return between(work, r);
 }
 
 std::vector<double> byDay(std::span<const std::pair<Date, double>> values, std::span<const Date> days,
@@ -84,20 +124,29 @@ std::vector<RangeWithDraws> bootstrapDraws(std::span<const std::vector<double>> 
   std::vector<bool> usable(series.size());
   for (std::size_t s = 0; s < series.size(); ++s) usable[s] = series[s].size() >= n;
 
+  // Resample r takes the n positions drawn after the r × n before it, the same for every
+  // series. With the eight lanes each series' resamples are summed side by side, drawing
+  // the positions again for each series, which costs less than summing them one after
+  // another; without them the positions are drawn once and every series summed from them.
   std::vector<std::vector<double>> sums(series.size());
   for (std::size_t s = 0; s < series.size(); ++s)
     if (usable[s]) sums[s].assign(resamples, 0.0);
-
-  SplitMix64 generator(seed);
-  std::vector<std::uint64_t> positions(n);
-  for (std::size_t r = 0; r < resamples; ++r) {
-    wide_draws::indexes(generator, n, positions);
+  if (wide_draws::available()) {
     for (std::size_t s = 0; s < series.size(); ++s) {
       if (!usable[s]) continue;
-      const auto& values = series[s];
-      double sum = 0;
-      for (const std::uint64_t position : positions) sum += values[static_cast<std::size_t>(position)];
-      sums[s][r] = sum;
+      wide_draws::sumsOfPicks(SplitMix64(seed), n, std::span<const double>(series[s].data(), n), n, sums[s]);
+    }
+  } else {
+    SplitMix64 generator(seed);
+    std::vector<std::uint64_t> positions(n);
+    for (std::size_t r = 0; r < resamples; ++r) {
+      wide_draws::indexes(generator, n, positions);
+      for (std::size_t s = 0; s < series.size(); ++s) {
+        if (!usable[s]) continue;
+        double sum = 0;
+        for (const std::uint64_t position : positions) sum += series[s][static_cast<std::size_t>(position)];
+        sums[s][r] = sum;
+      }
     }
   }
 
@@ -206,7 +255,8 @@ std::optional<MeanRange> bootstrapMean(std::span<const double> values, std::stri
   SplitMix64 generator(seed(key));
   std::vector<double> means(kResamples);
   for (auto& resampled : means) resampled = wide_draws::sumOfResidues(generator, values, n) / static_cast<double>(n);
-  std::sort(means.begin(), means.end(), lessWithNaNLast);
+  const std::size_t ranks[] = {50, 949};
+  selectRanks(means, ranks);
   return MeanRange{mean(values), means[50], means[949]};
 }
 

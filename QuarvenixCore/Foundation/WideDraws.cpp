@@ -1,5 +1,7 @@
 #include "Foundation/WideDraws.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -63,15 +65,23 @@ QX_WIDE double sumOfResiduesWide(SplitMix64& generator, std::span<const double> 
   return sum;
 }
 
-QX_WIDE void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+template <bool kNarrow>
+QX_WIDE void indexesIn(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
   const __m512i steps = laneSteps();
   const __m512i bounds = _mm512_set1_epi64(static_cast<long long>(bound));
   std::size_t i = 0;
   for (; i + kLanes <= out.size(); i += kLanes) {
-    _mm512_storeu_si512(out.data() + i, highHalves(mixedDraws(generator.state, steps), bounds));
+    const __m512i draws = mixedDraws(generator.state, steps);
+    _mm512_storeu_si512(out.data() + i, kNarrow ? eight_lanes::highHalvesNarrow(draws, bounds) : highHalves(draws, bounds));
     generator.state += kLanes * kDrawStep;
   }
   indexesOneByOne(generator, bound, out.subspan(i));
+}
+
+QX_WIDE void indexesWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
+  // Bounds below 2^32 need only two of the four partial products.
+  if (bound <= 0xFFFFFFFFULL) indexesIn<true>(generator, bound, out);
+  else indexesIn<false>(generator, bound, out);
 }
 
 QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t bound, std::span<std::uint64_t> out) {
@@ -95,8 +105,10 @@ QX_WIDE void belowWide(SplitMix64& generator, std::uint64_t bound, std::span<std
 /// sum. Picks are loaded one by one rather than gathered: on some processors that have the
 /// lanes a gather is slower than eight loads. A lane whose sum is already not a number
 /// keeps that one, as `sum += value` does on this processor whatever the value; the
-/// compiler may take the operands of an addition in either order.
-template <bool kNarrow>
+/// compiler may take the operands of an addition in either order, which only matters when
+/// both are not numbers (the first one's is kept), so `kAnyNaN` false, for values that are
+/// all numbers, adds without keeping.
+template <bool kNarrow, bool kAnyNaN>
 QX_WIDE inline void addPicks(__m512i& states, __m512d& sum, __m512i drawStep, __m512i bounds, const double* values) {
   states = _mm512_add_epi64(states, drawStep);
   const __m512i positions = kNarrow ? eight_lanes::highHalvesNarrow(mixed(states), bounds) : highHalves(mixed(states), bounds);
@@ -104,11 +116,15 @@ QX_WIDE inline void addPicks(__m512i& states, __m512d& sum, __m512i drawStep, __
   _mm512_store_si512(at, positions);
   const __m512d picked = _mm512_set_pd(values[at[7]], values[at[6]], values[at[5]], values[at[4]], values[at[3]],
                                        values[at[2]], values[at[1]], values[at[0]]);
-  sum = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(sum, sum, _CMP_UNORD_Q), _mm512_add_pd(sum, picked), sum);
+  if constexpr (kAnyNaN) {
+    sum = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(sum, sum, _CMP_UNORD_Q), _mm512_add_pd(sum, picked), sum);
+  } else {
+    sum = _mm512_add_pd(sum, picked);
+  }
 }
 
 /// Lane j draws chain j: its state starts j strides on and moves one step per draw.
-template <bool kNarrow>
+template <bool kNarrow, bool kAnyNaN>
 QX_WIDE std::size_t sumsOfPicksIn(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
                                   std::size_t count, std::span<double> sums) {
   const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
@@ -120,7 +136,7 @@ QX_WIDE std::size_t sumsOfPicksIn(SplitMix64 first, std::uint64_t stride, std::s
     __m512i states = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(advanced(first, j * stride).state)),
                                       chainSteps);
     __m512d sum = _mm512_setzero_pd();
-    for (std::size_t i = 0; i < count; ++i) addPicks<kNarrow>(states, sum, drawStep, bounds, values.data());
+    for (std::size_t i = 0; i < count; ++i) addPicks<kNarrow, kAnyNaN>(states, sum, drawStep, bounds, values.data());
     _mm512_storeu_pd(sums.data() + j, sum);
   }
   return j;
@@ -129,8 +145,13 @@ QX_WIDE std::size_t sumsOfPicksIn(SplitMix64 first, std::uint64_t stride, std::s
 QX_WIDE std::size_t sumsOfPicksWide(SplitMix64 first, std::uint64_t stride, std::span<const double> values,
                                     std::size_t count, std::span<double> sums) {
   // Positions below 2^32 need only two of the four partial products.
-  return values.size() <= 0xFFFFFFFFULL ? sumsOfPicksIn<true>(first, stride, values, count, sums)
-                                        : sumsOfPicksIn<false>(first, stride, values, count, sums);
+  const bool narrow = values.size() <= 0xFFFFFFFFULL;
+  if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
+    return narrow ? sumsOfPicksIn<true, true>(first, stride, values, count, sums)
+                  : sumsOfPicksIn<false, true>(first, stride, values, count, sums);
+  }
+  return narrow ? sumsOfPicksIn<true, false>(first, stride, values, count, sums)
+                : sumsOfPicksIn<false, false>(first, stride, values, count, sums);
 }
 
 /// Whether any of the eight draws after `state`, each against its bound (`bound`, `bound`

@@ -45,16 +45,38 @@ TEST(BatchShuffle, SameSwapsAndGeneratorAsThePlainShuffle) {
   }
 }
 
+// The state whose mixing gives `draw`: each step of the generator's mixing undone.
+std::uint64_t stateMixingTo(std::uint64_t draw) {
+  const auto inverse = [](std::uint64_t odd) {
+    std::uint64_t x = odd;  // right in 3 bits; each step doubles them
+    for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+    return x;
+  };
+  const auto unshift = [](std::uint64_t z, int by) {
+    std::uint64_t x = z;
+    for (int i = by; i < 64; i += by) x = z ^ (x >> by);
+    return x;
+  };
+  std::uint64_t z = unshift(draw, 31) * inverse(SplitMix64::kSecondMix);
+  z = unshift(z, 27) * inverse(SplitMix64::kFirstMix);
+  return unshift(z, 30);
+}
+
 TEST(BatchShuffle, RedrawsLikeThePlainShuffle) {
-  // SplitMix64 mixes a state of 0 to the draw 0, whose product with a bound that is not a
-  // power of two falls in the stretch that is drawn again. Draw k is made 0 by starting at
-  // −(k + 1) steps: the first draw, the last of a batch and the first of the next.
-  for (const std::uint64_t draw : {0ULL, 254ULL, 255ULL, 256ULL}) {
-    const std::uint64_t state = 0 - (draw + 1) * kGap;
-    SplitMix64 probe(state);
-    for (std::uint64_t k = 0; k < draw; ++k) probe.next();
-    ASSERT_EQ(probe.next(), 0u);
-    for (const std::size_t size : {draw + 3, draw + 5, draw + 300}) expectSameShuffle(static_cast<std::size_t>(size), state);
+  // A draw of 0 times a bound that is not a power of two falls in the stretch that is drawn
+  // again; a draw of 1 only comes near it (the low half of its product is the bound itself,
+  // its top 32 bits 0) and is not drawn again. Draw k is made so by starting k + 1 steps
+  // before the state that mixes to it: the first draw, inside the first eight, the last of
+  // a batch and the first of the next.
+  for (const std::uint64_t value : {0ULL, 1ULL}) {
+    for (const std::uint64_t draw : {0ULL, 5ULL, 254ULL, 255ULL, 256ULL}) {
+      const std::uint64_t state = stateMixingTo(value) - (draw + 1) * kGap;
+      SplitMix64 probe(state);
+      for (std::uint64_t k = 0; k < draw; ++k) probe.next();
+      ASSERT_EQ(probe.next(), value);
+      for (const std::size_t size : {draw + 3, draw + 5, draw + 300})
+        expectSameShuffle(static_cast<std::size_t>(size), state);
+    }
   }
 }
 

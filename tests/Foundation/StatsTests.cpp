@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -75,6 +77,64 @@ TEST(StatsTests, QuantilesInterpolateBetweenClosestRanks) {
   const double withNaN[] = {kNaN, 3, 1, 2};
   const double low[] = {0, 0.5};
   EXPECT_EQ(Stats::quantiles(withNaN, low), (std::vector<double>{1, 2.5}));
+}
+
+// What the quantiles must equal bit for bit: a whole sort with NaN after every number, then
+// the interpolation between closest ranks.
+std::vector<double> quantilesBySorting(std::vector<double> values, std::span<const double> probabilities) {
+  std::sort(values.begin(), values.end(), [](double a, double b) {
+    if (std::isnan(a)) return false;
+    return std::isnan(b) || a < b;
+  });
+  std::vector<double> result;
+  for (double p : probabilities) {
+    p = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0);
+    const double h = static_cast<double>(values.size() - 1) * p;
+    const auto lo = static_cast<std::size_t>(std::floor(h));
+    const auto hi = static_cast<std::size_t>(std::ceil(h));
+    result.push_back(values[lo] + (h - static_cast<double>(lo)) * (values[hi] - values[lo]));
+  }
+  return result;
+}
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// The selection reads only the ranks it needs; lists with ties, zeros of both signs,
+// infinities and NaNs, probabilities out of order, repeated, next to each other and out of
+// range must still give the sort's values, sign of zero included.
+TEST(StatsTests, QuantilesEqualThoseOfAWholeSort) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<double> probabilities = {0.95, 0.05, 0.5, 0.5, 0, 1, 0.001, 0.999, 0.25, 0.2501, -1, 2, kNaN};
+  SplitMix64 generator(7);
+  const auto drawn = [&](std::size_t count, std::int64_t spread, bool specials) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t pick = generator.index(spread + (specials ? 5 : 0));
+      const double specialsOf[] = {-0.0, 0.0, kInf, -kInf, kNaN};
+      values.push_back(pick < spread ? static_cast<double>(pick - spread / 2) * 0.5
+                                     : specialsOf[static_cast<std::size_t>(pick - spread)]);
+    }
+    return values;
+  };
+  const std::vector<std::vector<double>> lists = {
+      {-0.0, 0.0, -0.0, 0.0},  {0.0, -0.0}, {kNaN, kNaN, 1}, {kNaN},       {kInf, -kInf, 1, kNaN},
+      drawn(1, 10, false),     drawn(2, 3, true), drawn(17, 4, true), drawn(1000, 1000, false),
+      drawn(1001, 7, true),    drawn(4096, 50, true),
+  };
+  for (const auto& values : lists) {
+    const auto expected = quantilesBySorting(values, probabilities);
+    const auto got = Stats::quantiles(values, probabilities);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(bitsOf((*got)[k]), bitsOf(expected[k])) << values.size() << " values, p = " << probabilities[k];
+      EXPECT_EQ(bitsOf(*Stats::quantileOne(values, probabilities[k])), bitsOf(expected[k]));
+    }
+  }
 }
 
 TEST(StatsTests, QuantileOneIsTheSingleQuantile) {

@@ -119,7 +119,9 @@ TEST(WideDraws, ChainsOfPicksEachSumAsOneGeneratorDrawingAlone) {
                         {32, 7, 7}, {16, 3, 10}, {8, 1, 0}};
   for (const std::uint64_t seed : kSeeds) {
     for (const auto& [chains, stride, count] : cases) {
-      for (const std::size_t size : {1u, 5u, 11u}) {
+      // Finite values, then with both infinities (sums that become NaN from values that are
+      // all numbers), then with a NaN among the values.
+      for (const std::size_t size : {1u, 5u, 8u, 11u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << chains << " chains of " << count << " by "
                                         << stride << ", " << size << " values");
         const std::span<const double> from(values.data(), size);
