@@ -38,12 +38,19 @@ struct TextViewHash {
 struct AddressHash {
   std::size_t operator()(std::string_view text) const noexcept {
     const std::size_t n = text.size();
-    const std::size_t headLength = std::min<std::size_t>(n, 8);
-    const std::size_t tailLength = std::min<std::size_t>(n - headLength, 8);
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
-    std::memcpy(&head, text.data(), headLength);
-    std::memcpy(&tail, text.data() + n - tailLength, tailLength);
+    if (n >= 16) {
+      // Every address is this long: two loads of a known length, not copies of a length
+      // known only at run time, which cost a call's worth each.
+      std::memcpy(&head, text.data(), 8);
+      std::memcpy(&tail, text.data() + n - 8, 8);
+    } else {
+      const std::size_t headLength = std::min<std::size_t>(n, 8);
+      const std::size_t tailLength = std::min<std::size_t>(n - headLength, 8);
+      std::memcpy(&head, text.data(), headLength);
+      std::memcpy(&tail, text.data() + n - tailLength, tailLength);
+    }
     std::uint64_t mixed = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ n) * 0xff51afd7ed558ccdULL;
     mixed ^= mixed >> 32;
     return static_cast<std::size_t>(mixed);

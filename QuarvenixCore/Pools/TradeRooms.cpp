@@ -26,23 +26,6 @@ constexpr std::size_t kMinimumMembers = 5;
 
 constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
 
-/// `AddressHash`'s value, its two loads of eight bytes of a length fixed for a text of
-/// sixteen bytes or more (every address): a load whose length is known only at run time
-/// costs a loop over its bytes, and the hash is taken for every swap of every tape.
-struct TraderHash {
-  std::size_t operator()(std::string_view text) const noexcept {
-    const std::size_t n = text.size();
-    if (n < 16) return AddressHash{}(text);
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, text.data(), 8);
-    std::memcpy(&tail, text.data() + n - 8, 8);
-    std::uint64_t mixed = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ n) * 0xff51afd7ed558ccdULL;
-    mixed ^= mixed >> 32;
-    return static_cast<std::size_t>(mixed);
-  }
-};
-
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
 /// matching traders works on small numbers: each swap's trader text is hashed once.
 class TapeTraders {
@@ -95,7 +78,7 @@ class TapeTraders {
     return trader;
   }
 
-  BasicTextNumbers<TraderHash> numbers_{};
+  TextNumbers numbers_{};
   std::vector<Head> heads_{};
   std::vector<std::uint32_t> bySwap_{};
 };

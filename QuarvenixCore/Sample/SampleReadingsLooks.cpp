@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Permute.h"
 #include "Foundation/Stats.h"
 #include "Records/DayLog.h"
 #include "Records/RoundTrip.h"
@@ -80,22 +81,10 @@ std::vector<Item> byTime(std::vector<Item> items) {
   // The times are sorted apart from their items, so that the sort reads them in a row.
   std::vector<Date> times(items.size());
   for (std::size_t k = 0; k < items.size(); ++k) times[k] = items[k].at;
-  // order[k] is the item that belongs at k; each cycle of the permutation is walked once.
+  // order[k] is the place of the item that belongs at k.
   std::vector<std::size_t> order = sample_draws::timeOrder(times);
   times = {};
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    Item held = std::move(items[start]);
-    std::size_t k = start;
-    while (order[k] != start) {
-      const std::size_t from = order[k];
-      items[k] = std::move(items[from]);
-      order[k] = k;
-      k = from;
-    }
-    items[k] = std::move(held);
-    order[k] = k;
-  }
+  moveIntoPlaces(std::span<Item>(items), std::span<std::size_t>(order));
   return items;
 }
 

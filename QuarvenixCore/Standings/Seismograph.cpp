@@ -13,6 +13,7 @@
 #include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/Permute.h"
 #include "Foundation/Stats.h"
 #include "Records/DayLog.h"
 #include "Rules/TripSets.h"
@@ -416,21 +417,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
     const auto k = static_cast<std::size_t>(pulses[at].kind);
     source[k < kinds ? next[k]++ : leftOut++] = static_cast<std::uint32_t>(at);
   }
-  // Each cycle of places moved round once, every pulse moved once; a place done points at
-  // itself.
-  for (std::size_t place = 0; place < pulses.size(); ++place) {
-    if (source[place] == place) continue;
-    Pulse held = std::move(pulses[place]);
-    std::size_t at = place;
-    while (source[at] != place) {
-      const std::size_t from = source[at];
-      pulses[at] = std::move(pulses[from]);
-      source[at] = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    pulses[at] = std::move(held);
-    source[at] = static_cast<std::uint32_t>(at);
-  }
+  moveIntoPlaces(std::span<Pulse>(pulses), std::span<std::uint32_t>(source));
   pulses.erase(pulses.begin() + static_cast<std::ptrdiff_t>(starts_[kinds]), pulses.end());
   pulses_ = std::move(pulses);
 }

@@ -278,9 +278,11 @@ TEST(AssetIdentity, EveryCatalogueStablecoinAndNoNearMissIsStable) {
       EXPECT_FALSE((AssetID{network, changed}.isStable())) << changed;
       EXPECT_FALSE((AssetID{network, stable.substr(stable.size() - 8)}.isStable())) << stable;
       EXPECT_FALSE((AssetID{network, stable + "0"}.isStable())) << stable;
-      for (const Network& other : Network::all())
-        if (other != network && !other.stablecoins().contains(stable))
+      for (const Network& other : Network::all()) {
+        if (other != network && !other.stablecoins().contains(stable)) {
           EXPECT_FALSE((AssetID{other, stable}.isStable())) << other.id() << " " << stable;
+        }
+      }
     }
   }
 }
