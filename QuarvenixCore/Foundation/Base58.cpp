@@ -1,18 +1,37 @@
 #include "Foundation/Base58.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace qx {
 
 namespace {
 
+constexpr unsigned char kNoDigit = 0xFF;
+
+/// Each byte's digit value, kNoDigit for a byte outside the alphabet: a lookup per
+/// character, never a search of the alphabet.
+constexpr auto kDigits = [] {
+  std::array<unsigned char, 256> digits{};
+  digits.fill(kNoDigit);
+  for (std::size_t value = 0; value < kBase58Alphabet.size(); ++value)
+    digits[static_cast<unsigned char>(kBase58Alphabet[value])] = static_cast<unsigned char>(value);
+  return digits;
+}();
+
 std::optional<unsigned> digitValue(char character) {
-  auto position = kBase58Alphabet.find(character);
-  if (position == std::string_view::npos) return std::nullopt;
-  return static_cast<unsigned>(position);
+  const unsigned char digit = kDigits[static_cast<unsigned char>(character)];
+  if (digit == kNoDigit) return std::nullopt;
+  return digit;
 }
 
 }  // namespace
+
+bool isBase58Text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char character) { return kDigits[static_cast<unsigned char>(character)] != kNoDigit; });
+}
 
 std::optional<std::vector<std::uint8_t>> base58Decode(std::string_view text) {
   std::vector<std::uint8_t> littleEndian;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Base58.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/Hex.h"
 #include "Foundation/Http.h"
@@ -41,8 +42,6 @@ constexpr std::string_view kBscScan = "https://bscscan.com/tx/";
 constexpr std::string_view kSnowtrace = "https://snowtrace.io/tx/";
 constexpr std::string_view kSolscan = "https://solscan.io/tx/";
 constexpr std::string_view kHyperliquidExplorer = "https://app.hyperliquid.xyz/explorer/tx/";
-
-constexpr std::string_view kBase58Alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 NetworkInfo makeInfo(int order, std::string id, std::string name, Network::Family family, std::string nativeSymbol,
                      std::optional<std::int64_t> chainID, std::string nativePriceKey, std::string priceChain,
@@ -252,7 +251,7 @@ bool Network::accepts(Family family, std::string_view text) {
              std::all_of(trimmed.begin() + 2, trimmed.end(), isHexDigit);
     case Family::solana:
       return trimmed.size() >= 32 && trimmed.size() <= 44 &&
-             trimmed.find_first_not_of(kBase58Alphabet) == std::string_view::npos;
+             isBase58Text(trimmed);
     case Family::venue:
       return isVenueAddress(trimmed);
   }

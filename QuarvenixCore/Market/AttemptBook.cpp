@@ -302,7 +302,7 @@ std::map<std::string, AttemptBook::Saved> AttemptBook::books() const {
 std::optional<std::filesystem::path> AttemptBook::fileFor(const std::string& wallet) const {
   // Only plain base58 text names a file, so that no wallet text can reach out of the folder.
   if (!folder_ || wallet.empty() || wallet.size() > 64 ||
-      wallet.find_first_not_of(kBase58Alphabet) != std::string::npos) {
+      !isBase58Text(wallet)) {
     return std::nullopt;
   }
   return *folder_ / (wallet + ".json");

@@ -1,7 +1,6 @@
 #include "Prices/DexScreener.h"
 
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -210,15 +209,8 @@ bool acceptsAddress(const Network& network, std::string_view address) {
     case Network::Family::evm:
     case Network::Family::hyperliquid:
       return address.size() > 2 && address.starts_with("0x") && std::all_of(address.begin() + 2, address.end(), isHexDigit);
-    case Network::Family::solana: {
-      static constexpr auto base58 = [] {
-        std::array<bool, 256> letters{};
-        for (const char c : kBase58Alphabet) letters[static_cast<unsigned char>(c)] = true;
-        return letters;
-      }();
-      return !address.empty() &&
-             std::all_of(address.begin(), address.end(), [](char c) { return base58[static_cast<unsigned char>(c)]; });
-    }
+    case Network::Family::solana:
+      return !address.empty() && isBase58Text(address);
     case Network::Family::venue:
       return false;
   }

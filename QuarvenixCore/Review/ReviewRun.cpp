@@ -205,7 +205,6 @@ void ReviewRun::useResult(const Wallet& wallet, const Network& network, const st
         L10n("%@ on %@: Vornacle only read the recent end of a long history.", {wallet.title(), network.name()}));
   }
   // Read in place: a kept result is never changed, and the run holds it while it reads.
-  movements.reserve(movements.size() + result->movements.size());
   for (const Movement& movement : result->movements) movements.push_back(&movement);
   usedReads.push_back(std::move(result));
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/SplitMix64.h"
@@ -67,6 +69,20 @@ TEST(Base58, MatchesTheDigitByDigitTextForAnyBytes) {
         ASSERT_EQ(text, digitByDigit(bytes)) << length << " bytes, " << zeros << " zeros";
         ASSERT_EQ(base58Decode(text), bytes) << text;
       }
+    }
+  }
+}
+
+// The alphabet's letters and nothing else: the four look-alikes it leaves out, space, a
+// NUL and the bytes of a non-ASCII letter are all outside it, wherever they stand.
+TEST(Base58, TextIsBase58WhenEveryLetterIsInTheAlphabet) {
+  EXPECT_TRUE(isBase58Text(""));
+  EXPECT_TRUE(isBase58Text(kBase58Alphabet));
+  const std::string_view outsides[] = {"0", "O", "I", "l", " ", std::string_view("\0", 1), "\xC3\xA9", "+", "/"};
+  for (const std::string_view outside : outsides) {
+    for (const std::string& text : {std::string(outside), "abc" + std::string(outside), std::string(outside) + "xyz"}) {
+      EXPECT_FALSE(isBase58Text(text)) << text;
+      EXPECT_EQ(base58Decode(text), std::nullopt) << text;
     }
   }
 }
