@@ -594,6 +594,13 @@ Book Book::make(const std::vector<const RoundTrip*>& window, const Usual& usual,
         book.blockLows[k].push_back(low);
         book.blockHighs[k].push_back(high);
       }
+      std::uint8_t allKnown = 0;
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (std::all_of(book.known[k].begin() + static_cast<std::ptrdiff_t>(first),
+                        book.known[k].begin() + static_cast<std::ptrdiff_t>(last), [](float known) { return known != 0; }))
+          allKnown |= static_cast<std::uint8_t>(1u << k);
+      }
+      book.blockKnown.push_back(allKnown);
       book.blockStarts.push_back(last);
       book.blockTrips.push_back(static_cast<std::uint32_t>(book.trips.size()));
       book.blockTokens.push_back(book.tokens.back());
@@ -765,6 +772,18 @@ struct MaskByLane {
     for (std::size_t i = 0; i < Book::blockMoments; ++i) lanes |= static_cast<unsigned>(mask[i] & 1) << i;
     return lanes;
   }
+  /// Writes the numbers `first` + i and the values of the lanes i in `lanes`, lowest first,
+  /// to `numbers` and `kept` (each with room for eight), and returns how many.
+  static std::size_t pack(unsigned lanes, std::uint32_t first, const BlockLanes& values, std::uint32_t* numbers,
+                          float* kept) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < Book::blockMoments; ++i) {
+      numbers[count] = first + static_cast<std::uint32_t>(i);
+      kept[count] = values[i];
+      count += (lanes >> i) & 1;
+    }
+    return count;
+  }
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -774,6 +793,29 @@ struct MaskInWideLanes {
     __m256 lanes;
     std::memcpy(&lanes, &mask, sizeof lanes);
     return static_cast<unsigned>(_mm256_movemask_ps(lanes));
+  }
+  /// The same numbers and values moved into place by one permutation each: per set of lanes,
+  /// the lanes it keeps, lowest first, one byte each.
+  __attribute__((target("avx2"))) static std::size_t pack(unsigned lanes, std::uint32_t first, const BlockLanes& values,
+                                                          std::uint32_t* numbers, float* kept) {
+    static constexpr auto kOrders = [] {
+      std::array<std::uint64_t, 256> orders{};
+      for (unsigned set = 0; set < 256; ++set) {
+        unsigned at = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+          if ((set >> i) & 1) orders[set] |= static_cast<std::uint64_t>(i) << (8 * at++);
+        }
+      }
+      return orders;
+    }();
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kOrders[lanes])));
+    const __m256i firstNumbers = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)),
+                                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256 valueLanes;
+    std::memcpy(&valueLanes, &values, sizeof valueLanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(numbers), _mm256_permutevar8x32_epi32(firstNumbers, order));
+    _mm256_storeu_ps(kept, _mm256_permutevar8x32_ps(valueLanes, order));
+    return static_cast<std::size_t>(std::popcount(lanes));
   }
 };
 #endif
@@ -819,14 +861,19 @@ class TripReader {
     std::size_t feature;
   };
   std::array<UsedFeature, 8> usedFeatures_{};
+  /// The features in `used_` as bits (feature k as bit k), and the sum of their weights in
+  /// every lane.
+  std::uint8_t usedBits_ = 0;
+  BlockLanes usedWeight_{};
   /// Scratch, grown once for the trip's reads.
   std::array<std::size_t, 8> used_{};
   std::size_t usedCount_ = 0;
   std::vector<float> bounds_;
   std::vector<std::uint32_t> passing_;
+  std::vector<float> passingBounds_;
   std::vector<Reach> reaches_;
   std::vector<Reach> ordered_;
-  /// The nearest moments so far, farthest on top.
+  /// The nearest moments so far, farthest on top once the most are in.
   std::vector<Candidate> nearest_;
   /// The forwards of the nearest, nearest first.
   std::vector<double> forwards_;
@@ -865,11 +912,14 @@ Look TripReader<Lanes>::read(const State& state) {
     usedWeight += weights[k];
   }
   if (usedCount_ == 0) return look;
+  usedBits_ = 0;
   for (std::size_t u = 0; u < usedCount_; ++u) {
     const std::size_t k = used_[u];
     usedFeatures_[u] = {BlockLanes{} + x[k], BlockLanes{} + factor[k], BlockLanes{} + weights[k],
                         std::isfinite(x[k]), k};
+    usedBits_ |= static_cast<std::uint8_t>(1u << k);
   }
+  usedWeight_ = BlockLanes{} + usedWeight;
 
   // The least distance of each block of the trips closed before, feature by feature over
   // contiguous columns. Rounding keeps the order of every step (a gap is no larger than the
@@ -954,30 +1004,31 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
   // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach),
-  // every block written and only those that pass kept, so that no branch waits on a bound.
-  if (passing_.size() < bounds_.size()) passing_.resize(bounds_.size());
-  std::uint32_t* passing = passing_.data();
+  // only those that pass moved into place, so that no branch waits on a bound.
+  if (passing_.size() < bounds_.size()) {
+    passing_.resize(bounds_.size());
+    passingBounds_.resize(bounds_.size());
+  }
   std::size_t passed = 0;
   for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
     BlockLanes eight;
     std::memcpy(&eight, bounds_.data() + first, sizeof eight);
     const BlockMask between = (eight > above) & (eight <= upTo);
-    const unsigned lanes = Lanes::bits(between);
-    for (std::size_t i = 0; i < Book::blockMoments; ++i) {
-      passing[passed] = static_cast<std::uint32_t>(first + i);
-      passed += (lanes >> i) & 1;
-    }
+    passed += Lanes::pack(Lanes::bits(between), static_cast<std::uint32_t>(first), eight, passing_.data() + passed,
+                          passingBounds_.data() + passed);
   }
   reaches_.resize(passed);
+  std::uint32_t lowest = static_cast<std::uint32_t>(top);
   for (std::size_t p = 0; p < passed; ++p) {
-    const std::uint32_t b = passing[p];
-    const float bound = bounds_[b];
+    const std::uint32_t b = passing_[p];
+    const float bound = passingBounds_[p];
     const std::uint32_t in = band(bound);
     reaches_[p] = {bound, in, book_.blockTrips[b], b};
     ++bandStarts[in + 1];
+    lowest = std::min(lowest, in);
   }
-  // A counting sort by band.
-  for (std::size_t k = 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
+  // A counting sort by band; the starts up to the lowest band gathered are all 0.
+  for (std::size_t k = lowest + 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
   ordered_.resize(reaches_.size());
   for (const Reach& reach : reaches_) ordered_[bandStarts[reach.band]++] = reach;
 }
@@ -989,6 +1040,22 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
   // moment-by-moment loop, while each step works on the block's line of one feature.
   const std::size_t n = book_.blockStarts[block + 1] - book_.blockStarts[block];
   const std::array<Book::BlockFeature, 8>& features = book_.blockFeatures[block];
+  const BlockMask inBlock = kLaneNumbers < static_cast<std::int32_t>(n);
+  if ((book_.blockKnown[block] & usedBits_) == usedBits_) {
+    // Every feature used is known at every moment of the block: each mask is 1, which leaves
+    // every term as it is and makes every moment's weight the sum of the weights used (at
+    // least the floor), so the masks need not be read.
+    BlockLanes sum{};
+    for (std::size_t u = 0; u < usedCount_; ++u) {
+      const UsedFeature& used = usedFeatures_[u];
+      BlockLanes values;
+      std::memcpy(&values, features[used.feature].values.data(), sizeof values);
+      const BlockLanes d = used.value - values;
+      sum += used.factor * d * d;
+    }
+    out = sum / usedWeight_;
+    return Lanes::bits((out <= limit) & inBlock);
+  }
   BlockLanes sum{};
   BlockLanes weight{};
   for (std::size_t u = 0; u < usedCount_; ++u) {
@@ -1029,7 +1096,7 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
   static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
   const BlockLanes divisor = weight < 0.25f ? BlockLanes{} + 0.25f : weight;
   out = sum / divisor;
-  const BlockMask within = (out <= limit) & (weight > 0.0f) & (kLaneNumbers < static_cast<std::int32_t>(n));
+  const BlockMask within = (out <= limit) & (weight > 0.0f) & inBlock;
   return Lanes::bits(within);
 }
 
@@ -1086,8 +1153,9 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
         if (!(distance <= limit)) continue;
         const Candidate candidate = candidateAt(distance, trip, start + i);
         if (nearest_.size() < HoldReport::mostNeighbours) {
+          // The list is a heap only once full: until then every moment is kept, in any order.
           nearest_.push_back(candidate);
-          std::push_heap(nearest_.begin(), nearest_.end(), nearer);
+          if (nearest_.size() == HoldReport::mostNeighbours) std::make_heap(nearest_.begin(), nearest_.end(), nearer);
         } else if (nearer(candidate, nearest_.front())) {
           replaceFarthest(nearest_, candidate);
         } else {

@@ -124,6 +124,8 @@ struct Book {
   /// Per block, its trip and that trip's token.
   std::vector<std::uint32_t> blockTrips{};
   std::vector<std::size_t> blockTokens{};
+  /// Per block, the features known at every one of its moments, feature k as bit k.
+  std::vector<std::uint8_t> blockKnown{};
   std::array<std::vector<float>, 8> blockLows{};
   std::array<std::vector<float>, 8> blockHighs{};
   /// Per block and feature, the columns' values and masks of its moments side by side in
