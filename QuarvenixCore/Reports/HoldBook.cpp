@@ -871,7 +871,7 @@ class TripReader {
   std::vector<float> bounds_;
   std::vector<std::uint32_t> passing_;
   std::vector<float> passingBounds_;
-  std::vector<Reach> reaches_;
+  std::vector<std::uint32_t> passingBands_;
   std::vector<Reach> ordered_;
   /// The nearest moments so far, farthest on top once the most are in.
   std::vector<Candidate> nearest_;
@@ -1000,7 +1000,6 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   const std::size_t top = band(upTo) + 1;
   std::array<std::uint32_t, kBands + 1> bandStarts;
   std::fill(bandStarts.begin(), bandStarts.begin() + static_cast<std::ptrdiff_t>(top) + 1, 0u);
-  reaches_.clear();
   // The blocks of the trips closed before come first, in trip order.
   const std::size_t blockCount = book_.firstBlocks[closedBefore];
   // Eight bounds at a time (the bounds run on past the last block with bounds beyond reach),
@@ -1008,6 +1007,7 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
   if (passing_.size() < bounds_.size()) {
     passing_.resize(bounds_.size());
     passingBounds_.resize(bounds_.size());
+    passingBands_.resize(bounds_.size());
   }
   std::size_t passed = 0;
   for (std::size_t first = 0; first < blockCount; first += Book::blockMoments) {
@@ -1017,20 +1017,21 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
     passed += Lanes::pack(Lanes::bits(between), static_cast<std::uint32_t>(first), eight, passing_.data() + passed,
                           passingBounds_.data() + passed);
   }
-  reaches_.resize(passed);
+  // A counting sort by band; the starts up to the lowest band gathered are all 0.
   std::uint32_t lowest = static_cast<std::uint32_t>(top);
   for (std::size_t p = 0; p < passed; ++p) {
-    const std::uint32_t b = passing_[p];
-    const float bound = passingBounds_[p];
-    const std::uint32_t in = band(bound);
-    reaches_[p] = {bound, in, book_.blockTrips[b], b};
+    const std::uint32_t in = band(passingBounds_[p]);
+    passingBands_[p] = in;
     ++bandStarts[in + 1];
     lowest = std::min(lowest, in);
   }
-  // A counting sort by band; the starts up to the lowest band gathered are all 0.
   for (std::size_t k = lowest + 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
-  ordered_.resize(reaches_.size());
-  for (const Reach& reach : reaches_) ordered_[bandStarts[reach.band]++] = reach;
+  ordered_.resize(passed);
+  for (std::size_t p = 0; p < passed; ++p) {
+    const std::uint32_t b = passing_[p];
+    const std::uint32_t in = passingBands_[p];
+    ordered_[bandStarts[in]++] = {passingBounds_[p], in, book_.blockTrips[b], b};
+  }
 }
 
 template <typename Lanes>
