@@ -937,23 +937,28 @@ Look TripReader<Lanes>::read(const State& state) {
     const float* low = book_.blockLows[k].data();
     const float* high = book_.blockHighs[k].data();
     // The first feature's terms start the sums (a term is never below +0, so 0 plus it is
-    // itself).
-    if (u == 0) {
+    // itself); the last one's end them with the quotient and the token's bound.
+    const bool firstTerm = u == 0;
+    const bool lastTerm = u + 1 == usedCount_;
+    if (firstTerm && !lastTerm) {
       for (std::size_t b = 0; b < blockCount; ++b) {
         const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
         bound[b] = f * gap * gap;
       }
-      continue;
+    } else if (!lastTerm) {
+      for (std::size_t b = 0; b < blockCount; ++b) {
+        const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
+        bound[b] += f * gap * gap;
+      }
+    } else {
+      const float* tokenBound = tokenBounds_.data();
+      for (std::size_t b = 0; b < blockCount; ++b) {
+        const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
+        const float term = f * gap * gap;
+        const float least = (firstTerm ? term : bound[b] + term) / usedWeight;
+        bound[b] = (least == least ? least : 0.0f) + tokenBound[b];
+      }
     }
-    for (std::size_t b = 0; b < blockCount; ++b) {
-      const float gap = std::max(std::max(low[b] - xk, xk - high[b]), 0.0f);
-      bound[b] += f * gap * gap;
-    }
-  }
-  const float* tokenBound = tokenBounds_.data();
-  for (std::size_t b = 0; b < blockCount; ++b) {
-    const float least = bound[b] / usedWeight;
-    bound[b] = (least == least ? least : 0.0f) + tokenBound[b];
   }
   std::fill(bounds_.begin() + static_cast<std::ptrdiff_t>(blockCount), bounds_.end(), kInfinity);
 
