@@ -983,15 +983,19 @@ Look TripReader<Lanes>::read(const State& state) {
     return look;
   }
   // Nearest first: the keys differ, so each moment's place is the count of keys below its
-  // own, found without a branch on the heap's order.
+  // own, found without a branch on the heap's order. A distance within reach has its sign
+  // bit clear, so the keys keep their order as signed numbers; the room past them holds the
+  // largest number, which no key is above, so every count runs over the whole room.
   const std::size_t found = nearest_.size();
-  std::array<std::uint64_t, HoldReport::mostNeighbours> keys;
-  for (std::size_t i = 0; i < found; ++i) keys[i] = nearest_[i].key;
+  constexpr std::size_t kRankRoom = (HoldReport::mostNeighbours + 3) / 4 * 4;
+  std::array<std::int64_t, kRankRoom> keys;
+  keys.fill(std::numeric_limits<std::int64_t>::max());
+  for (std::size_t i = 0; i < found; ++i) keys[i] = static_cast<std::int64_t>(nearest_[i].key);
   forwards_.resize(found);
   look.neighbours.resize(found);
   for (std::size_t i = 0; i < found; ++i) {
     std::size_t place = 0;
-    for (std::size_t j = 0; j < found; ++j) place += keys[j] < keys[i] ? 1 : 0;
+    for (std::size_t j = 0; j < kRankRoom; ++j) place += keys[j] < keys[i] ? 1 : 0;
     forwards_[place] = book_.forwards[nearest_[i].point()];
     look.neighbours[place] = nearest_[i].trip;
   }
