@@ -843,6 +843,11 @@ class TripReader {
   /// Works out the distances of a block's moments into `out`, and returns the lanes of those
   /// in reach and no farther than `limit`, as the bits of one number.
   unsigned distances(std::uint32_t block, float limit, BlockLanes& out) const;
+  /// Works out the distances of the first `count` blocks of `reaches`, each against its own
+  /// limit, and moves those with moments in reach to the front of `reaches`, `out` and
+  /// `lanes`; returns how many.
+  std::size_t batchDistances(std::array<const Reach*, 8>& reaches, const std::array<float, 8>& limits,
+                             std::size_t count, std::array<BlockLanes, 8>& out, std::array<unsigned, 8>& lanes) const;
 
   const Book& book_;
   /// Added to each block's bound: 0 for the blocks of other tokens' trips, +∞ for those of
@@ -1111,6 +1116,54 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
 }
 
 template <typename Lanes>
+std::size_t TripReader<Lanes>::batchDistances(std::array<const Reach*, 8>& reaches, const std::array<float, 8>& limits,
+                                              std::size_t count, std::array<BlockLanes, 8>& out,
+                                              std::array<unsigned, 8>& lanes) const {
+  // The blocks known throughout for the features used have their distances summed feature by
+  // feature for all eight at once, each feature's value and factor read once; the lanes of
+  // the other blocks (and those past `count`) sum block 0's moments, which are not used, and
+  // those blocks go through `distances` on their own. Each moment's sum adds the same terms
+  // in the same order either way.
+  constexpr std::size_t kBatch = 8;
+  std::array<const std::array<Book::BlockFeature, 8>*, kBatch> lines;
+  unsigned whole = 0;
+  for (std::size_t j = 0; j < kBatch; ++j) {
+    const bool known = j < count && (book_.blockKnown[reaches[j]->block] & usedBits_) == usedBits_;
+    lines[j] = &book_.blockFeatures[known ? reaches[j]->block : 0];
+    whole |= known ? 1u << j : 0u;
+  }
+  std::array<BlockLanes, kBatch> sums{};
+  for (std::size_t u = 0; u < usedCount_; ++u) {
+    const UsedFeature& used = usedFeatures_[u];
+    const BlockLanes value = used.value;
+    const BlockLanes factor = used.factor;
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < kBatch; ++j) {
+      BlockLanes values;
+      std::memcpy(&values, (*lines[j])[used.feature].values.data(), sizeof values);
+      const BlockLanes d = value - values;
+      sums[j] += factor * d * d;
+    }
+  }
+  std::size_t filled = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint32_t block = reaches[j]->block;
+    unsigned found;
+    if ((whole >> j) & 1) {
+      const std::size_t n = book_.blockStarts[block + 1] - book_.blockStarts[block];
+      out[filled] = sums[j] / usedWeight_;
+      found = Lanes::bits((out[filled] <= limits[j]) & (kLaneNumbers < static_cast<std::int32_t>(n)));
+    } else {
+      found = distances(block, limits[j], out[filled]);
+    }
+    lanes[filled] = found;
+    reaches[filled] = reaches[j];
+    filled += found != 0 ? 1 : 0;
+  }
+  return filled;
+}
+
+template <typename Lanes>
 void TripReader<Lanes>::offer(float farthestAllowed) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
@@ -1122,12 +1175,13 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
   std::array<BlockLanes, kBatch> batch;
   std::array<unsigned, kBatch> batchLanes;
   std::array<const Reach*, kBatch> batchReaches;
+  std::array<float, kBatch> batchLimits;
   const Reach* next = ordered_.data();
   const Reach* const last = next + ordered_.size();
   bool done = false;
   while (!done && next != last) {
-    std::size_t filled = 0;
-    for (; filled < kBatch && next != last; ++next) {
+    std::size_t picked = 0;
+    for (; picked < kBatch && next != last; ++next) {
       const Reach& reach = *next;
       // Within reach, and once the list is full no farther than its farthest (which is
       // within reach itself).
@@ -1143,12 +1197,13 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
         if (reach.bound > farthest) continue;
         limit = farthest;
       }
-      // The limit only falls while the moments are offered, so a block none of whose
-      // moments is within it now has nothing for the list and is passed over whole.
-      batchLanes[filled] = distances(reach.block, limit, batch[filled]);
-      batchReaches[filled] = &reach;
-      filled += batchLanes[filled] != 0 ? 1 : 0;
+      batchReaches[picked] = &reach;
+      batchLimits[picked] = limit;
+      ++picked;
     }
+    // The limit only falls while the moments are offered, so a block none of whose moments
+    // is within it now has nothing for the list and is passed over whole.
+    const std::size_t filled = batchDistances(batchReaches, batchLimits, picked, batch, batchLanes);
     for (std::size_t j = 0; j < filled; ++j) {
       const BlockLanes& found = batch[j];
       const std::size_t start = book_.blockStarts[batchReaches[j]->block];
