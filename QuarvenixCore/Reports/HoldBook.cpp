@@ -754,10 +754,11 @@ struct Reach {
   std::uint32_t block;
 };
 
-/// Bands of bounds in [0, 1], sixteen to each halving: a positive float's bits grow with its
-/// value, and the top thirteen are its sign, exponent and four leading fraction bits. Bounds below
-/// 2⁻¹⁶ share band 0; a larger band always holds larger bounds.
-constexpr std::uint32_t kBandShift = 19;
+/// Bands of bounds in [0, 1], four to each halving: a positive float's bits grow with its
+/// value, and the top eleven are its sign, exponent and two leading fraction bits. Bounds below
+/// 2⁻¹⁶ share band 0; a larger band always holds larger bounds. Finer bands order the blocks
+/// little better and cost more to count.
+constexpr std::uint32_t kBandShift = 21;
 constexpr std::uint32_t kFirstBand = std::bit_cast<std::uint32_t>(0x1p-16f) >> kBandShift;
 constexpr std::uint32_t kBands = (std::bit_cast<std::uint32_t>(1.0f) >> kBandShift) - kFirstBand + 1;
 
