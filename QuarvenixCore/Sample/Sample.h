@@ -34,6 +34,8 @@
 
 namespace qx {
 
+class KeptPulses;
+
 /// The made-up trader shown before the trader adds a wallet of their own: two wallets with
 /// about seventy-five days of trades, the rule the made-up trader follows, and a price
 /// curve, listing time and symbol for every made-up token. Built for one calendar day from
@@ -361,6 +363,8 @@ struct Sample {
   /// Body and behaviour readings around each trade opened before `day`, heated around the
   /// trades of losing sessions; sorted by time. `calendar` says where days begin.
   std::vector<Pulse> pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
+  /// The same pulses in the form they are kept in from one review to the next.
+  KeptPulses keptPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
   /// A made-up field study of `asks`: 120 entries per ask, each a buy inside one of its
   /// windows (taken in turn) followed by a random walk over the ask's horizon, steeper and
   /// falling faster for tokens under a day old; made for the sample's wallets at `day`.

@@ -150,21 +150,8 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
   return digest.value();
 }
 
-KeptPulses::KeptPulses(const std::vector<Pulse>& pulses) {
-  // Keys are a few dozen short texts met hundreds of thousands of times: each is found by
-  // its hash rather than by comparisons down a tree.
-  std::unordered_map<std::string, std::uint32_t> numbers;
-  entries_.reserve(pulses.size());
-  for (const Pulse& pulse : pulses) {
-    std::uint32_t key = 0;
-    if (pulse.key) {
-      const auto [found, added] = numbers.try_emplace(*pulse.key, static_cast<std::uint32_t>(keys_.size()));
-      if (added) keys_.push_back(*pulse.key);
-      key = found->second;
-    }
-    entries_.push_back({pulse.at, pulse.value, pulse.kind, key});
-  }
-}
+KeptPulses::KeptPulses(std::vector<Entry> entries, std::vector<std::optional<std::string>> keys)
+    : entries_(std::move(entries)), keys_(std::move(keys)) {}
 
 std::vector<Pulse> KeptPulses::pulses() const {
   std::vector<Pulse> out;

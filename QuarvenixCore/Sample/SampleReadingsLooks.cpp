@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -22,6 +23,7 @@
 #include "Rules/TripSets.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
+#include "Sample/SampleKept.h"
 
 namespace qx {
 
@@ -200,6 +202,10 @@ std::vector<PricePath::Sample> Sample::lookSamples(const Look& look, double wind
 }
 
 std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
+  return keptPulses(trips, calendar).pulses();
+}
+
+KeptPulses Sample::keptPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
   struct Reading {
     double floor;
     double spread;
@@ -224,13 +230,25 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (std::size_t k = 0; k < made.size(); ++k) made[k] = "sample:" + std::to_string(k);
     return made;
   }();
+  // The pulses are made as they are kept, each key a number: none, the looked-at tokens'
+  // keys, then the networks' ids as they come. They are sorted in that form, a few words
+  // each, and made whole once, in their places.
+  std::vector<std::optional<std::string>> keys{std::nullopt};
+  keys.insert(keys.end(), lookKeys.begin(), lookKeys.end());
+  const auto networkKey = [&](const std::string& network) {
+    for (std::size_t k = 1 + lookKeys.size(); k < keys.size(); ++k) {
+      if (*keys[k] == network) return static_cast<std::uint32_t>(k);
+    }
+    keys.emplace_back(network);
+    return static_cast<std::uint32_t>(keys.size() - 1);
+  };
   std::string seedText;
   std::set<std::string> daysSeen;
   std::map<Date, std::string> keyOfDay;
-  std::vector<Pulse> out;
+  std::vector<KeptPulses::Entry> out;
   out.reserve(trips.size() * kMostPerTrip);
-  const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
-    out.push_back(Pulse{at, kind, value, std::move(key)});
+  const auto add = [&](Date at, Pulse::Kind kind, double value, std::uint32_t key = 0) {
+    out.push_back({at, value, kind, key});
   };
   for (std::size_t t = 0; t < trips.size(); ++t) {
     const RoundTrip& trip = trips[t];
@@ -249,7 +267,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (int k = 0; k <= 5; ++k) add(t0 + 30 - 300.0 * k, Pulse::Kind::alive, 1);
     for (int i = 0, n = heated ? wholeIn(generator, 8, 15) : wholeIn(generator, 2, 5); i < n; ++i) {
       const Date at = t0 - Stats::unit(generator) * 900;
-      add(at, Pulse::Kind::look, 1, lookKeys[generator.next() % 40]);
+      add(at, Pulse::Kind::look, 1, static_cast<std::uint32_t>(1 + generator.next() % lookKeys.size()));
     }
     for (int i = 0, n = heated ? wholeIn(generator, 15, 32) : wholeIn(generator, 3, 9); i < n; ++i) {
       const Date at = t0 - Stats::unit(generator) * 900;
@@ -262,8 +280,9 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     const auto frame = static_cast<std::size_t>(Stats::unit(generator) * 3.99);
     add(frameAt, Pulse::Kind::timeframe, table.timeframes[frame]);
     const auto& network = trip.asset.network.id();
-    add(t0 - 5, Pulse::Kind::slippage, draw(table.slippage), network);
-    add(t0 - 5, Pulse::Kind::priorityFee, draw(table.priorityFee) * (network == "solana" ? 0.00005 : 0.5), network);
+    const std::uint32_t onNetwork = networkKey(network);
+    add(t0 - 5, Pulse::Kind::slippage, draw(table.slippage), onNetwork);
+    add(t0 - 5, Pulse::Kind::priorityFee, draw(table.priorityFee) * (network == "solana" ? 0.00005 : 0.5), onNetwork);
     for (int k = 0; k < 3; ++k) add(t0 - 60 - 300.0 * k, Pulse::Kind::heartRate, draw(table.heartRate));
 
     const Date dayStart = calendar.startOfDay(t0);
@@ -287,8 +306,8 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
       }
     }
   }
-  std::erase_if(out, [&](const Pulse& pulse) { return !(pulse.at < day); });
-  return byTime(std::move(out));
+  std::erase_if(out, [&](const KeptPulses::Entry& pulse) { return !(pulse.at < day); });
+  return KeptPulses(byTime(std::move(out)), std::move(keys));
 }
 
 Field::File Sample::field(const std::vector<Field::Ask>& asks) const {

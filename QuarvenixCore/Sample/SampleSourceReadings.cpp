@@ -71,11 +71,10 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  // As the looks: made by this call, handed out as made.
-  std::optional<std::vector<Pulse>> made;
-  const auto kept = kept_->pulses.shared(madeUpDigest(trips, calendar.timeZoneID()),
-                                         [&] { return KeptPulses(made.emplace(sample_->pulses(trips, calendar))); });
-  return made ? std::move(*made) : kept->pulses();
+  // Made in the form they are kept in, and made whole from it for every call.
+  return kept_->pulses
+      .shared(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->keptPulses(trips, calendar); })
+      ->pulses();
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,
