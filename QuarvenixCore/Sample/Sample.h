@@ -177,6 +177,20 @@ struct Sample {
   /// The curve `prices` reads a key from: none for the two coins, whose prices are waves,
   /// nor for a key without a curve.
   const Curve* curveOf(std::string_view priceKey) const;
+  /// The same prices of one key as `prices` gives, for times read mostly in order: a curve
+  /// is read on from the bracket the last read found.
+  class PricesInOrder {
+   public:
+    PricesInOrder(const Sample& sample, std::string_view priceKey);
+    std::optional<double> operator()(Date at);
+
+   private:
+    Date day_;
+    const Curve* curve_;
+    /// The coins' waves, or no price, when there is no curve.
+    std::function<std::optional<double>(Date)> other_;
+    std::size_t from_ = 0;
+  };
   /// The made-up price of a network's coin: three waves of 37, 8.5 and 1.3 days around
   /// `base`, shifted by `phase`.
   static double nativePrice(Date at, double base, double phase);
