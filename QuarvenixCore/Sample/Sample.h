@@ -182,7 +182,9 @@ struct Sample {
   class PricesInOrder {
    public:
     PricesInOrder(const Sample& sample, std::string_view priceKey);
-    std::optional<double> operator()(Date at);
+    std::optional<double> operator()(Date at) {
+      return curve_ ? curve_->value(at < day_ ? at : day_, from_) : other_(at);
+    }
 
    private:
     Date day_;
@@ -200,6 +202,10 @@ struct Sample {
   /// Appends a new token of the network (address from the generator, symbol from the
   /// network's table with a number once the table is used up) and gives its index.
   static std::size_t newToken(const Network& network, std::vector<Token>& tokens, SplitMix64& generator);
+  /// The same for a maker that counts the tokens of each network as it goes: `count` of
+  /// `tokens` are of the network.
+  static std::size_t newToken(const Network& network, std::size_t count, std::vector<Token>& tokens,
+                              SplitMix64& generator);
   /// A Solana movement with the rent, priority fee, sometimes a tip, and the launch program
   /// of a real one; any other movement unchanged.
   static Movement solanaCosts(Movement movement, bool opening, bool onCurve);

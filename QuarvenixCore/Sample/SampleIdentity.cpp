@@ -97,10 +97,6 @@ Sample::PricesInOrder::PricesInOrder(const Sample& sample, std::string_view pric
   if (curve_ == nullptr) other_ = sample.prices(priceKey);
 }
 
-std::optional<double> Sample::PricesInOrder::operator()(Date at) {
-  return curve_ ? curve_->value(std::min(day_, at), from_) : other_(at);
-}
-
 double Sample::nativePrice(Date at, double base, double phase) {
   const double d = at / 86400 * 2 * std::numbers::pi;
   return base * std::exp(0.1 * std::sin(d / 37 + phase) + 0.04 * std::sin(2 * phase + d / 8.5) +
