@@ -34,6 +34,7 @@
 
 namespace qx {
 
+class KeptLooks;
 class KeptPulses;
 
 /// The made-up trader shown before the trader adds a wallet of their own: two wallets with
@@ -374,6 +375,8 @@ struct Sample {
   /// The tokens looked at: one before each counted trade, and often one passed over within
   /// three hours of it; sorted by time.
   std::vector<Look> looks(const std::vector<RoundTrip>& trips) const;
+  /// The same looks in the form they are kept in from one review to the next.
+  KeptLooks keptLooks(const std::vector<RoundTrip>& trips) const;
   /// The prices after a look, one a minute up to `window` + 120 s; times without a price
   /// are left out.
   std::vector<PricePath::Sample> lookSamples(const Look& look, double window) const;

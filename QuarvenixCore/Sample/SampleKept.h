@@ -55,6 +55,19 @@ class KeptPulses {
 class KeptLooks {
  public:
   explicit KeptLooks(const std::vector<Look>& looks);
+  /// None yet, for looks made in this very form: the maker puts each part in its table
+  /// (once or more; the places need not be unique), adds each look by the places of its
+  /// parts, and puts them in time order at the end.
+  KeptLooks() = default;
+  std::uint32_t asset(AssetID asset);
+  std::uint32_t sources(std::vector<Look::Source> sources);
+  std::uint32_t symbol(std::string symbol);
+  std::uint32_t origin(Origin origin);
+  /// A look whose id is `front` followed by `rest`, with no facts beyond its parts.
+  void add(std::string_view front, std::string_view rest, Date at, std::uint32_t asset, std::uint32_t sources,
+           std::uint32_t symbol, std::uint32_t origin);
+  /// The looks in time order, those of one time in the order they were added.
+  void sortByTime();
   /// The looks as they were given, in their order.
   std::vector<Look> looks() const;
 

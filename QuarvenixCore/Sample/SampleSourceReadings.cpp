@@ -51,12 +51,8 @@ std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, 
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
-  // Looks made by this very call are handed out as made; only those kept from an earlier
-  // call are made whole again.
-  std::optional<std::vector<Look>> made;
-  const auto kept =
-      kept_->looks.shared(madeUpDigest(trips), [&] { return KeptLooks(made.emplace(sample_->looks(trips))); });
-  return made ? std::move(*made) : kept->looks();
+  // Made in the form they are kept in, and made whole from it for every call.
+  return kept_->looks.shared(madeUpDigest(trips), [&] { return sample_->keptLooks(trips); })->looks();
 }
 
 MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
