@@ -34,6 +34,9 @@
 
 namespace qx {
 
+class KeptLooks;
+class KeptPulses;
+
 /// The made-up trader shown before the trader adds a wallet of their own: two wallets with
 /// about seventy-five days of trades, the rule the made-up trader follows, and a price
 /// curve, listing time and symbol for every made-up token. Built for one calendar day from
@@ -175,6 +178,22 @@ struct Sample {
   /// The curve `prices` reads a key from: none for the two coins, whose prices are waves,
   /// nor for a key without a curve.
   const Curve* curveOf(std::string_view priceKey) const;
+  /// The same prices of one key as `prices` gives, for times read mostly in order: a curve
+  /// is read on from the bracket the last read found.
+  class PricesInOrder {
+   public:
+    PricesInOrder(const Sample& sample, std::string_view priceKey);
+    std::optional<double> operator()(Date at) {
+      return curve_ ? curve_->value(at < day_ ? at : day_, from_) : other_(at);
+    }
+
+   private:
+    Date day_;
+    const Curve* curve_;
+    /// The coins' waves, or no price, when there is no curve.
+    std::function<std::optional<double>(Date)> other_;
+    std::size_t from_ = 0;
+  };
   /// The made-up price of a network's coin: three waves of 37, 8.5 and 1.3 days around
   /// `base`, shifted by `phase`.
   static double nativePrice(Date at, double base, double phase);
@@ -184,6 +203,10 @@ struct Sample {
   /// Appends a new token of the network (address from the generator, symbol from the
   /// network's table with a number once the table is used up) and gives its index.
   static std::size_t newToken(const Network& network, std::vector<Token>& tokens, SplitMix64& generator);
+  /// The same for a maker that counts the tokens of each network as it goes: `count` of
+  /// `tokens` are of the network.
+  static std::size_t newToken(const Network& network, std::size_t count, std::vector<Token>& tokens,
+                              SplitMix64& generator);
   /// A Solana movement with the rent, priority fee, sometimes a tip, and the launch program
   /// of a real one; any other movement unchanged.
   static Movement solanaCosts(Movement movement, bool opening, bool onCurve);
@@ -352,6 +375,8 @@ struct Sample {
   /// The tokens looked at: one before each counted trade, and often one passed over within
   /// three hours of it; sorted by time.
   std::vector<Look> looks(const std::vector<RoundTrip>& trips) const;
+  /// The same looks in the form they are kept in from one review to the next.
+  KeptLooks keptLooks(const std::vector<RoundTrip>& trips) const;
   /// The prices after a look, one a minute up to `window` + 120 s; times without a price
   /// are left out.
   std::vector<PricePath::Sample> lookSamples(const Look& look, double window) const;
@@ -361,6 +386,8 @@ struct Sample {
   /// Body and behaviour readings around each trade opened before `day`, heated around the
   /// trades of losing sessions; sorted by time. `calendar` says where days begin.
   std::vector<Pulse> pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
+  /// The same pulses in the form they are kept in from one review to the next.
+  KeptPulses keptPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const;
   /// A made-up field study of `asks`: 120 entries per ask, each a buy inside one of its
   /// windows (taken in turn) followed by a random walk over the ask's horizon, steeper and
   /// falling faster for tokens under a day old; made for the sample's wallets at `day`.

@@ -92,6 +92,11 @@ std::function<std::optional<double>(Date)> Sample::prices(std::string_view price
   return [this, curve](Date at) { return curve->value(std::min(day, at)); };
 }
 
+Sample::PricesInOrder::PricesInOrder(const Sample& sample, std::string_view priceKey)
+    : day_(sample.day), curve_(sample.curveOf(priceKey)) {
+  if (curve_ == nullptr) other_ = sample.prices(priceKey);
+}
+
 double Sample::nativePrice(Date at, double base, double phase) {
   const double d = at / 86400 * 2 * std::numbers::pi;
   return base * std::exp(0.1 * std::sin(d / 37 + phase) + 0.04 * std::sin(2 * phase + d / 8.5) +

@@ -5,9 +5,12 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Foundation/KeyDigest.h"
 #include "Records/RoundTrip.h"
+#include "Sample/SampleDraws.h"
 
 namespace qx {
 
@@ -150,21 +153,8 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra) {
   return digest.value();
 }
 
-KeptPulses::KeptPulses(const std::vector<Pulse>& pulses) {
-  // Keys are a few dozen short texts met hundreds of thousands of times: each is found by
-  // its hash rather than by comparisons down a tree.
-  std::unordered_map<std::string, std::uint32_t> numbers;
-  entries_.reserve(pulses.size());
-  for (const Pulse& pulse : pulses) {
-    std::uint32_t key = 0;
-    if (pulse.key) {
-      const auto [found, added] = numbers.try_emplace(*pulse.key, static_cast<std::uint32_t>(keys_.size()));
-      if (added) keys_.push_back(*pulse.key);
-      key = found->second;
-    }
-    entries_.push_back({pulse.at, pulse.value, pulse.kind, key});
-  }
-}
+KeptPulses::KeptPulses(std::vector<Entry> entries, std::vector<std::optional<std::string>> keys)
+    : entries_(std::move(entries)), keys_(std::move(keys)) {}
 
 std::vector<Pulse> KeptPulses::pulses() const {
   std::vector<Pulse> out;
@@ -226,6 +216,43 @@ KeptLooks::KeptLooks(const std::vector<Look>& looks) {
     entries_.push_back(entry);
   }
   whole_.shrink_to_fit();
+}
+
+std::uint32_t KeptLooks::asset(AssetID asset) {
+  assets_.push_back(std::move(asset));
+  return static_cast<std::uint32_t>(assets_.size() - 1);
+}
+
+std::uint32_t KeptLooks::sources(std::vector<Look::Source> sources) {
+  sources_.push_back(std::move(sources));
+  return static_cast<std::uint32_t>(sources_.size() - 1);
+}
+
+std::uint32_t KeptLooks::symbol(std::string symbol) {
+  symbols_.emplace_back(std::move(symbol));
+  return static_cast<std::uint32_t>(symbols_.size() - 1);
+}
+
+std::uint32_t KeptLooks::origin(Origin origin) {
+  origins_.emplace_back(std::move(origin));
+  return static_cast<std::uint32_t>(origins_.size() - 1);
+}
+
+void KeptLooks::add(std::string_view front, std::string_view rest, Date at, std::uint32_t asset,
+                    std::uint32_t sources, std::uint32_t symbol, std::uint32_t origin) {
+  const auto idAt = static_cast<std::uint32_t>(ids_.size());
+  ids_.append(front).append(rest);
+  entries_.push_back({idAt, static_cast<std::uint32_t>(ids_.size() - idAt), at, asset, sources, symbol, origin, 0});
+}
+
+void KeptLooks::sortByTime() {
+  std::vector<Date> times(entries_.size());
+  for (std::size_t k = 0; k < entries_.size(); ++k) times[k] = entries_[k].at;
+  const std::vector<std::size_t> order = sample_draws::timeOrder(times);
+  std::vector<Entry> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t k : order) sorted.push_back(entries_[k]);
+  entries_ = std::move(sorted);
 }
 
 std::vector<Look> KeptLooks::looks() const {

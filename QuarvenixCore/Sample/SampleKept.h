@@ -29,19 +29,22 @@ std::uint64_t madeUpDigest(TripView trips, std::string_view extra = {});
 /// kept as its time, value, kind and the number of its key, and made whole when asked.
 class KeptPulses {
  public:
-  explicit KeptPulses(const std::vector<Pulse>& pulses);
-  /// The pulses as they were given, in their order.
-  std::vector<Pulse> pulses() const;
-
- private:
+  /// One pulse as it is kept.
   struct Entry {
     Date at;
     double value;
     Pulse::Kind kind;
-    std::uint32_t key;  ///< place in `keys_`; 0 is no key
+    std::uint32_t key;  ///< place in the keys; 0 is no key
   };
+  /// Pulses made in this very form, in their order: `keys[n]` is the key of number n, and
+  /// `keys[0]` is none.
+  KeptPulses(std::vector<Entry> entries, std::vector<std::optional<std::string>> keys);
+  /// The pulses as they were given, in their order.
+  std::vector<Pulse> pulses() const;
+
+ private:
   std::vector<Entry> entries_;
-  std::vector<std::optional<std::string>> keys_{std::nullopt};
+  std::vector<std::optional<std::string>> keys_;
 };
 
 /// Made-up looks as they are kept from one review to the next: a review of a made-up trader
@@ -52,6 +55,19 @@ class KeptPulses {
 class KeptLooks {
  public:
   explicit KeptLooks(const std::vector<Look>& looks);
+  /// None yet, for looks made in this very form: the maker puts each part in its table
+  /// (once or more; the places need not be unique), adds each look by the places of its
+  /// parts, and puts them in time order at the end.
+  KeptLooks() = default;
+  std::uint32_t asset(AssetID asset);
+  std::uint32_t sources(std::vector<Look::Source> sources);
+  std::uint32_t symbol(std::string symbol);
+  std::uint32_t origin(Origin origin);
+  /// A look whose id is `front` followed by `rest`, with no facts beyond its parts.
+  void add(std::string_view front, std::string_view rest, Date at, std::uint32_t asset, std::uint32_t sources,
+           std::uint32_t symbol, std::uint32_t origin);
+  /// The looks in time order, those of one time in the order they were added.
+  void sortByTime();
   /// The looks as they were given, in their order.
   std::vector<Look> looks() const;
 

@@ -88,12 +88,7 @@ std::optional<std::vector<PricePath::Sample>> Sample::pathSamples(const RoundTri
   }
   // A curve is read in step with the samples; the coins, and keys without a curve, as
   // `prices` reads them.
-  const auto key = trip.asset.priceKey();
-  const Curve* curve = curveOf(key);
-  std::function<std::optional<double>(Date)> other;
-  if (curve == nullptr) other = prices(key);
-  std::size_t from = 0;
-  const auto priceAt = [&](Date at) { return curve ? curve->value(std::min(day, at), from) : other(at); };
+  PricesInOrder priceAt(*this, trip.asset.priceKey());
   std::vector<PricePath::Sample> samples;
   // Room for every step of the hold and the two on either side, so that the list grows once.
   samples.reserve(static_cast<std::size_t>(std::min(held / step, 100'000.0)) + 6);

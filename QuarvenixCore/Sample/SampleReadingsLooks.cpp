@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -22,6 +24,7 @@
 #include "Rules/TripSets.h"
 #include "Sample/Sample.h"
 #include "Sample/SampleDraws.h"
+#include "Sample/SampleKept.h"
 
 namespace qx {
 
@@ -61,7 +64,7 @@ std::unordered_map<std::string_view, bool> sessionLosses(const std::vector<Round
 
 /// The origin of the trip of `id`, which lost (or broke even) or won; `text` as for
 /// `sample_draws::seedOf`.
-Origin originOf(std::string_view id, bool lost, std::string& text) {
+const Origin& originOf(std::string_view id, bool lost, std::string& text) {
   SplitMix64 generator(sample_draws::seedOf("origin.", id, text));
   const double u = Stats::unit(generator);
   // Made once: an origin's label is cut to its first characters by grapheme, which costs a
@@ -95,7 +98,9 @@ Origin Sample::origin(const RoundTrip& trip) {
   return originOf(trip.id(), trip.realizedPnL() <= 0, text);
 }
 
-std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
+std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const { return keptLooks(trips).looks(); }
+
+KeptLooks Sample::keptLooks(const std::vector<RoundTrip>& trips) const {
   SplitMix64 generator(kLooksSeed);
   // The tokens a pass can land on, ascending as text, each with its listing time, its
   // symbol and the openings of its trades. The curves, listing times and symbols are maps
@@ -146,20 +151,50 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     candidates[p].openedAt = std::span<const Date>(openings).subspan(firstOpening[p], firstOpening[p + 1] - firstOpening[p]);
   }
 
+  // The looks are made as they are kept: each part is put in its table once, a token's
+  // asset and symbol when its first look comes, and each look is its id and the places of
+  // its parts.
+  KeptLooks out;
+  const std::uint32_t browsed = out.sources({Look::Source::browser});
+  const std::uint32_t copied = out.sources({Look::Source::copied});
+  std::vector<std::pair<const Origin*, std::uint32_t>> originPlaces;
+  const auto originPlace = [&](const Origin& origin) {
+    for (const auto& [made, place] : originPlaces) {
+      if (made == &origin) return place;
+    }
+    originPlaces.emplace_back(&origin, out.origin(origin));
+    return originPlaces.back().second;
+  };
+  constexpr std::uint32_t kNone = 0;  // no symbol, no origin
+  constexpr std::uint32_t kUnplaced = std::numeric_limits<std::uint32_t>::max();
+  // By candidate: the place of the asset of its trips' picks, and of its passes' asset and
+  // symbol, once placed.
+  std::vector<std::uint32_t> pickedAsset(candidates.size(), kUnplaced);
+  std::vector<std::uint32_t> passedAsset(candidates.size(), kUnplaced);
+  std::vector<std::uint32_t> passedSymbol(candidates.size(), kNone);
+  std::unordered_map<std::string_view, std::uint32_t> symbolPlaces;
+  const auto symbolPlace = [&](const std::string& symbol) {
+    const auto [found, added] = symbolPlaces.try_emplace(symbol, kNone);
+    if (added) found->second = out.symbol(symbol);
+    return found->second;
+  };
+
   const TripRefs counted = TripSets::countedClosedRefs(trips);
   sample_draws::FirstShuffled firstShuffled(candidates.size());
   std::string seedText;
-  std::vector<Look> out;
-  out.reserve(2 * counted.size());  // a pick and at most one pass per trip
   for (const auto& trip : counted) {
     const auto id = trip.id();
     const double a = Stats::uniform(generator, 0, 1);
     const double b = Stats::uniform(generator, 0, 1);
     const double lead = b == 1 ? 720 : (b * 11 + 1) * 60;
-    Look picked("sample-pick-" + id, trip.asset, trip.openedAt - lead,
-                a < 0.7 ? Look::Source::browser : Look::Source::copied, trip.symbol, std::nullopt, {},
-                originOf(id, trip.realizedPnL() <= 0, seedText));
-    out.push_back(std::move(picked));
+    const std::size_t place = placeOfTrip[static_cast<std::size_t>(&trip - trips.data())];
+    std::uint32_t asset = place < candidates.size() ? pickedAsset[place] : kUnplaced;
+    if (asset == kUnplaced) {
+      asset = out.asset(trip.asset);
+      if (place < candidates.size()) pickedAsset[place] = asset;
+    }
+    out.add("sample-pick-", id, trip.openedAt - lead, asset, a < 0.7 ? browsed : copied, symbolPlace(trip.symbol),
+            originPlace(originOf(id, trip.realizedPnL() <= 0, seedText)));
 
     if (!(Stats::uniform(generator, 0, 1) < 0.9)) continue;
     const double d = Stats::uniform(generator, 0, 1);
@@ -179,14 +214,15 @@ std::vector<Look> Sample::looks(const std::vector<RoundTrip>& trips) const {
     const std::string& key = *candidate.key;
     const auto colon = key.find(':');
     if (colon == std::string::npos) continue;
-    const Network network = key.starts_with("solana:") ? Network::solana() : Network::base();
-    Look passed("sample-pass-" + id, AssetID::token(network, std::string_view(key).substr(colon + 1)), pass,
-                Look::Source::browser,
-                candidate.symbol == nullptr ? std::nullopt : std::optional(*candidate.symbol), std::nullopt, {},
-                std::nullopt);
-    out.push_back(std::move(passed));
+    if (passedAsset[*found] == kUnplaced) {
+      const Network network = key.starts_with("solana:") ? Network::solana() : Network::base();
+      passedAsset[*found] = out.asset(AssetID::token(network, std::string_view(key).substr(colon + 1)));
+      passedSymbol[*found] = candidate.symbol == nullptr ? kNone : out.symbol(*candidate.symbol);
+    }
+    out.add("sample-pass-", id, pass, passedAsset[*found], browsed, passedSymbol[*found], kNone);
   }
-  return byTime(std::move(out));
+  out.sortByTime();
+  return out;
 }
 
 std::vector<PricePath::Sample> Sample::lookSamples(const Look& look, double window) const {
@@ -200,6 +236,10 @@ std::vector<PricePath::Sample> Sample::lookSamples(const Look& look, double wind
 }
 
 std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
+  return keptPulses(trips, calendar).pulses();
+}
+
+KeptPulses Sample::keptPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
   struct Reading {
     double floor;
     double spread;
@@ -224,13 +264,25 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (std::size_t k = 0; k < made.size(); ++k) made[k] = "sample:" + std::to_string(k);
     return made;
   }();
+  // The pulses are made as they are kept, each key a number: none, the looked-at tokens'
+  // keys, then the networks' ids as they come. They are sorted in that form, a few words
+  // each, and made whole once, in their places.
+  std::vector<std::optional<std::string>> keys{std::nullopt};
+  keys.insert(keys.end(), lookKeys.begin(), lookKeys.end());
+  const auto networkKey = [&](const std::string& network) {
+    for (std::size_t k = 1 + lookKeys.size(); k < keys.size(); ++k) {
+      if (*keys[k] == network) return static_cast<std::uint32_t>(k);
+    }
+    keys.emplace_back(network);
+    return static_cast<std::uint32_t>(keys.size() - 1);
+  };
   std::string seedText;
   std::set<std::string> daysSeen;
   std::map<Date, std::string> keyOfDay;
-  std::vector<Pulse> out;
+  std::vector<KeptPulses::Entry> out;
   out.reserve(trips.size() * kMostPerTrip);
-  const auto add = [&](Date at, Pulse::Kind kind, double value, std::optional<std::string> key = std::nullopt) {
-    out.push_back(Pulse{at, kind, value, std::move(key)});
+  const auto add = [&](Date at, Pulse::Kind kind, double value, std::uint32_t key = 0) {
+    out.push_back({at, value, kind, key});
   };
   for (std::size_t t = 0; t < trips.size(); ++t) {
     const RoundTrip& trip = trips[t];
@@ -249,7 +301,7 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     for (int k = 0; k <= 5; ++k) add(t0 + 30 - 300.0 * k, Pulse::Kind::alive, 1);
     for (int i = 0, n = heated ? wholeIn(generator, 8, 15) : wholeIn(generator, 2, 5); i < n; ++i) {
       const Date at = t0 - Stats::unit(generator) * 900;
-      add(at, Pulse::Kind::look, 1, lookKeys[generator.next() % 40]);
+      add(at, Pulse::Kind::look, 1, static_cast<std::uint32_t>(1 + generator.next() % lookKeys.size()));
     }
     for (int i = 0, n = heated ? wholeIn(generator, 15, 32) : wholeIn(generator, 3, 9); i < n; ++i) {
       const Date at = t0 - Stats::unit(generator) * 900;
@@ -262,8 +314,9 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
     const auto frame = static_cast<std::size_t>(Stats::unit(generator) * 3.99);
     add(frameAt, Pulse::Kind::timeframe, table.timeframes[frame]);
     const auto& network = trip.asset.network.id();
-    add(t0 - 5, Pulse::Kind::slippage, draw(table.slippage), network);
-    add(t0 - 5, Pulse::Kind::priorityFee, draw(table.priorityFee) * (network == "solana" ? 0.00005 : 0.5), network);
+    const std::uint32_t onNetwork = networkKey(network);
+    add(t0 - 5, Pulse::Kind::slippage, draw(table.slippage), onNetwork);
+    add(t0 - 5, Pulse::Kind::priorityFee, draw(table.priorityFee) * (network == "solana" ? 0.00005 : 0.5), onNetwork);
     for (int k = 0; k < 3; ++k) add(t0 - 60 - 300.0 * k, Pulse::Kind::heartRate, draw(table.heartRate));
 
     const Date dayStart = calendar.startOfDay(t0);
@@ -287,8 +340,8 @@ std::vector<Pulse> Sample::pulses(const std::vector<RoundTrip>& trips, const Cal
       }
     }
   }
-  std::erase_if(out, [&](const Pulse& pulse) { return !(pulse.at < day); });
-  return byTime(std::move(out));
+  std::erase_if(out, [&](const KeptPulses::Entry& pulse) { return !(pulse.at < day); });
+  return KeptPulses(byTime(std::move(out)), std::move(keys));
 }
 
 Field::File Sample::field(const std::vector<Field::Ask>& asks) const {

@@ -119,7 +119,7 @@ struct TapePrices {
   std::size_t count = 0;
 
   template <class PriceAt, class TimeOf>
-  TapePrices(const PriceAt& priceAt, const TimeOf& timeOf) {
+  TapePrices(PriceAt& priceAt, const TimeOf& timeOf) {
     for (std::size_t k = 1; k <= N; ++k) {
       at[k] = priceAt(timeOf(static_cast<int>(k)));
       if (at[k]) ++count;
@@ -157,7 +157,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     if (!buy || !sale || trades != 2) continue;
     priceKey.clear();
     trip->asset.appendPriceKey(priceKey);
-    const auto priceAt = prices(priceKey);
+    PricesInOrder priceAt(*this, priceKey);
     const auto pb = priceAt(buy->time);
     const auto ps = priceAt(sale->time);
     if (!pb || !ps) continue;

@@ -51,12 +51,8 @@ std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, 
 }
 
 std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips) const {
-  // Looks made by this very call are handed out as made; only those kept from an earlier
-  // call are made whole again.
-  std::optional<std::vector<Look>> made;
-  const auto kept =
-      kept_->looks.shared(madeUpDigest(trips), [&] { return KeptLooks(made.emplace(sample_->looks(trips))); });
-  return made ? std::move(*made) : kept->looks();
+  // Made in the form they are kept in, and made whole from it for every call.
+  return kept_->looks.shared(madeUpDigest(trips), [&] { return sample_->keptLooks(trips); })->looks();
 }
 
 MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
@@ -71,11 +67,10 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  // As the looks: made by this call, handed out as made.
-  std::optional<std::vector<Pulse>> made;
-  const auto kept = kept_->pulses.shared(madeUpDigest(trips, calendar.timeZoneID()),
-                                         [&] { return KeptPulses(made.emplace(sample_->pulses(trips, calendar))); });
-  return made ? std::move(*made) : kept->pulses();
+  // Made in the form they are kept in, and made whole from it for every call.
+  return kept_->pulses
+      .shared(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->keptPulses(trips, calendar); })
+      ->pulses();
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,

@@ -40,6 +40,11 @@ constexpr std::string_view kTipAccount = "96gYZGLnJYVFmbjzopPSU6QiEV5fGqZNyN9nmN
 std::size_t Sample::newToken(const Network& network, std::vector<Token>& tokens, SplitMix64& generator) {
   const auto count = static_cast<std::size_t>(
       std::count_if(tokens.begin(), tokens.end(), [&](const Token& token) { return token.network == network; }));
+  return newToken(network, count, tokens, generator);
+}
+
+std::size_t Sample::newToken(const Network& network, std::size_t count, std::vector<Token>& tokens,
+                             SplitMix64& generator) {
   const bool solana = network == Network::solana();
   Token token;
   token.network = network;

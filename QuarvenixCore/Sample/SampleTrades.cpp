@@ -243,8 +243,14 @@ std::vector<Sample::Knot> Sample::shape(const Trade& trade, SplitMix64& generato
 
 std::vector<Sample::Token> Sample::assignTokens(const std::vector<Trade>& trades, SplitMix64& generator) {
   std::vector<Token> tokens;
+  // The tokens of each network so far, counted as they are made rather than over all of
+  // them for each new one.
+  std::map<Network, std::size_t> counts;
+  const auto madeToken = [&](const Network& network) {
+    return Sample::newToken(network, counts[network]++, tokens, generator);
+  };
   std::vector<std::size_t> baseTokens;
-  for (int i = 0; i < 12; ++i) baseTokens.push_back(newToken(Network::base(), tokens, generator));
+  for (int i = 0; i < 12; ++i) baseTokens.push_back(madeToken(Network::base()));
   std::map<int, std::size_t> groupTokens;
 
   for (const Trade& trade : trades) {
@@ -255,7 +261,7 @@ std::vector<Sample::Token> Sample::assignTokens(const std::vector<Trade>& trades
         if (isFree(tokens[candidate], trade.open)) free.push_back(candidate);
       }
       if (free.empty()) {
-        index = newToken(trade.network, tokens, generator);  // never offered again
+        index = madeToken(trade.network);  // never offered again
       } else {
         const double n = static_cast<double>(free.size());
         index = free[static_cast<std::size_t>(std::floor(Stats::uniform(generator, 0, n - 0.01)))];
@@ -265,7 +271,7 @@ std::vector<Sample::Token> Sample::assignTokens(const std::vector<Trade>& trades
       if (known != groupTokens.end()) {
         index = known->second;
       } else {
-        index = newToken(trade.network, tokens, generator);
+        index = madeToken(trade.network);
         groupTokens.emplace(*trade.group, index);
       }
     } else {
@@ -278,7 +284,7 @@ std::vector<Sample::Token> Sample::assignTokens(const std::vector<Trade>& trades
           }
         }
       }
-      index = buyBack ? *buyBack : newToken(trade.network, tokens, generator);
+      index = buyBack ? *buyBack : madeToken(trade.network);
     }
     tokens[index].trades.push_back(trade);
   }

@@ -48,6 +48,28 @@ TEST(SampleKeptLooks, LooksComeBackAsTheyWereGiven) {
   }
 }
 
+TEST(SampleKeptLooks, LooksMadeInTheKeptFormComeOutInTimeOrderWithTheirParts) {
+  const AssetID bonk = AssetID::token(Network::solana(), "Bonk1111111111111111111111111111111111111111");
+  const Origin channel(Origin::Kind::site, "t.me", "Alpha calls");
+  KeptLooks kept;
+  const auto browsed = kept.sources({Look::Source::browser});
+  const auto copied = kept.sources({Look::Source::copied});
+  const auto asset = kept.asset(bonk);
+  const auto symbol = kept.symbol("BONK");
+  const auto origin = kept.origin(channel);
+  // Place 0 of the symbols and origins is none; looks of one time keep the order they came in.
+  kept.add("sample-pick-", "late", 1'700'000'200, asset, copied, symbol, origin);
+  kept.add("sample-pass-", "first", 1'700'000'100, asset, browsed, 0, 0);
+  kept.add("sample-pick-", "second", 1'700'000'100, asset, browsed, symbol, 0);
+  kept.sortByTime();
+  const std::vector<Look> expected = {
+      Look("sample-pass-first", bonk, 1'700'000'100, Look::Source::browser, std::nullopt, std::nullopt, {},
+           std::nullopt),
+      Look("sample-pick-second", bonk, 1'700'000'100, Look::Source::browser, "BONK", std::nullopt, {}, std::nullopt),
+      Look("sample-pick-late", bonk, 1'700'000'200, Look::Source::copied, "BONK", std::nullopt, {}, channel)};
+  EXPECT_EQ(kept.looks(), expected);
+}
+
 TEST(SampleKeptLooks, TheSourceHandsOutTheLooksTheSampleMakes) {
   const auto& sample = sample_test::todaysSample();
   const SampleSource source(sample);
