@@ -38,7 +38,8 @@ TEST(HashedKeys, FindsTextKeysAsTheMapDoes) {
   EXPECT_EQ(keys.find("solana:mint"), nullptr);
 
   const std::map<std::string, int> empty;
-  EXPECT_EQ(Ledger::HashedKeys<std::map<std::string, int>>(empty).find(""), nullptr);
+  const Ledger::HashedKeys<std::map<std::string, int>> none(empty);
+  EXPECT_EQ(none.find(""), nullptr);
 }
 
 }  // namespace
