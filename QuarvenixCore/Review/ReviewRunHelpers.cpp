@@ -34,14 +34,16 @@ void addCash(CapitalFlows::CashNow& cash, const Network& network, const LiveCash
 
 PoolPrices::PoolLists poolsByToken(const std::map<AssetID, TokenInfo>& infos) {
   PoolPrices::PoolLists pools;
-  for (const auto& [asset, info] : infos) pools.emplace(asset, info.pools);
+  // Both tables are in key order, so each entry goes in at the end.
+  for (const auto& [asset, info] : infos) pools.emplace_hint(pools.end(), asset, info.pools);
   return pools;
 }
 
 std::map<AssetID, std::vector<std::string>> poolAddresses(const std::map<AssetID, TokenInfo>& infos) {
   std::map<AssetID, std::vector<std::string>> addresses;
   for (const auto& [asset, info] : infos) {
-    auto& list = addresses[asset];
+    auto& list = addresses.emplace_hint(addresses.end(), asset, std::vector<std::string>{})->second;
+    list.reserve(info.pools.size());
     for (const auto& pool : info.pools) list.push_back(pool.address);
   }
   return addresses;
