@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Ledger/HashedKeys.h"
+
 namespace qx::Ledger {
 
 namespace {
@@ -94,10 +96,11 @@ void addContext(std::vector<RoundTrip>& trips, const PriceSnapshot& prices, cons
 }
 
 void addMarketCaps(std::vector<RoundTrip>& trips, const std::map<AssetID, double>& supply) {
+  const HashedKeys<std::map<AssetID, double>, AddressHash> supplies(supply);
   for (auto& trip : trips) {
-    const auto found = supply.find(trip.asset);
-    if (found == supply.end() || !(found->second > 0)) continue;
-    const double tokens = found->second;
+    const double* found = supplies.find(trip.asset);
+    if (found == nullptr || !(*found > 0)) continue;
+    const double tokens = *found;
 
     const auto buy = std::find_if(trip.fills.begin(), trip.fills.end(),
                                   [](const Fill& fill) { return fill.side == Fill::Side::buy && fill.qty > 0; });
@@ -116,13 +119,14 @@ void addMarketCaps(std::vector<RoundTrip>& trips, const std::map<AssetID, double
 
 void addLines(std::vector<RoundTrip>& trips, const std::map<std::string, LineInfo>& lines) {
   if (lines.empty()) return;
+  const HashedKeys<std::map<std::string, LineInfo>> byID(lines);
   for (auto& trip : trips) {
-    const auto found = lines.find(trip.id());
-    if (found == lines.end()) continue;
-    trip.lineAtEntry = found->second.count;
-    trip.lineAtLeast = found->second.atLeast;
-    if (found->second.soldNear) {
-      trip.soldNear = *found->second.soldNear;
+    const LineInfo* found = byID.find(trip.id());
+    if (found == nullptr) continue;
+    trip.lineAtEntry = found->count;
+    trip.lineAtLeast = found->atLeast;
+    if (found->soldNear) {
+      trip.soldNear = *found->soldNear;
     } else {
       trip.soldNear.reset();
     }
@@ -130,10 +134,11 @@ void addLines(std::vector<RoundTrip>& trips, const std::map<std::string, LineInf
 }
 
 void addTokenAges(std::vector<RoundTrip>& trips, const std::map<AssetID, Date>& firstTraded) {
+  const HashedKeys<std::map<AssetID, Date>, AddressHash> firsts(firstTraded);
   for (auto& trip : trips) {
-    const auto found = firstTraded.find(trip.asset);
-    if (found == firstTraded.end()) continue;
-    const double age = trip.openedAt - found->second;
+    const Date* found = firsts.find(trip.asset);
+    if (found == nullptr) continue;
+    const double age = trip.openedAt - *found;
     if (age >= kAgeTolerance) trip.tokenAgeAtEntry = std::max(age, 0.0);
   }
 }

@@ -25,10 +25,11 @@ using Ledger::isDollarAsset;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-/// The first dollar asset of a swap, else its first native coin, else none (null).
-const AssetID* anchorOf(const AssetID& out, const AssetID& in) {
-  if (isDollarAsset(out)) return &out;
-  if (isDollarAsset(in)) return &in;
+/// The first dollar asset of a swap, else its first native coin, else none (null); the
+/// caller tells which sides are dollar assets, which it has worked out already.
+const AssetID* anchorOf(const AssetID& out, bool outDollar, const AssetID& in, bool inDollar) {
+  if (outDollar) return &out;
+  if (inDollar) return &in;
   if (out.isNative()) return &out;
   if (in.isNative()) return &in;
   return nullptr;
@@ -229,7 +230,7 @@ class Run {
       value = outLeg.usd();
     } else if (inCash) {
       value = inLeg.usd();
-    } else if (anchorOf(*out.asset, *in.asset) == in.asset) {
+    } else if (anchorOf(*out.asset, out.dollar, *in.asset, in.dollar) == in.asset) {
       value = inLeg.usd();
       if (!value) value = outLeg.usd();
     } else {
@@ -476,15 +477,17 @@ std::vector<PriceWant> Ledger::priceWants(const std::vector<TxActivity>& activit
     if (legs.pattern == TxActivity::Shape::Pattern::received) {
       if (!isDollarAsset(legs.in->first)) want(legs.in->first, true);
     } else if (legs.pattern == TxActivity::Shape::Pattern::swap) {
-      const AssetID* anchor = anchorOf(legs.out->first, legs.in->first);
-      std::vector<AssetID> candidates;
+      const AssetID& out = legs.out->first;
+      const AssetID& in = legs.in->first;
+      const bool outDollar = isDollarAsset(out);
+      const bool inDollar = isDollarAsset(in);
+      const AssetID* anchor = anchorOf(out, outDollar, in, inDollar);
+      // The anchor alone when the trader swapped; both sides otherwise. No dollar asset is asked.
       if (activity.initiatedByUser && anchor) {
-        candidates.push_back(*anchor);
+        if (!(anchor == &out ? outDollar : inDollar)) want(*anchor, false);
       } else {
-        candidates = {legs.out->first, legs.in->first};
-      }
-      for (const auto& candidate : candidates) {
-        if (!isDollarAsset(candidate)) want(candidate, !activity.initiatedByUser);
+        if (!outDollar) want(out, !activity.initiatedByUser);
+        if (!inDollar) want(in, !activity.initiatedByUser);
       }
     }
   }

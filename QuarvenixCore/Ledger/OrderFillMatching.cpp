@@ -1,7 +1,9 @@
 #include "Ledger/OrderFillMatching.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <variant>
@@ -137,9 +139,19 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
   }
 
   // 4. Each placement whose payouts it alone explains. Only the activities it rewrites get
-  // a slot (holding the rewritten activity, or none when it is dropped); the rest are moved
-  // on as they are.
-  std::vector<std::optional<std::optional<TxActivity>>> slots(activities.size());
+  // a slot (holding the rewritten activity, or none when it is dropped), a later rewrite of
+  // one taking the place of an earlier; the rest are moved on as they are.
+  constexpr std::uint32_t kKept = UINT32_MAX;
+  std::vector<std::uint32_t> slotOf(activities.size(), kKept);
+  std::vector<std::optional<TxActivity>> rewritten;
+  const auto rewrite = [&](std::size_t at, std::optional<TxActivity> activity) {
+    if (slotOf[at] != kKept) {
+      rewritten[slotOf[at]] = std::move(activity);
+      return;
+    }
+    slotOf[at] = static_cast<std::uint32_t>(rewritten.size());
+    rewritten.push_back(std::move(activity));
+  };
   for (const auto& placed : placements) {
     auto listed = related.find(placed.index);
     if (listed == related.end()) continue;
@@ -183,11 +195,11 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
     }
     result.orders.push_back(std::move(order));
 
-    slots[placed.index].emplace(pieces.empty() ? feeOnly(placement) : std::nullopt);
-    for (std::size_t j : list) slots[j].emplace(feeOnly(activities[j]));
+    rewrite(placed.index, pieces.empty() ? feeOnly(placement) : std::nullopt);
+    for (std::size_t j : list) rewrite(j, feeOnly(activities[j]));
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const TxActivity& fill = activities[pieces[k].index];
-      slots[pieces[k].index].emplace(fillSwap(placement, fill, placed, pieces[k], scale, k == 0));
+      rewrite(pieces[k].index, fillSwap(placement, fill, placed, pieces[k], scale, k == 0));
       result.filled[fill.txID] = placement.txID;
     }
   }
@@ -195,10 +207,10 @@ OrderFills::Result OrderFills::match(std::vector<TxActivity> activities) {
   // 5. The rewritten list, in input order.
   result.activity.reserve(activities.size());
   for (std::size_t i = 0; i < activities.size(); ++i) {
-    if (!slots[i]) {
+    if (slotOf[i] == kKept) {
       result.activity.push_back(std::move(activities[i]));
-    } else if (*slots[i]) {
-      result.activity.push_back(std::move(**slots[i]));
+    } else if (auto& slot = rewritten[slotOf[i]]) {
+      result.activity.push_back(std::move(*slot));
     }
   }
   return result;

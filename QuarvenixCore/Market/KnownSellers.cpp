@@ -13,6 +13,7 @@
 #include "Foundation/JsonCoding.h"
 #include "Foundation/TextNumbers.h"
 #include "Foundation/UUID.h"
+#include "Ledger/HashedKeys.h"
 #include "Records/RoundTrip.h"
 #include "Records/TripRefs.h"
 
@@ -31,6 +32,14 @@ const std::string* nonEmpty(const KnownSellers::AddressMap& map, const std::stri
   return found == map.end() || found->second.empty() ? nullptr : &found->second;
 }
 
+/// An address map asked once per trip: by hash, not by the map's search.
+using AddressIndex = Ledger::HashedKeys<KnownSellers::AddressMap, AddressHash>;
+
+const std::string* nonEmpty(const AddressIndex& index, std::string_view key) {
+  const std::string* found = index.find(key);
+  return found == nullptr || found->empty() ? nullptr : found;
+}
+
 /// The counted trips, their linked wallets by number (in `linkedWallets` order, repeats
 /// kept) and the creator of every trip's token.
 struct SellerLinks {
@@ -47,22 +56,27 @@ struct SellerLinks {
   /// Counted trip i's links are links[starts[i] .. starts[i + 1]).
   std::vector<std::size_t> starts{0};
   std::vector<Link> links{};
+  /// creator → funder
+  AddressIndex funders;
 
-  SellerLinks() = default;
+  /// No trips counted yet.
+  explicit SellerLinks(const KnownSellers::AddressMap& funderOf) : funders(funderOf) {}
   /// The counted trips among `trips`.
-  SellerLinks(TripView trips, const KnownSellers::AddressMap& creatorOf, const KnownSellers::AddressMap& funders) {
+  SellerLinks(TripView trips, const KnownSellers::AddressMap& creatorOf, const KnownSellers::AddressMap& funderOf)
+      : funders(funderOf) {
+    const AddressIndex creatorIndex(creatorOf);
     creators.reserve(trips.size());
     addresses.reserve(trips.size());
     for (const RoundTrip& trip : trips) {
       const bool solana = trip.asset.network == Network::solana();
-      const std::string* creator = solana ? nonEmpty(creatorOf, trip.asset.address) : nullptr;
+      const std::string* creator = solana ? nonEmpty(creatorIndex, trip.asset.address) : nullptr;
       creators.push_back(creator);
-      if (KnownSellers::isCounted(trip)) count(trip, creator, funders);
+      if (KnownSellers::isCounted(trip)) count(trip, creator);
     }
   }
 
   /// Counts the trip, `creator` being its token's non-empty creator if any.
-  void count(const RoundTrip& trip, const std::string* creator, const KnownSellers::AddressMap& funders) {
+  void count(const RoundTrip& trip, const std::string* creator) {
     counted.push_back(&trip);
     if (creator != nullptr) {
       links.push_back({addresses.number(*creator), KnownSellers::Role::creator});
@@ -234,8 +248,8 @@ std::vector<KnownSellers::Link> KnownSellers::linkedWallets(const RoundTrip& tri
 KnownSellers::AddressSet KnownSellers::commonWallets(const std::vector<RoundTrip>& counted, const AddressMap& creators,
                                                      const AddressMap& funders, const AddressSet& own) {
   // Every trip given counts, as the caller chose them.
-  SellerLinks links;
-  for (const RoundTrip& trip : counted) links.count(trip, nonEmpty(creators, trip.asset.address), funders);
+  SellerLinks links(funders);
+  for (const RoundTrip& trip : counted) links.count(trip, nonEmpty(creators, trip.asset.address));
   AddressSet common = own;
   const std::vector<char> flags = links.common();
   for (std::uint32_t n = 0; n < flags.size(); ++n) {
@@ -356,7 +370,7 @@ void KnownSellers::addLinks(std::vector<RoundTrip>& trips, const AddressMap& cre
       if (count == 0 || candidates[0] != *number) candidates[count++] = *number;
     };
     consider(*creator);
-    if (const auto funder = funders.find(*creator); funder != funders.end()) consider(funder->second);
+    if (const std::string* funder = links.funders.find(*creator)) consider(*funder);
 
     // The different tokens either wallet lost on before the trip opened, the trip's own
     // token aside.

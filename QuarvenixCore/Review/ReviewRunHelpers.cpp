@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "Capital/Valuation.h"
+#include "Foundation/TextNumbers.h"
 #include "Ledger/Enrichment.h"
+#include "Ledger/HashedKeys.h"
 
 namespace qx::ReviewRunHelpers {
 namespace {
@@ -32,14 +34,16 @@ void addCash(CapitalFlows::CashNow& cash, const Network& network, const LiveCash
 
 PoolPrices::PoolLists poolsByToken(const std::map<AssetID, TokenInfo>& infos) {
   PoolPrices::PoolLists pools;
-  for (const auto& [asset, info] : infos) pools.emplace(asset, info.pools);
+  // Both tables are in key order, so each entry goes in at the end.
+  for (const auto& [asset, info] : infos) pools.emplace_hint(pools.end(), asset, info.pools);
   return pools;
 }
 
 std::map<AssetID, std::vector<std::string>> poolAddresses(const std::map<AssetID, TokenInfo>& infos) {
   std::map<AssetID, std::vector<std::string>> addresses;
   for (const auto& [asset, info] : infos) {
-    auto& list = addresses[asset];
+    auto& list = addresses.emplace_hint(addresses.end(), asset, std::vector<std::string>{})->second;
+    list.reserve(info.pools.size());
     for (const auto& pool : info.pools) list.push_back(pool.address);
   }
   return addresses;
@@ -122,10 +126,13 @@ bool coveredForTries(const std::map<Network, Date>& coverage, const RoundTrip& t
 }
 
 std::int64_t matchedOrderCount(const std::vector<RoundTrip>& trips, const std::map<std::string, std::string>& filled) {
-  std::set<std::string> orders;
+  if (filled.empty()) return 0;
+  const Ledger::HashedKeys<std::map<std::string, std::string>, AddressHash> placementOf(filled);
+  // Only how many placements there are is told: they are numbered as views into the map.
+  TextNumbers orders;
   for (const auto& trip : trips) {
     for (const auto& fill : trip.fills) {
-      if (const auto it = filled.find(fill.txID); it != filled.end()) orders.insert(it->second);
+      if (const std::string* placement = placementOf.find(fill.txID)) orders.number(*placement);
     }
   }
   return static_cast<std::int64_t>(orders.size());

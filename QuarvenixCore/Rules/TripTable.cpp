@@ -14,16 +14,15 @@ TripTable TripTable::of(TripView trips) {
   ids->texts.reserve(trips.size());
   ids->numbers.reserve(trips.size());
   // Numbers go by first appearance: a text seen before takes its first row's number and is
-  // not kept twice.
+  // not kept twice. Each text is kept before it is numbered, so that it is hashed once.
   for (const RoundTrip& trip : trips) {
-    std::string text = trip.id();
-    if (const auto number = ids->numbers.find(text)) {
+    ids->texts.push_back(trip.id());
+    const std::uint32_t number = ids->numbers.number(ids->texts.back());
+    if (number + 1 != ids->texts.size()) {
       table.distinct_ = false;
-      table.idNos_.push_back(*number);
-      continue;
+      ids->texts.pop_back();
     }
-    ids->texts.push_back(std::move(text));
-    table.idNos_.push_back(ids->numbers.number(ids->texts.back()));
+    table.idNos_.push_back(number);
   }
   table.ids_ = std::move(ids);
   return table;

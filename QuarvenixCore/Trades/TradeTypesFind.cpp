@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "Foundation/TextHash.h"
+#include "Foundation/TextNumbers.h"
 #include "Records/Review.h"
 #include "Rules/FactBook.h"
 #include "Trades/TradeTypes.h"
@@ -68,15 +70,23 @@ Found find(const FactBook& book, const std::set<std::string>& wanted) { return t
 
 std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
                                Found types) {
-  // The scored trips' ids with their places in the group, sorted by id and, among equal
-  // ids, by place: the first of each run is the trip a repeated id counts.
-  std::vector<std::pair<std::string, std::size_t>> scored;
-  for (std::size_t i = 0; i < group.size(); ++i)
-    if (group[i].isScored()) scored.emplace_back(group[i].id(), i);
-  std::sort(scored.begin(), scored.end());
-  std::vector<std::size_t> counts;  // places of the trips that count, in id order
-  for (std::size_t k = 0; k < scored.size(); ++k)
-    if (k == 0 || scored[k].first != scored[k - 1].first) counts.push_back(k);
+  // The scored trips' ids numbered in the group's order: a repeated id counts its first
+  // trip only.
+  std::vector<std::string> scoredIDs;
+  std::vector<std::size_t> firstOf;  // by id number, the place of the trip that counts
+  scoredIDs.reserve(group.size());
+  BasicTextNumbers<WholeTextHash> numbers;
+  numbers.reserve(group.size());
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (!group[i].isScored()) continue;
+    // Kept before it is numbered, the list's room set, so the numbers' views stay put.
+    scoredIDs.push_back(group[i].id());
+    if (numbers.number(scoredIDs.back()) == firstOf.size()) {
+      firstOf.push_back(i);
+    } else {
+      scoredIDs.pop_back();
+    }
+  }
 
   std::vector<TypeStats> result;
   std::vector<bool> inType(group.size());
@@ -84,15 +94,10 @@ std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::o
     TypeStats entry;
     entry.type = std::move(type);
     entry.network = network;
-    // The type's ids and the counting trips' ids walked together in one order, then the
-    // figures added in the group's order.
+    // The counting trips of the type's ids, then the figures added in the group's order.
     std::fill(inType.begin(), inType.end(), false);
-    auto id = ids.begin();
-    for (const std::size_t k : counts) {
-      const std::string& key = scored[k].first;
-      while (id != ids.end() && *id < key) ++id;
-      if (id == ids.end()) break;
-      if (*id == key) inType[scored[k].second] = true;
+    for (const std::string& id : ids) {
+      if (const auto number = numbers.find(id)) inType[firstOf[*number]] = true;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (!inType[i]) continue;

@@ -150,6 +150,27 @@ TEST(OrderFills, FillsRefundsAndScaling) {
   EXPECT_TRUE(result.activity[1].net.empty());
 }
 
+TEST(OrderFills, ActivitiesAroundARewrittenOrderKeepTheirPlaces) {
+  // Two orders among untouched activities: one filled (its placement dropped, its fill
+  // rewritten), one left open; everything else comes out as it went in, in its place.
+  const auto e1 = escrow(1);
+  const auto e2 = escrow(2);
+  const TxActivity first = payout("a", 50, mint(), 1, walletKey(), 1);
+  const TxActivity between = payout("b", 150, mint(), 2, walletKey(), 2);
+  const TxActivity open = place("p2", 250, 40, e2);
+  const TxActivity last = payout("c", 300, mint(), 3, walletKey(), 3);
+  auto result = OrderFills::match({first, place("p1", 100, 100, e1), between, payout("f", 200, mint(), 5000, e1, 100), open, last});
+  ASSERT_EQ(result.activity.size(), 5u);
+  EXPECT_EQ(result.activity[0], first);
+  EXPECT_EQ(result.activity[1], between);
+  EXPECT_EQ(result.activity[2].txID, "f");
+  EXPECT_EQ(result.activity[2].kind(), TxActivity::Kind(TxActivity::Swap{usdc(), 100, mint(), 5000}));
+  EXPECT_EQ(result.activity[3].txID, "p2");
+  EXPECT_TRUE(result.activity[3].net.empty());  // an open order keeps only its fee
+  EXPECT_EQ(result.activity[4], last);
+  EXPECT_EQ(result.open, 1);
+}
+
 TEST(OrderFills, RestingMeansMoreThanATenthOfAPercent) {
   OrderFills::Order order{.txID = "p", .asset = usdc(), .placedAt = 0, .qty = 100, .filled = 99.95, .lastFill = 1, .returned = 0};
   EXPECT_FALSE(order.isResting());
