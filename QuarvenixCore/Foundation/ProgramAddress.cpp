@@ -16,8 +16,6 @@ using FieldElement = std::array<std::uint64_t, 4>;
 constexpr FieldElement kPrime = {0xFFFFFFFFFFFFFFEDULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL};
 constexpr FieldElement kPrimeMinusTwo = {0xFFFFFFFFFFFFFFEBULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
                                   0x7FFFFFFFFFFFFFFFULL};
-constexpr FieldElement kHalfPrimeMinusOne = {0xFFFFFFFFFFFFFFF6ULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
-                                      0x3FFFFFFFFFFFFFFFULL};
 constexpr FieldElement kOne = {1, 0, 0, 0};
 
 bool belowPrime(const FieldElement& a) {
@@ -75,6 +73,30 @@ FieldElement subtract(const FieldElement& a, const FieldElement& b) {
   return difference;
 }
 
+// A product of two elements, 512 bits, brought below p.
+FieldElement folded(const std::array<std::uint64_t, 8>& product) {
+  // 2^256 = 38 (mod p): fold the upper half back with that factor.
+  FieldElement low{};
+  std::uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    Wide t = static_cast<Wide>(product[i + 4]) * 38 + product[i] + carry;
+    low[i] = static_cast<std::uint64_t>(t);
+    carry = static_cast<std::uint64_t>(t >> 64);
+  }
+  while (carry != 0) {
+    Wide t = static_cast<Wide>(carry) * 38 + low[0];
+    low[0] = static_cast<std::uint64_t>(t);
+    carry = static_cast<std::uint64_t>(t >> 64);
+    for (int i = 1; i < 4 && carry != 0; ++i) {
+      Wide u = static_cast<Wide>(low[i]) + carry;
+      low[i] = static_cast<std::uint64_t>(u);
+      carry = static_cast<std::uint64_t>(u >> 64);
+    }
+  }
+  reduce(low);
+  return low;
+}
+
 FieldElement multiply(const FieldElement& a, const FieldElement& b) {
   std::array<std::uint64_t, 8> product{};
   for (int i = 0; i < 4; ++i) {
@@ -86,37 +108,72 @@ FieldElement multiply(const FieldElement& a, const FieldElement& b) {
     }
     product[i + 4] = carry;
   }
-  // 2^256 = 38 (mod p): fold the upper half back with that factor.
-  FieldElement folded{};
+  return folded(product);
+}
+
+// a·a: the cross products once each, doubled, then the squares, folded as `multiply` folds.
+FieldElement square(const FieldElement& a) {
+  std::array<std::uint64_t, 8> product{};
+  // The cross products a[i]·a[j] for i < j.
+  for (int i = 0; i < 3; ++i) {
+    std::uint64_t carry = 0;
+    for (int j = i + 1; j < 4; ++j) {
+      Wide t = static_cast<Wide>(a[i]) * a[j] + product[i + j] + carry;
+      product[i + j] = static_cast<std::uint64_t>(t);
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    product[i + 4] = carry;
+  }
+  // Doubled: a shift of the whole 512 bits by one (the cross products fit in 511 bits).
+  for (int i = 7; i > 0; --i) product[i] = (product[i] << 1) | (product[i - 1] >> 63);
+  product[0] <<= 1;
+  // Plus the squares a[i]², each at limb 2i.
   std::uint64_t carry = 0;
   for (int i = 0; i < 4; ++i) {
-    Wide t = static_cast<Wide>(product[i + 4]) * 38 + product[i] + carry;
-    folded[i] = static_cast<std::uint64_t>(t);
+    const Wide sq = static_cast<Wide>(a[i]) * a[i];
+    Wide t = static_cast<Wide>(product[2 * i]) + static_cast<std::uint64_t>(sq) + carry;
+    product[2 * i] = static_cast<std::uint64_t>(t);
+    t = static_cast<Wide>(product[2 * i + 1]) + static_cast<std::uint64_t>(sq >> 64) + static_cast<std::uint64_t>(t >> 64);
+    product[2 * i + 1] = static_cast<std::uint64_t>(t);
     carry = static_cast<std::uint64_t>(t >> 64);
   }
-  while (carry != 0) {
-    Wide t = static_cast<Wide>(carry) * 38 + folded[0];
-    folded[0] = static_cast<std::uint64_t>(t);
-    carry = static_cast<std::uint64_t>(t >> 64);
-    for (int i = 1; i < 4 && carry != 0; ++i) {
-      Wide u = static_cast<Wide>(folded[i]) + carry;
-      folded[i] = static_cast<std::uint64_t>(u);
-      carry = static_cast<std::uint64_t>(u >> 64);
-    }
-  }
-  reduce(folded);
-  return folded;
+  return folded(product);
+}
+
+// a^(2^n): n squarings.
+FieldElement squaredTimes(FieldElement a, int n) {
+  for (int i = 0; i < n; ++i) a = square(a);
+  return a;
 }
 
 FieldElement power(const FieldElement& base, const FieldElement& exponent) {
   FieldElement result = kOne;
   for (int limb = 3; limb >= 0; --limb) {
     for (int bit = 63; bit >= 0; --bit) {
-      result = multiply(result, result);
+      result = square(result);
       if ((exponent[limb] >> bit) & 1) result = multiply(result, base);
     }
   }
   return result;
+}
+
+// z^((p - 1) / 2) = z^(2^254 - 10), by the chain through z^(2^250 - 1) that inverting in this
+// field commonly takes: 254 squarings and 12 products, where the bit-by-bit power above takes
+// 254 of each.
+FieldElement halfPrimePower(const FieldElement& z) {
+  const FieldElement z2 = square(z);                                    // z^2
+  const FieldElement z4 = square(z2);                                   // z^4
+  const FieldElement z9 = multiply(square(z4), z);                      // z^9
+  const FieldElement z11 = multiply(z9, z2);                            // z^11
+  const FieldElement z5 = multiply(square(z11), z9);                    // z^(2^5 - 1)
+  const FieldElement z10 = multiply(squaredTimes(z5, 5), z5);           // z^(2^10 - 1)
+  const FieldElement z20 = multiply(squaredTimes(z10, 10), z10);        // z^(2^20 - 1)
+  const FieldElement z40 = multiply(squaredTimes(z20, 20), z20);        // z^(2^40 - 1)
+  const FieldElement z50 = multiply(squaredTimes(z40, 10), z10);        // z^(2^50 - 1)
+  const FieldElement z100 = multiply(squaredTimes(z50, 50), z50);       // z^(2^100 - 1)
+  const FieldElement z200 = multiply(squaredTimes(z100, 100), z100);    // z^(2^200 - 1)
+  const FieldElement z250 = multiply(squaredTimes(z200, 50), z50);      // z^(2^250 - 1)
+  return multiply(squaredTimes(z250, 4), multiply(z4, z2));             // z^(2^254 - 16 + 6)
 }
 
 FieldElement small(std::uint64_t value) { return {value, 0, 0, 0}; }
@@ -146,7 +203,7 @@ bool isOnCurve(std::span<const std::uint8_t> bytes) {
   FieldElement w = multiply(u, v);
   if (w == FieldElement{}) return true;
   // Euler's criterion: u/v has a square root exactly when u·v does.
-  return power(w, kHalfPrimeMinusOne) == kOne;
+  return halfPrimePower(w) == kOne;
 }
 
 std::array<std::uint8_t, 32> findProgramAddress(const std::vector<std::vector<std::uint8_t>>& seeds,
