@@ -223,30 +223,34 @@ void PriceBook::mirrorTables() {
   for (const auto& [key, time] : misses_) missTimes_.set(key, time);
 }
 
-void PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
+bool PriceBook::ask(AskedKey& asked, const AssetID& asset) const {
   if (asked.asset && *asked.asset == asset) {
     asked.asset = &asset;
-    return;
+    return false;
   }
   asked.asset = &asset;
+  asked.wanted = nullptr;
   asked.text.clear();
   asset.appendPriceKey(asked.text);
   asked.price = prices_.numberOf(asked.text);
   asked.miss = missTimes_.numberOf(asked.text);
+  return true;
 }
 
 bool PriceBook::holds(const AskedKey& asked, std::int64_t bucket) const {
   return prices_.find(asked.price, bucket) || missTimes_.find(asked.miss, bucket);
 }
 
+// The tables by cache key are the file's form: a book without a file (made-up prices,
+// tests) keeps the lookup tables alone.
 void PriceBook::storePrice(std::string_view priceKey, std::int64_t bucket, double price) {
-  cache_[PriceSnapshot::cacheKey(priceKey, bucket)] = price;
+  if (file_) cache_[PriceSnapshot::cacheKey(priceKey, bucket)] = price;
   prices_.set(priceKey, bucket, price);
   shared_.reset();
 }
 
 void PriceBook::storeMiss(std::string_view priceKey, std::int64_t bucket, Date at) {
-  misses_[PriceSnapshot::cacheKey(priceKey, bucket)] = at;
+  if (file_) misses_[PriceSnapshot::cacheKey(priceKey, bucket)] = at;
   missTimes_.set(priceKey, bucket, at);
 }
 
@@ -260,7 +264,21 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
   const Date now = clock_->now();
   const auto rank = [](const PriceWant& want) { return (want.received ? 2 : 0) + (want.txID ? 0 : 1); };
   std::vector<PriceWant> kept;
-  std::unordered_map<std::string, std::size_t> placeOf;
+  // A cache key stands as its price key's number here and its bucket: no text per want.
+  struct CacheKey {
+    std::uint32_t key = 0;
+    std::int64_t bucket = 0;
+    bool operator==(const CacheKey&) const = default;
+  };
+  struct CacheKeyHash {
+    std::size_t operator()(const CacheKey& cacheKey) const noexcept {
+      std::uint64_t h = static_cast<std::uint64_t>(cacheKey.bucket) * 0x9E3779B97F4A7C15ull ^ cacheKey.key;
+      return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+  };
+  std::unordered_map<CacheKey, std::size_t, CacheKeyHash> placeOf;
+  std::unordered_map<std::string, std::uint32_t> keyNumbers;
+  std::uint32_t keyNumber = 0;
   AskedKey asked;
   std::lock_guard lock(mutex_);
   for (const auto& want : wants) {
@@ -270,13 +288,16 @@ std::vector<PriceWant> PriceBook::unknown(const std::vector<PriceWant>& wants, d
     if (family != Network::Family::evm && family != Network::Family::solana) continue;
     const auto bucket = PriceSnapshot::bucket(want.at, granularity);
     if (!bucket) continue;
-    ask(asked, asset);
+    // A key made anew is numbered when a want of it is first kept.
+    if (ask(asked, asset)) keyNumber = 0;
     // What the book holds is asked first: on a review over known prices it is nearly all.
     if (holds(asked, *bucket) || coins_->isCoin(asked.text)) continue;
 
     PriceWant moved = want;
     moved.at = static_cast<Date>(*bucket);
-    const auto [place, added] = placeOf.try_emplace(PriceSnapshot::cacheKey(asked.text, *bucket), kept.size());
+    if (keyNumber == 0)
+      keyNumber = keyNumbers.try_emplace(asked.text, static_cast<std::uint32_t>(keyNumbers.size() + 1)).first->second;
+    const auto [place, added] = placeOf.try_emplace(CacheKey{keyNumber, *bucket}, kept.size());
     if (added) {
       kept.push_back(std::move(moved));
     } else if (rank(moved) < rank(kept[place->second])) {
@@ -341,7 +362,9 @@ void PriceBook::addWant(const AssetID& asset, Date time, double granularity, Dat
   const auto bucket = PriceSnapshot::bucket(time, granularity);
   if (!bucket) return;
   ask(asked, asset);
-  if (!holds(asked, *bucket)) wanted[asked.text].insert(*bucket);
+  if (holds(asked, *bucket)) return;
+  if (!asked.wanted) asked.wanted = &wanted[asked.text];
+  asked.wanted->push_back(*bucket);
 }
 
 void PriceBook::load(const std::vector<std::pair<AssetID, Date>>& wants, double granularity, std::stop_token stop) {
@@ -368,10 +391,15 @@ void PriceBook::load(const std::vector<PriceWant>& wants, const std::vector<std:
   readWanted(wanted, granularity, std::move(stop));
 }
 
-void PriceBook::readWanted(const Wanted& wanted, double granularity, std::stop_token stop) {
+void PriceBook::readWanted(Wanted& wanted, double granularity, std::stop_token stop) {
+  // The buckets were gathered as the wants came: each key's go in order, each once.
+  for (auto& [priceKey, buckets] : wanted) {
+    std::sort(buckets.begin(), buckets.end());
+    buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+  }
   std::map<std::string, std::vector<std::int64_t>> coinWants;
   for (const auto& [priceKey, buckets] : wanted) {
-    if (coins_->isCoin(priceKey)) coinWants.emplace(priceKey, std::vector<std::int64_t>(buckets.begin(), buckets.end()));
+    if (coins_->isCoin(priceKey)) coinWants.emplace(priceKey, buckets);
   }
   if (!coinWants.empty()) {
     // A failure here ends the load before anything is stored or saved.
@@ -387,8 +415,7 @@ void PriceBook::readWanted(const Wanted& wanted, double granularity, std::stop_t
 
   for (const auto& [priceKey, buckets] : wanted) {
     if (!isHyperliquidKey(priceKey) || coins_->isCoin(priceKey)) continue;
-    candles(priceKey.substr(kHyperliquidPrefix.size()), priceKey, std::vector<std::int64_t>(buckets.begin(), buckets.end()),
-            granularity, stop);
+    candles(priceKey.substr(kHyperliquidPrefix.size()), priceKey, buckets, granularity, stop);
   }
   // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
   if (!stop.stop_requested()) save();

@@ -152,8 +152,9 @@ class PriceBook {
 
  private:
   bool isHyperliquidKey(std::string_view key) const { return key.starts_with(kHyperliquidPrefix); }
-  /// Price key → the buckets `load` is to read: those the book neither holds nor has missed.
-  using Wanted = std::map<std::string, std::set<std::int64_t>>;
+  /// Price key → the buckets `load` is to read: those the book neither holds nor has missed,
+  /// ascending and each once after `settle`.
+  using Wanted = std::map<std::string, std::vector<std::int64_t>>;
   /// The price key of the asset asked last and its numbers in the two tables: wants of one
   /// asset often follow each other, and each then needs neither its key nor a key lookup.
   struct AskedKey {
@@ -161,13 +162,16 @@ class PriceBook {
     std::string text{};
     std::uint32_t price = 0;
     std::uint32_t miss = 0;
+    /// The key's buckets in the `Wanted` being filled; none until one is wanted.
+    std::vector<std::int64_t>* wanted = nullptr;
   };
-  /// `asked` made the key of `asset` (the mutex held; the asset stays alive while it is asked).
-  void ask(AskedKey& asked, const AssetID& asset) const;
+  /// `asked` made the key of `asset` (the mutex held; the asset stays alive while it is asked);
+  /// whether it made the key anew rather than keeping the one of an equal asset asked last.
+  bool ask(AskedKey& asked, const AssetID& asset) const;
   /// Adds a want to `wanted` (the mutex held).
   void addWant(const AssetID& asset, Date time, double granularity, Date now, AskedKey& asked, Wanted& wanted) const;
-  /// The reading part of `load`.
-  void readWanted(const Wanted& wanted, double granularity, std::stop_token stop);
+  /// The reading part of `load`, over the wants in order and each once.
+  void readWanted(Wanted& wanted, double granularity, std::stop_token stop);
   /// Fills the lookup tables from the file's tables, once they are read.
   void mirrorTables();
   /// Whether the book holds a price or a miss under the price key's bucket (the mutex held).

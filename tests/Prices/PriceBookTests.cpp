@@ -278,12 +278,39 @@ TEST(PriceBookFile, AKeyNoLookupAsksForIsKeptInTheFile) {
   EXPECT_EQ(files.saved()["prices"], (json{{odd, 0.25}, {key(ethToken(kPepe), kNow - 3600), 1.0}}));
 }
 
+TEST(PriceBookLoad, EachKeysBucketsAreAskedOnceAndInOrderWhateverOrderTheWantsCome) {
+  // Wants of two coins interleaved, out of time order, with repeats of a bucket and a return
+  // to a coin asked before; the book has no file, and what it holds is not asked again.
+  BookFiles files;
+  PriceBook book(std::nullopt, HttpClient::make(), files.coins, {}, files.clock);
+  const AssetID eth = AssetID::native(Network::ethereum());
+  const AssetID sol = AssetID::native(Network::solana());
+  const std::int64_t h = static_cast<std::int64_t>(kNow) - 20 * 3600;
+  const auto at = [&](int hours, int seconds = 0) { return static_cast<Date>(h + hours * 3600 + seconds); };
+  files.coins->history["coingecko:ethereum"][h + 3 * 3600] = 3000;
+
+  book.load({{eth, at(5)}, {eth, at(3)}, {sol, at(4)}, {eth, at(5, 100)}, {sol, at(1)}, {eth, at(1)}, {sol, at(4, -200)}},
+            3600);
+  using Asked = std::map<std::string, std::vector<std::int64_t>>;
+  ASSERT_EQ(files.coins->pricesAsked.size(), 1u);
+  EXPECT_EQ(files.coins->pricesAsked[0], (Asked{{"coingecko:ethereum", {h + 3600, h + 3 * 3600, h + 5 * 3600}},
+                                                {"coingecko:solana", {h + 3600, h + 4 * 3600}}}));
+  EXPECT_EQ(book.snapshot().price(eth, at(3), 3600), 3000);
+
+  book.load({{eth, at(3)}, {eth, at(2)}, {eth, at(3, 60)}}, 3600);
+  ASSERT_EQ(files.coins->pricesAsked.size(), 2u);
+  EXPECT_EQ(files.coins->pricesAsked[1], (Asked{{"coingecko:ethereum", {h + 2 * 3600}}}));
+}
+
 TEST(PriceBookFile, WithoutAFileNothingIsWritten) {
   BookFiles files;
   PriceBook book(std::nullopt, HttpClient::make(), files.coins, {}, files.clock);
-  book.add({{want(ethToken(kPepe), kNow - 3600), 1.0}}, {}, 3600);
+  const AssetID other = ethToken("0x1111111111111111111111111111111111111111");
+  book.add({{want(ethToken(kPepe), kNow - 3600), 1.0}}, {want(other, kNow - 3600)}, 3600);
   EXPECT_EQ(book.snapshot().size(), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(files.dir.path()));
+  // It still holds the price and the miss it was given.
+  EXPECT_TRUE(book.unknown({want(ethToken(kPepe), kNow - 3600), want(other, kNow - 3600)}, 3600).empty());
 }
 
 }  // namespace price_book_tests
