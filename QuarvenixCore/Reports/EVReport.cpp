@@ -106,6 +106,30 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
   return at;
 }
 
+/// A to Z made a to z, every other byte kept, eight bytes at a time: in each byte of a word
+/// the top bit is set by adding to its low seven bits how far 'A' lies below 128, and
+/// again by how far 'Z' lies below 127; a byte of 0 to 127 that the first sets and the
+/// second does not is a capital, and gets its 0x20 bit.
+void lowerInPlace(std::string& text) {
+  constexpr std::uint64_t kEach = 0x0101010101010101ULL;
+  constexpr std::uint64_t kTops = 0x80 * kEach;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    const std::uint64_t low = word & ~kTops;
+    const std::uint64_t fromA = low + (0x80 - 'A') * kEach;
+    const std::uint64_t pastZ = low + (0x7F - 'Z') * kEach;
+    const std::uint64_t capitals = (fromA ^ pastZ) & ~word & kTops;
+    word |= capitals >> 2;
+    std::memcpy(text.data() + at, &word, 8);
+  }
+  for (; at < text.size(); ++at) {
+    char& c = text[at];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 /// Room that `addTokensOf` keeps from trip to trip.
 struct TokenRoom {
   std::string lowered{};                ///< the lowered texts side by side
@@ -130,15 +154,11 @@ void addTokensOf(const std::vector<Controls::Control>& controls, TokenRoom& room
   room.starts.clear();
   for (const auto& control : controls) {
     if (!control.exitPrice) continue;
-    const std::size_t from = room.lowered.size();
-    room.starts.push_back(static_cast<std::uint32_t>(from));
+    room.starts.push_back(static_cast<std::uint32_t>(room.lowered.size()));
     room.lowered += control.token;
-    for (std::size_t at = from; at < room.lowered.size(); ++at) {
-      char& c = room.lowered[at];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
   }
   room.starts.push_back(static_cast<std::uint32_t>(room.lowered.size()));
+  lowerInPlace(room.lowered);
   const std::size_t count = room.starts.size() - 1;
   if (count < 2) {
     for (std::size_t i = 0; i < count; ++i) into.add(room.text(i));
@@ -177,6 +197,90 @@ std::size_t bandPosition(double p) {
 
 using BandTotals = std::array<double, 4>;
 
+/// The numbers of `values` below `pivot` written to `below` and those above it to `above`,
+/// each in their order, without a branch on any number (random totals would mispredict
+/// half such branches); how many went to each. Each of `below` and `above` has room for
+/// `values` and eight more.
+struct Split {
+  std::size_t under{};
+  std::size_t over{};
+};
+
+Split splitOneByOne(std::span<const double> values, double pivot, double* below, double* above) {
+  Split split;
+  for (const double x : values) {
+    below[split.under] = x;
+    above[split.over] = x;
+    split.under += x < pivot ? 1 : 0;
+    split.over += pivot < x ? 1 : 0;
+  }
+  return split;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight numbers at a time: each side's are packed to the front of a register and stored
+// whole, the next store starting where the numbers kept end.
+QX_EIGHT_LANES Split splitWide(std::span<const double> values, double pivot, double* below, double* above) {
+  const __m512d pivots = _mm512_set1_pd(pivot);
+  Split split;
+  for (std::size_t i = 0; i < values.size(); i += 8) {
+    const std::size_t left = values.size() - i;
+    const auto lanes = static_cast<__mmask8>(left >= 8 ? 0xFF : (1U << left) - 1);
+    const __m512d x = _mm512_maskz_loadu_pd(lanes, values.data() + i);
+    const __mmask8 less = _mm512_mask_cmp_pd_mask(lanes, x, pivots, _CMP_LT_OQ);
+    const __mmask8 more = _mm512_mask_cmp_pd_mask(lanes, x, pivots, _CMP_GT_OQ);
+    _mm512_storeu_pd(below + split.under, _mm512_maskz_compress_pd(less, x));
+    _mm512_storeu_pd(above + split.over, _mm512_maskz_compress_pd(more, x));
+    split.under += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(less)));
+    split.over += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(more)));
+  }
+  return split;
+}
+#endif
+
+Split splitAround(std::span<const double> values, double pivot, double* below, double* above) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (lanesOf(LaneWidth::widest) == 8) return splitWide(values, pivot, below, above);
+#endif
+  return splitOneByOne(values, pivot, below, above);
+}
+
+/// Puts at place `k` of `values` (no number NaN) what a sort would put there, with numbers
+/// no greater before it and none smaller after it, as `std::nth_element` does. Each round
+/// splits the range around a pivot into the numbers below it, those equal to it and those
+/// above, and goes on in the part that holds the place. `room` is scratch.
+void selectAt(std::span<double> values, std::size_t k, std::vector<double>& room) {
+  constexpr std::size_t kShort = 32;
+  constexpr int kMostRounds = 48;
+  std::size_t from = 0;
+  std::size_t to = values.size();
+  const std::size_t side = values.size() + 8;
+  if (room.size() < 2 * side) room.resize(2 * side);
+  for (int round = 0; to - from > kShort && round < kMostRounds; ++round) {
+    double* const v = values.data() + from;
+    const std::size_t n = to - from;
+    const double a = v[0], b = v[n / 2], c = v[n - 1];
+    const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    double* const below = room.data();
+    double* const above = room.data() + side;
+    const auto [under, over] = splitAround(std::span<const double>(v, n), pivot, below, above);
+    const std::size_t equal = n - under - over;
+    std::copy(below, below + under, v);
+    std::fill(v + under, v + under + equal, pivot);
+    std::copy(above, above + over, v + under + equal);
+    const std::size_t at = k - from;
+    if (at < under) {
+      to = from + under;
+    } else if (at < under + equal) {
+      return;
+    } else {
+      from += under + equal;
+    }
+  }
+  std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from), values.begin() + static_cast<std::ptrdiff_t>(k),
+                   values.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 /// The totals at these positions (ascending, each once) of their sorted order. Each is found by
 /// selection, which gives a full sort's numbers: the numbers at given places of a sorted list
 /// are fixed by the list alone, unless a total is no number or equal totals can differ (0 and
@@ -184,7 +288,8 @@ using BandTotals = std::array<double, 4>;
 /// the totals; the first is then selected among those below it, the third among those above
 /// it, and the fourth among those above the third, so that each selection reads as few as it
 /// can.
-BandTotals totalsAt(const std::vector<double>& totals, std::vector<double>& scratch, const std::array<std::size_t, 4>& at) {
+BandTotals totalsAt(const std::vector<double>& totals, std::vector<double>& scratch, std::vector<double>& room,
+                    const std::array<std::size_t, 4>& at) {
   scratch.assign(totals.begin(), totals.end());
   BandTotals found{};
   bool settled = std::none_of(scratch.begin(), scratch.end(), [](double total) { return std::isnan(total); });
@@ -198,8 +303,7 @@ BandTotals totalsAt(const std::vector<double>& totals, std::vector<double>& scra
   }};
   for (std::size_t step = 0; settled && step < order.size(); ++step) {
     const auto [k, from, to] = order[step];
-    std::nth_element(scratch.begin() + static_cast<std::ptrdiff_t>(from), placeOf(k),
-                     scratch.begin() + static_cast<std::ptrdiff_t>(to));
+    selectAt(std::span<double>(scratch.data() + from, to - from), at[k] - from, room);
     found[k] = *placeOf(k);
     settled = found[k] != 0;
   }
@@ -431,6 +535,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
   const std::size_t low1 = bandPosition(0.1587), high1 = bandPosition(0.8413);
   const std::size_t low2 = bandPosition(0.0228), high2 = bandPosition(0.9772);
   std::vector<double> sorted;
+  std::vector<double> selecting;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     const Trade& trade = *ordered[i].trade;
     const Drawn& draws = *ordered[i].drawn;
@@ -443,7 +548,7 @@ std::optional<EVReport> EVReport::make(const std::vector<RoundTrip>& trips, cons
     report.realized += trade.realized;
     report.ev += trade.ev;
     if ((i + 1) % stride == 0 || i + 1 == ordered.size()) {
-      const BandTotals bands = totalsAt(totals, sorted, {low2, low1, high1, high2});
+      const BandTotals bands = totalsAt(totals, sorted, selecting, {low2, low1, high1, high2});
       report.series.push_back(
           Point{trade.closedAt, report.realized, report.ev, bands[1], bands[2], bands[0], bands[3]});
     }

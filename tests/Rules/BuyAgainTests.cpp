@@ -303,8 +303,17 @@ TEST(BuyAgain, TheWalkReadsEachSamplesFactsAfreshAsIfRebuilt) {
   RoundTrip young = heldTrip(kDay, {{0, 0}, {30, -0.5}, {61, 0.1}, {kHour, -0.5}});
   young.tokenAgeAtEntry = 10;
   RoundTrip zeroEntry = heldTrip(kDay, {{0, -1}, {kHour, -0.9}, {2 * kHour, 0}});
-  const std::vector<RoundTrip> trips = {lateRise, earlyRise, inLine, noFacts, young, zeroEntry,
-                                        heldTrip(kHour, {{0, 0}, {120, -0.5}})};
+  // A long tape whose swaps come ever further apart, one of them exactly at a sample: the
+  // line crosses its limit only many samples on, each a different number of swaps later.
+  std::vector<std::pair<double, double>> everyTenMinutes;
+  for (int k = 0; k <= 48; ++k) everyTenMinutes.emplace_back(k * 600.0, 0);
+  RoundTrip longTape = heldTrip(kDay, everyTenMinutes);
+  longTape.lineAtEntry = 10;
+  PoolTape spread;
+  for (int i = 0; i <= 170; ++i) spread.swaps.push_back(PoolSwap{.time = kOpen + i * i});  // i = 60 at an hour
+  longTape.tape = spread;
+  const std::vector<RoundTrip> trips = {lateRise, earlyRise, inLine,    noFacts, young,
+                                        zeroEntry, longTape, heldTrip(kHour, {{0, 0}, {120, -0.5}})};
   const std::vector<std::vector<RuleSpec>> settings = {
       {runUp}, {line}, {kCapRule}, {RuleSpec{RuleSpec::TokenAge{kHour}}}, {runUp, line, kCapRule},
       {written("rule Small when buy and (token.cap < $60k or token.runup >= 50%) then skip")}};
