@@ -13,6 +13,7 @@
 #include "Foundation/StoreFile.h"
 #include "Foundation/Folders.h"
 #include "Foundation/JsonCoding.h"
+#include "Foundation/Permute.h"
 #include "Foundation/Stats.h"
 #include "Records/DayLog.h"
 #include "Rules/TripSets.h"
@@ -381,39 +382,6 @@ std::vector<Measured> measure(const std::vector<RoundTrip>& trips, const Log& lo
   return out;
 }
 
-/// `moveIntoPlaces` for a list too large for the caches: each cycle of places is walked
-/// round once, and the pulse a few steps ahead on the cycle is fetched while the one in
-/// hand moves, since each step reads a pulse far from the one before.
-void groupInPlace(std::vector<Pulse>& pulses, std::vector<std::uint32_t>& source) {
-  constexpr int ahead = 16;
-  // A pulse may start anywhere in a cache line: both lines it may lie on.
-  const auto fetch = [&pulses](std::size_t at) {
-    const char* start = reinterpret_cast<const char*>(&pulses[at]);
-    __builtin_prefetch(start);
-    __builtin_prefetch(start + sizeof(Pulse) - 1);
-  };
-  for (std::size_t place = 0; place < pulses.size(); ++place) {
-    if (source[place] == place) continue;
-    std::size_t fetched = place;
-    for (int step = 0; step < ahead; ++step) {
-      fetched = source[fetched];
-      fetch(fetched);
-    }
-    Pulse held = std::move(pulses[place]);
-    std::size_t at = place;
-    while (source[at] != place) {
-      const std::size_t from = source[at];
-      fetched = source[fetched];
-      fetch(fetched);
-      pulses[at] = std::move(pulses[from]);
-      source[at] = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    pulses[at] = std::move(held);
-    source[at] = static_cast<std::uint32_t>(at);
-  }
-}
-
 void update(Baseline::Running& running, double x) {
   running.n += 1;
   const double delta = x - running.mean;
@@ -449,7 +417,7 @@ Log::Log(std::vector<Pulse> pulses, std::map<std::string, double> nights_, Calen
     const auto k = static_cast<std::size_t>(pulses[at].kind);
     source[k < kinds ? next[k]++ : leftOut++] = static_cast<std::uint32_t>(at);
   }
-  groupInPlace(pulses, source);
+  moveIntoPlaces(std::span<Pulse>(pulses), std::span<std::uint32_t>(source));
   pulses.erase(pulses.begin() + static_cast<std::ptrdiff_t>(starts_[kinds]), pulses.end());
   pulses_ = std::move(pulses);
 }
