@@ -68,17 +68,55 @@ std::vector<PreTradeCheck::Line> check(const RoundTrip& trip, const TokenFacts& 
 
 namespace {
 
+/// What of the place in line a set of rules tells apart. Only a line limit or a written rule
+/// reads it; line limits alone only ask whether it reaches their limits, and once it reaches
+/// the least of them the walk stops there, so a count capped at that limit decides the same.
+/// Counting the tape's swaps up to every sample is the walk's dearest part.
+struct LineSight {
+  bool reads = true;
+  /// The least line limit, when line limits are the only rules that read the place.
+  std::optional<std::int64_t> least;
+};
+
+LineSight lineSight(const std::vector<AdoptedRule>& adopted) {
+  LineSight sight{false, std::nullopt};
+  for (const AdoptedRule& rule : adopted) {
+    if (rule.spec.as<RuleProgram>()) return {};
+    if (const auto* limit = rule.spec.as<RuleSpec::LineLimit>()) {
+      // A limit that sits out its test's off days may leave a larger one to refuse.
+      if (rule.experiment) return {};
+      sight.reads = true;
+      sight.least = sight.least ? std::min(*sight.least, limit->max) : limit->max;
+    }
+  }
+  return sight;
+}
+
 /// The token's facts along a held trip's path: those that do not change while it is held
 /// set once, those that follow the price rewritten at each sample, so that a walk over a
 /// path builds the token's facts once rather than at every sample.
 class HeldToken {
  public:
-  explicit HeldToken(const RoundTrip& trip) : trip_(trip) {
+  explicit HeldToken(const RoundTrip& trip, const LineSight& sight = {})
+      : trip_(trip), tracksLine_(sight.reads && trip.lineAtEntry && trip.tape) {
     facts_.asset = trip.asset;
     // A trip without a symbol leaves the name to the asset, as a token reader would.
     if (!trip.symbol.empty()) facts_.symbol = trip.symbol;
     if (trip.tokenAgeAtEntry) facts_.firstTraded = trip.openedAt - *trip.tokenAgeAtEntry;
-    if (trip.lineAtEntry && trip.tape) swapsByEntry_ = swapsBy(trip.openedAt);
+    if (!tracksLine_) return;
+    const std::size_t swaps = trip.tape->swaps.size();
+    if (sight.least && *trip.lineAtEntry + static_cast<std::int64_t>(swaps) < *sight.least) {
+      // Even every swap on the tape would not bring the place to the least limit, so no rule
+      // can tell it from the place at entry: the tape is left unread.
+      reach_ = 0;
+      return;
+    }
+    swapsByEntry_ = swapsBy(trip.openedAt);
+    if (sight.least) {
+      // Past `least` every reading rule refuses, so the count needs no more swaps than reach it.
+      const std::int64_t reach = std::max<std::int64_t>(0, *sight.least - *trip.lineAtEntry);
+      reach_ = std::min(swaps - swapsByEntry_, static_cast<std::size_t>(reach));
+    }
   }
 
   /// The facts at sample `index` of `path`.
@@ -92,9 +130,9 @@ class HeldToken {
     facts_.marketCap.reset();
     if (trip_.marketCapAtEntry) facts_.marketCap = *trip_.marketCapAtEntry * (p0 > 0 ? p / p0 : 1);
     facts_.line.reset();
-    if (trip_.lineAtEntry && trip_.tape) {
+    if (tracksLine_) {
       // The swaps after the entry up to the sample joined the line ahead of a buy made then.
-      const std::size_t by = swapsBy(t);
+      const std::size_t by = reach_ ? swapsBy(t, swapsByEntry_, *reach_) : swapsBy(t);
       const std::int64_t joined = by > swapsByEntry_ ? static_cast<std::int64_t>(by - swapsByEntry_) : 0;
       facts_.line = LineInfo{*trip_.lineAtEntry + joined, trip_.lineAtLeast, std::nullopt};
     }
@@ -103,15 +141,23 @@ class HeldToken {
 
  private:
   /// How many of the tape's swaps, which are in time order, came at or before `time`.
-  std::size_t swapsBy(Date time) const {
-    const auto& swaps = trip_.tape->swaps;
-    return static_cast<std::size_t>(
-        std::ranges::partition_point(swaps, [time](const auto& swap) { return swap.time <= time; }) - swaps.begin());
+  std::size_t swapsBy(Date time) const { return swapsBy(time, 0, trip_.tape->swaps.size()); }
+
+  /// The same when the first `from` swaps came by `time`, counting no more than `count` after
+  /// them. A search of the few swaps after the entry stays in cache along the walk, where one
+  /// of the whole tape would not.
+  std::size_t swapsBy(Date time, std::size_t from, std::size_t count) const {
+    const auto first = trip_.tape->swaps.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto found = std::partition_point(first, first + static_cast<std::ptrdiff_t>(count),
+                                            [time](const auto& swap) { return swap.time <= time; });
+    return from + static_cast<std::size_t>(found - first);
   }
 
   const RoundTrip& trip_;
+  bool tracksLine_;
   TokenFacts facts_;
   std::size_t swapsByEntry_ = 0;
+  std::optional<std::size_t> reach_;
 };
 
 }  // namespace
@@ -132,7 +178,7 @@ std::optional<Replay::Effect> violationsOf(const RoundTrip& trip, const std::vec
   if (!trip.closedAt || !trip.path || trip.basisFromTransfer || adopted.empty()) return std::nullopt;
   const PricePath& path = *trip.path;
   const Date close = *trip.closedAt;
-  HeldToken held(trip);
+  HeldToken held(trip, lineSight(adopted));
   for (std::size_t i = 0; i < path.samples.size() && i < path.returns.size(); ++i) {
     const Date time = path.samples[i].time;
     if (time <= trip.openedAt + kSettleSeconds) continue;

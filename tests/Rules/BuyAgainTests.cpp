@@ -316,11 +316,28 @@ TEST(BuyAgain, TheWalkReadsEachSamplesFactsAfreshAsIfRebuilt) {
                                         zeroEntry, longTape, heldTrip(kHour, {{0, 0}, {120, -0.5}})};
   const std::vector<std::vector<RuleSpec>> settings = {
       {runUp}, {line}, {kCapRule}, {RuleSpec{RuleSpec::TokenAge{kHour}}}, {runUp, line, kCapRule},
-      {written("rule Small when buy and (token.cap < $60k or token.runup >= 50%) then skip")}};
+      {written("rule Small when buy and (token.cap < $60k or token.runup >= 50%) then skip")},
+      // Limits just within and just past what the whole tape can add to the place at entry,
+      // one passed at entry, and a larger limit that the least one reaches first.
+      {RuleSpec{RuleSpec::LineLimit{105}}}, {RuleSpec{RuleSpec::LineLimit{106}}}, {RuleSpec{RuleSpec::LineLimit{180}}},
+      {RuleSpec{RuleSpec::LineLimit{181}}}, {RuleSpec{RuleSpec::LineLimit{40}}}, {RuleSpec{RuleSpec::LineLimit{150}}, line}};
   for (std::size_t t = 0; t < trips.size(); ++t)
     for (std::size_t r = 0; r < settings.size(); ++r)
       EXPECT_EQ(BuyAgain::violations(trips[t], settings[r], utc), walkRebuildingFacts(trips[t], settings[r], utc))
           << "trip " << t << ", setting " << r;
+}
+
+TEST(BuyAgain, ALargerLineLimitStillRefusesWhileTheLeastSitsOutItsTest) {
+  // 90 in line at entry, 15 swaps in the second hour: 105 by the sample at two hours.
+  RoundTrip inLine = heldTrip(kDay, {{0, 0}, {kHour, 0}, {2 * kHour, 0}, {3 * kHour, 0}});
+  inLine.lineAtEntry = 90;
+  PoolTape tape;
+  for (int i = 1; i <= 15; ++i) tape.swaps.push_back(PoolSwap{.time = kOpen + kHour + i * 100.0});
+  inLine.tape = tape;
+  AdoptedRule tested = adoptedRule("least", RuleSpec{RuleSpec::LineLimit{95}});
+  tested.experiment = Experiment{kOpen, {false, true}, 1};  // off on the trip's first day
+  const std::vector<AdoptedRule> rules = {tested, adoptedRule("larger", RuleSpec{RuleSpec::LineLimit{100}})};
+  EXPECT_EQ(BuyAgain::violationsOf(inLine, rules, Calendar::utc()), (Effect{Replay::ExitAt{0, kOpen + 2 * kHour}}));
 }
 
 TEST(BuyAgain, ViolationsNeedAClosedOwnBuyWithAPathAndRules) {
