@@ -38,7 +38,7 @@ const NetworkTrips::Set& NetworkTrips::on(const std::optional<Network>& network)
 }
 
 const FactBook& NetworkTrips::Set::book(const Calendar& calendar) const {
-  if (!book_) book_ = FactBook::build(trips, calendar, {}, {});
+  if (!book_) book_ = FactBook::buildInPlace(trips, calendar);
   return *book_;
 }
 

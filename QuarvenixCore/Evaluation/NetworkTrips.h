@@ -31,7 +31,8 @@ class NetworkTrips {
     TripRefs own{};  ///< the network's trips of the whole list, when it is not all of them
 
     /// The fact book over `trips` as `FactBook::build(trips, calendar, {}, {})` builds it,
-    /// shared by every written rule judged over this network's trips; made on first use.
+    /// shared by every written rule judged over this network's trips; made on first use. It
+    /// reads the trips in place (`FactBook::buildInPlace`).
     const FactBook& book(const Calendar& calendar) const;
 
    private:

@@ -481,9 +481,26 @@ std::uint64_t inputKey(TripView trips, const Calendar& calendar, const std::vect
 
 constexpr std::size_t kBuiltBooks = 4;
 
+/// A kept book over trips its caller keeps, and the places it reads them at.
+struct InPlaceBook {
+  std::uint64_t key{};
+  const RoundTrip* flat{};                   ///< the trips, when they lie side by side
+  std::size_t size{};
+  std::vector<const RoundTrip*> pointers{};  ///< otherwise where each one lies
+  std::shared_ptr<const FactBook> book{};
+
+  /// Whether the book reads these very trips, at the same places.
+  bool reads(TripView trips) const {
+    if (trips.size() != size) return false;
+    if (const RoundTrip* given = trips.contiguous()) return given == flat;
+    return !flat && std::equal(pointers.begin(), pointers.end(), trips.pointers());
+  }
+};
+
 struct BuiltBooks {
   std::mutex mutex;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<const FactBook>>> newestFirst;
+  std::vector<std::shared_ptr<const InPlaceBook>> inPlaceNewestFirst;
 };
 
 BuiltBooks& builtBooks() {
@@ -521,9 +538,11 @@ std::shared_ptr<const FactBook> FactBook::build(TripView trips, const Calendar& 
 void FactBook::forgetBuilt() {
   BuiltBooks& books = builtBooks();
   std::vector<std::pair<std::uint64_t, std::shared_ptr<const FactBook>>> dropped;
+  std::vector<std::shared_ptr<const InPlaceBook>> droppedInPlace;
   {
     std::lock_guard lock(books.mutex);
     dropped.swap(books.newestFirst);
+    droppedInPlace.swap(books.inPlaceNewestFirst);
   }
   // The books go here, outside the lock.
 }
@@ -532,6 +551,34 @@ std::shared_ptr<const FactBook> FactBook::build(std::vector<RoundTrip>&& trips, 
                                                 const std::vector<Date>& stopStarts,
                                                 const std::map<std::string, DayLog>& dayLogs) {
   return sharedBook(trips, [&] { return std::move(trips); }, calendar, stopStarts, dayLogs);
+}
+
+std::shared_ptr<const FactBook> FactBook::buildInPlace(TripView trips, const Calendar& calendar) {
+  const std::uint64_t key = inputKey(trips, calendar, {}, {});
+  BuiltBooks& books = builtBooks();
+  // The book handed out keeps the places it reads the trips at.
+  const auto handed = [](const std::shared_ptr<const InPlaceBook>& entry) {
+    return std::shared_ptr<const FactBook>(entry, entry->book.get());
+  };
+  {
+    std::lock_guard lock(books.mutex);
+    for (const std::shared_ptr<const InPlaceBook>& entry : books.inPlaceNewestFirst)
+      if (entry->key == key && entry->reads(trips)) return handed(entry);
+  }
+  auto entry = std::make_shared<InPlaceBook>();
+  entry->key = key;
+  entry->size = trips.size();
+  if (const RoundTrip* flat = trips.contiguous()) {
+    entry->flat = flat;
+    entry->book = over(trips, calendar, Context{});
+  } else {
+    entry->pointers.assign(trips.pointers(), trips.pointers() + trips.size());
+    entry->book = over(entry->pointers, calendar, Context{});
+  }
+  std::lock_guard lock(books.mutex);
+  books.inPlaceNewestFirst.insert(books.inPlaceNewestFirst.begin(), entry);
+  if (books.inPlaceNewestFirst.size() > kBuiltBooks) books.inPlaceNewestFirst.pop_back();
+  return handed(entry);
 }
 
 }  // namespace qx

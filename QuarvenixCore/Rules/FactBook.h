@@ -149,6 +149,12 @@ class FactBook {
   static std::shared_ptr<const FactBook> build(std::vector<RoundTrip>&& trips, const Calendar& calendar,
                                                const std::vector<Date>& stopStarts,
                                                const std::map<std::string, DayLog>& dayLogs);
+  /// The same over trips the caller keeps, read in place rather than copied: the four most
+  /// recently built of these are kept apart from the others, and one is handed only to a
+  /// caller over the very same trips (each at the same place) and an equal input as above,
+  /// so it reads only trips its caller has. For callers whose trips stay where they are
+  /// while they use the book.
+  static std::shared_ptr<const FactBook> buildInPlace(TripView trips, const Calendar& calendar);
   /// Lets go of the kept books. Each holds its own copies of the trips it was built over, and
   /// with them what those share (pool tapes, price paths), so a book kept past the work that
   /// built it keeps a whole earlier review's trips alive beside the next one's. A book still

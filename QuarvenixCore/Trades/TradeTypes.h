@@ -15,6 +15,7 @@
 #include "Records/Insight.h"
 #include "Records/RoundTrip.h"
 #include "Records/TradeType.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 class FactBook;
@@ -81,7 +82,7 @@ Found find(const FactBook& book, const std::set<std::string>& wanted);
 /// The figures of types found over `group` (the trips of `network`, or all trips for none):
 /// each type's trades, wins and result over the group's scored trips, a repeated id
 /// counting its first trip only.
-std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
+std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types);
 
 /// The types per network (all trips together with fewer than two networks) with each type's

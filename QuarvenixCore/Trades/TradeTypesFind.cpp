@@ -68,7 +68,7 @@ Found find(const FactBook& book) { return typesOver(book, nullptr); }
 
 Found find(const FactBook& book, const std::set<std::string>& wanted) { return typesOver(book, &wanted); }
 
-std::vector<TypeStats> statsOf(const std::vector<RoundTrip>& group, const std::optional<Network>& network,
+std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types) {
   // The scored trips' ids numbered in the group's order: a repeated id counts its first
   // trip only.

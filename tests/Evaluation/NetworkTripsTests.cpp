@@ -8,6 +8,7 @@
 #include "EvaluationTrips.h"
 #include "Records/Replay.h"
 #include "Records/RoundTrip.h"
+#include "Rules/FactBook.h"
 #include "RuleBooks/TripKeys.h"
 #include "Rules/TripSets.h"
 
@@ -67,6 +68,39 @@ TEST(NetworkTrips, EachNetworksKeysAnswerAsKeysOfItsOwnList) {
   }
   EXPECT_FALSE(networks.on(Network::solana()).keys.distinct());
   EXPECT_TRUE(networks.on(Network::base()).keys.distinct());
+}
+
+TEST(NetworkTrips, BooksReadTheirOwnListsTripsAndAnswerAsBuiltBooks) {
+  std::vector<RoundTrip> trips;
+  for (int i = 0; i < 9; ++i) {
+    const Network network = i % 3 == 0 ? Network::solana() : Network::base();
+    trips.push_back(closed("0x" + std::to_string(i), kStart + i * kHour, 2 * kHour, i % 2 ? 4.0 : -3.0, 100, network));
+  }
+  const std::vector<RoundTrip> twin = trips;  // equal trips, in a list of their own
+  const Calendar utc = Calendar::utc();
+  NetworkTrips first(trips);
+  NetworkTrips again(trips);
+  NetworkTrips other(twin);
+  for (const std::optional<Network>& network : {std::optional(Network::base()), std::optional<Network>()}) {
+    SCOPED_TRACE(network ? network->id() : "all");
+    const NetworkTrips::Set& set = first.on(network);
+    const FactBook& book = set.book(utc);
+    // In place: the book's trips are the set's own, one by one.
+    ASSERT_EQ(book.all().size(), set.trips.size());
+    for (std::size_t i = 0; i < set.trips.size(); ++i) EXPECT_EQ(&book.all()[i], &set.trips[i]) << i;
+    const auto built = FactBook::build(tripsOn(trips, network), utc, {}, {});
+    EXPECT_EQ(book.events(), built->events());
+    EXPECT_EQ(book.boughtCloses(), built->boughtCloses());
+    EXPECT_EQ(book.openCount(kStart + 3 * kHour), built->openCount(kStart + 3 * kHour));
+    // Sets over the same list share the book; a list of equal trips gets one over its own.
+    EXPECT_EQ(&again.on(network).book(utc), &book);
+    const NetworkTrips::Set& otherSet = other.on(network);
+    const FactBook& otherBook = otherSet.book(utc);
+    EXPECT_NE(&otherBook, &book);
+    ASSERT_EQ(otherBook.all().size(), otherSet.trips.size());
+    for (std::size_t i = 0; i < otherSet.trips.size(); ++i) EXPECT_EQ(&otherBook.all()[i], &otherSet.trips[i]) << i;
+  }
+  FactBook::forgetBuilt();
 }
 
 }  // namespace network_trips_tests
