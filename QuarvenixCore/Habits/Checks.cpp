@@ -700,7 +700,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     }
     const auto typeStats = [&](TradeTypes::Found types) {
       if (part && !part->typeFigures) return;
-      for (TypeStats& entry : TradeTypes::statsOf(context.trips, scope, std::move(types)))
+      for (TypeStats& entry : TradeTypes::statsOf(context.trips, context.tripKeys.table(), scope, std::move(types)))
         result.byType.push_back(std::move(entry));
     };
     if (!typesOnly(scope)) {

@@ -40,6 +40,12 @@ class TripTable {
   std::uint32_t idNo(std::size_t row) const { return idNos_[row]; }
   /// The text of an id number.
   const std::string& text(std::uint32_t idNo) const { return ids_->texts[idNo]; }
+  /// How many id numbers there are: those of the table and, for a subset, of the table it
+  /// was made of.
+  std::size_t idCount() const { return ids_->texts.size(); }
+  /// The number of an id text; none for a text no row of the table (or of the table a subset
+  /// was made of) has.
+  std::optional<std::uint32_t> idNoOf(std::string_view id) const { return ids_->numbers.find(id); }
   /// Whether no two rows share an id.
   bool distinct() const { return distinct_; }
   /// The row of the trip with this id; none when no row has it or two rows share an id.

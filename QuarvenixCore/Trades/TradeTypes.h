@@ -16,6 +16,7 @@
 #include "Records/RoundTrip.h"
 #include "Records/TradeType.h"
 #include "Records/TripRefs.h"
+#include "Rules/TripTable.h"
 
 namespace qx {
 class FactBook;
@@ -83,6 +84,9 @@ Found find(const FactBook& book, const std::set<std::string>& wanted);
 /// each type's trades, wins and result over the group's scored trips, a repeated id
 /// counting its first trip only.
 std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
+                               Found types);
+/// The same with the group's ids already numbered in `table`, the group's own table.
+std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std::optional<Network>& network,
                                Found types);
 
 /// The types per network (all trips together with fewer than two networks) with each type's

@@ -5,8 +5,6 @@
 #include <map>
 #include <memory>
 
-#include "Foundation/TextHash.h"
-#include "Foundation/TextNumbers.h"
 #include "Records/Review.h"
 #include "Rules/FactBook.h"
 #include "Trades/TradeTypes.h"
@@ -70,22 +68,18 @@ Found find(const FactBook& book, const std::set<std::string>& wanted) { return t
 
 std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& network,
                                Found types) {
-  // The scored trips' ids numbered in the group's order: a repeated id counts its first
+  return statsOf(group, TripTable::of(group), network, std::move(types));
+}
+
+std::vector<TypeStats> statsOf(TripView group, const TripTable& table, const std::optional<Network>& network,
+                               Found types) {
+  // By id number, the place of the trip that counts: a repeated id counts its first scored
   // trip only.
-  std::vector<std::string> scoredIDs;
-  std::vector<std::size_t> firstOf;  // by id number, the place of the trip that counts
-  scoredIDs.reserve(group.size());
-  BasicTextNumbers<WholeTextHash> numbers;
-  numbers.reserve(group.size());
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> firstOf(table.idCount(), kNone);
   for (std::size_t i = 0; i < group.size(); ++i) {
-    if (!group[i].isScored()) continue;
-    // Kept before it is numbered, the list's room set, so the numbers' views stay put.
-    scoredIDs.push_back(group[i].id());
-    if (numbers.number(scoredIDs.back()) == firstOf.size()) {
-      firstOf.push_back(i);
-    } else {
-      scoredIDs.pop_back();
-    }
+    std::size_t& first = firstOf[table.idNo(i)];
+    if (first == kNone && group[i].isScored()) first = i;
   }
 
   std::vector<TypeStats> result;
@@ -97,7 +91,8 @@ std::vector<TypeStats> statsOf(TripView group, const std::optional<Network>& net
     // The counting trips of the type's ids, then the figures added in the group's order.
     std::fill(inType.begin(), inType.end(), false);
     for (const std::string& id : ids) {
-      if (const auto number = numbers.find(id)) inType[firstOf[*number]] = true;
+      const std::optional<std::uint32_t> number = table.idNoOf(id);
+      if (number && firstOf[*number] != kNone) inType[firstOf[*number]] = true;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (!inType[i]) continue;
