@@ -75,7 +75,7 @@ std::vector<Insight> chainLimit(const Context& context) {
       L10n("Those trades: %@. Other trades: %@.", {hitTally, otherTally}),
       L10n("No buys using funds from %lld or more consecutive losses.", {hops}),
   };
-  insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return {insight};
 }

@@ -67,7 +67,7 @@ std::vector<Insight> cooldown(const Context& context) {
       L10n("No buys in the %@ after a losing exit, and expectancy above %@ per trade (your value right now).",
            {duration, Fmt::usd(context.s.expectancy.value_or(0))}),
   };
-  insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return {insight};
 }
@@ -105,7 +105,7 @@ std::vector<Insight> rebuy(const Context& context) {
       L10n("Trades on a token within %@ of losing on it: %@.", {duration, tally(choice.flagged)}),
       L10n("No re-buying a token in the %@ after losing on it.", {duration}),
   };
-  insight.replay = context.replay(spec);
+  insight.replay = context.findingReplay(spec);
   insight.spec = spec;
   return {insight};
 }

@@ -2,6 +2,7 @@
 // cost money? It replays the room rule at a few shares and proposes the one that saves most.
 
 #include <array>
+#include <utility>
 
 #include "Foundation/Fmt.h"
 #include "Foundation/HalfCent.h"
@@ -73,7 +74,7 @@ std::vector<Insight> roomExit(const Context& context) {
           {n, Fmt::usd(exitResult), Fmt::usd(actual)}),
       L10n("No position open after the room sold %@ of its tokens.", {pct}),
   };
-  insight.replay = best->replay;
+  insight.replay = context.findingReplay(nullptr, std::move(best->replay));
   insight.spec = best->spec;
   return {insight};
 }

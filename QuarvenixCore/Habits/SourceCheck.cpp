@@ -64,7 +64,7 @@ std::vector<Insight> insight(const Checks::Context& context) {
       L10n("Tokens from %@: %@. Other tokens: %@.", {title, groupTally, othersTally}),
       L10n("No buys of tokens from %@.", {title}),
   };
-  found.replay = context.replay(spec);
+  found.replay = context.findingReplay(spec);
   found.spec = spec;
   return {found};
 }

@@ -4,6 +4,7 @@
 #include "Review/ReviewRun.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -128,20 +129,19 @@ void ReviewRun::readWallets() {
                                             [&](const UnreadPair& unread) { return unread.first.id() == key; });
       if (failedBefore || !seenPairs.insert(key).second) continue;
 
-      bool kept = false;
+      // A kept history is shared and never changed in place: only taking it needs the lock.
+      std::shared_ptr<const SourceResult> kept;
       {
         std::lock_guard lock(reviewer.state_);
         if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) {
           const auto look = reviewer.firstLooks_.find(key);
           const bool readAgain = found->second->olderUnread > 0 &&
                                  (look == reviewer.firstLooks_.end() || !request.since || *request.since < look->second);
-          if (!readAgain) {
-            useResult(wallet, network, key, found->second);
-            kept = true;
-          }
+          if (!readAgain) kept = found->second;
         }
       }
       if (kept) {
+        useResult(wallet, network, key, kept);
         line(key).state = ReviewProgress::Read::Cached{};
         continue;
       }
@@ -155,18 +155,19 @@ void ReviewRun::readWallets() {
         SourceResult result = sources.source(network).movements(wallet.address, network, request.since, relay, cancel);
         const auto movementCount = static_cast<std::int64_t>(result.movements.size());
         const std::int64_t olderUnread = result.olderUnread;
+        const bool firstLook = result.olderUnread > 0 && request.since;
+        const auto stored = std::make_shared<const SourceResult>(std::move(result));
         {
           std::lock_guard lock(reviewer.state_);
-          if (result.olderUnread > 0 && request.since) {
+          if (firstLook) {
             reviewer.firstLooks_[key] = *request.since;
           } else {
             reviewer.firstLooks_.erase(key);
           }
           reviewer.readAt_[key] = start;
-          auto& stored = reviewer.history_[key];
-          stored = std::make_shared<const SourceResult>(std::move(result));
-          useResult(wallet, network, key, stored);
+          reviewer.history_[key] = stored;
         }
+        useResult(wallet, network, key, stored);
         line(key).state = ReviewProgress::Read::Finished{movementCount, olderUnread};
         // A reader that finished without looking at the cancellation still ends the run
         // here, before the next pair is read; what it read stays kept for the next run.
@@ -180,15 +181,16 @@ void ReviewRun::readWallets() {
         unreadPairs.emplace_back(Review::Unread{title, wallet.address, network, SourceError::cause(error), why}, error);
         line(key).state = ReviewProgress::Read::Skipped{why};
         report(ReviewProgress::Reading{});
-        bool earlier = false;
+        std::shared_ptr<const SourceResult> earlier;
         {
           std::lock_guard lock(reviewer.state_);
-          if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) {
-            useResult(wallet, network, key, found->second);
-            earlier = true;
-          }
+          if (auto found = reviewer.history_.find(key); found != reviewer.history_.end()) earlier = found->second;
         }
-        if (!earlier) seenPairs.erase(key);
+        if (earlier) {
+          useResult(wallet, network, key, earlier);
+        } else {
+          seenPairs.erase(key);
+        }
       }
     }
   }

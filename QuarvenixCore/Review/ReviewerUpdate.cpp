@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -137,16 +138,17 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
     if (look == looks.end() || entry == probed.end() || look->second.kind != ProbeSchedule::Look::Case::found) continue;
     const Pair& pair = *entry->second;
     const auto& probedID = look->second.newest;
-    SourceResult before;
+    // The kept history is shared and never changed in place: holding it is enough.
+    std::shared_ptr<const SourceResult> before;
     {
       const std::scoped_lock lock(state_);
       const auto kept = history_.find(key);
       if (kept == history_.end()) continue;
-      before = *kept->second;
+      before = kept->second;
     }
     SourceResult caught;
     try {
-      caught = sources_->source(pair.network).catchUp(before, pair.address, pair.network);
+      caught = sources_->source(pair.network).catchUp(*before, pair.address, pair.network);
     } catch (const std::exception& error) {
       const std::scoped_lock lock(state_);
       probes_.failed(key, interval(key), now);
@@ -164,7 +166,7 @@ Reviewer::Update Reviewer::update(const std::vector<Wallet>& wallets, Date now) 
     } else {
       // Keeping the old id makes the next probe see the difference again, after a back-off.
       probes_.failed(key, interval(key), now);
-      newest = before.newest;
+      newest = before->newest;
     }
     kept->second = std::make_shared<const SourceResult>(
         SourceResult{std::move(caught.movements), caught.truncated, caught.olderUnread, std::move(newest)});
