@@ -398,7 +398,7 @@ std::map<AssetID, TokenInfo> TokenInfoBook::info(const std::set<AssetID>& assets
     }
   }
   // A cancelled caller waits for nothing: what was read stays in memory, the file is left alone.
-  if (wantedAny && !stop.stop_requested()) save();
+  if (!stop.stop_requested()) save();
 
   std::map<AssetID, TokenInfo> result;
   std::lock_guard lock(mutex_);

@@ -106,30 +106,6 @@ std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t lim
   return at;
 }
 
-/// A to Z made a to z, every other byte kept, eight bytes at a time: in each byte of a word
-/// the top bit is set by adding to its low seven bits how far 'A' lies below 128, and
-/// again by how far 'Z' lies below 127; a byte of 0 to 127 that the first sets and the
-/// second does not is a capital, and gets its 0x20 bit.
-void lowerInPlace(std::string& text) {
-  constexpr std::uint64_t kEach = 0x0101010101010101ULL;
-  constexpr std::uint64_t kTops = 0x80 * kEach;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, 8);
-    const std::uint64_t low = word & ~kTops;
-    const std::uint64_t fromA = low + (0x80 - 'A') * kEach;
-    const std::uint64_t pastZ = low + (0x7F - 'Z') * kEach;
-    const std::uint64_t capitals = (fromA ^ pastZ) & ~word & kTops;
-    word |= capitals >> 2;
-    std::memcpy(text.data() + at, &word, 8);
-  }
-  for (; at < text.size(); ++at) {
-    char& c = text[at];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
-
 /// Room that `addTokensOf` keeps from trip to trip.
 struct TokenRoom {
   std::string lowered{};                ///< the lowered texts side by side
@@ -158,7 +134,7 @@ void addTokensOf(const std::vector<Controls::Control>& controls, TokenRoom& room
     room.lowered += control.token;
   }
   room.starts.push_back(static_cast<std::uint32_t>(room.lowered.size()));
-  lowerInPlace(room.lowered);
+  lowerAsciiInPlace(room.lowered);
   const std::size_t count = room.starts.size() - 1;
   if (count < 2) {
     for (std::size_t i = 0; i < count; ++i) into.add(room.text(i));
