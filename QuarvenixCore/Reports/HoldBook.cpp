@@ -835,20 +835,28 @@ class TripReader {
   Look read(const State& state);
 
  private:
-  /// Gathers the blocks of the trips closed before the state whose bound lies in
+  /// Adds to `ordered_` the blocks of the trips closed before the state whose bound lies in
   /// (`above`, `upTo`] (none of the trip's own token), nearest band first.
   void gather(std::size_t closedBefore, float above, float upTo);
-  /// Offers every moment of the gathered blocks no farther than `farthestAllowed` to `nearest_`,
-  /// skipping blocks that cannot hold a moment nearer than its farthest once it is full.
-  void offer(float farthestAllowed);
+  /// Offers every moment of the gathered blocks `ordered_[first, last)` no farther than
+  /// `farthestAllowed` (and, `beyond`, farther than `offered_`) to `nearest_`, skipping blocks
+  /// that cannot hold a moment nearer than its farthest once it is full.
+  template <bool beyond>
+  void offer(std::size_t first, std::size_t last, float farthestAllowed);
   /// Works out the distances of a block's moments into `out`, and returns the lanes of those
-  /// in reach and no farther than `limit`, as the bits of one number.
-  unsigned distances(std::uint32_t block, float limit, BlockLanes& out) const;
+  /// in reach and no farther than `limit` (and, `beyond`, farther than `offered_`), as the bits
+  /// of one number.
+  unsigned distances(std::uint32_t block, float limit, bool beyond, BlockLanes& out) const;
   /// Works out the distances of the first `count` blocks of `reaches`, each against its own
   /// limit, and moves those with moments in reach to the front of `reaches`, `out` and
   /// `lanes`; returns how many.
   std::size_t batchDistances(std::array<const Reach*, 8>& reaches, const std::array<float, 8>& limits,
-                             std::size_t count, std::array<BlockLanes, 8>& out, std::array<unsigned, 8>& lanes) const;
+                             std::size_t count, bool beyond, std::array<BlockLanes, 8>& out,
+                             std::array<unsigned, 8>& lanes) const;
+  /// With `beyond`, clears the lanes of `within` whose distance in `out` is not past `offered_`.
+  void keepPastOffered(BlockMask& within, const BlockLanes& out, bool beyond) const {
+    if (beyond) within &= out > offered_;
+  }
 
   const Book& book_;
   /// Added to each block's bound: 0 for the blocks of other tokens' trips, +∞ for those of
@@ -879,6 +887,9 @@ class TripReader {
   std::vector<float> passingBounds_;
   std::vector<std::uint32_t> passingBands_;
   std::vector<Reach> ordered_;
+  /// How far the moments already offered to `nearest_` reach: every moment no farther than it
+  /// was offered.
+  BlockLanes offered_{};
   /// The nearest moments so far, farthest on top once the most are in.
   std::vector<Candidate> nearest_;
   /// The forwards of the nearest, nearest first.
@@ -970,15 +981,21 @@ Look TripReader<Lanes>::read(const State& state) {
 
   // Only moments within reach (a distance of at most 1) count. First only those within the
   // guess are looked for: when they fill the list, every moment left out lies farther than
-  // all of them. Else the search starts again over the whole reach.
+  // all of them. Else the search goes on over the rest of the reach.
   nearest_.clear();
+  ordered_.clear();
   const float guess = std::min(guess_, 1.0f);
   gather(closedBefore, -1, guess);
-  offer(guess);
+  offer<false>(0, ordered_.size(), guess);
   if (guess < 1 && nearest_.size() < HoldReport::mostNeighbours) {
-    nearest_.clear();
-    gather(closedBefore, -1, 1);
-    offer(1);
+    // The list never filled, so it holds every moment within the guess, and only blocks with
+    // bounds within it could hold one. The search goes on over the whole reach with the
+    // moments of the blocks already read that lie beyond the guess, then the blocks beyond it.
+    offered_ = BlockLanes{} + guess;
+    const std::size_t read = ordered_.size();
+    gather(closedBefore, guess, 1);
+    offer<true>(0, read, 1);
+    offer<false>(read, ordered_.size(), 1);
   }
   guess_ = nearest_.size() == HoldReport::mostNeighbours ? kGuessGrowth * nearest_.front().distance() : 1;
 
@@ -1041,16 +1058,18 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
     lowest = std::min(lowest, in);
   }
   for (std::size_t k = lowest + 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
-  ordered_.resize(passed);
+  const std::size_t before = ordered_.size();
+  ordered_.resize(before + passed);
+  Reach* const added = ordered_.data() + before;
   for (std::size_t p = 0; p < passed; ++p) {
     const std::uint32_t b = passing_[p];
     const std::uint32_t in = passingBands_[p];
-    ordered_[bandStarts[in]++] = {passingBounds_[p], in, book_.blockTrips[b], b};
+    added[bandStarts[in]++] = {passingBounds_[p], in, book_.blockTrips[b], b};
   }
 }
 
 template <typename Lanes>
-unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLanes& out) const {
+unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, bool beyond, BlockLanes& out) const {
   // Sums and weights of the block's moments, filled feature by feature: each moment still
   // adds its terms in feature order, so the distances are bit for bit those of a
   // moment-by-moment loop, while each step works on the block's line of one feature.
@@ -1070,7 +1089,9 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
       sum += used.factor * d * d;
     }
     out = sum / usedWeight_;
-    return Lanes::bits((out <= limit) & inBlock);
+    BlockMask within = (out <= limit) & inBlock;
+    keepPastOffered(within, out, beyond);
+    return Lanes::bits(within);
   }
   BlockLanes sum{};
   BlockLanes weight{};
@@ -1112,13 +1133,14 @@ unsigned TripReader<Lanes>::distances(std::uint32_t block, float limit, BlockLan
   static_assert(std::all_of(weights.begin(), weights.end(), [](float w) { return w == 0 || w >= 0.25f; }));
   const BlockLanes divisor = weight < 0.25f ? BlockLanes{} + 0.25f : weight;
   out = sum / divisor;
-  const BlockMask within = (out <= limit) & (weight > 0.0f) & inBlock;
+  BlockMask within = (out <= limit) & (weight > 0.0f) & inBlock;
+  keepPastOffered(within, out, beyond);
   return Lanes::bits(within);
 }
 
 template <typename Lanes>
 std::size_t TripReader<Lanes>::batchDistances(std::array<const Reach*, 8>& reaches, const std::array<float, 8>& limits,
-                                              std::size_t count, std::array<BlockLanes, 8>& out,
+                                              std::size_t count, bool beyond, std::array<BlockLanes, 8>& out,
                                               std::array<unsigned, 8>& lanes) const {
   // The blocks known throughout for the features used have their distances summed feature by
   // feature for all eight at once, each feature's value and factor read once; the lanes of
@@ -1153,9 +1175,11 @@ std::size_t TripReader<Lanes>::batchDistances(std::array<const Reach*, 8>& reach
     if ((whole >> j) & 1) {
       const std::size_t n = book_.blockStarts[block + 1] - book_.blockStarts[block];
       out[filled] = sums[j] / usedWeight_;
-      found = Lanes::bits((out[filled] <= limits[j]) & (kLaneNumbers < static_cast<std::int32_t>(n)));
+      BlockMask within = (out[filled] <= limits[j]) & (kLaneNumbers < static_cast<std::int32_t>(n));
+      keepPastOffered(within, out[filled], beyond);
+      found = Lanes::bits(within);
     } else {
-      found = distances(block, limits[j], out[filled]);
+      found = distances(block, limits[j], beyond, out[filled]);
     }
     lanes[filled] = found;
     reaches[filled] = reaches[j];
@@ -1165,7 +1189,8 @@ std::size_t TripReader<Lanes>::batchDistances(std::array<const Reach*, 8>& reach
 }
 
 template <typename Lanes>
-void TripReader<Lanes>::offer(float farthestAllowed) {
+template <bool beyond>
+void TripReader<Lanes>::offer(std::size_t first, std::size_t last, float farthestAllowed) {
   // Which moments the list ends with does not depend on the order the blocks come in; near
   // blocks first fill it with near moments early, so the later blocks are mostly skipped.
   // The distances of a few blocks are worked out before their moments are offered, so that
@@ -1177,12 +1202,12 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
   std::array<unsigned, kBatch> batchLanes;
   std::array<const Reach*, kBatch> batchReaches;
   std::array<float, kBatch> batchLimits;
-  const Reach* next = ordered_.data();
-  const Reach* const last = next + ordered_.size();
+  const Reach* next = ordered_.data() + first;
+  const Reach* const end = ordered_.data() + last;
   bool done = false;
-  while (!done && next != last) {
+  while (!done && next != end) {
     std::size_t picked = 0;
-    for (; picked < kBatch && next != last; ++next) {
+    for (; picked < kBatch && next != end; ++next) {
       const Reach& reach = *next;
       // Within reach, and once the list is full no farther than its farthest (which is
       // within reach itself).
@@ -1204,7 +1229,7 @@ void TripReader<Lanes>::offer(float farthestAllowed) {
     }
     // The limit only falls while the moments are offered, so a block none of whose moments
     // is within it now has nothing for the list and is passed over whole.
-    const std::size_t filled = batchDistances(batchReaches, batchLimits, picked, batch, batchLanes);
+    const std::size_t filled = batchDistances(batchReaches, batchLimits, picked, beyond, batch, batchLanes);
     for (std::size_t j = 0; j < filled; ++j) {
       const BlockLanes& found = batch[j];
       const std::size_t start = book_.blockStarts[batchReaches[j]->block];
