@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,18 +40,29 @@ class TapeTraders {
 
   /// The number of the swap's trader; kNoTrader when it has none.
   std::uint32_t of(std::size_t swap) const { return bySwap_[swap]; }
+  /// The number of the trader with this address, when one of the tape's swaps has it.
+  std::optional<std::uint32_t> find(std::string_view address) const { return numbers_.find(address); }
   std::string_view text(std::uint32_t trader) const { return numbers_.text(trader); }
   std::size_t size() const { return numbers_.size(); }
-  /// Whether trader a's address comes before b's. The first sixteen bytes, read as two
-  /// big-endian numbers (missing bytes as zero), order two addresses as their texts do
-  /// unless they are equal there, and they almost always differ: wallets that share a
-  /// prefix of eight letters (a vanity prefix, a made-up crowd) still differ in the next.
-  bool before(std::uint32_t a, std::uint32_t b) const {
-    const Head& x = heads_[a];
-    const Head& y = heads_[b];
-    if (x.first != y.first) return x.first < y.first;
-    if (x.second != y.second) return x.second < y.second;
-    return text(a) < text(b);
+  /// Puts traders (each once) in the order of their addresses. The first sixteen bytes,
+  /// read as two big-endian numbers (missing bytes as zero), order two addresses as their
+  /// texts do unless they are equal there, and they almost always differ: wallets that
+  /// share a prefix of eight letters (a vanity prefix, a made-up crowd) still differ in the
+  /// next. The numbers are sorted beside those bytes, so a comparison reads no table.
+  void sortByAddress(std::vector<std::uint32_t>& traders) const {
+    struct Keyed {
+      Head head;
+      std::uint32_t trader;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(traders.size());
+    for (const std::uint32_t trader : traders) keyed.push_back({heads_[trader], trader});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      if (a.head.first != b.head.first) return a.head.first < b.head.first;
+      if (a.head.second != b.head.second) return a.head.second < b.head.second;
+      return text(a.trader) < text(b.trader);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) traders[i] = keyed[i].trader;
   }
 
  private:
@@ -177,7 +189,13 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   std::vector<std::uint32_t> buyers;  ///< each once
   buys.reserve(2 * kNearSwaps + 2);
   buyers.reserve(2 * kNearSwaps + 2);
-  std::vector<signed char> isOwn(traders.size(), -1);  ///< per trader: unknown, no, yes
+  // Per trader: not met near the entry yet, met there, or one of the trader's own wallets,
+  // which are few and so are looked up on the tape rather than each buyer among them.
+  enum class Met : signed char { notYet, near, own };
+  std::vector<Met> seen(traders.size(), Met::notYet);
+  for (const auto& wallet : own) {
+    if (const auto trader = traders.find(wallet)) seen[*trader] = Met::own;
+  }
   std::vector<std::uint32_t> memberOf(traders.size(), kNoTrader);  ///< per trader, its place in `members`
   for (std::size_t at = 0; at < swaps.size(); ++at) {
     const PoolSwap& swap = swaps[at];
@@ -185,14 +203,14 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
     if (!(swap.tokenIn < 0) || trader == kNoTrader || leftOut[trader]) continue;
     const auto apart = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(entry);
     if (std::llabs(apart) > kNearSwaps && !(std::abs(swap.time - entryTime) <= kNearSeconds)) continue;
-    if (isOwn[trader] < 0) {
-      isOwn[trader] = own.contains(traders.text(trader)) ? 1 : 0;
-      if (isOwn[trader] == 0) buyers.push_back(trader);
+    if (seen[trader] == Met::own) continue;
+    if (seen[trader] == Met::notYet) {
+      seen[trader] = Met::near;
+      buyers.push_back(trader);
     }
-    if (isOwn[trader] > 0) continue;
     buys.push_back(at);
   }
-  std::sort(buyers.begin(), buyers.end(), [&](std::uint32_t a, std::uint32_t b) { return traders.before(a, b); });
+  traders.sortByAddress(buyers);
   std::vector<RoomMember> members;
   members.reserve(buyers.size());
   for (const std::uint32_t trader : buyers) {

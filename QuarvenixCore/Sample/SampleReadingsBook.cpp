@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,10 +37,19 @@ double bookNoise(const std::string& address, bool ring, Date at) {
 }  // namespace
 
 Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
-  // The thirty names' stems, written once for every ask.
-  static const std::array<std::string, 30> stems = [] {
-    std::array<std::string, 30> made;
-    for (std::size_t w = 0; w < made.size(); ++w) made[w] = "SampleControl" + std::to_string(w);
+  // The thirty names' stems, written once for every ask, each in a block of its own room
+  // with its length, so that a name is put together from whole blocks.
+  struct Stem {
+    std::array<char, 16> letters{};
+    std::size_t size = 0;
+  };
+  static const std::array<Stem, 30> stems = [] {
+    std::array<Stem, 30> made;
+    for (std::size_t w = 0; w < made.size(); ++w) {
+      const std::string stem = "SampleControl" + std::to_string(w);
+      std::copy(stem.begin(), stem.end(), made[w].letters.begin());
+      made[w].size = stem.size();
+    }
     return made;
   }();
   Controls::Map out;
@@ -57,17 +68,23 @@ Controls::Map Sample::controls(const std::vector<Controls::Ask>& asks) {
       drift = -0.12 * u - 0.01;
       spread = 0.3 * u + 0.04;
     }
-    const auto suffix = "-" + std::to_string(Stats::seed(key) % 100'000);
+    // "-" and the number below 100,000, after a stem's letters.
+    std::array<char, 8> suffix{'-'};
+    const std::size_t suffixSize =
+        static_cast<std::size_t>(std::to_chars(suffix.data() + 1, suffix.data() + suffix.size(), Stats::seed(key) % 100'000).ptr -
+                                 suffix.data());
     std::vector<Controls::Control> list;
     list.reserve(30);
-    for (std::size_t w = 0; w < stems.size(); ++w) {
-      Controls::Control control;
+    std::array<char, 24> name{};
+    for (const Stem& stem : stems) {
+      Controls::Control& control = list.emplace_back();
       control.entryPrice = std::exp(3 * sample_draws::normal(generator) - 9);
       const double exit = control.entryPrice * std::exp(sample_draws::normal(generator) * spread + drift);
       if (Stats::unit(generator) >= 0.1) control.exitPrice = exit;
       // Made to its exact length: a review's controls run to hundreds of thousands.
-      control.token = sample_draws::joined({stems[w], suffix});
-      list.push_back(std::move(control));
+      std::copy(stem.letters.begin(), stem.letters.end(), name.begin());
+      std::copy(suffix.begin(), suffix.end(), name.begin() + static_cast<std::ptrdiff_t>(stem.size));
+      control.token = std::string(name.data(), stem.size + suffixSize);
     }
     out.insert_or_assign(std::move(key), std::move(list));
   }

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Foundation/AssetID.h"
+#include "Foundation/Network.h"
 #include "Foundation/Stats.h"
+#include "Foundation/TextNumbers.h"
 #include "Market/PlaceInLine.h"
 #include "Pools/PoolBook.h"
 #include "Records/RoundTrip.h"
@@ -67,6 +68,37 @@ class NumberedTexts {
   static constexpr std::size_t kMostDigits = 20;
   std::vector<char> text_;
   std::size_t front_ = 0;
+};
+
+/// How many trips of each token came before, per network and address: a review's trips
+/// are nearly all of tokens of their own, so each is numbered by a view of its address
+/// (the trips outlive the count), with no copy of the token and no node of its own.
+class TokenCounts {
+ public:
+  explicit TokenCounts(std::size_t trips) : trips_(trips) {}
+
+  /// The count of the token's trips so far, counting this one in for the next.
+  int next(const AssetID& asset) {
+    auto held = std::find_if(networks_.begin(), networks_.end(),
+                             [&](const OfNetwork& counts) { return counts.network == asset.network; });
+    if (held == networks_.end()) {
+      held = networks_.insert(networks_.end(), OfNetwork{asset.network, {}, {}});
+      held->tokens.reserve(trips_);
+      held->counts.reserve(trips_);
+    }
+    const std::uint32_t token = held->tokens.number(asset.address);
+    if (token == held->counts.size()) held->counts.push_back(0);
+    return held->counts[token]++;
+  }
+
+ private:
+  struct OfNetwork {
+    Network network;
+    TextNumbers tokens;
+    std::vector<int> counts;  ///< by token number
+  };
+  std::size_t trips_;
+  std::vector<OfNetwork> networks_{};
 };
 
 /// The made-up wallets of the crowd.
@@ -137,8 +169,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
                    [](const RoundTrip* a, const RoundTrip* b) { return a->openedAt < b->openedAt; });
 
   std::map<std::string, PoolTape> out;
-  std::unordered_map<AssetID, int> earlier;
-  earlier.reserve(ordered.size());
+  TokenCounts earlier(ordered.size());
   int shortTrips = 0;
   const std::string trader(kSolanaWallet);
   // Texts remade for every trip, kept in one buffer each.
@@ -147,7 +178,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
   NumberedTexts ids;
   Neighbors neighbor;
   for (const auto* trip : ordered) {
-    const int n = earlier[trip->asset]++;
+    const int n = earlier.next(trip->asset);
     if (!PoolBook::readable(*trip) || !trip->closedAt) continue;
     const Fill* buy = firstOf(*trip, Fill::Side::buy);
     const Fill* sale = lastOf(*trip, Fill::Side::sell);

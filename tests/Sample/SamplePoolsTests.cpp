@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,6 +104,46 @@ TEST(SamplePoolTapes, OnlyOneBuyOneSaleReadableTripsGetOneAndEveryOtherShortTrip
   const auto tapes = sample.poolTapes(shortTrips);
   EXPECT_FALSE(tapes.empty());
   for (std::size_t i = 0; i < shortTrips.size(); i += 2) EXPECT_FALSE(tapes.contains(shortTrips[i].id())) << i;
+}
+
+TEST(SamplePoolTapes, ATripsTapeCountsTheEarlierTripsOfItsTokenOnItsNetworkOnly) {
+  // A tape is drawn by the token and by how many of the token's trips opened before, read
+  // or not; trips of other tokens, and of the same address on another network, count not.
+  const auto& sample = todaysSample();
+  const AssetID token = solanaToken(sample);
+  const AssetID other = solanaToken(sample, 1);
+  const Date start = sample.listed.at(token.priceKey()) + 3'600;
+  const auto trip = curveTrip(sample, token, start + 7'200, 3'600);
+  const auto tapeOf = [&](std::vector<RoundTrip> trips) -> std::optional<PoolTape> {
+    const auto tapes = sample.poolTapes(trips);
+    const auto found = tapes.find(trip.id());
+    return found == tapes.end() ? std::nullopt : std::optional(found->second);
+  };
+  const auto alone = tapeOf({trip});
+  ASSERT_TRUE(alone);
+
+  auto unread = curveTrip(sample, token, start, 3'600);
+  unread.fills.edit()[0].venue = Venue::orca;
+  const auto otherToken = curveTrip(sample, other, sample.listed.at(other.priceKey()) + 60, 3'600);
+  const auto otherNetwork = sample_test::trip(AssetID{Network::base(), token.address}, start, 3'600, 1'000);
+  struct Case {
+    const char* name;
+    std::vector<RoundTrip> trips;
+    bool likeAlone;
+  };
+  const std::vector<Case> cases = {
+      {"another token's trip", {otherToken, trip}, true},
+      {"the address on another network", {otherNetwork, trip}, true},
+      {"an earlier unread trip of the token", {unread, trip}, false},
+      {"the same, given after it", {trip, unread}, false},
+      {"a later trip of the token", {trip, curveTrip(sample, token, start + 20'000, 3'600)}, true},
+  };
+  const auto second = tapeOf({unread, trip});
+  EXPECT_NE(second, alone);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tapeOf(c.trips), c.likeAlone ? alone : second);
+  }
 }
 
 TEST(SampleRooms, ARoomsShareFollowsTheOpenReturn) {
