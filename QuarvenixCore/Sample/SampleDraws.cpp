@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "Foundation/Base58.h"
@@ -78,8 +80,94 @@ std::optional<std::size_t> FirstShuffled::operator()(SplitMix64& generator,
   return found;
 }
 
+namespace {
+
+/// `timeOrder` of times that are all finite and whose whole seconds after the earliest's
+/// fit beside their places in one 64-bit number; none for any others. Sorted by those
+/// whole seconds a digit at a time, which takes fewer passes than the times' bits (a few
+/// months of seconds are 23 bits, their fractions another 22), and then each run of one
+/// whole second, already in the order of places, put in order by `<`: most such runs are
+/// a time or two.
+/// One stable pass of the digit at `shift` (of as many values as `count` has room for)
+/// over the numbers at places `from` … `to` − 1 of `items`, into the same places of `into`.
+void digitPass(const std::vector<std::size_t>& items, std::vector<std::size_t>& into, std::size_t from,
+               std::size_t to, std::span<std::size_t> count, unsigned shift) {
+  const std::size_t digit = count.size() - 1;
+  std::fill(count.begin(), count.end(), 0);
+  for (std::size_t k = from; k < to; ++k) ++count[(items[k] >> shift) & digit];
+  std::size_t start = from;
+  for (std::size_t& place : count) start += std::exchange(place, start);
+  for (std::size_t k = from; k < to; ++k) into[count[(items[k] >> shift) & digit]++] = items[k];
+}
+
+/// The whole second at or before a time under 2⁵² in size: its floor, by the processor's
+/// cut toward zero rather than a call.
+std::int64_t secondOf(Date at) {
+  const auto whole = static_cast<std::int64_t>(at);
+  return whole - (static_cast<double>(whole) > at ? 1 : 0);
+}
+
+std::optional<std::vector<std::size_t>> wholeSecondOrder(std::span<const Date> times) {
+  constexpr unsigned kDigitBits = 11;
+  const std::size_t n = times.size();
+  double least = std::numeric_limits<double>::infinity();
+  double most = -least;
+  for (const Date at : times) {
+    if (!std::isfinite(at)) return std::nullopt;
+    least = std::min(least, at);
+    most = std::max(most, at);
+  }
+  // Times under 2⁵² in size have their whole seconds as whole numbers of 64 bits.
+  if (!(std::abs(least) < 0x1p52) || !(std::abs(most) < 0x1p52)) return std::nullopt;
+  const std::int64_t first = secondOf(least);
+  const auto span = static_cast<std::uint64_t>(secondOf(most) - first);
+  const auto placeBits = static_cast<unsigned>(std::bit_width(n > 1 ? n - 1 : 0));
+  const auto secondBits = static_cast<unsigned>(std::bit_width(span));
+  if (placeBits + secondBits > 64) return std::nullopt;
+  std::vector<std::size_t> items(n);
+  for (std::size_t k = 0; k < n; ++k) items[k] = (static_cast<std::uint64_t>(secondOf(times[k]) - first) << placeBits) | k;
+  const unsigned passes = (secondBits + kDigitBits - 1) / kDigitBits;
+  if (passes > 0) {
+    const unsigned width = (secondBits + passes - 1) / passes;
+    const std::size_t digits = std::size_t{1} << width;
+    std::vector<std::size_t> spare(n);
+    std::vector<std::size_t> count(digits);
+    for (unsigned pass = 0; pass < passes; ++pass) {
+      digitPass(items, spare, 0, n, count, placeBits + pass * width);
+      items.swap(spare);
+    }
+  }
+  // The runs of one whole second, each put in order by `<`, ties in their order: a short
+  // run by moving each time back past the later ones before it, a long one by the stable
+  // sort.
+  constexpr std::size_t kShortRun = 16;
+  const std::size_t place = placeBits == 0 ? 0 : ~std::size_t{0} >> (64 - placeBits);
+  const auto byTime = [&](std::size_t a, std::size_t b) { return times[a] < times[b]; };
+  for (std::size_t from = 0; from < n;) {
+    std::size_t to = from + 1;
+    while (to < n && (items[to] >> placeBits) == (items[from] >> placeBits)) ++to;
+    for (std::size_t k = from; k < to; ++k) items[k] &= place;
+    if (to - from > kShortRun) {
+      std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(from), items.begin() + static_cast<std::ptrdiff_t>(to),
+                       byTime);
+    } else {
+      for (std::size_t k = from + 1; k < to; ++k) {
+        const std::size_t item = items[k];
+        std::size_t at = k;
+        for (; at > from && byTime(item, items[at - 1]); --at) items[at] = items[at - 1];
+        items[at] = item;
+      }
+    }
+    from = to;
+  }
+  return items;
+}
+
+}  // namespace
+
 std::vector<std::size_t> timeOrder(std::span<const Date> times) {
   static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
+  if (auto order = wholeSecondOrder(times)) return std::move(*order);
   const std::size_t n = times.size();
   // Each time as a number whose unsigned order is the times' order: negative times with all
   // bits turned, the others with the sign bit set; -0 first made +0, which `<` cannot tell
@@ -140,13 +228,7 @@ std::vector<std::size_t> timeOrder(std::span<const Date> times) {
   for (unsigned pass = 0; pass < passes; ++pass) {
     const unsigned shift = placeBits + pass * width;
     for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
-      const auto from = items.begin() + static_cast<std::ptrdiff_t>(runs[r]);
-      const auto to = items.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]);
-      std::fill(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(digits), 0);
-      for (auto item = from; item != to; ++item) ++count[(*item >> shift) & (digits - 1)];
-      std::size_t start = runs[r];
-      for (std::size_t d = 0; d < digits; ++d) start += std::exchange(count[d], start);
-      for (auto item = from; item != to; ++item) spare[count[(*item >> shift) & (digits - 1)]++] = *item;
+      digitPass(items, spare, runs[r], runs[r + 1], std::span<std::size_t>(count).first(digits), shift);
     }
     items.swap(spare);
   }

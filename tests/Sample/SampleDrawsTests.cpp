@@ -104,6 +104,12 @@ TEST(SampleDraws, TimeOrderIsTheStableSortByTime) {
   SplitMix64 generator(7);
   for (int k = 0; k < 5'000; ++k) months.push_back(t - Stats::unit(generator) * 6'500'000);
   for (int k = 0; k < 2'000; ++k) months.push_back(months[static_cast<std::size_t>(k) * 2]);
+  // Whole seconds shared by many times with fractions, in runs short and long.
+  std::vector<Date> crowded;
+  for (int k = 0; k < 3'000; ++k) {
+    const double second = std::floor(Stats::unit(generator) * (k < 2'000 ? 900 : 40));
+    crowded.push_back(t + second + (k % 3 == 0 ? 0.0 : Stats::unit(generator)));
+  }
   // With a few times decades earlier, the times' bits and places no longer fit one number.
   std::vector<Date> decades = months;
   for (std::size_t k = 0; k < decades.size(); k += 500) decades[k] = 1e6 + static_cast<double>(k);
@@ -129,6 +135,7 @@ TEST(SampleDraws, TimeOrderIsTheStableSortByTime) {
       {"either sign, near zero", {-1e-300, 1e-300, 5e-324, -5e-324, 0.0, -5e-324}},
       {"a last bit apart", {std::nextafter(t, kInf), t, std::nextafter(t, 0.0), t}},
       {"with a time that is not a number", {t, kNaN, t - 1, t - 2, kNaN, t}},
+      {"whole seconds crowded with times", crowded},
       {"months", months},
       {"months and a few decades before", decades},
       {"every size and sign", everything},
