@@ -822,7 +822,7 @@ struct MaskInWideLanes {
 #endif
 
 /// How far beyond the farthest look-alike of a trip's last read the next read looks first.
-constexpr float kGuessGrowth = 1.5;
+constexpr float kGuessGrowth = 1.35;
 
 /// The reads of one window trip's states, in turn. A trip's successive moments lie close
 /// together, so the farthest look-alike of one tells how far to look first for the next.
