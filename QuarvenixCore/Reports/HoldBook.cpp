@@ -822,7 +822,7 @@ struct MaskInWideLanes {
 #endif
 
 /// How far beyond the farthest look-alike of a trip's last read the next read looks first.
-constexpr float kGuessGrowth = 1.5;
+constexpr float kGuessGrowth = 1.35;
 
 /// The reads of one window trip's states, in turn. A trip's successive moments lie close
 /// together, so the farthest look-alike of one tells how far to look first for the next.
@@ -886,7 +886,9 @@ class TripReader {
   std::vector<std::uint32_t> passing_;
   std::vector<float> passingBounds_;
   std::vector<std::uint32_t> passingBands_;
+  /// The gathered blocks: the first `orderedCount_` (the room is kept for the next read).
   std::vector<Reach> ordered_;
+  std::size_t orderedCount_ = 0;
   /// How far the moments already offered to `nearest_` reach: every moment no farther than it
   /// was offered.
   BlockLanes offered_{};
@@ -983,19 +985,19 @@ Look TripReader<Lanes>::read(const State& state) {
   // guess are looked for: when they fill the list, every moment left out lies farther than
   // all of them. Else the search goes on over the rest of the reach.
   nearest_.clear();
-  ordered_.clear();
+  orderedCount_ = 0;
   const float guess = std::min(guess_, 1.0f);
   gather(closedBefore, -1, guess);
-  offer<false>(0, ordered_.size(), guess);
+  offer<false>(0, orderedCount_, guess);
   if (guess < 1 && nearest_.size() < HoldReport::mostNeighbours) {
     // The list never filled, so it holds every moment within the guess, and only blocks with
     // bounds within it could hold one. The search goes on over the whole reach with the
     // moments of the blocks already read that lie beyond the guess, then the blocks beyond it.
     offered_ = BlockLanes{} + guess;
-    const std::size_t read = ordered_.size();
+    const std::size_t read = orderedCount_;
     gather(closedBefore, guess, 1);
     offer<true>(0, read, 1);
-    offer<false>(read, ordered_.size(), 1);
+    offer<false>(read, orderedCount_, 1);
   }
   guess_ = nearest_.size() == HoldReport::mostNeighbours ? kGuessGrowth * nearest_.front().distance() : 1;
 
@@ -1058,9 +1060,9 @@ void TripReader<Lanes>::gather(std::size_t closedBefore, float above, float upTo
     lowest = std::min(lowest, in);
   }
   for (std::size_t k = lowest + 1; k <= top; ++k) bandStarts[k] += bandStarts[k - 1];
-  const std::size_t before = ordered_.size();
-  ordered_.resize(before + passed);
-  Reach* const added = ordered_.data() + before;
+  if (ordered_.size() < orderedCount_ + passed) ordered_.resize(orderedCount_ + passed);
+  Reach* const added = ordered_.data() + orderedCount_;
+  orderedCount_ += passed;
   for (std::size_t p = 0; p < passed; ++p) {
     const std::uint32_t b = passing_[p];
     const std::uint32_t in = passingBands_[p];
@@ -1155,17 +1157,24 @@ std::size_t TripReader<Lanes>::batchDistances(std::array<const Reach*, 8>& reach
     lines[j] = &book_.blockFeatures[known ? reaches[j]->block : 0];
     whole |= known ? 1u << j : 0u;
   }
-  std::array<BlockLanes, kBatch> sums{};
-  for (std::size_t u = 0; u < usedCount_; ++u) {
+  const auto termOf = [&](const UsedFeature& used, std::size_t j, BlockLanes& term) {
+    BlockLanes values;
+    std::memcpy(&values, (*lines[j])[used.feature].values.data(), sizeof values);
+    const BlockLanes d = used.value - values;
+    term = used.factor * d * d;
+  };
+  // The first feature used (a read has at least one) starts the sums: a term, a positive
+  // factor times a square, is never −0, so 0 plus it would be itself.
+  std::array<BlockLanes, kBatch> sums;
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < kBatch; ++j) termOf(usedFeatures_[0], j, sums[j]);
+  for (std::size_t u = 1; u < usedCount_; ++u) {
     const UsedFeature& used = usedFeatures_[u];
-    const BlockLanes value = used.value;
-    const BlockLanes factor = used.factor;
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < kBatch; ++j) {
-      BlockLanes values;
-      std::memcpy(&values, (*lines[j])[used.feature].values.data(), sizeof values);
-      const BlockLanes d = value - values;
-      sums[j] += factor * d * d;
+      BlockLanes term;
+      termOf(used, j, term);
+      sums[j] += term;
     }
   }
   std::size_t filled = 0;
