@@ -30,6 +30,11 @@ constexpr std::uint32_t kNoTrader = TextNumbers::kNone;
 /// The traders of a tape numbered once each, in the order first met, so that grouping and
 /// matching traders works on small numbers: each swap's trader text is hashed once.
 class TapeTraders {
+  struct Head {
+    std::uint64_t first;
+    std::uint64_t second;
+  };
+
  public:
   explicit TapeTraders(const std::vector<PoolSwap>& swaps) {
     numbers_.reserve(swaps.size());
@@ -38,39 +43,34 @@ class TapeTraders {
     for (const PoolSwap& swap : swaps) bySwap_.push_back(swap.trader ? number(*swap.trader) : kNoTrader);
   }
 
+  /// A trader beside the first bytes of its address, so that sorting by address reads no
+  /// table.
+  struct Keyed {
+    Head head;
+    std::uint32_t trader;
+  };
+
   /// The number of the swap's trader; kNoTrader when it has none.
   std::uint32_t of(std::size_t swap) const { return bySwap_[swap]; }
   /// The number of the trader with this address, when one of the tape's swaps has it.
   std::optional<std::uint32_t> find(std::string_view address) const { return numbers_.find(address); }
   std::string_view text(std::uint32_t trader) const { return numbers_.text(trader); }
   std::size_t size() const { return numbers_.size(); }
+  Keyed keyed(std::uint32_t trader) const { return {heads_[trader], trader}; }
   /// Puts traders (each once) in the order of their addresses. The first sixteen bytes,
   /// read as two big-endian numbers (missing bytes as zero), order two addresses as their
   /// texts do unless they are equal there, and they almost always differ: wallets that
   /// share a prefix of eight letters (a vanity prefix, a made-up crowd) still differ in the
-  /// next. The numbers are sorted beside those bytes, so a comparison reads no table.
-  void sortByAddress(std::vector<std::uint32_t>& traders) const {
-    struct Keyed {
-      Head head;
-      std::uint32_t trader;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(traders.size());
-    for (const std::uint32_t trader : traders) keyed.push_back({heads_[trader], trader});
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+  /// next.
+  void sortByAddress(std::vector<Keyed>& traders) const {
+    std::sort(traders.begin(), traders.end(), [&](const Keyed& a, const Keyed& b) {
       if (a.head.first != b.head.first) return a.head.first < b.head.first;
       if (a.head.second != b.head.second) return a.head.second < b.head.second;
       return text(a.trader) < text(b.trader);
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) traders[i] = keyed[i].trader;
   }
 
  private:
-  struct Head {
-    std::uint64_t first;
-    std::uint64_t second;
-  };
-
   static std::uint64_t bigEndianWord(std::string_view text, std::size_t from) {
     if (text.size() >= from + 8) {
       std::uint64_t whole = 0;
@@ -186,7 +186,7 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
   const TapeTraders traders(swaps);
   const auto leftOut = inAndOut(swaps, traders);
   std::vector<std::size_t> buys;
-  std::vector<std::uint32_t> buyers;  ///< each once
+  std::vector<TapeTraders::Keyed> buyers;  ///< each once
   buys.reserve(2 * kNearSwaps + 2);
   buyers.reserve(2 * kNearSwaps + 2);
   // Per trader: not met near the entry yet, met there, or one of the trader's own wallets,
@@ -206,16 +206,16 @@ std::optional<Room> TradeRooms::from(const PoolTape& tape, const RoundTrip& trip
     if (seen[trader] == Met::own) continue;
     if (seen[trader] == Met::notYet) {
       seen[trader] = Met::near;
-      buyers.push_back(trader);
+      buyers.push_back(traders.keyed(trader));
     }
     buys.push_back(at);
   }
   traders.sortByAddress(buyers);
   std::vector<RoomMember> members;
   members.reserve(buyers.size());
-  for (const std::uint32_t trader : buyers) {
-    memberOf[trader] = static_cast<std::uint32_t>(members.size());
-    members.push_back(RoomMember{trader});
+  for (const auto& buyer : buyers) {
+    memberOf[buyer.trader] = static_cast<std::uint32_t>(members.size());
+    members.push_back(RoomMember{buyer.trader});
   }
   for (const std::size_t at : buys) members[memberOf[traders.of(at)]].bought += -swaps[at].tokenIn;
   Room room;

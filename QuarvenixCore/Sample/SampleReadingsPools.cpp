@@ -101,10 +101,13 @@ class TokenCounts {
   std::vector<OfNetwork> networks_{};
 };
 
-/// The made-up wallets of the crowd.
+/// The made-up wallets of the crowd. A wallet drawn ahead of the swaps that may take it is
+/// kept as its number, and its text is made only for a swap that does.
 struct Neighbors {
   NumberedTexts wallets{"SampleNeighbor"};
-  std::string operator()(SplitMix64& generator) { return wallets(generator.next() % 1'000'000); }
+  static std::uint64_t draw(SplitMix64& generator) { return generator.next() % 1'000'000; }
+  std::string operator()(SplitMix64& generator) { return wallets(draw(generator)); }
+  std::string wallet(std::uint64_t number) { return wallets(number); }
 };
 
 /// The first fill of a side from the front, or the last from the back.
@@ -212,8 +215,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
     const double tb = (1 + sb) * qb / sb;
     const double ts = (1 - ss) * qs / ss;
 
-    std::array<std::string, 6> neighbors;
-    for (auto& wallet : neighbors) wallet = neighbor(generator);
+    std::array<std::uint64_t, 6> neighbors;
+    for (auto& wallet : neighbors) wallet = Neighbors::draw(generator);
 
     const double g = std::max(2.0, d / 120);
     const double h = std::max(2.0, d / 60);
@@ -264,7 +267,7 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       const auto [k, r, m] = drawn[i];
       const double p = *before.at[static_cast<std::size_t>(k)];
       writer.add(beforeTime(k), ids(static_cast<std::uint64_t>(k)),
-                 std::move(neighbors[static_cast<std::size_t>(k - 1)]), tb - r * tb, m * p * tb - r * p * tb, tb,
+                 neighbor.wallet(neighbors[static_cast<std::size_t>(k - 1)]), tb - r * tb, m * p * tb - r * p * tb, tb,
                  m * p * tb);
     }
     if (sandwiched) {
@@ -284,8 +287,8 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
                        sandwiched ? 0.25 + 0.2 * uBuy : viaApp ? 0.1 + 0.1 * uBuy : 0.01 + 0.04 * uBuy};
     SwapOrder saleOrder{std::string(router), viaApp ? 0.1 + 0.1 * uSale : 0.01 + 0.04 * uSale};
 
-    std::array<std::string, 8> crowd;
-    for (auto& wallet : crowd) wallet = neighbor(generator);
+    std::array<std::uint64_t, 8> crowd;
+    for (auto& wallet : crowd) wallet = Neighbors::draw(generator);
     // Losers' crowds keep coming back; winners meet mostly new wallets.
     const double regulars = trip->realizedPnL() <= 0 ? 0.85 : 0.15;
     const double b = tb - qb;
@@ -297,12 +300,11 @@ std::map<std::string, PoolTape> Sample::poolTapes(TripView trips) const {
       const double pt = writer.last().token;
       const double pc = writer.last().cash;
       const double target = (b + f * (ts - b)) * (l % 2 == 1 ? 1.003 : 0.997);
-      // Made by copying, not by assigning into an empty text, so that each keeps only the
-      // room its letters need.
+      // Each made to its exact length, so that it keeps no room to spare.
       std::string who = [&] {
-        if (pt > target) return l <= 10 ? crowd[static_cast<std::size_t>(l % 8)] : neighbor(generator);
+        if (pt > target) return l <= 10 ? neighbor.wallet(crowd[static_cast<std::size_t>(l % 8)]) : neighbor(generator);
         if (Stats::unit(generator) < regulars) {
-          return crowd[static_cast<std::size_t>(static_cast<int>(8 * Stats::unit(generator)) % 8)];
+          return neighbor.wallet(crowd[static_cast<std::size_t>(static_cast<int>(8 * Stats::unit(generator)) % 8)]);
         }
         return neighbor(generator);
       }();
