@@ -58,12 +58,12 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   const auto isEarlier = [cut](const RoundTrip& trip) {
     return trip.openedAt < cut && trip.closedAt && *trip.closedAt <= cut;
   };
-  LedgerResult earlierLedger;
-  earlierLedger.trips.reserve(
-      static_cast<std::size_t>(std::count_if(ledger.trips.begin(), ledger.trips.end(), isEarlier)));
-  for (const RoundTrip& trip : ledger.trips) {
+  // Read in place, by their rows in the ledger.
+  std::vector<std::size_t> earlierRows;
+  for (std::size_t row = 0; row < ledger.trips.size(); ++row) {
+    const RoundTrip& trip = ledger.trips[row];
     if (isEarlier(trip)) {
-      earlierLedger.trips.push_back(trip);
+      earlierRows.push_back(row);
       if (trip.isScored()) ++validation.earlier;
     }
   }
@@ -75,7 +75,9 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   if (validation.earlier < kMinEarlier || validation.later < kMinLater) return std::nullopt;
 
   // 7. The ledger as it stood at the cut: only the trips and their fees per network.
-  for (const RoundTrip& trip : earlierLedger.trips) earlierLedger.byNetwork[trip.asset.network].feeUSD += trip.feeUSD;
+  LedgerResult earlierCounts;
+  for (const std::size_t row : earlierRows)
+    earlierCounts.byNetwork[ledger.trips[row].asset.network].feeUSD += ledger.trips[row].feeUSD;
 
   // 8, 9. The habit checks as of the cut, over every network the review knows: only those
   // that can find today's rule findings again.
@@ -86,7 +88,8 @@ std::optional<Validation> Validation::run(const LedgerResult& ledger, const std:
   // Only the findings' rules are read.
   part.typeFigures = false;
   part.replays = false;
-  const Checks::RunResult atCut = Checks::runPart(std::move(earlierLedger), networks, calendar, cut, part);
+  const Checks::RunResult atCut =
+      Checks::runPart(ledger.trips, earlierRows, earlierCounts, networks, calendar, cut, part);
 
   // 10. The rule each finding had then; the first of two findings with one id.
   std::map<std::string, RuleSpec> earlierRules;

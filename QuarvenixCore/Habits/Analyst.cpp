@@ -29,15 +29,18 @@ std::optional<double> ratio(double numerator, std::int64_t count) {
 }  // namespace
 
 ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& network) {
+  return stats(ledger.trips, ledger.counts(network), network);
+}
+
+ReviewStats stats(TripView trips, const LedgerResult::Counts& counts, const std::optional<Network>& network) {
   ReviewStats s;
-  const LedgerResult::Counts counts = ledger.counts(network);
 
   std::vector<double> winHolds, lossHolds, sizes;
   // Stats are asked for every network and every trade type of a review: the tokens are
   // counted in a hash set of the trips' own ids, the networks marked by catalogue place.
   std::unordered_set<const AssetID*, AssetHash, SameAsset> tokens;
   std::vector<char> seen(Network::all().size(), 0);
-  for (const RoundTrip& trip : ledger.trips) {
+  for (const RoundTrip& trip : trips) {
     if (network && trip.asset.network != *network) continue;
     const double realized = trip.realizedPnL();
     seen.at(static_cast<std::size_t>(trip.asset.network.order())) = true;

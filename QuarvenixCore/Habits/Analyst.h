@@ -5,6 +5,7 @@
 #include "Foundation/Network.h"
 #include "Ledger/LedgerResult.h"
 #include "Records/ReviewStats.h"
+#include "Records/TripRefs.h"
 
 namespace qx {
 
@@ -15,6 +16,10 @@ namespace Analyst {
 /// none is given. A scored trip whose result is not a number counts as scored but is
 /// neither a win nor a loss.
 ReviewStats stats(const LedgerResult& ledger, const std::optional<Network>& network);
+
+/// The same over trips read in place (a part of a ledger's, say), with the ledger's counts
+/// for that network (or for all of them) given apart.
+ReviewStats stats(TripView trips, const LedgerResult::Counts& counts, const std::optional<Network>& network);
 
 }  // namespace Analyst
 }  // namespace qx

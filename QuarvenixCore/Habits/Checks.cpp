@@ -72,12 +72,34 @@ Context Context::over(TripView trips, TripTable table, ReviewStats stats, Calend
   return context;
 }
 
-Context Context::over(const std::vector<RoundTrip>& whole, std::span<const std::size_t> rows, TripTable table,
-                      ReviewStats stats, Calendar calendar, Date now) {
+Context Context::over(TripView whole, std::span<const std::size_t> rows, TripTable table, ReviewStats stats,
+                      Calendar calendar, Date now) {
+  if (const RoundTrip* flat = whole.contiguous())
+    return picked(flat, whole.size(), rows, std::move(table), std::move(stats), std::move(calendar), now);
+  // Trips of a list of pointers: each one is told by its address.
+  std::vector<const RoundTrip*> pointed;
+  pointed.reserve(rows.size());
+  for (const std::size_t row : rows) pointed.push_back(whole.at(row));
+  return over(pointed, std::move(table), std::move(stats), std::move(calendar), now);
+}
+
+Context Context::subset(std::span<const std::size_t> rows, TripTable table, ReviewStats stats) const {
+  if (!trips.contiguous() && whole_) {
+    // Picked out of the list this context's trips are picked from.
+    std::vector<std::size_t> inWhole;
+    inWhole.reserve(rows.size());
+    for (const std::size_t row : rows) inWhole.push_back(static_cast<std::size_t>(trips.at(row) - whole_));
+    return picked(whole_, rowOfWhole_.size(), inWhole, std::move(table), std::move(stats), calendar, now);
+  }
+  return over(trips, rows, std::move(table), std::move(stats), calendar, now);
+}
+
+Context Context::picked(const RoundTrip* whole, std::size_t wholeSize, std::span<const std::size_t> rows,
+                        TripTable table, ReviewStats stats, Calendar calendar, Date now) {
   Context context;
   context.picked_.reserve(rows.size());
-  context.whole_ = whole.data();
-  context.rowOfWhole_.assign(whole.size(), static_cast<std::uint32_t>(rows.size()));
+  context.whole_ = whole;
+  context.rowOfWhole_.assign(wholeSize, static_cast<std::uint32_t>(rows.size()));
   for (const std::size_t row : rows) {
     context.rowOfWhole_[row] = static_cast<std::uint32_t>(context.picked_.size());
     context.picked_.push_back(whole[row]);
@@ -646,11 +668,31 @@ class LateChecks {
 /// every check and the passes after them (trade types, buying again), or, held whole only
 /// for those passes, the part's checks and the others only as the passes read them; any
 /// other scope runs only the part's checks for it, and a scope left with none is skipped.
-/// Every context reads the ledger's trips in place.
-RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+/// The run's trips are those of `source` at `picked`, in that order, or all of them without
+/// `picked`; every context reads them where `source` keeps them, and `ledger` gives only the
+/// counts.
+RunResult runChosen(const std::vector<RoundTrip>& source, const std::vector<std::size_t>* picked,
+                    const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
                     Date now, const Part* part, std::stop_token cancel) {
+  std::vector<const RoundTrip*> pointed;
+  if (picked) {
+    pointed.reserve(picked->size());
+    for (const std::size_t row : *picked) pointed.push_back(&source[row]);
+  }
+  const TripView trips = picked ? TripView(pointed) : TripView(source);
+  // A context over the trips at `at` of the run's (all of them without), told by their rows
+  // in `source`.
+  const auto contextOf = [&](const std::vector<std::size_t>* at, TripTable table, ReviewStats stats) {
+    if (!at && !picked) return Context::over(source, std::move(table), std::move(stats), calendar, now);
+    if (!at || !picked)
+      return Context::over(source, at ? *at : *picked, std::move(table), std::move(stats), calendar, now);
+    std::vector<std::size_t> inWhole;
+    inWhole.reserve(at->size());
+    for (const std::size_t row : *at) inWhole.push_back((*picked)[row]);
+    return Context::over(source, inWhole, std::move(table), std::move(stats), calendar, now);
+  };
   RunResult result;
-  result.stats = Analyst::stats(ledger, std::nullopt);
+  result.stats = Analyst::stats(trips, ledger.counts(std::nullopt), std::nullopt);
   const bool replays = !part || part->replays;
   const auto append = [&result](std::vector<Insight> insights) {
     for (Insight& insight : insights) result.insights.push_back(std::move(insight));
@@ -738,7 +780,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
     for (Entry& entry : dayRegistry()) entries.push_back(std::move(entry));
     entries = chosen(std::move(entries), std::nullopt);
     if (entries.empty()) return result;
-    Context context = Context::over(ledger.trips, TripTable{}, result.stats, calendar, now);
+    Context context = contextOf(nullptr, TripTable{}, result.stats);
     context.findingReplays = replays;
     ScopeFound found = runScope(entries, context, std::nullopt);
     append(std::move(found.checks));
@@ -750,20 +792,20 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
   // The ids of all trips, numbered once for every network's context and the day checks'.
   std::optional<TripTable> allIDs;
   const auto ids = [&]() -> const TripTable& {
-    if (!allIDs) allIDs = TripTable::of(ledger.trips);
+    if (!allIDs) allIDs = TripTable::of(trips);
     return *allIDs;
   };
   for (const Network& network : networks) {
     if (cancel.stop_requested()) return result;
-    ReviewStats stats = Analyst::stats(ledger, network);
+    ReviewStats stats = Analyst::stats(trips, ledger.counts(network), network);
     result.byNetwork.push_back(NetworkStats{network, stats});
     const std::vector<Entry> entries = chosen(registry(), network);
     if (entries.empty()) continue;
     // The network's trips in the whole list's order, as `tripsOn` picks them, pointed at.
     std::vector<std::size_t> rows;
-    for (std::size_t i = 0; i < ledger.trips.size(); ++i)
-      if (ledger.trips[i].asset.network == network) rows.push_back(i);
-    Context context = Context::over(ledger.trips, rows, TripTable::subset(ids(), rows), std::move(stats), calendar, now);
+    for (std::size_t i = 0; i < trips.size(); ++i)
+      if (trips[i].asset.network == network) rows.push_back(i);
+    Context context = contextOf(&rows, TripTable::subset(ids(), rows), std::move(stats));
     context.findingReplays = replays;
     ScopeFound found = runScope(entries, context, network);
     for (Insight& insight : found.checks) result.insights.push_back(std::move(insight).scopedToNetwork(network));
@@ -773,7 +815,7 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
   if (cancel.stop_requested()) return result;
   const std::vector<Entry> dayEntries = chosen(dayRegistry(), std::nullopt);
   if (dayEntries.empty()) return result;
-  Context all = Context::over(ledger.trips, ids(), result.stats, calendar, now);
+  Context all = contextOf(nullptr, ids(), result.stats);
   all.findingReplays = replays;
   append(runList(dayEntries, all, std::nullopt, result.examined));
   return result;
@@ -783,12 +825,18 @@ RunResult runChosen(const LedgerResult& ledger, const std::vector<Network>& netw
 
 RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
                       Date now, std::stop_token cancel) {
-  return runChosen(ledger, networks, calendar, now, nullptr, std::move(cancel));
+  return runChosen(ledger.trips, nullptr, ledger, networks, calendar, now, nullptr, std::move(cancel));
 }
 
 RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part) {
-  return runChosen(ledger, networks, calendar, now, &part, {});
+  return runChosen(ledger.trips, nullptr, ledger, networks, calendar, now, &part, {});
+}
+
+RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::size_t>& rows,
+                  const LedgerResult& counts, const std::vector<Network>& networks, const Calendar& calendar,
+                  Date now, const Part& part) {
+  return runChosen(whole, &rows, counts, networks, calendar, now, &part, {});
 }
 
 RunResult runForNetworks(const LedgerResult& ledger, const Calendar& calendar, Date now, std::stop_token cancel) {

@@ -167,8 +167,11 @@ struct Context {
   static Context over(TripView trips, TripTable table, ReviewStats stats, Calendar calendar, Date now);
   /// The same over the trips at `rows` (each once) of a list the caller keeps (a network's
   /// trips of all of them, say), pointed at in that order.
-  static Context over(const std::vector<RoundTrip>& whole, std::span<const std::size_t> rows, TripTable table,
-                      ReviewStats stats, Calendar calendar, Date now);
+  static Context over(TripView whole, std::span<const std::size_t> rows, TripTable table, ReviewStats stats,
+                      Calendar calendar, Date now);
+  /// A context over the trips at `rows` (each once) of this one's, in that order, read where
+  /// this one reads them, with this one's calendar and time.
+  Context subset(std::span<const std::size_t> rows, TripTable table, ReviewStats stats) const;
 
   Context() = default;
   Context(Context&&) = default;
@@ -235,6 +238,9 @@ struct Context {
 
   /// `rowOf` for trips read through pointers that are not picked out of one list.
   std::optional<std::uint32_t> pointedRowOf(const RoundTrip& trip) const;
+  /// `over` the trips at `rows` of a list of `wholeSize` trips lying side by side from `whole`.
+  static Context picked(const RoundTrip* whole, std::size_t wholeSize, std::span<const std::size_t> rows,
+                        TripTable table, ReviewStats stats, Calendar calendar, Date now);
   /// Sets up everything but the trips, once `trips` reads them where they stay.
   static void index(Context& context, TripTable table, ReviewStats stats, Calendar calendar, Date now);
 
@@ -401,6 +407,11 @@ struct Part {
 /// reads the ledger's trips in place.
 RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
                   const Part& part);
+/// The same over the trips at `rows` (each once) of a list the caller keeps, in that order,
+/// read in place, with the counts of `counts` (whose own trips are not read).
+RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::size_t>& rows,
+                  const LedgerResult& counts, const std::vector<Network>& networks, const Calendar& calendar,
+                  Date now, const Part& part);
 /// The key of the check that proposes rules of this key (`RuleSpec::key`, also the id of the
 /// finding within its network); none for a key that no check, or more than one, proposes.
 /// No other check proposes a rule of that key.

@@ -126,12 +126,10 @@ std::vector<Insight> habitsAsking(const Checks::Context& context, const std::opt
       for (std::size_t i = 0; i < context.trips.size(); ++i)
         if (ids.contains(keys.id(i))) rows.push_back(i);
     }
-    LedgerResult ledger;
-    ledger.trips.reserve(rows.size());
-    for (const std::size_t row : rows) ledger.trips.push_back(context.trips[row]);
-    ReviewStats stats = Analyst::stats(ledger, std::nullopt);
-    Checks::Context inside = Checks::Context::make(std::move(ledger.trips), TripTable::subset(keys.table(), rows),
-                                                   std::move(stats), context.calendar, context.now);
+    // Read in place where the run's context reads them; a type's trips have no counts of
+    // their own.
+    Checks::Context inside = context.subset(rows, TripTable::subset(keys.table(), rows), ReviewStats{});
+    inside.s = Analyst::stats(inside.trips, LedgerResult::Counts{}, std::nullopt);
     // Only the rules of the checks' findings inside the type are read.
     inside.findingReplays = false;
 

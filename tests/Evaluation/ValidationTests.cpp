@@ -258,6 +258,50 @@ std::vector<RoundTrip> youngLosers() {
 // rules the run finds over all trades: inside the young type the cool-down outranks what
 // is kept there, and only the cool-down check run over all trades shows it is found
 // already. The part runs what the habits read and keeps what the whole run keeps.
+// The run at the cut reads the earlier trips where the review keeps them. Over some of a
+// made-up trader's trades, on all its networks and on one alone, that run gives what a run
+// over a ledger of copies of them, with the same counts, gives: stats, findings and types.
+TEST(Validation, APartOverSomeOfALedgersTripsReadInPlaceRunsAsOverCopiesOfThem) {
+  const Review& review = sampleReview();
+  std::set<Network> known;
+  for (const RoundTrip& trip : review.trips) known.insert(trip.asset.network);
+  ASSERT_GE(known.size(), 2u);
+  LedgerResult::Counts counts;
+  counts.swaps = 9;
+  counts.orphanSells = 2;
+  counts.feeUSD = 3.25;
+  for (const std::vector<Network>& networks :
+       {std::vector<Network>(known.begin(), known.end()), std::vector<Network>{*known.rbegin()}}) {
+    SCOPED_TRACE(std::to_string(networks.size()) + " networks");
+    LedgerResult whole;
+    whole.trips = networks.size() == 1 ? tripsOn(review.trips, networks.front()) : review.trips;
+    whole.byNetwork[networks.front()] = counts;
+    // Every trade checked in full, typed habits and buying again included.
+    Checks::Part part;
+    part.whole.insert(std::nullopt);
+    for (const Network& network : networks) part.whole.insert(network);
+    // Three trips of every four, the fourth left out.
+    std::vector<std::size_t> rows;
+    LedgerResult copied;
+    copied.byNetwork = whole.byNetwork;
+    for (std::size_t row = 0; row < whole.trips.size(); ++row) {
+      if (row % 4 == 3) continue;
+      rows.push_back(row);
+      copied.trips.push_back(whole.trips[row]);
+    }
+    const Checks::RunResult expected = Checks::runPart(copied, networks, Calendar::utc(), kReviewNow, part);
+    const Checks::RunResult inPlace =
+        Checks::runPart(whole.trips, rows, whole, networks, Calendar::utc(), kReviewNow, part);
+    EXPECT_GE(expected.insights.size(), 6u);
+    EXPECT_EQ(expected.stats.swaps, 9);
+    EXPECT_EQ(inPlace.stats, expected.stats);
+    EXPECT_EQ(inPlace.byNetwork, expected.byNetwork);
+    EXPECT_TRUE(inPlace.insights == expected.insights);
+    EXPECT_EQ(inPlace.byType, expected.byType);
+    EXPECT_EQ(inPlace.examined.size(), expected.examined.size());
+  }
+}
+
 TEST(Validation, ThePartOfATypesFindingRunsTheChecksItsHabitsRead) {
   const std::vector<RoundTrip> trips = youngLosers();
   const std::vector<Network> networks{Network::base()};

@@ -188,6 +188,36 @@ TEST(AnalystStats, NetworksByCatalogueOrderAndScopedByNetwork) {
   EXPECT_EQ(solana.realizedPnL, 10);
 }
 
+TEST(AnalystStats, SomeOfALedgersTripsReadInPlaceGiveTheStatsOfALedgerOfTheirOwn) {
+  // Every other trip of a mixed list, one of them open and one a second trip in a token
+  // already picked, read through pointers; the counts handed in apart.
+  std::vector<RoundTrip> trips = {trip(0, 10, 1, Network::solana()), trip(1, -5, 2),
+                                  trip(2, 5, 3, Network::ethereum()), trip(3, 7),
+                                  trip(4, 0, 1, Network::solana(), true), trip(5, -9, 4, Network::ethereum()),
+                                  trip(6, 3, 2, Network::solana())};
+  trips[6].asset = trips[0].asset;
+  std::vector<const RoundTrip*> picked;
+  std::vector<RoundTrip> copied;
+  for (std::size_t i = 0; i < trips.size(); i += 2) {
+    picked.push_back(&trips[i]);
+    copied.push_back(trips[i]);
+  }
+  LedgerResult::Counts solanaCounts;
+  solanaCounts.swaps = 2;
+  solanaCounts.orphanSells = 1;
+  solanaCounts.feeUSD = 1.5;
+  LedgerResult own = ledgerOf(copied);
+  own.byNetwork[Network::solana()] = solanaCounts;
+  for (const std::optional<Network>& network : {std::optional<Network>{}, std::optional(Network::solana()),
+                                                std::optional(Network::ethereum())}) {
+    SCOPED_TRACE(network ? network->name() : "every network");
+    const ReviewStats expected = Analyst::stats(own, network);
+    EXPECT_GT(expected.scored, 0);
+    EXPECT_EQ(Analyst::stats(picked, own.counts(network), network), expected);
+  }
+  EXPECT_EQ(Analyst::stats(picked, own.counts(Network::solana()), Network::solana()).tokens, 1);
+}
+
 TEST(ReviewStatsCoding, OptionalFiguresAreWrittenOnlyWhenPresent) {
   const ReviewStats s = Analyst::stats(ledgerOf({trip(0, 10), trip(1, 20)}), std::nullopt);
   const nlohmann::json written = s;

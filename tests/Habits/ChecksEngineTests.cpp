@@ -372,7 +372,25 @@ TEST_F(ChecksEngine, AContextOverATablesSubsetOrTheTripsInPlaceReadsAsOneMadeAlo
     TripRefs pointed;
     for (std::size_t row : c.rows) pointed.push_back(trips[row]);
     const auto throughPointers = Checks::Context::over(pointed, TripTable{}, alone.s, alone.calendar, alone.now);
-    for (const Checks::Context* context : {&fromTable, &remade, &inPlace, &throughPointers}) {
+    // And picked out of the whole list read through pointers.
+    TripRefs everyTrip;
+    for (const RoundTrip& trip : trips) everyTrip.push_back(trip);
+    const auto pickedFromPointers = Checks::Context::over(everyTrip, c.rows, TripTable::subset(whole, c.rows), alone.s,
+                                                          alone.calendar, alone.now);
+    // And as a subset of a context over the whole list: one that keeps its trips, one that
+    // picks them from it in reverse, and one that reads them through pointers.
+    const auto ownAll = contextOf(trips);
+    std::vector<std::size_t> reversed, rowsInReversed;
+    for (std::size_t row = trips.size(); row-- > 0;) reversed.push_back(row);
+    for (std::size_t row : c.rows) rowsInReversed.push_back(trips.size() - 1 - row);
+    const auto pickedAll = Checks::Context::over(trips, reversed, TripTable{}, alone.s, alone.calendar, alone.now);
+    const auto pointedAll = Checks::Context::over(everyTrip, TripTable{}, alone.s, alone.calendar, alone.now);
+    const auto ofOwn = ownAll.subset(c.rows, TripTable::subset(ownAll.tripKeys.table(), c.rows), alone.s);
+    const auto ofPicked =
+        pickedAll.subset(rowsInReversed, TripTable::subset(pickedAll.tripKeys.table(), rowsInReversed), alone.s);
+    const auto ofPointed = pointedAll.subset(c.rows, TripTable{}, alone.s);
+    for (const Checks::Context* context : {&fromTable, &remade, &inPlace, &throughPointers, &pickedFromPointers, &ofOwn,
+                                           &ofPicked, &ofPointed}) {
       EXPECT_EQ(context->tripKeys.distinct(), alone.tripKeys.distinct());
       for (std::size_t i = 0; i < picked.size(); ++i) {
         EXPECT_EQ(context->tripKeys.id(i), picked[i].id());
