@@ -39,15 +39,16 @@ class MadeUpReadings {
   virtual ~MadeUpReadings() = default;
 
   /// Price paths of the counted trips, by trip id, boxed so that they reach the trips
-  /// without a copy.
-  virtual std::map<std::string, Boxed<PricePath>> madeUpPaths(TripView trips) const = 0;
+  /// without a copy. The map itself is the source's own, shared: a review reads it and
+  /// keeps none of it but the boxes.
+  virtual std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(TripView trips) const = 0;
   /// Pool swap tapes of the counted trips, by trip id, boxed so that they reach the trips
-  /// without a copy.
-  virtual std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(TripView trips) const = 0;
+  /// without a copy; the map shared as the paths' is.
+  virtual std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(TripView trips) const = 0;
   /// Live rooms of the open trips, by trip id.
   virtual std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const = 0;
-  /// Places in line of the counted trips, by trip id.
-  virtual std::map<std::string, LineInfo> madeUpLines(TripView trips) const = 0;
+  /// Places in line of the counted trips, by trip id; the map shared as the paths' is.
+  virtual std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(TripView trips) const = 0;
   /// Failed buys and given-up tries around the trips.
   /// `looks` are this trader's looks at the same trips (worked out once by the caller).
   virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const = 0;

@@ -60,8 +60,9 @@ void ReviewRun::readPaths() {
   const auto context = ReviewRunHelpers::contextTrips(ledger.trips);
   const auto trades = static_cast<std::int64_t>(context.size());
   report(ReviewProgress::Paths{trades, 0, 0});
-  // Boxed, so that trips of one id, and a made-up trader's kept paths, share one path.
-  std::map<std::string, Boxed<PricePath>> paths;
+  // Boxed, so that trips of one id, and a made-up trader's kept paths, share one path; a
+  // made-up trader's map is read where the source keeps it.
+  std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> paths;
   if (const auto* sample = this->sample()) {
     paths = sample->madeUpPaths(context);
     pathsPending = 0;
@@ -69,11 +70,13 @@ void ReviewRun::readPaths() {
     const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
     auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, readStop,
                                         [&relay](int done, int of) { relay(done, of); });
-    for (auto& [id, path] : loaded.paths) paths.emplace(id, std::move(path));
+    auto read = std::make_shared<std::map<std::string, Boxed<PricePath>>>();
+    for (auto& [id, path] : loaded.paths) read->emplace(id, std::move(path));
+    paths = std::move(read);
     pathsPending = loaded.pending;
   }
   for (auto& trip : ledger.trips) {
-    if (auto found = paths.find(trip.id()); found != paths.end()) {
+    if (auto found = paths->find(trip.id()); found != paths->end()) {
       trip.path = found->second;
     } else {
       trip.path.reset();
@@ -84,7 +87,7 @@ void ReviewRun::readPaths() {
 
 void ReviewRun::readPools() {
   report(ReviewProgress::Market{});
-  std::map<std::string, Boxed<PoolTape>> tapes;
+  std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> tapes;
   if (const auto* sample = this->sample()) {
     tapes = sample->madeUpPoolTapes(ReviewRunHelpers::contextTrips(ledger.trips));
     poolsPending = 0;
@@ -92,14 +95,16 @@ void ReviewRun::readPools() {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
                                         ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_, kPoolTail,
                                         budget(PoolBook::budget), readStop.get());
-    for (auto& [id, tape] : loaded.tapes) tapes.emplace(id, std::move(tape));
+    auto read = std::make_shared<std::map<std::string, Boxed<PoolTape>>>();
+    for (auto& [id, tape] : loaded.tapes) read->emplace(id, std::move(tape));
+    tapes = std::move(read);
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
   // The tapes, paths, impact, tolls, splits and rooms, a trip at a time. The trips' own
   // swaps on their tapes are found once, for the paths, splits and rooms: the impact and
   // tolls between them change only what the fills cost, never which transaction or side a
   // fill is.
-  Ledger::addPoolFacts(ledger.trips, tapes, ownAddresses);
+  Ledger::addPoolFacts(ledger.trips, *tapes, ownAddresses);
 
   std::map<std::string, Room> rooms;
   if (const auto* sample = this->sample()) {
@@ -112,7 +117,7 @@ void ReviewRun::readPools() {
 }
 
 void ReviewRun::readLines() {
-  std::map<std::string, LineInfo> lines;
+  std::shared_ptr<const std::map<std::string, LineInfo>> lines;
   if (const auto* sample = this->sample()) {
     lines = sample->madeUpLines(ReviewRunHelpers::contextTrips(ledger.trips));
     linePending = 0;
@@ -120,10 +125,10 @@ void ReviewRun::readLines() {
     auto loaded = reviewer.lines_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
                                         ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_,
                                         budget(PlaceInLine::budget), readStop.get());
-    lines = std::move(loaded.lines);
+    lines = std::make_shared<const std::map<std::string, LineInfo>>(std::move(loaded.lines));
     linePending = loaded.pending;
   }
-  Ledger::addLines(ledger.trips, lines);
+  Ledger::addLines(ledger.trips, *lines);
 }
 
 void ReviewRun::readTries() {

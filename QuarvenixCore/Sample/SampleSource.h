@@ -47,10 +47,10 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
                        std::stop_token stop = {}) const override;
 
   // The sample's made-up readings, in place of those a review would read.
-  std::map<std::string, Boxed<PricePath>> madeUpPaths(TripView trips) const override;
-  std::map<std::string, Boxed<PoolTape>> madeUpPoolTapes(TripView trips) const override;
+  std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> madeUpPaths(TripView trips) const override;
+  std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> madeUpPoolTapes(TripView trips) const override;
   std::map<std::string, Room> madeUpRooms(const std::vector<RoundTrip>& trips) const override;
-  std::map<std::string, LineInfo> madeUpLines(TripView trips) const override;
+  std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(TripView trips) const override;
   std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const override;
   std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const override;
   Makers madeUpMakers(const std::vector<RoundTrip>& trips) const override;

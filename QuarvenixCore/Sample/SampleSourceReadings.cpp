@@ -26,14 +26,14 @@ std::map<std::string, Boxed<Reading>> boxedInOrder(std::map<std::string, Reading
 
 }  // namespace
 
-std::map<std::string, Boxed<PricePath>> SampleSource::madeUpPaths(TripView trips) const {
-  return kept_->paths.get(madeUpDigest(trips), [&] {
+std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::madeUpPaths(TripView trips) const {
+  return kept_->paths.shared(madeUpDigest(trips), [&] {
     return boxedInOrder(sample_->paths(trips));
   });
 }
 
-std::map<std::string, Boxed<PoolTape>> SampleSource::madeUpPoolTapes(TripView trips) const {
-  return kept_->tapes.get(madeUpDigest(trips), [&] {
+std::shared_ptr<const std::map<std::string, Boxed<PoolTape>>> SampleSource::madeUpPoolTapes(TripView trips) const {
+  return kept_->tapes.shared(madeUpDigest(trips), [&] {
     return boxedInOrder(sample_->poolTapes(trips));
   });
 }
@@ -42,8 +42,8 @@ std::map<std::string, Room> SampleSource::madeUpRooms(const std::vector<RoundTri
   return sample_->rooms(trips);
 }
 
-std::map<std::string, LineInfo> SampleSource::madeUpLines(TripView trips) const {
-  return kept_->lines.get(madeUpDigest(trips), [&] { return Sample::lines(trips); });
+std::shared_ptr<const std::map<std::string, LineInfo>> SampleSource::madeUpLines(TripView trips) const {
+  return kept_->lines.shared(madeUpDigest(trips), [&] { return Sample::lines(trips); });
 }
 
 std::vector<Try> SampleSource::madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const {

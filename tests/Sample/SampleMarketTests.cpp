@@ -100,15 +100,16 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   std::vector<RoundTrip> trips = sample_test::todaysTrips();
   ASSERT_FALSE(trips.empty());
 
-  const auto paths = source.madeUpPaths(trips);
-  EXPECT_EQ(source.madeUpPaths(trips), paths);
+  const auto paths = *source.madeUpPaths(trips);
+  EXPECT_EQ(*source.madeUpPaths(trips), paths);
   EXPECT_EQ(unboxed(paths), sample.paths(trips));
   // Asked again for the same trips, the kept paths are handed out, not copies of them.
-  EXPECT_TRUE(source.madeUpPaths(trips).begin()->second.sharesWith(paths.begin()->second));
+  EXPECT_EQ(source.madeUpPaths(trips), source.madeUpPaths(trips));
+  EXPECT_TRUE(source.madeUpPaths(trips)->begin()->second.sharesWith(paths.begin()->second));
   // So they are when the same trips come pointed at, as a review picks them.
   TripRefs picked;
   for (const RoundTrip& trip : trips) picked.push_back(trip);
-  EXPECT_TRUE(source.madeUpPaths(picked).begin()->second.sharesWith(paths.begin()->second));
+  EXPECT_TRUE(source.madeUpPaths(picked)->begin()->second.sharesWith(paths.begin()->second));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo)) << "the kept pulses";
@@ -125,19 +126,19 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
     if (fill.side == Fill::Side::sell) fill.usd *= 6;
   scored->fills = fills;
 
-  const auto changed = source.madeUpPaths(trips);
+  const auto changed = *source.madeUpPaths(trips);
   EXPECT_EQ(unboxed(changed), sample.paths(trips));
   EXPECT_NE(changed, paths);
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
-  EXPECT_EQ(unboxed(source.madeUpPoolTapes(trips)), sample.poolTapes(trips));
-  EXPECT_EQ(source.madeUpLines(trips), Sample::lines(trips));
+  EXPECT_EQ(unboxed(*source.madeUpPoolTapes(trips)), sample.poolTapes(trips));
+  EXPECT_EQ(*source.madeUpLines(trips), Sample::lines(trips));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   const auto makers = Sample::makers(trips);
   EXPECT_EQ(source.madeUpMakers(trips), (MadeUpReadings::Makers{makers.creators, makers.funders}));
 
   // Fewer trips: nothing of the longer list is handed back.
   trips.pop_back();
-  EXPECT_EQ(unboxed(source.madeUpPaths(trips)), sample.paths(trips));
+  EXPECT_EQ(unboxed(*source.madeUpPaths(trips)), sample.paths(trips));
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
 }
 
