@@ -54,7 +54,7 @@ class MadeUpReadings {
   virtual std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const = 0;
   /// The tokens looked at, sorted by time.
   virtual std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const = 0;
-  virtual Makers madeUpMakers(const std::vector<RoundTrip>& trips) const = 0;
+  virtual std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips) const = 0;
   /// What the open positions would sell for at `now`, with their prices and holders.
   virtual BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const = 0;
   /// Body and behaviour readings, sorted by time.

@@ -33,6 +33,7 @@
 #include "Records/Try.h"
 #include "Records/TxActivity.h"
 #include "Regimes/MarketHours.h"
+#include "Review/MadeUpReadings.h"
 #include "Review/Reviewer.h"
 #include "Sources/Movement.h"
 #include "Sources/SourceResult.h"
@@ -45,7 +46,6 @@ namespace qx {
 ///
 /// The stages are public so that each can be exercised on its own after the ones before it;
 /// `review()` runs them all.
-class MadeUpReadings;
 
 class ReviewRun {
  public:
@@ -160,8 +160,9 @@ class ReviewRun {
   std::vector<Try> tries{};
   std::vector<Attempt> attempts{};
   std::int64_t attemptsPending{};
-  std::map<std::string, std::string> creators{};
-  std::map<std::string, std::string> funders{};
+  /// Creators of tokens by token address, and funders by creator (a made-up trader's are
+  /// its source's own, shared).
+  std::shared_ptr<const MadeUpReadings::Makers> makers{std::make_shared<const MadeUpReadings::Makers>()};
   std::int64_t sellersPending{};
   BookReader::Read book{};
   std::map<std::string, TokenFacts> openFacts{};

@@ -172,18 +172,16 @@ void ReviewRun::readTries() {
 }
 
 void ReviewRun::readSellers() {
-  creators.clear();
-  funders.clear();
   if (const auto* sample = this->sample()) {
-    std::tie(creators, funders) = sample->madeUpMakers(ledger.trips);
+    makers = sample->madeUpMakers(ledger.trips);
     sellersPending = 0;
   } else {
     auto loaded = reviewer.sellers_->load(ledger.trips, reviewer.sources_->solana, *reviewer.lines_,
                                           budget(SellerBook::budget), readStop.get());
-    creators = std::move(loaded.creators);
-    funders = std::move(loaded.funders);
+    makers = std::make_shared<const MadeUpReadings::Makers>(std::move(loaded.creators), std::move(loaded.funders));
     sellersPending = loaded.pending;
   }
+  const auto& [creators, funders] = *makers;
   KnownSellers::addLinks(ledger.trips, creators, funders, ownAddresses);
 }
 

@@ -240,7 +240,7 @@ Review ReviewRun::finish() {
         state = StateReport::make(trips);
       },
       [&] {
-        known = KnownSellers::make(trips, creators, funders, ownAddresses);
+        known = KnownSellers::make(trips, makers->first, makers->second, ownAddresses);
         bookReport = BookAnalysis::make(trips, book.series, book.recent, book.holders, request.now);
         chains = Rotation::chains(trips);
       },
@@ -299,6 +299,7 @@ Review ReviewRun::finish() {
   review.openFacts = std::move(openFacts);
   review.sources = boxed(std::move(sources));
 
+  const auto& creators = makers->first;
   const bool namesCreator =
       std::any_of(creators.begin(), creators.end(), [](const auto& creator) { return !creator.second.empty(); });
   if (known->losses > 0 && namesCreator) review.knownSellers = std::move(*known);

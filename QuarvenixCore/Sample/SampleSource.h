@@ -53,7 +53,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::shared_ptr<const std::map<std::string, LineInfo>> madeUpLines(TripView trips) const override;
   std::vector<Try> madeUpTries(const std::vector<RoundTrip>& trips, const std::vector<Look>& looks) const override;
   std::vector<Look> madeUpLooks(const std::vector<RoundTrip>& trips) const override;
-  Makers madeUpMakers(const std::vector<RoundTrip>& trips) const override;
+  std::shared_ptr<const Makers> madeUpMakers(const std::vector<RoundTrip>& trips) const override;
   BookReader::Read madeUpBook(const std::vector<RoundTrip>& trips, Date now) const override;
   std::vector<Pulse> madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const override;
   std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,

@@ -55,8 +55,8 @@ std::vector<Look> SampleSource::madeUpLooks(const std::vector<RoundTrip>& trips)
   return kept_->looks.shared(madeUpDigest(trips), [&] { return sample_->keptLooks(trips); })->looks();
 }
 
-MadeUpReadings::Makers SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
-  return kept_->makers.get(madeUpDigest(trips), [&]() -> Makers {
+std::shared_ptr<const MadeUpReadings::Makers> SampleSource::madeUpMakers(const std::vector<RoundTrip>& trips) const {
+  return kept_->makers.shared(madeUpDigest(trips), [&]() -> Makers {
     auto makers = Sample::makers(trips);
     return {std::move(makers.creators), std::move(makers.funders)};
   });

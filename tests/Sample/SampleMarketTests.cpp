@@ -134,7 +134,7 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_EQ(*source.madeUpLines(trips), Sample::lines(trips));
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   const auto makers = Sample::makers(trips);
-  EXPECT_EQ(source.madeUpMakers(trips), (MadeUpReadings::Makers{makers.creators, makers.funders}));
+  EXPECT_EQ(*source.madeUpMakers(trips), (MadeUpReadings::Makers{makers.creators, makers.funders}));
 
   // Fewer trips: nothing of the longer list is handed back.
   trips.pop_back();
