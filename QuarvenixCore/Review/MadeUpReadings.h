@@ -21,6 +21,7 @@
 #include "Records/Try.h"
 #include "Regimes/MarketHours.h"
 #include "Reports/Controls.h"
+#include "Standings/Seismograph.h"
 
 namespace qx {
 
@@ -62,6 +63,11 @@ class MadeUpReadings {
   /// Hours slept by day key.
   virtual std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
                                                       const Calendar& calendar) const = 0;
+  /// The trader-state log of `madeUpPulses` and `madeUpNights`, as a review reads them;
+  /// shared, so that the same trips in the same time zone may be handed the log made for
+  /// them before.
+  virtual std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips,
+                                                             const Calendar& calendar) const = 0;
   /// The hourly market of each family up to `now`, for its regimes.
   virtual std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const = 0;
   /// Control trades of the asks, by ask key; shared, so that the same asks asked again

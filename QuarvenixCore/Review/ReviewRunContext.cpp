@@ -218,12 +218,12 @@ void ReviewRun::makeOpenFacts() {
 
 void ReviewRun::addTraderState() {
   const Calendar calendar = Calendar::current();
+  // A made-up trader's log is its source's own; the log puts the pulses in time order itself.
   const auto* sample = this->sample();
-  std::vector<Pulse> pulses = sample ? sample->madeUpPulses(ledger.trips, calendar) : request.pulses;
-  std::map<std::string, double> nights = sample ? sample->madeUpNights(ledger.trips, calendar) : request.nights;
-  // The log puts the pulses in time order itself.
-  const Seismograph::Log log(std::move(pulses), std::move(nights), calendar);
-  Seismograph::addStates(ledger.trips, log);
+  const std::shared_ptr<const Seismograph::Log> log =
+      sample ? sample->madeUpLog(ledger.trips, calendar)
+             : std::make_shared<const Seismograph::Log>(request.pulses, request.nights, calendar);
+  Seismograph::addStates(ledger.trips, *log);
 }
 
 void ReviewRun::addOrderNotes() {

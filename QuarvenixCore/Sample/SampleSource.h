@@ -58,6 +58,8 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
   std::vector<Pulse> madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const override;
   std::map<std::string, double> madeUpNights(const std::vector<RoundTrip>& trips,
                                               const Calendar& calendar) const override;
+  std::shared_ptr<const Seismograph::Log> madeUpLog(const std::vector<RoundTrip>& trips,
+                                                     const Calendar& calendar) const override;
   std::map<MarketFamily, MarketHours> madeUpMarkets(Date now) const override;
   std::shared_ptr<const Controls::Map> madeUpControls(const std::vector<Controls::Ask>& asks) const override;
 
@@ -70,6 +72,8 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<KeptLooks> looks;
     KeptReading<Makers> makers;
     KeptReading<KeptPulses> pulses;
+    /// Under the digest of the trips and the time zone, as the pulses are.
+    KeptReading<Seismograph::Log> logs;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
     /// The controls of the last asks, under those very asks: a review asks the same again.
     std::mutex controlsMutex;

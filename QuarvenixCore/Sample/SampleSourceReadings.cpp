@@ -79,6 +79,15 @@ std::map<std::string, double> SampleSource::madeUpNights(const std::vector<Round
   return sample_->nights(trips, calendar);
 }
 
+std::shared_ptr<const Seismograph::Log> SampleSource::madeUpLog(const std::vector<RoundTrip>& trips,
+                                                                const Calendar& calendar) const {
+  // The pulses and nights depend on the trips and the time zone alone, and so the log of
+  // them: made once from the pulses made whole, never kept beside it.
+  return kept_->logs.shared(madeUpDigest(trips, calendar.timeZoneID()), [&] {
+    return Seismograph::Log(sample_->keptPulses(trips, calendar).pulses(), sample_->nights(trips, calendar), calendar);
+  });
+}
+
 std::map<MarketFamily, MarketHours> SampleSource::madeUpMarkets(Date now) const {
   return kept_->markets.get(std::bit_cast<std::uint64_t>(now), [&] {
     std::map<MarketFamily, MarketHours> hours;

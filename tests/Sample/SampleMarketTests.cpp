@@ -16,6 +16,7 @@
 #include "Sample/SampleMarket.h"
 #include "Sample/SampleReview.h"
 #include "Sample/SampleSource.h"
+#include "Standings/Seismograph.h"
 #include "SampleTrips.h"
 #include "support/Fakes.h"
 
@@ -38,6 +39,21 @@ std::map<std::string, Value> unboxed(const std::map<std::string, Boxed<Value>>& 
 }  // namespace sample_market_tests
 
 using sample_market_tests::unboxed;
+
+/// The source's kept trader-state log of the trips reads as a log made from its pulses and
+/// nights of them.
+void expectLogOfPulsesAndNights(const Seismograph::Log& log, const SampleSource& source,
+                                const std::vector<RoundTrip>& trips, const Calendar& calendar) {
+  const Seismograph::Log made(source.madeUpPulses(trips, calendar), source.madeUpNights(trips, calendar), calendar);
+  EXPECT_EQ(log.calendar.timeZoneID(), calendar.timeZoneID());
+  EXPECT_EQ(log.nights, made.nights);
+  EXPECT_EQ(log.first(), made.first());
+  EXPECT_EQ(log.timed(), made.timed());
+  for (int k = 0; k <= static_cast<int>(Pulse::Kind::alive); ++k) {
+    const auto kind = static_cast<Pulse::Kind>(k);
+    EXPECT_TRUE(std::ranges::equal(log.ofKind(kind), made.ofKind(kind))) << toString(kind);
+  }
+}
 
 /// The address of the first made-up token of a network (price keys sort by network id).
 std::string tokenOn(const Sample& sample, const std::string& networkID) {
@@ -114,6 +130,13 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo));
   EXPECT_EQ(source.madeUpPulses(trips, tokyo), sample.pulses(trips, tokyo)) << "the kept pulses";
   EXPECT_EQ(source.madeUpNights(trips, tokyo), sample.nights(trips, tokyo));
+  // The log of them is kept for the same trips in the same time zone, and only then.
+  const auto log = source.madeUpLog(trips, utc);
+  expectLogOfPulsesAndNights(*log, source, trips, utc);
+  EXPECT_EQ(source.madeUpLog(trips, utc), log);
+  const auto tokyoLog = source.madeUpLog(trips, tokyo);
+  EXPECT_NE(tokyoLog, log);
+  expectLogOfPulsesAndNights(*tokyoLog, source, trips, tokyo);
 
   // One scored trip's sale brings in more than it did: its path and its session move.
   const auto scored = std::find_if(trips.begin(), trips.end(), [&](const RoundTrip& trip) {
@@ -135,11 +158,15 @@ TEST(SampleSourceReads, KeptReadingsFollowAChangedTrip) {
   EXPECT_EQ(source.madeUpPulses(trips, utc), sample.pulses(trips, utc));
   const auto makers = Sample::makers(trips);
   EXPECT_EQ(*source.madeUpMakers(trips), (MadeUpReadings::Makers{makers.creators, makers.funders}));
+  const auto changedLog = source.madeUpLog(trips, utc);
+  EXPECT_NE(changedLog, log);
+  expectLogOfPulsesAndNights(*changedLog, source, trips, utc);
 
   // Fewer trips: nothing of the longer list is handed back.
   trips.pop_back();
   EXPECT_EQ(unboxed(*source.madeUpPaths(trips)), sample.paths(trips));
   EXPECT_EQ(source.madeUpLooks(trips), sample.looks(trips));
+  expectLogOfPulsesAndNights(*source.madeUpLog(trips, utc), source, trips, utc);
 }
 
 TEST(SampleSourceReads, AFailingWalletReadsAsOfflineWhileTheOtherQuestionsStillAnswer) {
