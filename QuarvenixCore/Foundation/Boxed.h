@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace qx {
@@ -41,5 +43,17 @@ class Boxed {
  private:
   std::shared_ptr<const T> box_;
 };
+
+/// The values of a map boxed under the same keys: they come in key order, so each is taken
+/// out, key and all, and goes in at the end; no key is copied or compared.
+template <class Value>
+std::map<std::string, Boxed<Value>> boxedInOrder(std::map<std::string, Value> made) {
+  std::map<std::string, Boxed<Value>> boxed;
+  while (!made.empty()) {
+    auto node = made.extract(made.begin());
+    boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
+  }
+  return boxed;
+}
 
 }  // namespace qx

@@ -828,8 +828,8 @@ RunResult runRegistry(const LedgerResult& ledger, const std::vector<Network>& ne
   return runChosen(ledger.trips, nullptr, ledger, networks, calendar, now, nullptr, std::move(cancel));
 }
 
-RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
-                  const Part& part) {
+RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+                  Date now, const Part& part) {
   return runChosen(ledger.trips, nullptr, ledger, networks, calendar, now, &part, {});
 }
 

@@ -405,8 +405,8 @@ struct Part {
 /// `runRegistry` reduced to a part: the insights of the checks and passes it holds, in the
 /// order and scope the full run gives them, with their examined records. Every context
 /// reads the ledger's trips in place.
-RunResult runPart(LedgerResult ledger, const std::vector<Network>& networks, const Calendar& calendar, Date now,
-                  const Part& part);
+RunResult runPart(const LedgerResult& ledger, const std::vector<Network>& networks, const Calendar& calendar,
+                  Date now, const Part& part);
 /// The same over the trips at `rows` (each once) of a list the caller keeps, in that order,
 /// read in place, with the counts of `counts` (whose own trips are not read).
 RunResult runPart(const std::vector<RoundTrip>& whole, const std::vector<std::size_t>& rows,

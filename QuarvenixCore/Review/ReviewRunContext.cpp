@@ -70,9 +70,7 @@ void ReviewRun::readPaths() {
     const auto relay = ProgressRelay::pathsRelay(reads, trades, progress);
     auto loaded = reviewer.paths_->load(context, *reviewer.prices_->coins(), request.pathBudget, readStop,
                                         [&relay](int done, int of) { relay(done, of); });
-    auto read = std::make_shared<std::map<std::string, Boxed<PricePath>>>();
-    for (auto& [id, path] : loaded.paths) read->emplace(id, std::move(path));
-    paths = std::move(read);
+    paths = std::make_shared<const std::map<std::string, Boxed<PricePath>>>(boxedInOrder(std::move(loaded.paths)));
     pathsPending = loaded.pending;
   }
   for (auto& trip : ledger.trips) {
@@ -95,9 +93,7 @@ void ReviewRun::readPools() {
     auto loaded = reviewer.pools_->load(ReviewRunHelpers::contextTrips(ledger.trips), ownAddresses,
                                         ReviewRunHelpers::poolAddresses(tokenInfos), *reviewer.sources_, kPoolTail,
                                         budget(PoolBook::budget), readStop.get());
-    auto read = std::make_shared<std::map<std::string, Boxed<PoolTape>>>();
-    for (auto& [id, tape] : loaded.tapes) read->emplace(id, std::move(tape));
-    tapes = std::move(read);
+    tapes = std::make_shared<const std::map<std::string, Boxed<PoolTape>>>(boxedInOrder(std::move(loaded.tapes)));
     poolsPending = static_cast<std::int64_t>(loaded.pending);
   }
   // The tapes, paths, impact, tolls, splits and rooms, a trip at a time. The trips' own

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/Date.h"
+#include "Foundation/Permute.h"
 #include "Foundation/SplitMix64.h"
 #include "Records/AdoptedRule.h"
 #include "Records/Advice.h"
@@ -68,6 +69,20 @@ class FirstShuffled {
 /// time's bits and place in one 64-bit number, when no time is NaN (which no order by `<`
 /// can place) and they fit there; else by the stable sort itself.
 std::vector<std::size_t> timeOrder(std::span<const Date> times);
+
+/// The items in time order (stable), by `timeOrder` of their `at`, each moved once and in
+/// place rather than at every step of a sort: a review's pulses run to hundreds of thousands.
+template <class Item>
+std::vector<Item> byTime(std::vector<Item> items) {
+  // The times are sorted apart from their items, so that the sort reads them in a row.
+  std::vector<Date> times(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) times[k] = items[k].at;
+  // order[k] is the place of the item that belongs at k.
+  std::vector<std::size_t> order = timeOrder(times);
+  times = {};
+  moveIntoPlaces(std::span<Item>(items), std::span<std::size_t>(order));
+  return items;
+}
 
 /// The outcome mix of Solana trades, shared by the sample and the synthetic traders.
 inline constexpr Sample::MixRow kSolanaMix[] = {{Sample::Kind::win, 0.33},     {Sample::Kind::runner, 0.08},

@@ -245,15 +245,7 @@ void KeptLooks::add(std::string_view front, std::string_view rest, Date at, std:
   entries_.push_back({idAt, static_cast<std::uint32_t>(ids_.size() - idAt), at, asset, sources, symbol, origin, 0});
 }
 
-void KeptLooks::sortByTime() {
-  std::vector<Date> times(entries_.size());
-  for (std::size_t k = 0; k < entries_.size(); ++k) times[k] = entries_[k].at;
-  const std::vector<std::size_t> order = sample_draws::timeOrder(times);
-  std::vector<Entry> sorted;
-  sorted.reserve(order.size());
-  for (const std::size_t k : order) sorted.push_back(entries_[k]);
-  entries_ = std::move(sorted);
-}
+void KeptLooks::sortByTime() { entries_ = sample_draws::byTime(std::move(entries_)); }
 
 std::vector<Look> KeptLooks::looks() const {
   std::vector<Look> out;

@@ -77,20 +77,6 @@ const Origin& originOf(std::string_view id, bool lost, std::string& text) {
   return screener;
 }
 
-/// The items in time order (stable), each moved once and in place rather than at every
-/// step of a sort: a review's pulses run to hundreds of thousands.
-template <class Item>
-std::vector<Item> byTime(std::vector<Item> items) {
-  // The times are sorted apart from their items, so that the sort reads them in a row.
-  std::vector<Date> times(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k) times[k] = items[k].at;
-  // order[k] is the place of the item that belongs at k.
-  std::vector<std::size_t> order = sample_draws::timeOrder(times);
-  times = {};
-  moveIntoPlaces(std::span<Item>(items), std::span<std::size_t>(order));
-  return items;
-}
-
 }  // namespace
 
 Origin Sample::origin(const RoundTrip& trip) {
@@ -217,7 +203,7 @@ KeptLooks Sample::keptLooks(const std::vector<RoundTrip>& trips) const {
     if (passedAsset[*found] == kUnplaced) {
       const Network network = key.starts_with("solana:") ? Network::solana() : Network::base();
       passedAsset[*found] = out.asset(AssetID::token(network, std::string_view(key).substr(colon + 1)));
-      passedSymbol[*found] = candidate.symbol == nullptr ? kNone : out.symbol(*candidate.symbol);
+      passedSymbol[*found] = candidate.symbol == nullptr ? kNone : symbolPlace(*candidate.symbol);
     }
     out.add("sample-pass-", id, pass, passedAsset[*found], browsed, passedSymbol[*found], kNone);
   }
@@ -341,7 +327,7 @@ KeptPulses Sample::keptPulses(const std::vector<RoundTrip>& trips, const Calenda
     }
   }
   std::erase_if(out, [&](const KeptPulses::Entry& pulse) { return !(pulse.at < day); });
-  return KeptPulses(byTime(std::move(out)), std::move(keys));
+  return KeptPulses(sample_draws::byTime(std::move(out)), std::move(keys));
 }
 
 Field::File Sample::field(const std::vector<Field::Ask>& asks) const {

@@ -71,8 +71,7 @@ class SampleSource final : public ChainSource, public MadeUpReadings {
     KeptReading<std::map<std::string, LineInfo>> lines;
     KeptReading<KeptLooks> looks;
     KeptReading<Makers> makers;
-    KeptReading<KeptPulses> pulses;
-    /// Under the digest of the trips and the time zone, as the pulses are.
+    /// Under the digest of the trips and the time zone.
     KeptReading<Seismograph::Log> logs;
     KeptReading<std::map<MarketFamily, MarketHours>> markets;
     /// The controls of the last asks, under those very asks: a review asks the same again.

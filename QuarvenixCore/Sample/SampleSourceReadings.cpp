@@ -5,26 +5,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "Foundation/Boxed.h"
 #include "Records/RoundTrip.h"
 #include "Sample/SampleSource.h"
 
 namespace qx {
-
-namespace {
-
-/// The readings of a map boxed under the same keys: they come in key order, so each is
-/// taken out, id and all, and goes in at the end; no id is copied or compared.
-template <class Reading>
-std::map<std::string, Boxed<Reading>> boxedInOrder(std::map<std::string, Reading> made) {
-  std::map<std::string, Boxed<Reading>> boxed;
-  while (!made.empty()) {
-    auto node = made.extract(made.begin());
-    boxed.emplace_hint(boxed.end(), std::move(node.key()), std::move(node.mapped()));
-  }
-  return boxed;
-}
-
-}  // namespace
 
 std::shared_ptr<const std::map<std::string, Boxed<PricePath>>> SampleSource::madeUpPaths(TripView trips) const {
   return kept_->paths.shared(madeUpDigest(trips), [&] {
@@ -67,10 +52,8 @@ BookReader::Read SampleSource::madeUpBook(const std::vector<RoundTrip>& trips, D
 }
 
 std::vector<Pulse> SampleSource::madeUpPulses(const std::vector<RoundTrip>& trips, const Calendar& calendar) const {
-  // Made in the form they are kept in, and made whole from it for every call.
-  return kept_->pulses
-      .shared(madeUpDigest(trips, calendar.timeZoneID()), [&] { return sample_->keptPulses(trips, calendar); })
-      ->pulses();
+  // Made afresh: a review reads them through the kept log, only other readers ask for them.
+  return sample_->pulses(trips, calendar);
 }
 
 std::map<std::string, double> SampleSource::madeUpNights(const std::vector<RoundTrip>& trips,
@@ -84,7 +67,7 @@ std::shared_ptr<const Seismograph::Log> SampleSource::madeUpLog(const std::vecto
   // The pulses and nights depend on the trips and the time zone alone, and so the log of
   // them: made once from the pulses made whole, never kept beside it.
   return kept_->logs.shared(madeUpDigest(trips, calendar.timeZoneID()), [&] {
-    return Seismograph::Log(sample_->keptPulses(trips, calendar).pulses(), sample_->nights(trips, calendar), calendar);
+    return Seismograph::Log(sample_->pulses(trips, calendar), sample_->nights(trips, calendar), calendar);
   });
 }
 
