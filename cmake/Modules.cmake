@@ -45,9 +45,9 @@ function(qx_add_core root)
   target_include_directories(QuarvenixKit PUBLIC ${root})
   target_link_libraries(QuarvenixKit PUBLIC qx_thirdparty)
 
-  # The core's resources (Resources/*.bin, *.json) go into its bundle folder beside the
+  # The core's resources (Resources/*.bin, *.json, the vault's vault/*.bin) go into its bundle folder beside the
   # programs and test executables, where the core looks for them.
-  file(GLOB resources CONFIGURE_DEPENDS ${root}/Resources/*.bin ${root}/Resources/*.json)
+  file(GLOB resources CONFIGURE_DEPENDS ${root}/Resources/*.bin ${root}/Resources/*.json ${root}/Resources/vault/*.bin)
   foreach(resource ${resources})
     get_filename_component(name ${resource} NAME)
     configure_file(${resource} ${CMAKE_BINARY_DIR}/Quarvenix_QuarvenixCore.bundle/${name} COPYONLY)

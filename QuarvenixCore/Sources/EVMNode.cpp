@@ -36,6 +36,19 @@ std::string callText(const nlohmann::json& result) {
   return result.get<std::string>();
 }
 
+// The revert data of an error reply: "data" as hex text, as most nodes send it; development
+// nodes wrap it one level deeper, in "data" (Hardhat) or "result" (Ganache) of a "data" object,
+// most of all for a gas estimate that the contract refuses.
+std::optional<std::string> revertData(const nlohmann::json& error) {
+  const auto data = error.find("data");
+  if (data == error.end()) return std::nullopt;
+  if (data->is_string()) return data->get<std::string>();
+  if (!data->is_object()) return std::nullopt;
+  for (const char* key : {"data", "result"})
+    if (const auto inner = data->find(key); inner != data->end() && inner->is_string()) return inner->get<std::string>();
+  return std::nullopt;
+}
+
 }  // namespace
 
 EVMNode::EVMNode(std::string url, std::shared_ptr<const HttpClient> session)
@@ -65,9 +78,8 @@ std::optional<nlohmann::json> EVMNode::rpc(const HttpClient& session, const std:
   if (reply.is_discarded() || !reply.is_object()) throw Failure(joined("unreadable reply to ", method));
   if (const auto error = reply.find("error"); error != reply.end() && error->is_object()) {
     const auto message = error->find("message");
-    const auto data = error->find("data");
     throw Failure(message != error->end() && message->is_string() ? message->get<std::string>() : "error",
-                  data != error->end() && data->is_string() ? std::optional(data->get<std::string>()) : std::nullopt);
+                  revertData(*error));
   }
   if (const auto result = reply.find("result"); result != reply.end()) return *result;
   return std::nullopt;

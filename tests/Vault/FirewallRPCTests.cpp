@@ -58,6 +58,15 @@ TEST(FirewallRPC, ErrorMapping) {
        FirewallFailure::refused("Paused")},
       {R"({"jsonrpc":"2.0","id":1,"error":{"code":3,"message":"execution reverted","data":"0xzz"}})", 200,
        FirewallFailure::node("execution reverted")},
+      // Development nodes wrap a refused gas estimate's data one level deeper.
+      {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"reverted","data":{"message":"m","data":"0x)" + paused +
+           R"("}}})",
+       200, FirewallFailure::refused("Paused")},
+      {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"VM Exception while processing transaction: revert",)"
+       R"("data":{"hash":null,"programCounter":16,"result":"0x)" + paused + R"(","reason":null}}})",
+       200, FirewallFailure::refused("Paused")},
+      {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"revert","data":{"result":7}}})", 200,
+       FirewallFailure::node("revert")},
       {R"({"jsonrpc":"2.0","id":1,"error":{"code":3,"message":"execution reverted","data":"0x)" + paused.substr(0, 6) +
            R"("}})",
        200, FirewallFailure::node("execution reverted")},

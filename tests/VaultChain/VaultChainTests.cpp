@@ -1,0 +1,569 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "FirewallKeys.h"
+#include "Foundation/ChildProcess.h"
+#include "Foundation/Keccak.h"
+#include "Foundation/Keychain.h"
+#include "Platform/SecretStoreMemory.h"
+#include "Sources/CallData.h"
+#include "Vault/FirewallVault.h"
+#include "VaultChain/LocalChain.h"
+#include "VaultEVM/FirewallEVM.h"
+#include "VaultEVM/FirewallEVMClient.h"
+#include "VaultHand/FirewallHand.h"
+#include "support/Fakes.h"
+#include "support/Thrown.h"
+
+namespace qx {
+namespace {
+namespace vault_chain_tests {
+
+using namespace test;
+
+constexpr UInt128 kEther = 1'000'000'000'000'000'000ULL;
+constexpr UInt128 kTokenUnit = 1'000'000'000'000'000'000ULL;
+
+FirewallLimits limitsOf(UInt128 perBuy, UInt128 perDay, std::uint32_t buys, std::uint32_t gap, std::uint32_t open,
+                        std::uint16_t slip) {
+  FirewallLimits out;
+  out.perBuy = perBuy;
+  out.perDay = perDay;
+  out.buysPerDay = buys;
+  out.gap = gap;
+  out.open = open;
+  out.exitSlipBps = slip;
+  return out;
+}
+
+std::array<std::uint8_t, 32> hashOf(const std::string& text) { return Keccak::hash256(text); }
+
+Bytes bytesOf(const std::array<std::uint8_t, 32>& value) { return Bytes(value.begin(), value.end()); }
+
+std::string refusalOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const FirewallFailure& failure) {
+    return failure.kind() == FirewallFailure::Case::refused ? failure.text() : "not refused: " + std::string(failure.what());
+  }
+  return "no failure";
+}
+
+// The DEX the vault trades on: WETH, both factories, the V3 quoter, and two test tokens with
+// V2 pairs against WETH (the first also with a V3 pool), all deployed from the packages'
+// own compiled artifacts.
+struct Markets {
+  Address weth{}, v2Factory{}, v3Factory{}, quoter{}, positions{};
+  Address tokenA{}, tokenB{}, pairA{}, pairB{}, poolA{};
+
+  FirewallVault::EVMChain chain() const {
+    return {hex0x(weth), hex0x(v2Factory), hex0x(v3Factory), hex0x(quoter)};
+  }
+};
+
+void approve(const LocalChain& chain, const FirewallEVMSigner& from, const Address& token, const Address& spender) {
+  chain.send(from, token, calldata("approve(address,uint256)", {word(spender), Bytes(32, 0xFF)}));
+}
+
+void wrap(const LocalChain& chain, const FirewallEVMSigner& from, const Address& weth, UInt128 wei) {
+  for (UInt128 left = wei; left > 0;) {
+    const UInt128 part = std::min<UInt128>(left, 10 * kEther);
+    chain.send(from, weth, calldata("deposit()"), static_cast<std::uint64_t>(part));
+    left -= part;
+  }
+}
+
+Address v2Pair(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+               UInt128 tokens, UInt128 wei) {
+  chain.send(lp, m.v2Factory, calldata("createPair(address,address)", {word(token), word(m.weth)}));
+  const Address pair = addressOf(chain.call(m.v2Factory, calldata("getPair(address,address)", {word(token), word(m.weth)})));
+  chain.send(lp, token, calldata("transfer(address,uint256)", {word(pair), word(tokens)}));
+  chain.send(lp, m.weth, calldata("transfer(address,uint256)", {word(pair), word(wei)}));
+  chain.send(lp, pair, calldata("mint(address)", {word(lp.address())}));
+  return pair;
+}
+
+// A full-range V3 position at the price of `tokens` per `wei`, fee tier 0.3 %.
+Address v3Pool(const LocalChain& chain, const Markets& m, const FirewallEVMSigner& lp, const Address& token,
+               UInt128 tokens, UInt128 wei) {
+  const bool tokenFirst = token < m.weth;
+  const Address& first = tokenFirst ? token : m.weth;
+  const Address& second = tokenFirst ? m.weth : token;
+  const double amount0 = static_cast<double>(tokenFirst ? tokens : wei);
+  const double amount1 = static_cast<double>(tokenFirst ? wei : tokens);
+  const auto root = static_cast<UInt128>(std::sqrt(amount1 / amount0) * std::ldexp(1.0, 96));
+  chain.send(lp, m.positions,
+             calldata("createAndInitializePoolIfNecessary(address,address,uint24,uint160)",
+                      {word(first), word(second), word(3000), word(root)}));
+  approve(chain, lp, token, m.positions);
+  approve(chain, lp, m.weth, m.positions);
+  chain.send(lp, m.positions,
+             calldata("mint((address,address,uint24,int24,int24,uint256,uint256,uint256,uint256,address,uint256))",
+                      {word(first), word(second), word(3000), negativeWord(887220), word(887220),
+                       word(tokenFirst ? tokens : wei), word(tokenFirst ? wei : tokens), word(0), word(0),
+                       word(lp.address()), word(UInt128(4'000'000'000ULL))}));
+  return addressOf(chain.call(m.v3Factory, calldata("getPool(address,address,uint24)", {word(token), word(m.weth), word(3000)})));
+}
+
+Markets deployMarkets(const LocalChain& chain) {
+  const auto& lp = chain.accounts()[1];
+  Markets m;
+  m.weth = chain.deploy(lp, LocalChain::artifact("@uniswap/v2-periphery/build/WETH9.json"));
+  m.v2Factory = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v2-core/build/UniswapV2Factory.json"), word(lp.address())}));
+  m.v3Factory = chain.deploy(lp, LocalChain::artifact("@uniswap/v3-core/artifacts/contracts/UniswapV3Factory.sol/UniswapV3Factory.json"));
+  m.quoter = chain.deploy(lp, joined({LocalChain::artifact("@uniswap/v3-periphery/artifacts/contracts/lens/QuoterV2.sol/QuoterV2.json"),
+                                      word(m.v3Factory), word(m.weth)}));
+  m.positions = chain.deploy(
+      lp, joined({LocalChain::artifact(
+                      "@uniswap/v3-periphery/artifacts/contracts/NonfungiblePositionManager.sol/NonfungiblePositionManager.json"),
+                  word(m.v3Factory), word(m.weth), word(lp.address())}));
+  const Bytes erc20 = LocalChain::artifact("@uniswap/v2-core/build/ERC20.json");
+  m.tokenA = chain.deploy(lp, joined({erc20, word(1'000'000'000 * kTokenUnit)}));
+  m.tokenB = chain.deploy(lp, joined({erc20, word(1'000'000'000 * kTokenUnit)}));
+  wrap(chain, lp, m.weth, 60 * kEther);
+  // 100,000 tokens a coin in every market.
+  m.pairA = v2Pair(chain, m, lp, m.tokenA, 2'000'000 * kTokenUnit, 20 * kEther);
+  m.pairB = v2Pair(chain, m, lp, m.tokenB, 1'000'000 * kTokenUnit, 10 * kEther);
+  m.poolA = v3Pool(chain, m, lp, m.tokenA, 2'000'000 * kTokenUnit, 20 * kEther);
+  return m;
+}
+
+class VaultChain : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    try {
+      chain_ = new LocalChain;
+      markets_ = new Markets(deployMarkets(*chain_));
+    } catch (const std::exception& error) {
+      problem_ = new std::string(error.what());
+    }
+  }
+  static void TearDownTestSuite() {
+    delete markets_;
+    delete chain_;
+    delete problem_;
+    markets_ = nullptr;
+    chain_ = nullptr;
+    problem_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(problem_, nullptr) << *problem_;
+    cosigner_ = FirewallKeys::makeCosigner(false, store_);
+    keeper_ = std::make_shared<FirewallKeys::EVMKeeper>(FirewallKeys::evmKeeper(store_));
+  }
+
+  const LocalChain& chain() const { return *chain_; }
+  const Markets& markets() const { return *markets_; }
+  const FirewallEVMSigner& owner() const { return chain_->accounts()[0]; }
+  const FirewallEVMSigner& stranger() const { return chain_->accounts()[2]; }
+  FirewallEVMClient::CosignFunction cosign() const { return FirewallKeys::cosign(*cosigner_); }
+
+  struct Vault {
+    FirewallVault record;
+    Address address{};
+    std::shared_ptr<FirewallHand> hand;
+    const FirewallEVMClient& client() const { return hand->asEVM()->client; }
+  };
+
+  // A vault made by the owner through the client's own creation, funded with WETH.
+  Vault makeVault(const FirewallLimits& limits, std::uint64_t delay, UInt128 funds,
+                  const std::string& book = "the trader's book") const {
+    const auto [x, y] = cosigner_->coordinates();
+    const auto policy = hashOf(book);
+    Vault out;
+    out.record = FirewallEVMClient::create(owner(), keeper_->address(), chain().network(), markets().chain(), x, y, policy,
+                                           limits, delay, static_cast<std::uint64_t>(kEther), chain().session(), 1.8e9);
+    out.address = addressOf(*bytesFromHex0x(out.record.address));
+    out.hand = std::make_shared<FirewallHand>(
+        FirewallHand::evm(FirewallEVMClient(out.record, chain().session()), keeper_));
+    for (UInt128 left = funds; left > 0;) {
+      const UInt128 part = std::min<UInt128>(left, 10 * kEther);
+      out.client().deposit(owner(), static_cast<std::uint64_t>(part));
+      left -= part;
+    }
+    return out;
+  }
+
+  UInt128 balanceOf(const Address& token, const Address& holder) const {
+    return number(chain().call(token, calldata("balanceOf(address)", {word(holder)})));
+  }
+
+  FirewallEVMClient::Bought buy(const Vault& vault, const Address& token, Attestation::Venue venue, const Address& pool,
+                                UInt128 spend, std::optional<FirewallEVMClient::CosignFunction> how = std::nullopt,
+                                std::optional<UInt128> minOut = std::nullopt) const {
+    const auto state = vault.client().state();
+    std::array<std::uint8_t, 32> policy{};
+    std::copy_n(state.policyHash.begin(), std::min<std::size_t>(32, state.policyHash.size()), policy.begin());
+    UInt128 least = 0;
+    if (minOut) {
+      least = *minOut;
+    } else {
+      try {
+        least = vault.client().quote(venue, pool, markets().weth, token, spend) / 100 * 95;
+      } catch (const FirewallFailure&) {
+      }
+    }
+    return vault.client().buy(*keeper_, token, venue, pool, spend, least, hashOf("commit"), policy,
+                              how ? *how : cosign(), 1.0e9);
+  }
+
+  // An attestation made and co-signed here and sent as the vault's buy calldata.
+  std::string sendAttestation(const Vault& vault, Attestation attestation) const {
+    const auto digest = attestation.evmDigest(LocalChain::chainId, vault.address);
+    const auto signature = cosign()(digest);
+    return vault.client().act(FirewallEVM::buy(attestation, signature), *keeper_);
+  }
+
+  Attestation attestationFor(const Vault& vault, UInt128 maxIn, std::uint64_t nonce) const {
+    Attestation a;
+    a.token.assign(markets().tokenA.begin(), markets().tokenA.end());
+    a.venue = Attestation::Venue::uniswapV2;
+    a.pool.assign(markets().pairA.begin(), markets().pairA.end());
+    a.maxIn = maxIn;
+    a.minOut = 1;
+    a.expiry = chain().now() + 600;
+    a.nonce = nonce;
+    const auto state = vault.client().state();
+    std::copy_n(state.policyHash.begin(), 32, a.policyHash.begin());
+    a.commit = hashOf("commit");
+    return a;
+  }
+
+  SecretStoreMemory memory_;
+  Keychain keychain_{memory_, "app.quarvenix.test"};
+  FirewallKeys::Store store_ = FirewallKeys::Store::named("firewall", keychain_);
+  std::optional<FirewallKeys::Cosigner> cosigner_;
+  std::shared_ptr<FirewallKeys::EVMKeeper> keeper_;
+
+  static LocalChain* chain_;
+  static Markets* markets_;
+  static std::string* problem_;
+};
+
+LocalChain* VaultChain::chain_ = nullptr;
+Markets* VaultChain::markets_ = nullptr;
+std::string* VaultChain::problem_ = nullptr;
+
+TEST(VaultContract, CommittedCodeIsThePinnedCompileAndReachesTheBundle) {
+  const char* source = std::getenv("QX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path root(source);
+  ChildProcess::Launch launch;
+  launch.program = "/usr/bin/env";
+  launch.arguments = {"node", (root / "scripts" / "vault-compile").string(), "--print"};
+  const auto compiled = ChildProcess::run(launch);
+  ASSERT_TRUE(compiled.succeeded()) << compiled.error;
+  std::ifstream in(root / "QuarvenixCore" / "Resources" / "vault" / "QuarvenixVault.bin");
+  std::stringstream committed;
+  committed << in.rdbuf();
+  const std::string text = committed.str();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(compiled.out.substr(0, text.size()), text) << "rebuild it with scripts/vault-compile";
+  std::cout << compiled.out.substr(text.size());
+
+  // What the system deploys is that code followed by the fifteen constructor words.
+  const auto code = FirewallEVM::creationCode();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, *FirewallEVM::creationCodeFromText(text));
+  const std::array<std::uint8_t, 32> word{};
+  const auto deployed = FirewallEVM::deploy(Address{}, FirewallEVM::Chain{}, Address{}, word, word, word,
+                                            limitsOf(1, 2, 3, 4, 5, 6), 7);
+  ASSERT_TRUE(deployed.has_value());
+  EXPECT_EQ(deployed->size(), code->size() + 15 * 32);
+}
+
+TEST_F(VaultChain, CreatesFundsAndReadsTheWholeStateBack) {
+  const auto limits = limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500);
+  const UInt128 keeperBefore = chain().client().balance(keeper_->address());
+  const Vault vault = makeVault(limits, 3600, 7 * kEther);
+
+  // Both creation transactions landed: the code stands at the predicted address and the
+  // keeper got its gas money.
+  EXPECT_FALSE(chain().code(vault.address).empty());
+  EXPECT_EQ(chain().client().balance(keeper_->address()) - keeperBefore, kEther);
+  EXPECT_EQ(vault.record.owner, hex0x(owner().address()));
+  EXPECT_EQ(vault.record.keeper, hex0x(keeper_->address()));
+  EXPECT_EQ(vault.record.evm, markets().chain());
+  TempDir temp;
+  FirewallStore store(temp.path() / "vaults-v1.json");
+  store.save(vault.record);
+  ASSERT_EQ(store.all().size(), 1u);
+  EXPECT_EQ(store.all()[0], vault.record);
+
+  // The deposit is WETH held by the vault.
+  EXPECT_EQ(balanceOf(markets().weth, vault.address), 7 * kEther);
+
+  const auto state = vault.client().state();
+  const auto [x, y] = cosigner_->coordinates();
+  EXPECT_EQ(state.owner, vault.record.owner);
+  EXPECT_EQ(state.keeper, vault.record.keeper);
+  EXPECT_EQ(state.cosigner, joined({Bytes(x.begin(), x.end()), Bytes(y.begin(), y.end())}));
+  EXPECT_EQ(state.policyHash, bytesOf(hashOf("the trader's book")));
+  EXPECT_EQ(state.limits, limits);
+  EXPECT_EQ(state.delay, 3600);
+  EXPECT_FALSE(state.pausedUntil.has_value());
+  EXPECT_EQ(state.spentToday, 0);
+  EXPECT_EQ(state.buysToday, 0u);
+  EXPECT_FALSE(state.lastBuyAt.has_value());
+  EXPECT_EQ(state.openCount, 0);
+  EXPECT_TRUE(state.pending.empty());
+  EXPECT_EQ(state.cash, 7 * kEther);
+  ASSERT_TRUE(state.chainTime.has_value());
+  EXPECT_EQ(static_cast<std::uint64_t>(*state.chainTime), chain().now());
+
+  // The way the application admits a vault: the node's network, then keeper and co-signer.
+  EXPECT_EQ(FirewallEVMClient::network(chain().url(), chain().session()), chain().network());
+}
+
+TEST_F(VaultChain, PolicyStepsRunInOrderAndLooserChangesWaitTheDelay) {
+  const auto start = limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500);
+  const Vault vault = makeVault(start, 3600, 0);
+  const auto tighter = limitsOf(kEther / 2, 10 * kEther, 20, 0, 8, 1500);
+  const auto looser = limitsOf(2 * kEther, 20 * kEther, 20, 0, 10, 1500);
+  const auto newBook = bytesOf(hashOf("the trader's next book"));
+  const std::uint64_t pauseEnd = chain().now() + 7200;
+
+  const auto ids = vault.hand->apply({{FirewallPolicy::Step::Tighten{tighter}},
+                                      {FirewallPolicy::Step::Queue{newBook, looser}},
+                                      {FirewallPolicy::Step::Pause{static_cast<Date>(pauseEnd)}}});
+  ASSERT_EQ(ids.size(), 3u);
+  auto state = vault.client().state();
+  EXPECT_EQ(state.limits, tighter);
+  EXPECT_EQ(state.policyHash, bytesOf(hashOf("the trader's book")));
+  ASSERT_TRUE(state.pausedUntil.has_value());
+  EXPECT_EQ(static_cast<std::uint64_t>(*state.pausedUntil), pauseEnd);
+  ASSERT_EQ(state.pending.size(), 1u);
+  EXPECT_EQ(state.pending[0].kind, FirewallKind::policy);
+  EXPECT_FALSE(state.pending[0].byOwner);
+  EXPECT_NEAR(state.pending[0].eta, static_cast<double>(chain().now() + 3600), 5);
+  ASSERT_TRUE(state.pending[0].policy.has_value());
+  EXPECT_EQ(state.pending[0].policy->hash, newBook);
+  EXPECT_EQ(state.pending[0].policy->limits, looser);
+  // The policy now sees the queued change as waiting, not as a reason to queue again.
+  EXPECT_TRUE(FirewallPolicy::steps(state.policyHash, state.limits, state.pausedUntil, state.queuedPolicy(), newBook,
+                                    looser.meet(tighter), std::nullopt)
+                  .size() <= 1);
+
+  // Before the delay the looser policy cannot run; a looser tighten is refused outright, and
+  // nobody but the keeper and the owner may act.
+  EXPECT_EQ(refusalOf([&] { vault.hand->apply({{FirewallPolicy::Step::RunQueued{}}}); }), "TooEarly");
+  EXPECT_EQ(refusalOf([&] { vault.hand->tighten(looser); }), "NotTighter");
+  EXPECT_EQ(refusalOf([&] { vault.hand->pause(static_cast<Date>(pauseEnd - 60)); }), "NotTighter");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::tighten(tighter), stranger()); }), "NotAllowed");
+  EXPECT_EQ(refusalOf([&] { vault.hand->execute(FirewallKind::keeper); }), "NothingQueued");
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().act(FirewallEVM::queue(FirewallKind::withdraw,
+                                                    FirewallEVM::withdraw(markets().weth, kEther)),
+                                 *keeper_);
+            }),
+            "NotAllowed");
+  EXPECT_EQ(vault.client().state().limits, tighter);
+
+  chain().advance(3601);
+  ASSERT_EQ(vault.hand->apply({{FirewallPolicy::Step::RunQueued{}}}).size(), 1u);
+  state = vault.client().state();
+  EXPECT_EQ(state.policyHash, newBook);
+  EXPECT_EQ(state.limits, looser);
+  EXPECT_TRUE(state.pending.empty());
+
+  // A change left past its window lapses.
+  vault.hand->queuePolicy(bytesOf(hashOf("a third book")), looser);
+  chain().advance(3600 + 172800 + 60);
+  EXPECT_EQ(refusalOf([&] { vault.hand->execute(FirewallKind::policy); }), "TooLate");
+  EXPECT_EQ(vault.client().state().policyHash, newBook);
+}
+
+TEST_F(VaultChain, OwnersQueuedWithdrawalIsTheOwnersAlone) {
+  const Vault vault = makeVault(limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500), 600, 3 * kEther);
+  vault.client().act(FirewallEVM::queue(FirewallKind::withdraw, FirewallEVM::withdraw(markets().weth, 2 * kEther)), owner());
+  auto state = vault.client().state();
+  ASSERT_EQ(state.pending.size(), 1u);
+  EXPECT_EQ(state.pending[0].kind, FirewallKind::withdraw);
+  EXPECT_TRUE(state.pending[0].byOwner);
+  EXPECT_EQ(state.pending[0].detail, hex0x(markets().weth) + " 2000000000000000000");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::cancel(FirewallKind::withdraw), *keeper_); }), "OwnersItem");
+
+  const UInt128 before = balanceOf(markets().weth, owner().address());
+  chain().advance(601);
+  vault.hand->execute(FirewallKind::withdraw);
+  EXPECT_EQ(balanceOf(markets().weth, owner().address()) - before, 2 * kEther);
+  EXPECT_EQ(balanceOf(markets().weth, vault.address), kEther);
+}
+
+TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 3600, 4 * kEther);
+  const Address& token = markets().tokenA;
+
+  // The client finds both markets; each buy is named in its own attestation.
+  const auto best = vault.client().pool(token, kEther / 2);
+  EXPECT_TRUE(best.pool == markets().pairA || best.pool == markets().poolA);
+  EXPECT_EQ(vault.client().venueOf(markets().pairA), Attestation::Venue::uniswapV2);
+  EXPECT_EQ(vault.client().venueOf(markets().poolA), Attestation::Venue::uniswapV3);
+
+  const UInt128 spend = kEther / 2;
+  const UInt128 quoteV2 = vault.client().quote(Attestation::Venue::uniswapV2, markets().pairA, markets().weth, token, spend);
+  const auto first = buy(vault, token, Attestation::Venue::uniswapV2, markets().pairA, spend);
+  EXPECT_FALSE(first.sellChecked);  // the local chain has no eth_simulateV1
+  EXPECT_EQ(first.got, quoteV2);    // the vault's V2 swap pays out exactly the quoted amount
+  EXPECT_EQ(balanceOf(token, vault.address), first.got);
+  EXPECT_EQ(balanceOf(markets().weth, vault.address), 4 * kEther - spend);
+  auto state = vault.client().state();
+  EXPECT_EQ(state.spentToday, spend);
+  EXPECT_EQ(state.buysToday, 1u);
+  EXPECT_EQ(state.openCount, 1);
+  ASSERT_TRUE(state.lastBuyAt.has_value());
+  EXPECT_EQ(static_cast<std::uint64_t>(*state.lastBuyAt), chain().now());
+  ASSERT_TRUE(vault.client().heldPool(token).has_value());
+  EXPECT_EQ(vault.client().heldPool(token)->pool, markets().pairA);
+
+  const UInt128 quoteV3 = vault.client().quote(Attestation::Venue::uniswapV3, markets().poolA, markets().weth, token, spend);
+  const auto second = buy(vault, token, Attestation::Venue::uniswapV3, markets().poolA, spend);
+  EXPECT_EQ(second.got, quoteV3);
+  EXPECT_EQ(balanceOf(token, vault.address), first.got + second.got);
+  EXPECT_EQ(balanceOf(markets().weth, vault.address), 4 * kEther - 2 * spend);
+  state = vault.client().state();
+  EXPECT_EQ(state.spentToday, 2 * spend);
+  EXPECT_EQ(state.buysToday, 2u);
+  EXPECT_EQ(state.openCount, 1);  // one token, bought twice
+  const auto held = vault.client().heldPool(token);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->pool, markets().poolA);
+  EXPECT_EQ(held->venue, Attestation::Venue::uniswapV3);
+
+  // The armed position valued at spot by the client, against the vault's own valuation.
+  const UInt128 holding = balanceOf(token, vault.address);
+  const auto spot = vault.client().spot(held->venue, held->pool, token);
+  EXPECT_NEAR(spot.cash, static_cast<double>(balanceOf(markets().weth, markets().poolA)), 1);
+  const double value = spot.price * static_cast<double>(holding);
+  const UInt128 vaultValue =
+      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(held->venue, held->pool, token, holding)));
+  EXPECT_NEAR(value / static_cast<double>(vaultValue), 1.0, 1e-6);
+  EXPECT_NEAR(value / static_cast<double>(2 * spend), 1.0, 0.05);  // both buys moved the price
+
+  // Out again through the pool it is held in, back to WETH only.
+  const UInt128 wethBefore = balanceOf(markets().weth, vault.address);
+  const auto sold = vault.client().exit(*keeper_, token, held->venue, held->pool, std::nullopt,
+                                        static_cast<UInt128>(value * 0.9), FirewallRoute::publicNode());
+  EXPECT_GT(sold.got, static_cast<UInt128>(value * 0.9));  // the fee and the sale's own price impact
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, sold.got);
+  EXPECT_EQ(balanceOf(token, vault.address), 0);
+  state = vault.client().state();
+  EXPECT_EQ(state.openCount, 0);
+  EXPECT_FALSE(vault.client().heldPool(token).has_value());
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().exit(*keeper_, token, Attestation::Venue::uniswapV2, markets().pairA, std::nullopt, 0,
+                                  FirewallRoute::publicNode());
+            }),
+            "not refused: Failed: the vault holds none");
+
+  std::cout << "gas: buy V2 " << chain().gasUsed(first.hash) << ", buy V3 " << chain().gasUsed(second.hash)
+            << ", exit V3 " << chain().gasUsed(sold.hash) << "\n";
+}
+
+TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
+  chain().startNextDay();
+  const Vault vault = makeVault(limitsOf(kEther, kEther * 3 / 2, 20, 0, 1, 1500), 3600, 4 * kEther);
+  const Address& a = markets().tokenA;
+  const UInt128 tenth = kEther / 10;
+  const auto v2 = Attestation::Venue::uniswapV2;
+
+  // Refusals that spend nothing.
+  struct Case {
+    std::string name;
+    std::function<void()> attempt;
+  };
+  const FirewallEVMClient::CosignFunction late = [&](std::span<const std::uint8_t> digest) {
+    chain().advance(120);  // the attestation runs out before the buy is sent
+    return cosign()(digest);
+  };
+  const FirewallEVMClient::CosignFunction none;
+  const std::vector<Case> cases = {
+      {"CosignerMissing", [&] { buy(vault, a, v2, markets().pairA, tenth, none); }},
+      {"CosignerMissing",
+       [&] {
+         auto attestation = attestationFor(vault, tenth, 7);
+         const auto signature = cosign()(attestation.evmDigest(LocalChain::chainId, markets().pairA));
+         vault.client().act(FirewallEVM::buy(attestation, signature), *keeper_);
+       }},
+      {"OverBuyCap", [&] { buy(vault, a, v2, markets().pairA, 2 * kEther); }},
+      {"TooLittle", [&] { buy(vault, a, v2, markets().pairA, tenth, std::nullopt, 1'000'000 * kTokenUnit); }},
+      {"NotThePool", [&] { buy(vault, a, v2, markets().poolA, tenth); }},
+      {"NotThePool", [&] { buy(vault, a, Attestation::Venue::uniswapV3, markets().pairA, tenth); }},
+      {"BadVenue", [&] { buy(vault, a, Attestation::Venue::pumpSwap, markets().pairA, tenth, std::nullopt, 1); }},
+      {"NotAToken", [&] { buy(vault, markets().weth, v2, markets().pairA, tenth, std::nullopt, 1); }},
+      {"Expired", [&] { buy(vault, a, v2, markets().pairA, tenth, late); }},
+      {"WrongPolicy",
+       [&] {
+         auto attestation = attestationFor(vault, tenth, 8);
+         attestation.policyHash = hashOf("another book");
+         sendAttestation(vault, attestation);
+       }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusalOf(c.attempt), c.name);
+  auto state = vault.client().state();
+  EXPECT_EQ(state.buysToday, 0u);
+  EXPECT_EQ(state.spentToday, 0);
+  EXPECT_EQ(state.cash, 4 * kEther);
+  EXPECT_EQ(balanceOf(a, vault.address), 0);
+
+  // The client itself will not sign for another policy than the vault runs.
+  EXPECT_EQ(thrownOf<FirewallFailure>([&] {
+              vault.client().buy(*keeper_, a, v2, markets().pairA, tenth, 1, hashOf("commit"), hashOf("another book"),
+                                 cosign(), 1.0e9);
+            })->kind(),
+            FirewallFailure::Case::policyChanged);
+
+  // Within the limits, then over the day's cap and the open count.
+  buy(vault, a, v2, markets().pairA, kEther);
+  EXPECT_EQ(refusalOf([&] { buy(vault, a, v2, markets().pairA, kEther * 6 / 10); }), "OverDayCap");
+  EXPECT_EQ(refusalOf([&] { buy(vault, markets().tokenB, v2, markets().pairB, tenth); }), "TooManyOpen");
+
+  // A nonce serves once.
+  const auto once = attestationFor(vault, tenth, 42);
+  sendAttestation(vault, once);
+  EXPECT_EQ(refusalOf([&] { sendAttestation(vault, once); }), "NonceUsed");
+
+  // The spacing between buys, then the day's count.
+  auto limits = vault.client().state().limits;
+  limits.gap = 600;
+  vault.hand->tighten(limits);
+  EXPECT_EQ(refusalOf([&] { buy(vault, a, v2, markets().pairA, tenth); }), "TooSoon");
+  chain().advance(601);
+  buy(vault, a, v2, markets().pairA, tenth);
+  limits.buysPerDay = 3;
+  vault.hand->tighten(limits);
+  chain().advance(601);
+  EXPECT_EQ(refusalOf([&] { buy(vault, a, v2, markets().pairA, tenth); }), "TooManyBuys");
+  state = vault.client().state();
+  EXPECT_EQ(state.buysToday, 3u);
+  EXPECT_EQ(state.spentToday, kEther + 2 * tenth);
+  EXPECT_EQ(state.cash, 4 * kEther - kEther - 2 * tenth);
+
+  // A new UTC day starts the counts again; a pause stops buys but not exits.
+  chain().startNextDay();
+  state = vault.client().state();
+  EXPECT_EQ(state.buysToday, 0u);
+  EXPECT_EQ(state.spentToday, 0);
+  buy(vault, a, v2, markets().pairA, tenth);
+  vault.hand->pause(static_cast<Date>(chain().now() + 3600));
+  chain().advance(601);
+  EXPECT_EQ(refusalOf([&] { buy(vault, a, v2, markets().pairA, tenth); }), "Paused");
+
+  // An exit that would sell further below spot than the vault allows.
+  limits.exitSlipBps = 10;
+  vault.hand->tighten(limits);
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().exit(*keeper_, a, v2, markets().pairA, std::nullopt, 0, FirewallRoute::publicNode());
+            }),
+            "UnderFloor");
+  EXPECT_GT(balanceOf(a, vault.address), 0);
+}
+
+}  // namespace vault_chain_tests
+}  // namespace
+}  // namespace qx
