@@ -59,7 +59,7 @@ std::filesystem::path LocalChain::tools() {
   const char* source = std::getenv("QX_SOURCE_DIR");
   auto root = source ? std::filesystem::path(source) : std::filesystem::current_path();
   auto folder = root / "tools" / "chain" / "node_modules";
-  if (!std::filesystem::exists(folder / "ganache"))
+  if (!std::filesystem::exists(folder / "hardhat"))
     throw std::runtime_error("local chain: tools/chain is not installed (scripts/setup installs it)");
   return folder;
 }
@@ -74,19 +74,17 @@ LocalChain::LocalChain() {
   url_ = "http://127.0.0.1:" + std::to_string(port);
   session_ = HttpClient::make();
 
+  // Hardhat keeps its own small files under the XDG folders: the test's, not the user's.
+  auto environment = ChildProcess::current();
+  environment["QX_CHAIN_KEYS"] = keys.string();
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) environment[name] = folder_.string();
+  environment["HARDHAT_DISABLE_TELEMETRY_PROMPT"] = "true";
   ChildProcess::Launch launch;
   launch.program = node;
-  launch.arguments = {(modules / "ganache" / "dist" / "node" / "cli.js").string(),
-                      "--server.host=127.0.0.1",
-                      "--server.port=" + std::to_string(port),
-                      "--wallet.mnemonic=" + std::string(mnemonic),
-                      "--wallet.totalAccounts=4",
-                      "--wallet.defaultBalance=1000",
-                      "--wallet.accountKeysPath=" + keys.string(),
-                      "--chain.chainId=" + std::to_string(chainId),
-                      "--chain.hardfork=shanghai",
-                      "--miner.instamine=eager",
-                      "--logging.quiet=true"};
+  launch.arguments = {(modules / "hardhat" / "internal" / "cli" / "cli.js").string(), "node", "--hostname", "127.0.0.1",
+                      "--port", std::to_string(port)};
+  launch.environment = std::move(environment);
+  launch.workingFolder = modules.parent_path();
   launch.readError = false;
   launch.outputLimit = 1 << 16;
   launch.timeLimit = std::chrono::minutes(10);
@@ -106,8 +104,8 @@ LocalChain::LocalChain() {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   std::ifstream in(keys);
-  const auto stored = nlohmann::ordered_json::parse(in);
-  for (const auto& [address, key] : stored.at("private_keys").items()) {
+  const auto stored = nlohmann::json::parse(in);
+  for (const auto& key : stored.at("privateKeys")) {
     auto raw = hexBytes(key.get<std::string>());
     if (raw.size() != 32) throw std::runtime_error("local chain: a key of " + std::to_string(raw.size()) + " bytes");
     accounts_.emplace_back(std::span<const std::uint8_t, 32>(raw.data(), 32));

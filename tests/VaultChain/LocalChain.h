@@ -24,14 +24,13 @@ namespace qx::test {
 using Bytes = std::vector<std::uint8_t>;
 using Address = std::array<std::uint8_t, 20>;
 
-/// A local EVM development chain from the pinned npm packages of tools/chain: started on a
-/// free port of 127.0.0.1 with a fixed mnemonic and chain id 31337, offline, and stopped (its
-/// whole process group) when this is dropped.
+/// A local EVM development chain (the Hardhat network of the pinned npm packages in
+/// tools/chain): started on a free port of 127.0.0.1 with a fixed mnemonic and chain id 31337,
+/// offline, and stopped (its whole process group) when this is dropped.
 class LocalChain {
  public:
+  /// The chain id of tools/chain/hardhat.config.js, which also fixes the mnemonic.
   static constexpr std::uint64_t chainId = 31337;
-  static constexpr std::string_view mnemonic =
-      "pepper carbon ladder ripple vivid thunder orbit zebra canvas mutual debris glory";
 
   /// Throws std::runtime_error naming what is missing when the chain cannot be started.
   LocalChain();

@@ -313,7 +313,6 @@ contract QuarvenixVault {
         if (a.policyHash != policyHash) revert WrongPolicy();
         if (a.venue != UNISWAP_V2 && a.venue != UNISWAP_V3) revert BadVenue();
         if (a.token == weth || a.token.code.length == 0) revert NotAToken();
-        if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
 
         Limits memory l = _limits;
         if (a.maxIn == 0) revert BadValue();
@@ -326,6 +325,8 @@ contract QuarvenixVault {
         if (lastBuyAt != 0 && block.timestamp < uint256(lastBuyAt) + l.gap) revert TooSoon();
         bool fresh = poolOf[a.token] == address(0);
         if (fresh && openCount >= l.open) revert TooManyOpen();
+        // The signature last among the checks: it costs more than all the others together.
+        if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
 
         // Every counter and the nonce are written before any call leaves the vault; a refusal
         // further on undoes them with the rest of the transaction.
