@@ -343,10 +343,10 @@ TEST_F(VaultChain, PolicyStepsRunInOrderAndLooserChangesWaitTheDelay) {
   ASSERT_TRUE(state.pending[0].policy.has_value());
   EXPECT_EQ(state.pending[0].policy->hash, newBook);
   EXPECT_EQ(state.pending[0].policy->limits, looser);
-  // The policy now sees the queued change as waiting, not as a reason to queue again.
+  // Read back from the chain, the queued change is what the policy waits for: no step more.
   EXPECT_TRUE(FirewallPolicy::steps(state.policyHash, state.limits, state.pausedUntil, state.queuedPolicy(), newBook,
-                                    looser.meet(tighter), std::nullopt)
-                  .size() <= 1);
+                                    looser, std::nullopt)
+                  .empty());
 
   // Before the delay the looser policy cannot run; a looser tighten is refused outright, and
   // nobody but the keeper and the owner may act.
