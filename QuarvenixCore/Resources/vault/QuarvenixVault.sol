@@ -325,11 +325,10 @@ contract QuarvenixVault {
         if (lastBuyAt != 0 && block.timestamp < uint256(lastBuyAt) + l.gap) revert TooSoon();
         bool fresh = poolOf[a.token] == address(0);
         if (fresh && openCount >= l.open) revert TooManyOpen();
-        // The signature last among the checks: it costs more than all the others together.
-        if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
 
-        // Every counter and the nonce are written before any call leaves the vault; a refusal
-        // further on undoes them with the rest of the transaction.
+        // Every counter and the nonce are written before any call leaves the vault, the signature
+        // check's precompile calls included; a refusal further on undoes them with the rest of
+        // the transaction.
         _nonceUsed[a.nonce] = true;
         _day = today;
         _spent = uint128(spent + a.maxIn);
@@ -338,6 +337,7 @@ contract QuarvenixVault {
         if (fresh) openCount += 1;
         poolOf[a.token] = a.pool;
 
+        if (!P256.verify(sha256(abi.encode(_digest(a))), r, s, cosignerX, cosignerY)) revert CosignerMissing();
         _checkPool(a.venue, a.pool, a.token);
         uint256 cash = IERC20Balance(weth).balanceOf(address(this));
         if (cash < a.maxIn) revert BadValue();
