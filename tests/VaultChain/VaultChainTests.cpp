@@ -394,6 +394,42 @@ TEST_F(VaultChain, OwnersQueuedWithdrawalIsTheOwnersAlone) {
   EXPECT_EQ(balanceOf(markets().weth, vault.address), kEther);
 }
 
+TEST_F(VaultChain, BrakesNoFlowSendsStillHold) {
+  const Vault vault = makeVault(limitsOf(kEther, 10 * kEther, 20, 0, 10, 1500), 600, kEther);
+
+  // The keeper withdraws its own queued change; a longer delay is the owner's alone.
+  vault.hand->queuePolicy(bytesOf(hashOf("a looser book")), limitsOf(2 * kEther, 20 * kEther, 20, 0, 10, 1500));
+  vault.client().act(FirewallEVM::cancel(FirewallKind::policy), *keeper_);
+  EXPECT_TRUE(vault.client().state().pending.empty());
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::raiseDelay(7200), *keeper_); }), "NotAllowed");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::raiseDelay(300), owner()); }), "NotTighter");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(FirewallEVM::raiseDelay(31 * 86400), owner()); }), "BadValue");
+  vault.client().act(FirewallEVM::raiseDelay(7200), owner());
+  EXPECT_EQ(vault.client().state().delay, 7200);
+
+  // Only the pool of the swap in flight may ask the vault to pay, and nobody may exit but the
+  // keeper and the owner.
+  const Bytes callback = calldata("uniswapV3SwapCallback(int256,int256,bytes)",
+                                  {word(kEther), word(0), word(96), word(0)});
+  EXPECT_EQ(refusalOf([&] { vault.client().act(callback, stranger()); }), "NotAllowed");
+  EXPECT_EQ(refusalOf([&] { vault.client().act(callback, *keeper_); }), "NotAllowed");
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().act(FirewallEVM::exit(markets().tokenA, Attestation::Venue::uniswapV2, markets().pairA, 1, 0),
+                                 stranger());
+            }),
+            "NotAllowed");
+  EXPECT_EQ(balanceOf(markets().weth, vault.address), kEther);
+
+  // Revoking the co-signer stops every buy; revoking the keeper leaves it nothing to do.
+  vault.client().act(FirewallEVM::revokeCosigner(), *keeper_);
+  EXPECT_TRUE(vault.client().state().cosignerRevoked());
+  EXPECT_EQ(refusalOf([&] { buy(vault, markets().tokenA, Attestation::Venue::uniswapV2, markets().pairA, kEther / 10); }),
+            "CosignerMissing");
+  vault.client().act(FirewallEVM::revokeKeeper(), owner());
+  EXPECT_TRUE(vault.client().state().keeperRevoked());
+  EXPECT_EQ(refusalOf([&] { vault.hand->pause(static_cast<Date>(chain().now() + 3600)); }), "NotAllowed");
+}
+
 TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
   chain().startNextDay();
   const Vault vault = makeVault(limitsOf(kEther, 5 * kEther, 20, 0, 10, 1500), 3600, 4 * kEther);
@@ -553,6 +589,12 @@ TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
   vault.hand->pause(static_cast<Date>(chain().now() + 3600));
   chain().advance(601);
   EXPECT_EQ(refusalOf([&] { buy(vault, a, v2, markets().pairA, tenth); }), "Paused");
+
+  // An exit only through the factory's own pool of the token.
+  EXPECT_EQ(refusalOf([&] {
+              vault.client().exit(*keeper_, a, v2, markets().poolA, std::nullopt, 0, FirewallRoute::publicNode());
+            }),
+            "NotThePool");
 
   // An exit that would sell further below spot than the vault allows.
   limits.exitSlipBps = 10;
