@@ -481,12 +481,23 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
   EXPECT_NEAR(value / static_cast<double>(vaultValue), 1.0, 1e-6);
   EXPECT_NEAR(value / static_cast<double>(2 * spend), 1.0, 0.05);  // both buys moved the price
 
-  // Out again through the pool it is held in, back to WETH only.
+  // Out again, back to WETH only: half through the V2 pair, the rest through the pool it is
+  // held in. The token counts as open until none of it is left.
   const UInt128 wethBefore = balanceOf(markets().weth, vault.address);
+  const UInt128 half = holding / 2;
+  const auto halfValue = static_cast<double>(
+      number(vault.client().ethCall(vault.address, FirewallEVM::spotValue(Attestation::Venue::uniswapV2, markets().pairA,
+                                                                           token, half))));
+  const auto soldV2 = vault.client().exit(*keeper_, token, Attestation::Venue::uniswapV2, markets().pairA, half,
+                                          static_cast<UInt128>(halfValue * 0.8), FirewallRoute::publicNode());
+  EXPECT_GT(soldV2.got, static_cast<UInt128>(halfValue * 0.9));
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV2.got);
+  EXPECT_EQ(balanceOf(token, vault.address), holding - half);
+  EXPECT_EQ(vault.client().state().openCount, 1);
   const auto sold = vault.client().exit(*keeper_, token, held->venue, held->pool, std::nullopt,
-                                        static_cast<UInt128>(value * 0.9), FirewallRoute::publicNode());
-  EXPECT_GT(sold.got, static_cast<UInt128>(value * 0.9));  // the fee and the sale's own price impact
-  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, sold.got);
+                                        static_cast<UInt128>((value - halfValue) * 0.8), FirewallRoute::publicNode());
+  EXPECT_GT(sold.got, static_cast<UInt128>((value - halfValue) * 0.9));  // the fee and the sale's own price impact
+  EXPECT_EQ(balanceOf(markets().weth, vault.address) - wethBefore, soldV2.got + sold.got);
   EXPECT_EQ(balanceOf(token, vault.address), 0);
   state = vault.client().state();
   EXPECT_EQ(state.openCount, 0);
@@ -498,7 +509,7 @@ TEST_F(VaultChain, BuysOnBothVenuesValuesAtSpotAndExitsToWETH) {
             "not refused: Failed: the vault holds none");
 
   std::cout << "gas: buy V2 " << chain().gasUsed(first.hash) << ", buy V3 " << chain().gasUsed(second.hash)
-            << ", exit V3 " << chain().gasUsed(sold.hash) << "\n";
+            << ", exit V2 " << chain().gasUsed(soldV2.hash) << ", exit V3 " << chain().gasUsed(sold.hash) << "\n";
 }
 
 TEST_F(VaultChain, RefusesEachBuyOutsideItsLimitsByName) {
