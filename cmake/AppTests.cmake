@@ -3,6 +3,8 @@
 # precompiled header (Qt's compile flags differ from the core suites', so theirs cannot be
 # reused). Its tests may share the core suites' header-only fixtures (tests/Trades/*Support.h)
 # and the support library (the fixture server on 127.0.0.1, temp folders, fake sleeper).
+set(QX_APP_TEST_UNITY_BATCH_KB 96 CACHE STRING "Kilobytes of the ui tests compiled together in one unity batch")
+
 function(qx_add_app_tests folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   # The render check is a program of its own (below), not part of the suite.
@@ -14,7 +16,10 @@ function(qx_add_app_tests folder)
   target_include_directories(test_App PRIVATE ${folder}/..)
   target_precompile_headers(test_App PRIVATE ${QX_TEST_PCH} ${QX_APP_PCH})
   qx_pch_options(test_App)
-  qx_test_unity(test_App)
+  # Batches of the ui tests by weight, in the pool of heavy objects: with the views' headers
+  # and GoogleTest's templates each needs about a gigabyte of compiler memory.
+  qx_unity_by_weight(test_App ${QX_APP_TEST_UNITY_BATCH_KB})
+  qx_heavy_objects(test_App)
   # The suite runs as a few shards side by side, so no one entry grows with every view added:
   # on two busy cores the whole suite in one process came near its time limit.
   set(shards 3)
@@ -37,18 +42,26 @@ endfunction()
 #
 # The run is split by surface prefix into CTest entries that run side by side, so no one entry
 # grows with the whole catalogue. Each group in QX_RENDER_GROUPS draws the surfaces whose
-# longest matching group it is ("ws-" leaves "ws-o…" to the group "ws-o"); the entry "rest"
-# draws every surface no group matches. So each surface is drawn exactly once, whatever the
-# groups and whatever surfaces are added. Each entry also starts the program and reviews the
-# sample (about 5 s of the dev build's time), so a group is worth its own entry only when it
-# draws several seconds' worth. Under the dev build's sanitizers the largest entry takes about
-# 15 s on an idle machine; the check gives each 120 s before it counts the run as hung.
-set(QX_RENDER_GROUPS ws- ws-o ws-r ws-chart pages-)
+# longest matching group it is ("ws-" leaves "ws-chart…" to the group "ws-chart"); the entry
+# "rest" draws every surface no group matches. So each surface is drawn exactly once, whatever
+# the groups and whatever surfaces are added. An entry's limit follows what it draws: the check
+# gives a run QX_RENDER_START_SECONDS to start and review the sample and
+# QX_RENDER_SURFACE_SECONDS more for each surface it has drawn, and counts it as hung past that
+# (CTest's own limit is only the outer bound), so an entry that grows with the catalogue does
+# not fail for its size alone.
+#
+# Each entry also starts the program and reviews the sample, which costs about as much as
+# drawing 60 surfaces, so the groups are few and of about equal weight. Measured on one busy core: the
+# start 40 s; the workspace ("ws-" without its charts) 72 s of drawing, its charts 39 s, the
+# rest 85 s over 270 surfaces.
+set(QX_RENDER_GROUPS ws- ws-chart)
 # The keys of the self-checks and the trade export: the entry "checks" runs them (with any
 # surface whose name begins with one), the others leave them out.
 set(QX_RENDER_CHECKS undo widths round3 moments menus trades)
 # Seconds an entry takes on two busy cores: CTest starts the costly entries first.
 set(QX_RENDER_COST 30)
+set(QX_RENDER_START_SECONDS 150)
+set(QX_RENDER_SURFACE_SECONDS 4)
 
 function(qx_add_render_check folder)
   find_package(Qt6 REQUIRED COMPONENTS Gui)
@@ -148,6 +161,7 @@ function(qx_checks_only_except out)
 endfunction()
 
 function(qx_add_render_entry name)
-  add_test(NAME ${name} COMMAND check_render $<TARGET_FILE:Quarvenix> 120 ${ARGN})
-  set_tests_properties(${name} PROPERTIES LABELS ui COST ${QX_RENDER_COST} TIMEOUT 180)
+  add_test(NAME ${name} COMMAND check_render $<TARGET_FILE:Quarvenix> ${QX_RENDER_START_SECONDS}
+                                --per-surface ${QX_RENDER_SURFACE_SECONDS} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS ui COST ${QX_RENDER_COST} TIMEOUT 900)
 endfunction()

@@ -20,28 +20,79 @@
 # which halves the compile time of a cold build. It also means that names local to one source
 # file (in an anonymous namespace) must be unique across the core: a new clash fails at once.
 option(QX_UNITY "Compile the core library in batches of sources (a unity build)" ON)
-set(QX_UNITY_BATCH 12 CACHE STRING "Sources of the core compiled together in one unity batch")
+set(QX_UNITY_BATCH_KB 96 CACHE STRING "Kilobytes of the core's sources compiled together in one unity batch")
 # The test executables compile the same way, folder by folder (a third of the time they took
 # file by file). The files of a folder then share one anonymous namespace: a file whose local
 # names (helpers, constants, using declarations) would clash with another's, or whose helper
 # would be taken for an overload of another file's, keeps them in a namespace named after the
 # file inside its anonymous one. Macros have no namespace: one a test file defines must mean
 # the same in every file of its folder. GoogleTest's suite and test names are unique anyway.
-set(QX_TEST_UNITY_BATCH 16 CACHE STRING "Test sources of one folder compiled together in one unity batch")
+set(QX_TEST_UNITY_BATCH_KB 128 CACHE STRING "Kilobytes of one folder's test sources compiled together in one unity batch")
 
 # Turns on the unity build of a test executable.
 function(qx_test_unity target)
-  if(QX_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_TEST_UNITY_BATCH})
+  qx_unity_by_weight(${target} ${QX_TEST_UNITY_BATCH_KB})
+endfunction()
+
+# The objects that need the most compiler memory (a batch of the application's tests takes
+# 1–2 GB) share a Ninja pool sized by the machine's memory, so a build with -j equal to the
+# cores cannot exhaust it on a machine with little memory per core; lighter objects fill the
+# other jobs.
+cmake_host_system_information(RESULT QX_MEMORY_MB QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR QX_HEAVY_JOBS "${QX_MEMORY_MB} / 3072")
+if(QX_HEAVY_JOBS LESS 1)
+  set(QX_HEAVY_JOBS 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS qx_heavy=${QX_HEAVY_JOBS})
+function(qx_heavy_objects target)
+  set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE qx_heavy)
+endfunction()
+
+# Batches a target's sources by weight, not by count: sources in path order (a folder's files
+# stay together and share their headers) go into one translation unit until their size in
+# kilobytes reaches the budget, so one batch of heavy files cannot outgrow the compiler's
+# memory while light files still share a batch. A source larger than the budget is compiled
+# alone, and so is one marked SKIP_UNITY_BUILD_INCLUSION.
+function(qx_unity_by_weight target budget)
+  if(NOT QX_UNITY)
+    return()
   endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(batch 0)
+  set(weight 0)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source ${folder}/${source})
+    endif()
+    get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    file(SIZE ${source} size)
+    math(EXPR size "(${size} + 1023) / 1024")
+    math(EXPR total "${weight} + ${size}")
+    if(weight GREATER 0 AND total GREATER budget)
+      math(EXPR batch "${batch} + 1")
+      set(weight 0)
+    endif()
+    math(EXPR weight "${weight} + ${size}")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${batch})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
 function(qx_add_core root)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${root}/*.cpp)
   add_library(QuarvenixKit STATIC ${sources})
-  if(QX_UNITY)
-    set_target_properties(QuarvenixKit PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QX_UNITY_BATCH})
-  endif()
+  # Boost.Beast's streams need about 1.5 GB of compiler memory alone: the web socket compiles
+  # on its own, not beside a batch of other sources.
+  set_source_files_properties(${root}/Foundation/WebSocket.cpp TARGET_DIRECTORY QuarvenixKit
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  qx_unity_by_weight(QuarvenixKit ${QX_UNITY_BATCH_KB})
   target_include_directories(QuarvenixKit PUBLIC ${root})
   target_link_libraries(QuarvenixKit PUBLIC qx_thirdparty)
 

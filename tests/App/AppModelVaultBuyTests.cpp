@@ -13,6 +13,7 @@
 #include "Positions/ExecutionCard.h"
 #include "PreTrade/Check.h"
 #include "Sample/Sample.h"
+#include "Theme/Components.h"
 #include "Theme/Display.h"
 #include "Unwind/Unwind.h"
 #include "Unwind/UnwindBook.h"

@@ -4,9 +4,12 @@
 // image (not one colour) and the two appearances different, and that its layout report lists no
 // cut text and no overlapping widgets.
 //
-//   check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [--checks [--allow-fail TEXT]...]
-//                [--own-profile] [HARNESS OPTIONS...]
-//   check_render PROGRAM SECONDS --steady [HARNESS OPTIONS...]
+//   check_render PROGRAM SECONDS [--per-surface S] [--or-none] [--expect NAME]...
+//                [--checks [--allow-fail TEXT]...] [--own-profile] [HARNESS OPTIONS...]
+//   check_render PROGRAM SECONDS [--per-surface S] --steady [HARNESS OPTIONS...]
+//
+// The run may take SECONDS to start and review the sample, and S seconds more for each surface
+// it has drawn so far (none without "--per-surface"): past that it counts as hung.
 //
 // "--expect NAME" names a surface the run must draw. A run drawing nothing fails unless
 // "--or-none" is given (the run of whatever the other runs' prefixes leave, which may one day
@@ -110,18 +113,38 @@ QProcessEnvironment isolated(const QDir& root) {
   return environment;
 }
 
+/// The time a run may take: `seconds` to start and review the sample, and `perSurface` more for
+/// each surface it has drawn so far, so that an entry's limit follows what it draws and a run
+/// that stops drawing is still found hung.
+struct RunLimit {
+  int seconds = 0;
+  int perSurface = 0;
+};
+
 /// Runs the program to its end; a failure's text, or empty when it ended by itself with 0.
 QString runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-                 int seconds) {
+                 RunLimit limit, const QString& shots) {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.start(program, arguments);
   if (!process.waitForStarted(30'000)) return "the program did not start: " + process.errorString();
-  if (!process.waitForFinished(seconds * 1000)) {
-    process.kill();
-    process.waitForFinished(5'000);
-    return QString("the run did not end by itself within %1 s").arg(seconds);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 allowed = qint64(limit.seconds) * 1000;
+  while (!process.waitForFinished(500)) {
+    if (process.state() == QProcess::NotRunning) break;
+    const qint64 drawn = QDir(shots).entryList({"*-light.png"}, QDir::Files).size();
+    allowed = (qint64(limit.seconds) + drawn * limit.perSurface) * 1000;
+    if (clock.elapsed() > allowed) {
+      process.kill();
+      process.waitForFinished(5'000);
+      return QString("the run did not end by itself within %1 s (%2 s and %3 s for each of the %4 surfaces it drew)")
+          .arg(allowed / 1000)
+          .arg(limit.seconds)
+          .arg(limit.perSurface)
+          .arg(drawn);
+    }
   }
   if (process.exitStatus() != QProcess::NormalExit) return "the program crashed";
   if (process.exitCode() != 0) return QString("the program ended with status %1").arg(process.exitCode());
@@ -147,7 +170,7 @@ QString surfaceOf(const QString& file) {
 
 /// Two runs of the same surfaces an hour and a bit apart on the model's clock: every image of
 /// a surface not marked unsteady must come out byte for byte the same.
-int steadyCheck(const QString& program, int seconds, const QStringList& options) {
+int steadyCheck(const QString& program, RunLimit limit, const QStringList& options) {
   QTemporaryDir home;
   if (!home.isValid()) return fail("no temporary folder: " + home.errorString());
   const QDir root(home.path());
@@ -161,7 +184,7 @@ int steadyCheck(const QString& program, int seconds, const QStringList& options)
     QStringList arguments{"--render-surfaces", shots, "--sample"};
     arguments += options;
     if (run == "second") arguments += {"--clock-offset", QString::number(offset)};
-    if (const QString why = runToEnd(program, arguments, isolated(profile), seconds); !why.isEmpty())
+    if (const QString why = runToEnd(program, arguments, isolated(profile), limit, shots); !why.isEmpty())
       return fail(run + " run: " + why);
     folders << shots;
   }
@@ -196,10 +219,18 @@ int main(int argc, char** argv) {
   bool secondsRead = false;
   const int seconds = arguments.size() >= 3 ? arguments[2].toInt(&secondsRead) : 0;
   if (!secondsRead || seconds <= 0) {
-    return fail("usage: check_render PROGRAM SECONDS [--or-none] [--expect NAME]... [HARNESS OPTIONS...]");
+    return fail(
+        "usage: check_render PROGRAM SECONDS [--per-surface S] [--or-none] [--expect NAME]... [HARNESS OPTIONS...]");
   }
   QStringList extra = arguments.mid(3);
-  if (!extra.isEmpty() && extra.front() == "--steady") return steadyCheck(arguments[1], seconds, extra.mid(1));
+  RunLimit limit{seconds, 0};
+  if (extra.size() >= 2 && extra.front() == "--per-surface") {
+    bool read = false;
+    limit.perSurface = extra[1].toInt(&read);
+    if (!read || limit.perSurface < 0) return fail("--per-surface needs a whole number of seconds");
+    extra.remove(0, 2);
+  }
+  if (!extra.isEmpty() && extra.front() == "--steady") return steadyCheck(arguments[1], limit, extra.mid(1));
   bool mayDrawNothing = false;
   bool checks = false;
   bool ownProfile = false;
@@ -244,8 +275,8 @@ int main(int argc, char** argv) {
 
   QElapsedTimer clock;
   clock.start();
-  if (const QString why = runToEnd(arguments[1], QStringList{"--render-surfaces", shots, "--sample"} + extra, environment,
-                                   seconds);
+  if (const QString why =
+          runToEnd(arguments[1], QStringList{"--render-surfaces", shots, "--sample"} + extra, environment, limit, shots);
       !why.isEmpty())
     return fail(why);
   const double took = static_cast<double>(clock.elapsed()) / 1000;
