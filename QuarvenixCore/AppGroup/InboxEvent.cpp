@@ -148,6 +148,12 @@ void InboxEvent::post(const std::filesystem::path& group) const {
   struct stat info {};
   if (::lstat(inbox.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw FileError(inbox, "The inbox " + inbox.string() + " is not a folder.");
+  {
+    const Descriptor listing{::open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (listing.fd >= 0 && eventNames(listing.fd).size() >= countLimit)
+      throw FileError(inbox, "The inbox " + inbox.string() + " already holds " + std::to_string(countLimit) +
+                                 " events; this one was dropped.");
+  }
   // AtomicFile writes "." + name + ".XXXXXX" beside the target and renames it: the
   // temporary name does not end in ".json", so a drain running meanwhile leaves it alone.
   AtomicFile::write(inbox / (UUID::random().text() + ".json"), text, 0600, AtomicFile::Links::replace);

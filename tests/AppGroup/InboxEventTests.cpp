@@ -254,6 +254,25 @@ TEST(InboxPost, FailuresThrowAndLeaveNoEventFile) {
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
+TEST(InboxPost, AFullInboxRefusesTheNextEventUntilItIsDrained) {
+  // Ten thousand browser requests must not become ten thousand files: past 1,000 waiting
+  // events a post fails (and its poster says so) while the inbox keeps what it holds.
+  TempDir group;
+  const fs::path inbox = inboxOf(group);
+  fs::create_directories(inbox);
+  const InboxEvent stop{InboxEvent::StopForToday{}, 5};
+  for (int i = 0; i < 999; ++i) writeFileText(inbox / (std::to_string(i) + ".json"), "{}");
+  writeFileText(inbox / "notes.txt", "not an event: not counted");
+  stop.post(group.path());
+  EXPECT_THROW(stop.post(group.path()), FileError);
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(inbox)) count += entry.path().extension() == ".json";
+  EXPECT_EQ(count, 1000u);
+  EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop});
+  stop.post(group.path());
+  EXPECT_EQ(InboxEvent::drain(group.path()), std::vector<InboxEvent>{stop});
+}
+
 TEST(InboxPost, EventFileAppearsOnlyWhole) {
   TempDir group;
   fs::create_directories(inboxOf(group));
