@@ -2,7 +2,6 @@
 // and "pulse", the origins read from page texts, and the readings bound for a request.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -22,13 +21,8 @@
 #include "Records/FactReadings.h"
 #include "Standings/Seismograph.h"
 #include "support/Fakes.h"
+#include "support/PeakHeap.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QX_HEAP_HOOKS 1
-#include <sanitizer/allocator_interface.h>
-#endif
-#endif
 
 namespace qx {
 namespace {
@@ -116,39 +110,8 @@ TEST(NativeRequests, ContinuePostsTheSiteCutTo100Characters) {
   EXPECT_TRUE(noticed(group.path()));
 }
 
-#ifdef QX_HEAP_HOOKS
-// The most bytes the heap held beyond what it held when `measure` began, through the
-// sanitizer's allocation hooks (installed once; they cannot be removed).
-std::atomic<bool> gMeasuring{false};
-std::atomic<long long> gHeld{0};
-std::atomic<long long> gPeak{0};
-void onMalloc(const volatile void*, std::size_t size) {
-  if (!gMeasuring.load(std::memory_order_relaxed)) return;
-  const long long held = gHeld.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
-  long long peak = gPeak.load();
-  while (held > peak && !gPeak.compare_exchange_weak(peak, held)) {}
-}
-void onFree(const volatile void* pointer) {
-  if (!gMeasuring.load(std::memory_order_relaxed) || !pointer) return;
-  gHeld.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))));
-}
-template <typename Work>
-long long peakHeapOf(Work work) {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
-  EXPECT_TRUE(installed);
-  gHeld = 0;
-  gPeak = 0;
-  gMeasuring = true;
-  work();
-  gMeasuring = false;
-  return gPeak.load();
-}
-#endif
-
 TEST(NativeRequests, HugeTextsCostTheirCutNotTheirLength) {
-#ifndef QX_HEAP_HOOKS
-  GTEST_SKIP() << "heap hooks come with the address sanitizer";
-#else
+  if (!test::canMeasureHeap) GTEST_SKIP() << "heap hooks come with the address sanitizer";
   // Four million characters of outside text in each place a message's text is cut: parsing
   // the message costs a few times its size, but cutting a text must cost nothing of its
   // length (a list of its characters cost over a hundred times its size).
@@ -156,23 +119,22 @@ TEST(NativeRequests, HugeTextsCostTheirCutNotTheirLength) {
   const long long bound = static_cast<long long>(huge.size()) * 8;
   TempDir group;
   const std::string continueMessage = Json{{"type", "continue"}, {"site", huge}}.dump();
-  EXPECT_LT(peakHeapOf([&] { handled(continueMessage, std::nullopt, group.path()); }), bound) << "continue";
+  EXPECT_LT(test::peakHeapOf([&] { handled(continueMessage, std::nullopt, group.path()); }), bound) << "continue";
   const auto events = InboxEvent::drain(group.path());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::get<InboxEvent::Continued>(events[0].kind).site, std::string(100, 'a'));
 
   const Json longLabel{{"host", "x.com"}, {"label", " " + huge}};
   std::optional<Origin> labelled;
-  EXPECT_LT(peakHeapOf([&] { labelled = NativeRequests::siteOrigin(longLabel); }), bound / 8) << "label";
+  EXPECT_LT(test::peakHeapOf([&] { labelled = NativeRequests::siteOrigin(longLabel); }), bound / 8) << "label";
   ASSERT_TRUE(labelled && labelled->label);
   EXPECT_EQ(*labelled->label, std::string(Origin::maxLabelLength, 'a'));
 
   const Json longHost{{"host", huge}};
-  EXPECT_LT(peakHeapOf([&] { EXPECT_FALSE(NativeRequests::siteOrigin(longHost)); }), bound / 8) << "host";
+  EXPECT_LT(test::peakHeapOf([&] { EXPECT_FALSE(NativeRequests::siteOrigin(longHost)); }), bound / 8) << "host";
   const Json longAsset = Json::array({{{"asset", huge}, {"host", "x.com"}}});
-  EXPECT_LT(peakHeapOf([&] { EXPECT_TRUE(NativeRequests::seenOrigins(longAsset).empty()); }), bound / 8) << "seen asset";
-  EXPECT_LT(peakHeapOf([&] { EXPECT_EQ(NativeRequests::firstCharacters(huge, 3), "aaa"); }), bound / 8) << "cut";
-#endif
+  EXPECT_LT(test::peakHeapOf([&] { EXPECT_TRUE(NativeRequests::seenOrigins(longAsset).empty()); }), bound / 8) << "seen asset";
+  EXPECT_LT(test::peakHeapOf([&] { EXPECT_EQ(NativeRequests::firstCharacters(huge, 3), "aaa"); }), bound / 8) << "cut";
 }
 
 TEST(NativeRequests, AFailedEventWriteStillNoticesAndChangesNoAnswer) {
